@@ -5,6 +5,7 @@
 namespace tarvex::errors {
 
 std::string_view name(BoundSide side) { return side == BoundSide::Upper ? "Upper" : "Lower"; }
+std::string_view name(BoundsAxis axis) { return axis == BoundsAxis::Column ? "Column" : "Row"; }
 
 TARVEX_DEFINE_ERROR_TYPE(BoundsArrayError);
 TARVEX_DEFINE_ERROR_TYPE(DistanceBoundsError);

@@ -27,6 +27,10 @@ namespace tarvex::errors {
 enum class BoundSide : std::uint8_t { Lower, Upper };
 std::string_view name(BoundSide side);
 
+// Which storage coordinate of the bounds matrix was out of range.
+enum class BoundsAxis : std::uint8_t { Row, Column };
+std::string_view name(BoundsAxis axis);
+
 // The bounds storage of embedding. Its message is its debug form.
 class BoundsArrayError final : public Error {
  public:
@@ -38,11 +42,11 @@ class BoundsArrayError final : public Error {
                        "DataLengthTooShort {{ expected: {expected}, actual: {actual} }}",
                        (std::uint64_t, expected), (std::uint64_t, actual));
   TARVEX_ERROR_VARIANT(IndexOutOfBounds,
-                       "IndexOutOfBounds {{ index: {index}, dimension: {dimension} }}",
-                       (std::uint64_t, index), (std::uint64_t, dimension));
+                       "IndexOutOfBounds {{ index: {index}, dimension: {dimension}, axis: {axis} }}",
+                       (std::uint64_t, index), (std::uint64_t, dimension), (BoundsAxis, axis));
   TARVEX_ERROR_VARIANT(InvalidBound,
-                       "InvalidBound {{ row: {row}, column: {column}, bound: {bound} }}",
-                       (std::uint64_t, row), (std::uint64_t, column), (BoundSide, bound));
+                       "InvalidBound {{ row: {row}, column: {column}, kind: {kind} }}",
+                       (std::uint64_t, row), (std::uint64_t, column), (BoundSide, kind));
   using Variant = std::variant<DimensionOverflow, AllocationFailed, DataLengthTooShort,
                                IndexOutOfBounds, InvalidBound>;
   TARVEX_ERROR_TYPE(BoundsArrayError);

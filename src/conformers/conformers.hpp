@@ -1,5 +1,12 @@
 // Conformer embedding and stereoisomer enumeration.
 //
+// - Distance bounds (bounds/distance_bounds_matrix.hpp): the n x n matrix of
+//   lower and upper interatomic distance bounds, with the merge rule by
+//   which bound-setting steps widen a pair's interval and the typed errors
+//   of impossible requests (`BoundsStorageError`, `BoundsError`).
+// - Embedding parameters (embed_params.hpp): `EmbedParams` with its
+//   defaults, the presets dg, kdg, etdg, etdg_v2, etkdg, etkdg_v2, etkdg_v3
+//   and sr_etkdg_v3, and its JSON form (`with_json`, `to_json`).
 // - Stereoisomers (stereoisomers.hpp): the stereo flippers of a molecule
 //   (unassigned tetrahedral centres and double bonds, enhanced-stereo
 //   groups), the count 2^n of their configurations as an exact integer of
@@ -20,11 +27,13 @@
 #pragma once
 
 #include "conformers/big_unsigned.hpp"
+#include "conformers/bounds/distance_bounds_matrix.hpp"
 #include "conformers/conformer_errors.hpp"
 #include "conformers/embedding/initial_coordinates.hpp"
 #include "conformers/embedding/lanes.hpp"
 #include "conformers/embedding/pruning.hpp"
 #include "conformers/embedding/random_source.hpp"
+#include "conformers/embed_params.hpp"
 #include "conformers/enumeration_errors.hpp"
 #include "conformers/mersenne_twister.hpp"
 #include "conformers/stereoisomers.hpp"

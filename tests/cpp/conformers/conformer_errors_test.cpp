@@ -25,10 +25,11 @@ TEST(ConformerErrors, BoundsAndTorsionMessages) {
                                "AllocationFailed { elements: 49 }"},
                               {BoundsArrayError::DataLengthTooShort{9, 4}, "DataLengthTooShort",
                                "DataLengthTooShort { expected: 9, actual: 4 }"},
-                              {BoundsArrayError::IndexOutOfBounds{8, 3}, "IndexOutOfBounds",
-                               "IndexOutOfBounds { index: 8, dimension: 3 }"},
+                              {BoundsArrayError::IndexOutOfBounds{8, 3, BoundsAxis::Column},
+                               "IndexOutOfBounds",
+                               "IndexOutOfBounds { index: 8, dimension: 3, axis: Column }"},
                               {BoundsArrayError::InvalidBound{1, 2, BoundSide::Upper},
-                               "InvalidBound", "InvalidBound { row: 1, column: 2, bound: Upper }"},
+                               "InvalidBound", "InvalidBound { row: 1, column: 2, kind: Upper }"},
                           });
   // The message of a bounds error is its debug form.
   const BoundsArrayError short_data = BoundsArrayError::DataLengthTooShort{9, 4};
