@@ -9,6 +9,7 @@ std::string_view name(BoundsAxis axis) { return axis == BoundsAxis::Column ? "Co
 
 TARVEX_DEFINE_ERROR_TYPE(BoundsArrayError);
 TARVEX_DEFINE_ERROR_TYPE(DistanceBoundsError);
+TARVEX_DEFINE_ERROR_TYPE(DgBoundsError);
 TARVEX_DEFINE_ERROR_TYPE(TorsionPreferenceError);
 TARVEX_DEFINE_ERROR_TYPE(PruningError);
 TARVEX_DEFINE_ERROR_TYPE(SeedError);

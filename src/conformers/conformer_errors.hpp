@@ -69,6 +69,21 @@ class DistanceBoundsError final : public Error {
   TARVEX_ERROR_TYPE(DistanceBoundsError);
 };
 
+// The bounds matrix of one molecule from its graph alone: each form prints
+// the error it wraps.
+class DgBoundsError final : public Error {
+ public:
+  TARVEX_ERROR_TRANSPARENT(TopologyFailed, Box<model::TopologyError>);
+  TARVEX_ERROR_TRANSPARENT(ValenceFailed, Box<model::AtomValenceError>);
+  TARVEX_ERROR_TRANSPARENT(RingsFailed, Box<RingInfoError>);
+  TARVEX_ERROR_TRANSPARENT(ConjugationFailed, Box<ConjugationError>);
+  TARVEX_ERROR_TRANSPARENT(HybridizationFailed, Box<HybridizationError>);
+  TARVEX_ERROR_TRANSPARENT(BoundsFailed, Box<DistanceBoundsError>);
+  using Variant = std::variant<TopologyFailed, ValenceFailed, RingsFailed, ConjugationFailed,
+                               HybridizationFailed, BoundsFailed>;
+  TARVEX_ERROR_TYPE(DgBoundsError);
+};
+
 // Reading the torsion-preference parameters and matching them against a
 // molecule.
 class TorsionPreferenceError final : public Error {

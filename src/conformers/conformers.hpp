@@ -7,6 +7,12 @@
 // - Embedding parameters (embed_params.hpp): `EmbedParams` with its
 //   defaults, the presets dg, kdg, etdg, etdg_v2, etkdg, etkdg_v2, etkdg_v3
 //   and sr_etkdg_v3, and its JSON form (`with_json`, `to_json`).
+// - Stereo constraints (stereo_constraints.hpp): chiral sets, tetrahedral
+//   centres and atropisomer axes with their volume bounds, linear-check
+//   triples and stereo double bonds, derived from a fragment's stereo.
+// - Run records (embed_records.hpp): the experimental-torsion details, the
+//   read-only inputs shared by the lanes of a run, and the failure counters
+//   with their locks.
 // - Stereoisomers (stereoisomers.hpp): the stereo flippers of a molecule
 //   (unassigned tetrahedral centres and double bonds, enhanced-stereo
 //   groups), the count 2^n of their configurations as an exact integer of
@@ -34,6 +40,8 @@
 #include "conformers/embedding/pruning.hpp"
 #include "conformers/embedding/random_source.hpp"
 #include "conformers/embed_params.hpp"
+#include "conformers/embed_records.hpp"
 #include "conformers/enumeration_errors.hpp"
 #include "conformers/mersenne_twister.hpp"
+#include "conformers/stereo_constraints.hpp"
 #include "conformers/stereoisomers.hpp"
