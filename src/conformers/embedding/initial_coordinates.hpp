@@ -17,11 +17,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <map>
 #include <span>
 #include <vector>
 
 #include "conformers/conformer_errors.hpp"
+#include "conformers/embed_params.hpp"
 #include "conformers/embedding/random_source.hpp"
 #include "core/geometry/geometry.hpp"
 
@@ -68,8 +68,6 @@ std::expected<bool, EmbeddingError> metric_matrix_coordinates(std::span<double> 
 // The side of the random box: 5 x the factor when it is positive, else its
 // magnitude; neither positive nor finite gives the `Input` error.
 std::expected<double, EmbeddingError> random_box_side(double box_size_mult);
-
-using CoordinateMap = std::map<std::int32_t, core::Point3D>;
 
 std::expected<void, EmbeddingError> random_box_coordinates(std::span<double> points,
                                                            std::size_t point_count,

@@ -2,6 +2,7 @@
 
 #include "conformers/embedding/input_error.hpp"
 
+#include <atomic>
 #include <exception>
 #include <limits>
 #include <system_error>
@@ -28,10 +29,8 @@ struct CountersLoan {
     tracker.counters = std::move(owner);
     owner.clear();
   }
-  ~CountersLoan() {
-    const std::lock_guard<std::mutex> guard(tracker.lock);
-    owner = std::move(tracker.counters);
-  }
+  // Every lane has been joined by then: nothing else holds the counters.
+  ~CountersLoan() { owner = std::move(tracker.counters); }
   CountersLoan(const CountersLoan&) = delete;
   CountersLoan& operator=(const CountersLoan&) = delete;
 };
@@ -40,8 +39,8 @@ struct CountersLoan {
 class LaneWorker {
  public:
   LaneWorker(const EmbeddingRun& run, const LaneSettings& settings, const SlotEmbedder& embed_slot,
-             EmbedFailureTracker& tracker)
-      : run_(run), settings_(settings), embed_slot_(embed_slot), tracker_(tracker),
+             EmbedFailureTracker& tracker, std::atomic<bool>& attempted)
+      : run_(run), settings_(settings), embed_slot_(embed_slot), tracker_(tracker), attempted_(attempted),
         points_(run.point_count * run.dimension) {}
 
   std::expected<void, EmbeddingError> embed(std::size_t k) {
@@ -58,6 +57,7 @@ class LaneWorker {
     } else if (slot.rows.size() != run_.point_count) {
       return std::unexpected(input_error("embedding fragment point count mismatch"));
     }
+    attempted_.store(true, std::memory_order_relaxed);
     auto embedded = embed_slot_(points_, *seed, tracker_);
     if (!embedded) return std::unexpected(std::move(embedded.error()));
     if (!*embedded) {
@@ -85,15 +85,16 @@ class LaneWorker {
   const LaneSettings& settings_;
   const SlotEmbedder& embed_slot_;
   EmbedFailureTracker& tracker_;
+  std::atomic<bool>& attempted_;
   std::vector<double> points_;
 };
 
 std::expected<void, EmbeddingError> run_embedding_lane(std::size_t lane, std::size_t lanes,
                                                        const EmbeddingRun& run, const LaneSettings& settings,
                                                        const SlotEmbedder& embed_slot,
-                                                       EmbedFailureTracker& tracker,
+                                                       EmbedFailureTracker& tracker, std::atomic<bool>& attempted,
                                                        const EmbedDeadline& deadline) {
-  LaneWorker worker(run, settings, embed_slot, tracker);
+  LaneWorker worker(run, settings, embed_slot, tracker, attempted);
   for (std::size_t k = lane; k < run.slots->size(); k += lanes) {
     if (interrupt_requested() || past(deadline)) return {};
     if ((*run.pending)[k] != 1) continue;
@@ -104,28 +105,6 @@ std::expected<void, EmbeddingError> run_embedding_lane(std::size_t lane, std::si
 }
 
 }  // namespace
-
-std::mutex& embed_failure_lock() {
-  static std::mutex lock;
-  return lock;
-}
-
-std::expected<void, EmbeddingError> record_embed_failure(bool track, EmbedFailureTracker& tracker,
-                                                         std::size_t counter) {
-  if (!track) return {};
-  const std::lock_guard<std::mutex> process(embed_failure_lock());
-  const std::lock_guard<std::mutex> run(tracker.lock);
-  if (counter >= tracker.counters.size()) return std::unexpected(input_error("embedding failure vector is not initialized"));
-  ++tracker.counters[counter];
-  return {};
-}
-
-std::expected<void, EmbeddingError> record_timeout_failure(bool track,
-                                                           std::vector<std::uint32_t>& failures) {
-  EmbedFailureTracker tracker;
-  CountersLoan loan(failures, tracker);
-  return record_embed_failure(track, tracker, 11);
-}
 
 std::expected<std::int32_t, EmbeddingError> conformer_seed(std::int32_t random_seed, std::size_t slot,
                                                            bool sequential) {
@@ -170,12 +149,13 @@ std::expected<LaneOutcome, EmbeddingError> run_embedding_lanes(const EmbeddingRu
     return std::unexpected(input_error("embedding conformer status count mismatch"));
   }
   EmbedFailureTracker tracker;
+  std::atomic<bool> attempted{false};
   std::expected<void, EmbeddingError> outcome;
   {
     CountersLoan loan(failures, tracker);
     const auto lanes = static_cast<std::size_t>(threads);
     if (lanes == 1) {
-      LaneWorker worker(run, settings, embed_slot, tracker);
+      LaneWorker worker(run, settings, embed_slot, tracker, attempted);
       for (std::size_t k = 0; k < run.slots->size() && outcome; ++k) {
         if (interrupt_requested() || past(deadline)) break;
         if ((*run.pending)[k] != 1) continue;
@@ -194,7 +174,7 @@ std::expected<LaneOutcome, EmbeddingError> run_embedding_lanes(const EmbeddingRu
         try {
           workers.emplace_back([&, lane] {
             try {
-              results[lane] = run_embedding_lane(lane, lanes, run, settings, embed_slot, tracker, deadline);
+              results[lane] = run_embedding_lane(lane, lanes, run, settings, embed_slot, tracker, attempted, deadline);
             } catch (...) {
               crashes[lane] = std::current_exception();
             }
@@ -217,9 +197,9 @@ std::expected<LaneOutcome, EmbeddingError> run_embedding_lanes(const EmbeddingRu
     }
   }
   LaneOutcome result;
-  result.limits_resolved = tracker.limits_resolved;
-  result.iteration_limit = tracker.iteration_limit;
-  result.basin_threshold = tracker.basin_threshold;
+  result.attempted = attempted.load();
+  result.max_iterations = tracker.max_iterations;
+  result.basin_thresh = tracker.basin_thresh;
   if (!outcome) return std::unexpected(std::move(outcome.error()));
   return result;
 }

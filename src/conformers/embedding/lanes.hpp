@@ -12,10 +12,11 @@
 // embedded fragment by fragment); a slot whose embedding gave up stays
 // failed for the rest of the call.
 //
-// Failures are counted by cause (`EmbedFailureTracker`) when the parameters
-// ask for it; the counters move out of the parameters for the run and back
-// afterwards, whatever its outcome. The one-time iteration limit and basin
-// threshold of the run are written back into the parameters.
+// Failures are counted by cause (`EmbedFailureTracker`, embed_records.hpp)
+// when the parameters ask for it; the counters move out of the parameters
+// for the run and back afterwards, whatever its outcome. After a run that
+// made an attempt, the run's iteration limit and basin threshold are handed
+// back for the parameters.
 #pragma once
 
 #include <array>
@@ -23,42 +24,17 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
 
 #include "conformers/conformer_errors.hpp"
+#include "conformers/embed_records.hpp"
 
 namespace tarvex::conformers {
 
 using errors::EmbeddingError;
 using EmbedDeadline = std::optional<std::chrono::steady_clock::time_point>;
-
-inline constexpr std::size_t kEmbedFailureCounters = 15;
-
-// The failure counters of one run behind their lock, and the limits fixed by
-// the first attempt of the run.
-struct EmbedFailureTracker {
-  std::mutex lock;
-  std::vector<std::uint32_t> counters;
-  std::once_flag limits_once;
-  bool limits_resolved = false;
-  std::uint32_t iteration_limit = 0;
-  double basin_threshold = 0.0;
-};
-
-// The process-wide lock that guards every run's counters (taken before a
-// tracker's own lock).
-std::mutex& embed_failure_lock();
-
-// Counts one failure of cause `counter`; nothing when `track` is clear.
-std::expected<void, EmbeddingError> record_embed_failure(bool track, EmbedFailureTracker& tracker,
-                                                         std::size_t counter);
-
-// Counts one passed deadline (counter 11) into a counter list after a run.
-std::expected<void, EmbeddingError> record_timeout_failure(bool track,
-                                                           std::vector<std::uint32_t>& failures);
 
 // The seed of slot k.
 std::expected<std::int32_t, EmbeddingError> conformer_seed(std::int32_t random_seed, std::size_t slot,
@@ -95,11 +71,11 @@ struct LaneSettings {
   bool track_failures = false;
 };
 
-// The counters and the limits the run hands back.
+// The limits the run resolved, when it made an attempt.
 struct LaneOutcome {
-  bool limits_resolved = false;
-  std::uint32_t iteration_limit = 0;
-  double basin_threshold = 0.0;
+  bool attempted = false;
+  std::uint32_t max_iterations = 0;
+  double basin_thresh = 0.0;
 };
 
 // `failures` moves into the run's tracker and back.

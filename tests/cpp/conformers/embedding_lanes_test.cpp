@@ -1,5 +1,5 @@
 // The parts of an embedding run below the force fields: conformer seeds,
-// failure counters, worker lanes (thread-count invariance, interruption,
+// worker lanes (thread-count invariance, interruption,
 // fragments), the metric-matrix and random-box starts, and RMS pruning over
 // symmetric atom maps.
 #include "conformers/conformers.hpp"
@@ -41,23 +41,6 @@ TEST(EmbeddingSeeds, FollowTheRunSeedAndTheSlotIndex) {
   EXPECT_EQ(wrapped.error().message(), "Something went wrong calculating a new seed");
 }
 
-TEST(EmbeddingFailureCounters, CountOnlyWhenTrackedAndWithinTheList) {
-  EmbedFailureTracker tracker;
-  tracker.counters.assign(kEmbedFailureCounters, 0);
-  ASSERT_TRUE(record_embed_failure(false, tracker, 3).has_value());
-  EXPECT_EQ(tracker.counters[3], 0U);
-  ASSERT_TRUE(record_embed_failure(true, tracker, 3).has_value());
-  EXPECT_EQ(tracker.counters[3], 1U);
-  auto outside = record_embed_failure(true, tracker, kEmbedFailureCounters);
-  ASSERT_FALSE(outside.has_value());
-  EXPECT_EQ(outside.error().message(), "embedding failure vector is not initialized");
-
-  std::vector<std::uint32_t> failures(kEmbedFailureCounters, 0);
-  ASSERT_TRUE(record_timeout_failure(true, failures).has_value());
-  ASSERT_EQ(failures.size(), kEmbedFailureCounters);
-  EXPECT_EQ(failures[11], 1U);
-}
-
 // Points drawn from the slot's seed alone, as a real attempt's are; seeds
 // that are multiples of 3 fail and count a failure.
 SlotEmbedder seeded_embedder() {
@@ -90,7 +73,7 @@ LaneRunResult run_lanes(std::int32_t threads, std::size_t slot_count, std::size_
     out.slots[k].index = k;
   }
   out.pending.assign(slot_count, 1);
-  out.failures.assign(kEmbedFailureCounters, 0);
+  out.failures.assign(kEmbedFailureCounterCount, 0);
   EmbeddingRun run{&out.pending, &out.slots, fragments, fragment, atoms, 4};
   LaneSettings settings{threads, 7, false, true};
   auto done = run_embedding_lanes(run, settings, out.failures, seeded_embedder(), std::nullopt);
