@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "align/align_errors.hpp"
+#include "conformers/distance_geometry/dg_errors.hpp"
 #include "errors/core_errors.hpp"
 #include "errors/error_type.hpp"
 #include "errors/hydrogen_errors.hpp"
@@ -212,7 +213,7 @@ class EmbeddingError final : public Error {
   TARVEX_ERROR_WRAP(GenerationFailed, "{0}", Box<GenerationError>);
   TARVEX_ERROR_TRANSPARENT(Atropisomer, Box<AtropisomerError>);
   TARVEX_ERROR_WRAP(Bounds, "{0:?}", Box<BoundsArrayError>);
-  TARVEX_ERROR_WRAP(ForceField, "{0}", Box<ConformerOptimizerError>);
+  TARVEX_ERROR_WRAP(ForceField, "{0}", Box<conformers::DistanceGeometryError>);
   TARVEX_ERROR_TRANSPARENT(Numeric, Box<EmbeddingNumericError>);
   TARVEX_ERROR_TRANSPARENT(ThreadCount, Box<ThreadCountError>);
   TARVEX_ERROR_WRAP(WorkerLaunch, "embedding worker launch failed: {0}", Box<IoError>);

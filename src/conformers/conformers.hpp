@@ -13,6 +13,14 @@
 // - Run records (embed_records.hpp): the experimental-torsion details, the
 //   read-only inputs shared by the lanes of a run, and the failure counters
 //   with their locks.
+// - Distance-geometry force field (distance_geometry/): the distance-
+//   violation, chiral-volume and fourth-dimension terms, the force field
+//   built from a bounds matrix and the chiral sets, the fourth-dimension
+//   minimisation stage, and the geometry checks of an embedded conformer
+//   (tetrahedral centres, linear double-bond neighbourhoods, chiral volumes
+//   and distances, double-bond stereo); their error, `DistanceGeometryError`.
+// - Torsion terms (torsions/fourier_torsion.hpp): the six-term Fourier
+//   torsion that biases a bond towards its preferred profile.
 // - Stereoisomers (stereoisomers.hpp): the stereo flippers of a molecule
 //   (unassigned tetrahedral centres and double bonds, enhanced-stereo
 //   groups), the count 2^n of their configurations as an exact integer of
@@ -35,6 +43,10 @@
 #include "conformers/big_unsigned.hpp"
 #include "conformers/bounds/distance_bounds_matrix.hpp"
 #include "conformers/conformer_errors.hpp"
+#include "conformers/distance_geometry/dg_errors.hpp"
+#include "conformers/distance_geometry/dg_force_field.hpp"
+#include "conformers/distance_geometry/dg_terms.hpp"
+#include "conformers/distance_geometry/geometry_checks.hpp"
 #include "conformers/embedding/initial_coordinates.hpp"
 #include "conformers/embedding/lanes.hpp"
 #include "conformers/embedding/pruning.hpp"
@@ -45,3 +57,4 @@
 #include "conformers/mersenne_twister.hpp"
 #include "conformers/stereo_constraints.hpp"
 #include "conformers/stereoisomers.hpp"
+#include "conformers/torsions/fourier_torsion.hpp"

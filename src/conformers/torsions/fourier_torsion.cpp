@@ -49,7 +49,7 @@ std::expected<void, KernelError> fourier_preconditions(bool has_owner, std::uint
 
 bool fourier_term_usable(const CrystalTorsionTerm& term, std::size_t size) {
   const std::size_t points = size / 3;
-  return term.force_constants.size() >= 6 && term.signs.size() >= 6 && term.idx1 < points &&
+  return term.idx1 < points &&
          term.idx2 < points && term.idx3 < points && term.idx4 < points;
 }
 
@@ -152,9 +152,10 @@ std::unique_ptr<forcefield::ForceFieldContribution> CrystalTorsionContribution::
 }
 
 std::expected<void, DistanceGeometryError> add_crystal_torsion_terms(
-    forcefield::ForceField& field, std::span<const std::vector<std::int32_t>> torsion_atoms,
-    std::span<const TorsionAngleParams> torsion_angles, std::span<std::uint8_t> pair_marks,
+    forcefield::ForceField& field, const EtkdgDetails& details, std::span<std::uint8_t> pair_marks,
     std::uint64_t n) {
+  const auto& torsion_atoms = details.exp_torsion_atoms;
+  const auto& torsion_angles = details.exp_torsion_angles;
   const std::uint64_t positions = field.points.size();
   std::vector<bool> used_bonds(n * n, false);
   auto contribution = std::make_unique<CrystalTorsionContribution>();
@@ -162,8 +163,7 @@ std::expected<void, DistanceGeometryError> add_crystal_torsion_terms(
   contribution->num_points = positions;
   const std::size_t count = std::min(torsion_atoms.size(), torsion_angles.size());
   for (std::size_t t = 0; t < count; ++t) {
-    const std::vector<std::int32_t>& atoms = torsion_atoms[t];
-    if (atoms.size() < 4) return std::unexpected(DistanceGeometryError::Message{"bad torsion term vector"});
+    const std::array<std::int32_t, 4>& atoms = torsion_atoms[t];
     // A negative index reads as a huge unsigned one and fails the range test.
     const std::array<std::uint64_t, 4> idx = {
         static_cast<std::uint64_t>(static_cast<std::uint32_t>(atoms[0])),
@@ -187,9 +187,6 @@ std::expected<void, DistanceGeometryError> add_crystal_torsion_terms(
       }
     }
     const auto& [signs, constants] = torsion_angles[t];
-    if (signs.size() < 6 || constants.size() < 6) {
-      return std::unexpected(DistanceGeometryError::Message{"bad torsion term vector"});
-    }
     const std::uint64_t end_lo = std::min(idx[0], idx[3]);
     const std::uint64_t end_hi = std::max(idx[0], idx[3]);
     if (end_lo * n + end_hi < pair_marks.size()) pair_marks[end_lo * n + end_hi] = 1;

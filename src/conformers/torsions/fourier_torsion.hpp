@@ -17,6 +17,7 @@
 // pair restraints then leave it to the torsion.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -25,13 +26,14 @@
 #include <vector>
 
 #include "conformers/distance_geometry/dg_errors.hpp"
+#include "conformers/embed_records.hpp"
 #include "forcefield/kernel.hpp"
 
 namespace tarvex::conformers {
 
 struct CrystalTorsionTerm {
-  std::vector<double> force_constants;  // V1 to V6; entries beyond the sixth unused
-  std::vector<std::int32_t> signs;      // s1 to s6
+  std::array<double, 6> force_constants{};  // V1 to V6
+  std::array<std::int32_t, 6> signs{};      // s1 to s6
   std::uint64_t idx1 = 0;
   std::uint64_t idx2 = 0;
   std::uint64_t idx3 = 0;
@@ -41,8 +43,8 @@ struct CrystalTorsionTerm {
 // An evaluation is refused with a kernel error before anything is read: no
 // owner (`NotInitialized`), empty positions or gradient (`NoPoints`),
 // fewer than 3 x point-count positions or gradient values
-// (`PositionCountMismatch`), a term with fewer than six constants or signs,
-// or a point outside the positions or gradient (`BadIndex`).
+// (`PositionCountMismatch`), or a term with a point outside the positions
+// or gradient (`BadIndex`).
 class CrystalTorsionContribution final : public forcefield::ForceFieldContribution {
  public:
   bool has_owner = false;
@@ -60,20 +62,15 @@ class CrystalTorsionContribution final : public forcefield::ForceFieldContributi
 double crystal_torsion_energy(const CrystalTorsionTerm& term, const double* p1, const double* p2,
                               const double* p3, const double* p4);
 
-// One selected torsion: its atoms (the first four are used) and its signs
-// and force constants.
-using TorsionAngleParams = std::pair<std::vector<std::int32_t>, std::vector<double>>;
-
-// Appends the contribution (nothing when no torsion qualifies) to `field`,
-// whose point count is `n`; `pair_marks` holds n x n bytes, the pair (a, d)
-// at n min(a, d) + max(a, d). The lists were validated by the caller
-// (equal lengths, four atoms, six signs and constants, indices in range);
-// what is still refused: coincident atoms ("degenerate points") and an atom
-// not below the field's point count ("assertion failed: idx1 <
-// positions_len" and likewise for idx2 to idx4), both `Message` errors.
+// Appends the contribution for the torsions of `details` (nothing when no
+// torsion qualifies) to `field`, whose point count is `n`; `pair_marks`
+// holds n x n bytes, the pair (a, d) at n min(a, d) + max(a, d). The lists
+// were validated by the caller (equal lengths, indices in range); what is
+// still refused: coincident atoms ("degenerate points") and an atom not
+// below the field's point count ("assertion failed: idx1 < positions_len"
+// and likewise for idx2 to idx4), both `Message` errors.
 std::expected<void, DistanceGeometryError> add_crystal_torsion_terms(
-    forcefield::ForceField& field, std::span<const std::vector<std::int32_t>> torsion_atoms,
-    std::span<const TorsionAngleParams> torsion_angles, std::span<std::uint8_t> pair_marks,
+    forcefield::ForceField& field, const EtkdgDetails& details, std::span<std::uint8_t> pair_marks,
     std::uint64_t n);
 
 }  // namespace tarvex::conformers

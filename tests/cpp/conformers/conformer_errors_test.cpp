@@ -101,8 +101,8 @@ TEST(ConformerErrors, EmbeddingMessages) {
   const MoleculeFragmentsError fragments{{FragmentsError::Build{
       FragmentBuildError::SlowFullCopy{2, FragmentEditError::AddedAtomRow{6}}}}};
   const IoError io{{"Resource temporarily unavailable", 11}};
-  const ConformerOptimizerError optimizer("ConformerOptimizerError", "ConformerOptimizerError",
-                               "IndexOutOfRange { index: 4, upper_bound: 3 }");
+  const conformers::DistanceGeometryError optimizer(
+      conformers::DistanceGeometryError::IndexOutOfRange{forcefield::TorsionArgument::First, 4, 3});
   expect_cases<EmbeddingError>(
       "EmbeddingError",
       {
@@ -141,7 +141,7 @@ TEST(ConformerErrors, EmbeddingMessages) {
           {EmbeddingError::Bounds{BoundsArrayError::DataLengthTooShort{9, 4}}, "Bounds",
            "DataLengthTooShort { expected: 9, actual: 4 }"},
           {EmbeddingError::ForceField{optimizer}, "ForceField",
-           "IndexOutOfRange { index: 4, upper_bound: 3 }"},
+           "IndexOutOfRange { argument: First, index: 4, upper_bound: 3 }"},
           {EmbeddingError::Numeric{EmbeddingNumericError::Unsupported{}}, "Numeric",
            "independent conformer capability is unsupported"},
           {EmbeddingError::Numeric{EmbeddingNumericError::CannotNormalizeZeroLengthVector{}},

@@ -93,10 +93,10 @@ std::vector<GradientCase> dg_gradient_cases() {
     c->has_owner = true;
     c->num_points = 5;
     for (const auto& atoms : {std::array<std::uint64_t, 4>{0, 1, 2, 3}, {4, 2, 1, 0}, {1, 3, 4, 0}}) {
-      CrystalTorsionTerm term{.force_constants = {}, .signs = {}, .idx1 = atoms[0], .idx2 = atoms[1], .idx3 = atoms[2], .idx4 = atoms[3]};
+      CrystalTorsionTerm term{.idx1 = atoms[0], .idx2 = atoms[1], .idx3 = atoms[2], .idx4 = atoms[3]};
       for (int k = 0; k < 6; ++k) {
-        term.force_constants.push_back(v(rng));
-        term.signs.push_back(k % 2 == 0 ? 1 : -1);
+        term.force_constants[k] = v(rng);
+        term.signs[k] = k % 2 == 0 ? 1 : -1;
       }
       c->terms.push_back(term);
     }

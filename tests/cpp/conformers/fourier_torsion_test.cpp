@@ -15,9 +15,9 @@ std::vector<double> ft_dihedral_points(double degrees) {
   return {0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.5, 0.0, 0.0, 1.5, std::cos(phi), std::sin(phi)};
 }
 
-CrystalTorsionTerm ft_term(std::vector<double> constants, std::vector<std::int32_t> signs) {
-  return CrystalTorsionTerm{.force_constants = std::move(constants),
-                            .signs = std::move(signs),
+CrystalTorsionTerm ft_term(std::array<double, 6> constants, std::array<std::int32_t, 6> signs) {
+  return CrystalTorsionTerm{.force_constants = constants,
+                            .signs = signs,
                             .idx1 = 0,
                             .idx2 = 1,
                             .idx3 = 2,
@@ -72,13 +72,11 @@ TEST(FourierTorsion, OneTermPerCentralBondAndEndPairsMarked) {
   forcefield::ForceField field;
   field.points = forcefield::points_over(xyz);
   const std::uint64_t n = 5;
-  const std::vector<std::int32_t> signs = {1, -1, 1, 1, 1, 1};
-  const std::vector<double> constants = {1, 2, 3, 0, 0, 0};
-  const std::vector<std::vector<std::int32_t>> atoms = {
-      {0, 1, 2, 3}, {3, 2, 1, 0}, {4, 2, 1, 0}, {1, 2, 3, 4}};
-  const std::vector<TorsionAngleParams> angles(4, {signs, constants});
+  EtkdgDetails details;
+  details.exp_torsion_atoms = {{0, 1, 2, 3}, {3, 2, 1, 0}, {4, 2, 1, 0}, {1, 2, 3, 4}};
+  details.exp_torsion_angles.assign(4, {{1, -1, 1, 1, 1, 1}, {1, 2, 3, 0, 0, 0}});
   std::vector<std::uint8_t> marks(n * n, 0);
-  ASSERT_TRUE(add_crystal_torsion_terms(field, atoms, angles, marks, n).has_value());
+  ASSERT_TRUE(add_crystal_torsion_terms(field, details, marks, n).has_value());
   ASSERT_EQ(field.contributions.size(), 1u);
   const auto& terms = dynamic_cast<const CrystalTorsionContribution&>(*field.contributions[0]).terms;
   ASSERT_EQ(terms.size(), 2u);  // the reversed and the second torsion about 1-2 are dropped
@@ -91,14 +89,14 @@ TEST(FourierTorsion, OneTermPerCentralBondAndEndPairsMarked) {
 
   forcefield::ForceField empty;
   empty.points = forcefield::points_over(xyz);
-  ASSERT_TRUE(add_crystal_torsion_terms(empty, {}, {}, marks, n).has_value());
+  ASSERT_TRUE(add_crystal_torsion_terms(empty, EtkdgDetails{}, marks, n).has_value());
   EXPECT_TRUE(empty.contributions.empty());
 
-  const std::vector<std::vector<std::int32_t>> coincident = {{0, 1, 2, 1}};
-  EXPECT_EQ(add_crystal_torsion_terms(empty, coincident, angles, marks, n).error().message(),
+  details.exp_torsion_atoms = {{0, 1, 2, 1}};
+  EXPECT_EQ(add_crystal_torsion_terms(empty, details, marks, n).error().message(),
             "degenerate points");
-  const std::vector<std::vector<std::int32_t>> outside = {{0, 1, 2, 7}};
-  EXPECT_EQ(add_crystal_torsion_terms(empty, outside, angles, marks, n).error().message(),
+  details.exp_torsion_atoms = {{0, 1, 2, 7}};
+  EXPECT_EQ(add_crystal_torsion_terms(empty, details, marks, n).error().message(),
             "assertion failed: idx4 < positions_len");
 }
 
