@@ -21,6 +21,12 @@
 //   and distances, double-bond stereo); their error, `DistanceGeometryError`.
 // - Torsion terms (torsions/fourier_torsion.hpp): the six-term Fourier
 //   torsion that biases a bond towards its preferred profile.
+// - Embedding (embedding/): the starting coordinates of an attempt (metric
+//   matrix or random box, initial_coordinates.hpp) from a minimal-standard
+//   generator per conformer (random_source.hpp), one attempt through every
+//   stage and check (attempt.hpp), the worker lanes with their per-conformer
+//   seeds (lanes.hpp), and RMS pruning over symmetric atom maps
+//   (pruning.hpp).
 // - Stereoisomers (stereoisomers.hpp): the stereo flippers of a molecule
 //   (unassigned tetrahedral centres and double bonds, enhanced-stereo
 //   groups), the count 2^n of their configurations as an exact integer of
@@ -47,6 +53,7 @@
 #include "conformers/distance_geometry/dg_force_field.hpp"
 #include "conformers/distance_geometry/dg_terms.hpp"
 #include "conformers/distance_geometry/geometry_checks.hpp"
+#include "conformers/embedding/attempt.hpp"
 #include "conformers/embedding/initial_coordinates.hpp"
 #include "conformers/embedding/lanes.hpp"
 #include "conformers/embedding/pruning.hpp"

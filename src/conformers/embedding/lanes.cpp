@@ -16,7 +16,7 @@ namespace tarvex::conformers {
 namespace {
 
 
-bool past(const EmbedDeadline& deadline) {
+bool past(const RunDeadline& deadline) {
   return deadline && std::chrono::steady_clock::now() > *deadline;
 }
 
@@ -93,7 +93,7 @@ std::expected<void, EmbeddingError> run_embedding_lane(std::size_t lane, std::si
                                                        const EmbeddingRun& run, const LaneSettings& settings,
                                                        const SlotEmbedder& embed_slot,
                                                        EmbedFailureTracker& tracker, std::atomic<bool>& attempted,
-                                                       const EmbedDeadline& deadline) {
+                                                       const RunDeadline& deadline) {
   LaneWorker worker(run, settings, embed_slot, tracker, attempted);
   for (std::size_t k = lane; k < run.slots->size(); k += lanes) {
     if (interrupt_requested() || past(deadline)) return {};
@@ -135,7 +135,7 @@ std::expected<LaneOutcome, EmbeddingError> run_embedding_lanes(const EmbeddingRu
                                                                const LaneSettings& settings,
                                                                std::vector<std::uint32_t>& failures,
                                                                const SlotEmbedder& embed_slot,
-                                                               const EmbedDeadline& deadline) {
+                                                               const RunDeadline& deadline) {
   using errors::ThreadCountError;
   const std::int32_t threads = settings.num_threads;
   if (threads <= 0) {

@@ -34,7 +34,7 @@
 namespace tarvex::conformers {
 
 using errors::EmbeddingError;
-using EmbedDeadline = std::optional<std::chrono::steady_clock::time_point>;
+using RunDeadline = std::optional<std::chrono::steady_clock::time_point>;
 
 // The seed of slot k.
 std::expected<std::int32_t, EmbeddingError> conformer_seed(std::int32_t random_seed, std::size_t slot,
@@ -83,6 +83,6 @@ std::expected<LaneOutcome, EmbeddingError> run_embedding_lanes(const EmbeddingRu
                                                                const LaneSettings& settings,
                                                                std::vector<std::uint32_t>& failures,
                                                                const SlotEmbedder& embed_slot,
-                                                               const EmbedDeadline& deadline);
+                                                               const RunDeadline& deadline);
 
 }  // namespace tarvex::conformers
