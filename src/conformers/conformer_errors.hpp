@@ -91,7 +91,7 @@ class TorsionPreferenceError final : public Error {
  public:
   TARVEX_ERROR_VARIANT(InvalidExperimentalTorsionVersion,
                        "Orvane CrystalFF ETversion must be 1 or 2, got {version}",
-                       (std::uint32_t, version));
+                       (std::int32_t, version));
   TARVEX_ERROR_VARIANT(MissingSmartsPattern,
                        "Orvane CrystalFF torsion-preference line is missing SMARTS pattern: {line}",
                        (std::string, line));

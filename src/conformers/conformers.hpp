@@ -37,6 +37,17 @@
 //   Embedding each isomer in 3D (`try_embedding`) goes through an embedder
 //   hook; until conformer embedding exists the default embedder fails with
 //   a typed `Embedding` error.
+// - Torsion preferences (torsions/torsion_tables.hpp): four shipped tables
+//   of SMARTS rows with six-term Fourier coefficients (bonds outside rings
+//   in two versions, small-ring and macrocycle ring bonds), the text of one
+//   run assembled from them in priority order, parsed once per process into
+//   rows with compiled queries and kept in a shared cache. The tables are
+//   fitted to MMFF94 torsion scans by data/tools/torsion_tables/.
+// - Torsion selection (torsions/torsion_selection.hpp,
+//   `find_experimental_torsions`): a run's forced amide and ester torsions,
+//   one table torsion per central bond (the first usable row wins), the
+//   improper records of trigonal centres and the terms that keep small
+//   unsaturated rings flat.
 // - Errors: `EnumerationError` (enumeration_errors.hpp), wrapping the
 //   valence, ring, stereo, SMILES, hydrogen and embedding errors below it;
 //   `EmbeddingError` and the rest of the embedding vocabulary
@@ -65,3 +76,5 @@
 #include "conformers/stereo_constraints.hpp"
 #include "conformers/stereoisomers.hpp"
 #include "conformers/torsions/fourier_torsion.hpp"
+#include "conformers/torsions/torsion_selection.hpp"
+#include "conformers/torsions/torsion_tables.hpp"

@@ -1,0 +1,304 @@
+// Experimental torsion selection on small molecules whose torsions can be
+// counted by hand, and over drug molecules: one table torsion per bond, the
+// earliest matching row, the same choice whatever the atom order.
+#include "conformers/torsions/torsion_selection.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+
+#include "conformers/torsions/torsion_tables.hpp"
+#include "ops/hydrogen_op.hpp"
+#include "ops/smiles_op.hpp"
+#include "ops/substruct_op.hpp"
+#include "search/substruct_search.hpp"
+#include "smiles/write.hpp"
+#include "test_paths.hpp"
+
+namespace tarvex::conformers {
+namespace {
+
+ops::Molecule with_hydrogens(const std::string& smiles) {
+  auto molecule = ops::molecule_from_smiles(smiles, smiles::SmilesParseParams{});
+  EXPECT_TRUE(molecule.has_value()) << smiles;
+  EXPECT_TRUE(ops::add_hydrogens_in_place_op(*molecule, core::AddHsParams{}).has_value());
+  return std::move(*molecule);
+}
+
+std::expected<EtkdgDetails, errors::TorsionPreferenceError> select(const ops::Molecule& molecule,
+                                                                   const ExperimentalTorsionSettings& settings,
+                                                                   EtkdgDetails details = {}) {
+  const auto caches = ops::cached_valences(molecule);
+  const core::RingInfo* rings = ops::cached_ring_info(molecule);
+  EXPECT_TRUE(caches.has_value() && rings != nullptr);
+  auto done = find_experimental_torsions(molecule.topology(), *rings, caches->explicit_valence,
+                                         caches->implicit_hydrogens, details, settings);
+  if (!done) return std::unexpected(done.error());
+  return details;
+}
+
+const ExperimentalTorsionSettings kPrefsOnly{.use_exp_torsion_angle_prefs = true};
+const ExperimentalTorsionSettings kKnowledgeOnly{.use_basic_knowledge = true};
+const ExperimentalTorsionSettings kEverything{.use_exp_torsion_angle_prefs = true,
+                                              .use_small_ring_torsions = true,
+                                              .use_macrocycle_torsions = true,
+                                              .use_basic_knowledge = true};
+
+using Signs = std::array<std::int32_t, 6>;
+using Constants = std::array<double, 6>;
+
+std::pair<std::int32_t, std::int32_t> central(const std::array<std::int32_t, 4>& atoms) {
+  return std::minmax(atoms[1], atoms[2]);
+}
+
+TEST(TorsionSelection, EmptyMoleculeAndBadRowsAreTypedErrors) {
+  const model::TopologyBlock empty;
+  const core::RingInfo rings;
+  EtkdgDetails details;
+  auto result = find_experimental_torsions(empty, rings, {}, {}, details, kEverything);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().message(), "Orvane CrystalFF molecule has no atoms");
+
+  const ops::Molecule ethane = with_hydrogens("CC");
+  auto bad_version = select(ethane, {.use_exp_torsion_angle_prefs = true, .et_version = 5});
+  ASSERT_FALSE(bad_version.has_value());
+  EXPECT_EQ(bad_version.error().variant_name(), "InvalidExperimentalTorsionVersion");
+  // The version matters only when the tables are read.
+  EXPECT_TRUE(select(ethane, {.use_basic_knowledge = true, .et_version = 5}).has_value());
+
+  // A forced path whose middle atoms are not bonded.
+  EtkdgDetails forced;
+  forced.forced_torsions.push_back({{0, 1, 4, 5}, 1});
+  auto missing = select(ethane, kKnowledgeOnly, forced);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().message(),
+            "Orvane CrystalFF match for SMARTS 'forced amide/ester' did not contain the central bond "
+            "between atoms 1 and 4");
+  // Valence rows of the wrong length are the prepared target's error.
+  const std::vector<std::int32_t> short_rows(2, 0);
+  EtkdgDetails scratch;
+  auto target = find_experimental_torsions(ethane.topology(), *ops::cached_ring_info(ethane), short_rows,
+                                           short_rows, scratch, kPrefsOnly);
+  ASSERT_FALSE(target.has_value());
+  EXPECT_EQ(target.error().variant_name(), "PreparedTarget");
+}
+
+TEST(TorsionSelection, MethylAcetateTakesTheThirdEsterRowOnce) {
+  // Atoms: C0 C1(=O2) O3 C4.
+  const ops::Molecule ester = with_hydrogens("CC(=O)OC");
+  for (const std::int32_t version : {1, 2}) {
+    SCOPED_TRACE(version);
+    auto details = select(ester, {.use_exp_torsion_angle_prefs = true, .et_version = version});
+    ASSERT_TRUE(details.has_value()) << details.error().message();
+    int on_ester_bond = 0;
+    for (std::size_t t = 0; t < details->exp_torsion_atoms.size(); ++t) {
+      if (central(details->exp_torsion_atoms[t]) != std::pair{1, 3}) continue;
+      ++on_ester_bond;
+      EXPECT_EQ(details->exp_torsion_atoms[t], (std::array<std::int32_t, 4>{2, 1, 3, 4}));
+      EXPECT_EQ(details->exp_torsion_angles[t].first, (Signs{-1, 1, 1, 1, 1, 1}));
+      EXPECT_EQ(details->exp_torsion_angles[t].second, (Constants{100.0, 0, 0, 0, 0, 0}));
+    }
+    EXPECT_EQ(on_ester_bond, 1);
+    EXPECT_TRUE(details->improper_atoms.empty());
+  }
+}
+
+TEST(TorsionSelection, BenzeneIsHeldFlatOnlyWithBasicKnowledge) {
+  const ops::Molecule benzene = with_hydrogens("c1ccccc1");
+  auto knowledge = select(benzene, kKnowledgeOnly);
+  ASSERT_TRUE(knowledge.has_value());
+  ASSERT_EQ(knowledge->improper_atoms.size(), 6u);
+  for (const auto& record : knowledge->improper_atoms) {
+    EXPECT_EQ(record[4], 6);
+    EXPECT_EQ(record[5], 0);
+  }
+  ASSERT_EQ(knowledge->exp_torsion_atoms.size(), 6u);
+  std::set<std::pair<std::int32_t, std::int32_t>> bonds;
+  for (std::size_t t = 0; t < 6; ++t) {
+    bonds.insert(central(knowledge->exp_torsion_atoms[t]));
+    EXPECT_EQ(knowledge->exp_torsion_angles[t].first, (Signs{1, -1, 1, 1, 1, 1}));
+    EXPECT_EQ(knowledge->exp_torsion_angles[t].second, (Constants{0, 100.0, 0, 0, 0, 0}));
+  }
+  EXPECT_EQ(bonds.size(), 6u);
+  auto prefs = select(benzene, kPrefsOnly);
+  ASSERT_TRUE(prefs.has_value());
+  EXPECT_TRUE(prefs->exp_torsion_atoms.empty());
+  EXPECT_TRUE(prefs->improper_atoms.empty());
+}
+
+TEST(TorsionSelection, ImproperFlagMarksCarbonylCarbonsOnly) {
+  // Acetone's carbonyl carbon; N-methylpyrrole's trigonal nitrogen.
+  const struct {
+    const char* smiles;
+    std::int32_t centre, element, flag;
+  } cases[] = {{"CC(C)=O", 1, 6, 1}, {"Cn1cccc1", 1, 7, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.smiles);
+    auto details = select(with_hydrogens(c.smiles), kKnowledgeOnly);
+    ASSERT_TRUE(details.has_value());
+    const auto record = std::find_if(details->improper_atoms.begin(), details->improper_atoms.end(),
+                                     [&](const auto& r) { return r[1] == c.centre; });
+    ASSERT_NE(record, details->improper_atoms.end());
+    EXPECT_EQ((*record)[4], c.element);
+    EXPECT_EQ((*record)[5], c.flag);
+  }
+}
+
+TEST(TorsionSelection, ForcedAmideComesFirstAndATableRowMayFollowOnItsBond) {
+  // N-methylacetamide: C0 C1(=O2) N3 C4.
+  const ops::Molecule amide = with_hydrogens("CC(=O)NC");
+  EtkdgDetails details;
+  details.forced_torsions = {{{0, 1, 3, 4}, 1}, {{2, 1, 3, 4}, 2}, {{0, 1, 3, 4}, 0}};
+  auto knowledge = select(amide, kKnowledgeOnly, details);
+  ASSERT_TRUE(knowledge.has_value());
+  ASSERT_GE(knowledge->exp_torsion_atoms.size(), 2u);
+  EXPECT_EQ(knowledge->exp_torsion_atoms[0], (std::array<std::int32_t, 4>{0, 1, 3, 4}));
+  EXPECT_EQ(knowledge->exp_torsion_angles[0].first, (Signs{1, 1, 1, 1, 1, 1}));
+  EXPECT_EQ(knowledge->exp_torsion_angles[0].second, (Constants{75.0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(knowledge->exp_torsion_angles[1].first, (Signs{-1, 1, 1, 1, 1, 1}));
+
+  auto both = select(amide, kEverything, details);
+  ASSERT_TRUE(both.has_value());
+  int on_amide_bond = 0;
+  for (const auto& atoms : both->exp_torsion_atoms) on_amide_bond += central(atoms) == std::pair{1, 3} ? 1 : 0;
+  EXPECT_EQ(on_amide_bond, 3);  // two forced, then the table's own
+  EXPECT_EQ(central(both->exp_torsion_atoms[2]), (std::pair{1, 3}));
+}
+
+TEST(TorsionSelection, FixedAtomsPassAMatchOverAndLeaveTheBondOpen) {
+  // Butane: the heavy-atom torsion 0-1-2-3 is fixed; a later row gives the
+  // middle bond a torsion through hydrogens instead.
+  const ops::Molecule butane = with_hydrogens("CCCC");
+  EtkdgDetails details;
+  details.constrained_atoms.assign(butane.topology().atoms.size(), 0);
+  for (std::size_t a = 0; a < 4; ++a) details.constrained_atoms[a] = 1;
+  auto fixed = select(butane, kPrefsOnly, details);
+  ASSERT_TRUE(fixed.has_value());
+  int middle = 0;
+  for (const auto& atoms : fixed->exp_torsion_atoms) {
+    if (central(atoms) != std::pair{1, 2}) continue;
+    ++middle;
+    EXPECT_TRUE(atoms[0] >= 4 || atoms[3] >= 4);
+  }
+  EXPECT_EQ(middle, 1);
+}
+
+TEST(TorsionSelection, BridgedRingSystemsGetNoTableTorsion) {
+  // Norbornane's rings share two bonds; the bicyclo[2.2.2] cage's three.
+  for (const char* smiles : {"C1CC2CCC1C2", "C1CC2CCC1CC2"}) {
+    SCOPED_TRACE(smiles);
+    const ops::Molecule cage = with_hydrogens(smiles);
+    auto details = select(cage, kEverything);
+    ASSERT_TRUE(details.has_value()) << details.error().message();
+    const auto& topology = cage.topology();
+    for (const auto& atoms : details->exp_torsion_atoms) {
+      // Only bonds to hydrogen lie outside the cage.
+      EXPECT_TRUE(topology.atoms[atoms[1]].atomic_number == 1 || topology.atoms[atoms[2]].atomic_number == 1)
+          << atoms[1] << "-" << atoms[2];
+    }
+  }
+}
+
+// Over drug molecules: the table torsions, keyed by their central bond in
+// the first molecule's numbering.
+using Chosen = std::map<std::pair<std::uint64_t, std::uint64_t>, std::pair<Signs, Constants>>;
+
+Chosen table_torsions(const EtkdgDetails& details, const std::vector<std::uint64_t>& to_first,
+                      std::size_t heavy_atoms) {
+  Chosen chosen;
+  for (std::size_t t = 0; t < details.exp_torsion_atoms.size(); ++t) {
+    const auto& atoms = details.exp_torsion_atoms[t];
+    const auto b = static_cast<std::uint64_t>(atoms[1]);
+    const auto c = static_cast<std::uint64_t>(atoms[2]);
+    if (b >= heavy_atoms || c >= heavy_atoms) continue;  // a bond to hydrogen
+    const auto key = std::minmax(to_first[b], to_first[c]);
+    EXPECT_TRUE(chosen.emplace(key, details.exp_torsion_angles[t]).second)
+        << "bond " << key.first << "-" << key.second << " chosen twice";
+  }
+  return chosen;
+}
+
+TEST(TorsionSelection, DrugsGetOneEarliestRowPerBondWhateverTheAtomOrder) {
+  std::ifstream in(tarvex::testing::shared_data_file("drugbank_7236.smi"));
+  ASSERT_TRUE(in.good());
+  const auto table = torsion_preference_table(*assemble_torsion_preference_text(2, true, true));
+  ASSERT_TRUE(table.has_value());
+  std::string line;
+  std::size_t checked = 0;
+  std::size_t torsions = 0;
+  std::uint32_t random_state = 12345;
+  for (std::size_t row = 0; std::getline(in, line) && checked < 150; ++row) {
+    if (row % 23 != 0) continue;
+    const std::string smiles = line.substr(0, line.find_first_of(" \t"));
+    auto heavy = ops::molecule_from_smiles(smiles, smiles::SmilesParseParams{});
+    if (!heavy || heavy->topology().atoms.size() > 80) continue;
+    SCOPED_TRACE(smiles);
+    smiles::SmilesWriteParams write;
+    write.canonical = false;
+    auto shuffled = smiles::write_smiles(heavy->topology(), heavy->properties(), ops::cached_ring_info(*heavy),
+                                         write, false, &random_state);
+    ASSERT_TRUE(shuffled.has_value());
+    const std::size_t heavy_atoms = heavy->topology().atoms.size();
+    ASSERT_EQ(shuffled->atom_order.size(), heavy_atoms);
+    const ops::Molecule first = with_hydrogens(smiles);
+    const ops::Molecule second = with_hydrogens(shuffled->text);
+
+    auto a = select(first, kEverything);
+    auto b = select(second, kEverything);
+    ASSERT_TRUE(a.has_value() && b.has_value());
+    std::vector<std::uint64_t> identity(heavy_atoms);
+    for (std::size_t i = 0; i < heavy_atoms; ++i) identity[i] = i;
+    const Chosen in_first = table_torsions(*a, identity, heavy_atoms);
+    const Chosen in_second = table_torsions(*b, shuffled->atom_order, heavy_atoms);
+    EXPECT_EQ(in_first, in_second);
+    torsions += in_first.size();
+    EXPECT_EQ(a->improper_atoms.size(), b->improper_atoms.size());
+    EXPECT_EQ(a->exp_torsion_atoms.size(), b->exp_torsion_atoms.size());
+
+    // Brute force: the earliest row with a match on a bond is the row the
+    // bond took (bonds of bridged systems and of four rings excepted, and
+    // flat-ring terms, which only bonds without a table row receive).
+    auto prefs = select(first, {.use_exp_torsion_angle_prefs = true, .use_small_ring_torsions = true,
+                                .use_macrocycle_torsions = true});
+    ASSERT_TRUE(prefs.has_value());
+    const Chosen chosen = table_torsions(*prefs, identity, heavy_atoms);
+    std::map<std::pair<std::uint64_t, std::uint64_t>, const TorsionPreference*> earliest;
+    search::SubstructMatchParams params;
+    params.uniquify = false;
+    for (const TorsionPreference& preference : (*table)->rows) {
+      auto matches = ops::compiled_matches_op(first, *preference.query, params);
+      ASSERT_TRUE(matches.has_value());
+      for (const auto& match : *matches) {
+        const auto b2 = match.atom_mapping[preference.mapped_atom_positions[1]];
+        const auto b3 = match.atom_mapping[preference.mapped_atom_positions[2]];
+        if (b2 < heavy_atoms && b3 < heavy_atoms) earliest.emplace(std::minmax(b2, b3), &preference);
+      }
+    }
+    for (const auto& [bond, angles] : chosen) {
+      ASSERT_TRUE(earliest.contains(bond));
+      EXPECT_EQ(angles.first, earliest[bond]->signs) << earliest[bond]->smarts;
+      EXPECT_EQ(angles.second, earliest[bond]->force_constants) << earliest[bond]->smarts;
+    }
+    // Every matched bond got its torsion unless it is barred.
+    const core::RingInfo* rings = ops::cached_ring_info(first);
+    for (const auto& [bond, preference] : earliest) {
+      if (chosen.contains(bond)) continue;
+      std::uint64_t index = 0;
+      for (const auto& entry : model::adjacency_neighbors(first.topology().adjacency, bond.first)) {
+        if (entry.neighbor.value == bond.second) index = entry.bond.value;
+      }
+      EXPECT_FALSE(rings->bond_members[index].empty()) << preference->smarts;  // a bridged or many-ring bond
+    }
+    ++checked;
+  }
+  EXPECT_GE(checked, 100u);
+  EXPECT_GT(torsions, 5 * checked);  // drug molecules have many rotatable and ring bonds
+}
+
+}  // namespace
+}  // namespace tarvex::conformers
