@@ -19,8 +19,11 @@
 //   minimisation stage, and the geometry checks of an embedded conformer
 //   (tetrahedral centres, linear double-bond neighbourhoods, chiral volumes
 //   and distances, double-bond stereo); their error, `DistanceGeometryError`.
-// - Torsion terms (torsions/fourier_torsion.hpp): the six-term Fourier
-//   torsion that biases a bond towards its preferred profile.
+// - Experimental-torsion force fields (torsions/fourier_torsion.hpp,
+//   torsions/torsion_force_field.hpp): the six-term Fourier torsion that
+//   biases a bond towards its preferred profile, the three-dimensional
+//   refinement that holds bonds, angles and bounds while the torsions and
+//   the impropers of planar centres act, and its planarity check.
 // - Embedding (embedding/): the starting coordinates of an attempt (metric
 //   matrix or random box, initial_coordinates.hpp) from a minimal-standard
 //   generator per conformer (random_source.hpp), one attempt through every
@@ -78,3 +81,4 @@
 #include "conformers/torsions/fourier_torsion.hpp"
 #include "conformers/torsions/torsion_selection.hpp"
 #include "conformers/torsions/torsion_tables.hpp"
+#include "conformers/torsions/torsion_force_field.hpp"

@@ -11,6 +11,7 @@
 #include "conformers/distance_geometry/geometry_checks.hpp"
 #include "conformers/embedding/initial_coordinates.hpp"
 #include "conformers/embedding/input_error.hpp"
+#include "conformers/torsions/torsion_force_field.hpp"
 #include "forcefield/minimizer.hpp"
 #include "smiles/random_smiles.hpp"
 
@@ -73,12 +74,6 @@ std::expected<bool, EmbeddingError> first_minimization(EmbedPoints points, std::
   energy = forcefield::force_field_calc_energy(*field);
   if (!energy) return std::unexpected(force_field_error(DistanceGeometryError::Kernel{std::move(energy.error())}));
   return *energy / static_cast<double>(point_count) < 0.05;
-}
-
-// The refinement with torsion preferences and basic knowledge.
-std::expected<bool, EmbeddingError> minimize_with_exp_torsions(EmbedPoints, std::size_t, const EmbeddingInputs&,
-                                                               const EmbedParams&) {
-  return std::unexpected(EmbeddingError(EmbeddingError::UnsupportedImplementation{"experimental torsion refinement"}));
 }
 
 // The generator of one attempt: private to it for a seed of 0 or more, the
@@ -202,7 +197,7 @@ std::expected<bool, EmbeddingError> embed_points(std::span<double> flat, std::si
     }
     if (refine_torsions) {
       if (interrupt_requested()) return false;
-      auto refined = minimize_with_exp_torsions(points, point_count, inputs, params);
+      auto refined = minimize_with_exp_torsions(points, point_count, inputs.bounds_matrix, &inputs.etkdg_details, params);
       if (!refined) return std::unexpected(std::move(refined.error()));
       if (!*refined) {
         if (auto counted = fail(5); !counted) return std::unexpected(std::move(counted.error()));
