@@ -4,6 +4,14 @@
 //   lower and upper interatomic distance bounds, with the merge rule by
 //   which bound-setting steps widen a pair's interval and the typed errors
 //   of impossible requests (`BoundsStorageError`, `BoundsError`).
+// - Bounds from the molecular graph (bounds/topological_bounds.hpp): 1-2
+//   bounds from UFF rest lengths, 1-3 from ring and hybridization angles,
+//   1-4 from torsion paths held cis, trans (amides and esters), at a
+//   dihedral or free, 1-5 from extended paths, van der Waals lower bounds,
+//   triangle smoothing and coordinate-map pinning; the entries
+//   (bounds/bounds_entry.hpp): a molecule's smoothed matrix
+//   (`compute_dg_bounds_matrix`) and an embedding run's initial bounds with
+//   its forced torsions and bond and angle lists (`setup_initial_bounds`).
 // - Embedding parameters (embed_params.hpp): `EmbedParams` with its
 //   defaults, the presets dg, kdg, etdg, etdg_v2, etkdg, etkdg_v2, etkdg_v3
 //   and sr_etkdg_v3, and its JSON form (`with_json`, `to_json`).
@@ -61,7 +69,9 @@
 #pragma once
 
 #include "conformers/big_unsigned.hpp"
+#include "conformers/bounds/bounds_entry.hpp"
 #include "conformers/bounds/distance_bounds_matrix.hpp"
+#include "conformers/bounds/topological_bounds.hpp"
 #include "conformers/conformer_errors.hpp"
 #include "conformers/distance_geometry/dg_errors.hpp"
 #include "conformers/distance_geometry/dg_force_field.hpp"
