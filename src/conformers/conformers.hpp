@@ -89,6 +89,6 @@
 #include "conformers/stereo_constraints.hpp"
 #include "conformers/stereoisomers.hpp"
 #include "conformers/torsions/fourier_torsion.hpp"
+#include "conformers/torsions/torsion_force_field.hpp"
 #include "conformers/torsions/torsion_selection.hpp"
 #include "conformers/torsions/torsion_tables.hpp"
-#include "conformers/torsions/torsion_force_field.hpp"

@@ -438,4 +438,18 @@ std::expected<bool, errors::EmbeddingError> minimize_with_exp_torsions(
   return planar;
 }
 
+std::expected<void, errors::TorsionPreferenceError> exp_torsion_details_entry(
+    const model::TopologyBlock& topology, const core::RingInfo& ring_info,
+    std::span<const std::int32_t> explicit_valence, std::span<const std::int32_t> implicit_hydrogens,
+    EtkdgDetails& details, const EmbedParams& params) {
+  const ExperimentalTorsionSettings settings{
+      .use_exp_torsion_angle_prefs = params.use_exp_torsion_angle_prefs,
+      .use_small_ring_torsions = params.use_small_ring_torsions,
+      .use_macrocycle_torsions = params.use_macrocycle_torsions,
+      .use_basic_knowledge = params.use_basic_knowledge,
+      .et_version = static_cast<std::int32_t>(params.et_version)};
+  return find_experimental_torsions(topology, ring_info, explicit_valence, implicit_hydrogens,
+                                    details, settings);
+}
+
 }  // namespace tarvex::conformers

@@ -44,6 +44,7 @@
 #include "conformers/distance_geometry/dg_force_field.hpp"
 #include "conformers/embed_params.hpp"
 #include "conformers/embed_records.hpp"
+#include "conformers/torsions/torsion_selection.hpp"
 #include "forcefield/kernel.hpp"
 #include "forcefield/uff_terms.hpp"
 
@@ -78,5 +79,13 @@ std::expected<forcefield::ForceField, DistanceGeometryError> build_improper_forc
 std::expected<bool, errors::EmbeddingError> minimize_with_exp_torsions(
     EmbedPoints points, std::uint64_t point_count, const DistanceBoundsMatrix& bounds,
     const EtkdgDetails* details, const EmbedParams& params);
+
+// The driver's entry to torsion selection: `find_experimental_torsions`
+// with the settings `params` holds (torsion preferences, small-ring and
+// macrocycle torsions, basic knowledge, table version).
+std::expected<void, errors::TorsionPreferenceError> exp_torsion_details_entry(
+    const model::TopologyBlock& topology, const core::RingInfo& ring_info,
+    std::span<const std::int32_t> explicit_valence, std::span<const std::int32_t> implicit_hydrogens,
+    EtkdgDetails& details, const EmbedParams& params);
 
 }  // namespace tarvex::conformers

@@ -10,6 +10,9 @@
 #include "conformers/torsions/fourier_torsion.hpp"
 #include "forcefield/constraints.hpp"
 #include "forcefield/mmff_terms.hpp"
+#include "ops/hydrogen_op.hpp"
+#include "ops/smiles_op.hpp"
+#include "ops/substruct_op.hpp"
 
 namespace tarvex::conformers {
 namespace {
@@ -269,6 +272,41 @@ TEST(TorsionForceField, MalformedInputIsRefusedAndLeavesPointsAlone) {
   auto short_points = point_rows(short_flat, 2);
   EXPECT_EQ(minimize_with_exp_torsions(short_points, 4, bounds, &details, params).error().message(),
             "point dimension less than three");
+}
+
+TEST(TorsionForceField, DriverEntryPassesTheRunSettingsToTorsionSelection) {
+  auto molecule = ops::molecule_from_smiles("CC(=O)N[C@@H](C)c1ccccc1", smiles::SmilesParseParams{});
+  ASSERT_TRUE(molecule.has_value());
+  ASSERT_TRUE(ops::add_hydrogens_in_place_op(*molecule, core::AddHsParams{}).has_value());
+  const auto caches = ops::cached_valences(*molecule);
+  const core::RingInfo* rings = ops::cached_ring_info(*molecule);
+  ASSERT_TRUE(caches.has_value() && rings != nullptr);
+  auto entry = [&](const EmbedParams& params) {
+    EtkdgDetails details;
+    EXPECT_TRUE(exp_torsion_details_entry(molecule->topology(), *rings, caches->explicit_valence,
+                                          caches->implicit_hydrogens, details, params)
+                    .has_value());
+    return details;
+  };
+  const EmbedParams v3 = etkdg_v3_params();
+  EtkdgDetails direct;
+  ASSERT_TRUE(find_experimental_torsions(
+                  molecule->topology(), *rings, caches->explicit_valence, caches->implicit_hydrogens,
+                  direct,
+                  {.use_exp_torsion_angle_prefs = v3.use_exp_torsion_angle_prefs,
+                   .use_small_ring_torsions = v3.use_small_ring_torsions,
+                   .use_macrocycle_torsions = v3.use_macrocycle_torsions,
+                   .use_basic_knowledge = v3.use_basic_knowledge,
+                   .et_version = static_cast<std::int32_t>(v3.et_version)})
+                  .has_value());
+  const EtkdgDetails selected = entry(v3);
+  EXPECT_EQ(selected, direct);
+  EXPECT_FALSE(selected.exp_torsion_atoms.empty());
+  EXPECT_FALSE(selected.improper_atoms.empty());
+  // Plain distance geometry asks for no torsions and no impropers.
+  const EtkdgDetails none = entry(dg_params());
+  EXPECT_TRUE(none.exp_torsion_atoms.empty());
+  EXPECT_TRUE(none.improper_atoms.empty());
 }
 
 }  // namespace
