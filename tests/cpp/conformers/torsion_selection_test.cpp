@@ -204,6 +204,54 @@ TEST(TorsionSelection, BridgedRingSystemsGetNoTableTorsion) {
   }
 }
 
+TEST(TorsionSelection, RingBondsTakeTheRowsOfTheirRingSize) {
+  // The row a bond takes, by its pattern (empty: no table torsion).
+  const struct {
+    const char* smiles;
+    ExperimentalTorsionSettings settings;
+    std::int32_t b, c;
+    const char* row;
+  } cases[] = {
+      {"C1CCCCC1", {.use_exp_torsion_angle_prefs = true, .use_small_ring_torsions = true}, 0, 1,
+       "[C;r6:1]@[CX4;r6:2]@;-[CX4;r6:3]@[C;r6:4]"},
+      {"C1CCCCC1", kPrefsOnly, 0, 1, ""},
+      {"C1CCCCCCC1", {.use_exp_torsion_angle_prefs = true, .use_small_ring_torsions = true}, 0, 1,
+       "[C;r8:1]@[CX4;r8:2]@;-[CX4;r8:3]@[C;r8:4]"},
+      // A 12-membered lactam: its amide bond, then a plain ring C-C bond.
+      {"O=C1CCCCCCCCCCN1", {.use_exp_torsion_angle_prefs = true, .use_macrocycle_torsions = true}, 1, 12,
+       "[O:1]=[C;r{9-}:2]@;-[NX3H1;r{9-}:3][C:4]"},
+      {"O=C1CCCCCCCCCCN1", {.use_exp_torsion_angle_prefs = true, .use_macrocycle_torsions = true}, 5, 6,
+       "[CX4:1][CX4H2;r{9-}:2]@;-[CX4H2;r{9-}:3][CX4:4]"},
+      {"O=C1CCCCCCCCCCN1", {.use_exp_torsion_angle_prefs = true, .use_small_ring_torsions = true}, 5, 6, ""},
+      {"CCCC", kEverything, 1, 2, "[CX4:1][CX4H2:2]!@;-[CX4H2:3][CX4:4]"},
+      {"c1ccc(cc1)-c1ccccc1", kPrefsOnly, 3, 6, "[c:1][c:2]!@;-[c:3][c:4]"},
+      {"Cc1ccccc1-c1ccccc1", kPrefsOnly, 6, 7, "[c;$(c-[CX4,F,Cl,Br,I]):1][c:2]!@;-[c:3][c:4]"},
+  };
+  const auto table = torsion_preference_table(*assemble_torsion_preference_text(2, true, true));
+  ASSERT_TRUE(table.has_value());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.smiles) + " " + c.row);
+    auto details = select(with_hydrogens(c.smiles), c.settings);
+    ASSERT_TRUE(details.has_value()) << details.error().message();
+    const TorsionPreference* expected = nullptr;
+    for (const auto& row : (*table)->rows) {
+      if (row.smarts == c.row && expected == nullptr) expected = &row;  // the first wins
+    }
+    ASSERT_EQ(expected == nullptr, std::string(c.row).empty());
+    int found = 0;
+    for (std::size_t t = 0; t < details->exp_torsion_atoms.size(); ++t) {
+      if (central(details->exp_torsion_atoms[t]) != std::pair<std::int32_t, std::int32_t>(std::minmax(c.b, c.c))) {
+        continue;
+      }
+      ++found;
+      ASSERT_NE(expected, nullptr);
+      EXPECT_EQ(details->exp_torsion_angles[t].first, expected->signs);
+      EXPECT_EQ(details->exp_torsion_angles[t].second, expected->force_constants);
+    }
+    EXPECT_EQ(found, expected == nullptr ? 0 : 1);
+  }
+}
+
 // Over drug molecules: the table torsions, keyed by their central bond in
 // the first molecule's numbering.
 using Chosen = std::map<std::pair<std::uint64_t, std::uint64_t>, std::pair<Signs, Constants>>;
