@@ -22,8 +22,6 @@ EmbeddingError force_field_error(DistanceGeometryError error) {
   return EmbeddingError(EmbeddingError::ForceField{std::move(error)});
 }
 
-bool past(const RunDeadline& deadline) { return deadline && std::chrono::steady_clock::now() > *deadline; }
-
 // The chiral volumes after the first minimisation: a set fails when its
 // volume lies on the wrong side of its bound and is not within 80 % of it.
 std::expected<bool, EmbeddingError> chiral_volumes_hold(EmbedPoints points, std::size_t point_count,
@@ -144,7 +142,7 @@ std::expected<bool, EmbeddingError> embed_points(std::span<double> flat, std::si
   const auto fail = [&](std::size_t counter) { return record_embed_failure(track, tracker, counter); };
 
   for (std::uint32_t iteration = 1; iteration <= limit; ++iteration) {
-    if (past(deadline)) return false;
+    if (deadline_passed(deadline)) return false;
     if (params.progress_callback) params.progress_callback(iteration);
     if (interrupt_requested()) return false;
 
@@ -188,7 +186,7 @@ std::expected<bool, EmbeddingError> embed_points(std::span<double> flat, std::si
       auto squeezed = minimize_fourth_dimension(points, point_count, inputs, params, deadline, basin);
       if (!squeezed) return std::unexpected(std::move(squeezed.error()));
       if (!*squeezed) {
-        if (past(deadline)) {
+        if (deadline_passed(deadline)) {
           if (auto counted = fail(11); !counted) return std::unexpected(std::move(counted.error()));
         }
         if (auto counted = fail(4); !counted) return std::unexpected(std::move(counted.error()));

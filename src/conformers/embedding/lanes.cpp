@@ -16,10 +16,6 @@ namespace tarvex::conformers {
 namespace {
 
 
-bool past(const RunDeadline& deadline) {
-  return deadline && std::chrono::steady_clock::now() > *deadline;
-}
-
 // Gives the counters back to the parameters on every way out of a run.
 struct CountersLoan {
   std::vector<std::uint32_t>& owner;
@@ -96,7 +92,7 @@ std::expected<void, EmbeddingError> run_embedding_lane(std::size_t lane, std::si
                                                        const RunDeadline& deadline) {
   LaneWorker worker(run, settings, embed_slot, tracker, attempted);
   for (std::size_t k = lane; k < run.slots->size(); k += lanes) {
-    if (interrupt_requested() || past(deadline)) return {};
+    if (interrupt_requested() || deadline_passed(deadline)) return {};
     if ((*run.pending)[k] != 1) continue;
     auto done = worker.embed(k);
     if (!done) return done;
@@ -157,7 +153,7 @@ std::expected<LaneOutcome, EmbeddingError> run_embedding_lanes(const EmbeddingRu
     if (lanes == 1) {
       LaneWorker worker(run, settings, embed_slot, tracker, attempted);
       for (std::size_t k = 0; k < run.slots->size() && outcome; ++k) {
-        if (interrupt_requested() || past(deadline)) break;
+        if (interrupt_requested() || deadline_passed(deadline)) break;
         if ((*run.pending)[k] != 1) continue;
         outcome = worker.embed(k);
       }

@@ -36,6 +36,10 @@ namespace tarvex::conformers {
 using errors::EmbeddingError;
 using RunDeadline = std::optional<std::chrono::steady_clock::time_point>;
 
+inline bool deadline_passed(const RunDeadline& deadline) {
+  return deadline && std::chrono::steady_clock::now() > *deadline;
+}
+
 // The seed of slot k.
 std::expected<std::int32_t, EmbeddingError> conformer_seed(std::int32_t random_seed, std::size_t slot,
                                                            bool sequential);

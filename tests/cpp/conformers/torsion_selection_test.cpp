@@ -23,7 +23,7 @@
 namespace tarvex::conformers {
 namespace {
 
-ops::Molecule with_hydrogens(const std::string& smiles) {
+ops::Molecule hydrogenated(const std::string& smiles) {
   auto molecule = ops::molecule_from_smiles(smiles, smiles::SmilesParseParams{});
   EXPECT_TRUE(molecule.has_value()) << smiles;
   EXPECT_TRUE(ops::add_hydrogens_in_place_op(*molecule, core::AddHsParams{}).has_value());
@@ -64,7 +64,7 @@ TEST(TorsionSelection, EmptyMoleculeAndBadRowsAreTypedErrors) {
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().message(), "Orvane CrystalFF molecule has no atoms");
 
-  const ops::Molecule ethane = with_hydrogens("CC");
+  const ops::Molecule ethane = hydrogenated("CC");
   auto bad_version = select(ethane, {.use_exp_torsion_angle_prefs = true, .et_version = 5});
   ASSERT_FALSE(bad_version.has_value());
   EXPECT_EQ(bad_version.error().variant_name(), "InvalidExperimentalTorsionVersion");
@@ -90,7 +90,7 @@ TEST(TorsionSelection, EmptyMoleculeAndBadRowsAreTypedErrors) {
 
 TEST(TorsionSelection, MethylAcetateTakesTheThirdEsterRowOnce) {
   // Atoms: C0 C1(=O2) O3 C4.
-  const ops::Molecule ester = with_hydrogens("CC(=O)OC");
+  const ops::Molecule ester = hydrogenated("CC(=O)OC");
   for (const std::int32_t version : {1, 2}) {
     SCOPED_TRACE(version);
     auto details = select(ester, {.use_exp_torsion_angle_prefs = true, .et_version = version});
@@ -109,7 +109,7 @@ TEST(TorsionSelection, MethylAcetateTakesTheThirdEsterRowOnce) {
 }
 
 TEST(TorsionSelection, BenzeneIsHeldFlatOnlyWithBasicKnowledge) {
-  const ops::Molecule benzene = with_hydrogens("c1ccccc1");
+  const ops::Molecule benzene = hydrogenated("c1ccccc1");
   auto knowledge = select(benzene, kKnowledgeOnly);
   ASSERT_TRUE(knowledge.has_value());
   ASSERT_EQ(knowledge->improper_atoms.size(), 6u);
@@ -139,7 +139,7 @@ TEST(TorsionSelection, ImproperFlagMarksCarbonylCarbonsOnly) {
   } cases[] = {{"CC(C)=O", 1, 6, 1}, {"Cn1cccc1", 1, 7, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.smiles);
-    auto details = select(with_hydrogens(c.smiles), kKnowledgeOnly);
+    auto details = select(hydrogenated(c.smiles), kKnowledgeOnly);
     ASSERT_TRUE(details.has_value());
     const auto record = std::find_if(details->improper_atoms.begin(), details->improper_atoms.end(),
                                      [&](const auto& r) { return r[1] == c.centre; });
@@ -151,7 +151,7 @@ TEST(TorsionSelection, ImproperFlagMarksCarbonylCarbonsOnly) {
 
 TEST(TorsionSelection, ForcedAmideComesFirstAndATableRowMayFollowOnItsBond) {
   // N-methylacetamide: C0 C1(=O2) N3 C4.
-  const ops::Molecule amide = with_hydrogens("CC(=O)NC");
+  const ops::Molecule amide = hydrogenated("CC(=O)NC");
   EtkdgDetails details;
   details.forced_torsions = {{{0, 1, 3, 4}, 1}, {{2, 1, 3, 4}, 2}, {{0, 1, 3, 4}, 0}};
   auto knowledge = select(amide, kKnowledgeOnly, details);
@@ -173,7 +173,7 @@ TEST(TorsionSelection, ForcedAmideComesFirstAndATableRowMayFollowOnItsBond) {
 TEST(TorsionSelection, FixedAtomsPassAMatchOverAndLeaveTheBondOpen) {
   // Butane: the heavy-atom torsion 0-1-2-3 is fixed; a later row gives the
   // middle bond a torsion through hydrogens instead.
-  const ops::Molecule butane = with_hydrogens("CCCC");
+  const ops::Molecule butane = hydrogenated("CCCC");
   EtkdgDetails details;
   details.constrained_atoms.assign(butane.topology().atoms.size(), 0);
   for (std::size_t a = 0; a < 4; ++a) details.constrained_atoms[a] = 1;
@@ -192,7 +192,7 @@ TEST(TorsionSelection, BridgedRingSystemsGetNoTableTorsion) {
   // Norbornane's rings share two bonds; the bicyclo[2.2.2] cage's three.
   for (const char* smiles : {"C1CC2CCC1C2", "C1CC2CCC1CC2"}) {
     SCOPED_TRACE(smiles);
-    const ops::Molecule cage = with_hydrogens(smiles);
+    const ops::Molecule cage = hydrogenated(smiles);
     auto details = select(cage, kEverything);
     ASSERT_TRUE(details.has_value()) << details.error().message();
     const auto& topology = cage.topology();
@@ -231,7 +231,7 @@ TEST(TorsionSelection, RingBondsTakeTheRowsOfTheirRingSize) {
   ASSERT_TRUE(table.has_value());
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.smiles) + " " + c.row);
-    auto details = select(with_hydrogens(c.smiles), c.settings);
+    auto details = select(hydrogenated(c.smiles), c.settings);
     ASSERT_TRUE(details.has_value()) << details.error().message();
     const TorsionPreference* expected = nullptr;
     for (const auto& row : (*table)->rows) {
@@ -293,8 +293,8 @@ TEST(TorsionSelection, DrugsGetOneEarliestRowPerBondWhateverTheAtomOrder) {
     ASSERT_TRUE(shuffled.has_value());
     const std::size_t heavy_atoms = heavy->topology().atoms.size();
     ASSERT_EQ(shuffled->atom_order.size(), heavy_atoms);
-    const ops::Molecule first = with_hydrogens(smiles);
-    const ops::Molecule second = with_hydrogens(shuffled->text);
+    const ops::Molecule first = hydrogenated(smiles);
+    const ops::Molecule second = hydrogenated(shuffled->text);
 
     auto a = select(first, kEverything);
     auto b = select(second, kEverything);
