@@ -122,7 +122,7 @@ std::expected<bool, EmbeddingError> embed_points(std::span<double> flat, std::si
   }
   resolve_embed_limits(params, point_count, tracker);
   const std::uint32_t limit = tracker.max_iterations;
-  const double basin = tracker.basin_thresh;
+  double basin = tracker.basin_thresh;
   if (limit == 0) return false;
   std::optional<double> box_side;
   if (params.use_random_coords) {
@@ -141,6 +141,20 @@ std::expected<bool, EmbeddingError> embed_points(std::span<double> flat, std::si
   const bool refine_torsions = params.use_exp_torsion_angle_prefs || params.use_basic_knowledge;
   const auto fail = [&](std::size_t counter) { return record_embed_failure(track, tracker, counter); };
 
+  // A large molecule whose random distances never give a metric matrix
+  // (some atom always falls on the centroid) gets a second pass from random
+  // boxes, as if it had asked for random coordinates: without it such a
+  // molecule could never be embedded from its bounds.
+  std::uint32_t start_failures = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+  if (pass == 1) {
+    if (params.use_random_coords || start_failures < limit) break;
+    auto side = random_box_side(params.box_size_mult);
+    if (!side) return std::unexpected(std::move(side.error()));
+    box_side = *side;
+    basin = 1e8;
+  }
+  const bool random_start = box_side.has_value();
   for (std::uint32_t iteration = 1; iteration <= limit; ++iteration) {
     if (deadline_passed(deadline)) return false;
     if (params.progress_callback) params.progress_callback(iteration);
@@ -155,6 +169,7 @@ std::expected<bool, EmbeddingError> embed_points(std::span<double> flat, std::si
                                              random.generator(), scratch);
       if (!drawn) return std::unexpected(std::move(drawn.error()));
       if (!*drawn) {
+        ++start_failures;
         if (auto counted = fail(0); !counted) return std::unexpected(std::move(counted.error()));
         continue;
       }
@@ -181,7 +196,7 @@ std::expected<bool, EmbeddingError> embed_points(std::span<double> flat, std::si
         continue;
       }
     }
-    if (has_chiral || params.use_random_coords) {
+    if (has_chiral || random_start) {
       if (interrupt_requested()) return false;
       auto squeezed = minimize_fourth_dimension(points, point_count, inputs, params, deadline, basin);
       if (!squeezed) return std::unexpected(std::move(squeezed.error()));
@@ -224,6 +239,7 @@ std::expected<bool, EmbeddingError> embed_points(std::span<double> flat, std::si
       }
     }
     return true;
+  }
   }
   return false;
 }

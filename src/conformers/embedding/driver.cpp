@@ -193,8 +193,16 @@ std::expected<EmbedResult, EmbeddingError> embed_conformers(const model::Topolog
   }
   if (params.bounds_matrix && !whole_molecule) result.warnings.push_back({EmbedWarningKind::BoundsMatrixIgnored, 0});
 
+  // Every fragment resolves its own limits from the caller's values: a
+  // counter-ion embedded first must not hand its ten attempts on to the
+  // molecule after it. The parameters come back with the last run's.
+  const std::uint32_t requested_iterations = params.max_iterations;
+  const double requested_basin = params.basin_thresh;
+  std::optional<std::pair<std::uint32_t, double>> resolved_limits;
   for (std::size_t f = 0; f < fragments.size(); ++f) {
     FragmentInput& fragment = fragments[f];
+    params.max_iterations = requested_iterations;
+    params.basin_thresh = requested_basin;
     const std::size_t n = fragment.topology.atoms.size();
     auto fragment_valences = core::assign_valences_strict(fragment.topology);
     if (!fragment_valences) {
@@ -297,9 +305,10 @@ std::expected<EmbedResult, EmbeddingError> embed_conformers(const model::Topolog
     };
     auto ran = run_embedding_lanes(run, settings, params.failures, embed_slot, *deadline);
     if (!ran) return std::unexpected(std::move(ran.error()));
-    if (ran->attempted) {
-      params.max_iterations = ran->max_iterations;
-      params.basin_thresh = ran->basin_thresh;
+    if (ran->attempted) resolved_limits = std::pair{ran->max_iterations, ran->basin_thresh};
+    if (resolved_limits) {
+      params.max_iterations = resolved_limits->first;
+      params.basin_thresh = resolved_limits->second;
     }
     if (*deadline && std::chrono::steady_clock::now() > **deadline) {
       auto counted = record_timeout_failure(params);

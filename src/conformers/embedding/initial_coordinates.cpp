@@ -50,6 +50,7 @@ std::expected<bool, EmbeddingError> power_eigen_solver(std::vector<double>& pack
   std::vector<double> v(n);
   std::vector<double> z(n);
   std::uint32_t chain = static_cast<std::uint32_t>(seed);
+  bool all_settled = true;
   for (std::size_t e = 0; e < k; ++e) {
     chain += static_cast<std::uint32_t>(e);
     std::int32_t pair_seed = static_cast<std::int32_t>(chain);
@@ -83,7 +84,13 @@ std::expected<bool, EmbeddingError> power_eigen_solver(std::vector<double>& pack
       }
       previous = lambda;
     }
-    if (!settled) return false;
+    // An iteration that runs out of steps keeps its estimate: the axes of a
+    // large molecule, whose leading eigenvalues lie close together, settle
+    // slowly to the absolute tolerance, yet after 1000 steps they are close
+    // enough for a starting geometry that the minimisation refines. Leaving
+    // the pair at 0 instead would count as a zero eigenvalue and fail every
+    // attempt of such a molecule.
+    all_settled = all_settled && settled;
     if (!normalize(v)) return std::unexpected(zero_length_vector());
     eigenvalues[e] = lambda;
     for (std::size_t i = 0; i < n; ++i) eigenvectors[e * n + i] = v[i];

@@ -31,7 +31,8 @@ using errors::EmbeddingError;
 
 // The D largest-magnitude eigenpairs of the packed symmetric matrix of
 // size n, which the solver consumes. `eigenvalues` gets k values and
-// `eigenvectors` k rows of n; pairs the iteration did not reach stay 0.
+// `eigenvectors` k rows of n. A pair whose iteration runs out of its 1000
+// steps keeps its estimate; the pairs after a vanishing eigenvalue stay 0.
 // A seed below 1 is replaced by the processor clock. Answers whether all k
 // pairs converged.
 std::expected<bool, EmbeddingError> power_eigen_solver(std::vector<double>& packed, std::size_t n,
