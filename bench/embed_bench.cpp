@@ -18,8 +18,8 @@
 //                          share of embedded molecules whose tags read back
 //                          from 3D, on the atoms the input tagged, give the
 //                          input's canonical SMILES), bonds_ok and
-//                          clash_free (every bond within 10 % of the middle
-//                          of its bounds; no two heavy atoms more than two
+//                          clash_free (every bond within 10 % of its
+//                          bounds; no two heavy atoms more than two
 //                          bonds apart closer than 1 A)
 //   BM_EmbedMany/T         50 conformers of one flexible drug on T threads
 //                          with one seed; compare the rates of T = 1 and
@@ -196,8 +196,9 @@ void judge(const ops::Molecule& molecule, model::Conformer3D conformer, Quality&
     near[a].insert(b);
     near[b].insert(a);
     if (!bounds) continue;
-    const double ideal = 0.5 * ((*bounds)[std::max(a, b)][std::min(a, b)] + (*bounds)[std::min(a, b)][std::max(a, b)]);
-    if (std::fabs(span(rows, a, b) - ideal) > 0.1 * ideal) bonds = false;
+    const double lower = (*bounds)[std::max(a, b)][std::min(a, b)];
+    const double upper = (*bounds)[std::min(a, b)][std::max(a, b)];
+    if (span(rows, a, b) < 0.9 * lower || span(rows, a, b) > 1.1 * upper) bonds = false;
   }
   bool clash_free = true;
   for (std::size_t a = 0; a < rows.size() && clash_free; ++a) {

@@ -1,7 +1,7 @@
 // One embedding attempt on hand-made bounds: it finds coordinates inside
 // the bounds, depends on its seed alone, stops at deadlines and interrupts
-// without counting, and gives up (counting why) on bounds no point set
-// meets.
+// without counting, and gives up (counting why, after a second pass from
+// random boxes) on bounds no point set meets.
 #include "conformers/conformers.hpp"
 
 #include <gtest/gtest.h>
@@ -103,7 +103,10 @@ TEST(EmbeddingAttempt, GivesUpOnBoundsNoPointSetMeets) {
   params.max_iterations = 7;
   const Attempt impossible = attempt(inputs, params, 3);
   EXPECT_FALSE(impossible.embedded);
-  EXPECT_EQ(impossible.counters[0] + impossible.counters[1], 7U);
+  // Seven metric-matrix starts fail (no point set has these distances), then
+  // seven random-box starts fail their minimisation.
+  EXPECT_EQ(impossible.counters[0], 7U);
+  EXPECT_EQ(impossible.counters[1], 7U);
 
   EmbedFailureTracker tracker;
   EmbedParams defaults;

@@ -41,8 +41,8 @@ double span(const CoordinateRows& rows, std::size_t a, std::size_t b) {
   return std::hypot(rows[a][0] - rows[b][0], rows[a][1] - rows[b][1], rows[a][2] - rows[b][2]);
 }
 
-// The geometry faults a conformer may show: a bond more than 10 % off the
-// middle of its bounds, two heavy atoms more than two bonds apart closer
+// The geometry faults a conformer may show: a bond more than 10 % outside
+// its bounds (its rest length, widened in sulfur five-rings), two heavy atoms more than two bonds apart closer
 // than 1 A, or a stereo double bond on the wrong side.
 std::string geometry_fault(const model::TopologyBlock& topology, const CoordinateRows& rows,
                            const std::vector<std::vector<double>>& bounds) {
@@ -51,8 +51,9 @@ std::string geometry_fault(const model::TopologyBlock& topology, const Coordinat
   for (const model::Bond& bond : topology.bonds) {
     const std::size_t a = bond.begin.index();
     const std::size_t b = bond.end.index();
-    const double ideal = 0.5 * (bounds[std::max(a, b)][std::min(a, b)] + bounds[std::min(a, b)][std::max(a, b)]);
-    if (std::fabs(span(rows, a, b) - ideal) > 0.1 * ideal) {
+    const double lower = bounds[std::max(a, b)][std::min(a, b)];
+    const double upper = bounds[std::min(a, b)][std::max(a, b)];
+    if (span(rows, a, b) < 0.9 * lower || span(rows, a, b) > 1.1 * upper) {
       return "bond " + std::to_string(a) + "-" + std::to_string(b) + " is " + std::to_string(span(rows, a, b));
     }
     near[a].insert(b);
