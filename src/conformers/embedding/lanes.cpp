@@ -85,19 +85,22 @@ class LaneWorker {
   std::vector<double> points_;
 };
 
-std::expected<void, EmbeddingError> run_embedding_lane(std::size_t lane, std::size_t lanes,
-                                                       const EmbeddingRun& run, const LaneSettings& settings,
-                                                       const SlotEmbedder& embed_slot,
+// Slots go to whichever lane is free next, in index order: a conformer's
+// coordinates depend on its seed alone, and conformers differ enough in cost
+// that fixed shares would leave lanes idle.
+std::expected<void, EmbeddingError> run_embedding_lane(std::atomic<std::size_t>& next_slot, const EmbeddingRun& run,
+                                                       const LaneSettings& settings, const SlotEmbedder& embed_slot,
                                                        EmbedFailureTracker& tracker, std::atomic<bool>& attempted,
                                                        const RunDeadline& deadline) {
   LaneWorker worker(run, settings, embed_slot, tracker, attempted);
-  for (std::size_t k = lane; k < run.slots->size(); k += lanes) {
+  for (;;) {
     if (interrupt_requested() || deadline_passed(deadline)) return {};
+    const std::size_t k = next_slot.fetch_add(1, std::memory_order_relaxed);
+    if (k >= run.slots->size()) return {};
     if ((*run.pending)[k] != 1) continue;
     auto done = worker.embed(k);
     if (!done) return done;
   }
-  return {};
 }
 
 }  // namespace
@@ -158,19 +161,20 @@ std::expected<LaneOutcome, EmbeddingError> run_embedding_lanes(const EmbeddingRu
         outcome = worker.embed(k);
       }
     } else {
-      // A lane with no slot has nothing to do: only the lanes that hold a
-      // slot get a thread.
+      // Lanes beyond the slot count would find nothing to take: at most one
+      // thread per slot.
       const std::size_t started_lanes = std::min(lanes, run.slots->size());
       std::vector<std::expected<void, EmbeddingError>> results(started_lanes);
       std::vector<std::exception_ptr> crashes(started_lanes);
       std::vector<std::thread> workers;
       workers.reserve(started_lanes);
       std::optional<EmbeddingError> launch_failure;
+      std::atomic<std::size_t> next_slot{0};
       for (std::size_t lane = 0; lane < started_lanes; ++lane) {
         try {
           workers.emplace_back([&, lane] {
             try {
-              results[lane] = run_embedding_lane(lane, lanes, run, settings, embed_slot, tracker, attempted, deadline);
+              results[lane] = run_embedding_lane(next_slot, run, settings, embed_slot, tracker, attempted, deadline);
             } catch (...) {
               crashes[lane] = std::current_exception();
             }

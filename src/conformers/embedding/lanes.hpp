@@ -5,9 +5,9 @@
 // alone, so a run with a fixed seed gives the same coordinates whatever the
 // number of lanes: -1 stays -1 (the process-wide generator); with
 // sequential seeds s + m; otherwise s x m, or, where that product would
-// overflow, a 31-bit mix of s + m x max(s, m). Lane l of P takes the slots
-// k with k mod P = l, in index order, and stops early (without error) at an
-// interrupt or when the deadline passes. Slot k's points are copied into
+// overflow, a 31-bit mix of s + m x max(s, m). The lanes take the pending
+// slots in index order, each the next one as it finishes its last, and stop
+// early (without error) at an interrupt or when the deadline passes. Slot k's points are copied into
 // its rows (into the rows of this fragment's atoms when the molecule is
 // embedded fragment by fragment); a slot whose embedding gave up stays
 // failed for the rest of the call.
