@@ -61,11 +61,13 @@
 //   unsaturated rings flat.
 // - Errors: `EnumerationError` (enumeration_errors.hpp), wrapping the
 //   valence, ring, stereo, SMILES, hydrogen and embedding errors below it;
-//   `EmbeddingError` and the rest of the embedding vocabulary
-//   (conformer_errors.hpp).
+//   `EmbeddingError`, `DgBoundsError` and the rest of the embedding
+//   vocabulary (conformer_errors.hpp).
 //
-// Nothing here changes the caller's molecule; an enumeration runs on the
-// calling thread, and a shared bit provider is called under its own mutex.
+// Nothing here changes the caller's molecule. The bounds builders are pure
+// functions of their inputs and may run on many molecules at once; an
+// enumeration runs on the calling thread, and a shared bit provider is
+// called under its own mutex.
 #pragma once
 
 #include "conformers/big_unsigned.hpp"

@@ -296,6 +296,33 @@ std::expected<void, BoundsError> set_remaining_angle_bounds(const BoundsMolecule
 
 }  // namespace
 
+core::DenseMatrix bond_count_distances(const model::TopologyBlock& topology) {
+  const std::uint64_t n = topology.atoms.size();
+  core::DenseMatrix out;
+  out.dimension = n;
+  out.values.assign(n * n, core::kUnreachableDistance);
+  std::vector<std::uint64_t> queue(n);
+  for (std::uint64_t source = 0; source < n; ++source) {
+    double* const row = out.values.data() + source * n;
+    row[source] = 0.0;
+    std::size_t head = 0;
+    std::size_t tail = 0;
+    queue[tail++] = source;
+    while (head < tail) {
+      const std::uint64_t atom = queue[head++];
+      const double next = row[atom] + 1.0;
+      for (const auto& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
+        const std::uint64_t neighbour = entry.neighbor.value;
+        if (neighbour < n && row[neighbour] == core::kUnreachableDistance) {
+          row[neighbour] = next;
+          queue[tail++] = neighbour;
+        }
+      }
+    }
+  }
+  return out;
+}
+
 double angle_tolerance(const BoundsMolecule& molecule, std::uint64_t a, std::uint64_t b,
                        std::uint64_t c) {
   double tolerance = 0.035;
@@ -354,13 +381,10 @@ std::expected<std::vector<TorsionPath>, BoundsError> set_topological_bounds(
   BoundsWorkspace work;
   work.n = n;
   work.m = m;
-  auto distances =
-      core::topological_distance_matrix(molecule.topology, core::DistanceMatrixParams{});
-  if (!distances) return std::unexpected(BoundsError::TopologicalDistances{std::move(distances.error())});
-  if (distances->dimension != n) {
+  work.distances = bounds_detail::bond_count_distances(molecule.topology);
+  if (work.distances.dimension != n) {
     return std::unexpected(BoundsError::Precondition{"Wrong size metric matrix"});
   }
-  work.distances = std::move(*distances);
   for (auto* flags : {&work.visited12, &work.visited13, &work.visited14, &work.visited15}) {
     flags->assign(n * n, 0);
   }

@@ -63,6 +63,11 @@ struct BoundsWorkspace {
   }
 };
 
+// Bond counts between atoms by a breadth-first walk from each atom: the
+// topological distance matrix of unweighted bonds (unreachable pairs at
+// `core::kUnreachableDistance`), in O(n (n + m)) rather than O(n^3).
+core::DenseMatrix bond_count_distances(const model::TopologyBlock& topology);
+
 // 0.035 rad, doubled for each atom heavier than Al that is sp2 and in a ring.
 double angle_tolerance(const BoundsMolecule& molecule, std::uint64_t a, std::uint64_t b,
                        std::uint64_t c);

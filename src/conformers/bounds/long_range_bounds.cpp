@@ -236,34 +236,76 @@ std::expected<void, BoundsError> set_lower_bound_vdw(const BoundsMolecule& molec
 bool triangle_smooth_bounds(DistanceBoundsMatrix& matrix, double tolerance) {
   const std::uint64_t n = matrix.n;
   if (n <= 1) return true;
-  double* const v = matrix.values.data();
+  // Both bounds as full symmetric matrices, so that the inner loop walks
+  // rows: within one intermediate k no pair holding k changes, and every
+  // update is mirrored for the later intermediates that read it the other
+  // way round. The pass is the plain cubic one; only the layout differs.
+  std::vector<double> up(n * n), lo(n * n);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    for (std::uint64_t j = 0; j < n; ++j) {
+      up[i * n + j] = i == j ? 0.0 : matrix.upper(i, j);
+      lo[i * n + j] = i == j ? 0.0 : matrix.lower(i, j);
+    }
+  }
+  const auto store = [&] {
+    for (std::uint64_t i = 0; i < n; ++i) {
+      for (std::uint64_t j = i + 1; j < n; ++j) {
+        matrix.set_upper(i, j, up[i * n + j]);
+        matrix.set_lower(i, j, lo[i * n + j]);
+      }
+    }
+  };
   for (std::uint64_t k = 0; k < n; ++k) {
+    const double* const up_k = up.data() + k * n;
+    const double* const lo_k = lo.data() + k * n;
     for (std::uint64_t i = 0; i + 1 < n; ++i) {
       if (i == k) continue;
-      // (i, k): upper at (min, max), lower at (max, min).
-      const double u_ik = i < k ? v[i * n + k] : v[k * n + i];
-      const double l_ik = i < k ? v[k * n + i] : v[i * n + k];
-      double* const upper_row = v + i * n;  // upper(i, j) for j > i
-      for (std::uint64_t j = i + 1; j < n; ++j) {
-        if (j == k) continue;
-        const double u_kj = k < j ? v[k * n + j] : v[j * n + k];
-        const double l_kj = k < j ? v[j * n + k] : v[k * n + j];
-        double& upper = upper_row[j];
-        double& lower = v[j * n + i];
-        if (u_ik + u_kj < upper) upper = u_ik + u_kj;
-        if (l_ik - u_kj > lower) {
-          lower = l_ik - u_kj;
-        } else if (l_kj - u_ik > lower) {
-          lower = l_kj - u_ik;
+      double* const up_i = up.data() + i * n;
+      double* const lo_i = lo.data() + i * n;
+      const double u_ik = up_i[k];
+      const double l_ik = lo_i[k];
+      const auto relax = [&](std::uint64_t j) -> bool {
+        const double old_upper = up_i[j];
+        const double old_lower = lo_i[j];
+        const double through = u_ik + up_k[j];
+        double upper = through < old_upper ? through : old_upper;
+        const double from_ik = l_ik - up_k[j];
+        const double from_kj = lo_k[j] - u_ik;
+        double lower = from_ik > old_lower ? from_ik : (from_kj > old_lower ? from_kj : old_lower);
+        bool violated = false;
+        // Consistent pairs (the common case) need neither the tolerance nor
+        // the violation test; the exact tests run for the rest.
+        if (!(upper >= lower && lower >= 0.0)) {
+          if (tolerance > 0.0 && (lower - upper) / lower > 0.0 &&
+              (lower - upper) / lower < tolerance) {
+            upper = lower;
+          } else if (upper < lower) {
+            violated = true;
+          }
         }
-        if (tolerance > 0.0 && (lower - upper) / lower > 0.0 && (lower - upper) / lower < tolerance) {
-          upper = lower;
-        } else if (upper < lower) {
+        up_i[j] = upper;
+        lo_i[j] = lower;
+        if (upper != old_upper) up[j * n + i] = upper;
+        if (lower != old_lower) lo[j * n + i] = lower;
+        return violated;
+      };
+      // j runs past k in two stretches, so the loop body has no test for it.
+      const std::uint64_t split = k > i ? k : n;
+      for (std::uint64_t j = i + 1; j < split; ++j) {
+        if (relax(j)) {
+          store();
+          return false;
+        }
+      }
+      for (std::uint64_t j = split + 1; j < n; ++j) {
+        if (relax(j)) {
+          store();
           return false;
         }
       }
     }
   }
+  store();
   return true;
 }
 

@@ -18,6 +18,7 @@
 #include "conformers/conformers.hpp"
 #include "core/aromaticity/conjugation.hpp"
 #include "core/elements/hybridization.hpp"
+#include "core/graph/distance_matrix.hpp"
 #include "core/elements/periodic_table.hpp"
 #include "core/rings/ring_finding.hpp"
 #include "core/stereo/structure_tags.hpp"
@@ -28,9 +29,9 @@
 namespace tarvex::conformers {
 namespace {
 
-constexpr double kDeg = std::numbers::pi / 180.0;
+constexpr double kBoundsDegree = std::numbers::pi / 180.0;
 
-model::TopologyBlock with_hydrogens(const std::string& smiles) {
+model::TopologyBlock bounds_hydrogenated(const std::string& smiles) {
   auto molecule = ops::molecule_from_smiles(smiles, {});
   EXPECT_TRUE(molecule.has_value()) << smiles;
   if (!molecule) return {};
@@ -40,7 +41,7 @@ model::TopologyBlock with_hydrogens(const std::string& smiles) {
 }
 
 // What a driver prepares before the bounds stages.
-struct Prepared {
+struct BoundsPrepared {
   model::TopologyBlock topology;
   core::ValenceRows valences;
   core::RingInfo rings;
@@ -49,8 +50,8 @@ struct Prepared {
   BoundsMolecule view() const { return {topology, rings, valences, hybridization, conjugated}; }
 };
 
-Prepared prepare(model::TopologyBlock topology) {
-  Prepared p;
+BoundsPrepared prepare_bounds(model::TopologyBlock topology) {
+  BoundsPrepared p;
   p.topology = std::move(topology);
   p.valences = core::assign_valences_strict(p.topology).value();
   p.rings = core::new_symm_sssr_ring_info(core::ring_graph_view(p.topology), false).value();
@@ -60,13 +61,13 @@ Prepared prepare(model::TopologyBlock topology) {
   return p;
 }
 
-struct Built {
+struct BoundsBuilt {
   DistanceBoundsMatrix matrix;
   std::vector<TorsionPath> paths;
 };
 
-Built build(const Prepared& p, bool set15 = true, bool force_trans_amides = true) {
-  Built out{new_bounds_matrix(p.topology.atoms.size()).value(), {}};
+BoundsBuilt build_bounds(const BoundsPrepared& p, bool set15 = true, bool force_trans_amides = true) {
+  BoundsBuilt out{new_bounds_matrix(p.topology.atoms.size()).value(), {}};
   init_bounds_matrix(out.matrix);
   auto paths = set_topological_bounds(p.view(), out.matrix, set15, false, force_trans_amides);
   EXPECT_TRUE(paths.has_value()) << paths.error().message();
@@ -74,7 +75,7 @@ Built build(const Prepared& p, bool set15 = true, bool force_trans_amides = true
   return out;
 }
 
-std::vector<double> rest_lengths(const Prepared& p) {
+std::vector<double> uff_rest_lengths_of(const BoundsPrepared& p) {
   auto lengths = forcefield::uff_bond_rest_lengths(
       p.topology, p.valences, forcefield::UffTypingOverrides{p.hybridization, p.conjugated});
   std::vector<double> out;
@@ -82,14 +83,14 @@ std::vector<double> rest_lengths(const Prepared& p) {
   return out;
 }
 
-const TorsionPath* path_between(const Built& built, std::uint64_t i, std::uint64_t l) {
+const TorsionPath* torsion_path_between(const BoundsBuilt& built, std::uint64_t i, std::uint64_t l) {
   for (const auto& path : built.paths) {
     if ((path.i == i && path.l == l) || (path.i == l && path.l == i)) return &path;
   }
   return nullptr;
 }
 
-std::uint64_t hydrogen_on(const model::TopologyBlock& t, std::uint64_t atom) {
+std::uint64_t hydrogen_neighbour(const model::TopologyBlock& t, std::uint64_t atom) {
   for (const auto& entry : model::adjacency_neighbors(t.adjacency, atom)) {
     if (t.atoms[entry.neighbor.value].atomic_number == 1) return entry.neighbor.value;
   }
@@ -97,16 +98,16 @@ std::uint64_t hydrogen_on(const model::TopologyBlock& t, std::uint64_t atom) {
 }
 
 TEST(TopologicalBounds, BondsAndAnglesOfEthane) {
-  const Prepared p = prepare(with_hydrogens("CC"));
-  const Built b = build(p);
-  const auto rest = rest_lengths(p);
+  const BoundsPrepared p = prepare_bounds(bounds_hydrogenated("CC"));
+  const BoundsBuilt b = build_bounds(p);
+  const auto rest = uff_rest_lengths_of(p);
   for (std::uint64_t bond = 0; bond < p.topology.bonds.size(); ++bond) {
     const auto& row = p.topology.bonds[bond];
     EXPECT_NEAR(b.matrix.lower(row.begin.value, row.end.value), rest[bond] - 0.01, 1e-12);
     EXPECT_NEAR(b.matrix.upper(row.begin.value, row.end.value), rest[bond] + 0.01, 1e-12);
   }
   // H-C-H at 109.5 degrees with tolerance 0.035 rad.
-  const std::uint64_t h1 = hydrogen_on(p.topology, 0);
+  const std::uint64_t h1 = hydrogen_neighbour(p.topology, 0);
   std::uint64_t h2 = h1;
   for (const auto& entry : model::adjacency_neighbors(p.topology.adjacency, 0)) {
     if (p.topology.atoms[entry.neighbor.value].atomic_number == 1 && entry.neighbor.value != h1) {
@@ -115,16 +116,16 @@ TEST(TopologicalBounds, BondsAndAnglesOfEthane) {
   }
   const double l = b.matrix.lower(0, h1);
   const double u = b.matrix.upper(0, h1);
-  EXPECT_NEAR(b.matrix.lower(h1, h2), std::sqrt(2 * l * l - 2 * l * l * std::cos(109.5 * kDeg - 0.035)), 1e-9);
-  EXPECT_NEAR(b.matrix.upper(h1, h2), std::sqrt(2 * u * u - 2 * u * u * std::cos(109.5 * kDeg + 0.035)), 1e-9);
+  EXPECT_NEAR(b.matrix.lower(h1, h2), std::sqrt(2 * l * l - 2 * l * l * std::cos(109.5 * kBoundsDegree - 0.035)), 1e-9);
+  EXPECT_NEAR(b.matrix.upper(h1, h2), std::sqrt(2 * u * u - 2 * u * u * std::cos(109.5 * kBoundsDegree + 0.035)), 1e-9);
 }
 
 TEST(TopologicalBounds, FallbackBondLengthsAndRingCompression) {
   // A double bond to an atom without UFF parameters: covalent radii and the
   // bond order, [0.9, 1.1] x length.
   {
-    const Prepared p = prepare(with_hydrogens("[*]=C"));
-    const Built b = build(p);
+    const BoundsPrepared p = prepare_bounds(bounds_hydrogenated("[*]=C"));
+    const BoundsBuilt b = build_bounds(p);
     const double sum = core::element_covalent_radius(0).value() + core::element_covalent_radius(6).value();
     const double length = sum - 0.1332 * sum * std::log(2.0);
     EXPECT_NEAR(b.matrix.lower(0, 1), 0.9 * length, 1e-12);
@@ -132,7 +133,7 @@ TEST(TopologicalBounds, FallbackBondLengthsAndRingCompression) {
   }
   // A zero-order bond: half the van der Waals sum, [0.75, 1.5] x length.
   {
-    auto topology = with_hydrogens("C.C");
+    auto topology = bounds_hydrogenated("C.C");
     model::Bond zero;
     zero.id = model::BondId(topology.bonds.size());
     zero.begin = model::AtomId(0);
@@ -141,15 +142,15 @@ TEST(TopologicalBounds, FallbackBondLengthsAndRingCompression) {
     auto bonds = topology.bonds;
     bonds.push_back(zero);
     topology = model::topology_from_rows(topology.atoms, std::move(bonds), {}, {}).value();
-    const Prepared p = prepare(std::move(topology));
-    const Built b = build(p);
+    const BoundsPrepared p = prepare_bounds(std::move(topology));
+    const BoundsBuilt b = build_bounds(p);
     EXPECT_NEAR(b.matrix.lower(0, 1), 0.75 * 1.7, 1e-12);
     EXPECT_NEAR(b.matrix.upper(0, 1), 1.5 * 1.7, 1e-12);
   }
   // Thiophene: the conjugated ring bonds of sulfur (both atoms marked) get +-0.21.
-  const Prepared thiophene = prepare(with_hydrogens("c1ccsc1"));
-  const Built t = build(thiophene);
-  const auto rest = rest_lengths(thiophene);
+  const BoundsPrepared thiophene = prepare_bounds(bounds_hydrogenated("c1ccsc1"));
+  const BoundsBuilt t = build_bounds(thiophene);
+  const auto rest = uff_rest_lengths_of(thiophene);
   std::size_t compressed = 0;
   for (std::uint64_t bond = 0; bond < thiophene.topology.bonds.size(); ++bond) {
     const auto& row = thiophene.topology.bonds[bond];
@@ -170,25 +171,25 @@ TEST(TopologicalBounds, FallbackBondLengthsAndRingCompression) {
 TEST(TopologicalBounds, TorsionClassesOfChainsAmidesEstersAndRings) {
   // Butane: C1...C4 free, between the cis and the trans distance.
   {
-    const Prepared p = prepare(with_hydrogens("CCCC"));
-    const Built b = build(p);
-    const TorsionPath* path = path_between(b, 0, 3);
+    const BoundsPrepared p = prepare_bounds(bounds_hydrogenated("CCCC"));
+    const BoundsBuilt b = build_bounds(p);
+    const TorsionPath* path = torsion_path_between(b, 0, 3);
     ASSERT_NE(path, nullptr);
     EXPECT_EQ(path->configuration, TorsionConfiguration::Free);
     EXPECT_EQ(path->forced, 0);
     EXPECT_EQ(path->kind, TorsionPathKind::Chain);
     const double l = b.matrix.lower(0, 1), u = b.matrix.upper(0, 1);
-    const double low = 109.5 * kDeg - 0.035, high = 109.5 * kDeg + 0.035;
+    const double low = 109.5 * kBoundsDegree - 0.035, high = 109.5 * kBoundsDegree + 0.035;
     EXPECT_NEAR(b.matrix.lower(0, 3), cis_14_distance(l, l, l, low, low), 1e-9);
     EXPECT_NEAR(b.matrix.upper(0, 3), trans_14_distance(u, u, u, high, high), 1e-9);
   }
   // N-methylacetamide: forced trans amide; without forcing all free-conjugated.
   {
-    const Prepared p = prepare(with_hydrogens("CNC(C)=O"));
+    const BoundsPrepared p = prepare_bounds(bounds_hydrogenated("CNC(C)=O"));
     const auto& t = p.topology;
     const std::uint64_t methyl = 0, n = 1, c = 2, acyl = 3, o = 4;
-    const std::uint64_t h = hydrogen_on(t, n);
-    const Built forced = build(p);
+    const std::uint64_t h = hydrogen_neighbour(t, n);
+    const BoundsBuilt forced = build_bounds(p);
     struct Expect {
       std::uint64_t i, l;
       TorsionConfiguration configuration;
@@ -198,15 +199,15 @@ TEST(TopologicalBounds, TorsionClassesOfChainsAmidesEstersAndRings) {
                                    {h, acyl, TorsionConfiguration::Cis},
                                    {methyl, acyl, TorsionConfiguration::Trans}};
     for (const auto& e : expectations) {
-      const TorsionPath* path = path_between(forced, e.i, e.l);
+      const TorsionPath* path = torsion_path_between(forced, e.i, e.l);
       ASSERT_NE(path, nullptr) << e.i << "-" << e.l;
       EXPECT_EQ(path->forced, 1) << e.i << "-" << e.l;
       EXPECT_EQ(path->configuration, e.configuration) << e.i << "-" << e.l;
       EXPECT_EQ(path->j == n ? path->k : path->j, c);
     }
-    const Built free = build(p, true, false);
+    const BoundsBuilt free = build_bounds(p, true, false);
     for (const auto& e : expectations) {
-      const TorsionPath* path = path_between(free, e.i, e.l);
+      const TorsionPath* path = torsion_path_between(free, e.i, e.l);
       ASSERT_NE(path, nullptr);
       EXPECT_EQ(path->forced, 0);
       EXPECT_EQ(path->configuration, TorsionConfiguration::FreeConjugated);
@@ -217,10 +218,10 @@ TEST(TopologicalBounds, TorsionClassesOfChainsAmidesEstersAndRings) {
   }
   // Methyl acetate: C-O-C=O forced cis (no amide hydrogen), C-O-C-C trans.
   {
-    const Prepared p = prepare(with_hydrogens("COC(C)=O"));
-    const Built b = build(p);
-    const TorsionPath* carbonyl = path_between(b, 0, 4);
-    const TorsionPath* side = path_between(b, 0, 3);
+    const BoundsPrepared p = prepare_bounds(bounds_hydrogenated("COC(C)=O"));
+    const BoundsBuilt b = build_bounds(p);
+    const TorsionPath* carbonyl = torsion_path_between(b, 0, 4);
+    const TorsionPath* side = torsion_path_between(b, 0, 3);
     ASSERT_TRUE(carbonyl && side);
     EXPECT_EQ(carbonyl->configuration, TorsionConfiguration::Cis);
     EXPECT_EQ(side->configuration, TorsionConfiguration::Trans);
@@ -228,39 +229,39 @@ TEST(TopologicalBounds, TorsionClassesOfChainsAmidesEstersAndRings) {
   }
   // Disulfide: a 90 degree dihedral.
   {
-    const Prepared p = prepare(with_hydrogens("CSSC"));
-    const Built b = build(p);
-    const TorsionPath* path = path_between(b, 0, 3);
+    const BoundsPrepared p = prepare_bounds(bounds_hydrogenated("CSSC"));
+    const BoundsBuilt b = build_bounds(p);
+    const TorsionPath* path = torsion_path_between(b, 0, 3);
     ASSERT_NE(path, nullptr);
     EXPECT_EQ(path->configuration, TorsionConfiguration::Dihedral);
     EXPECT_NEAR(path->dihedral, std::numbers::pi / 2, 1e-12);
   }
   // (Z)-2-butene cis; the same bond read through the other reference atom trans.
   {
-    Prepared p = prepare(with_hydrogens("C/C=C\\C"));
-    const Built b = build(p);
-    ASSERT_NE(path_between(b, 0, 3), nullptr);
-    EXPECT_EQ(path_between(b, 0, 3)->configuration, TorsionConfiguration::Cis);
-    const std::uint64_t h3 = hydrogen_on(p.topology, 2);
-    EXPECT_EQ(path_between(b, 0, h3)->configuration, TorsionConfiguration::Trans);
+    BoundsPrepared p = prepare_bounds(bounds_hydrogenated("C/C=C\\C"));
+    const BoundsBuilt b = build_bounds(p);
+    ASSERT_NE(torsion_path_between(b, 0, 3), nullptr);
+    EXPECT_EQ(torsion_path_between(b, 0, 3)->configuration, TorsionConfiguration::Cis);
+    const std::uint64_t h3 = hydrogen_neighbour(p.topology, 2);
+    EXPECT_EQ(torsion_path_between(b, 0, h3)->configuration, TorsionConfiguration::Trans);
   }
   // Benzene: ring paths cis, H-C-C-H across a ring bond cis, H-C-C-C trans.
   {
-    const Prepared p = prepare(with_hydrogens("c1ccccc1"));
-    const Built b = build(p);
-    const std::uint64_t h0 = hydrogen_on(p.topology, 0);
-    const std::uint64_t h1 = hydrogen_on(p.topology, 1);
-    EXPECT_EQ(path_between(b, h0, h1)->kind, TorsionPathKind::RingExocyclic);
-    EXPECT_EQ(path_between(b, h0, h1)->configuration, TorsionConfiguration::Cis);
-    EXPECT_EQ(path_between(b, h0, 2)->kind, TorsionPathKind::RingPair);
-    EXPECT_EQ(path_between(b, h0, 2)->configuration, TorsionConfiguration::Trans);
-    EXPECT_EQ(path_between(b, 0, 3)->configuration, TorsionConfiguration::Cis);
-    EXPECT_EQ(path_between(b, 0, 3)->ring_size, 6u);
+    const BoundsPrepared p = prepare_bounds(bounds_hydrogenated("c1ccccc1"));
+    const BoundsBuilt b = build_bounds(p);
+    const std::uint64_t h0 = hydrogen_neighbour(p.topology, 0);
+    const std::uint64_t h1 = hydrogen_neighbour(p.topology, 1);
+    EXPECT_EQ(torsion_path_between(b, h0, h1)->kind, TorsionPathKind::RingExocyclic);
+    EXPECT_EQ(torsion_path_between(b, h0, h1)->configuration, TorsionConfiguration::Cis);
+    EXPECT_EQ(torsion_path_between(b, h0, 2)->kind, TorsionPathKind::RingPair);
+    EXPECT_EQ(torsion_path_between(b, h0, 2)->configuration, TorsionConfiguration::Trans);
+    EXPECT_EQ(torsion_path_between(b, 0, 3)->configuration, TorsionConfiguration::Cis);
+    EXPECT_EQ(torsion_path_between(b, 0, 3)->ring_size, 6u);
   }
   // Cyclopentane: ring paths kept with their size, no interval of their own.
   {
-    const Prepared p = prepare(with_hydrogens("C1CCCC1"));
-    const Built b = build(p);
+    const BoundsPrepared p = prepare_bounds(bounds_hydrogenated("C1CCCC1"));
+    const BoundsBuilt b = build_bounds(p);
     std::size_t ring_paths = 0;
     for (const auto& path : b.paths) {
       if (path.kind == TorsionPathKind::Ring) {
@@ -275,8 +276,8 @@ TEST(TopologicalBounds, TorsionClassesOfChainsAmidesEstersAndRings) {
 TEST(TopologicalBounds, FifteenAndVanDerWaalsBounds) {
   // Pentane, all torsions free: C1-C5 from the radii, 0.7 x (1.7 + 1.7).
   {
-    const Prepared p = prepare(with_hydrogens("CCCCC"));
-    const Built b = build(p);
+    const BoundsPrepared p = prepare_bounds(bounds_hydrogenated("CCCCC"));
+    const BoundsBuilt b = build_bounds(p);
     EXPECT_NEAR(b.matrix.lower(0, 4), 0.7 * 3.4, 1e-9);
     EXPECT_EQ(b.matrix.upper(0, 4), 1000.0);
   }
@@ -284,22 +285,22 @@ TEST(TopologicalBounds, FifteenAndVanDerWaalsBounds) {
   // (four bonds apart); five apart 0.85 x; further the plain sum; a polar
   // hydrogen and an acceptor 1.8.
   {
-    const Prepared p = prepare(with_hydrogens("CCCCCCCCO"));
-    const Built b = build(p, false);
+    const BoundsPrepared p = prepare_bounds(bounds_hydrogenated("CCCCCCCCO"));
+    const BoundsBuilt b = build_bounds(p, false);
     EXPECT_NEAR(b.matrix.lower(0, 4), 0.7 * 3.4, 1e-9);
     EXPECT_NEAR(b.matrix.lower(0, 5), 0.85 * 3.4, 1e-9);
     EXPECT_NEAR(b.matrix.lower(0, 6), 3.4, 1e-9);
-    const Prepared diol = prepare(with_hydrogens("OCCCCCCO"));
-    const Built d = build(diol, false);
-    const std::uint64_t hydroxyl = hydrogen_on(diol.topology, 0);
+    const BoundsPrepared diol = prepare_bounds(bounds_hydrogenated("OCCCCCCO"));
+    const BoundsBuilt d = build_bounds(diol, false);
+    const std::uint64_t hydroxyl = hydrogen_neighbour(diol.topology, 0);
     EXPECT_NEAR(d.matrix.lower(hydroxyl, 7), 1.8, 1e-12);
     EXPECT_NEAR(d.matrix.lower(hydroxyl, 6),
                 core::element_vdw_radius(1).value() + core::element_vdw_radius(6).value(), 1e-12);
   }
   // A forced trans amide followed by a cis triple: one 1-5 distance +- 0.08.
   {
-    const Prepared p = prepare(with_hydrogens("CNC(=O)c1ccccc1"));
-    const Built b = build(p);
+    const BoundsPrepared p = prepare_bounds(bounds_hydrogenated("CNC(=O)c1ccccc1"));
+    const BoundsBuilt b = build_bounds(p);
     // H(N)...C(ortho): H-N-C(=O)-C trans? The pair's interval is narrow.
     std::size_t narrow = 0;
     for (std::uint64_t i = 0; i < p.topology.atoms.size(); ++i) {
@@ -361,7 +362,7 @@ TEST(BoundsEntry, MatrixRowsErrorsAndRunInputs) {
   model::TopologyBlock nothing = empty_topology();
   EXPECT_EQ(compute_dg_bounds_matrix(nothing).error().message(), "molecule has no atoms");
 
-  const auto ethane = with_hydrogens("CC");
+  const auto ethane = bounds_hydrogenated("CC");
   const auto rows = compute_dg_bounds_matrix(ethane).value();
   ASSERT_EQ(rows.size(), 8u);
   for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -371,7 +372,7 @@ TEST(BoundsEntry, MatrixRowsErrorsAndRunInputs) {
 
   // Run inputs: forced torsions of N-methylacetamide, none for acetamide.
   for (const auto& [smiles, forced_count] : {std::pair{"CNC(C)=O", 4}, std::pair{"NC(C)=O", 0}}) {
-    const Prepared p = prepare(with_hydrogens(smiles));
+    const BoundsPrepared p = prepare_bounds(bounds_hydrogenated(smiles));
     auto matrix = new_bounds_matrix(p.topology.atoms.size()).value();
     init_bounds_matrix(matrix);
     EmbedParams params = etkdg_params();
@@ -393,7 +394,7 @@ TEST(BoundsEntry, MatrixRowsErrorsAndRunInputs) {
 
   // Contradictory pins cannot be smoothed: a warning case, or the unsmoothed
   // bounds when failures are ignored.
-  const Prepared propane = prepare(with_hydrogens("CCC"));
+  const BoundsPrepared propane = prepare_bounds(bounds_hydrogenated("CCC"));
   const CoordinateMap squeezed{{0, {0, 0, 0}}, {2, {0.2, 0, 0}}};
   auto matrix = new_bounds_matrix(propane.topology.atoms.size()).value();
   init_bounds_matrix(matrix);
@@ -422,7 +423,7 @@ TEST(BoundsEntry, MatrixRowsErrorsAndRunInputs) {
   for (const auto& c : {Linear{"CC#C", 1, 1}, Linear{"C=C=C", 1, 1}, Linear{"CC=C", 1, 0}}) {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> bonds;
     std::vector<std::array<std::int32_t, 4>> angles;
-    build_bond_and_angle_lists(with_hydrogens(c.smiles), bonds, angles);
+    build_bond_and_angle_lists(bounds_hydrogenated(c.smiles), bonds, angles);
     bool seen = false;
     for (const auto& angle : angles) {
       if (angle[1] == c.centre && angle[0] != 1 && angle[2] != 1 &&
@@ -435,9 +436,42 @@ TEST(BoundsEntry, MatrixRowsErrorsAndRunInputs) {
   }
 }
 
+// Inputs that do not fit together come back as typed errors, never a crash.
+TEST(TopologicalBounds, MismatchedInputsAreTypedErrors) {
+  const BoundsPrepared p = prepare_bounds(bounds_hydrogenated("CC(=O)Nc1ccccc1"));
+  auto matrix = new_bounds_matrix(p.topology.atoms.size()).value();
+  init_bounds_matrix(matrix);
+  const auto run = [&](const BoundsMolecule& molecule, DistanceBoundsMatrix& m) {
+    return set_topological_bounds(molecule, m, true, false, true);
+  };
+  auto small = new_bounds_matrix(3).value();
+  EXPECT_EQ(run(p.view(), small).error().variant_name(), "Storage");
+  const std::vector<model::Hybridization> short_hybridization(2);
+  EXPECT_EQ(run({p.topology, p.rings, p.valences, short_hybridization, p.conjugated}, matrix)
+                .error()
+                .message(),
+            "UFF rest length: hybridization assignment has 2 rows; expected " +
+                std::to_string(p.topology.atoms.size()));
+  init_bounds_matrix(matrix);
+  // Without ring information the stages still run (no ring angles, no
+  // ring torsions) and give bounds that smooth.
+  const core::RingInfo no_rings;
+  ASSERT_TRUE(run({p.topology, no_rings, p.valences, p.hybridization, p.conjugated}, matrix)
+                  .has_value());
+  EXPECT_TRUE(triangle_smooth_bounds(matrix, 0.0));
+  // An element beyond the periodic table.
+  auto unknown = p.topology;
+  unknown.atoms[0].atomic_number = 150;
+  init_bounds_matrix(matrix);
+  const auto refused = run({unknown, p.rings, p.valences, p.hybridization, p.conjugated}, matrix);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().variant_name(), "UffRestLength");
+  EXPECT_EQ(compute_dg_bounds_matrix(unknown).error().variant_name(), "ValenceFailed");
+}
+
 // ---- properties over the drug set ----------------------------------------
 
-std::vector<model::TopologyBlock> drug_topologies(std::size_t stride) {
+std::vector<model::TopologyBlock> bounds_drug_topologies(std::size_t stride) {
   std::vector<model::TopologyBlock> out;
   const auto lines = smiles::testing::read_lines(tarvex::testing::shared_data_file("drugbank_7236.smi"));
   for (std::size_t row = 0; row < lines.size(); row += stride) {
@@ -454,7 +488,7 @@ std::vector<model::TopologyBlock> drug_topologies(std::size_t stride) {
 // their order: the 1-5 stage looks at the bonds past a path in bond order and
 // stops at the first that leads back to a closer pair, so bond order (not
 // atom order) may change which 1-5 bounds are set.
-model::TopologyBlock renumbered(const model::TopologyBlock& t) {
+model::TopologyBlock reversed_atom_order(const model::TopologyBlock& t) {
   const std::uint64_t n = t.atoms.size();
   const auto atom_map = [n](model::AtomId a) { return model::AtomId(n - 1 - a.value); };
   std::vector<model::Atom> atoms(t.atoms.rbegin(), t.atoms.rend());
@@ -473,13 +507,13 @@ model::TopologyBlock renumbered(const model::TopologyBlock& t) {
 }
 
 TEST(DrugSetBounds, SmoothedBoundsObeyTheTriangleInequality) {
-  const auto drugs = drug_topologies(25);
+  const auto drugs = bounds_drug_topologies(25);
   ASSERT_GT(drugs.size(), 200u) << "the shared drug set is missing";
   std::size_t smoothed = 0;
   for (const auto& topology : drugs) {
-    const Prepared p = prepare(topology);
-    Built b = build(p);
-    const auto rest = rest_lengths(p);
+    const BoundsPrepared p = prepare_bounds(topology);
+    BoundsBuilt b = build_bounds(p);
+    const auto rest = uff_rest_lengths_of(p);
     // Bonds keep their UFF rest lengths (widened in puckering five-rings).
     for (std::uint64_t bond = 0; bond < p.topology.bonds.size(); ++bond) {
       if (rest[bond] < 0) continue;
@@ -509,11 +543,14 @@ TEST(DrugSetBounds, SmoothedBoundsObeyTheTriangleInequality) {
 }
 
 TEST(DrugSetBounds, BoundsDoNotDependOnAtomOrder) {
-  const auto drugs = drug_topologies(60);
+  const auto drugs = bounds_drug_topologies(60);
   ASSERT_GT(drugs.size(), 80u);
   for (const auto& topology : drugs) {
+    // The walk gives the same bond counts as the all-pairs relaxation.
+    EXPECT_EQ(bounds_detail::bond_count_distances(topology),
+              core::topological_distance_matrix(topology, {}).value());
     const auto original = compute_dg_bounds_matrix(topology);
-    const auto shuffled = compute_dg_bounds_matrix(renumbered(topology));
+    const auto shuffled = compute_dg_bounds_matrix(reversed_atom_order(topology));
     ASSERT_TRUE(original.has_value() && shuffled.has_value());
     const std::uint64_t n = topology.atoms.size();
     double worst = 0.0;

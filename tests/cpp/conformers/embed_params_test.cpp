@@ -160,6 +160,10 @@ TEST(EmbedParams, JsonShapesAndTheLenientImplementationSwitch) {
   }
   EXPECT_NE(json_error(base, "{\n\"verbose\":\n  tru }").find(" at line 3 column "),
             std::string::npos);
+  // Deep nesting is read without recursion: a value like any other.
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  EXPECT_EQ(json_error(base, R"({"other": )" + deep + "}"), "accepted");
+  EXPECT_TRUE(json_error(base, std::string(200000, '[')).starts_with("invalid embed parameters JSON: "));
 
   struct Switch {
     const char* json;
