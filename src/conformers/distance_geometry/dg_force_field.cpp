@@ -1,6 +1,7 @@
 #include "conformers/distance_geometry/dg_force_field.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "conformers/distance_geometry/dg_terms.hpp"
@@ -56,6 +57,15 @@ std::expected<void, DistanceGeometryError> dg_check_inputs(
 }
 
 }  // namespace
+
+bool dg_points_finite(EmbedPoints points) {
+  for (const std::span<double>& point : points) {
+    for (double value : point) {
+      if (!std::isfinite(value)) return false;
+    }
+  }
+  return true;
+}
 
 std::vector<std::span<double>> point_rows(std::span<double> flat, std::size_t dimension) {
   std::vector<std::span<double>> rows;
@@ -160,6 +170,9 @@ std::expected<bool, errors::EmbeddingError> minimize_fourth_dimension(
   auto field = build_distance_geometry_force_field(inputs.bounds_matrix, used, inputs.chiral_sets,
                                                    options);
   if (!field) return std::unexpected(dg_stage_error(std::move(field.error())));
+  // A NaN coordinate makes every term on its point vanish (no comparison
+  // holds), so the stage would pass with it; such points are rejected.
+  if (!dg_points_finite(used)) return false;
   auto energy = forcefield::force_field_calc_energy(*field);
   if (!energy) return std::unexpected(dg_kernel_stage_error(std::move(energy.error())));
   if (*energy <= 1e-5) return true;

@@ -25,8 +25,9 @@
 // minimises it in passes of 200 iterations until the minimiser converges;
 // an energy of at most 1e-5 passes at once. A deadline is compared before
 // every pass and ends the stage with false once it has passed. A field that
-// still has not converged after `kMaxFourthDimensionPasses` passes is a
-// failed stage (false) rather than an endless loop.
+// still has not converged after `kMaxFourthDimensionPasses` passes, and
+// points with a NaN or infinite coordinate, are a failed stage (false)
+// rather than an endless loop or a pass on NaN.
 #pragma once
 
 #include <chrono>
@@ -58,6 +59,9 @@ struct DgForceFieldOptions {
 
 // Views of the points of one conformer being embedded, one per atom.
 using EmbedPoints = std::span<const std::span<double>>;
+
+// Whether every coordinate of every point is finite.
+bool dg_points_finite(EmbedPoints points);
 
 // One view of `dimension` values per point over a flat coordinate array.
 std::vector<std::span<double>> point_rows(std::span<double> flat, std::size_t dimension);

@@ -91,7 +91,8 @@ std::expected<bool, EmbeddingError> check_tetrahedral_centers(
     const Vec3 u23 = dgvec::cross(u[1], u[2]);
     for (double product : {dgvec::dot(u[2], u12), dgvec::dot(u[3], u12), dgvec::dot(u[3], u13),
                            dgvec::dot(u[3], u23)}) {
-      if (std::abs(product) < threshold) return false;
+      // "At least the threshold", so a NaN product (a non-finite point) fails.
+      if (!(std::abs(product) >= threshold)) return false;
     }
     auto inside = center_in_volume(points, point_count, *set, 0.3);
     if (!inside) return std::unexpected(std::move(inside.error()));
@@ -154,6 +155,7 @@ std::expected<bool, EmbeddingError> final_chiral_checks(EmbedPoints points,
     return false;
   };
   for (const auto& set : inputs.chiral_sets) {
+    if (set == nullptr) continue;
     auto volume = chiral_volume(set->idx1, set->idx2, set->idx3, set->idx4, points, point_count);
     if (!volume) return std::unexpected(EmbeddingError::ForceField{std::move(volume.error())});
     if (check_volume_fails(*volume, set->lower_volume_bound, set->upper_volume_bound)) return reject(10);
@@ -161,7 +163,7 @@ std::expected<bool, EmbeddingError> final_chiral_checks(EmbedPoints points,
 
   std::set<std::uint64_t> atoms;
   for (const auto& set : inputs.chiral_sets) {
-    if (set->idx4 == set->centre) continue;
+    if (set == nullptr || set->idx4 == set->centre) continue;
     atoms.insert({set->centre, set->idx1, set->idx2, set->idx3, set->idx4});
   }
   if (!atoms.empty() && *atoms.rbegin() > 0x7fffffffu) {
@@ -187,7 +189,7 @@ std::expected<bool, EmbeddingError> final_chiral_checks(EmbedPoints points,
   }
 
   for (const auto& set : inputs.chiral_sets) {
-    if (set->idx4 == set->centre) continue;
+    if (set == nullptr || set->idx4 == set->centre) continue;
     auto inside = center_in_volume(points, point_count, *set, 0.1);
     if (!inside) return std::unexpected(std::move(inside.error()));
     if (!*inside) return reject(7);

@@ -417,15 +417,18 @@ std::expected<bool, errors::EmbeddingError> minimize_with_exp_torsions(
   }
   auto energy = forcefield::force_field_calc_energy(*field);
   if (!energy) return std::unexpected(etkdg_stage_error(etkdg_kernel(std::move(energy.error()))));
-  if (*energy > 1e-5) {
+  // A NaN coordinate silences every term on its point; the stage rejects
+  // such points rather than pass them on.
+  bool planar = std::all_of(xyz.begin(), xyz.end(), [](double v) { return std::isfinite(v); }) &&
+                std::isfinite(*energy);
+  if (planar && *energy > 1e-5) {
     auto minimized = forcefield::force_field_minimize_bfgs(*field, 300, params.optimizer_force_tol);
     if (!minimized) {
       return std::unexpected(etkdg_stage_error(etkdg_kernel(std::move(minimized.error()))));
     }
   }
 
-  bool planar = true;
-  if (basic) {
+  if (planar && basic) {
     auto impropers = build_improper_force_field(n, xyz, *details, *fixed);
     if (!impropers) return std::unexpected(etkdg_stage_error(std::move(impropers.error())));
     auto improper_energy = forcefield::force_field_calc_energy(*impropers);

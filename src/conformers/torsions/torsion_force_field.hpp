@@ -24,7 +24,8 @@
 // `minimize_with_exp_torsions` minimises that field once (300 iterations,
 // converged or not) on a three-coordinate copy of the points and, with
 // basic knowledge, checks planarity with a field of the improper terms
-// alone: its energy may not exceed 0.7 per improper record. The refined
+// alone: its energy may not exceed 0.7 per improper record. Points with a
+// NaN or infinite coordinate are rejected without minimising. The refined
 // coordinates replace the first three of every point whenever the stage
 // answers (true: passed, false: not planar); on an error the points are
 // untouched. Malformed details are refused before anything is built, with

@@ -5,7 +5,10 @@
 #include <array>
 #include <chrono>
 #include <optional>
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -231,6 +234,70 @@ TEST(DgForceField, FourthDimensionStageShortcutsAndDeadline) {
             "coordinate map index out of range");
   auto stage = minimize_fourth_dimension(points, n, inputs, params, std::nullopt, 5.0);
   EXPECT_EQ(stage.error().message(), "coordinate map index out of range");
+}
+
+TEST(DgForceField, EnergyAndGradientFollowTheAtomOrder) {
+  const DistanceBoundsMatrix bounds = dg_reference_bounds();
+  const std::uint64_t n = bounds.n;
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> coordinate(-2.0, 2.0);
+  std::vector<double> flat(n * 4);
+  for (double& value : flat) value = coordinate(rng);
+  const std::vector<std::shared_ptr<const ChiralSet>> sets = {dg_reference_chiral_set(1.0)};
+  auto evaluate = [](const DistanceBoundsMatrix& b, std::vector<double>& x,
+                     const std::vector<std::shared_ptr<const ChiralSet>>& s) {
+    const auto points = point_rows(x, 4);
+    auto field = build_distance_geometry_force_field(b, points, s, dg_options(1.0, 0.1, 5.0));
+    EXPECT_TRUE(field.has_value());
+    std::vector<double> grad(x.size(), 0.0);
+    EXPECT_TRUE(forcefield::force_field_calc_grad(*field, grad, false).has_value());
+    return std::pair{*forcefield::force_field_calc_energy(*field), grad};
+  };
+  const auto [energy, grad] = evaluate(bounds, flat, sets);
+  ASSERT_GT(energy, 1.0);
+  for (int trial = 0; trial < 5; ++trial) {
+    std::vector<std::uint64_t> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), rng);  // atom i becomes order[i]
+    DistanceBoundsMatrix moved = *new_bounds_matrix(n);
+    std::vector<double> moved_flat(flat.size());
+    for (std::uint64_t i = 0; i < n; ++i) {
+      for (int c = 0; c < 4; ++c) moved_flat[4 * order[i] + c] = flat[4 * i + c];
+      for (std::uint64_t j = i + 1; j < n; ++j) {
+        moved.set_lower(order[i], order[j], bounds.lower(i, j));
+        moved.set_upper(order[i], order[j], bounds.upper(i, j));
+      }
+    }
+    auto set = std::make_shared<ChiralSet>(*sets[0]);
+    set->centre = order[set->centre];
+    set->idx1 = order[set->idx1];
+    set->idx2 = order[set->idx2];
+    set->idx3 = order[set->idx3];
+    set->idx4 = order[set->idx4];
+    const auto [moved_energy, moved_grad] = evaluate(moved, moved_flat, {set});
+    EXPECT_NEAR(moved_energy, energy, 1e-10 * energy);
+    for (std::uint64_t i = 0; i < n; ++i) {
+      for (int c = 0; c < 4; ++c) EXPECT_NEAR(moved_grad[4 * order[i] + c], grad[4 * i + c], 1e-9);
+    }
+  }
+}
+
+TEST(DgForceField, NonFiniteCoordinatesEndTheStageInsteadOfLooping) {
+  EmbeddingInputs inputs;
+  inputs.bounds_matrix = dg_reference_bounds();
+  inputs.chiral_sets = {dg_reference_chiral_set(1.0)};
+  const std::uint64_t n = inputs.bounds_matrix.n;
+  for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+    std::vector<double> flat(n * 4, 0.5);
+    for (std::size_t k = 0; k < flat.size(); ++k) flat[k] = 0.3 * static_cast<double>(k % 7);
+    flat[5] = bad;
+    const auto points = point_rows(flat, 4);
+    auto stage = minimize_fourth_dimension(points, n, inputs, EmbedParams{}, std::nullopt, 5.0);
+    ASSERT_TRUE(stage.has_value());
+    EXPECT_FALSE(*stage);
+    EmbedFailureTracker tracker;
+    EXPECT_TRUE(final_chiral_checks(points, n, inputs, false, tracker).has_value());
+  }
 }
 
 TEST(DgForceField, ErrorTexts) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -66,6 +67,9 @@ TEST(GeometryChecks, TetrahedralCentresAcceptGoodAndRejectFlatOrInverted) {
   }
   GcCentre centre(kGcTetrahedron);
   EXPECT_EQ(gc_outcome(check_tetrahedral_centers(centre.points, 5, {})), "pass");
+  GcCentre broken(kGcTetrahedron);
+  broken.flat[4] = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(gc_outcome(check_tetrahedral_centers(broken.points, 5, plain)), "reject");
   EXPECT_EQ(gc_outcome(check_tetrahedral_centers(centre.points, 4, plain)), "point index out of range");
   // A three-coordinate record names the centre as a neighbour: zero direction.
   const std::vector<std::shared_ptr<const ChiralSet>> three = {gc_set(0, 0, 0, 0)};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -268,6 +269,13 @@ TEST(TorsionForceField, MalformedInputIsRefusedAndLeavesPointsAlone) {
   params.cpci = std::map<std::pair<std::int32_t, std::int32_t>, double>{{{0, -1}, 1.0}};
   EXPECT_EQ(text(&details, bounds), "BondIndexOutOfRange { argument: Second, index: 4294967295, upper_bound: 4 }");
   EXPECT_EQ(flat, before);
+  // A NaN coordinate is rejected, not passed on (nor minimised).
+  params = EmbedParams{};
+  details = EtkdgDetails{};
+  flat[4] = std::numeric_limits<double>::quiet_NaN();
+  auto nan = minimize_with_exp_torsions(points, 4, bounds, &details, params);
+  ASSERT_TRUE(nan.has_value());
+  EXPECT_FALSE(*nan);
   std::vector<double> short_flat(8, 0.0);
   auto short_points = point_rows(short_flat, 2);
   EXPECT_EQ(minimize_with_exp_torsions(short_points, 4, bounds, &details, params).error().message(),

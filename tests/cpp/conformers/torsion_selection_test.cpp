@@ -12,7 +12,11 @@
 #include <string>
 #include <tuple>
 
+#include "conformers/bounds/bounds_entry.hpp"
 #include "conformers/torsions/torsion_tables.hpp"
+#include "core/aromaticity/conjugation.hpp"
+#include "core/elements/hybridization.hpp"
+#include "core/rings/ring_finding.hpp"
 #include "ops/hydrogen_op.hpp"
 #include "ops/smiles_op.hpp"
 #include "ops/substruct_op.hpp"
@@ -23,14 +27,14 @@
 namespace tarvex::conformers {
 namespace {
 
-ops::Molecule hydrogenated(const std::string& smiles) {
+ops::Molecule hydrogenated_molecule(const std::string& smiles) {
   auto molecule = ops::molecule_from_smiles(smiles, smiles::SmilesParseParams{});
   EXPECT_TRUE(molecule.has_value()) << smiles;
   EXPECT_TRUE(ops::add_hydrogens_in_place_op(*molecule, core::AddHsParams{}).has_value());
   return std::move(*molecule);
 }
 
-std::expected<EtkdgDetails, errors::TorsionPreferenceError> select(const ops::Molecule& molecule,
+std::expected<EtkdgDetails, errors::TorsionPreferenceError> select_torsions(const ops::Molecule& molecule,
                                                                    const ExperimentalTorsionSettings& settings,
                                                                    EtkdgDetails details = {}) {
   const auto caches = ops::cached_valences(molecule);
@@ -52,7 +56,7 @@ const ExperimentalTorsionSettings kEverything{.use_exp_torsion_angle_prefs = tru
 using Signs = std::array<std::int32_t, 6>;
 using Constants = std::array<double, 6>;
 
-std::pair<std::int32_t, std::int32_t> central(const std::array<std::int32_t, 4>& atoms) {
+std::pair<std::int32_t, std::int32_t> central_bond(const std::array<std::int32_t, 4>& atoms) {
   return std::minmax(atoms[1], atoms[2]);
 }
 
@@ -64,17 +68,17 @@ TEST(TorsionSelection, EmptyMoleculeAndBadRowsAreTypedErrors) {
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().message(), "Orvane CrystalFF molecule has no atoms");
 
-  const ops::Molecule ethane = hydrogenated("CC");
-  auto bad_version = select(ethane, {.use_exp_torsion_angle_prefs = true, .et_version = 5});
+  const ops::Molecule ethane = hydrogenated_molecule("CC");
+  auto bad_version = select_torsions(ethane, {.use_exp_torsion_angle_prefs = true, .et_version = 5});
   ASSERT_FALSE(bad_version.has_value());
   EXPECT_EQ(bad_version.error().variant_name(), "InvalidExperimentalTorsionVersion");
   // The version matters only when the tables are read.
-  EXPECT_TRUE(select(ethane, {.use_basic_knowledge = true, .et_version = 5}).has_value());
+  EXPECT_TRUE(select_torsions(ethane, {.use_basic_knowledge = true, .et_version = 5}).has_value());
 
   // A forced path whose middle atoms are not bonded.
   EtkdgDetails forced;
   forced.forced_torsions.push_back({{0, 1, 4, 5}, 1});
-  auto missing = select(ethane, kKnowledgeOnly, forced);
+  auto missing = select_torsions(ethane, kKnowledgeOnly, forced);
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().message(),
             "Orvane CrystalFF match for SMARTS 'forced amide/ester' did not contain the central bond "
@@ -90,14 +94,14 @@ TEST(TorsionSelection, EmptyMoleculeAndBadRowsAreTypedErrors) {
 
 TEST(TorsionSelection, MethylAcetateTakesTheThirdEsterRowOnce) {
   // Atoms: C0 C1(=O2) O3 C4.
-  const ops::Molecule ester = hydrogenated("CC(=O)OC");
+  const ops::Molecule ester = hydrogenated_molecule("CC(=O)OC");
   for (const std::int32_t version : {1, 2}) {
     SCOPED_TRACE(version);
-    auto details = select(ester, {.use_exp_torsion_angle_prefs = true, .et_version = version});
+    auto details = select_torsions(ester, {.use_exp_torsion_angle_prefs = true, .et_version = version});
     ASSERT_TRUE(details.has_value()) << details.error().message();
     int on_ester_bond = 0;
     for (std::size_t t = 0; t < details->exp_torsion_atoms.size(); ++t) {
-      if (central(details->exp_torsion_atoms[t]) != std::pair{1, 3}) continue;
+      if (central_bond(details->exp_torsion_atoms[t]) != std::pair{1, 3}) continue;
       ++on_ester_bond;
       EXPECT_EQ(details->exp_torsion_atoms[t], (std::array<std::int32_t, 4>{2, 1, 3, 4}));
       EXPECT_EQ(details->exp_torsion_angles[t].first, (Signs{-1, 1, 1, 1, 1, 1}));
@@ -109,8 +113,8 @@ TEST(TorsionSelection, MethylAcetateTakesTheThirdEsterRowOnce) {
 }
 
 TEST(TorsionSelection, BenzeneIsHeldFlatOnlyWithBasicKnowledge) {
-  const ops::Molecule benzene = hydrogenated("c1ccccc1");
-  auto knowledge = select(benzene, kKnowledgeOnly);
+  const ops::Molecule benzene = hydrogenated_molecule("c1ccccc1");
+  auto knowledge = select_torsions(benzene, kKnowledgeOnly);
   ASSERT_TRUE(knowledge.has_value());
   ASSERT_EQ(knowledge->improper_atoms.size(), 6u);
   for (const auto& record : knowledge->improper_atoms) {
@@ -120,12 +124,12 @@ TEST(TorsionSelection, BenzeneIsHeldFlatOnlyWithBasicKnowledge) {
   ASSERT_EQ(knowledge->exp_torsion_atoms.size(), 6u);
   std::set<std::pair<std::int32_t, std::int32_t>> bonds;
   for (std::size_t t = 0; t < 6; ++t) {
-    bonds.insert(central(knowledge->exp_torsion_atoms[t]));
+    bonds.insert(central_bond(knowledge->exp_torsion_atoms[t]));
     EXPECT_EQ(knowledge->exp_torsion_angles[t].first, (Signs{1, -1, 1, 1, 1, 1}));
     EXPECT_EQ(knowledge->exp_torsion_angles[t].second, (Constants{0, 100.0, 0, 0, 0, 0}));
   }
   EXPECT_EQ(bonds.size(), 6u);
-  auto prefs = select(benzene, kPrefsOnly);
+  auto prefs = select_torsions(benzene, kPrefsOnly);
   ASSERT_TRUE(prefs.has_value());
   EXPECT_TRUE(prefs->exp_torsion_atoms.empty());
   EXPECT_TRUE(prefs->improper_atoms.empty());
@@ -139,7 +143,7 @@ TEST(TorsionSelection, ImproperFlagMarksCarbonylCarbonsOnly) {
   } cases[] = {{"CC(C)=O", 1, 6, 1}, {"Cn1cccc1", 1, 7, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.smiles);
-    auto details = select(hydrogenated(c.smiles), kKnowledgeOnly);
+    auto details = select_torsions(hydrogenated_molecule(c.smiles), kKnowledgeOnly);
     ASSERT_TRUE(details.has_value());
     const auto record = std::find_if(details->improper_atoms.begin(), details->improper_atoms.end(),
                                      [&](const auto& r) { return r[1] == c.centre; });
@@ -151,10 +155,10 @@ TEST(TorsionSelection, ImproperFlagMarksCarbonylCarbonsOnly) {
 
 TEST(TorsionSelection, ForcedAmideComesFirstAndATableRowMayFollowOnItsBond) {
   // N-methylacetamide: C0 C1(=O2) N3 C4.
-  const ops::Molecule amide = hydrogenated("CC(=O)NC");
+  const ops::Molecule amide = hydrogenated_molecule("CC(=O)NC");
   EtkdgDetails details;
   details.forced_torsions = {{{0, 1, 3, 4}, 1}, {{2, 1, 3, 4}, 2}, {{0, 1, 3, 4}, 0}};
-  auto knowledge = select(amide, kKnowledgeOnly, details);
+  auto knowledge = select_torsions(amide, kKnowledgeOnly, details);
   ASSERT_TRUE(knowledge.has_value());
   ASSERT_GE(knowledge->exp_torsion_atoms.size(), 2u);
   EXPECT_EQ(knowledge->exp_torsion_atoms[0], (std::array<std::int32_t, 4>{0, 1, 3, 4}));
@@ -162,26 +166,78 @@ TEST(TorsionSelection, ForcedAmideComesFirstAndATableRowMayFollowOnItsBond) {
   EXPECT_EQ(knowledge->exp_torsion_angles[0].second, (Constants{75.0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(knowledge->exp_torsion_angles[1].first, (Signs{-1, 1, 1, 1, 1, 1}));
 
-  auto both = select(amide, kEverything, details);
+  auto both = select_torsions(amide, kEverything, details);
   ASSERT_TRUE(both.has_value());
   int on_amide_bond = 0;
-  for (const auto& atoms : both->exp_torsion_atoms) on_amide_bond += central(atoms) == std::pair{1, 3} ? 1 : 0;
+  for (const auto& atoms : both->exp_torsion_atoms) on_amide_bond += central_bond(atoms) == std::pair{1, 3} ? 1 : 0;
   EXPECT_EQ(on_amide_bond, 3);  // two forced, then the table's own
-  EXPECT_EQ(central(both->exp_torsion_atoms[2]), (std::pair{1, 3}));
+  EXPECT_EQ(central_bond(both->exp_torsion_atoms[2]), (std::pair{1, 3}));
+}
+
+TEST(TorsionSelection, TheBoundsStepsForcedPathsBecomeTheFirstTorsions) {
+  // N-methylacetamide and methyl acetate through the run's bounds step with
+  // the ETKDGv3 settings: the amide and ester paths it forces trans come
+  // first, with a one-fold term of 75, ahead of every table torsion.
+  for (const char* smiles : {"CC(=O)NC", "CC(=O)OC"}) {
+    SCOPED_TRACE(smiles);
+    const ops::Molecule molecule = hydrogenated_molecule(smiles);
+    const model::TopologyBlock& topology = molecule.topology();
+    const auto valences = core::assign_valences_strict(topology).value();
+    const auto rings = core::new_symm_sssr_ring_info(core::ring_graph_view(topology), false).value();
+    const auto conjugated = core::conjugation_from_valence_rows(topology, valences).value();
+    const auto hybridization = core::hybridization_from_valence_rows(topology, valences, conjugated).value();
+    const std::vector<std::uint8_t> conjugated_bytes(conjugated.begin(), conjugated.end());
+    const BoundsMolecule view{topology, rings, valences, hybridization, conjugated_bytes};
+    auto matrix = new_bounds_matrix(topology.atoms.size()).value();
+    init_bounds_matrix(matrix);
+    const EmbedParams params = etkdg_v3_params();
+    EtkdgDetails details;
+    ASSERT_TRUE(setup_initial_bounds(view, matrix, nullptr, params, details).has_value());
+    std::size_t forced = 0;
+    for (const auto& path : details.forced_torsions) forced += path.configuration != 2 ? 1 : 0;
+    ASSERT_GT(forced, 0u);
+    auto chosen = find_experimental_torsions(
+        topology, rings, valences.explicit_valence, valences.implicit_hydrogens, details,
+        {.use_exp_torsion_angle_prefs = params.use_exp_torsion_angle_prefs,
+         .use_small_ring_torsions = params.use_small_ring_torsions,
+         .use_macrocycle_torsions = params.use_macrocycle_torsions,
+         .use_basic_knowledge = params.use_basic_knowledge,
+         .et_version = static_cast<std::int32_t>(params.et_version)});
+    ASSERT_TRUE(chosen.has_value()) << chosen.error().message();
+    ASSERT_GT(details.exp_torsion_atoms.size(), forced);
+    std::size_t t = 0;
+    for (const auto& path : details.forced_torsions) {
+      if (path.configuration == 2) continue;
+      const auto& atoms = details.exp_torsion_atoms[t];
+      EXPECT_EQ(atoms, (std::array<std::int32_t, 4>{static_cast<std::int32_t>(path.atoms[0]),
+                                                    static_cast<std::int32_t>(path.atoms[1]),
+                                                    static_cast<std::int32_t>(path.atoms[2]),
+                                                    static_cast<std::int32_t>(path.atoms[3])}));
+      EXPECT_EQ(central_bond(atoms), (std::pair{1, 3}));
+      EXPECT_EQ(details.exp_torsion_angles[t].first[0], path.configuration == 1 ? 1 : -1);
+      EXPECT_EQ(details.exp_torsion_angles[t].second[0], 75.0);
+      ++t;
+    }
+    // The carbonyl carbon is held planar, its improper flag set.
+    const auto carbonyl = std::find_if(details.improper_atoms.begin(), details.improper_atoms.end(),
+                                       [](const auto& r) { return r[1] == 1; });
+    ASSERT_NE(carbonyl, details.improper_atoms.end());
+    EXPECT_EQ((*carbonyl)[5], 1);
+  }
 }
 
 TEST(TorsionSelection, FixedAtomsPassAMatchOverAndLeaveTheBondOpen) {
   // Butane: the heavy-atom torsion 0-1-2-3 is fixed; a later row gives the
   // middle bond a torsion through hydrogens instead.
-  const ops::Molecule butane = hydrogenated("CCCC");
+  const ops::Molecule butane = hydrogenated_molecule("CCCC");
   EtkdgDetails details;
   details.constrained_atoms.assign(butane.topology().atoms.size(), 0);
   for (std::size_t a = 0; a < 4; ++a) details.constrained_atoms[a] = 1;
-  auto fixed = select(butane, kPrefsOnly, details);
+  auto fixed = select_torsions(butane, kPrefsOnly, details);
   ASSERT_TRUE(fixed.has_value());
   int middle = 0;
   for (const auto& atoms : fixed->exp_torsion_atoms) {
-    if (central(atoms) != std::pair{1, 2}) continue;
+    if (central_bond(atoms) != std::pair{1, 2}) continue;
     ++middle;
     EXPECT_TRUE(atoms[0] >= 4 || atoms[3] >= 4);
   }
@@ -192,8 +248,8 @@ TEST(TorsionSelection, BridgedRingSystemsGetNoTableTorsion) {
   // Norbornane's rings share two bonds; the bicyclo[2.2.2] cage's three.
   for (const char* smiles : {"C1CC2CCC1C2", "C1CC2CCC1CC2"}) {
     SCOPED_TRACE(smiles);
-    const ops::Molecule cage = hydrogenated(smiles);
-    auto details = select(cage, kEverything);
+    const ops::Molecule cage = hydrogenated_molecule(smiles);
+    auto details = select_torsions(cage, kEverything);
     ASSERT_TRUE(details.has_value()) << details.error().message();
     const auto& topology = cage.topology();
     for (const auto& atoms : details->exp_torsion_atoms) {
@@ -231,7 +287,7 @@ TEST(TorsionSelection, RingBondsTakeTheRowsOfTheirRingSize) {
   ASSERT_TRUE(table.has_value());
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.smiles) + " " + c.row);
-    auto details = select(hydrogenated(c.smiles), c.settings);
+    auto details = select_torsions(hydrogenated_molecule(c.smiles), c.settings);
     ASSERT_TRUE(details.has_value()) << details.error().message();
     const TorsionPreference* expected = nullptr;
     for (const auto& row : (*table)->rows) {
@@ -240,7 +296,7 @@ TEST(TorsionSelection, RingBondsTakeTheRowsOfTheirRingSize) {
     ASSERT_EQ(expected == nullptr, std::string(c.row).empty());
     int found = 0;
     for (std::size_t t = 0; t < details->exp_torsion_atoms.size(); ++t) {
-      if (central(details->exp_torsion_atoms[t]) != std::pair<std::int32_t, std::int32_t>(std::minmax(c.b, c.c))) {
+      if (central_bond(details->exp_torsion_atoms[t]) != std::pair<std::int32_t, std::int32_t>(std::minmax(c.b, c.c))) {
         continue;
       }
       ++found;
@@ -293,11 +349,11 @@ TEST(TorsionSelection, DrugsGetOneEarliestRowPerBondWhateverTheAtomOrder) {
     ASSERT_TRUE(shuffled.has_value());
     const std::size_t heavy_atoms = heavy->topology().atoms.size();
     ASSERT_EQ(shuffled->atom_order.size(), heavy_atoms);
-    const ops::Molecule first = hydrogenated(smiles);
-    const ops::Molecule second = hydrogenated(shuffled->text);
+    const ops::Molecule first = hydrogenated_molecule(smiles);
+    const ops::Molecule second = hydrogenated_molecule(shuffled->text);
 
-    auto a = select(first, kEverything);
-    auto b = select(second, kEverything);
+    auto a = select_torsions(first, kEverything);
+    auto b = select_torsions(second, kEverything);
     ASSERT_TRUE(a.has_value() && b.has_value());
     std::vector<std::uint64_t> identity(heavy_atoms);
     for (std::size_t i = 0; i < heavy_atoms; ++i) identity[i] = i;
@@ -311,7 +367,7 @@ TEST(TorsionSelection, DrugsGetOneEarliestRowPerBondWhateverTheAtomOrder) {
     // Brute force: the earliest row with a match on a bond is the row the
     // bond took (bonds of bridged systems and of four rings excepted, and
     // flat-ring terms, which only bonds without a table row receive).
-    auto prefs = select(first, {.use_exp_torsion_angle_prefs = true, .use_small_ring_torsions = true,
+    auto prefs = select_torsions(first, {.use_exp_torsion_angle_prefs = true, .use_small_ring_torsions = true,
                                 .use_macrocycle_torsions = true});
     ASSERT_TRUE(prefs.has_value());
     const Chosen chosen = table_torsions(*prefs, identity, heavy_atoms);

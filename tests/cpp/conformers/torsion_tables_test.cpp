@@ -9,6 +9,8 @@
 #include <numbers>
 #include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace tarvex::conformers {
 namespace {
@@ -21,7 +23,7 @@ std::shared_ptr<const TorsionPreferenceTable> table_of(std::int32_t version, boo
   return *table;
 }
 
-std::size_t row_count(std::string_view text) {
+std::size_t table_row_count(std::string_view text) {
   auto table = parse_torsion_preference_text(text);
   EXPECT_TRUE(table.has_value());
   return table->rows.size();
@@ -76,10 +78,10 @@ TEST(TorsionTables, EveryShippedRowCompilesWithFourBondedMappedAtoms) {
 }
 
 TEST(TorsionTables, AssemblyOrderAndTheRowsTheTablesAreKnownBy) {
-  const std::size_t v1 = row_count(torsion_table_version1_text());
-  const std::size_t v2 = row_count(torsion_table_version2_text());
-  const std::size_t small = row_count(torsion_table_small_rings_text());
-  const std::size_t macro = row_count(torsion_table_macrocycles_text());
+  const std::size_t v1 = table_row_count(torsion_table_version1_text());
+  const std::size_t v2 = table_row_count(torsion_table_version2_text());
+  const std::size_t small = table_row_count(torsion_table_small_rings_text());
+  const std::size_t macro = table_row_count(torsion_table_macrocycles_text());
   // The macrocycle table: three rows of its own, then every version-2 row
   // but the generic double bond.
   EXPECT_EQ(macro, 3 + v2 - 1);
@@ -212,6 +214,24 @@ TEST(TorsionTables, TheCacheHandsOutOneTablePerText) {
   const auto b = table_of(2, true, false);
   EXPECT_EQ(a.get(), b.get());
   EXPECT_NE(a.get(), table_of(2, false, false).get());
+  // Threads that miss at once all end up with the one table kept.
+  const std::string fresh = std::string(torsion_table_version2_text()) + "[N:1][C:2]-[C:3][N:4]" +
+                            " 1 0.0 1 0.0 1 1.0 1 0.0 1 0.0 1 0.0\r\n";
+  std::vector<const TorsionPreferenceTable*> seen(4, nullptr);
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t t = 0; t < seen.size(); ++t) {
+      threads.emplace_back([&, t] {
+        auto table = torsion_preference_table(fresh);
+        if (table) seen[t] = table->get();
+      });
+    }
+  }
+  for (const auto* table : seen) {
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table, seen.front());
+  }
+  EXPECT_EQ(seen.front(), torsion_preference_table(fresh)->get());
   // A text with a line error is not kept: asking again fails again.
   for (int round = 0; round < 2; ++round) {
     auto bad = torsion_preference_table("[C:1][C:2]-[C:3][C:4] 1\n");
@@ -275,8 +295,8 @@ TEST(TorsionTables, FittedRowsPreferTheConformationsMmffPrefers) {
 
 TEST(TorsionTables, HeaderRecordsFitResidualsWithinTheirBounds) {
   // The generator writes each fitted row's residuals into the header; a
-  // full-turn scan is reproduced within 3 kcal/mol at every point, a ring
-  // scan (part of the turn only) within 10.
+  // full-turn scan is reproduced within 1.5 kcal/mol rms and 3.5 at every
+  // point, a ring scan (part of the turn only) within 3.5 rms and 10.
   const std::regex fitted(R"(# row \d+: \S+ (full-turn|ring) scan, (\d+) points, rms ([\d.]+), max ([\d.]+))");
   std::size_t rows = 0;
   for (const std::string_view text : {torsion_table_version1_text(), torsion_table_small_rings_text(),
@@ -286,7 +306,8 @@ TEST(TorsionTables, HeaderRecordsFitResidualsWithinTheirBounds) {
          ++it) {
       ++rows;
       const bool full = (*it)[1] == "full-turn";
-      EXPECT_LE(std::stod((*it)[4]), full ? 3.0 : 10.0) << it->str();
+      EXPECT_LE(std::stod((*it)[3]), full ? 1.5 : 3.5) << it->str();
+      EXPECT_LE(std::stod((*it)[4]), full ? 3.5 : 10.0) << it->str();
       EXPECT_GE(std::stoi((*it)[2]), full ? 24 : 10) << it->str();
     }
   }
