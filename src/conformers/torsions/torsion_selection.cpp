@@ -1,11 +1,19 @@
 #include "conformers/torsions/torsion_selection.hpp"
 
+#include <chrono>
+#include <cmath>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "conformers/torsions/torsion_tables.hpp"
 #include "search/match_target.hpp"
 #include "search/substruct_search.hpp"
+#include "smarts/stderr_lines.hpp"
 
 namespace tarvex::conformers {
 
@@ -77,6 +85,71 @@ bool is_sp2(const model::TopologyBlock& topology, std::uint64_t atom) {
   return topology.atoms[atom].body.hybridization == Hybridization::Sp2;
 }
 
+// Diagnostic lines on standard error, each switched on by an environment
+// variable set to "1" for molecules of one atom count (read where the line
+// would be written, so a switch set mid-process takes effect).
+bool trace_on(const char* variable, std::size_t atoms, std::size_t wanted) {
+  if (atoms != wanted) return false;
+  const char* value = std::getenv(variable);
+  return value != nullptr && std::string_view(value) == "1";
+}
+
+// A double as a debug list prints it: the shortest text that reads back,
+// with ".0" on whole numbers.
+std::string debug_number(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+  char text[64];
+  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  std::string out(text, end);
+  if (out.find_first_of(".e") == std::string::npos) out += ".0";
+  return out;
+}
+
+template <class Range, class Item>
+std::string debug_list(const Range& items, Item item) {
+  std::string out = "[";
+  bool first = true;
+  for (const auto& value : items) {
+    if (!first) out += ", ";
+    first = false;
+    out += item(value);
+  }
+  return out + "]";
+}
+
+std::string debug_integers(const auto& items) {
+  return debug_list(items, [](auto v) { return std::to_string(v); });
+}
+std::string debug_numbers(const auto& items) { return debug_list(items, debug_number); }
+
+// The match lines of one accepted table torsion.
+void trace_accepted(std::size_t atoms, std::uint64_t bond, const std::array<std::uint64_t, 4>& torsion,
+                    const TorsionPreference& row, bool excluded, bool done) {
+  const std::string body = "bond_idx=" + std::to_string(bond) + " atoms=" + debug_integers(torsion) +
+                           " torsion_idx=" + std::to_string(row.torsion_idx) + " smarts=" + row.smarts +
+                           " signs=" + debug_integers(row.signs) +
+                           " force_constants=" + debug_numbers(row.force_constants);
+  const std::string flags = std::string(" excluded=") + (excluded ? "true" : "false") +
+                            " already_done=" + (done ? "true" : "false");
+  if (trace_on("TARVEX_ROW16_TORSION_TRACE", atoms, 4)) {
+    smarts::write_stderr_line("row16_torsion_match " + body);
+  }
+  const struct {
+    const char* variable;
+    std::size_t atoms;
+    const char* prefix;
+  } switches[] = {{"ORVANE_ROW34_TRACE", 44, "row34"},
+                  {"TARVEX_ROW20_TORSION_MATCH_TRACE", 13, "row20"},
+                  {"ORVANE_ROW57_TRACE", 27, "row57"},
+                  {"ORVANE_ROW61_TRACE", 26, "row61"}};
+  for (const auto& s : switches) {
+    if (trace_on(s.variable, atoms, s.atoms)) {
+      smarts::write_stderr_line(std::string(s.prefix) + "_torsion_match " + body + flags);
+    }
+  }
+}
+
 }  // namespace
 
 std::expected<void, TorsionPreferenceError> find_experimental_torsions(
@@ -136,12 +209,42 @@ std::expected<void, TorsionPreferenceError> find_experimental_torsions(
     params.recursion_possible = true;
     params.max_recursive_matches = 1000;
     params.num_threads = 1;
+    const std::size_t atom_count = topology.atoms.size();
     for (const TorsionPreference& row : (*table)->rows) {
       if (!row.query) {
         return std::unexpected(TorsionPreferenceError::QueryBuildFailed{row.smarts, row.query.error().message()});
       }
+      const bool watched_row = row.torsion_idx == 349 && trace_on("ORVANE_ROW61_TRACE", atom_count, 26);
+      if (watched_row) {
+        smarts::write_stderr_line("row61_torsion349_begin smarts=" + row.smarts +
+                                  " query_atoms=" + std::to_string(row.query->atom_count) +
+                                  " query_bonds=" + std::to_string(row.query->bond_count));
+      }
+      const bool timing_44 = trace_on("TARVEX_ROW34_TORSION_TIMING", atom_count, 44);
+      const bool timing_106 = trace_on("ORVANE_ROW64_TRACE", atom_count, 106);
+      const auto started = timing_44 || timing_106 ? std::chrono::steady_clock::now()
+                                                   : std::chrono::steady_clock::time_point{};
       auto maps = search::find_compiled_atom_maps(target, *row.query, params, *prepared);
       if (!maps) return std::unexpected(TorsionPreferenceError::Match{std::move(maps.error())});
+      if (timing_44 || timing_106) {
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        char seconds[48];
+        std::snprintf(seconds, sizeof seconds, "%.6f", elapsed);
+        const std::string tail =
+            " smarts=" + row.smarts + " elapsed=" + seconds + " matches=" + std::to_string(maps->size());
+        if (timing_44 && elapsed >= 0.01) {
+          smarts::write_stderr_line("row34_torsion_timing" + tail);
+        } else if (timing_106) {
+          smarts::write_stderr_line("row64_torsion_timing" + tail);
+        }
+      }
+      if (watched_row) {
+        for (std::size_t m = 0; m < maps->size(); ++m) {
+          smarts::write_stderr_line("row61_torsion349_raw_match idx=" + std::to_string(m) +
+                                    " atom_mapping=" + debug_integers((*maps)[m]));
+        }
+      }
       for (const search::AtomMap& map : *maps) {
         std::array<std::uint64_t, 4> atoms{};
         for (std::size_t m = 0; m < 4; ++m) atoms[m] = map[row.mapped_atom_positions[m]];
@@ -154,6 +257,7 @@ std::expected<void, TorsionPreferenceError> find_experimental_torsions(
         // All four atoms held by the coordinate map: the bond stays open for
         // later rows.
         if (all_constrained(details.constrained_atoms, atoms)) continue;
+        trace_accepted(atom_count, *bond, atoms, row, excluded[*bond] != 0, done[*bond] != 0);
         append(atoms, row.signs, row.force_constants);
         done[*bond] = 1;
       }
@@ -197,6 +301,16 @@ std::expected<void, TorsionPreferenceError> find_experimental_torsions(
         append(atoms, {1, -1, 1, 1, 1, 1}, {0.0, 100.0, 0, 0, 0, 0});
       }
     }
+  }
+  if (trace_on("ORVANE_ROW61_TRACE", topology.atoms.size(), 26)) {
+    const std::string angles = debug_list(details.exp_torsion_angles, [](const auto& pair) {
+      return "(" + debug_integers(pair.first) + ", " + debug_numbers(pair.second) + ")";
+    });
+    smarts::write_stderr_line(
+        " row61_details exp_torsion_atoms=" +
+        debug_list(details.exp_torsion_atoms, [](const auto& t) { return debug_integers(t); }) +
+        " exp_torsion_angles=" + angles + " improper_atoms=" +
+        debug_list(details.improper_atoms, [](const auto& r) { return debug_integers(r); }));
   }
   return {};
 }

@@ -17,6 +17,14 @@
 //      on every still free bond of a four- to six-membered ring whose
 //      torsion atoms are all sp2, keeping such rings flat.
 //
+// Diagnostic lines go to standard error when an environment variable is
+// "1" and the molecule has its atom count: TARVEX_ROW16_TORSION_TRACE (4
+// atoms), TARVEX_ROW20_TORSION_MATCH_TRACE (13), ORVANE_ROW61_TRACE (26),
+// ORVANE_ROW57_TRACE (27), ORVANE_ROW34_TRACE (44) name each accepted table
+// torsion, the 26-atom switch also the matches of row 349 and the filled
+// lists; TARVEX_ROW34_TORSION_TIMING (44 atoms, rows slower than 10 ms) and
+// ORVANE_ROW64_TRACE (106 atoms, every row) time the matching of each row.
+//
 // The first error ends the call; the lists keep what was appended before it.
 // One call per molecule or fragment, on the calling thread; the only shared
 // state is the table cache.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
@@ -306,6 +307,46 @@ TEST(TorsionSelection, RingBondsTakeTheRowsOfTheirRingSize) {
     }
     EXPECT_EQ(found, expected == nullptr ? 0 : 1);
   }
+}
+
+TEST(TorsionSelection, TraceSwitchesWriteTheirLinesForTheirAtomCount) {
+  const auto table = torsion_preference_table(*assemble_torsion_preference_text(2, false, false));
+  ASSERT_TRUE(table.has_value());
+  const TorsionPreference* butane_row = nullptr;
+  for (const auto& row : (*table)->rows) {
+    if (row.smarts == "[CX4:1][CX4H2:2]!@;-[CX4H2:3][CX4:4]") butane_row = &row;
+  }
+  ASSERT_NE(butane_row, nullptr);
+  // Butane without hydrogen atoms has four atoms; octane with them 26.
+  auto butane = ops::molecule_from_smiles("CCCC", smiles::SmilesParseParams{});
+  ASSERT_TRUE(butane.has_value());
+  const ops::Molecule octane = hydrogenated_molecule("CCCCCCCC");
+  ASSERT_EQ(octane.topology().atoms.size(), 26u);
+
+  const auto stderr_of = [&](const char* variable, const char* value, const ops::Molecule& molecule) {
+    ::setenv(variable, value, 1);
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(select_torsions(molecule, kEverything).has_value());
+    ::unsetenv(variable);
+    return ::testing::internal::GetCapturedStderr();
+  };
+  std::string expected = "row16_torsion_match bond_idx=1 atoms=[0, 1, 2, 3] torsion_idx=" +
+                         std::to_string(butane_row->torsion_idx) + " smarts=" + butane_row->smarts +
+                         " signs=[";
+  EXPECT_EQ(stderr_of("TARVEX_ROW16_TORSION_TRACE", "1", *butane).rfind(expected, 0), 0u);
+  // Another value, or another atom count, writes nothing.
+  EXPECT_EQ(stderr_of("TARVEX_ROW16_TORSION_TRACE", "yes", *butane), "");
+  EXPECT_EQ(stderr_of("TARVEX_ROW16_TORSION_TRACE", "1", octane), "");
+
+  const std::string lines = stderr_of("ORVANE_ROW61_TRACE", "1", octane);
+  EXPECT_NE(lines.find("row61_torsion_match bond_idx="), std::string::npos);
+  EXPECT_NE(lines.find(" excluded=false already_done=false\n"), std::string::npos);
+  const auto details = lines.find(" row61_details exp_torsion_atoms=[[");
+  ASSERT_NE(details, std::string::npos);
+  EXPECT_NE(lines.find("exp_torsion_angles=[([", details), std::string::npos);
+  EXPECT_NE(lines.find("improper_atoms=[]\n", details), std::string::npos);
+  // Force constants print as numbers that read back, whole ones with ".0".
+  EXPECT_NE(lines.find(".0, "), std::string::npos);
 }
 
 // Over drug molecules: the table torsions, keyed by their central bond in
