@@ -431,7 +431,8 @@ std::expected<std::optional<MmffAngleParamsFound>, MmffLookupError> mmff_angle_b
   return MmffAngleParamsFound{angle_type, found.ka, found.theta0};
 }
 
-std::uint32_t mmff_stretch_bend_type(std::uint32_t angle_type, std::uint32_t first, std::uint32_t second) {
+std::uint32_t mmff_stretch_bend_type(std::uint32_t angle_type, std::uint32_t first,
+                                     std::uint32_t second) {
   const bool plain = first != 0 || second == 0;
   switch (angle_type) {
     case 1: return plain ? 1 : 2;
@@ -507,10 +508,9 @@ std::expected<std::optional<double>, MmffLookupError> mmff_oop_params(
   return std::nullopt;
 }
 
-std::expected<MmffTorsionTypes, MmffLookupError> mmff_torsion_type(const MmffTables& tables,
-                                                                  const MmffMolProperties& mol,
-                                                                  std::uint64_t a, std::uint64_t b,
-                                                                  std::uint64_t c, std::uint64_t d) {
+std::expected<MmffTorsionTypes, MmffLookupError> mmff_torsion_type(
+    const MmffTables& tables, const MmffMolProperties& mol, std::uint64_t a, std::uint64_t b,
+    std::uint64_t c, std::uint64_t d) {
   const auto bc = mmff_bond_between(mol, b, c);
   const auto ab = mmff_bond_between(mol, a, b);
   const auto cd = mmff_bond_between(mol, c, d);

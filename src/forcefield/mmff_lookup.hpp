@@ -68,7 +68,8 @@ std::expected<std::optional<MmffAngleParamsFound>, MmffLookupError> mmff_angle_b
 // The stretch-bend type of an angle of `angle_type` whose two bond types are
 // given in the order of the outer atoms' MMFF types (first the bond to the
 // outer atom of lower type; the bond a-j twice when both outer types are equal).
-std::uint32_t mmff_stretch_bend_type(std::uint32_t angle_type, std::uint32_t first, std::uint32_t second);
+std::uint32_t mmff_stretch_bend_type(std::uint32_t angle_type, std::uint32_t first,
+                                     std::uint32_t second);
 
 // (kba_ijk, kba_kji) of the triple a-j-c, or none.
 std::expected<std::optional<MmffStbnParams>, MmffLookupError> mmff_stretch_bend_params(
@@ -86,10 +87,9 @@ struct MmffTorsionTypes {
   std::uint32_t secondary = 0;
 };
 
-std::expected<MmffTorsionTypes, MmffLookupError> mmff_torsion_type(const MmffTables& tables,
-                                                                  const MmffMolProperties& mol,
-                                                                  std::uint64_t a, std::uint64_t b,
-                                                                  std::uint64_t c, std::uint64_t d);
+std::expected<MmffTorsionTypes, MmffLookupError> mmff_torsion_type(
+    const MmffTables& tables, const MmffMolProperties& mol, std::uint64_t a, std::uint64_t b,
+    std::uint64_t c, std::uint64_t d);
 
 std::expected<MmffTorsionParamsFound, MmffLookupError> mmff_torsion_params(
     const MmffTables& tables, const MmffMolProperties& mol, std::uint64_t a, std::uint64_t b,

@@ -220,7 +220,9 @@ std::array<int, 4> lookup_raw_levels(int type) {
   return {int((*found)[0]), int((*found)[1]), int((*found)[2]), int((*found)[3])};
 }
 
-int lookup_atom_type(const MmffMolProperties& mol, std::uint64_t atom) { return mol.atoms[atom].atom_type; }
+int lookup_atom_type(const MmffMolProperties& mol, std::uint64_t atom) {
+  return mol.atoms[atom].atom_type;
+}
 
 std::uint32_t lookup_bond_type_of(const MmffMolProperties& mol, std::uint64_t a, std::uint64_t b) {
   auto found = mmff_bond_stretch_params(lookup_tables(), mol, a, b);
@@ -244,12 +246,13 @@ TEST(MmffLookup, SmallRingAngleAndStretchBendTypes) {
   const auto dfsb = lookup_raw_rows("mmffdfsb.par");
   for (const Case& c : {
            // methylenecyclopropene: the ring C=C and the ring single bonds
-           Case{"C=C1C=C1", 1, 2, 3, 5, 6}, Case{"C=C1C=C1", 3, 2, 1, 5, 6}, Case{"C=C1C=C1", 2, 1, 3, 6, 8},
-           Case{"C=C1C=C1", 0, 1, 2, 1, 1},
+           Case{"C=C1C=C1", 1, 2, 3, 5, 6}, Case{"C=C1C=C1", 3, 2, 1, 5, 6},
+           Case{"C=C1C=C1", 2, 1, 3, 6, 8}, Case{"C=C1C=C1", 0, 1, 2, 1, 1},
            // cyclopropenone: the outer atom of lower type sits on the type-0 bond
            Case{"O=C1C=C1", 1, 2, 3, 5, 7},
            // methylenecyclobutene: the sp3 ring atom's bonds are type 0
-           Case{"C=C1C=CC1", 1, 2, 3, 7, 9}, Case{"C=C1C=CC1", 2, 1, 4, 7, 10}, Case{"C=C1C=CC1", 2, 3, 4, 4, 4},
+           Case{"C=C1C=CC1", 1, 2, 3, 7, 9}, Case{"C=C1C=CC1", 2, 1, 4, 7, 10},
+           Case{"C=C1C=CC1", 2, 3, 4, 4, 4},
            // dimethylenecyclobutene: two type-1 ring bonds at the exocyclic carbons
            Case{"C=C1C(=C)C=C1", 5, 1, 2, 8, 11}, Case{"C=C1C(=C)C=C1", 1, 2, 4, 8, 11},
            Case{"C=C1C(=C)C=C1", 2, 4, 5, 7, 9}}) {
@@ -269,7 +272,8 @@ TEST(MmffLookup, SmallRingAngleAndStretchBendTypes) {
     EXPECT_EQ(mmff_stretch_bend_type(c.angle_type, first, second), c.stretch_bend_type);
     auto pair = mmff_stretch_bend_params(tables, *mol, c.i, c.j, c.k, c.angle_type, ij, jk);
     ASSERT_TRUE(pair.has_value() && pair->has_value());
-    auto row = lookup_raw_row(stbn, {int(c.stretch_bend_type), std::min(ti, tk), tj, std::max(ti, tk)});
+    auto row = lookup_raw_row(stbn, {int(c.stretch_bend_type), std::min(ti, tk), tj,
+                                     std::max(ti, tk)});
     bool swapped = ti > tk || (ti == tk && ij < jk);
     if (!row) {
       // All heavy atoms here are carbon or oxygen: periodic-table row 1.
@@ -302,7 +306,8 @@ TEST(MmffLookup, TorsionTypesOfRingsAndBonds) {
                         Case{"C1=CCC=C1", 3, 4, 0, 1, 1, 0},
                         // four-membered ring closed across its diagonal
                         Case{"C1C2CC12", 0, 1, 2, 3, 0, 0}}) {
-    SCOPED_TRACE(::testing::Message() << c.smiles << " " << c.a << "-" << c.b << "-" << c.c << "-" << c.d);
+    SCOPED_TRACE(::testing::Message() << c.smiles << " " << c.a << "-" << c.b << "-" << c.c << "-"
+                                      << c.d);
     auto mol = lookup_typed(c.smiles);
     ASSERT_TRUE(mol.has_value());
     for (const auto& order : {std::array{c.a, c.b, c.c, c.d}, std::array{c.d, c.c, c.b, c.a}}) {
@@ -344,19 +349,23 @@ TEST(MmffLookup, TorsionStepDownFindsTheEquivalentRow) {
            // outside small rings
            Case{"N1C=CC(=N1)C1=NC2=CC=CC=C2N1", 2, 3, 5, 13, {0, 39, 63, 64, 64}},
            Case{"NC(=[NH2+])N1C=NC=N1", 8, 0, 1, 3, {0, 0, 56, 57, 0}},
-           Case{"[H][C@@]1(N=C(C2=CC=CC=C2)C2=CC=CC=C2N=C1N1CC(O)C1)C1=CC=CS1", 21, 17, 18, 19, {0, 0, 20, 40, 0}},
+           Case{"[H][C@@]1(N=C(C2=CC=CC=C2)C2=CC=CC=C2N=C1N1CC(O)C1)C1=CC=CS1", 21, 17, 18, 19,
+                {0, 0, 20, 40, 0}},
            Case{lactone.c_str(), 4, 5, 1, 2, {1, 1, 2, 3, 6}},
            Case{"N[C@@H]1CONC1=O", 2, 3, 4, 5, {0, 0, 6, 10, 0}},
            // a type-5 row only under both wildcards yields to the secondary type
-           Case{"O=C(O)\\C=C(/C)\\C=C\\C[C@]1(C)CC2=C(CCCC2(C)C)C1=C", 12, 13, 20, 9, {1, 1, 2, 2, 2}},
+           Case{"O=C(O)\\C=C(/C)\\C=C\\C[C@]1(C)CC2=C(CCCC2(C)C)C1=C", 12, 13, 20, 9,
+                {1, 1, 2, 2, 2}},
            Case{lactone.c_str(), 5, 1, 2, 3, {2, 0, 3, 6, 0}}}) {
-    SCOPED_TRACE(::testing::Message() << c.smiles << " " << c.a << "-" << c.b << "-" << c.c << "-" << c.d);
+    SCOPED_TRACE(::testing::Message() << c.smiles << " " << c.a << "-" << c.b << "-" << c.c << "-"
+                                      << c.d);
     auto mol = lookup_typed(c.smiles);
     ASSERT_TRUE(mol.has_value());
     auto types = mmff_torsion_type(tables, *mol, c.a, c.b, c.c, c.d);
     ASSERT_TRUE(types.has_value());
-    const auto own = lookup_torsion_key(int(types->primary), lookup_atom_type(*mol, c.a), lookup_atom_type(*mol, c.b),
-                                        lookup_atom_type(*mol, c.c), lookup_atom_type(*mol, c.d));
+    const auto own =
+        lookup_torsion_key(int(types->primary), lookup_atom_type(*mol, c.a), lookup_atom_type(*mol, c.b),
+                           lookup_atom_type(*mol, c.c), lookup_atom_type(*mol, c.d));
     EXPECT_EQ(lookup_raw_row(tor, own).has_value(), own == c.key);
     auto row = lookup_raw_row(tor, c.key);
     ASSERT_TRUE(row && row->size() >= 3);
@@ -379,7 +388,7 @@ TEST(MmffLookup, EmpiricalTorsionRuleBranches) {
   };
   const auto tor = lookup_raw_rows("mmfftor.par");
   const MmffTables& tables = lookup_tables();
-  const double u_cc = 2.0;  // sqrt(U_C U_C), also sqrt(U_C U_N)
+  const double u_cc = 2.0;  // sqrt(U U) of any two of C, N and O
   for (const Case& c : {
            // aromatic central bond: beta 3 for valences (4, 3), else 6; halved without pilp
            Case{"O=C1NNC(=O)C2=CC(=CC=C12)[N+]1=NC(\\C=C\\C2=CC=CC=C2)=NN1C1=NC2=C(S1)C=CC=C2", 12, 13, 14, 15,
@@ -407,8 +416,10 @@ TEST(MmffLookup, EmpiricalTorsionRuleBranches) {
            Case{"N[C@@H](CSCCS(N)(O)O)C(O)=O", 22, 7, 6, 5, 0.0, std::sqrt(0.49 * 1.5) / 6.0},
            Case{"NC1(CC1)[P@](O)([O-])=O", 0, 1, 4, 5, 0.0, std::sqrt(2.12 * 2.4) / 9.0},
            // neither centre four-connected nor conjugated, not both O or S
-           Case{"C[C@@H](C[C@H](N)C([OH2+])=O)C(O)=O", 3, 5, 6, 20, 0.0, std::sqrt(2.12 * 0.2) / 4.0}}) {
-    SCOPED_TRACE(::testing::Message() << c.smiles << " " << c.a << "-" << c.b << "-" << c.c << "-" << c.d);
+           Case{"C[C@@H](C[C@H](N)C([OH2+])=O)C(O)=O", 3, 5, 6, 20, 0.0,
+                std::sqrt(2.12 * 0.2) / 4.0}}) {
+    SCOPED_TRACE(::testing::Message() << c.smiles << " " << c.a << "-" << c.b << "-" << c.c << "-"
+                                      << c.d);
     auto mol = lookup_typed(c.smiles);
     ASSERT_TRUE(mol.has_value());
     auto types = mmff_torsion_type(tables, *mol, c.a, c.b, c.c, c.d);
@@ -457,8 +468,9 @@ TEST(MmffLookup, OutOfPlaneStepDownFindsTheEquivalentRow) {
     EXPECT_EQ(lookup_raw_row(oop, own_key).has_value(), own_key == c.key);
     auto row = lookup_raw_row(oop, c.key);
     ASSERT_TRUE(row && !row->empty());
-    auto found = mmff_oop_params(tables, mol->atoms[around[0]].atom_type, mol->atoms[around[1]].atom_type,
-                                 mol->atoms[around[2]].atom_type, mol->atoms[c.centre].atom_type);
+    auto found = mmff_oop_params(tables, mol->atoms[around[0]].atom_type,
+                                 mol->atoms[around[1]].atom_type, mol->atoms[around[2]].atom_type,
+                                 mol->atoms[c.centre].atom_type);
     ASSERT_TRUE(found.has_value() && found->has_value());
     EXPECT_EQ(**found, (*row)[0]);
   }
@@ -481,7 +493,8 @@ TEST(MmffLookup, AngleStepDownAndEmpiricalRule) {
                         Case{"CCN=O", 0, 1, 2, {0, 1, 1, 9}, 0, 0, 0, 0, 0},        // N=O nitrogen as 9
                         Case{"NC(=N)NO", 1, 3, 4, {0, 1, 40, 6}, 0, 0, 0, 0, 0},    // C=N carbon as 1
                         Case{"CN=N", 1, 2, 6, {0, 0, 9, 0}, 2.711, 1.113, 1.395, 1.75, 111.5},
-                        Case{"C=C1C=C1", 1, 2, 3, {}, 2.494, 1.016, 2.494, 0.08750000000000001, 60.0}}) {
+                        Case{"C=C1C=C1", 1, 2, 3, {}, 2.494, 1.016, 2.494, 0.08750000000000001,
+                             60.0}}) {
     SCOPED_TRACE(::testing::Message() << c.smiles << " " << c.i << "-" << c.j << "-" << c.k);
     auto mol = lookup_typed(c.smiles);
     ASSERT_TRUE(mol.has_value());
@@ -493,7 +506,8 @@ TEST(MmffLookup, AngleStepDownAndEmpiricalRule) {
     const int tj = lookup_atom_type(*mol, c.j);
     // Levels before the expected one have no row.
     for (std::size_t level = 0; level < 4; ++level) {
-      const std::vector<int> key{at, std::min(li[level], lk[level]), tj, std::max(li[level], lk[level])};
+      const std::vector<int> key{at, std::min(li[level], lk[level]), tj,
+                                 std::max(li[level], lk[level])};
       if (key == c.key) break;
       EXPECT_FALSE(lookup_raw_row(ang, key).has_value()) << level;
     }
@@ -512,8 +526,9 @@ TEST(MmffLookup, AngleStepDownAndEmpiricalRule) {
     const double theta = c.theta0 * std::numbers::pi / 180.0;
     const double d = (r1 - r2) * (r1 - r2) / ((r1 + r2) * (r1 + r2));
     EXPECT_EQ((*found)->theta0, c.theta0);
-    EXPECT_NEAR((*found)->ka,
-                c.beta * c.outer_i * c.apex * c.outer_k / ((r1 + r2) * theta * theta * std::exp(2.0 * d)), 1e-12);
+    const double expected = c.beta * c.outer_i * c.apex * c.outer_k /
+                            ((r1 + r2) * theta * theta * std::exp(2.0 * d));
+    EXPECT_NEAR((*found)->ka, expected, 1e-12);
   }
 }
 
