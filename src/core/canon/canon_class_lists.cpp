@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/thread_rows.hpp"
 #include "core/canon/canon_refine.hpp"
 
 namespace tarvex::core {
@@ -27,11 +28,15 @@ constexpr std::size_t kKeyHeaderWords = 8;
 // run creates number O(bonds x log atoms).
 class PairCounts {
  public:
-  explicit PairCounts(std::size_t expected) {
+  // Empties the table, sized for `expected` pairs.
+  void reset(std::size_t expected) {
     std::size_t capacity = 16;
     while (capacity < 2 * expected) capacity *= 2;
     slots_.assign(capacity, Slot{});
+    used_ = 0;
   }
+
+  void release_if_large() { tarvex::release_if_large(slots_); }
 
   // Adds `delta` and returns the new count.
   std::int32_t add(std::uint64_t key, std::int32_t delta) {
@@ -79,15 +84,9 @@ class PairCounts {
   std::size_t used_ = 0;
 };
 
-// Classes by id (at most one per atom), atoms by index. A class's atoms form
-// a doubly linked list in class order; `label` grows along every list, so
-// sorting some of a class's atoms by label puts them in class order.
-struct ClassLists {
-  std::span<CanonAtom> atoms;
-  const CanonCompareFlags& flags;
-  std::size_t n = 0;
-  bool local_keys = false;
-
+// The rows of a refinement run, kept with the thread between runs (see
+// `ClassLists`), so that ranking a drug-sized molecule allocates little.
+struct ClassListRows {
   std::vector<std::int32_t> start;
   std::vector<std::int32_t> size;
   std::vector<std::int32_t> head;
@@ -97,8 +96,6 @@ struct ClassLists {
   std::vector<std::int32_t> class_next;
   // Active-stack links: -2 not active, -1 end of stack.
   std::vector<std::int32_t> active_next;
-  std::int32_t active_head = kEndOfStack;
-  std::int32_t classes = 0;
   // The class that starts at a position, for every position that is a class
   // start (classes only split, so a start stays a start).
   std::vector<std::int32_t> class_at;
@@ -116,7 +113,6 @@ struct ClassLists {
   PairCounts bond_ends;
   std::vector<std::vector<std::int32_t>> neighbor_classes;
   std::vector<std::uint32_t> seen_stamp;
-  std::uint32_t stamp = 0;
 
   std::vector<std::uint8_t> touched;
   std::vector<std::int32_t> touched_list;
@@ -134,7 +130,6 @@ struct ClassLists {
 
   // Packed keys of a basic class sort: each atom's comparison key as a row
   // of integers in `key_words`, built once per sort (see `pack_keys`).
-  bool packable = false;
   std::vector<std::uint64_t> key_words;
   std::vector<std::uint32_t> key_start;
   std::vector<std::uint32_t> key_length;
@@ -146,8 +141,33 @@ struct ClassLists {
   std::vector<std::int32_t> below_runs;
   std::vector<std::int32_t> above_runs;
 
-  ClassLists(std::span<CanonAtom> a, const CanonCompareFlags& f)
-      : atoms(a), flags(f), n(a.size()), bond_ends(a.size()) {}
+  void release_large_rows() {
+    release_if_large(start, size, head, tail, class_prev, class_next, active_next, class_at, cls,
+                     atom_prev, atom_next, label, seen_stamp, touched, touched_list, slice,
+                     slice_scratch, group_slot, key_words, key_start, key_length, split_changed,
+                     below, above, below_runs, above_runs, work.count, work.changed);
+    release_if_large(changed_atoms, neighbor_classes, group_sets);
+    bond_ends.release_if_large();
+  }
+};
+
+// Classes by id (at most one per atom), atoms by index. A class's atoms form
+// a doubly linked list in class order; `label` grows along every list, so
+// sorting some of a class's atoms by label puts them in class order.
+struct ClassLists : ClassListRows {
+  std::span<CanonAtom> atoms;
+  const CanonCompareFlags& flags;
+  std::size_t n = 0;
+  bool local_keys = false;
+  bool packable = false;
+  std::int32_t active_head = kEndOfStack;
+  std::int32_t classes = 0;
+  std::uint32_t stamp = 0;
+
+  ClassLists(std::span<CanonAtom> a, const CanonCompareFlags& f, ClassListRows&& kept)
+      : ClassListRows(std::move(kept)), atoms(a), flags(f), n(a.size()) {
+    bond_ends.reset(a.size());
+  }
 
   [[nodiscard]] std::uint64_t pair_key(std::int32_t a, std::int32_t b) const {
     if (b < a) std::swap(a, b);
@@ -162,6 +182,9 @@ struct ClassLists {
   }
 
   void init() {
+    touched_list.clear();
+    group_slot.clear();
+    group_sets.clear();
     start.assign(n, 0);
     size.assign(n, 0);
     head.assign(n, kNone);
@@ -1083,7 +1106,8 @@ std::expected<void, CanonRankError> run_class_list_refinement(const CanonRankCon
     order.clear();
     return {};
   }
-  ClassLists lists(atoms, flags);
+  const ThreadRows<ClassListRows> kept;
+  ClassLists lists(atoms, flags, std::move(*kept));
   lists.init();
   lists.number_stereo_groups();
   lists.local_keys = has_local_keys(atoms);
@@ -1107,6 +1131,7 @@ std::expected<void, CanonRankError> run_class_list_refinement(const CanonRankCon
   }();
   lists.finish(order);
   lists.forget_stereo_group_order();
+  *kept = std::move(static_cast<ClassListRows&>(lists));
   return run;
 }
 
