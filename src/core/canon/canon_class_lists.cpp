@@ -17,9 +17,6 @@ constexpr std::int32_t kNone = -1;
 // Classes of more atoms than this with few changed atoms are split without
 // sorting them whole; only they read their bond counts.
 constexpr std::int32_t kLocalSplitMinimum = 8;
-// Classes of fewer atoms are sorted with the comparison itself: their few
-// comparisons cost less than writing down every atom's key.
-constexpr std::size_t kPackedSortMinimum = 4;
 // The integers of a packed key before its holders.
 constexpr std::size_t kKeyHeaderWords = 8;
 
@@ -534,7 +531,7 @@ struct ClassLists : ClassListRows {
   // in any order. Declines (false) for a class with stereo group members,
   // whose chirality key compares groups in a way no per-atom row states.
   bool pack_keys(std::span<const std::int32_t> slice) {
-    if (!packable || slice.size() < kPackedSortMinimum) return false;
+    if (!packable) return false;
     std::size_t words = 0;
     for (const std::int32_t x : slice) {
       if (flags.use_chirality && atoms[x].stereo_group != 0) return false;
