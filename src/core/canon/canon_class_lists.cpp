@@ -190,8 +190,13 @@ struct ClassLists : ClassListRows {
     class_next.assign(n, kNone);
     active_next.assign(n, kNotActive);
     class_at.assign(n, kNone);
-    changed_atoms.assign(n, {});
-    neighbor_classes.assign(n, {});
+    // Emptied in place: the lists keep their room from run to run.
+    if (changed_atoms.size() < n) changed_atoms.resize(n);
+    if (neighbor_classes.size() < n) neighbor_classes.resize(n);
+    for (std::size_t c = 0; c < n; ++c) {
+      changed_atoms[c].clear();
+      neighbor_classes[c].clear();
+    }
     seen_stamp.assign(n, 0);
     touched.assign(n, 0);
     cls.assign(n, 0);
@@ -635,9 +640,8 @@ struct ClassLists : ClassListRows {
     const std::span<std::int32_t> scratch(slice_scratch.data(), len);
     auto in_scratch = [&]() -> std::expected<bool, CanonRankError> {
       if (mode == CanonCompareMode::Basic && pack_keys(base)) {
-        return hanoi_sort_by(base, scratch, work, [&](std::int32_t x, std::int32_t y) {
-          return std::expected<int, CanonRankError>(compare_packed(x, y));
-        });
+        return hanoi_sort_by(base, scratch, work,
+                             [&](std::int32_t x, std::int32_t y) { return compare_packed(x, y); });
       }
       const StereoGroupRankSetScope group_sets(atoms);
       return hanoi_sort(base, scratch, work, atoms, mode, flags);

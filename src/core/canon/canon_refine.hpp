@@ -12,6 +12,7 @@
 #include <expected>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -63,9 +64,12 @@ std::expected<bool, CanonRankError> hanoi_sort(std::span<std::int32_t> base,
                                                std::span<CanonAtom> atoms, CanonCompareMode mode,
                                                const CanonCompareFlags& flags);
 
-// hanoi_sort with the comparison given as `compare(x, y)`, which returns
-// std::expected<int, CanonRankError> and already applies the rule for two
-// unchanged atoms.
+inline int canon_sort_sign(int compared) { return compared; }
+inline int canon_sort_sign(const std::expected<int, CanonRankError>& compared) { return *compared; }
+
+// hanoi_sort with the comparison given as `compare(x, y)`, which returns an
+// int, or std::expected<int, CanonRankError> where it can fail, and already
+// applies the rule for two unchanged atoms.
 template <class Compare>
 std::expected<bool, CanonRankError> hanoi_sort_by(std::span<std::int32_t> base,
                                                   std::span<std::int32_t> scratch, CanonWork& work,
@@ -79,14 +83,16 @@ std::expected<bool, CanonRankError> hanoi_sort_by(std::span<std::int32_t> base,
     const std::int32_t x = base[0];
     const std::int32_t y = base[1];
     auto compared = compare(x, y);
-    if (!compared) return std::unexpected(std::move(compared.error()));
-    if (*compared == 0) {
+    if constexpr (!std::is_same_v<decltype(compared), int>) {
+      if (!compared) return std::unexpected(std::move(compared.error()));
+    }
+    if (canon_sort_sign(compared) == 0) {
       work.count[x] = 2;
       work.count[y] = 0;
     } else {
       work.count[x] = 1;
       work.count[y] = 1;
-      if (*compared > 0) std::swap(base[0], base[1]);
+      if (canon_sort_sign(compared) > 0) std::swap(base[0], base[1]);
     }
     return false;
   }
@@ -107,15 +113,18 @@ std::expected<bool, CanonRankError> hanoi_sort_by(std::span<std::int32_t> base,
     const std::int32_t a = s1[p1];
     const std::int32_t b = s2[p2];
     auto compared = compare(a, b);
-    if (!compared) return std::unexpected(std::move(compared.error()));
+    if constexpr (!std::is_same_v<decltype(compared), int>) {
+      if (!compared) return std::unexpected(std::move(compared.error()));
+    }
+    const int sign = canon_sort_sign(compared);
     const auto l1 = static_cast<std::size_t>(work.count[a]);
     const auto l2 = static_cast<std::size_t>(work.count[b]);
-    if (*compared == 0) {
+    if (sign == 0) {
       work.count[a] = static_cast<std::int32_t>(l1 + l2);
       work.count[b] = 0;
       for (std::size_t k = 0; k < l1; ++k) out[w++] = s1[p1++];
       for (std::size_t k = 0; k < l2; ++k) out[w++] = s2[p2++];
-    } else if (*compared < 0) {
+    } else if (sign < 0) {
       for (std::size_t k = 0; k < l1; ++k) out[w++] = s1[p1++];
     } else {
       for (std::size_t k = 0; k < l2; ++k) out[w++] = s2[p2++];
