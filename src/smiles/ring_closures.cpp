@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <string>
-#include <unordered_set>
 #include <utility>
 
 #include "core/stereo/parser_stereo_order.hpp"
@@ -14,18 +13,6 @@ namespace {
 using model::BondDirection;
 using model::BondOrder;
 using model::ChiralTag;
-
-std::uint64_t pair_key(std::uint64_t a, std::uint64_t b) {
-  const std::uint64_t low = std::min(a, b);
-  const std::uint64_t high = std::max(a, b);
-  return (high << 32) ^ low ^ (high >> 32);
-}
-
-struct PairHash {
-  std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& p) const {
-    return std::hash<std::uint64_t>{}(pair_key(p.first, p.second));
-  }
-};
 
 std::pair<std::uint64_t, std::uint64_t> ordered_pair(std::uint64_t a, std::uint64_t b) {
   return {std::min(a, b), std::max(a, b)};
@@ -63,12 +50,30 @@ std::expected<void, SmilesError> resolve_ring_closures(
                    [](const RingClosureRecord& a, const RingClosureRecord& b) {
                      return a.ring_index < b.ring_index;
                    });
-  std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, PairHash> pairs;
-  pairs.reserve(bonds.size() + records.size());
+  // A closure duplicates a bond when its two atoms are already bonded by the
+  // chain or by an earlier closure. Sorted keys find both without a hash node
+  // per bond.
+  using AtomPair = std::pair<std::uint64_t, std::uint64_t>;
+  std::vector<AtomPair> chain_pairs;
+  chain_pairs.reserve(bonds.size());
   for (const model::Bond& bond : bonds)
-    pairs.insert(ordered_pair(bond.begin.value, bond.end.value));
+    chain_pairs.push_back(ordered_pair(bond.begin.value, bond.end.value));
+  std::sort(chain_pairs.begin(), chain_pairs.end());
+  std::vector<std::pair<AtomPair, std::size_t>> closure_pairs;
+  closure_pairs.reserve(records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    closure_pairs.emplace_back(ordered_pair(records[i].opening.atom, records[i].closing.atom), i);
+  }
+  std::sort(closure_pairs.begin(), closure_pairs.end());
+  std::vector<char> duplicates(records.size(), 0);
+  for (std::size_t k = 0; k < closure_pairs.size(); ++k) {
+    const auto& [pair, record] = closure_pairs[k];
+    duplicates[record] = (k > 0 && closure_pairs[k - 1].first == pair) ||
+                         std::binary_search(chain_pairs.begin(), chain_pairs.end(), pair);
+  }
 
-  for (RingClosureRecord& record : records) {
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    RingClosureRecord& record = records[r];
     const std::uint64_t open_atom = record.opening.atom;
     const std::uint64_t close_atom = record.closing.atom;
     if (open_atom == close_atom) {
@@ -76,7 +81,7 @@ std::expected<void, SmilesError> resolve_ring_closures(
           record.closing.offset, "duplicated ring closure " + std::to_string(record.ring_index) +
                                      " bonds atom " + std::to_string(open_atom) + " to itself"});
     }
-    if (!pairs.insert(ordered_pair(open_atom, close_atom)).second) {
+    if (duplicates[r] != 0) {
       return std::unexpected(SmilesCodecError::Syntax{
           record.closing.offset, "ring closure " + std::to_string(record.ring_index) +
                                      " duplicates bond between atom " + std::to_string(open_atom) +
@@ -144,6 +149,12 @@ std::expected<void, SmilesError> adjust_chirality_to_storage_order(
   for (std::uint64_t a = 0; a < atoms.size(); ++a) {
     model::Atom& atom = atoms[a];
     const ChiralTag tag = atom.body.chiral_tag;
+    // Most atoms carry no tag and need nothing from their row.
+    if (tag != ChiralTag::TetrahedralCw && tag != ChiralTag::TetrahedralCcw &&
+        tag != ChiralTag::SquarePlanar && tag != ChiralTag::TrigonalBipyramidal &&
+        tag != ChiralTag::Octahedral) {
+      continue;
+    }
     const auto row = model::adjacency_neighbors(adjacency, a);
     std::vector<std::uint64_t> stored;
     stored.reserve(row.size());

@@ -276,6 +276,7 @@ std::vector<std::vector<std::uint64_t>> connected_components(const model::Topolo
   std::vector<std::size_t> component(atom_count, unset);
   std::size_t count = 0;
   std::vector<std::size_t> pending;
+  pending.reserve(atom_count);
   for (std::size_t a = 0; a < atom_count; ++a) {
     if (component[a] != unset) continue;
     component[a] = count;
@@ -294,6 +295,12 @@ std::vector<std::vector<std::uint64_t>> connected_components(const model::Topolo
     ++count;
   }
   std::vector<std::vector<std::uint64_t>> out(count);
+  if (count == 1) {
+    // One component, nearly every molecule: its atoms in order.
+    out[0].resize(atom_count);
+    for (std::size_t a = 0; a < atom_count; ++a) out[0][a] = a;
+    return out;
+  }
   for (std::size_t a = 0; a < atom_count; ++a) out[component[a]].push_back(a);
   return out;
 }

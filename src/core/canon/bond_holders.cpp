@@ -148,10 +148,47 @@ int compare_bond_holders(const BondHolder& x, const BondHolder& y, std::span<con
 
 namespace {
 
+// Whether holders compare by type, stereo and neighbour class alone: no
+// symbols and no cis/trans orientation to read.
+bool plain_holders(const std::vector<BondHolder>& holders,
+                   const std::vector<std::string>* bond_symbols) {
+  if (bond_symbols != nullptr) return false;
+  for (const BondHolder& holder : holders) {
+    if (holder.symbol != nullptr || holder.stereo == BondStereo::Cis ||
+        holder.stereo == BondStereo::Trans) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool plain_holder_less(const BondHolder& x, const BondHolder& y) {
+  const auto tx = model::code(x.bond_type);
+  const auto ty = model::code(y.bond_type);
+  if (tx != ty) return tx < ty;
+  const auto sx = model::code(x.stereo);
+  const auto sy = model::code(y.stereo);
+  if (sx != sy) return sx < sy;
+  return x.neighbor_class < y.neighbor_class;
+}
+
 // Stable insertion into descending order: an element moves left past every
 // holder that compares below it.
 void insertion_sort_descending(std::vector<BondHolder>& holders, std::span<const CanonAtom> atoms,
                                const std::vector<std::string>* bond_symbols) {
+  if (plain_holders(holders, bond_symbols)) {
+    for (std::size_t i = 1; i < holders.size(); ++i) {
+      if (!plain_holder_less(holders[i - 1], holders[i])) continue;
+      BondHolder moving = std::move(holders[i]);
+      std::size_t j = i;
+      while (j > 0 && plain_holder_less(holders[j - 1], moving)) {
+        holders[j] = std::move(holders[j - 1]);
+        --j;
+      }
+      holders[j] = std::move(moving);
+    }
+    return;
+  }
   for (std::size_t i = 1; i < holders.size(); ++i) {
     if (compare_bond_holders(holders[i - 1], holders[i], atoms, bond_symbols) != -1) continue;
     BondHolder moving = std::move(holders[i]);

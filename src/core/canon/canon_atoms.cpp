@@ -99,6 +99,20 @@ std::expected<std::vector<CanonAtom>, CanonRankError> build_canon_atom_invariant
     const CanonRankContext& context, std::optional<CanonSelection> selection,
     bool include_chirality, const std::vector<std::string>* atom_symbols,
     const std::vector<std::string>* bond_symbols, std::span<std::uint32_t> neighbor_storage) {
+  std::vector<CanonAtom> atoms;
+  if (auto built = build_canon_atom_invariants_into(atoms, context, selection, include_chirality,
+                                                    atom_symbols, bond_symbols, neighbor_storage);
+      !built) {
+    return std::unexpected(std::move(built.error()));
+  }
+  return atoms;
+}
+
+std::expected<void, CanonRankError> build_canon_atom_invariants_into(
+    std::vector<CanonAtom>& atoms, const CanonRankContext& context,
+    std::optional<CanonSelection> selection, bool include_chirality,
+    const std::vector<std::string>* atom_symbols, const std::vector<std::string>* bond_symbols,
+    std::span<std::uint32_t> neighbor_storage) {
   const std::uint64_t n = context.atoms.size();
   const std::uint64_t m = context.bonds.size();
   if (neighbor_storage.size() < 2 * m) {
@@ -108,10 +122,15 @@ std::expected<std::vector<CanonAtom>, CanonRankError> build_canon_atom_invariant
   }
   const model::Adjacency& adjacency = *context.adjacency;
   const ValenceRows& valences = *context.valences;
-  std::vector<CanonAtom> atoms(n);
+  atoms.resize(n);
   for (std::uint64_t k = 0; k < n; ++k) {
     const model::Atom& row = context.atoms[k];
     CanonAtom& atom = atoms[k];
+    // A fresh record that keeps the room of the holders it had.
+    std::vector<BondHolder> holders = std::move(atom.bonds);
+    holders.clear();
+    atom = CanonAtom{};
+    atom.bonds = std::move(holders);
     atom.atom = &row;
     atom.index = static_cast<std::int32_t>(
         std::min<std::uint64_t>(row.id.value, std::numeric_limits<std::int32_t>::max()));
@@ -210,7 +229,7 @@ std::expected<std::vector<CanonAtom>, CanonRankError> build_canon_atom_invariant
     }
     if (atom.bonds.size() >= 2) sort_bond_holders(atom.bonds, atoms, nullptr);
   }
-  return atoms;
+  return {};
 }
 
 }  // namespace tarvex::core

@@ -202,4 +202,13 @@ std::expected<std::vector<CanonAtom>, CanonRankError> build_canon_atom_invariant
     bool include_chirality, const std::vector<std::string>* atom_symbols,
     const std::vector<std::string>* bond_symbols, std::span<std::uint32_t> neighbor_storage);
 
+// The same into `atoms`, whose records are replaced; their holder lists keep
+// their room, so that records reused from molecule to molecule allocate
+// nothing once they have grown.
+std::expected<void, CanonRankError> build_canon_atom_invariants_into(
+    std::vector<CanonAtom>& atoms, const CanonRankContext& context,
+    std::optional<CanonSelection> selection, bool include_chirality,
+    const std::vector<std::string>* atom_symbols, const std::vector<std::string>* bond_symbols,
+    std::span<std::uint32_t> neighbor_storage);
+
 }  // namespace tarvex::core

@@ -1,9 +1,11 @@
 #include "core/canon/canon_class_lists.hpp"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <utility>
 
+#include "base/thread_rows.hpp"
 #include "core/canon/canon_refine.hpp"
 
 namespace tarvex::core {
@@ -15,17 +17,23 @@ constexpr std::int32_t kNone = -1;
 // Classes of more atoms than this with few changed atoms are split without
 // sorting them whole; only they read their bond counts.
 constexpr std::int32_t kLocalSplitMinimum = 8;
+// The integers of a packed key before its holders.
+constexpr std::size_t kKeyHeaderWords = 8;
 
 // Counts keyed by class pairs: open addressing with linear probing. A count
 // that drops to zero keeps its slot, so nothing is ever erased; the pairs a
 // run creates number O(bonds x log atoms).
 class PairCounts {
  public:
-  explicit PairCounts(std::size_t expected) {
+  // Empties the table, sized for `expected` pairs.
+  void reset(std::size_t expected) {
     std::size_t capacity = 16;
     while (capacity < 2 * expected) capacity *= 2;
     slots_.assign(capacity, Slot{});
+    used_ = 0;
   }
+
+  void release_if_large() { tarvex::release_if_large(slots_); }
 
   // Adds `delta` and returns the new count.
   std::int32_t add(std::uint64_t key, std::int32_t delta) {
@@ -73,15 +81,9 @@ class PairCounts {
   std::size_t used_ = 0;
 };
 
-// Classes by id (at most one per atom), atoms by index. A class's atoms form
-// a doubly linked list in class order; `label` grows along every list, so
-// sorting some of a class's atoms by label puts them in class order.
-struct ClassLists {
-  std::span<CanonAtom> atoms;
-  const CanonCompareFlags& flags;
-  std::size_t n = 0;
-  bool local_keys = false;
-
+// The rows of a refinement run, kept with the thread between runs (see
+// `ClassLists`), so that ranking a drug-sized molecule allocates little.
+struct ClassListRows {
   std::vector<std::int32_t> start;
   std::vector<std::int32_t> size;
   std::vector<std::int32_t> head;
@@ -91,8 +93,6 @@ struct ClassLists {
   std::vector<std::int32_t> class_next;
   // Active-stack links: -2 not active, -1 end of stack.
   std::vector<std::int32_t> active_next;
-  std::int32_t active_head = kEndOfStack;
-  std::int32_t classes = 0;
   // The class that starts at a position, for every position that is a class
   // start (classes only split, so a start stays a start).
   std::vector<std::int32_t> class_at;
@@ -110,7 +110,6 @@ struct ClassLists {
   PairCounts bond_ends;
   std::vector<std::vector<std::int32_t>> neighbor_classes;
   std::vector<std::uint32_t> seen_stamp;
-  std::uint32_t stamp = 0;
 
   std::vector<std::uint8_t> touched;
   std::vector<std::int32_t> touched_list;
@@ -126,6 +125,12 @@ struct ClassLists {
   std::vector<std::int32_t> group_slot;
   std::vector<std::vector<std::int32_t>> group_sets;
 
+  // Packed keys of a basic class sort: each atom's comparison key as a row
+  // of integers in `key_words`, built once per sort (see `pack_keys`).
+  std::vector<std::uint64_t> key_words;
+  std::vector<std::uint32_t> key_start;
+  std::vector<std::uint32_t> key_length;
+
   // Reused lists of one split.
   std::vector<std::int32_t> split_changed;
   std::vector<std::int32_t> below;
@@ -133,8 +138,33 @@ struct ClassLists {
   std::vector<std::int32_t> below_runs;
   std::vector<std::int32_t> above_runs;
 
-  ClassLists(std::span<CanonAtom> a, const CanonCompareFlags& f)
-      : atoms(a), flags(f), n(a.size()), bond_ends(a.size()) {}
+  void release_large_rows() {
+    release_if_large(start, size, head, tail, class_prev, class_next, active_next, class_at, cls,
+                     atom_prev, atom_next, label, seen_stamp, touched, touched_list, slice,
+                     slice_scratch, group_slot, key_words, key_start, key_length, split_changed,
+                     below, above, below_runs, above_runs, work.count, work.changed);
+    release_if_large(changed_atoms, neighbor_classes, group_sets);
+    bond_ends.release_if_large();
+  }
+};
+
+// Classes by id (at most one per atom), atoms by index. A class's atoms form
+// a doubly linked list in class order; `label` grows along every list, so
+// sorting some of a class's atoms by label puts them in class order.
+struct ClassLists : ClassListRows {
+  std::span<CanonAtom> atoms;
+  const CanonCompareFlags& flags;
+  std::size_t n = 0;
+  bool local_keys = false;
+  bool packable = false;
+  std::int32_t active_head = kEndOfStack;
+  std::int32_t classes = 0;
+  std::uint32_t stamp = 0;
+
+  ClassLists(std::span<CanonAtom> a, const CanonCompareFlags& f, ClassListRows&& kept)
+      : ClassListRows(std::move(kept)), atoms(a), flags(f), n(a.size()) {
+    bond_ends.reset(a.size());
+  }
 
   [[nodiscard]] std::uint64_t pair_key(std::int32_t a, std::int32_t b) const {
     if (b < a) std::swap(a, b);
@@ -149,6 +179,9 @@ struct ClassLists {
   }
 
   void init() {
+    touched_list.clear();
+    group_slot.clear();
+    group_sets.clear();
     start.assign(n, 0);
     size.assign(n, 0);
     head.assign(n, kNone);
@@ -157,8 +190,13 @@ struct ClassLists {
     class_next.assign(n, kNone);
     active_next.assign(n, kNotActive);
     class_at.assign(n, kNone);
-    changed_atoms.assign(n, {});
-    neighbor_classes.assign(n, {});
+    // Emptied in place: the lists keep their room from run to run.
+    if (changed_atoms.size() < n) changed_atoms.resize(n);
+    if (neighbor_classes.size() < n) neighbor_classes.resize(n);
+    for (std::size_t c = 0; c < n; ++c) {
+      changed_atoms[c].clear();
+      neighbor_classes[c].clear();
+    }
     seen_stamp.assign(n, 0);
     touched.assign(n, 0);
     cls.assign(n, 0);
@@ -169,6 +207,8 @@ struct ClassLists {
     work.changed.assign(n, 0);
     slice.reserve(n);
     slice_scratch.resize(n);
+    key_start.resize(n);
+    key_length.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
       const auto x = static_cast<std::int32_t>(i);
       atom_prev[i] = x - 1;
@@ -470,6 +510,126 @@ struct ClassLists {
     return {};
   }
 
+  // Whether basic comparisons can run on packed keys at all: every key is
+  // then a plain integer or a list of bond holders without symbols or
+  // cis/trans orientation, so an atom's key can be written down once per
+  // class sort instead of being gathered again for every pair compared.
+  [[nodiscard]] bool keys_can_be_packed() const {
+    if (flags.override_keys != nullptr || flags.bond_symbols != nullptr ||
+        flags.use_non_stereo_ranks || !local_keys) {
+      return false;
+    }
+    for (const CanonAtom& atom : atoms) {
+      if (!atom.in_play || atom.symbol != nullptr) return false;
+      for (const BondHolder& holder : atom.bonds) {
+        if (holder.symbol != nullptr) return false;
+      }
+    }
+    return true;
+  }
+
+  // Writes the key of every atom of a class slice, in the order the basic
+  // comparison reads its parts. The holders are read in the order the
+  // comparison would first restore (descending by the same fields), without
+  // touching the atoms' own holder lists: every comparison that reads those
+  // refreshes them first, and holders that tie on every field compare alike
+  // in any order. Declines (false) for a class with stereo group members,
+  // whose chirality key compares groups in a way no per-atom row states.
+  bool pack_keys(std::span<const std::int32_t> slice) {
+    if (!packable) return false;
+    std::size_t words = 0;
+    for (const std::int32_t x : slice) {
+      if (flags.use_chirality && atoms[x].stereo_group != 0) return false;
+      words += kKeyHeaderWords + atoms[x].bonds.size();
+    }
+    key_words.resize(words);
+    std::uint64_t* out = key_words.data();
+    for (const std::int32_t x : slice) {
+      const CanonAtom& a = atoms[x];
+      key_start[x] = static_cast<std::uint32_t>(out - key_words.data());
+      key_length[x] = static_cast<std::uint32_t>(kKeyHeaderWords + a.bonds.size());
+      *out++ = static_cast<std::uint32_t>(partition_index(a));
+      std::uint64_t map = 0;
+      if (flags.use_atom_maps) {
+        map = a.atom_map;
+      } else if (flags.use_dummy_atom_maps && a.atomic_number == 0) {
+        map = a.atom_map;
+      }
+      *out++ = map;
+      *out++ = a.degree;
+      *out++ = std::uint64_t{a.atomic_number} << 16 | (flags.use_isotopes ? a.isotope : 0U);
+      *out++ = a.total_hs;
+      // The charge widened with its sign and read unsigned, as compared.
+      const auto charge = static_cast<std::uint32_t>(static_cast<std::int32_t>(a.formal_charge));
+      const bool tagged = a.chiral_tag != model::ChiralTag::Unspecified;
+      *out++ = std::uint64_t{charge} << 8 | (flags.use_chiral_presence && tagged ? 1U : 0U);
+      *out++ = flags.use_chirality && tagged ? 4 + static_cast<std::uint64_t>(parity_code(x)) : 0;
+      // Signed order as unsigned words: the sign bit flipped.
+      *out++ = flags.use_ring_stereo
+                   ? static_cast<std::uint32_t>(ring_neighbor_code(atoms, x)) ^ 0x80000000U
+                   : 0;
+      std::uint64_t* holders = out;
+      for (const BondHolder& holder : a.bonds) {
+        const auto neighbor_class =
+            static_cast<std::uint32_t>(partition_index(atoms[holder.neighbor]));
+        std::uint64_t word =
+            model::code(holder.bond_type) << 40 | model::code(holder.stereo) << 32 | neighbor_class;
+        // Insertion into descending order.
+        std::uint64_t* at = out++;
+        while (at > holders && at[-1] < word) {
+          *at = at[-1];
+          --at;
+        }
+        *at = word;
+      }
+    }
+    return true;
+  }
+
+  // chirality_parity_code without its lists for an atom inside the ranked
+  // set with few neighbours: with distinct neighbour ranks, the parity of
+  // the swaps that sort them is the parity of their inversions.
+  int parity_code(std::int32_t x) const {
+    const CanonAtom& a = atoms[x];
+    constexpr std::size_t kFew = 8;
+    if (a.cut_neighbor_position != -1 || a.neighbor_ids.size() > kFew) {
+      return chirality_parity_code(atoms, static_cast<std::uint64_t>(x));
+    }
+    if (a.chiral_tag != model::ChiralTag::TetrahedralCw &&
+        a.chiral_tag != model::ChiralTag::TetrahedralCcw) {
+      return 0;
+    }
+    std::array<std::int32_t, kFew> ranks{};
+    const std::size_t count = a.neighbor_ids.size();
+    std::size_t inversions = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+      ranks[k] = partition_index(atoms[a.neighbor_ids[k]]);
+      for (std::size_t j = 0; j < k; ++j) {
+        if (ranks[j] == ranks[k]) return 0;
+        if (ranks[j] > ranks[k]) ++inversions;
+      }
+    }
+    const bool odd = inversions % 2 == 1;
+    if (a.chiral_tag == model::ChiralTag::TetrahedralCw) return odd ? 1 : 2;
+    return odd ? 2 : 1;
+  }
+
+  // The basic comparison on packed keys: element by element, a proper
+  // prefix first; two atoms that did not change since their class was last
+  // sorted are equal, as the comparison of the merge sort has them.
+  [[nodiscard]] int compare_packed(std::int32_t x, std::int32_t y) const {
+    if (work.changed[x] == 0 && work.changed[y] == 0) return 0;
+    const std::uint64_t* a = key_words.data() + key_start[x];
+    const std::uint64_t* b = key_words.data() + key_start[y];
+    const std::uint32_t la = key_length[x];
+    const std::uint32_t lb = key_length[y];
+    const std::uint32_t common = std::min(la, lb);
+    for (std::uint32_t k = 0; k < common; ++k) {
+      if (a[k] != b[k]) return a[k] < b[k] ? -1 : 1;
+    }
+    return la < lb ? -1 : (lb < la ? 1 : 0);
+  }
+
   // The merge sort of the whole class, then its runs as classes; the
   // largest run keeps the class.
   std::expected<void, CanonRankError> split_by_sorting(std::int32_t c, CanonCompareMode mode) {
@@ -478,7 +638,11 @@ struct ClassLists {
     for (std::int32_t x = head[c]; x != kNone; x = atom_next[x]) slice.push_back(x);
     const std::span<std::int32_t> base(slice.data(), len);
     const std::span<std::int32_t> scratch(slice_scratch.data(), len);
-    auto in_scratch = [&] {
+    auto in_scratch = [&]() -> std::expected<bool, CanonRankError> {
+      if (mode == CanonCompareMode::Basic && pack_keys(base)) {
+        return hanoi_sort_by(base, scratch, work,
+                             [&](std::int32_t x, std::int32_t y) { return compare_packed(x, y); });
+      }
       const StereoGroupRankSetScope group_sets(atoms);
       return hanoi_sort(base, scratch, work, atoms, mode, flags);
     }();
@@ -943,10 +1107,12 @@ std::expected<void, CanonRankError> run_class_list_refinement(const CanonRankCon
     order.clear();
     return {};
   }
-  ClassLists lists(atoms, flags);
+  const ThreadRows<ClassListRows> kept;
+  ClassLists lists(atoms, flags, std::move(*kept));
   lists.init();
   lists.number_stereo_groups();
   lists.local_keys = has_local_keys(atoms);
+  lists.packable = lists.keys_can_be_packed();
   const auto run = [&]() -> std::expected<void, CanonRankError> {
     lists.activate_all();
     if (auto ok = lists.refine(CanonCompareMode::Basic); !ok) return ok;
@@ -966,6 +1132,7 @@ std::expected<void, CanonRankError> run_class_list_refinement(const CanonRankCon
   }();
   lists.finish(order);
   lists.forget_stereo_group_order();
+  *kept = std::move(static_cast<ClassListRows&>(lists));
   return run;
 }
 

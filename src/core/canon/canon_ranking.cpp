@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "base/thread_rows.hpp"
 #include "core/canon/canon_refine.hpp"
 #include "core/canon/stereo_group_forms.hpp"
 
@@ -66,6 +67,20 @@ void mark_stereo_groups(std::span<CanonAtom> atoms, std::span<const model::Atom>
   list_stereo_group_members(atoms, number, storage);
 }
 
+// The atom records of a whole-molecule ranking and the rows they point
+// into, kept with the thread between rankings.
+struct RankRows {
+  std::vector<CanonAtom> atoms;
+  std::vector<std::uint32_t> neighbor_storage;
+  std::vector<std::uint32_t> group_members;
+  void release_large_rows() {
+    // A record with its holders is some hundred bytes: keep fewer of them.
+    constexpr std::size_t kKeptAtoms = 4096;
+    if (atoms.capacity() > kKeptAtoms) std::vector<CanonAtom>().swap(atoms);
+    release_if_large(neighbor_storage, group_members);
+  }
+};
+
 }  // namespace
 
 std::expected<std::vector<std::uint64_t>, CanonRankError> rank_canon_atoms(
@@ -90,19 +105,26 @@ std::expected<std::vector<std::uint64_t>, CanonRankError> rank_atoms_with_option
     std::span<const model::StereoGroup> stereo_groups, const CanonRankOptions& options,
     const CanonRankContext& context) {
   if (context.atoms.empty()) return std::vector<std::uint64_t>{};
-  std::vector<std::uint32_t> neighbor_storage(2 * context.bonds.size(), 0);
-  auto atoms = build_canon_atom_invariants(context, std::nullopt, options.include_chirality,
-                                           nullptr, nullptr, neighbor_storage);
-  if (!atoms) return std::unexpected(std::move(atoms.error()));
-  std::vector<std::uint32_t> group_members;
+  const ThreadRows<RankRows> kept;
+  std::vector<std::uint32_t>& neighbor_storage = kept->neighbor_storage;
+  neighbor_storage.assign(2 * context.bonds.size(), 0);
+  std::vector<CanonAtom>& atoms = kept->atoms;
+  if (auto built = build_canon_atom_invariants_into(atoms, context, std::nullopt,
+                                                    options.include_chirality, nullptr, nullptr,
+                                                    neighbor_storage);
+      !built) {
+    return std::unexpected(std::move(built.error()));
+  }
+  std::vector<std::uint32_t>& group_members = kept->group_members;
+  group_members.clear();
   if (options.include_chirality && options.include_stereo_groups) {
     // The writer tries both forms of a single group it may turn over, so
     // the ranks may read its drawn sense; beyond one, their forms are not
     // tried and the ranks must not.
-    mark_stereo_groups(*atoms, context.atoms, *context.adjacency, stereo_groups, {},
+    mark_stereo_groups(atoms, context.atoms, *context.adjacency, stereo_groups, {},
                        options.read_group_senses ? SIZE_MAX : 2, group_members);
   }
-  return rank_canon_atoms(context, *atoms, options);
+  return rank_canon_atoms(context, atoms, options);
 }
 
 std::expected<std::vector<std::uint64_t>, CanonRankError> rank_molecule_atoms(

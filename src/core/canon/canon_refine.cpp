@@ -361,60 +361,9 @@ std::expected<bool, CanonRankError> hanoi_sort(std::span<std::int32_t> base,
                                                std::span<std::int32_t> scratch, CanonWork& work,
                                                std::span<CanonAtom> atoms, CanonCompareMode mode,
                                                const CanonCompareFlags& flags) {
-  const std::size_t n = base.size();
-  if (n == 1) {
-    work.count[base[0]] = 1;
-    return false;
-  }
-  if (n == 2) {
-    const std::int32_t x = base[0];
-    const std::int32_t y = base[1];
-    auto compared = compare_or_skip(x, y, work, atoms, mode, flags);
-    if (!compared) return std::unexpected(std::move(compared.error()));
-    if (*compared == 0) {
-      work.count[x] = 2;
-      work.count[y] = 0;
-    } else {
-      work.count[x] = 1;
-      work.count[y] = 1;
-      if (*compared > 0) std::swap(base[0], base[1]);
-    }
-    return false;
-  }
-  const std::size_t h = n / 2;
-  auto first = hanoi_sort(base.first(h), scratch.first(h), work, atoms, mode, flags);
-  if (!first) return first;
-  auto second = hanoi_sort(base.subspan(h), scratch.subspan(h), work, atoms, mode, flags);
-  if (!second) return second;
-  // Merging into the other buffer than the first half's never overwrites an
-  // unread entry: the second half is read from at or beyond the write point.
-  const std::span<std::int32_t> s1 = *first ? scratch.first(h) : base.first(h);
-  const std::span<std::int32_t> s2 = *second ? scratch.subspan(h) : base.subspan(h);
-  const std::span<std::int32_t> out = *first ? base : scratch;
-  std::size_t p1 = 0;
-  std::size_t p2 = 0;
-  std::size_t w = 0;
-  while (p1 < s1.size() && p2 < s2.size()) {
-    const std::int32_t a = s1[p1];
-    const std::int32_t b = s2[p2];
-    auto compared = compare_or_skip(a, b, work, atoms, mode, flags);
-    if (!compared) return std::unexpected(std::move(compared.error()));
-    const auto l1 = static_cast<std::size_t>(work.count[a]);
-    const auto l2 = static_cast<std::size_t>(work.count[b]);
-    if (*compared == 0) {
-      work.count[a] = static_cast<std::int32_t>(l1 + l2);
-      work.count[b] = 0;
-      for (std::size_t k = 0; k < l1; ++k) out[w++] = s1[p1++];
-      for (std::size_t k = 0; k < l2; ++k) out[w++] = s2[p2++];
-    } else if (*compared < 0) {
-      for (std::size_t k = 0; k < l1; ++k) out[w++] = s1[p1++];
-    } else {
-      for (std::size_t k = 0; k < l2; ++k) out[w++] = s2[p2++];
-    }
-  }
-  while (p1 < s1.size()) out[w++] = s1[p1++];
-  while (p2 < s2.size()) out[w++] = s2[p2++];
-  return !*first;
+  return hanoi_sort_by(base, scratch, work, [&](std::int32_t x, std::int32_t y) {
+    return compare_or_skip(x, y, work, atoms, mode, flags);
+  });
 }
 
 std::expected<void, CanonRankError> refine_partitions(std::span<CanonAtom> atoms,

@@ -12,6 +12,8 @@
 #include <expected>
 #include <optional>
 #include <span>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/canon/canon_compare.hpp"
@@ -61,6 +63,77 @@ std::expected<bool, CanonRankError> hanoi_sort(std::span<std::int32_t> base,
                                                std::span<std::int32_t> scratch, CanonWork& work,
                                                std::span<CanonAtom> atoms, CanonCompareMode mode,
                                                const CanonCompareFlags& flags);
+
+inline int canon_sort_sign(int compared) { return compared; }
+inline int canon_sort_sign(const std::expected<int, CanonRankError>& compared) { return *compared; }
+
+// hanoi_sort with the comparison given as `compare(x, y)`, which returns an
+// int, or std::expected<int, CanonRankError> where it can fail, and already
+// applies the rule for two unchanged atoms.
+template <class Compare>
+std::expected<bool, CanonRankError> hanoi_sort_by(std::span<std::int32_t> base,
+                                                  std::span<std::int32_t> scratch, CanonWork& work,
+                                                  Compare&& compare) {
+  const std::size_t n = base.size();
+  if (n == 1) {
+    work.count[base[0]] = 1;
+    return false;
+  }
+  if (n == 2) {
+    const std::int32_t x = base[0];
+    const std::int32_t y = base[1];
+    auto compared = compare(x, y);
+    if constexpr (!std::is_same_v<decltype(compared), int>) {
+      if (!compared) return std::unexpected(std::move(compared.error()));
+    }
+    if (canon_sort_sign(compared) == 0) {
+      work.count[x] = 2;
+      work.count[y] = 0;
+    } else {
+      work.count[x] = 1;
+      work.count[y] = 1;
+      if (canon_sort_sign(compared) > 0) std::swap(base[0], base[1]);
+    }
+    return false;
+  }
+  const std::size_t h = n / 2;
+  auto first = hanoi_sort_by(base.first(h), scratch.first(h), work, compare);
+  if (!first) return first;
+  auto second = hanoi_sort_by(base.subspan(h), scratch.subspan(h), work, compare);
+  if (!second) return second;
+  // Merging into the other buffer than the first half's never overwrites an
+  // unread entry: the second half is read from at or beyond the write point.
+  const std::span<std::int32_t> s1 = *first ? scratch.first(h) : base.first(h);
+  const std::span<std::int32_t> s2 = *second ? scratch.subspan(h) : base.subspan(h);
+  const std::span<std::int32_t> out = *first ? base : scratch;
+  std::size_t p1 = 0;
+  std::size_t p2 = 0;
+  std::size_t w = 0;
+  while (p1 < s1.size() && p2 < s2.size()) {
+    const std::int32_t a = s1[p1];
+    const std::int32_t b = s2[p2];
+    auto compared = compare(a, b);
+    if constexpr (!std::is_same_v<decltype(compared), int>) {
+      if (!compared) return std::unexpected(std::move(compared.error()));
+    }
+    const int sign = canon_sort_sign(compared);
+    const auto l1 = static_cast<std::size_t>(work.count[a]);
+    const auto l2 = static_cast<std::size_t>(work.count[b]);
+    if (sign == 0) {
+      work.count[a] = static_cast<std::int32_t>(l1 + l2);
+      work.count[b] = 0;
+      for (std::size_t k = 0; k < l1; ++k) out[w++] = s1[p1++];
+      for (std::size_t k = 0; k < l2; ++k) out[w++] = s2[p2++];
+    } else if (sign < 0) {
+      for (std::size_t k = 0; k < l1; ++k) out[w++] = s1[p1++];
+    } else {
+      for (std::size_t k = 0; k < l2; ++k) out[w++] = s2[p2++];
+    }
+  }
+  while (p1 < s1.size()) out[w++] = s1[p1++];
+  while (p2 < s2.size()) out[w++] = s2[p2++];
+  return !*first;
+}
 
 // The longest run of a class slice sorted by hanoi_sort, the first of those
 // of equal length: where it starts in the slice and how many atoms it holds.

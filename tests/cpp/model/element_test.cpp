@@ -16,7 +16,8 @@ TEST(Element, FromSymbolIsExactAndCaseSensitive) {
   } cases[] = {
       {"*", 0},   {"H", 1},    {"C", 6},     {"Cl", 17},  {"Og", 118},  {"Nh", 113},
       {"Uut", 113}, {"Uup", 115}, {"Mc", 115}, {"cl", {}}, {"CL", {}},  {" Cl", {}},
-      {"", {}},   {"Xx", {}},  {"Chlorine", {}}, {"Uuo", {}},
+      {"", {}},   {"Xx", {}},  {"Chlorine", {}}, {"Uuo", {}}, {"c", {}},   {"*C", {}},
+      {"C*", {}}, {"C1", {}},  {"Zz", {}},   {"[", {}},   {"\xC3\x84", {}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Element::from_symbol(c.symbol), c.atomic_number) << '"' << c.symbol << '"';

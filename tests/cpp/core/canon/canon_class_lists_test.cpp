@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <numeric>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ struct EngineCase {
   bool break_ties;
   bool chirality;
   bool stereo_groups;
+  // Isotopes, atom maps and the presence of chiral tags are compared too.
+  bool every_key = false;
 };
 
 constexpr EngineCase kEngineCases[] = {
@@ -75,6 +78,9 @@ EngineRun run_engine(const TopologyBlock& topology, const EngineCase& c, bool cl
   options.include_stereo_groups = c.stereo_groups;
   options.chirality_pass = c.chirality;
   options.break_ties = c.break_ties;
+  options.include_isotopes = c.every_key;
+  options.include_atom_maps = c.every_key;
+  options.include_chiral_presence = c.every_key;
   const auto flags = tarvex::core::canon_compare_flags(options);
   EngineRun out;
   const auto ran =
@@ -90,9 +96,10 @@ EngineRun run_engine(const TopologyBlock& topology, const EngineCase& c, bool cl
   return out;
 }
 
-void expect_same_engines(const TopologyBlock& topology, const std::string& name) {
+void expect_same_engines(const TopologyBlock& topology, const std::string& name,
+                         std::span<const EngineCase> cases = kEngineCases) {
   if (topology.atoms.empty()) return;
-  for (const EngineCase& c : kEngineCases) {
+  for (const EngineCase& c : cases) {
     EXPECT_EQ(run_engine(topology, c, true), run_engine(topology, c, false))
         << name << " break_ties=" << c.break_ties << " chirality=" << c.chirality;
   }
@@ -161,6 +168,28 @@ TEST(CanonClassLists, MatchesTheArrayEngineOnPolymersAndRings) {
       edges.emplace_back(parent, a);
     }
     expect_same_engines(core_test::skeleton(atoms, edges), "trial " + std::to_string(trial));
+  }
+}
+
+// Every atom key the class sort reads: isotopes, atom maps (dummy atoms'
+// maps as well), charges of both signs, which order 0, +1, ... before -N ...
+// -1, hydrogens, and tags that are set without a readable sense.
+TEST(CanonClassLists, MatchesTheArrayEngineOnEveryAtomKey) {
+  constexpr EngineCase kEveryKey[] = {
+      {true, true, true, true}, {false, true, false, true}, {true, false, false, true}};
+  const std::vector<std::string> molecules = {
+      "[13CH3]C([12CH3])([2H])C[13CH3]",
+      "[CH3:3]C([CH3:1])C[CH3:2]",
+      "[*:2]CC(C[*:1])C[*]",
+      "[O-]C(=O)CC([NH3+])CC(=O)[O-]",
+      "C[N+](C)(C)CC[N-]CC[N+2]CC[N-2]",
+      "C[C@H](O)C[C@@H](O)C[C@](O)(N)C",
+      "F[C@@](Cl)(Br)C(F)(Cl)Br",
+      "C1C[C@H](C)CC[C@@H]1C",
+      "[15NH2]c1ccc(cc1)[14CH2][C@H]([NH3+])C(=O)[O-]",
+  };
+  for (const std::string& text : molecules) {
+    expect_same_engines(engine_smiles(text), text, kEveryKey);
   }
 }
 
