@@ -428,6 +428,33 @@ def test_reader_batches(tmp_path):
     assert SdfReader.open(str(empty)).batches().next_batch() is None
 
 
+def test_reader_batches_on_threads_step_as_on_one(tmp_path):
+    # On threads the next batch is read while the caller holds the current
+    # one: a raising batch, the batches after it and an iterator dropped
+    # part way must behave as on one thread.
+    path = bad_file(tmp_path)
+
+    def steps(jobs):
+        batches = SdfReader.open(str(path)).batches(size=2, n_jobs=jobs)
+        seen = []
+        for _ in range(4):
+            try:
+                batch = batches.next_batch()
+            except tarvex.BatchValidationError as error:
+                seen.append(("raised", error.error_count))
+                continue
+            seen.append(None if batch is None else [m.to_smiles() for m in batch])
+        return seen
+
+    one = steps(1)
+    assert one[1] == ("raised", 1) and one[3] is None
+    assert steps(3) == one
+    for _ in range(20):
+        dropped = SdfReader.open(str(path)).batches(size=1, n_jobs=4)
+        assert len(next(dropped)) == 1
+        del dropped
+
+
 def test_dataset_access(tmp_path):
     path = bad_file(tmp_path)
     dataset = SdfDataset.open(str(path))
