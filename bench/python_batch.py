@@ -5,8 +5,9 @@
    should never be the slower.
 2. Scaling of fingerprint lists and with_hydrogens over the drug set at
    n_jobs 1, 2, 4, 8 and 15: rate, speed-up, efficiency (speed-up / n_jobs)
-   and the process's CPU time per molecule over all threads in that run
-   (its growth with n_jobs is contention, whatever else shares the cores).
+   and the CPU time per molecule over all threads in that run (its growth
+   with n_jobs is contention, whatever else shares the cores) and on the
+   calling thread alone (the serial part, which bounds the speed-up).
    Run it on at least 15 free cores for the 15-job row to mean anything.
 3. The progress bar on against off at n_jobs 1 (standard error is a
    terminal only when the script runs in one; elsewhere the bar counts but
@@ -39,15 +40,16 @@ def best_seconds(run, repeats):
 
 
 def best_with_cpu(run, repeats):
-    """The best wall seconds and the process CPU seconds of that run."""
-    best, cpu = float("inf"), 0.0
+    """The best wall seconds, and the CPU seconds of that run over all
+    threads and on the calling thread alone."""
+    best, cpu, calling = float("inf"), 0.0, 0.0
     for _ in range(repeats):
-        start, start_cpu = time.perf_counter(), time.process_time()
+        start, start_cpu, start_thread = time.perf_counter(), time.process_time(), time.thread_time()
         run()
         seconds = time.perf_counter() - start
         if seconds < best:
-            best, cpu = seconds, time.process_time() - start_cpu
-    return best, cpu
+            best, cpu, calling = seconds, time.process_time() - start_cpu, time.thread_time() - start_thread
+    return best, cpu, calling
 
 
 def parseable(path):
@@ -101,11 +103,12 @@ def main():
     for name, run in scaled.items():
         base = None
         for jobs in jobs_counts:
-            seconds, cpu = best_with_cpu(lambda: run(jobs), repeats)
+            seconds, cpu, calling = best_with_cpu(lambda: run(jobs), repeats)
             rate = n / seconds
             base = base or rate
             print(f"  {name:16s} n_jobs={jobs:<3} {rate:9.0f}/s x{rate / base:5.2f} "
-                  f"eff {rate / base / jobs:4.2f}  cpu {1e6 * cpu / n:6.1f} us")
+                  f"eff {rate / base / jobs:4.2f}  cpu {1e6 * cpu / n:6.1f} us, "
+                  f"calling thread {1e6 * calling / n:5.1f} us")
 
     print("\nprogress bar at n_jobs 1 (with_hydrogens)")
     off = best_seconds(lambda: batch.with_hydrogens(progress_bar=False), repeats)
