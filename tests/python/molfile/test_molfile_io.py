@@ -2,6 +2,8 @@
 
 import os
 import pathlib
+import subprocess
+import sys
 
 import pytest
 
@@ -453,6 +455,15 @@ def test_reader_batches_on_threads_step_as_on_one(tmp_path):
         dropped = SdfReader.open(str(path)).batches(size=1, n_jobs=4)
         assert len(next(dropped)) == 1
         del dropped
+    # The interpreter may also exit while a batch is still being read.
+    big = tmp_path / "big.sdf"
+    big.write_text(Molecule.from_smiles("c1ccccc1CC(=O)O").to_sdf() * 3000)
+    script = ("import sys, tarvex\n"
+              "batches = tarvex.SdfReader.open(sys.argv[1]).batches(size=1000, n_jobs=4)\n"
+              "print(len(next(batches)))\n")
+    done = subprocess.run([sys.executable, "-c", script, str(big)], capture_output=True, text=True,
+                          timeout=120)
+    assert (done.returncode, done.stdout) == (0, "1000\n"), done.stderr
 
 
 def test_dataset_access(tmp_path):
