@@ -18,6 +18,9 @@
 #include <utility>
 #include <vector>
 
+#include <pthread.h>
+#include <unistd.h>
+
 #include "base/base.hpp"
 #include "batch/batch_errors.hpp"
 #include "molfile/file_errors.hpp"
@@ -156,15 +159,26 @@ struct ReadAhead {
 // serial part of each batch (objects made and released one by one) then
 // overlaps the pool's work on the next. Joined before the iterator touches
 // its stream again and when the iterator goes.
+// A fork waits for every reading thread to finish its batch (see
+// `start_look_ahead`), so a child process finds the batch whole; the thread
+// itself is the parent's, and the child lets go of it without waiting.
 struct ReaderLookAhead {
   std::thread thread;
   ReadAhead batch;
+  pid_t owner = ::getpid();
 
   ReaderLookAhead() = default;
   ReaderLookAhead(const ReaderLookAhead&) = delete;
   ReaderLookAhead& operator=(const ReaderLookAhead&) = delete;
-  ~ReaderLookAhead() {
-    if (thread.joinable()) thread.join();
+  ~ReaderLookAhead() { finish(); }
+
+  void finish() {
+    if (!thread.joinable()) return;
+    if (::getpid() == owner) {
+      thread.join();
+    } else {
+      thread.detach();
+    }
   }
 };
 
@@ -427,7 +441,8 @@ bool reads_on(const molfile::SdfStreamReader& state,
 
 // The threads reading ahead that are still running. The interpreter's exit
 // waits for them, so that none runs on into the teardown of the process
-// when an iterator was left unfinished.
+// when an iterator was left unfinished, and so does a fork, so that no
+// child inherits a batch half read.
 struct LookAheadCount {
   std::mutex mutex;
   std::condition_variable finished;
@@ -448,7 +463,8 @@ void wait_for_look_aheads() {
 // Starts reading the next batch of `value` on a thread of its own; when no
 // thread can be started, the next step reads it in place.
 void start_look_ahead(ReaderBatchValue& value) {
-  static const bool waits_at_exit = Py_AtExit(&wait_for_look_aheads) == 0;
+  static const bool waits_at_exit = Py_AtExit(&wait_for_look_aheads) == 0 &&
+                                    ::pthread_atfork(&wait_for_look_aheads, nullptr, nullptr) == 0;
   if (!waits_at_exit) return;
   LookAheadCount& count = look_ahead_count();
   try {
@@ -495,7 +511,7 @@ PyObject* reader_batch_step(PyObject* self) {
     ReadAhead current;
     if (value.ahead) {
       Py_BEGIN_ALLOW_THREADS
-      value.ahead->thread.join();
+      value.ahead->finish();
       Py_END_ALLOW_THREADS
       current = std::move(value.ahead->batch);
       value.ahead.reset();

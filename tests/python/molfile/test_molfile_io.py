@@ -464,6 +464,20 @@ def test_reader_batches_on_threads_step_as_on_one(tmp_path):
     done = subprocess.run([sys.executable, "-c", script, str(big)], capture_output=True, text=True,
                           timeout=120)
     assert (done.returncode, done.stdout) == (0, "1000\n"), done.stderr
+    # A fork waits for the batch being read; the child may drop the iterator
+    # and exit while the parent reads on.
+    script = ("import os, sys, tarvex\n"
+              "batches = tarvex.SdfReader.open(sys.argv[1]).batches(size=1000, n_jobs=4)\n"
+              "next(batches)\n"
+              "child = os.fork()\n"
+              "if child == 0:\n"
+              "    del batches\n"
+              "    sys.exit(0)\n"
+              "rest = sum(len(batch) for batch in batches)\n"
+              "print(rest, os.waitstatus_to_exitcode(os.waitpid(child, 0)[1]))\n")
+    done = subprocess.run([sys.executable, "-W", "ignore", "-c", script, str(big)], capture_output=True,
+                          text=True, timeout=120)
+    assert (done.returncode, done.stdout) == (0, "2000 0\n"), done.stderr
 
 
 def test_dataset_access(tmp_path):
