@@ -1,6 +1,6 @@
 // Batches over the drug set on the cached worker pool.
 //
-//   BM_BatchMorganList/threads       Morgan fingerprint list, 1, 8 and 15 threads
+//   BM_BatchMorganList/threads       Morgan fingerprint list, 1, 2, 4, 8 and 15 threads
 //   BM_BatchAtomPairList/threads     atom-pair fingerprint list, the same counts
 //   BM_BatchWithHydrogens/threads    with_hydrogens over the batch, 1, 2, 4, 8 and 15
 //   BM_BatchProgressBar/bar          Morgan list on 8 threads without (0) and
@@ -111,14 +111,14 @@ void BM_BatchMorganList(benchmark::State& state) {
   const batch::BatchQueryParams call{static_cast<std::size_t>(state.range(0)), nullptr, false};
   run_over_drugs(state, [&](const batch::MoleculeBatch& b) { return batch::batch_fingerprint_morgan(b, {}, call); });
 }
-BENCHMARK(BM_BatchMorganList)->Arg(1)->Arg(8)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BatchMorganList)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BatchAtomPairList(benchmark::State& state) {
   const batch::BatchQueryParams call{static_cast<std::size_t>(state.range(0)), nullptr, false};
   run_over_drugs(state,
                  [&](const batch::MoleculeBatch& b) { return batch::batch_fingerprint_atom_pair(b, {}, call); });
 }
-BENCHMARK(BM_BatchAtomPairList)->Arg(1)->Arg(8)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BatchAtomPairList)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BatchWithHydrogens(benchmark::State& state) {
   const batch::BatchParams call{static_cast<std::size_t>(state.range(0)), batch::BatchErrorMode::Keep, false};

@@ -19,7 +19,7 @@
 //                            molblock round trip (MOL writer, Avalon reader)
 //                            included; BM_AvalonMolBlock/bits the same from
 //                            MOL text written beforehand
-//   BM_MorganBulk/threads    Morgan bulk through a generator on 1 to 8 threads
+//   BM_MorganBulk/threads    Morgan bulk through a generator on 1 to 15 threads
 //   BM_TorsionBulk/threads   torsion bulk through a generator on 1 to 8 threads
 //
 // The bulk benchmarks also report the process's CPU time per molecule over
@@ -209,7 +209,7 @@ void BM_MorganBulk(benchmark::State& state) {
   const auto threads = static_cast<std::int32_t>(state.range(0));
   run_bulk(state, mols.size(), [&] { return morgan_fingerprints(generator, pointers, threads); });
 }
-BENCHMARK(BM_MorganBulk)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MorganBulk)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TorsionBulk(benchmark::State& state) {
   const auto& mols = molecules();

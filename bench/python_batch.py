@@ -4,7 +4,10 @@
    methods (parsing, with_hydrogens, SMILES, Morgan fingerprints): the batch
    should never be the slower.
 2. Scaling of fingerprint lists and with_hydrogens over the drug set at
-   n_jobs 1, 8 and 15: rate, speed-up and efficiency (speed-up / n_jobs).
+   n_jobs 1, 2, 4, 8 and 15: rate, speed-up, efficiency (speed-up / n_jobs)
+   and the CPU time per molecule over all threads in that run (its growth
+   with n_jobs is contention, whatever else shares the cores) and on the
+   calling thread alone (the serial part, which bounds the speed-up).
    Run it on at least 15 free cores for the 15-job row to mean anything.
 3. The progress bar on against off at n_jobs 1 (standard error is a
    terminal only when the script runs in one; elsewhere the bar counts but
@@ -34,6 +37,19 @@ def best_seconds(run, repeats):
         run()
         best = min(best, time.perf_counter() - start)
     return best
+
+
+def best_with_cpu(run, repeats):
+    """The best wall seconds, and the CPU seconds of that run over all
+    threads and on the calling thread alone."""
+    best, cpu, calling = float("inf"), 0.0, 0.0
+    for _ in range(repeats):
+        start, start_cpu, start_thread = time.perf_counter(), time.process_time(), time.thread_time()
+        run()
+        seconds = time.perf_counter() - start
+        if seconds < best:
+            best, cpu, calling = seconds, time.process_time() - start_cpu, time.thread_time() - start_thread
+    return best, cpu, calling
 
 
 def parseable(path):
@@ -75,8 +91,9 @@ def main():
         p = n / best_seconds(loop, repeats)
         print(f"  {name:22s} batch {b:10.0f}  loop {p:10.0f}  batch/loop {b / p:5.2f}")
 
-    print("\nscaling (rate, speed-up, efficiency)")
-    query = {jobs: tarvex.BatchQueryParams(n_jobs=jobs) for jobs in (1, 8, 15)}
+    print("\nscaling (rate, speed-up, efficiency, CPU us per molecule)")
+    jobs_counts = (1, 2, 4, 8, 15)
+    query = {jobs: tarvex.BatchQueryParams(n_jobs=jobs) for jobs in jobs_counts}
     scaled = {
         "Morgan list": lambda jobs: batch.fingerprint_morgan_list_with_params(morgan, query[jobs]),
         "atom-pair list": lambda jobs: batch.fingerprint_atom_pair_list_with_params(
@@ -84,12 +101,14 @@ def main():
         "with_hydrogens": lambda jobs: batch.with_hydrogens(n_jobs=jobs),
     }
     for name, run in scaled.items():
-        base = n / best_seconds(lambda: run(1), repeats)
-        line = f"  {name:22s} 1: {base:9.0f}"
-        for jobs in (8, 15):
-            rate = n / best_seconds(lambda: run(jobs), repeats)
-            line += f"   {jobs}: {rate:9.0f} x{rate / base:5.2f} eff {rate / base / jobs:4.2f}"
-        print(line)
+        base = None
+        for jobs in jobs_counts:
+            seconds, cpu, calling = best_with_cpu(lambda: run(jobs), repeats)
+            rate = n / seconds
+            base = base or rate
+            print(f"  {name:16s} n_jobs={jobs:<3} {rate:9.0f}/s x{rate / base:5.2f} "
+                  f"eff {rate / base / jobs:4.2f}  cpu {1e6 * cpu / n:6.1f} us, "
+                  f"calling thread {1e6 * calling / n:5.1f} us")
 
     print("\nprogress bar at n_jobs 1 (with_hydrogens)")
     off = best_seconds(lambda: batch.with_hydrogens(progress_bar=False), repeats)

@@ -3,7 +3,11 @@
 Writes the drug set (laid out in 2D) to a temporary SD file, then reads it
 through `SdfReader.batches` and `SdfDataset.batches` in batches of 1024 with
 n_jobs 1, 2, 4, 8 and 15, and prints each rate and its ratio to n_jobs 1
-(best of the repeats). Run it on as many free cores as the largest n_jobs.
+(best of the repeats), with the process's CPU time per record over all
+threads and on the calling thread alone in the same run: on a shared
+machine the growth of the first with n_jobs is the cost of contention, which
+the wall-clock rate cannot separate from the sharing, and the second bounds
+the rate from above whatever the pool does (its serial part). Run it on as many free cores as the largest n_jobs.
 
 Usage: PYTHONPATH=<build>/python python bench/python_sdf_batches.py [smi file] [repeats]
 """
@@ -38,12 +42,18 @@ def write_file(smiles_path, out):
 
 
 def best_rate(read, repeats):
-    best = 0.0
+    """The best wall-clock rate, and the CPU microseconds per record of that
+    run over all threads and on the calling thread alone."""
+    best, cpu, calling = 0.0, 0.0, 0.0
     for _ in range(repeats):
-        start = time.perf_counter()
+        start, start_cpu, start_thread = time.perf_counter(), time.process_time(), time.thread_time()
         count = read()
-        best = max(best, count / (time.perf_counter() - start))
-    return best
+        rate = count / (time.perf_counter() - start)
+        if rate > best:
+            best = rate
+            cpu = 1e6 * (time.process_time() - start_cpu) / count
+            calling = 1e6 * (time.thread_time() - start_thread) / count
+    return best, cpu, calling
 
 
 def main():
@@ -63,9 +73,10 @@ def main():
         for name, read in routes.items():
             single = None
             for jobs in JOBS:
-                rate = best_rate(lambda: read(jobs), repeats)
+                rate, cpu, calling = best_rate(lambda: read(jobs), repeats)
                 single = single or rate
-                print(f"{name:20} n_jobs={jobs:<3} {rate:10,.0f} records/s  x{rate / single:5.2f}")
+                print(f"{name:20} n_jobs={jobs:<3} {rate:10,.0f} records/s  x{rate / single:5.2f}"
+                      f"  cpu {cpu:6.1f} us/record, calling thread {calling:5.1f}")
 
 
 if __name__ == "__main__":

@@ -152,15 +152,20 @@ class Run {
     }
   }
 
+  // The counter every chunk hand-out writes sits on a cache line of its
+  // own: the fields read before every position (the failure bound and the
+  // task) then stay shared in each core's cache instead of moving with it.
+  static constexpr std::size_t kLine = 64;
   const std::size_t count_;
   const std::size_t chunk_;
   const bool interruptible_;
   void* const context_;
   const PositionFn position_;
-  std::atomic<std::size_t> next_{0};
   std::atomic<std::size_t> failed_at_{kNone};
   std::atomic<bool> panicked_{false};
   std::atomic<bool> interrupted_{false};
+  alignas(kLine) std::atomic<std::size_t> next_{0};
+  char after_next_[kLine - sizeof(std::atomic<std::size_t>)] = {};
 };
 
 }  // namespace

@@ -34,7 +34,15 @@ struct MoleculeBatchValue {
   BatchErrorPolicy mode = BatchErrorPolicy::raise_errors;
   std::optional<std::uint64_t> n_jobs;
   std::optional<bool> progress_bar;
+  // The worker count of the run that made the records: they are released
+  // on as many threads, so that dropping a batch made on the pool does not
+  // cost its caller one thread's worth of frees.
+  std::uint64_t release_jobs = 1;
 };
+
+// Releases the molecules of a batch made on several workers on the worker
+// pool, without the interpreter; the batch is left with empty slots.
+void release_parts(MoleculeBatchValue& value);
 
 ClassTypeCell& molecule_batch_cell();
 // The per-record operations of MoleculeBatch (molecule_batch_ops.cpp).
@@ -93,6 +101,7 @@ Ref molecule_batch_object(MoleculeBatchValue value);
 // Collects outcomes in input order under `mode`: the batch value, or nothing
 // with BatchValidationError raised when `mode` is RAISE and any failed.
 std::optional<MoleculeBatchValue> collect_batch(std::vector<BatchSlot> records,
-                                                BatchErrorPolicy mode);
+                                                BatchErrorPolicy mode,
+                                                std::uint64_t release_jobs = 1);
 
 }  // namespace tarvex::py

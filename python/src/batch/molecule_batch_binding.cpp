@@ -5,6 +5,9 @@
 // batch (length, indexing, masks, errors) builds Python objects only for the
 // slots it hands out, and the `with_` methods return new batches that share
 // the molecules' blocks.
+#include <algorithm>
+#include <limits>
+#include <memory>
 #include <string>
 #include <utility>
 #include <variant>
@@ -131,7 +134,7 @@ PyObject* parse_smiles_batch(const std::vector<std::string>& texts,
   if (!ran) return nullptr;
   auto slots = take_slots(made);
   if (!slots) return nullptr;
-  auto collected = collect_batch(std::move(*slots), mode);
+  auto collected = collect_batch(std::move(*slots), mode, n_jobs);
   if (!collected) return nullptr;
   return molecule_batch_object(std::move(*collected)).release();
 }
@@ -590,7 +593,7 @@ Ref molecule_batch_object(MoleculeBatchValue value) {
 }
 
 std::optional<MoleculeBatchValue> collect_batch(std::vector<BatchSlot> records,
-                                                BatchErrorPolicy mode) {
+                                                BatchErrorPolicy mode, std::uint64_t release_jobs) {
   if (mode == BatchErrorPolicy::raise_errors) {
     std::vector<RecordFailure> failures;
     for (const BatchSlot& slot : records) {
@@ -602,7 +605,29 @@ std::optional<MoleculeBatchValue> collect_batch(std::vector<BatchSlot> records,
       return std::nullopt;
     }
   }
-  return MoleculeBatchValue{std::move(records), mode, std::nullopt, std::nullopt};
+  return MoleculeBatchValue{std::move(records), mode, std::nullopt, std::nullopt, release_jobs};
+}
+
+void release_parts(MoleculeBatchValue& value) {
+  // Below this many records the hand-over to the pool costs more than the
+  // frees it spreads.
+  constexpr std::size_t kPooledRelease = 256;
+  std::vector<BatchSlot>& records = value.records;
+  if (value.release_jobs <= 1 || records.size() < kPooledRelease || _Py_IsFinalizing()) return;
+  const PoolOptions options{
+      static_cast<std::int32_t>(
+          std::min<std::uint64_t>(value.release_jobs, std::numeric_limits<std::int32_t>::max())),
+      false};
+  // Only the molecules go on the pool: a failure record may hold what the
+  // interpreter must release. An empty molecule in a slot frees nothing.
+  Py_BEGIN_ALLOW_THREADS
+  for_each_position(records.size(), options, [&](std::size_t i) {
+    if (auto* molecule = std::get_if<ops::Molecule>(&records[i])) {
+      *molecule = ops::Molecule(std::shared_ptr<const ops::MoleculeBlocks>());
+    }
+    return true;
+  });
+  Py_END_ALLOW_THREADS
 }
 
 }  // namespace tarvex::py

@@ -83,7 +83,7 @@ PyObject* run_transform(PyObject* self, const Transform& transform, const Option
   if (!ran) return nullptr;
   auto slots = take_slots(made);
   if (!slots) return nullptr;
-  auto collected = collect_batch(std::move(*slots), mode);
+  auto collected = collect_batch(std::move(*slots), mode, *jobs);
   if (!collected) return nullptr;
   collected->n_jobs = batch.n_jobs;
   collected->progress_bar = batch.progress_bar;

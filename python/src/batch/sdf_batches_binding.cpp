@@ -89,10 +89,11 @@ bool refuse_zero_jobs(std::uint64_t jobs, bool with_params) {
   return false;
 }
 
-PyObject* batch_of_slots(std::vector<std::optional<BatchSlot>>& made, BatchErrorPolicy mode) {
+PyObject* batch_of_slots(std::vector<std::optional<BatchSlot>>& made, BatchErrorPolicy mode,
+                         std::uint64_t release_jobs) {
   auto slots = take_slots(made);
   if (!slots) return nullptr;
-  auto collected = collect_batch(std::move(*slots), mode);
+  auto collected = collect_batch(std::move(*slots), mode, release_jobs);
   if (!collected) return nullptr;
   return molecule_batch_object(std::move(*collected)).release();
 }
@@ -133,7 +134,7 @@ PyObject* sdf_records_batch(PyObject* const* args, Py_ssize_t nargs, PyObject* k
                   "batch.read_sdf_records_from_str"));
   });
   if (!ran) return nullptr;
-  return batch_of_slots(made, *mode);
+  return batch_of_slots(made, *mode, *jobs);
 }
 
 // ---- read_sdf ------------------------------------------------------------------------
@@ -201,7 +202,7 @@ PyObject* read_sdf_batch(PyObject* const* args, Py_ssize_t nargs, PyObject* kwna
                                     "batch.read_sdf_dataset"));
         });
     if (!ran) return nullptr;
-    return batch_of_slots(made, *mode);
+    return batch_of_slots(made, *mode, *jobs);
   }
   auto reader = molfile::open_sdf_stream(*expanded, options);
   if (!reader) return refuse_file(sdf_error_of(reader.error()).message());
@@ -215,7 +216,7 @@ PyObject* read_sdf_batch(PyObject* const* args, Py_ssize_t nargs, PyObject* kwna
     if (!*next) break;
     made.emplace_back(assembled(std::move((*next)->record), index, "read_sdf"));
   }
-  return batch_of_slots(made, *mode);
+  return batch_of_slots(made, *mode, 1);
 }
 
 // ---- from_dataset_indices ------------------------------------------------------------
@@ -248,7 +249,7 @@ PyObject* dataset_indices_batch(PyObject* const* args, Py_ssize_t nargs, PyObjec
         assembled(molfile::read_indexed_sdf_record(*share.dataset, index, options), index,
                   "read_sdf"));
   }
-  return batch_of_slots(made, *mode);
+  return batch_of_slots(made, *mode, 1);
 }
 
 // ---- SdfBatchIterator ----------------------------------------------------------------
@@ -298,7 +299,7 @@ PyObject* dataset_batches_step(PyObject* self) {
   }
   auto slots = take_slots(made);
   if (!slots) return nullptr;
-  auto collected = collect_batch(std::move(*slots), value.mode);
+  auto collected = collect_batch(std::move(*slots), value.mode, jobs);
   if (!collected) return nullptr;
   collected->n_jobs = value.n_jobs;
   return molecule_batch_object(std::move(*collected)).release();

@@ -151,6 +151,9 @@ void release_instance(PyObject* self) {
   if constexpr (parameter) {
     if (object_slot(self, weaklist_offset<T>) != nullptr) PyObject_ClearWeakRefs(self);
   }
+  // A value that costs much to release may give up its parts first, in its
+  // own way (found by argument-dependent lookup).
+  if constexpr (requires(T& value) { release_parts(value); }) release_parts(*value_pointer<T>(self));
   value_pointer<T>(self)->~T();
   finish_release(self, parameter ? dict_offset<T> : 0, parameter ? weaklist_offset<T> : 0);
 }

@@ -5,12 +5,21 @@
 // A batch is a list of Molecule objects in record order. In keep mode a
 // record that failed stays in its place as the exception it raised; in
 // raise mode a batch with failures raises BatchValidationError listing them.
+#include <condition_variable>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include <pthread.h>
+#include <unistd.h>
 
 #include "base/base.hpp"
 #include "batch/batch_errors.hpp"
@@ -137,9 +146,46 @@ struct StreamValue {
   std::optional<molfile::SdfStreamReader> state;
 };
 
+// One batch of a forward iterator read on the worker pool: the steps of the
+// stream and the molecule of each record read.
+struct ReadAhead {
+  std::vector<molfile::SdfStreamStep> steps;
+  std::vector<std::optional<std::expected<ops::Molecule, SdfError>>> made;
+  bool out_of_memory = false;
+};
+
+// The next batch being read on a thread of its own while the interpreter
+// makes the objects of the current one and the caller uses them: the
+// serial part of each batch (objects made and released one by one) then
+// overlaps the pool's work on the next. Joined before the iterator touches
+// its stream again and when the iterator goes.
+// A fork waits for every reading thread to finish its batch (see
+// `start_look_ahead`), so a child process finds the batch whole; the thread
+// itself is the parent's, and the child lets go of it without waiting.
+struct ReaderLookAhead {
+  std::thread thread;
+  ReadAhead batch;
+  pid_t owner = ::getpid();
+
+  ReaderLookAhead() = default;
+  ReaderLookAhead(const ReaderLookAhead&) = delete;
+  ReaderLookAhead& operator=(const ReaderLookAhead&) = delete;
+  ~ReaderLookAhead() { finish(); }
+
+  void finish() {
+    if (!thread.joinable()) return;
+    if (::getpid() == owner) {
+      thread.join();
+    } else {
+      thread.detach();
+    }
+  }
+};
+
 struct ReaderBatchValue {
   std::optional<molfile::SdfStreamReader> state;
   BatchSettings settings;
+  std::unique_ptr<ReaderLookAhead> ahead;  // set while the next batch is read
 };
 
 ClassTypeCell& stream_cell();
@@ -309,7 +355,7 @@ PyObject* stream_batches(PyObject* self, PyObject* const* args, Py_ssize_t nargs
     PyErr_SetString(PyExc_RuntimeError, kTransferred);
     return nullptr;
   }
-  ReaderBatchValue batch{std::move(value.state), settings};
+  ReaderBatchValue batch{std::move(value.state), settings, nullptr};
   value.state.reset();
   return create_object(reader_batch_cell(), std::move(batch)).release();
 }
@@ -364,40 +410,120 @@ ClassTypeCell& stream_cell() {
   return cell;
 }
 
+// Reads the next batch of `state` on the worker pool into `out`; called
+// without the interpreter.
+void read_ahead(molfile::SdfStreamReader& state, const BatchSettings& settings, ReadAhead& out) {
+  const auto jobs = static_cast<std::int32_t>(
+      std::min<std::uint64_t>(*settings.n_jobs, std::numeric_limits<std::int32_t>::max()));
+  const auto size = static_cast<std::size_t>(
+      std::min<std::uint64_t>(settings.size, std::numeric_limits<std::size_t>::max()));
+  try {
+    out.steps = molfile::read_next_sdf_records(state, size, jobs);
+    out.made.resize(out.steps.size());
+    for_each_position(out.steps.size(), PoolOptions{jobs, false}, [&](std::size_t i) {
+      auto& step = out.steps[i];
+      if (step.read && *step.read) out.made[i].emplace(molecule_of_record((*step.read)->record));
+      return true;
+    });
+  } catch (const std::bad_alloc&) {
+    out.out_of_memory = true;
+  } catch (const std::length_error&) {
+    out.out_of_memory = true;
+  }
+}
+
+// Whether a batch that gave `steps` leaves records to read after it.
+bool reads_on(const molfile::SdfStreamReader& state,
+              const std::vector<molfile::SdfStreamStep>& steps) {
+  if (state.finished || steps.empty()) return false;
+  return !steps.back().read || steps.back().read->has_value();
+}
+
+// The threads reading ahead that are still running. The interpreter's exit
+// waits for them, so that none runs on into the teardown of the process
+// when an iterator was left unfinished, and so does a fork, so that no
+// child inherits a batch half read.
+struct LookAheadCount {
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::size_t running = 0;
+};
+
+LookAheadCount& look_ahead_count() {
+  static auto* count = new LookAheadCount();
+  return *count;
+}
+
+void wait_for_look_aheads() {
+  LookAheadCount& count = look_ahead_count();
+  std::unique_lock lock(count.mutex);
+  count.finished.wait(lock, [&] { return count.running == 0; });
+}
+
+// Starts reading the next batch of `value` on a thread of its own; when no
+// thread can be started, the next step reads it in place.
+void start_look_ahead(ReaderBatchValue& value) {
+  static const bool waits_at_exit = Py_AtExit(&wait_for_look_aheads) == 0 &&
+                                    ::pthread_atfork(&wait_for_look_aheads, nullptr, nullptr) == 0;
+  if (!waits_at_exit) return;
+  LookAheadCount& count = look_ahead_count();
+  try {
+    auto ahead = std::make_unique<ReaderLookAhead>();
+    ReaderLookAhead* target = ahead.get();
+    molfile::SdfStreamReader* state = &*value.state;
+    const BatchSettings settings = value.settings;
+    {
+      const std::lock_guard lock(count.mutex);
+      ++count.running;
+    }
+    try {
+      target->thread = std::thread([target, state, settings, &count] {
+        read_ahead(*state, settings, target->batch);
+        const std::lock_guard lock(count.mutex);
+        --count.running;
+        count.finished.notify_all();
+      });
+    } catch (...) {
+      const std::lock_guard lock(count.mutex);
+      --count.running;
+      throw;
+    }
+    value.ahead = std::move(ahead);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::system_error&) {
+  }
+}
+
 // One step of a forward batch iterator: null with no error at the end.
 PyObject* reader_batch_step(PyObject* self) {
   ExclusiveBorrow borrow(self, reader_batch_cell().description());
   if (!borrow.ok()) return nullptr;
   auto& value = instance_value<ReaderBatchValue>(self);
-  if (!value.state || value.state->finished) return nullptr;
+  // A batch read ahead was started only when records were left.
+  if (!value.state || (!value.ahead && value.state->finished)) return nullptr;
   auto& state = *value.state;
   BatchEntries entries;
   std::uint64_t read = 0;
   if (value.settings.n_jobs && *value.settings.n_jobs > 1) {
     // The records are parsed on the worker pool without the interpreter;
-    // the Python objects are made afterwards, in order.
-    const auto jobs = static_cast<std::int32_t>(
-        std::min<std::uint64_t>(*value.settings.n_jobs, std::numeric_limits<std::int32_t>::max()));
-    const auto size = static_cast<std::size_t>(
-        std::min<std::uint64_t>(value.settings.size, std::numeric_limits<std::size_t>::max()));
-    std::vector<molfile::SdfStreamStep> steps;
-    std::vector<std::optional<std::expected<ops::Molecule, SdfError>>> made;
-    bool out_of_memory = false;
-    Py_BEGIN_ALLOW_THREADS
-    try {
-      steps = molfile::read_next_sdf_records(state, size, jobs);
-      made.resize(steps.size());
-      for_each_position(steps.size(), PoolOptions{jobs, false}, [&](std::size_t i) {
-        if (steps[i].read && *steps[i].read) made[i].emplace(molecule_of_record((*steps[i].read)->record));
-        return true;
-      });
-    } catch (const std::bad_alloc&) {
-      out_of_memory = true;
+    // the Python objects are made afterwards, in order, while the pool
+    // reads the batch after.
+    ReadAhead current;
+    if (value.ahead) {
+      Py_BEGIN_ALLOW_THREADS
+      value.ahead->finish();
+      Py_END_ALLOW_THREADS
+      current = std::move(value.ahead->batch);
+      value.ahead.reset();
+    } else {
+      Py_BEGIN_ALLOW_THREADS
+      read_ahead(state, value.settings, current);
+      Py_END_ALLOW_THREADS
     }
-    Py_END_ALLOW_THREADS
-    if (out_of_memory) return PyErr_NoMemory();
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-      const molfile::SdfStreamStep& step = steps[i];
+    if (current.out_of_memory) return PyErr_NoMemory();
+    if (reads_on(state, current.steps)) start_look_ahead(value);
+    for (std::size_t i = 0; i < current.steps.size(); ++i) {
+      const molfile::SdfStreamStep& step = current.steps[i];
       if (!step.read) {
         if (!entries.add_failure(step.index, sdf_error_of(step.read.error()))) return nullptr;
         ++read;
@@ -405,8 +531,8 @@ PyObject* reader_batch_step(PyObject* self) {
       }
       if (!*step.read) break;
       // A record without a molecule is one whose task ran out of memory.
-      if (!made[i]) return PyErr_NoMemory();
-      if (!entries.add_molecule(std::move(*made[i]), step.index)) return nullptr;
+      if (!current.made[i]) return PyErr_NoMemory();
+      if (!entries.add_molecule(std::move(*current.made[i]), step.index)) return nullptr;
       ++read;
     }
     if (read == 0) return nullptr;
@@ -618,7 +744,7 @@ PyObject* reader_batches(PyObject* self, PyObject* const* args, Py_ssize_t nargs
     return raise_error(errors::BatchValidationError(errors::BatchValidationError::Record{
         1, std::move(records), "; first error at SdfReader.open: " + failure}));
   }
-  return create_object(reader_batch_cell(), ReaderBatchValue{std::move(state), *settings})
+  return create_object(reader_batch_cell(), ReaderBatchValue{std::move(state), *settings, nullptr})
       .release();
 }
 

@@ -64,6 +64,20 @@ def test_results_do_not_depend_on_the_worker_count(drugs):
         assert results == reference, f"n_jobs={n_jobs}"
 
 
+def test_records_outlive_a_batch_released_on_threads(drugs):
+    # A batch made on several workers is released on as many: the molecules
+    # and failures handed out of it share its blocks and must stay whole.
+    batch = tx.MoleculeBatch.from_smiles_list(drugs, errors="keep", n_jobs=4)
+    with_h = batch.with_hydrogens(n_jobs=4)
+    expected = (outcome(batch), outcome(with_h))
+    kept = (batch.records(), with_h.to_list())
+    del batch, with_h
+    assert [record.to_smiles() if isinstance(record, tx.Molecule) else (record.index(), record.operation())
+            for record in kept[0]] == expected[0]
+    assert [None if m is None else m.to_smiles() for m in kept[1]] == [
+        item if isinstance(item, str) else None for item in expected[1]]
+
+
 def test_batch_agrees_with_the_molecule_methods(drugs):
     batch = tx.MoleculeBatch.from_smiles_list(drugs, errors="keep").with_valid_records()
     molecules = batch.to_list()

@@ -2,6 +2,8 @@
 
 import os
 import pathlib
+import subprocess
+import sys
 
 import pytest
 
@@ -426,6 +428,56 @@ def test_reader_batches(tmp_path):
     empty = tmp_path / "empty.sdf"
     empty.write_text("")
     assert SdfReader.open(str(empty)).batches().next_batch() is None
+
+
+def test_reader_batches_on_threads_step_as_on_one(tmp_path):
+    # On threads the next batch is read while the caller holds the current
+    # one: a raising batch, the batches after it and an iterator dropped
+    # part way must behave as on one thread.
+    path = bad_file(tmp_path)
+
+    def steps(jobs):
+        batches = SdfReader.open(str(path)).batches(size=2, n_jobs=jobs)
+        seen = []
+        for _ in range(4):
+            try:
+                batch = batches.next_batch()
+            except tarvex.BatchValidationError as error:
+                seen.append(("raised", error.error_count))
+                continue
+            seen.append(None if batch is None else [m.to_smiles() for m in batch])
+        return seen
+
+    one = steps(1)
+    assert one[1] == ("raised", 1) and one[3] is None
+    assert steps(3) == one
+    for _ in range(20):
+        dropped = SdfReader.open(str(path)).batches(size=1, n_jobs=4)
+        assert len(next(dropped)) == 1
+        del dropped
+    # The interpreter may also exit while a batch is still being read.
+    big = tmp_path / "big.sdf"
+    big.write_text(Molecule.from_smiles("c1ccccc1CC(=O)O").to_sdf() * 3000)
+    script = ("import sys, tarvex\n"
+              "batches = tarvex.SdfReader.open(sys.argv[1]).batches(size=1000, n_jobs=4)\n"
+              "print(len(next(batches)))\n")
+    done = subprocess.run([sys.executable, "-c", script, str(big)], capture_output=True, text=True,
+                          timeout=120)
+    assert (done.returncode, done.stdout) == (0, "1000\n"), done.stderr
+    # A fork waits for the batch being read; the child may drop the iterator
+    # and exit while the parent reads on.
+    script = ("import os, sys, tarvex\n"
+              "batches = tarvex.SdfReader.open(sys.argv[1]).batches(size=1000, n_jobs=4)\n"
+              "next(batches)\n"
+              "child = os.fork()\n"
+              "if child == 0:\n"
+              "    del batches\n"
+              "    sys.exit(0)\n"
+              "rest = sum(len(batch) for batch in batches)\n"
+              "print(rest, os.waitstatus_to_exitcode(os.waitpid(child, 0)[1]))\n")
+    done = subprocess.run([sys.executable, "-W", "ignore", "-c", script, str(big)], capture_output=True,
+                          text=True, timeout=120)
+    assert (done.returncode, done.stdout) == (0, "2000 0\n"), done.stderr
 
 
 def test_dataset_access(tmp_path):
