@@ -26,7 +26,7 @@
 #include <string>
 
 #include "bio/bio.hpp"
-#include "bio/cif_tokenizer.hpp"
+#include "bio/cif/cif_tokenizer.hpp"
 #include "ops/bio_op.hpp"
 
 namespace {

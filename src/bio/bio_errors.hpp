@@ -4,7 +4,7 @@
 // the vocabularies they wrap.
 #pragma once
 
-#include "bio/mmcif_errors.hpp"
+#include "bio/mmcif_read/mmcif_errors.hpp"
 #include "bio/mmcif_read/reader_errors.hpp"
 #include "bio/selection_errors.hpp"
 #include "bio/structure_file_errors.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "bio/number_format.hpp"
-#include "bio/pdb_fields.hpp"
+#include "bio/pdb/pdb_fields.hpp"
 #include "model/element.hpp"
 
 namespace tarvex::bio {

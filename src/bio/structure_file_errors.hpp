@@ -32,7 +32,7 @@ class StereoGeometryError;
 // The PDB reader's record errors, carried as text.
 using PdbReaderError = TextError;
 // The mmJSON, chemical-component and mmCIF structure readers' errors
-// ("bio/mmcif_read/reader_errors.hpp", "bio/mmcif_errors.hpp").
+// ("bio/mmcif_read/reader_errors.hpp", "bio/mmcif_read/mmcif_errors.hpp").
 class MmjsonReadError;
 class ChemCompReadError;
 class BioMmcifReadError;

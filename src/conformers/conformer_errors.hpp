@@ -18,7 +18,7 @@
 #include "errors/stereo_assignment_errors.hpp"
 #include "errors/stereo_errors.hpp"
 #include "forcefield/forcefield_errors.hpp"
-#include "forcefield/uff_setup.hpp"
+#include "forcefield/uff/uff_setup.hpp"
 #include "model/errors.hpp"
 #include "search/search_errors.hpp"
 

@@ -1,6 +1,6 @@
 #include "errors/error_type_impl.hpp"
 #include "forcefield/conformer_lanes.hpp"
-#include "forcefield/mmff_optimization.hpp"
+#include "forcefield/mmff/mmff_optimization.hpp"
 
 namespace tarvex::forcefield {
 

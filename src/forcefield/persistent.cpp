@@ -6,9 +6,9 @@
 
 #include "core/rings/ring_finding.hpp"
 #include "forcefield/minimizer.hpp"
-#include "forcefield/mmff_builder.hpp"
-#include "forcefield/mmff_properties.hpp"
-#include "forcefield/uff_setup.hpp"
+#include "forcefield/mmff/mmff_builder.hpp"
+#include "forcefield/mmff/mmff_properties.hpp"
+#include "forcefield/uff/uff_setup.hpp"
 
 namespace tarvex::forcefield {
 

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "bio/mmcif_reader.hpp"
+#include "bio/mmcif_read/mmcif_reader.hpp"
 
 namespace tarvex::bio {
 namespace {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "bio/cif_values.hpp"
+#include "bio/cif/cif_values.hpp"
 #include "bio/mmcif_read/reader_errors.hpp"
 #include "bio/records.hpp"
 

@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "bio/cif_values.hpp"
-#include "bio/mmcif_atom_sites.hpp"
-#include "bio/mmcif_entities.hpp"
-#include "bio/mmcif_errors.hpp"
+#include "bio/cif/cif_values.hpp"
+#include "bio/mmcif_read/mmcif_atom_sites.hpp"
+#include "bio/mmcif_read/mmcif_entities.hpp"
+#include "bio/mmcif_read/mmcif_errors.hpp"
 #include "bio/records.hpp"
 
 namespace tarvex::bio {

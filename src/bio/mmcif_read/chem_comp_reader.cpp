@@ -7,9 +7,9 @@
 #include <string_view>
 #include <utility>
 
-#include "bio/cif_values.hpp"
-#include "bio/mmcif_reader.hpp"
-#include "bio/pdb_fields.hpp"
+#include "bio/cif/cif_values.hpp"
+#include "bio/mmcif_read/mmcif_reader.hpp"
+#include "bio/pdb/pdb_fields.hpp"
 #include "bio/residue_dictionary.hpp"
 
 namespace tarvex::bio {

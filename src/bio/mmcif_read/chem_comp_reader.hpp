@@ -13,7 +13,7 @@
 #include <expected>
 #include <vector>
 
-#include "bio/cif_document.hpp"
+#include "bio/cif/cif_document.hpp"
 #include "bio/mmcif_read/reader_errors.hpp"
 #include "bio/structure.hpp"
 

@@ -15,8 +15,8 @@
 #include <expected>
 #include <vector>
 
-#include "bio/cif_values.hpp"
-#include "bio/mmcif_atom_sites.hpp"
+#include "bio/cif/cif_values.hpp"
+#include "bio/mmcif_read/mmcif_atom_sites.hpp"
 #include "bio/mmcif_read/reader_errors.hpp"
 #include "bio/records.hpp"
 

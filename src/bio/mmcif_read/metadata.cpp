@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "bio/mmcif_reader.hpp"
+#include "bio/mmcif_read/mmcif_reader.hpp"
 
 namespace tarvex::bio {
 namespace {

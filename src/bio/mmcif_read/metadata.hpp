@@ -13,8 +13,8 @@
 #include <expected>
 #include <vector>
 
-#include "bio/cif_values.hpp"
-#include "bio/mmcif_errors.hpp"
+#include "bio/cif/cif_values.hpp"
+#include "bio/mmcif_read/mmcif_errors.hpp"
 #include "bio/records.hpp"
 
 namespace tarvex::bio {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "bio/cif_values.hpp"
+#include "bio/cif/cif_values.hpp"
 
 namespace tarvex::bio {
 namespace {

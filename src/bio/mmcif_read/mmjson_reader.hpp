@@ -23,8 +23,8 @@
 #include <string>
 #include <string_view>
 
-#include "bio/cif_document.hpp"
-#include "bio/json_scanner.hpp"
+#include "bio/cif/cif_document.hpp"
+#include "bio/cif/json_scanner.hpp"
 #include "bio/mmcif_read/reader_errors.hpp"
 
 namespace tarvex::bio {

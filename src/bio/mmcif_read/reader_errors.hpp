@@ -15,8 +15,8 @@
 #include <tuple>
 #include <variant>
 
-#include "bio/json_scanner.hpp"
-#include "bio/mmcif_errors.hpp"
+#include "bio/cif/json_scanner.hpp"
+#include "bio/mmcif_read/mmcif_errors.hpp"
 #include "bio/structure_errors.hpp"
 #include "bio/structure_file_errors.hpp"
 #include "errors/error_type.hpp"

@@ -16,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-#include "bio/cif_values.hpp"
+#include "bio/cif/cif_values.hpp"
 #include "bio/mmcif_read/reader_errors.hpp"
 #include "bio/records.hpp"
 

@@ -8,11 +8,11 @@
 
 #include "base/utf8.hpp"
 #include "bio/bio_errors.hpp"
-#include "bio/cif_document.hpp"
+#include "bio/cif/cif_document.hpp"
 #include "bio/mmcif_read/chem_comp_reader.hpp"
 #include "bio/mmcif_read/mmjson_reader.hpp"
-#include "bio/mmcif_reader.hpp"
-#include "bio/pdb_reader.hpp"
+#include "bio/mmcif_read/mmcif_reader.hpp"
+#include "bio/pdb/pdb_reader.hpp"
 #include "errors/utf8_check.hpp"
 
 namespace tarvex::bio {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "bio/cif_values.hpp"
+#include "bio/cif/cif_values.hpp"
 #include "bio/number_format.hpp"
 
 namespace tarvex::bio {

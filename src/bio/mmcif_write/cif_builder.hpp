@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bio/cif_document.hpp"
+#include "bio/cif/cif_document.hpp"
 #include "bio/structure_file_errors.hpp"
 
 namespace tarvex::bio {

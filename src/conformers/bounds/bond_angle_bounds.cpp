@@ -10,7 +10,7 @@
 #include "core/elements/periodic_table.hpp"
 #include "core/stereo/nontetrahedral_ligands.hpp"
 #include "core/stereo/structure_tags.hpp"
-#include "forcefield/uff_setup.hpp"
+#include "forcefield/uff/uff_setup.hpp"
 
 namespace tarvex::conformers {
 

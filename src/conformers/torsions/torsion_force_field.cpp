@@ -10,7 +10,7 @@
 #include "conformers/torsions/fourier_torsion.hpp"
 #include "forcefield/constraints.hpp"
 #include "forcefield/minimizer.hpp"
-#include "forcefield/mmff_terms.hpp"
+#include "forcefield/mmff/mmff_terms.hpp"
 
 namespace tarvex::conformers {
 

@@ -47,7 +47,7 @@
 #include "conformers/embed_records.hpp"
 #include "conformers/torsions/torsion_selection.hpp"
 #include "forcefield/kernel.hpp"
-#include "forcefield/uff_terms.hpp"
+#include "forcefield/uff/uff_terms.hpp"
 
 namespace tarvex::conformers {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "bio/bio.hpp"
-#include "bio/cif_tokenizer.hpp"
+#include "bio/cif/cif_tokenizer.hpp"
 #include "test_paths.hpp"
 
 namespace tarvex::bio {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "bio/bio.hpp"
-#include "bio/mmcif_atom_sites.hpp"
+#include "bio/mmcif_read/mmcif_atom_sites.hpp"
 #include "test_paths.hpp"
 
 namespace tarvex::bio {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bio/bio.hpp"
-#include "bio/mmcif_entities.hpp"
+#include "bio/mmcif_read/mmcif_entities.hpp"
 #include "test_paths.hpp"
 
 namespace tarvex::bio {

@@ -23,7 +23,7 @@
 #include "core/elements/periodic_table.hpp"
 #include "core/rings/ring_finding.hpp"
 #include "core/stereo/structure_tags.hpp"
-#include "forcefield/uff_setup.hpp"
+#include "forcefield/uff/uff_setup.hpp"
 #include "ops/hydrogen_op.hpp"
 #include "ops/molfile_op.hpp"
 #include "ops/smiles_op.hpp"

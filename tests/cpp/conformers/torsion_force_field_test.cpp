@@ -10,7 +10,7 @@
 
 #include "conformers/torsions/fourier_torsion.hpp"
 #include "forcefield/constraints.hpp"
-#include "forcefield/mmff_terms.hpp"
+#include "forcefield/mmff/mmff_terms.hpp"
 #include "ops/hydrogen_op.hpp"
 #include "ops/smiles_op.hpp"
 #include "ops/substruct_op.hpp"

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "forcefield/mmff_params.hpp"
+#include "forcefield/mmff/mmff_params.hpp"
 
 namespace tarvex::forcefield {
 namespace {

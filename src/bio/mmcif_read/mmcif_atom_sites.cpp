@@ -1,0 +1,393 @@
+#include "bio/mmcif_read/mmcif_atom_sites.hpp"
+
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "bio/pdb/pdb_fields.hpp"
+
+namespace tarvex::bio {
+namespace {
+
+using errors::AtomSiteIdentityField;
+using errors::AtomSiteScalarError;
+using errors::MissingAtomSiteIdentityField;
+using errors::MmcifAtomSiteError;
+
+// Column positions of the table `find_atom_site_table` looks up.
+enum Column : std::size_t {
+  kId,
+  kGroupPdb,
+  kTypeSymbol,
+  kLabelAtomId,
+  kLabelAltId,
+  kLabelCompId,
+  kLabelAsymId,
+  kLabelEntityId,
+  kLabelSeqId,
+  kInsCode,
+  kCartnX,
+  kCartnY,
+  kCartnZ,
+  kOccupancy,
+  kBIso,
+  kFormalCharge,
+  kAuthSeqId,
+  kAuthCompId,
+  kAuthAsymId,
+  kAuthAtomId,
+  kModelNum,
+  kCalcFlag,
+  kTlsGroupId,
+  kDeuteriumFraction,
+};
+
+// The raw cells of the table by row and column position. A row's cells are
+// read from the loop's values once, when the row is first asked for: the
+// reader asks for most cells of every row, several of them twice.
+class SiteCells {
+ public:
+  explicit SiteCells(const CifTable& table) : table_(table) {
+    if (const CifLoop* loop = table.loop()) {
+      values_ = loop->values.data();
+      source_ = loop->source;
+      width_ = loop->tags.size();
+    }
+    for (std::size_t i = 0; i < table.positions.size() && i < kColumns; ++i) {
+      found_[i] = table.positions[i].found;
+      index_[i] = table.positions[i].index;
+    }
+  }
+  [[nodiscard]] bool present(std::size_t column) const { return column < kColumns && found_[column]; }
+  [[nodiscard]] std::string_view raw(std::size_t row, std::size_t column) const {
+    if (column >= kColumns) return {};
+    if (row != loaded_) load(row);
+    return cells_[column];
+  }
+
+ private:
+  static constexpr std::size_t kColumns = kDeuteriumFraction + 1;
+
+  void load(std::size_t row) const {
+    loaded_ = row;
+    if (values_) {
+      // The values and the text are the parser's own, so every place is inside it.
+      const CifValue* cells = values_ + row * width_;
+      for (std::size_t c = 0; c < kColumns; ++c) {
+        cells_[c] = found_[c] ? std::string_view(source_.data() + cells[index_[c]].offset, cells[index_[c]].size)
+                              : std::string_view();
+      }
+      return;
+    }
+    for (std::size_t c = 0; c < kColumns; ++c) {
+      cells_[c] = found_[c] ? cif_raw_cell(table_, row, c).value_or(std::string_view{}) : std::string_view();
+    }
+  }
+
+  const CifTable& table_;
+  const CifValue* values_ = nullptr;
+  std::string_view source_;
+  std::size_t width_ = 0;
+  std::array<bool, kColumns> found_{};
+  std::array<std::size_t, kColumns> index_{};
+  mutable std::size_t loaded_ = SIZE_MAX;
+  mutable std::array<std::string_view, kColumns> cells_{};
+};
+
+bool site_column(const SiteCells& table, std::size_t column) { return table.present(column); }
+
+bool site_cell_set(const SiteCells& table, std::size_t row, std::size_t column) {
+  return table.present(column) && !is_cif_null_marker(table.raw(row, column));
+}
+
+std::string_view site_raw(const SiteCells& table, std::size_t row, std::size_t column) {
+  return table.raw(row, column);
+}
+
+// An identity's column and the column read when its cell is null.
+struct IdentityColumns {
+  std::size_t primary = 0;
+  std::optional<std::size_t> fallback;
+};
+
+std::string_view cell_text_with_fallback(const IdentityColumns& columns, const SiteCells& table,
+                                         std::size_t row) {
+  if (!site_column(table, columns.primary)) return {};
+  const std::string_view raw = site_raw(table, row, columns.primary);
+  if (is_cif_null_marker(raw) && columns.fallback) return site_raw(table, row, *columns.fallback);
+  return raw;
+}
+
+std::expected<IdentityColumns, MmcifAtomSiteError> choose_identity(const SiteCells& table, std::size_t author,
+                                                                   std::size_t label,
+                                                                   AtomSiteIdentityField field) {
+  if (site_column(table, author)) {
+    IdentityColumns columns{author, std::nullopt};
+    if (site_column(table, label)) columns.fallback = label;
+    return columns;
+  }
+  if (site_column(table, label)) return IdentityColumns{label, std::nullopt};
+  return std::unexpected(MmcifAtomSiteError(MmcifAtomSiteError::IdentityField{MissingAtomSiteIdentityField(field)}));
+}
+
+// At most four bytes, each below 0x80.
+std::optional<ShortName> site_short_name(std::string_view text) {
+  auto packed = pack_ascii4(text);
+  if (!packed) return std::nullopt;
+  return *packed;
+}
+
+bool site_blank(char c) { return c == ' ' || (c >= 9 && c <= 13); }
+
+std::expected<std::int32_t, MmcifAtomSiteError> read_serial_text(std::string_view raw) {
+  std::size_t i = 0;
+  while (i < raw.size() && site_blank(raw[i])) ++i;
+  bool negative = false;
+  if (i < raw.size() && (raw[i] == '+' || raw[i] == '-')) negative = raw[i++] == '-';
+  std::int64_t value = 0;
+  for (; i < raw.size() && raw[i] >= '0' && raw[i] <= '9'; ++i) {
+    value = value * 10 + (raw[i] - '0');
+    if (value > INT32_MAX) {
+      return std::unexpected(MmcifAtomSiteError(MmcifAtomSiteError::AtomScalar{
+          AtomSiteScalarError(AtomSiteScalarError::SerialOutsideSourceDefinedRange{std::string(raw)})}));
+    }
+  }
+  return static_cast<std::int32_t>(negative ? -value : value);
+}
+
+std::expected<std::int16_t, MmcifAtomSiteError> read_tls_text(std::string_view raw) {
+  std::size_t i = 0;
+  while (i < raw.size() && site_blank(raw[i])) ++i;
+  if (i == raw.size()) return std::int16_t{0};
+  if (!(raw[i] >= '0' && raw[i] <= '9') && i == 0) return std::int16_t{-1};
+  std::int64_t value = 0;
+  for (; i < raw.size() && raw[i] >= '0' && raw[i] <= '9'; ++i) {
+    value = value * 10 + (raw[i] - '0');
+    if (value > INT32_MAX) {
+      return std::unexpected(MmcifAtomSiteError(MmcifAtomSiteError::AtomScalar{
+          AtomSiteScalarError(AtomSiteScalarError::TlsOutsideSourceDefinedRange{std::string(raw)})}));
+    }
+  }
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFF));
+}
+
+BioCalcFlag calc_flag_of(std::string_view raw) {
+  if (raw.empty()) return BioCalcFlag::NotSet;
+  if (raw[0] == 'd') return raw.size() > 1 && raw[1] == 'u' ? BioCalcFlag::Dummy : BioCalcFlag::Determined;
+  if (raw[0] == 'c') return BioCalcFlag::Calculated;
+  return BioCalcFlag::NotSet;
+}
+
+char site_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+// The het flag of a new residue from its `group_PDB` cell: "ATOM" gives
+// 'A', "HETATM" 'H'; other first two bytes give no flag.
+std::expected<std::optional<std::uint8_t>, MmcifAtomSiteError> het_flag_of(const SiteCells& table, std::size_t row) {
+  if (!site_cell_set(table, row, kGroupPdb)) return std::optional<std::uint8_t>{};
+  const std::string_view raw = site_raw(table, row, kGroupPdb);
+  if (raw.empty()) {
+    return std::unexpected(
+        MmcifAtomSiteError(MmcifAtomSiteError::UndefinedGroupPdbIndex{1, 0, std::string(raw)}));
+  }
+  std::optional<std::uint8_t> flag;
+  const auto is_flag = [](char c) { return c == 0 || c == 'H' || c == 'A'; };
+  const char c0 = site_upper(raw[0]);
+  if (is_flag(c0)) flag = static_cast<std::uint8_t>(c0);
+  const char c1 = raw.size() > 1 ? site_upper(raw[1]) : 0;
+  if (is_flag(c1)) flag = static_cast<std::uint8_t>(c1);
+  return flag;
+}
+
+MmcifAtomSiteError not_representable(std::string_view text, AtomSiteIdentityField field) {
+  switch (field) {
+    case AtomSiteIdentityField::CompId:
+      return MmcifAtomSiteError(MmcifAtomSiteError::ResidueNameNotRepresentable{std::string(text)});
+    case AtomSiteIdentityField::AsymId:
+      return MmcifAtomSiteError(MmcifAtomSiteError::AuthorChainIdNotRepresentable{std::string(text)});
+    default:
+      return MmcifAtomSiteError(MmcifAtomSiteError::AtomNameNotRepresentable{std::string(text)});
+  }
+}
+
+}  // namespace
+
+std::expected<CifTable, errors::CifReadError> find_atom_site_table(const CifBlock& block) {
+  return find_cif_table(block, "_atom_site.",
+                        {"id", "?group_PDB", "type_symbol", "?label_atom_id", "label_alt_id",
+                         "?label_comp_id", "label_asym_id", "?label_entity_id", "?label_seq_id",
+                         "?pdbx_PDB_ins_code", "Cartn_x", "Cartn_y", "Cartn_z", "?occupancy",
+                         "?B_iso_or_equiv", "?pdbx_formal_charge", "?auth_seq_id", "?auth_comp_id",
+                         "?auth_asym_id", "?auth_atom_id", "?pdbx_PDB_model_num", "?calc_flag",
+                         "?pdbx_tls_group_id", "?ccp4_deuterium_fraction"});
+}
+
+bool has_deuterium_fraction_column(const CifTable& table) {
+  return table.row_count() > 0 && SiteCells(table).present(kDeuteriumFraction);
+}
+
+std::expected<StagedAtomSites, MmcifAtomSiteError> read_atom_sites(const CifTable& site_table, bool has_d_fraction) {
+  StagedAtomSites sites;
+  const std::size_t rows = site_table.row_count();
+  if (rows == 0) return sites;
+  const SiteCells table(site_table);
+  sites.atoms.reserve(rows);
+  const auto chain_columns = choose_identity(table, kAuthAsymId, kLabelAsymId, AtomSiteIdentityField::AsymId);
+  if (!chain_columns) return std::unexpected(chain_columns.error());
+  const auto residue_columns = choose_identity(table, kAuthCompId, kLabelCompId, AtomSiteIdentityField::CompId);
+  if (!residue_columns) return std::unexpected(residue_columns.error());
+  const auto atom_columns = choose_identity(table, kAuthAtomId, kLabelAtomId, AtomSiteIdentityField::AtomId);
+  if (!atom_columns) return std::unexpected(atom_columns.error());
+  const auto seq_columns = choose_identity(table, kAuthSeqId, kLabelSeqId, AtomSiteIdentityField::SeqId);
+  if (!seq_columns) return std::unexpected(seq_columns.error());
+
+  const bool model_column = site_column(table, kModelNum);
+  if (!model_column) sites.models.push_back(StagedModel{1, {}});
+  std::optional<std::size_t> model = model_column ? std::nullopt : std::optional<std::size_t>{0};
+  std::string_view previous_model_text;
+  // The chain and residue that received the previous row's atom.
+  constexpr std::size_t kNone = SIZE_MAX;
+  std::size_t chain = kNone;
+  std::size_t residue = kNone;
+
+  for (std::size_t row = 0; row < rows; ++row) {
+    bool new_chain_needed = false;
+    if (model_column) {
+      const std::string_view text = site_raw(table, row, kModelNum);
+      if (text != previous_model_text) {
+        previous_model_text = text;
+        std::int32_t number = 0;
+        if (!is_cif_null_marker(text)) {
+          auto converted = cif_value_as_int(text);
+          if (!converted) {
+            return std::unexpected(MmcifAtomSiteError(MmcifAtomSiteError::ModelNumber{std::move(converted.error())}));
+          }
+          number = *converted;
+        }
+        model.reset();
+        for (std::size_t m = 0; m < sites.models.size() && !model; ++m) {
+          if (sites.models[m].number == number) model = m;
+        }
+        if (!model) {
+          sites.models.push_back(StagedModel{number, {}});
+          model = sites.models.size() - 1;
+        }
+        new_chain_needed = true;
+      }
+    }
+    if (!model) return std::unexpected(MmcifAtomSiteError(MmcifAtomSiteError::MissingActiveModel{row}));
+    StagedModel& current_model = sites.models[*model];
+
+    const std::string_view chain_name = unquote_cif_value(cell_text_with_fallback(*chain_columns, table, row));
+    if (new_chain_needed || chain == kNone || current_model.chains[chain].name != chain_name) {
+      StagedChain opened;
+      opened.name = std::string(chain_name);
+      if (site_cell_set(table, row, kAuthAsymId)) {
+        const std::string_view author = unquote_cif_value(site_raw(table, row, kAuthAsymId));
+        const auto packed = site_short_name(author);
+        if (!packed) return std::unexpected(not_representable(author, AtomSiteIdentityField::AsymId));
+        opened.auth_chain_id = *packed;
+      }
+      opened.label_asym_id = std::string(unquote_cif_value(site_raw(table, row, kLabelAsymId)));
+      current_model.chains.push_back(std::move(opened));
+      chain = current_model.chains.size() - 1;
+      residue = kNone;
+    }
+    StagedChain& current_chain = current_model.chains[chain];
+
+    const std::string_view residue_name = unquote_cif_value(cell_text_with_fallback(*residue_columns, table, row));
+    const auto packed_name = site_short_name(residue_name);
+    if (!packed_name) return std::unexpected(not_representable(residue_name, AtomSiteIdentityField::CompId));
+    std::optional<std::string_view> ins_code;
+    if (site_column(table, kInsCode)) ins_code = site_raw(table, row, kInsCode);
+    auto seq_id = make_cif_seq_id(std::string(unquote_cif_value(cell_text_with_fallback(*seq_columns, table, row))),
+                                  ins_code);
+    if (!seq_id) return std::unexpected(MmcifAtomSiteError(MmcifAtomSiteError::SequenceId{std::move(seq_id.error())}));
+    ResidueAddress address;
+    if (seq_id->seq_num != CifSeqId::kNoSeqNum) address.sequence_number = seq_id->seq_num;
+    if (seq_id->has_insertion_code) address.insertion_code = static_cast<std::uint8_t>(seq_id->insertion_code);
+    address.name = *packed_name;
+
+    if (residue == kNone || !residue_address_eq(current_chain.residues[residue].address, address)) {
+      residue = kNone;
+      for (std::size_t r = 0; r < current_chain.residues.size() && residue == kNone; ++r) {
+        if (residue_address_eq(current_chain.residues[r].address, address)) residue = r;
+      }
+      if (residue == kNone) {
+        StagedResidue opened;
+        if (site_cell_set(table, row, kLabelSeqId)) {
+          auto label = cif_value_as_int(site_raw(table, row, kLabelSeqId));
+          if (!label) {
+            return std::unexpected(
+                MmcifAtomSiteError(MmcifAtomSiteError::LabelSequenceNumber{std::move(label.error())}));
+          }
+          if (*label != INT32_MIN) opened.label_seq_id = *label;
+        }
+        if (site_cell_set(table, row, kLabelEntityId)) {
+          opened.label_entity_id = std::string(unquote_cif_value(site_raw(table, row, kLabelEntityId)));
+        }
+        opened.subchain_id = std::string(unquote_cif_value(site_raw(table, row, kLabelAsymId)));
+        opened.seq_id = *seq_id;
+        opened.address = address;
+        auto flag = het_flag_of(table, row);
+        if (!flag) return std::unexpected(std::move(flag.error()));
+        opened.het_flag = *flag;
+        current_chain.residues.push_back(std::move(opened));
+        residue = current_chain.residues.size() - 1;
+      }
+    }
+    current_chain.residues[residue].atoms.push_back(static_cast<std::uint32_t>(sites.atoms.size()));
+
+    StagedAtom atom;
+    const std::string_view atom_name = unquote_cif_value(cell_text_with_fallback(*atom_columns, table, row));
+    const auto packed_atom = site_short_name(atom_name);
+    if (!packed_atom) return std::unexpected(not_representable(atom_name, AtomSiteIdentityField::AtomId));
+    atom.name = *packed_atom;
+    auto altloc = cif_value_as_char(site_raw(table, row, kLabelAltId), '\0');
+    if (!altloc) {
+      return std::unexpected(MmcifAtomSiteError(
+          MmcifAtomSiteError::AtomScalar{AtomSiteScalarError(AtomSiteScalarError::CifCharacter{std::move(altloc.error())})}));
+    }
+    if (*altloc != '\0') atom.altloc = static_cast<std::uint8_t>(*altloc);
+    if (site_cell_set(table, row, kFormalCharge)) {
+      auto charge = cif_value_as_int(site_raw(table, row, kFormalCharge));
+      if (!charge) {
+        return std::unexpected(MmcifAtomSiteError(
+            MmcifAtomSiteError::AtomScalar{AtomSiteScalarError(AtomSiteScalarError::CifInteger{std::move(charge.error())})}));
+      }
+      atom.formal_charge = static_cast<std::int8_t>(static_cast<std::uint8_t>(*charge & 0xFF));
+    }
+    const std::string_view symbol = unquote_cif_value(site_raw(table, row, kTypeSymbol));
+    const PdbElement element = element_from_symbol_field(symbol.empty() ? 0 : static_cast<std::uint8_t>(symbol[0]),
+                                                         symbol.size() < 2 ? 0 : static_cast<std::uint8_t>(symbol[1]));
+    atom.element = element.atomic_number;
+    if (element.deuterium) atom.isotope_mass_number = 2;
+    const std::string_view id_text = site_raw(table, row, kId);
+    auto serial = read_serial_text(id_text);
+    if (!serial) return std::unexpected(std::move(serial.error()));
+    atom.serial = *serial;
+    if (has_d_fraction) {
+      atom.d_fraction = static_cast<float>(cif_value_as_number(site_raw(table, row, kDeuteriumFraction), 0.0));
+    }
+    if (site_cell_set(table, row, kCalcFlag)) atom.calc_flag = calc_flag_of(site_raw(table, row, kCalcFlag));
+    if (site_cell_set(table, row, kTlsGroupId)) {
+      auto tls = read_tls_text(site_raw(table, row, kTlsGroupId));
+      if (!tls) return std::unexpected(std::move(tls.error()));
+      atom.tls_group_id = *tls;
+    }
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    atom.position = {cif_value_as_number(site_raw(table, row, kCartnX), nan),
+                     cif_value_as_number(site_raw(table, row, kCartnY), nan),
+                     cif_value_as_number(site_raw(table, row, kCartnZ), nan)};
+    if (site_cell_set(table, row, kOccupancy)) {
+      atom.occupancy = static_cast<float>(cif_value_as_number(site_raw(table, row, kOccupancy), nan));
+    }
+    if (site_cell_set(table, row, kBIso)) {
+      atom.b_iso = static_cast<float>(cif_value_as_number(site_raw(table, row, kBIso), nan));
+    }
+    atom.id_text = std::string(id_text);
+    sites.atoms.push_back(std::move(atom));
+  }
+  return sites;
+}
+
+}  // namespace tarvex::bio
