@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "base/thread_rows.hpp"
+
 namespace tarvex::forcefield {
 
 namespace {
@@ -111,6 +113,159 @@ std::expected<double, KernelError> bfgs_line_search(ForceField& field, const std
   }
 }
 
+// The minimiser's working rows, kept with the thread between calls: the
+// inverse Hessian of a drug-sized molecule in four dimensions is a few
+// hundred kilobytes, which a fresh allocation per call would have the
+// kernel hand out, fault in and zero again every time.
+struct BfgsRows {
+  std::vector<double> hessian;
+  std::vector<double> grad;
+  std::vector<double> dir;
+  std::vector<double> x_new;
+  std::vector<double> grad_diff;
+  std::vector<double> hess_diff;
+  std::vector<double> a_dir;
+  std::vector<double> b_hess;
+  std::vector<double> fae_u;
+  // Larger than the shared limit: the matrix of a 150-atom molecule in four
+  // dimensions (360,000 entries) stays with the thread.
+  void release_large_rows() {
+    constexpr std::size_t kKeptHessianEntries = std::size_t{1} << 19;
+    if (hessian.capacity() > kKeptHessianEntries) std::vector<double>().swap(hessian);
+    release_if_large(grad, dir, x_new, grad_diff, hess_diff, a_dir, b_hess, fae_u);
+  }
+};
+
+// The matrix passes below work on four doubles at a time and, for the
+// products, on four rows at a time. Every value is still formed by the same
+// operations in the same order as the scalar form (the four lanes of a row's
+// accumulator are its four partial sums), so the results are bit for bit
+// those of one row and one entry at a time; the blocks only let independent
+// chains of additions overlap. Built twice, for AVX2 and for the baseline
+// instruction set, with no fused multiply-add in either.
+using BfgsLanes = double __attribute__((vector_size(32)));
+// The same lanes read from and written to any double (rows, unlike the
+// vectors, start wherever their index puts them); vectors of doubles may
+// alias doubles.
+using BfgsLanesAt = double __attribute__((vector_size(32), aligned(8)));
+constexpr std::size_t kBfgsLanes = 4;
+constexpr std::size_t kBfgsBlockRows = 4;
+
+inline BfgsLanesAt& bfgs_lanes(double* p) { return *reinterpret_cast<BfgsLanesAt*>(p); }
+inline const BfgsLanesAt& bfgs_lanes(const double* p) {
+  return *reinterpret_cast<const BfgsLanesAt*>(p);
+}
+
+// out[i] = sign * (row i . v) for the `count` rows from `first`, as
+// bfgs_row_dot forms each product.
+[[gnu::target_clones("avx2", "default")]] void bfgs_rows_times(const double* matrix, std::size_t n,
+                                                               std::size_t first, std::size_t count,
+                                                               const double* v, double sign,
+                                                               double* out) {
+  const std::size_t body = n - n % kBfgsLanes;
+  std::size_t i = first;
+  for (; i + kBfgsBlockRows <= first + count; i += kBfgsBlockRows) {
+    const double* r0 = matrix + i * n;
+    const double* r1 = r0 + n;
+    const double* r2 = r1 + n;
+    const double* r3 = r2 + n;
+    BfgsLanes s0 = {0.0, 0.0, 0.0, 0.0};
+    BfgsLanes s1 = s0;
+    BfgsLanes s2 = s0;
+    BfgsLanes s3 = s0;
+    for (std::size_t j = 0; j < body; j += kBfgsLanes) {
+      const BfgsLanes vj = bfgs_lanes(v + j);
+      s0 += bfgs_lanes(r0 + j) * vj;
+      s1 += bfgs_lanes(r1 + j) * vj;
+      s2 += bfgs_lanes(r2 + j) * vj;
+      s3 += bfgs_lanes(r3 + j) * vj;
+    }
+    const BfgsLanes* sums[kBfgsBlockRows] = {&s0, &s1, &s2, &s3};
+    for (std::size_t r = 0; r < kBfgsBlockRows; ++r) {
+      const double* row = matrix + (i + r) * n;
+      double lane0 = (*sums[r])[0];
+      for (std::size_t j = body; j < n; ++j) lane0 += row[j] * v[j];
+      out[i + r] = sign * ((lane0 + (*sums[r])[1]) + ((*sums[r])[2] + (*sums[r])[3]));
+    }
+  }
+  for (; i < first + count; ++i) out[i] = sign * bfgs_row_dot(matrix + i * n, v, n);
+}
+
+// The rank-two update of the inverse Hessian followed by the next search
+// direction, out = -H g, in one walk over the matrix: row i is final once
+// it is updated, so its product with g is taken while it is still in the
+// cache. `identity` says H is still the implicit identity, whose entries the
+// update then reads as constants instead of from memory. Entry (i, j) and
+// its mirror are the same value, each product taken with the factor of the
+// smaller index first.
+[[gnu::target_clones("avx2", "default")]] void bfgs_update_rows(
+    double* hessian, std::size_t n, std::size_t first, std::size_t count, bool identity,
+    const double* dir, const double* hess_diff, const double* u, const double* a_dir,
+    const double* b_hess, const double* fae_u) {
+  for (std::size_t i = first; i < first + count; ++i) {
+    double* row = hessian + i * n;
+    const double dir_i = dir[i];
+    const double hess_i = hess_diff[i];
+    const double u_i = u[i];
+    const BfgsLanes dir_v = {dir_i, dir_i, dir_i, dir_i};
+    const BfgsLanes hess_v = {hess_i, hess_i, hess_i, hess_i};
+    const BfgsLanes u_v = {u_i, u_i, u_i, u_i};
+    // Below the diagonal: the factors of index j, scaled by those of i.
+    std::size_t j = 0;
+    if (identity) {
+      const BfgsLanes zero = {0.0, 0.0, 0.0, 0.0};
+      for (; j + kBfgsLanes <= i; j += kBfgsLanes) {
+        bfgs_lanes(row + j) = (zero + bfgs_lanes(a_dir + j) * dir_v - bfgs_lanes(b_hess + j) * hess_v +
+                                bfgs_lanes(fae_u + j) * u_v);
+      }
+      for (; j < i; ++j) row[j] = 0.0 + a_dir[j] * dir_i - b_hess[j] * hess_i + fae_u[j] * u_i;
+    } else {
+      for (; j + kBfgsLanes <= i; j += kBfgsLanes) {
+        bfgs_lanes(row + j) = (bfgs_lanes(row + j) + bfgs_lanes(a_dir + j) * dir_v -
+                                bfgs_lanes(b_hess + j) * hess_v + bfgs_lanes(fae_u + j) * u_v);
+      }
+      for (; j < i; ++j) row[j] = row[j] + a_dir[j] * dir_i - b_hess[j] * hess_i + fae_u[j] * u_i;
+    }
+    // On and above it: the factors of index i, scaled by those of j.
+    const double a_i = a_dir[i];
+    const double b_i = b_hess[i];
+    const double f_i = fae_u[i];
+    const BfgsLanes a_v = {a_i, a_i, a_i, a_i};
+    const BfgsLanes b_v = {b_i, b_i, b_i, b_i};
+    const BfgsLanes f_v = {f_i, f_i, f_i, f_i};
+    j = i;
+    if (identity) {
+      row[j] = 1.0 + a_i * dir[j] - b_i * hess_diff[j] + f_i * u[j];
+      ++j;
+      const BfgsLanes zero = {0.0, 0.0, 0.0, 0.0};
+      for (; j + kBfgsLanes <= n; j += kBfgsLanes) {
+        bfgs_lanes(row + j) = (zero + a_v * bfgs_lanes(dir + j) - b_v * bfgs_lanes(hess_diff + j) +
+                                f_v * bfgs_lanes(u + j));
+      }
+      for (; j < n; ++j) row[j] = 0.0 + a_i * dir[j] - b_i * hess_diff[j] + f_i * u[j];
+    } else {
+      for (; j + kBfgsLanes <= n; j += kBfgsLanes) {
+        bfgs_lanes(row + j) = (bfgs_lanes(row + j) + a_v * bfgs_lanes(dir + j) -
+                                b_v * bfgs_lanes(hess_diff + j) + f_v * bfgs_lanes(u + j));
+      }
+      for (; j < n; ++j) row[j] = row[j] + a_i * dir[j] - b_i * hess_diff[j] + f_i * u[j];
+    }
+  }
+}
+
+// The update and the next direction, a block of rows at a time: each block
+// is updated, then multiplied by g while it is still in the cache.
+void bfgs_update_and_direct(double* hessian, std::size_t n, bool identity, const double* dir,
+                            const double* hess_diff, const double* u, const double* a_dir,
+                            const double* b_hess, const double* fae_u, const double* grad,
+                            double* out) {
+  for (std::size_t first = 0; first < n; first += kBfgsBlockRows) {
+    const std::size_t count = std::min(kBfgsBlockRows, n - first);
+    bfgs_update_rows(hessian, n, first, count, identity, dir, hess_diff, u, a_dir, b_hess, fae_u);
+    bfgs_rows_times(hessian, n, first, count, grad, -1.0, out);
+  }
+}
+
 void bfgs_write_back(ForceField& field, const std::vector<double>& x) {
   const std::size_t dim = field.dimension;
   for (std::size_t p = 0; p < field.points.size(); ++p) {
@@ -135,7 +290,9 @@ std::expected<MinimizeResult, KernelError> force_field_minimize_bfgs(ForceField&
   if (!(grad_tolerance > 0.0)) return std::unexpected(KernelError::OptimizerBadTolerance{});
 
   const std::size_t n = x.size();
-  std::vector<double> grad(n, 0.0);
+  const ThreadRows<BfgsRows> rows;
+  std::vector<double>& grad = rows->grad;
+  grad.assign(n, 0.0);
   auto energy_now = force_field_calc_energy_at(field, x);
   if (!energy_now) return std::unexpected(std::move(energy_now.error()));
   double energy = *energy_now;
@@ -147,20 +304,22 @@ std::expected<MinimizeResult, KernelError> force_field_minimize_bfgs(ForceField&
 
   // The inverse Hessian starts as the identity and stays implicit until the
   // first update needs its entries: a minimisation that converges (or ends)
-  // before updating never allocates or fills the n-by-n matrix, which at a
-  // minimum costs more than the evaluations themselves.
-  std::vector<double> hessian;
+  // before updating never touches the n-by-n matrix, which at a minimum
+  // costs more than the evaluations themselves.
+  std::vector<double>& hessian = rows->hessian;
+  bool materialized = false;
   const auto materialize_identity = [&] {
-    if (!hessian.empty()) return;
+    if (materialized) return;
     hessian.assign(n * n, 0.0);
     for (std::size_t i = 0; i < n; ++i) hessian[i * n + i] = 1.0;
+    materialized = true;
   };
   // H v for the current H into out. While H is still the implicit identity
   // this is v + 0.0, which is what the row products give bit for bit for
   // finite v (every other product is a signed zero); non-finite entries
   // take the matrix road so that their NaNs spread exactly as there.
   const auto hessian_times = [&](const std::vector<double>& v, std::vector<double>& out, double sign) {
-    if (hessian.empty()) {
+    if (!materialized) {
       const bool finite = std::all_of(v.begin(), v.end(), [](double value) { return std::isfinite(value); });
       if (finite) {
         for (std::size_t i = 0; i < n; ++i) out[i] = sign * (v[i] + 0.0);
@@ -168,9 +327,10 @@ std::expected<MinimizeResult, KernelError> force_field_minimize_bfgs(ForceField&
       }
       materialize_identity();
     }
-    for (std::size_t i = 0; i < n; ++i) out[i] = sign * bfgs_row_dot(&hessian[i * n], v.data(), n);
+    bfgs_rows_times(hessian.data(), n, 0, n, v.data(), sign, out.data());
   };
-  std::vector<double> dir(n);
+  std::vector<double>& dir = rows->dir;
+  dir.resize(n);
   for (std::size_t i = 0; i < n; ++i) dir[i] = -grad[i];
   const double max_step =
       kMaxStepFactor * std::max(std::sqrt(bfgs_dot(x, x)), static_cast<double>(n));
@@ -179,12 +339,15 @@ std::expected<MinimizeResult, KernelError> force_field_minimize_bfgs(ForceField&
     return MinimizeResult{1, 0, energy};
   }
 
-  std::vector<double> x_new(n);
-  std::vector<double> grad_diff(n);
-  std::vector<double> hess_diff(n);
-  std::vector<double> a_dir(n);
-  std::vector<double> b_hess(n);
-  std::vector<double> fae_u(n);
+  std::vector<double>& x_new = rows->x_new;
+  std::vector<double>& grad_diff = rows->grad_diff;
+  std::vector<double>& hess_diff = rows->hess_diff;
+  std::vector<double>& a_dir = rows->a_dir;
+  std::vector<double>& b_hess = rows->b_hess;
+  std::vector<double>& fae_u = rows->fae_u;
+  for (std::vector<double>* row : {&x_new, &grad_diff, &hess_diff, &a_dir, &b_hess, &fae_u}) {
+    row->resize(n);
+  }
   std::uint32_t iteration = 1;
   for (;;) {
     auto searched = bfgs_line_search(field, x, energy, grad, dir, max_step, x_new);
@@ -211,30 +374,28 @@ std::expected<MinimizeResult, KernelError> force_field_minimize_bfgs(ForceField&
     const double sum_diff = bfgs_dot(grad_diff, grad_diff);
     const double sum_dir = bfgs_dot(dir, dir);
     if (fac > std::sqrt(kCurvatureThreshold * sum_diff * sum_dir)) {
-      materialize_identity();
       const double a = 1.0 / fac;
       const double b = 1.0 / fae;
       for (std::size_t i = 0; i < n; ++i) grad_diff[i] = a * dir[i] - b * hess_diff[i];
       const std::vector<double>& u = grad_diff;
-      // Entry (i, j) and its mirror are the same value, each product taken
-      // with the factor of the smaller index first; filled row by row so
-      // that every store is contiguous.
       for (std::size_t i = 0; i < n; ++i) {
         a_dir[i] = a * dir[i];
         b_hess[i] = b * hess_diff[i];
         fae_u[i] = fae * u[i];
       }
-      for (std::size_t i = 0; i < n; ++i) {
-        double* row = &hessian[i * n];
-        for (std::size_t j = 0; j < i; ++j) {
-          row[j] = row[j] + a_dir[j] * dir[i] - b_hess[j] * hess_diff[i] + fae_u[j] * u[i];
-        }
-        for (std::size_t j = i; j < n; ++j) {
-          row[j] = row[j] + a_dir[i] * dir[j] - b_hess[i] * hess_diff[j] + fae_u[i] * u[j];
-        }
+      const bool identity = !materialized;
+      if (identity) {
+        hessian.resize(n * n);
+        materialized = true;
       }
+      // The new direction goes to x_new (free until the next line search)
+      // while dir is still read by the rows below.
+      bfgs_update_and_direct(hessian.data(), n, identity, dir.data(), hess_diff.data(), u.data(),
+                             a_dir.data(), b_hess.data(), fae_u.data(), grad.data(), x_new.data());
+      dir.swap(x_new);
+    } else {
+      hessian_times(grad, dir, -1.0);
     }
-    hessian_times(grad, dir, -1.0);
     if (iteration + 1 > max_iterations) {
       bfgs_write_back(field, x);
       return MinimizeResult{1, iteration, energy_new};
