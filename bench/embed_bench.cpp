@@ -6,9 +6,11 @@
 //                          rings, conjugation and hybridization perceived,
 //                          then 1-2 to 1-5 and van der Waals bounds and
 //                          triangle smoothing; molecules per second
-//   BM_InitialBounds       setup_initial_bounds as an embedding run calls it
-//                          (the molecule record prepared beforehand, the
-//                          ETKDG forced torsions, bond and angle lists kept)
+//   BM_InitialBounds/P     setup_initial_bounds as an embedding run calls it
+//                          (the molecule record prepared beforehand) with
+//                          preset P: 0 dg (bounds only), 1 etkdg_v3 (also
+//                          the forced torsions, bond and angle lists, and
+//                          macrocycle 1-4 rules)
 //   BM_EmbedOne/P          one conformer per molecule (the first 500) at seed
 //                          42 with preset P (0 dg, 1 kdg, 2 etdg, 3 etdg_v2,
 //                          4 etkdg, 5 etkdg_v2, 6 etkdg_v3, 7 sr_etkdg_v3)
@@ -116,7 +118,8 @@ void BM_InitialBounds(benchmark::State& state) {
     r.conjugated.assign(conjugated->begin(), conjugated->end());
     records.push_back(std::move(r));
   }
-  const conformers::EmbedParams params = conformers::etkdg_v3_params();
+  const conformers::EmbedParams params =
+      state.range(0) == 0 ? conformers::dg_params() : conformers::etkdg_v3_params();
   std::size_t molecules = 0, atoms = 0, unsmoothed = 0;
   for (auto _ : state) {
     for (const auto& r : records) {
@@ -135,7 +138,7 @@ void BM_InitialBounds(benchmark::State& state) {
   report(state, molecules, atoms);
   state.counters["not_ready"] = static_cast<double>(unsmoothed);
 }
-BENCHMARK(BM_InitialBounds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InitialBounds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 const std::vector<ops::Molecule>& drug_molecules() {
   static const std::vector<ops::Molecule> out = [] {

@@ -59,6 +59,30 @@ bool has_stereochem_done(const model::MoleculeProperties& properties) {
   return properties.prop("_StereochemDone") != nullptr;
 }
 
+// Fragments embedded apart all sit around the origin, so a counter-ion
+// would land inside the molecule: each fragment after the first moves
+// along x until a gap of 3 A separates it from the ones before it.
+void separate_fragments(CoordinateRows& rows, const std::vector<std::uint32_t>& fragment_of_atom,
+                        std::size_t fragment_count) {
+  constexpr double kGap = 3.0;
+  double placed_max_x = -std::numeric_limits<double>::infinity();
+  for (std::uint32_t f = 0; f < fragment_count; ++f) {
+    double min_x = std::numeric_limits<double>::infinity();
+    double max_x = -std::numeric_limits<double>::infinity();
+    for (std::size_t atom = 0; atom < rows.size(); ++atom) {
+      if (fragment_of_atom[atom] != f) continue;
+      min_x = std::min(min_x, rows[atom][0]);
+      max_x = std::max(max_x, rows[atom][0]);
+    }
+    if (!(min_x <= max_x)) continue;
+    const double shift = f == 0 ? 0.0 : placed_max_x + kGap - min_x;
+    for (std::size_t atom = 0; atom < rows.size(); ++atom) {
+      if (fragment_of_atom[atom] == f) rows[atom][0] += shift;
+    }
+    placed_max_x = max_x + shift;
+  }
+}
+
 std::uint64_t first_new_conformer_id(const std::vector<model::Conformer3D>& existing, bool& overflow) {
   overflow = false;
   if (existing.empty()) return 0;
@@ -319,6 +343,12 @@ std::expected<EmbedResult, EmbeddingError> embed_conformers(const model::Topolog
     if (interrupt_requested()) {
       result.warnings.push_back({EmbedWarningKind::Interrupted, 0});
       return result;
+    }
+  }
+
+  if (!whole_molecule) {
+    for (std::size_t k = 0; k < slots.size(); ++k) {
+      if (pending[k] == 1) separate_fragments(slots[k].rows, fragment_of_atom, fragments.size());
     }
   }
 

@@ -11,7 +11,9 @@
 // dense ids after the molecule's existing 3D conformers (or from 0 when they
 // are to be cleared).
 //
-// A conformer that fails in any fragment is lost for the whole call. An
+// Fragments embedded apart are set side by side along x, 3 A apart, so that
+// none lies inside another. A conformer that fails in any fragment is lost
+// for the whole call. An
 // interrupt gives success with the `Interrupted` warning and no conformers;
 // a passed deadline gives success with the single id -1 and no conformers;
 // bounds that cannot be smoothed give success with the warning and no

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <set>
 #include <string>
@@ -270,8 +271,18 @@ TEST(EmbeddingDriver, WarnsAboutImplicitHydrogensAndIgnoredMaps) {
   ASSERT_EQ(two->warnings.size(), 1U);
   EXPECT_EQ(two->warnings[0].kind, EmbedWarningKind::CoordMapIgnored);
   ASSERT_EQ(two->conformers.size(), 1U);
-  // Both fragments have rows, apart from each other.
-  EXPECT_GT(span(two->conformers[0].coordinates, 0, 3), 0.0);
+  // The fragments sit side by side: no atom of the water (the last three
+  // atoms) within 3 A of an atom of the ethanol.
+  const auto& rows = two->conformers[0].coordinates;
+  for (std::size_t a = 0; a < rows.size(); ++a) {
+    for (std::size_t b = 0; b < rows.size(); ++b) {
+      const bool water_a = a == 3 || a >= rows.size() - 2;
+      const bool water_b = b == 3 || b >= rows.size() - 2;
+      if (water_a && !water_b) {
+        EXPECT_GE(span(rows, a, b), 3.0) << a << " " << b;
+      }
+    }
+  }
 }
 
 TEST(EmbeddingDriver, NumbersNewConformersAfterTheKeptOnes) {
@@ -353,6 +364,38 @@ TEST(EmbeddingOperations, StoreConformersAndLeaveTheSourceAlone) {
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().variant_name(), "Conformer");
   EXPECT_EQ(untouched.coordinates(), several->molecule.coordinates());
+}
+
+}  // namespace
+}  // namespace tarvex::conformers
+
+namespace tarvex::conformers {
+namespace {
+
+// Rings and cages that are hard to embed, and a peptide of about 2,000
+// atoms: each embeds or gives up within its deadline, never an error.
+TEST(EmbeddingDriver, HardShapesEmbedOrStopAtTheirDeadline) {
+  const std::string peptide = "N" + [] {
+    std::string chain;
+    for (int residue = 0; residue < 285; ++residue) chain += "CC(=O)N";
+    return chain;
+  }() + "CC(=O)O";
+  for (const std::string& smiles : {std::string("C12C3C4C1C5C2C3C45"), std::string("C1C2CC3CC1CC(C2)C3"),
+                                   std::string("C1CCCCCCCCCCCCCCCCCCCC1"), peptide}) {
+    const ops::Molecule molecule = driver_molecule(smiles);
+    EmbedParams params = etkdg_v3_params();
+    params.random_seed = 42;
+    params.timeout = 5;
+    const auto started = std::chrono::steady_clock::now();
+    auto result = embed(molecule, 1, params);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_TRUE(result.has_value()) << smiles.substr(0, 40) << ": " << result.error().message();
+    EXPECT_TRUE(result->conformers.size() == 1 || result->conformer_ids == std::vector<std::int32_t>{-1} ||
+                result->conformer_ids.empty())
+        << smiles.substr(0, 40);
+    // The deadline covers the attempts; the bounds of 2,000 atoms come first.
+    EXPECT_LT(seconds, 60.0) << smiles.substr(0, 40);
+  }
 }
 
 }  // namespace
