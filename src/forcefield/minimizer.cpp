@@ -23,26 +23,6 @@ double bfgs_dot(const std::vector<double>& a, const std::vector<double>& b) {
   return sum;
 }
 
-// The dot product of one Hessian row with v. Four partial sums keep the
-// additions independent, so the loop runs at the rate of the loads rather
-// than the latency of one chain of additions: the row products are most of
-// the minimiser's own time on drug-sized molecules.
-double bfgs_row_dot(const double* row, const double* v, std::size_t n) {
-  double s0 = 0.0;
-  double s1 = 0.0;
-  double s2 = 0.0;
-  double s3 = 0.0;
-  std::size_t j = 0;
-  for (; j + 4 <= n; j += 4) {
-    s0 += row[j] * v[j];
-    s1 += row[j + 1] * v[j + 1];
-    s2 += row[j + 2] * v[j + 2];
-    s3 += row[j + 3] * v[j + 3];
-  }
-  for (; j < n; ++j) s0 += row[j] * v[j];
-  return (s0 + s1) + (s2 + s3);
-}
-
 // Largest |v_i| relative to max(|x_i|, 1).
 double bfgs_relative_max(const std::vector<double>& v, const std::vector<double>& x) {
   double most = 0.0;
@@ -136,68 +116,113 @@ struct BfgsRows {
   }
 };
 
-// The matrix passes below work on four doubles at a time and, for the
+// The inverse Hessian is symmetric, its entry (i, j) and its mirror being
+// the same value (each formed with the factor of the smaller index first),
+// so the passes keep only its lower triangle: the update forms each entry
+// once, and a product reads the entries right of the diagonal from their
+// mirrors below it. The passes work on four doubles at a time and, for the
 // products, on four rows at a time. Every value is still formed by the same
-// operations in the same order as the scalar form (the four lanes of a row's
-// accumulator are its four partial sums), so the results are bit for bit
-// those of one row and one entry at a time; the blocks only let independent
-// chains of additions overlap. Built twice, for AVX2 and for the baseline
-// instruction set, with no fused multiply-add in either.
+// operations in the same order as one row and one entry at a time (the
+// four lanes of a row's accumulator are its four partial sums), so the
+// results are those of the full matrix bit for bit; the blocks only let
+// independent chains of additions overlap. Built twice, for AVX2 and for
+// the baseline instruction set, with no fused multiply-add in either.
 using BfgsLanes = double __attribute__((vector_size(32)));
 // The same lanes read from and written to any double (rows, unlike the
 // vectors, start wherever their index puts them); vectors of doubles may
 // alias doubles.
 using BfgsLanesAt = double __attribute__((vector_size(32), aligned(8)));
 constexpr std::size_t kBfgsLanes = 4;
-constexpr std::size_t kBfgsBlockRows = 4;
 
 inline BfgsLanesAt& bfgs_lanes(double* p) { return *reinterpret_cast<BfgsLanesAt*>(p); }
 inline const BfgsLanesAt& bfgs_lanes(const double* p) {
   return *reinterpret_cast<const BfgsLanesAt*>(p);
 }
 
-// out[i] = sign * (row i . v) for the `count` rows from `first`, as
-// bfgs_row_dot forms each product.
-[[gnu::target_clones("avx2", "default")]] void bfgs_rows_times(const double* matrix, std::size_t n,
-                                                               std::size_t first, std::size_t count,
-                                                               const double* v, double sign,
-                                                               double* out) {
-  const std::size_t body = n - n % kBfgsLanes;
-  std::size_t i = first;
-  for (; i + kBfgsBlockRows <= first + count; i += kBfgsBlockRows) {
-    const double* r0 = matrix + i * n;
-    const double* r1 = r0 + n;
-    const double* r2 = r1 + n;
-    const double* r3 = r2 + n;
-    BfgsLanes s0 = {0.0, 0.0, 0.0, 0.0};
-    BfgsLanes s1 = s0;
-    BfgsLanes s2 = s0;
-    BfgsLanes s3 = s0;
-    for (std::size_t j = 0; j < body; j += kBfgsLanes) {
-      const BfgsLanes vj = bfgs_lanes(v + j);
-      s0 += bfgs_lanes(r0 + j) * vj;
-      s1 += bfgs_lanes(r1 + j) * vj;
-      s2 += bfgs_lanes(r2 + j) * vj;
-      s3 += bfgs_lanes(r3 + j) * vj;
-    }
-    const BfgsLanes* sums[kBfgsBlockRows] = {&s0, &s1, &s2, &s3};
-    for (std::size_t r = 0; r < kBfgsBlockRows; ++r) {
-      const double* row = matrix + (i + r) * n;
-      double lane0 = (*sums[r])[0];
-      for (std::size_t j = body; j < n; ++j) lane0 += row[j] * v[j];
-      out[i + r] = sign * ((lane0 + (*sums[r])[1]) + ((*sums[r])[2] + (*sums[r])[3]));
-    }
-  }
-  for (; i < first + count; ++i) out[i] = sign * bfgs_row_dot(matrix + i * n, v, n);
+// Entry (i, j) of the symmetric matrix from its lower triangle.
+inline double bfgs_entry(const double* matrix, std::size_t n, std::size_t i, std::size_t j) {
+  return j <= i ? matrix[i * n + j] : matrix[j * n + i];
 }
 
-// The rank-two update of the inverse Hessian followed by the next search
-// direction, out = -H g, in one walk over the matrix: row i is final once
-// it is updated, so its product with g is taken while it is still in the
-// cache. `identity` says H is still the implicit identity, whose entries the
-// update then reads as constants instead of from memory. Entry (i, j) and
-// its mirror are the same value, each product taken with the factor of the
-// smaller index first.
+// out[i + r] = sign * (row i + r . v) for the four rows from i (a multiple
+// of four no further than n - 4), as bfgs_row_dot forms each product: left
+// of the block from the rows themselves, in the block entry by entry, right
+// of it from the four columns below, whose lanes are the four rows.
+[[gnu::target_clones("avx2", "default")]] void bfgs_block_times(const double* matrix, std::size_t n,
+                                                                std::size_t i, const double* v,
+                                                                double sign, double* out) {
+  const double* r0 = matrix + i * n;
+  const double* r1 = r0 + n;
+  const double* r2 = r1 + n;
+  const double* r3 = r2 + n;
+  BfgsLanes s0 = {0.0, 0.0, 0.0, 0.0};
+  BfgsLanes s1 = s0;
+  BfgsLanes s2 = s0;
+  BfgsLanes s3 = s0;
+  for (std::size_t j = 0; j < i; j += kBfgsLanes) {
+    const BfgsLanes vj = bfgs_lanes(v + j);
+    s0 += bfgs_lanes(r0 + j) * vj;
+    s1 += bfgs_lanes(r1 + j) * vj;
+    s2 += bfgs_lanes(r2 + j) * vj;
+    s3 += bfgs_lanes(r3 + j) * vj;
+  }
+  const BfgsLanes vi = bfgs_lanes(v + i);
+  const auto e = [&](std::size_t r, std::size_t k) { return bfgs_entry(matrix, n, i + r, i + k); };
+  s0 += BfgsLanes{e(0, 0), e(0, 1), e(0, 2), e(0, 3)} * vi;
+  s1 += BfgsLanes{e(1, 0), e(1, 1), e(1, 2), e(1, 3)} * vi;
+  s2 += BfgsLanes{e(2, 0), e(2, 1), e(2, 2), e(2, 3)} * vi;
+  s3 += BfgsLanes{e(3, 0), e(3, 1), e(3, 2), e(3, 3)} * vi;
+  // From here on lane r of t_k carries partial sum k of row i + r.
+  BfgsLanes t0 = {s0[0], s1[0], s2[0], s3[0]};
+  BfgsLanes t1 = {s0[1], s1[1], s2[1], s3[1]};
+  BfgsLanes t2 = {s0[2], s1[2], s2[2], s3[2]};
+  BfgsLanes t3 = {s0[3], s1[3], s2[3], s3[3]};
+  const std::size_t body = n - n % kBfgsLanes;
+  std::size_t j = i + kBfgsLanes;
+  for (; j < body; j += kBfgsLanes) {
+    const double* column = matrix + j * n + i;
+    t0 += bfgs_lanes(column) * BfgsLanes{v[j], v[j], v[j], v[j]};
+    t1 += bfgs_lanes(column + n) * BfgsLanes{v[j + 1], v[j + 1], v[j + 1], v[j + 1]};
+    t2 += bfgs_lanes(column + 2 * n) * BfgsLanes{v[j + 2], v[j + 2], v[j + 2], v[j + 2]};
+    t3 += bfgs_lanes(column + 3 * n) * BfgsLanes{v[j + 3], v[j + 3], v[j + 3], v[j + 3]};
+  }
+  for (; j < n; ++j) t0 += bfgs_lanes(matrix + j * n + i) * BfgsLanes{v[j], v[j], v[j], v[j]};
+  const BfgsLanes sums = (t0 + t1) + (t2 + t3);
+  for (std::size_t r = 0; r < kBfgsLanes; ++r) out[i + r] = sign * sums[r];
+}
+
+// The product of row i with v as the minimiser defines it: four partial
+// sums over the entries j = 0, 1, 2, 3 mod 4 in increasing j, the entries
+// past the last multiple of four added to the first, then (s0 + s1) +
+// (s2 + s3). The four chains of additions are independent, so the loop runs
+// at the rate of the loads rather than the latency of one chain. Used for
+// the rows past the last whole block; the blocks form the same sums.
+double bfgs_row_dot(const double* matrix, std::size_t n, std::size_t i, const double* v) {
+  double s0 = 0.0;
+  double s1 = 0.0;
+  double s2 = 0.0;
+  double s3 = 0.0;
+  std::size_t j = 0;
+  for (; j + 4 <= n; j += 4) {
+    s0 += bfgs_entry(matrix, n, i, j) * v[j];
+    s1 += bfgs_entry(matrix, n, i, j + 1) * v[j + 1];
+    s2 += bfgs_entry(matrix, n, i, j + 2) * v[j + 2];
+    s3 += bfgs_entry(matrix, n, i, j + 3) * v[j + 3];
+  }
+  for (; j < n; ++j) s0 += bfgs_entry(matrix, n, i, j) * v[j];
+  return (s0 + s1) + (s2 + s3);
+}
+
+void bfgs_matrix_times(const double* matrix, std::size_t n, const double* v, double sign,
+                       double* out) {
+  const std::size_t body = n - n % kBfgsLanes;
+  for (std::size_t i = 0; i < body; i += kBfgsLanes) bfgs_block_times(matrix, n, i, v, sign, out);
+  for (std::size_t i = body; i < n; ++i) out[i] = sign * bfgs_row_dot(matrix, n, i, v);
+}
+
+// The rank-two update of the lower triangle of rows [first, first + count).
+// `identity` says H is still the implicit identity, whose entries the update
+// then reads as constants instead of from memory.
 [[gnu::target_clones("avx2", "default")]] void bfgs_update_rows(
     double* hessian, std::size_t n, std::size_t first, std::size_t count, bool identity,
     const double* dir, const double* hess_diff, const double* u, const double* a_dir,
@@ -210,59 +235,40 @@ inline const BfgsLanesAt& bfgs_lanes(const double* p) {
     const BfgsLanes dir_v = {dir_i, dir_i, dir_i, dir_i};
     const BfgsLanes hess_v = {hess_i, hess_i, hess_i, hess_i};
     const BfgsLanes u_v = {u_i, u_i, u_i, u_i};
-    // Below the diagonal: the factors of index j, scaled by those of i.
     std::size_t j = 0;
     if (identity) {
       const BfgsLanes zero = {0.0, 0.0, 0.0, 0.0};
       for (; j + kBfgsLanes <= i; j += kBfgsLanes) {
-        bfgs_lanes(row + j) = (zero + bfgs_lanes(a_dir + j) * dir_v - bfgs_lanes(b_hess + j) * hess_v +
-                                bfgs_lanes(fae_u + j) * u_v);
+        bfgs_lanes(row + j) = zero + bfgs_lanes(a_dir + j) * dir_v - bfgs_lanes(b_hess + j) * hess_v +
+                              bfgs_lanes(fae_u + j) * u_v;
       }
       for (; j < i; ++j) row[j] = 0.0 + a_dir[j] * dir_i - b_hess[j] * hess_i + fae_u[j] * u_i;
+      row[i] = 1.0 + a_dir[i] * dir_i - b_hess[i] * hess_i + fae_u[i] * u_i;
     } else {
-      for (; j + kBfgsLanes <= i; j += kBfgsLanes) {
-        bfgs_lanes(row + j) = (bfgs_lanes(row + j) + bfgs_lanes(a_dir + j) * dir_v -
-                                bfgs_lanes(b_hess + j) * hess_v + bfgs_lanes(fae_u + j) * u_v);
+      for (; j + kBfgsLanes <= i + 1; j += kBfgsLanes) {
+        bfgs_lanes(row + j) = bfgs_lanes(row + j) + bfgs_lanes(a_dir + j) * dir_v -
+                              bfgs_lanes(b_hess + j) * hess_v + bfgs_lanes(fae_u + j) * u_v;
       }
-      for (; j < i; ++j) row[j] = row[j] + a_dir[j] * dir_i - b_hess[j] * hess_i + fae_u[j] * u_i;
-    }
-    // On and above it: the factors of index i, scaled by those of j.
-    const double a_i = a_dir[i];
-    const double b_i = b_hess[i];
-    const double f_i = fae_u[i];
-    const BfgsLanes a_v = {a_i, a_i, a_i, a_i};
-    const BfgsLanes b_v = {b_i, b_i, b_i, b_i};
-    const BfgsLanes f_v = {f_i, f_i, f_i, f_i};
-    j = i;
-    if (identity) {
-      row[j] = 1.0 + a_i * dir[j] - b_i * hess_diff[j] + f_i * u[j];
-      ++j;
-      const BfgsLanes zero = {0.0, 0.0, 0.0, 0.0};
-      for (; j + kBfgsLanes <= n; j += kBfgsLanes) {
-        bfgs_lanes(row + j) = (zero + a_v * bfgs_lanes(dir + j) - b_v * bfgs_lanes(hess_diff + j) +
-                                f_v * bfgs_lanes(u + j));
-      }
-      for (; j < n; ++j) row[j] = 0.0 + a_i * dir[j] - b_i * hess_diff[j] + f_i * u[j];
-    } else {
-      for (; j + kBfgsLanes <= n; j += kBfgsLanes) {
-        bfgs_lanes(row + j) = (bfgs_lanes(row + j) + a_v * bfgs_lanes(dir + j) -
-                                b_v * bfgs_lanes(hess_diff + j) + f_v * bfgs_lanes(u + j));
-      }
-      for (; j < n; ++j) row[j] = row[j] + a_i * dir[j] - b_i * hess_diff[j] + f_i * u[j];
+      for (; j <= i; ++j) row[j] = row[j] + a_dir[j] * dir_i - b_hess[j] * hess_i + fae_u[j] * u_i;
     }
   }
 }
 
-// The update and the next direction, a block of rows at a time: each block
-// is updated, then multiplied by g while it is still in the cache.
+// The update followed by the next search direction, out = -H g, in one
+// walk over the matrix from its last rows up: a block's product reads its
+// own rows and the columns below it, all final by then, while they are
+// still in the cache.
 void bfgs_update_and_direct(double* hessian, std::size_t n, bool identity, const double* dir,
                             const double* hess_diff, const double* u, const double* a_dir,
                             const double* b_hess, const double* fae_u, const double* grad,
                             double* out) {
-  for (std::size_t first = 0; first < n; first += kBfgsBlockRows) {
-    const std::size_t count = std::min(kBfgsBlockRows, n - first);
-    bfgs_update_rows(hessian, n, first, count, identity, dir, hess_diff, u, a_dir, b_hess, fae_u);
-    bfgs_rows_times(hessian, n, first, count, grad, -1.0, out);
+  const std::size_t body = n - n % kBfgsLanes;
+  bfgs_update_rows(hessian, n, body, n - body, identity, dir, hess_diff, u, a_dir, b_hess, fae_u);
+  for (std::size_t i = body; i < n; ++i) out[i] = -1.0 * bfgs_row_dot(hessian, n, i, grad);
+  for (std::size_t i = body; i > 0;) {
+    i -= kBfgsLanes;
+    bfgs_update_rows(hessian, n, i, kBfgsLanes, identity, dir, hess_diff, u, a_dir, b_hess, fae_u);
+    bfgs_block_times(hessian, n, i, grad, -1.0, out);
   }
 }
 
@@ -327,7 +333,7 @@ std::expected<MinimizeResult, KernelError> force_field_minimize_bfgs(ForceField&
       }
       materialize_identity();
     }
-    bfgs_rows_times(hessian.data(), n, 0, n, v.data(), sign, out.data());
+    bfgs_matrix_times(hessian.data(), n, v.data(), sign, out.data());
   };
   std::vector<double>& dir = rows->dir;
   dir.resize(n);
