@@ -42,16 +42,32 @@ struct DistanceExcess {
   bool outside = false;
 };
 
-DistanceExcess distance_excess(const ForceFieldView& view, const DistanceConstraint& c) {
+// Inline with a three-dimensional road: a field refining a conformer holds
+// a record for every pair of atoms, so this runs n^2/2 times per
+// evaluation. The sum starts from the first square (adding it to 0.0 gives
+// the same value, squares being never -0.0).
+[[gnu::always_inline]] inline DistanceExcess distance_excess(const ForceFieldView& view,
+                                                             const DistanceConstraint& c) {
   const std::size_t dim = view.dimension;
   const std::size_t lo = std::min(c.atom1, c.atom2);
   const std::size_t hi = std::max(c.atom1, c.atom2);
   double d2 = 0.0;
-  for (std::size_t k = 0; k < dim; ++k) {
-    const double delta = view.coordinates[lo * dim + k] - view.coordinates[hi * dim + k];
-    d2 += delta * delta;
+  if (dim == 3) {
+    const double* a = view.coordinates.data() + lo * 3;
+    const double* b = view.coordinates.data() + hi * 3;
+    const double dx = a[0] - b[0];
+    const double dy = a[1] - b[1];
+    const double dz = a[2] - b[2];
+    d2 = dx * dx + dy * dy + dz * dz;
+  } else {
+    for (std::size_t k = 0; k < dim; ++k) {
+      const double delta = view.coordinates[lo * dim + k] - view.coordinates[hi * dim + k];
+      d2 += delta * delta;
+    }
   }
-  DistanceExcess out{.distance = std::sqrt(d2)};
+  // Most records lie inside their range at every evaluation: the squares
+  // decide that, and only a record outside pays for the root.
+  DistanceExcess out;
   if (d2 < c.min_distance * c.min_distance) {
     out.bound = c.min_distance;
     out.outside = true;
@@ -59,6 +75,7 @@ DistanceExcess distance_excess(const ForceFieldView& view, const DistanceConstra
     out.bound = c.max_distance;
     out.outside = true;
   }
+  if (out.outside) out.distance = std::sqrt(d2);
   return out;
 }
 

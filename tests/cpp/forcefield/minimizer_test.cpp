@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <random>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "forcefield/forcefield.hpp"
@@ -45,6 +47,27 @@ TEST(BfgsMinimizer, ConvergesWithoutRaisingTheEnergy) {
     EXPECT_LT(after, before);
     EXPECT_LT(after, 1e-6);
   }
+}
+
+// The minimiser reuses its working rows across calls on a thread: a call
+// after a larger field (left mid-run by its iteration limit) and a call on a
+// fresh thread give the same path bit for bit. Seven points make a dimension
+// that is no multiple of the matrix passes' block width.
+TEST(BfgsMinimizer, KeepsNothingBetweenCalls) {
+  const auto run = [](std::size_t points, std::uint32_t limit) {
+    std::vector<double> xyz = minimizer_chain_start(points, 4);
+    ForceField field = testing::field_over(xyz, minimizer_chain_terms(points));
+    auto result = force_field_minimize_bfgs(field, limit, 1e-8);
+    EXPECT_TRUE(result.has_value());
+    return std::pair{xyz, result ? result->iterations : 0u};
+  };
+  const auto first = run(7, 500);
+  EXPECT_GT(first.second, 4u);
+  run(12, 3);
+  EXPECT_EQ(run(7, 500), first);
+  std::pair<std::vector<double>, std::uint32_t> elsewhere;
+  std::thread([&] { elsewhere = run(7, 500); }).join();
+  EXPECT_EQ(elsewhere, first);
 }
 
 TEST(BfgsMinimizer, IterationLimitsAndEmptyFields) {
