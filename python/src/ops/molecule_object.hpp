@@ -41,6 +41,7 @@ std::span<const PyMethodDef> molecule_molfile_methods();
 std::span<const PyMethodDef> molecule_smarts_methods();
 std::span<const PyMethodDef> molecule_search_methods();
 std::span<const PyMethodDef> molecule_depiction_methods();
+std::span<const PyMethodDef> molecule_coordinate_3d_methods();
 std::span<const PyMethodDef> molecule_cip_methods();
 std::span<const PyMethodDef> molecule_fragment_methods();
 std::span<const PyMethodDef> molecule_chemistry_problem_methods();

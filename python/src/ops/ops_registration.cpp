@@ -1,3 +1,4 @@
+#include "python/src/ops/coordinates_3d_methods.hpp"
 #include "python/src/ops/ops_registration.hpp"
 
 #include "python/src/ops/builder.hpp"
@@ -32,7 +33,7 @@ constexpr RegistrationItem kChemistryParamsRows[] = {
     class_item("StructureTagParams", &structure_tag_params_cell),
     pending_class("DistanceMatrixParams"),
     pending_class("DistanceMatrix3dParams"),
-    pending_class("AtomPositionParams"),
+    class_item("AtomPositionParams", &atom_position_params_cell),
     class_item("RemoveHsParams", &remove_hs_params_cell),
     enum_like_class(EnumLike::AromaticityModel),
     class_item("AromaticityParams", &aromaticity_params_cell),
