@@ -42,6 +42,8 @@ std::span<const PyMethodDef> molecule_smarts_methods();
 std::span<const PyMethodDef> molecule_search_methods();
 std::span<const PyMethodDef> molecule_depiction_methods();
 std::span<const PyMethodDef> molecule_coordinate_3d_methods();
+std::span<const PyMethodDef> molecule_distance_matrix_methods();
+std::span<const PyMethodDef> molecule_bounds_matrix_methods();
 std::span<const PyMethodDef> molecule_cip_methods();
 std::span<const PyMethodDef> molecule_fragment_methods();
 std::span<const PyMethodDef> molecule_chemistry_problem_methods();
