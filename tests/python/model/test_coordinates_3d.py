@@ -334,3 +334,64 @@ def test_unconvertible_atom_position_arguments_name_themselves(atom, position):
     with pytest.raises(TypeError, match="params"):
         molecule.with_atom_position_with_params(0, (0, 0, 0), Replace3DCoordinatesParams())
     assert molecule.coordinates_3d().tobytes() == rows(3).tobytes()
+
+
+@pytest.mark.parametrize(
+    "make",
+    [
+        lambda n: np.zeros((n, 3), dtype=">f8"),
+        lambda n: np.ones((n, 3), dtype=np.uint8),
+        lambda n: np.ones((n, 3), dtype=bool),
+        lambda n: np.zeros((n, 3), dtype=np.float16),
+        lambda n: np.zeros((n, 3), dtype=object),
+        lambda n: np.broadcast_to(np.arange(3.0), (n, 3)),
+        lambda n: np.zeros((n, 3, 2))[:, :, 0],
+        lambda n: np.zeros((2 * n, 6))[::2, 1::2],
+    ],
+)
+def test_hostile_but_readable_arrays_store_their_values(make):
+    molecule = ethanol()
+    array = make(3)
+    molecule.set_only_3d_conformer_(array)
+    assert molecule.coordinates_3d().tolist() == np.asarray(array, dtype=np.float64).tolist()
+
+
+@pytest.mark.parametrize(
+    "value",
+    [
+        np.float64(1.0),
+        np.zeros((3, 3), dtype="U1"),
+        np.array([[None, 1, 2]] * 3, dtype=object),
+        np.zeros(3, dtype=[("x", "f8"), ("y", "f8"), ("z", "f8")]),
+        np.broadcast_to(0.0, (10**9, 3)),
+        [[1, 2, 3], [4, 5], [6, 7, 8]],
+        object(),
+        None,
+    ],
+)
+def test_hostile_unreadable_values_raise_and_change_nothing(value):
+    molecule = ethanol().with_only_3d_conformer(rows(3))
+    with pytest.raises((TypeError, ValueError)):
+        molecule.set_3d_coordinates_(value)
+    assert molecule.coordinates_3d().tobytes() == rows(3).tobytes()
+
+
+def test_plain_forms_take_the_parameter_fields_as_keywords():
+    molecule = ethanol().with_added_3d_conformer(rows(3)).with_added_3d_conformer(rows(3, 1.0))
+    cases = [
+        (lambda: molecule.with_3d_coordinates(rows(3, 4.0), conformer_id=1),
+         lambda: molecule.with_3d_coordinates_with_params(rows(3, 4.0), Replace3DCoordinatesParams(1))),
+        (lambda: molecule.with_added_3d_conformer(rows(3), is_3d=False),
+         lambda: molecule.with_added_3d_conformer_with_params(rows(3), Coordinate3DInputParams(False))),
+        (lambda: molecule.with_atom_position(0, (1, 2, 3), conformer_id=1),
+         lambda: molecule.with_atom_position_with_params(0, (1, 2, 3), tarvex.AtomPositionParams(conformer_id=1))),
+    ]
+    for short, full in cases:
+        a, b = short(), full()
+        assert [(c.id(), c.is_3d(), c.coordinates().tolist()) for c in a.conformers_3d()] == \
+            [(c.id(), c.is_3d(), c.coordinates().tolist()) for c in b.conformers_3d()]
+    assert molecule.distance_matrix_3d(conformer_id=1, use_atom_weights=True).values() == \
+        molecule.distance_matrix_3d_with_params(
+            tarvex.DistanceMatrix3dParams(conformer_id=1, use_atom_weights=True)).values()
+    assert molecule.distance_matrix(use_bond_order=True).values() == \
+        molecule.distance_matrix_with_params(tarvex.DistanceMatrixParams(use_bond_order=True)).values()
