@@ -18,6 +18,9 @@ const MoleculeOpSpec& append_contract() {
 const MoleculeOpSpec& keep_only_contract() {
   return require_operation_spec("with_only_3d_conformer_with_params");
 }
+const MoleculeOpSpec& atom_position_contract() {
+  return require_operation_spec("with_atom_position_with_params");
+}
 const MoleculeOpSpec& clear_contract() {
   return require_operation_spec("with_cleared_3d_conformers");
 }
@@ -180,6 +183,70 @@ std::expected<Molecule, OperationError> with_cleared_3d_conformers_op(const Mole
 
 std::expected<void, OperationError> clear_3d_conformers_in_place_op(Molecule& target) {
   return run_operation_in_place(target, clear_contract(), with_cleared_3d_conformers_impl);
+}
+
+namespace {
+
+OperationError transform_error(errors::GeometryTransformError error) {
+  return OperationError::Transform{errors::AnyError(std::move(error))};
+}
+
+}  // namespace
+
+std::expected<void, OperationError> with_atom_position_impl(
+    OperationContext& context, std::uint64_t atom, std::array<double, 3> position,
+    std::optional<std::uint64_t> conformer_id) {
+  using Error = errors::GeometryTransformError;
+  auto topology = context.checkout_topology();
+  if (!topology) return std::unexpected(std::move(topology.error()));
+  auto block = context.checkout_coordinates();
+  if (!block) return std::unexpected(std::move(block.error()));
+  const std::uint64_t atom_count = topology->atoms.size();
+  if (atom >= atom_count) {
+    return std::unexpected(
+        transform_error(Error::AtomOutOfRange{model::AtomId(atom), "atom", atom_count}));
+  }
+  constexpr std::string_view kAxes[] = {"x", "y", "z"};
+  for (std::size_t axis = 0; axis < 3; ++axis) {
+    if (!std::isfinite(position[axis])) {
+      return std::unexpected(transform_error(Error::NonFinitePoint{"position", kAxes[axis]}));
+    }
+  }
+  auto& conformers = block->conformers_3d;
+  const auto selected = std::ranges::find_if(conformers, [&](const model::Conformer3D& c) {
+    return conformer_id ? c.id == *conformer_id : c.is_3d;
+  });
+  if (selected == conformers.end()) {
+    if (conformer_id) return std::unexpected(transform_error(Error::ConformerNotFound{*conformer_id}));
+    return std::unexpected(transform_error(Error::No3dConformer{}));
+  }
+  // Every stored conformer holds one point per atom; a block that broke that
+  // is refused rather than written past its end.
+  if (atom >= selected->coordinates.size()) {
+    return std::unexpected(transform_error(
+        Error::AtomOutOfRange{model::AtomId(atom), "atom", selected->coordinates.size()}));
+  }
+  selected->coordinates[atom] = position;
+  if (!block->source_coordinate_dim) block->source_coordinate_dim = model::CoordinateDimension::ThreeD;
+  if (auto done = context.install_topology(std::move(*topology)); !done) return done;
+  return finish(context, std::move(*block));
+}
+
+std::expected<Molecule, OperationError> with_atom_position_op(const Molecule& source,
+                                                              std::uint64_t atom,
+                                                              std::array<double, 3> position,
+                                                              const AtomPositionParams& params) {
+  return run_operation(source, atom_position_contract(), [&](OperationContext& context) {
+    return with_atom_position_impl(context, atom, position, params.conformer_id);
+  });
+}
+
+std::expected<void, OperationError> set_atom_position_in_place_op(
+    Molecule& target, std::uint64_t atom, std::array<double, 3> position,
+    const AtomPositionParams& params) {
+  return run_operation_in_place(target, atom_position_contract(), [&](OperationContext& context) {
+    return with_atom_position_impl(context, atom, position, params.conformer_id);
+  });
 }
 
 }  // namespace tarvex::ops

@@ -9,11 +9,18 @@
 // an appended conformer is recorded as `push_conformer_order_entry` does.
 // Rows are validated whole (row count, then row widths, then finiteness)
 // before anything changes.
+//
+// Moving one atom of one stored 3D conformer (`with_atom_position_op`)
+// checks the atom index, then the finiteness of x, y and z, then selects the
+// conformer: the first with the requested id, or without one the first
+// flagged three-dimensional. Only that one point changes; ids, flags, props
+// and the source conformer order stay as they were.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <vector>
 
 #include "core/coords/coordinate_input.hpp"
@@ -33,6 +40,10 @@ struct Replace3DCoordinatesParams {
 
 struct Coordinate3DInputParams {
   bool is_3d = true;  // false stores a flat conformer in the 3D list
+};
+
+struct AtomPositionParams {
+  std::optional<std::uint64_t> conformer_id;  // none: the first conformer flagged 3D
 };
 
 // (x, y, z) points from rows of exactly three finite values, one row per
@@ -65,5 +76,15 @@ std::expected<void, OperationError> set_only_3d_conformer_in_place_op(
     Molecule& target, CoordinateRows rows, const Coordinate3DInputParams& params = {});
 std::expected<Molecule, OperationError> with_cleared_3d_conformers_op(const Molecule& source);
 std::expected<void, OperationError> clear_3d_conformers_in_place_op(Molecule& target);
+
+std::expected<void, OperationError> with_atom_position_impl(
+    OperationContext& context, std::uint64_t atom, std::array<double, 3> position,
+    std::optional<std::uint64_t> conformer_id);
+std::expected<Molecule, OperationError> with_atom_position_op(
+    const Molecule& source, std::uint64_t atom, std::array<double, 3> position,
+    const AtomPositionParams& params = {});
+std::expected<void, OperationError> set_atom_position_in_place_op(
+    Molecule& target, std::uint64_t atom, std::array<double, 3> position,
+    const AtomPositionParams& params = {});
 
 }  // namespace tarvex::ops

@@ -160,4 +160,16 @@ std::expected<UffConformerOptimizationResult, OperationError> with_uff_optimized
   return UffConformerOptimizationResult{std::move(*molecule), std::move(outcomes)};
 }
 
+std::expected<bool, UffParameterQueryFailure> uff_has_all_molecule_params_op(const Molecule& molecule) {
+  core::ValenceRows valences;
+  if (!molecule.topology().atoms.empty()) {
+    auto rows = uff_valences(molecule.derived());
+    if (!rows) return std::unexpected(UffParameterQueryFailure(std::move(rows.error())));
+    valences = std::move(*rows);
+  }
+  auto has = forcefield::uff_has_all_params(molecule.topology(), valences);
+  if (!has) return std::unexpected(UffParameterQueryFailure(std::move(has.error())));
+  return *has;
+}
+
 }  // namespace tarvex::ops

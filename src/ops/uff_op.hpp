@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <variant>
 #include <vector>
 
 #include "forcefield/forcefield.hpp"
@@ -59,5 +60,11 @@ std::expected<UffOptimizationResult, OperationError> with_uff_optimized_op(
 
 std::expected<UffConformerOptimizationResult, OperationError> with_uff_optimized_conformers_op(
     const Molecule& source, const forcefield::UffConformerOptimizationParams& params = {});
+
+// Whether UFF has parameters for every atom. A molecule with atoms needs its
+// valence assignment (the missing-cache OperationError otherwise); a typing
+// or parameter-table failure is reported as the set-up error itself.
+using UffParameterQueryFailure = std::variant<OperationError, forcefield::UffSetupError>;
+std::expected<bool, UffParameterQueryFailure> uff_has_all_molecule_params_op(const Molecule& molecule);
 
 }  // namespace tarvex::ops

@@ -29,6 +29,7 @@
 #include "python/src/machinery/python_helpers.hpp"
 #include "python/src/machinery/type_checks.hpp"
 #include "python/src/ops/molecule_object.hpp"
+#include "python/src/registry/enum_like.hpp"
 
 namespace tarvex::py {
 namespace {
@@ -548,7 +549,71 @@ PyObject* with_uff_optimized_conformers_with_params(PyObject* self, PyObject* co
   "Optimize stored 3D conformers with UFF and return a new molecule with per-conformer "    \
   "convergence statuses and energies. The source molecule is unchanged."
 
+// The UffParameterQueryError of a failed parameter query: caused by an
+// UffParameterError (its kind the UffParameterErrorKind of the failure) for a
+// typing or parameter-table failure, by the OperationError for a missing
+// valence assignment.
+PyObject* raise_uff_parameter_query(const ops::UffParameterQueryFailure& failure) {
+  std::string message;
+  std::string_view kind = "Cache";
+  Ref cause;
+  if (const auto* operation = std::get_if<ops::OperationError>(&failure)) {
+    message = operation->message();
+    cause = exception_from_error(*operation);
+  } else {
+    const auto& setup = std::get<forcefield::UffSetupError>(failure);
+    const std::string_view variant = setup.variant_name();
+    const tarvex::Error* inner = setup.source();
+    std::size_t member = 0;  // Preparation
+    if (variant == "ParameterTable" && inner != nullptr) {
+      member = 1;
+      message = inner->message();
+    } else if (variant == "Typing" && inner != nullptr) {
+      member = 2;
+      message = inner->debug();
+    } else {
+      message = setup.message();
+    }
+    kind = "Parameters";
+    Ref parameter_class = exception_class("UffParameterError");
+    if (!parameter_class) return nullptr;
+    cause = Ref::steal(PyObject_CallFunction(parameter_class.get(), "s#", message.data(),
+                                             static_cast<Py_ssize_t>(message.size())));
+    if (!cause) return nullptr;
+    Ref member_object = enum_member_object(EnumLike::UffParameterErrorKind, member);
+    if (!member_object || set_attribute(cause.get(), "_kind", member_object.get()) < 0) return nullptr;
+    Ref chain = source_error_to_exception(setup);
+    if (chain) PyException_SetCause(cause.get(), chain.release());
+  }
+  if (!cause) return nullptr;
+  Ref query_class = exception_class("UffParameterQueryError");
+  if (!query_class) return nullptr;
+  Ref error = Ref::steal(PyObject_CallFunction(query_class.get(), "s#", message.data(),
+                                               static_cast<Py_ssize_t>(message.size())));
+  if (!error) return nullptr;
+  Ref domain = to_python(std::string_view("uff_parameters"));
+  Ref kind_text = to_python(kind);
+  if (!domain || !kind_text || set_attribute(error.get(), "domain", domain.get()) < 0 ||
+      set_attribute(error.get(), "kind", kind_text.get()) < 0) {
+    return nullptr;
+  }
+  PyException_SetCause(error.get(), cause.release());
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.get())), error.get());
+  return nullptr;
+}
+
+PyObject* uff_has_all_molecule_params(PyObject* self, PyObject*) {
+  SharedBorrow borrow(self, molecule_cell().description());
+  if (!borrow.ok()) return nullptr;
+  auto has = ops::uff_has_all_molecule_params_op(molecule_value(self));
+  if (!has) return raise_uff_parameter_query(has.error());
+  return to_python(*has).release();
+}
+
 const PyMethodDef kUffMoleculeMethods[] = {
+    {"uff_has_all_molecule_params", TARVEX_NOARGS(uff_has_all_molecule_params),
+     "uff_has_all_molecule_params($self)\n--\n\nReturn whether UFF parameters are available for all "
+     "atoms in this molecule."},
     {"uff_energy_gradient", TARVEX_NOARGS(uff_energy_gradient),
      "uff_energy_gradient($self)\n--\n\n" UFF_ENERGY_TEXT},
     {"uff_energy_gradient_with_params", TARVEX_FASTCALL(uff_energy_gradient_with_params),

@@ -1,6 +1,8 @@
 // TopologyBlock, CoordinateBlock, Conformer2D, Conformer3D and StereoGroup.
 #include "python/src/model/blocks.hpp"
 
+#include <array>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -160,11 +162,12 @@ PyObject* conformer_2d_coordinates(PyObject* self, PyObject*) {
   return list_of(rows, [&](const auto& row) { return list_of(row, number); }).release();
 }
 
+// One copy, straight from the rows: (x, y, z) triples lie contiguous.
+static_assert(sizeof(std::array<double, 3>) == 3 * sizeof(double));
 PyObject* conformer_3d_coordinates(PyObject* self, PyObject*) {
   const auto& rows = instance_value<model::Conformer3D>(self).coordinates;
-  std::vector<double> values;
-  values.reserve(rows.size() * 3);
-  for (const auto& row : rows) values.insert(values.end(), row.begin(), row.end());
+  const std::span<const double> values(rows.empty() ? nullptr : rows.front().data(),
+                                       rows.size() * 3);
   return new_float64_array(rows.size(), 3, values).release();
 }
 

@@ -1,5 +1,8 @@
 // Coordinate2DInputParams: how the caller-supplied 2D coordinate methods of
-// Molecule treat a third column (its one field, `z_policy`).
+// Molecule treat a third column (its one field, `z_policy`); and the two
+// parameter classes of the caller-supplied 3D conformer methods:
+// Coordinate3DInputParams (whether an appended conformer is three-dimensional)
+// and Replace3DCoordinatesParams (which stored conformer, by id, is replaced).
 #include "python/src/model/coordinate_input_params.hpp"
 
 #include <cstdio>
@@ -98,7 +101,72 @@ std::optional<InputRecord> input_params_argument_record(PyObject* object, const 
   return Coordinate2DInputBinding::read_argument(object, argument);
 }
 
+// ---- 3D conformer input ------------------------------------------------------------------
+
+struct Coordinate3DInputSpec {
+  using Record = ops::Coordinate3DInputParams;
+  static const ParameterClass<Record>& declaration() {
+    static const ParameterField<Record> fields[] = {
+        flag_field<Record, &Record::is_3d>(
+            "is_3d", "Whether the conformer/input is designated three-dimensional."),
+    };
+    static const std::string doc =
+        std::string("Coordinate3DInputParams(is_3d=True)\n--\n\n"
+                    "Writable configuration for caller-supplied 3D conformers.") +
+        kInputParamsClosing;
+    static const ParameterClass<Record> declaration{"Coordinate3DInputParams", doc.c_str(), fields,
+                                                    1};
+    return declaration;
+  }
+};
+using Coordinate3DInputBinding = ParameterClassBinding<Coordinate3DInputSpec>;
+
+// An int in the unsigned 64-bit range; negative, too large and non-integer
+// values raise the argument conversion's error.
+bool store_replace_conformer_id(PyObject* value, ops::Replace3DCoordinatesParams& record) {
+  const auto id = to_u64(value);
+  if (!id) return false;
+  record.conformer_id = *id;
+  return true;
+}
+Ref load_replace_conformer_id(const ops::Replace3DCoordinatesParams& record) {
+  return to_python(record.conformer_id);
+}
+
+struct Replace3DCoordinatesSpec {
+  using Record = ops::Replace3DCoordinatesParams;
+  static const ParameterClass<Record>& declaration() {
+    static const ParameterField<Record> fields[] = {
+        {"conformer_id",
+         "Stored 3D conformer identifier used by this operation; not its position in the "
+         "conformer list.",
+         &store_replace_conformer_id, &load_replace_conformer_id},
+    };
+    static const std::string doc =
+        std::string("Replace3DCoordinatesParams(conformer_id=0)\n--\n\n"
+                    "Writable configuration for replacement of a stored 3D conformer by ID.") +
+        kInputParamsClosing;
+    static const ParameterClass<Record> declaration{"Replace3DCoordinatesParams", doc.c_str(),
+                                                    fields, 1};
+    return declaration;
+  }
+};
+using Replace3DCoordinatesBinding = ParameterClassBinding<Replace3DCoordinatesSpec>;
+
 }  // namespace
+
+ClassTypeCell& coordinate_3d_input_params_cell() { return Coordinate3DInputBinding::cell(); }
+ClassTypeCell& replace_3d_coordinates_params_cell() { return Replace3DCoordinatesBinding::cell(); }
+
+std::optional<ops::Coordinate3DInputParams> coordinate_3d_input_params_argument(
+    PyObject* object, const char* argument) {
+  return Coordinate3DInputBinding::read_argument(object, argument);
+}
+
+std::optional<ops::Replace3DCoordinatesParams> replace_3d_coordinates_params_argument(
+    PyObject* object, const char* argument) {
+  return Replace3DCoordinatesBinding::read_argument(object, argument);
+}
 
 ClassTypeCell& coordinate_2d_input_params_cell() { return Coordinate2DInputBinding::cell(); }
 

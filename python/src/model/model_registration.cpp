@@ -71,8 +71,8 @@ constexpr RegistrationItem kCoordinateInputRows[] = {
     exception_item("Coordinate3DReadError"),
     enum_like_class(EnumLike::CoordinateZPolicy),
     class_item("Coordinate2DInputParams", &coordinate_2d_input_params_cell),
-    pending_class("Coordinate3DInputParams"),
-    pending_class("Replace3DCoordinatesParams"),
+    class_item("Coordinate3DInputParams", &coordinate_3d_input_params_cell),
+    class_item("Replace3DCoordinatesParams", &replace_3d_coordinates_params_cell),
     exception_item("CoordinateInputError"),
 };
 
@@ -121,7 +121,13 @@ constexpr VariantRule kCoordinateInput[] = {
     {"InvalidCoordinates", "", kNone},
 };
 
+constexpr VariantRule kCoordinate3DRead[] = {
+    {"ConformerNotFound", "conformer_id count", kNone},
+};
+
 constexpr ConverterSpec kModelExceptionRows[] = {
+    {"ConformerNotFound", "Coordinate3DReadError", "coordinate_read", kSharedFirst, false,
+     kCoordinate3DRead},
     {"CoordinateInputError", "CoordinateInputError", "coordinate_input", kSharedFirst, true,
      kCoordinateInput, &convert::make_coordinate_input_error},
     {"TemplateAttachmentOrderError", "TemplateAttachmentOrderError", "", kMessageAndCause, true,

@@ -1,3 +1,5 @@
+#include "python/src/ops/coordinates_3d_methods.hpp"
+#include "python/src/ops/distance_matrix_methods.hpp"
 #include "python/src/ops/ops_registration.hpp"
 
 #include "python/src/ops/builder.hpp"
@@ -30,14 +32,14 @@ constexpr RegistrationItem kChemistryParamsRows[] = {
     class_item("KekulizeParams", &kekulize_params_cell),
     class_item("RingSearchParams", &ring_search_params_cell),
     class_item("StructureTagParams", &structure_tag_params_cell),
-    pending_class("DistanceMatrixParams"),
-    pending_class("DistanceMatrix3dParams"),
-    pending_class("AtomPositionParams"),
+    class_item("DistanceMatrixParams", &distance_matrix_params_cell),
+    class_item("DistanceMatrix3dParams", &distance_matrix_3d_params_cell),
+    class_item("AtomPositionParams", &atom_position_params_cell),
     class_item("RemoveHsParams", &remove_hs_params_cell),
     enum_like_class(EnumLike::AromaticityModel),
     class_item("AromaticityParams", &aromaticity_params_cell),
     class_item("AddHsParams", &add_hs_params_cell),
-    pending_class("DenseMatrix"),
+    class_item("DenseMatrix", &dense_matrix_cell),
 };
 
 constexpr RegistrationItem kMoleculeBuilderRows[] = {

@@ -185,5 +185,52 @@ TEST(CoordinateEdits, DerivedMarkSixIsClearedOthersPreserved) {
   EXPECT_EQ(source.derived().validity, 0x45);
 }
 
+// Moving one atom: the index first, then x, y, z, then the conformer; only
+// the one point changes and the props, ids and order stay.
+TEST(AtomPosition, ChecksInOrderAndChangesOnePoint) {
+  const Molecule source = with_conformers({0}, {{4, false}, {6, true}}, std::vector<std::uint8_t>{0, 1, 1});
+  struct Case {
+    std::uint64_t atom;
+    std::array<double, 3> position;
+    std::optional<std::uint64_t> id;
+    std::string message;  // empty: success
+  };
+  const Case cases[] = {
+      {2, {kNaN, 0, 0}, std::nullopt, "atom 2 in role atom is out of range for 2 atoms"},
+      {1, {1, kNaN, INFINITY}, std::nullopt, "point position has a non-finite y coordinate"},
+      {1, {1, 2, -INFINITY}, 5, "point position has a non-finite z coordinate"},
+      {1, {1, 2, 3}, 5, "3D conformer id 5 was not found"},
+      {1, {1, 2, 3}, std::nullopt, ""},
+      {0, {1, 2, 3}, 4, ""},
+  };
+  for (const Case& c : cases) {
+    auto moved = with_atom_position_op(source, c.atom, c.position, {c.id});
+    if (!c.message.empty()) {
+      ASSERT_FALSE(moved.has_value()) << c.message;
+      EXPECT_EQ(moved.error().message(), "coordinate transform failed: " + c.message);
+      continue;
+    }
+    ASSERT_TRUE(moved.has_value()) << moved.error().message();
+    const model::CoordinateBlock& before = source.coordinates();
+    model::CoordinateBlock expected = before;
+    const std::size_t index = c.id ? 0 : 1;  // id 4 is first; the first flagged 3D is id 6
+    expected.conformers_3d[index].coordinates[c.atom] = c.position;
+    expected.source_coordinate_dim = CoordinateDimension::ThreeD;
+    EXPECT_EQ(moved->coordinates(), expected);
+  }
+  // Without an id, no conformer flagged three-dimensional is an error; the
+  // in-place form leaves its target as it was.
+  Molecule flat = with_conformers({}, {{0, false}}, std::nullopt);
+  const auto blocks = flat.blocks();
+  auto refused = set_atom_position_in_place_op(flat, 0, {1, 2, 3});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message(),
+            "coordinate transform failed: coordinate block has no 3D conformer");
+  EXPECT_EQ(flat.blocks(), blocks);
+  ASSERT_TRUE(set_atom_position_in_place_op(flat, 0, {1, 2, 3}, {0}).has_value());
+  EXPECT_EQ(flat.coordinates().conformers_3d[0].coordinates[0], (std::array<double, 3>{1, 2, 3}));
+  EXPECT_EQ(flat.coordinates().conformers_3d[0].props.size(), 1u);
+}
+
 }  // namespace
 }  // namespace tarvex::ops

@@ -155,3 +155,18 @@ def test_parameter_and_result_classes():
                 tarvex.UffConformerOptimizationResult):
         with pytest.raises(TypeError):
             cls()
+
+
+def test_uff_parameter_availability():
+    cases = [(Molecule.new(), True), (Molecule.from_smiles("CCO"), True),
+             (Molecule.from_smiles("[He]"), False), (Molecule.from_smiles("*C"), False)]
+    for molecule, expected in cases:
+        assert molecule.uff_has_all_molecule_params() is expected
+    builder = tarvex.MoleculeBuilder.new()
+    builder.add_atom(tarvex.AtomSpec(tarvex.Element.C))
+    with pytest.raises(tarvex.UffParameterQueryError) as raised:
+        builder.build().uff_has_all_molecule_params()
+    message = "derived cache state `valence` field `assignment` has 0 entries, expected 1"
+    assert (raised.value.domain, raised.value.kind, str(raised.value)) == ("uff_parameters", "Cache", message)
+    cause = raised.value.__cause__
+    assert isinstance(cause, tarvex.OperationError) and cause.kind == "InvalidDerivedCache"
