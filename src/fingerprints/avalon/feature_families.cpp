@@ -740,7 +740,8 @@ void emit_ring_system_features(AvalonFeatureContext& c, std::uint32_t bit_flags,
     if ((bit_flags & 0x400000u) == 0 || !linked(i)) continue;
     for (std::size_t k = 0; k < n; ++k) {
       if (k == i || !linked(k)) continue;
-      const std::uint32_t mask = table.at(i, k);
+      // Rows of earlier atoms are searched already.
+      const std::uint32_t mask = k < i ? table.at_from(k, i) : table.at(i, k);
       if (mask != 2 && mask != 4) continue;
       const std::int64_t t = mask == 2 ? 1 : 2;
       const std::uint64_t ai = u64(a[i]), ak = u64(a[k]), bi = u64(b[i]), bk = u64(b[k]);

@@ -56,6 +56,12 @@ class AvalonPathLengths {
     if (!searched_[s]) search(s);
     return masks_[s * n_ + t];
   }
+  // The same entry read from t's row when that holds it: between two atoms
+  // paths may enter, the paths from t to s are those from s to t reversed.
+  [[nodiscard]] std::uint32_t at_from(std::size_t t, std::size_t s) const {
+    if (!open_[s] || !open_[t]) return at(s, t);
+    return at(t, s);
+  }
 
  private:
   void search(std::size_t s) const;
@@ -64,6 +70,7 @@ class AvalonPathLengths {
   // those of atom a are next_[start_[a] .. start_[a + 1]).
   std::vector<std::uint32_t> start_, next_;
   mutable std::vector<std::uint32_t> masks_;
+  std::vector<std::uint8_t> open_;
   mutable std::vector<std::uint8_t> searched_, visited_;
 };
 

@@ -229,6 +229,8 @@ AvalonPathLengths::AvalonPathLengths(const AvalonMolecule& m, const AvalonFinger
     }
   }
   start_.push_back(static_cast<std::uint32_t>(next_.size()));
+  open_.resize(n_);
+  for (std::size_t a = 0; a < n_; ++a) open_[a] = m.atoms[a].atom_class != 0;
 }
 
 void AvalonPathLengths::search(std::size_t s) const {
@@ -283,13 +285,19 @@ std::uint64_t emit_avalon_pair_lengths(AvalonFeatureContext& context, std::int32
     if ((ct & target_bits) != 0 && (ct & 0xff) != 0) targets.push_back(static_cast<std::uint32_t>(t));
   }
   if (targets.empty()) return 0;
+  std::size_t sources = 0;
+  for (const AvalonAtom& atom : m.atoms) {
+    sources += (atom.atom_class & source_bits) != 0 && (atom.atom_class & 0xff) != 0;
+  }
+  // Search the rows of the smaller side.
+  const bool by_target = targets.size() < sources;
   for (std::size_t s = 0; s < m.atoms.size(); ++s) {
     const std::int32_t cs = m.atoms[s].atom_class;
     if ((cs & source_bits) == 0 || (cs & 0xff) == 0) continue;
     const std::uint64_t e = avalon_mix(seed, cs & 0xff);
     for (const std::uint32_t t : targets) {
       const std::int32_t ct = m.atoms[t].atom_class;
-      const std::uint32_t mask = table.at(s, t);
+      const std::uint32_t mask = by_target ? table.at_from(t, s) : table.at(s, t);
       if (mask == 0) continue;
       const std::uint64_t g = avalon_mix(e, ct & 0xff);
       for (std::uint32_t k = shortest; k <= longest; ++k) {
