@@ -89,6 +89,7 @@ struct AvalonFeatureContext {
   const std::vector<std::uint8_t>* reach = nullptr;
   std::vector<std::uint8_t> reach_buffer;
   std::vector<std::size_t> reach_queue;
+  std::vector<std::int32_t> marks_buffer;  // the path marks the families share
 
   // L is nearly always a power of two (512, 1024, 2048 bits), where the
   // remainder is a mask.
