@@ -673,6 +673,11 @@ struct RingNeighbours {
 
 RingNeighbours ring_neighbours(const AvalonFingerprintState& st) {
   RingNeighbours r;
+  const std::size_t n = st.atom_ring_bond_counts.size();
+  r.atoms.reserve(n);
+  r.counts.reserve(n);
+  r.start.reserve(n + 1);
+  r.next.reserve(2 * st.bond_ring_counts.size());
   for (std::size_t j = 0; j < st.atom_ring_bond_counts.size(); ++j) {
     if (st.atom_ring_bond_counts[j] <= 0) continue;
     r.atoms.push_back(j);

@@ -90,6 +90,8 @@ struct AvalonFeatureContext {
   std::vector<std::uint8_t> reach_buffer;
   std::vector<std::size_t> reach_queue;
   std::vector<std::int32_t> marks_buffer;  // the path marks the families share
+  std::vector<std::uint32_t> pair_targets;  // buffers of the pair-length features
+  std::vector<std::uint64_t> pair_hits;
 
   // L is nearly always a power of two (512, 1024, 2048 bits), where the
   // remainder is a mask.

@@ -277,9 +277,11 @@ std::uint64_t emit_avalon_pair_lengths(AvalonFeatureContext& context, std::int32
   const std::uint64_t slot_mask = (slots & (slots - 1)) == 0 ? slots - 1 : 0;
   // The local slots that gained an increment; each distinct one is one
   // feature, so only which slots were hit matters.
-  std::vector<std::uint64_t> hit;
+  std::vector<std::uint64_t>& hit = context.pair_hits;
+  hit.clear();
   // The targets first: most atoms are none.
-  std::vector<std::uint32_t> targets;
+  std::vector<std::uint32_t>& targets = context.pair_targets;
+  targets.clear();
   for (std::size_t t = 0; t < m.atoms.size(); ++t) {
     const std::int32_t ct = m.atoms[t].atom_class;
     if ((ct & target_bits) != 0 && (ct & 0xff) != 0) targets.push_back(static_cast<std::uint32_t>(t));
