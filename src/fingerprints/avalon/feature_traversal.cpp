@@ -1,6 +1,7 @@
 // The path machinery of the Avalon feature families and the flag pass that
 // runs them with its class rewrites.
 #include <algorithm>
+#include <bit>
 #include <optional>
 #include <utility>
 
@@ -293,17 +294,21 @@ std::uint64_t emit_avalon_pair_lengths(AvalonFeatureContext& context, std::int32
   }
   // Search the rows of the smaller side.
   const bool by_target = targets.size() < sources;
+  // The path lengths asked for, as bits of a table entry.
+  const std::uint64_t wide = ((std::uint64_t{2} << std::min(longest, 31u)) - 1) &
+                             ~((std::uint64_t{1} << std::min(shortest, 32u)) - 1);
+  const auto lengths = static_cast<std::uint32_t>(longest < shortest ? 0 : wide);
   for (std::size_t s = 0; s < m.atoms.size(); ++s) {
     const std::int32_t cs = m.atoms[s].atom_class;
     if ((cs & source_bits) == 0 || (cs & 0xff) == 0) continue;
     const std::uint64_t e = avalon_mix(seed, cs & 0xff);
     for (const std::uint32_t t : targets) {
       const std::int32_t ct = m.atoms[t].atom_class;
-      const std::uint32_t mask = by_target ? table.at_from(t, s) : table.at(s, t);
+      std::uint32_t mask = (by_target ? table.at_from(t, s) : table.at(s, t)) & lengths;
       if (mask == 0) continue;
       const std::uint64_t g = avalon_mix(e, ct & 0xff);
-      for (std::uint32_t k = shortest; k <= longest; ++k) {
-        if (((mask >> k) & 1u) == 0) continue;
+      for (; mask != 0; mask &= mask - 1) {
+        const auto k = static_cast<std::uint32_t>(std::countr_zero(mask));
         const std::uint64_t slot = g + 19 * k;
         hit.push_back(slot_mask != 0 ? (slot & slot_mask) : slot % slots);
       }
