@@ -220,6 +220,7 @@ AvalonPathLengths::AvalonPathLengths(const AvalonMolecule& m, const AvalonFinger
   searched_.assign(n_, 0);
   visited_.assign(n_, 0);
   start_.reserve(n_ + 1);
+  next_.reserve(2 * m.bonds.size());
   for (std::size_t a = 0; a < n_; ++a) {
     start_.push_back(static_cast<std::uint32_t>(next_.size()));
     const AvalonNeighbourhood& here = state.neighbourhoods[a];

@@ -105,6 +105,7 @@ AvalonRingList find_avalon_ring_closures(const AvalonBondPairs& pairs) {
     return depth;
   };
   AvalonRingList rings;
+  rings.reserve(8);  // enough for most molecules without regrowing
   for (std::size_t i = 0; i < pairs.size(); ++i) {
     const auto [x, y] = pairs[i];
     if (x == 0 || y == 0 || x == y) continue;
