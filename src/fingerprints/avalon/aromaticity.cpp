@@ -3,6 +3,7 @@
 // ring made aromatic changes what later rings see; both only set bond types
 // to 4.
 #include <algorithm>
+#include <span>
 
 #include "fingerprints/avalon/preprocessing.hpp"
 #include "fingerprints/avalon/ring_sets.hpp"
@@ -55,21 +56,19 @@ bool make_aromatic(AvalonMolecule& m, const AvalonRing& ring,
   return changed;
 }
 
-// The ring's bond indices, in order.
-std::vector<std::size_t> members(const AvalonRing& ring, std::size_t bond_count) {
-  std::vector<std::size_t> bonds;
-  const auto& words = ring.bonds.words();
+// Appends the ring's bond indices, in order.
+void members(const AvalonRing& ring, std::size_t bond_count, std::vector<std::size_t>& bonds) {
+  const auto words = ring.bonds.words();
   for (std::size_t w = 0; w < words.size(); ++w) {
     for (std::uint64_t word = words[w]; word != 0; word &= word - 1) {
       const std::size_t b = w * 64 + static_cast<std::size_t>(__builtin_ctzll(word));
       if (b < bond_count) bonds.push_back(b);
     }
   }
-  return bonds;
 }
 
 // Whether every atom of the ring has exactly one double or aromatic ring bond.
-bool alternates(const AvalonMolecule& m, const AvalonRing& ring, const std::vector<std::size_t>& bonds,
+bool alternates(const AvalonMolecule& m, const AvalonRing& ring, std::span<const std::size_t> bonds,
                 std::vector<std::int32_t>& counter) {
   const auto clear = [&] {
     for (std::size_t b : bonds) {
@@ -121,15 +120,21 @@ void perceive_avalon_aromaticity(AvalonMolecule& m) {
   refine_avalon_rings(rings);
   const std::vector<std::uint8_t> flags = ring_bond_flags(rings, m.bonds.size());
   const AvalonRingList list = with_envelopes(std::move(rings), m.atoms.size(), pairs);
-  std::vector<std::vector<std::size_t>> bonds_of;
-  bonds_of.reserve(list.size());
-  for (const AvalonRing& ring : list) bonds_of.push_back(members(ring, m.bonds.size()));
+  // The bonds of ring r: bonds[starts[r] .. starts[r + 1]).
+  std::vector<std::size_t> bonds, starts;
+  starts.reserve(list.size() + 1);
+  for (const AvalonRing& ring : list) {
+    starts.push_back(bonds.size());
+    members(ring, m.bonds.size(), bonds);
+  }
+  starts.push_back(bonds.size());
   std::vector<std::int32_t> counter(m.atoms.size() + 1, 0);
   bool changed = true;
   while (changed) {
     changed = false;
     for (std::size_t r = 0; r < list.size(); ++r) {
-      if (alternates(m, list[r], bonds_of[r], counter) && make_aromatic(m, list[r], flags)) {
+      const std::span<const std::size_t> ring_bonds(bonds.data() + starts[r], starts[r + 1] - starts[r]);
+      if (alternates(m, list[r], ring_bonds, counter) && make_aromatic(m, list[r], flags)) {
         changed = true;
       }
     }

@@ -3,6 +3,7 @@
 #include "fingerprints/avalon/avalon.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <span>
 #include <vector>
 
@@ -74,8 +75,13 @@ std::expected<void, std::string> set_avalon_fingerprint_bits(AvalonMolecule& mol
   for (std::size_t b = 0; b < molecule.bonds.size(); ++b) {
     molecule.bonds[b].bond_type = state->saved_bond_types[b];
   }
-  for (std::size_t i = 0; i < bit_count; ++i) {
-    if (counters[i] > 0) bytes[i / 8] |= static_cast<std::uint8_t>(1u << (i % 8));
+  if (!repeat) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      const std::int32_t* eight = counters.data() + 8 * i;
+      std::uint32_t byte = 0;
+      for (std::uint32_t j = 0; j < 8; ++j) byte |= static_cast<std::uint32_t>(eight[j] > 0) << j;
+      bytes[i] |= static_cast<std::uint8_t>(byte);
+    }
   }
   if (tables != nullptr && !accumulate && !as_query) tables->first_state = std::move(*state);
   return {};
@@ -97,9 +103,10 @@ std::expected<Fingerprint, AvalonFingerprintError> avalon_fingerprint_of_mol_blo
   }
   Fingerprint fingerprint = zero_fingerprint(params.n_bits);
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    for (std::uint32_t j = 0; j < 8; ++j) {
-      if ((bytes[i] >> j) & 1u) set_bit_unchecked(fingerprint, static_cast<std::uint32_t>(8 * i + j));
-    }
+    fingerprint.words[i / 8] |= std::uint64_t{bytes[i]} << (8 * (i % 8));
+  }
+  for (std::uint64_t word : fingerprint.words) {
+    fingerprint.on_count += static_cast<std::uint32_t>(std::popcount(word));
   }
   return fingerprint;
 }

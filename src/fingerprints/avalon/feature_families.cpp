@@ -15,6 +15,13 @@ using Marks = std::vector<std::int32_t>;
 
 std::uint64_t mix0(std::int64_t v) { return avalon_mix(0, v); }
 
+// The pass's one marks array, all zeros (every walk leaves it so, but a
+// family starts from a clean one).
+Marks& fresh_marks(AvalonFeatureContext& c) {
+  c.marks_buffer.assign(c.molecule.atoms.size(), 0);
+  return c.marks_buffer;
+}
+
 std::int32_t cls(const AvalonFeatureContext& c, std::size_t atom) {
   return c.molecule.atoms[atom].atom_class;
 }
@@ -159,7 +166,7 @@ void emit_element_bond_counts(AvalonFeatureContext& c) {
 
 void emit_atom_environments(AvalonFeatureContext& c) {
   const AvalonFingerprintState& st = c.state;
-  Marks marks(c.molecule.atoms.size(), 0);
+  Marks& marks = fresh_marks(c);
   for (std::size_t i = 0; i < c.molecule.atoms.size(); ++i) {
     const std::int32_t k = cls(c, i);
     if (k <= 0) continue;
@@ -201,7 +208,7 @@ void emit_atom_environments(AvalonFeatureContext& c) {
 }
 
 void emit_fused_ring_cycles(AvalonFeatureContext& c) {
-  Marks marks(c.molecule.atoms.size(), 0);
+  Marks& marks = fresh_marks(c);
   for (std::size_t i = 0; i < c.molecule.atoms.size(); ++i) {
     const std::int32_t k = cls(c, i);
     if (k <= 0) continue;
@@ -214,7 +221,7 @@ void emit_fused_ring_cycles(AvalonFeatureContext& c) {
 }
 
 void emit_hetero_ring_paths(AvalonFeatureContext& c) {
-  Marks marks(c.molecule.atoms.size(), 0);
+  Marks& marks = fresh_marks(c);
   for (std::size_t i = 0; i < c.molecule.atoms.size(); ++i) {
     const std::int32_t k = cls(c, i);
     if (k != 8) continue;
@@ -226,7 +233,7 @@ void emit_hetero_ring_paths(AvalonFeatureContext& c) {
 
 void emit_hetero_ring_closures(AvalonFeatureContext& c) {
   const AvalonMolecule& m = c.molecule;
-  Marks marks(m.atoms.size(), 0);
+  Marks& marks = fresh_marks(c);
   for (std::size_t i = 0; i < m.atoms.size(); ++i) {
     const std::int32_t k = cls(c, i);
     if (k != 8) continue;
@@ -279,7 +286,7 @@ void emit_hetero_ring_closures(AvalonFeatureContext& c) {
 }
 
 void emit_ring_skeleton_paths(AvalonFeatureContext& c) {
-  Marks marks(c.molecule.atoms.size(), 0);
+  Marks& marks = fresh_marks(c);
   for (std::size_t i = 0; i < c.molecule.atoms.size(); ++i) {
     const std::int32_t k = cls(c, i);
     if (k <= 0 || (k == 6 && (c.molecule.atoms[i].ring_flags & 0xBC) == 0)) continue;
@@ -359,8 +366,18 @@ void emit_branch_bond_environments(AvalonFeatureContext& c) {
   struct PairValue {
     std::int64_t first, second;
   };
-  const auto pairs_of = [&](std::size_t atom, std::size_t bond) {
-    std::vector<PairValue> values;
+  // At most one value per two of the 20 neighbour slots.
+  struct PairValues {
+    PairValue values[kAvalonMaxNeighbours * (kAvalonMaxNeighbours - 1) / 2];
+    std::size_t size = 0;
+    [[nodiscard]] bool empty() const { return size == 0; }
+    void push_back(const PairValue& value) { values[size++] = value; }
+    [[nodiscard]] const PairValue* begin() const { return values; }
+    [[nodiscard]] const PairValue* end() const { return values + size; }
+  };
+  PairValues xs, ys;
+  const auto pairs_of = [&](std::size_t atom, std::size_t bond, PairValues& values) {
+    values.size = 0;
     const AvalonNeighbourhood& here = st.neighbourhoods[atom];
     for (std::uint64_t p = 0; p < here.count; ++p) {
       for (std::uint64_t q = p + 1; q < here.count; ++q) {
@@ -373,7 +390,6 @@ void emit_branch_bond_environments(AvalonFeatureContext& c) {
                           wrap32((bp + cp) * (bq + cq)) & 0xfff});
       }
     }
-    return values;
   };
   for (std::size_t j = 0; j < m.bonds.size(); ++j) {
     const AvalonBond& bond = m.bonds[j];
@@ -382,9 +398,9 @@ void emit_branch_bond_environments(AvalonFeatureContext& c) {
     const auto b = static_cast<std::size_t>(bond.atoms[1] - 1);
     if (st.heavy_degrees[a] < 3 || st.heavy_degrees[b] < 3) continue;
     const std::uint64_t hb = mix0(wrap32(u64(bond.bond_class) + 61));
-    const std::vector<PairValue> xs = pairs_of(a, j);
+    pairs_of(a, j, xs);
     if (xs.empty()) continue;
-    const std::vector<PairValue> ys = pairs_of(b, j);
+    pairs_of(b, j, ys);
     for (const PairValue& x : xs) {
       for (const PairValue& y : ys) {
         c.emit(avalon_mix(avalon_mix(hb, x.second + y.second), x.first * y.first));
@@ -434,7 +450,7 @@ void emit_hydrogen_count_pairs(AvalonFeatureContext& c) {
 
 void emit_hydrogen_atom_paths(AvalonFeatureContext& c) {
   const AvalonFingerprintState& st = c.state;
-  Marks marks(c.molecule.atoms.size(), 0);
+  Marks& marks = fresh_marks(c);
   for (std::size_t i = 0; i < c.molecule.atoms.size(); ++i) {
     const std::int32_t k = cls(c, i);
     const std::int32_t hydrogens = c.hydrogens(i);
@@ -465,7 +481,7 @@ void emit_hydrogen_atom_paths(AvalonFeatureContext& c) {
 void emit_generic_ring_paths(AvalonFeatureContext& c) {
   const AvalonMolecule& m = c.molecule;
   const AvalonFingerprintState& st = c.state;
-  Marks marks(m.atoms.size(), 0);
+  Marks& marks = fresh_marks(c);
   for (std::size_t i = 0; i < m.atoms.size(); ++i) {
     if (cls(c, i) <= 0) continue;
     marks[i] = 1;
@@ -491,7 +507,7 @@ void emit_generic_ring_paths(AvalonFeatureContext& c) {
 }
 
 void emit_hydrogen_class_paths(AvalonFeatureContext& c) {
-  Marks marks(c.molecule.atoms.size(), 0);
+  Marks& marks = fresh_marks(c);
   for (std::size_t i = 0; i < c.molecule.atoms.size(); ++i) {
     const std::int32_t k = cls(c, i);
     const std::int32_t hydrogens = c.hydrogens(i);
@@ -556,7 +572,7 @@ void emit_ring_size_statistics(AvalonFeatureContext& c) {
 void emit_degree_coded_paths(AvalonFeatureContext& c) {
   const AvalonMolecule& m = c.molecule;
   const AvalonFingerprintState& st = c.state;
-  Marks marks(m.atoms.size(), 0);
+  Marks& marks = fresh_marks(c);
   for (std::size_t i = 0; i < m.atoms.size(); ++i) {
     const std::int32_t k = cls(c, i);
     const std::int32_t degree = st.heavy_degrees[i];
@@ -583,7 +599,7 @@ void emit_degree_coded_paths(AvalonFeatureContext& c) {
 void emit_branch_carbon_distances(AvalonFeatureContext& c) {
   const AvalonMolecule& m = c.molecule;
   const AvalonFingerprintState& st = c.state;
-  Marks marks(m.atoms.size(), 0);
+  Marks& marks = fresh_marks(c);
   for (std::size_t i = 0; i < m.atoms.size(); ++i) {
     const std::int32_t k = cls(c, i);
     if (st.heavy_degrees[i] < 3 || (k != 19 && k != 6)) continue;
@@ -657,6 +673,11 @@ struct RingNeighbours {
 
 RingNeighbours ring_neighbours(const AvalonFingerprintState& st) {
   RingNeighbours r;
+  const std::size_t n = st.atom_ring_bond_counts.size();
+  r.atoms.reserve(n);
+  r.counts.reserve(n);
+  r.start.reserve(n + 1);
+  r.next.reserve(2 * st.bond_ring_counts.size());
   for (std::size_t j = 0; j < st.atom_ring_bond_counts.size(); ++j) {
     if (st.atom_ring_bond_counts[j] <= 0) continue;
     r.atoms.push_back(j);
@@ -740,7 +761,8 @@ void emit_ring_system_features(AvalonFeatureContext& c, std::uint32_t bit_flags,
     if ((bit_flags & 0x400000u) == 0 || !linked(i)) continue;
     for (std::size_t k = 0; k < n; ++k) {
       if (k == i || !linked(k)) continue;
-      const std::uint32_t mask = table.at(i, k);
+      // Rows of earlier atoms are searched already.
+      const std::uint32_t mask = k < i ? table.at_from(k, i) : table.at(i, k);
       if (mask != 2 && mask != 4) continue;
       const std::int64_t t = mask == 2 ? 1 : 2;
       const std::uint64_t ai = u64(a[i]), ak = u64(a[k]), bi = u64(b[i]), bk = u64(b[k]);

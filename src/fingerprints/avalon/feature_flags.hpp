@@ -45,11 +45,33 @@ enum AvalonWalkOption : std::uint32_t {
 };
 
 // Bit k (1 to 12) of entry [s][t]: a simple path of k bonds from s to t
-// through atoms of non-zero class.
-struct AvalonPathLengths {
-  std::size_t n = 0;
-  std::vector<std::uint32_t> masks;
-  [[nodiscard]] std::uint32_t at(std::size_t s, std::size_t t) const { return masks[s * n + t]; }
+// through atoms of non-zero class (the classes when the table was made).
+// The families ask for the rows of few atoms, so a row's paths are searched
+// when it is first asked for.
+class AvalonPathLengths {
+ public:
+  AvalonPathLengths() = default;
+  AvalonPathLengths(const AvalonMolecule& molecule, const AvalonFingerprintState& state);
+  [[nodiscard]] std::uint32_t at(std::size_t s, std::size_t t) const {
+    if (!searched_[s]) search(s);
+    return masks_[s * n_ + t];
+  }
+  // The same entry read from t's row when that holds it: between two atoms
+  // paths may enter, the paths from t to s are those from s to t reversed.
+  [[nodiscard]] std::uint32_t at_from(std::size_t t, std::size_t s) const {
+    if (!open_[s] || !open_[t]) return at(s, t);
+    return at(t, s);
+  }
+
+ private:
+  void search(std::size_t s) const;
+  std::size_t n_ = 0;
+  // Each atom's neighbours of non-zero class, the only atoms a path enters:
+  // those of atom a are next_[start_[a] .. start_[a + 1]).
+  std::vector<std::uint32_t> start_, next_;
+  mutable std::vector<std::uint32_t> masks_;
+  std::vector<std::uint8_t> open_;
+  mutable std::vector<std::uint8_t> searched_, visited_;
 };
 
 // What every family reads: the record, the state, the counters.
@@ -67,6 +89,9 @@ struct AvalonFeatureContext {
   const std::vector<std::uint8_t>* reach = nullptr;
   std::vector<std::uint8_t> reach_buffer;
   std::vector<std::size_t> reach_queue;
+  std::vector<std::int32_t> marks_buffer;  // the path marks the families share
+  std::vector<std::uint32_t> pair_targets;  // buffers of the pair-length features
+  std::vector<std::uint64_t> pair_hits;
 
   // L is nearly always a power of two (512, 1024, 2048 bits), where the
   // remainder is a mask.

@@ -1,6 +1,7 @@
 // The path machinery of the Avalon feature families and the flag pass that
 // runs them with its class rewrites.
 #include <algorithm>
+#include <bit>
 #include <optional>
 #include <utility>
 
@@ -12,22 +13,16 @@ namespace tarvex::fingerprints::avalon {
 
 namespace {
 
-// Each atom's neighbours of non-zero class, the only atoms a path enters.
-struct PassableNeighbours {
-  std::vector<std::uint32_t> start;  // neighbours of atom a: next[start[a] .. start[a + 1])
-  std::vector<std::uint32_t> next;
-};
-
 // Extends the simple paths from the row's source through `current`, whose
 // neighbours lie `depth` bonds from the source.
-void path_search(const PassableNeighbours& graph, std::uint32_t* row,
-                 std::vector<std::uint8_t>& visited, std::uint32_t current, std::uint32_t depth) {
-  for (std::uint32_t k = graph.start[current]; k < graph.start[current + 1]; ++k) {
-    const std::uint32_t x = graph.next[k];
+void path_search(const std::uint32_t* start, const std::uint32_t* next, std::uint32_t* row,
+                 std::uint8_t* visited, std::uint32_t current, std::uint32_t depth) {
+  for (std::uint32_t k = start[current]; k < start[current + 1]; ++k) {
+    const std::uint32_t x = next[k];
     if (visited[x]) continue;
     visited[x] = 1;
     row[x] |= std::uint32_t{1} << depth;
-    if (depth < 12) path_search(graph, row, visited, x, depth + 1);
+    if (depth < 12) path_search(start, next, row, visited, x, depth + 1);
     visited[x] = 0;
   }
 }
@@ -219,30 +214,38 @@ std::uint64_t walk_avalon_paths(AvalonFeatureContext& context, std::uint64_t h,
                        previous, options);
 }
 
-AvalonPathLengths build_avalon_path_lengths(const AvalonMolecule& m,
-                                            const AvalonFingerprintState& state) {
-  AvalonPathLengths table;
-  table.n = m.atoms.size();
-  table.masks.assign(table.n * table.n, 0);
-  PassableNeighbours graph;
-  graph.start.reserve(table.n + 1);
-  for (std::size_t a = 0; a < table.n; ++a) {
-    graph.start.push_back(static_cast<std::uint32_t>(graph.next.size()));
+AvalonPathLengths::AvalonPathLengths(const AvalonMolecule& m, const AvalonFingerprintState& state)
+    : n_(m.atoms.size()) {
+  masks_.assign(n_ * n_, 0);
+  searched_.assign(n_, 0);
+  visited_.assign(n_, 0);
+  start_.reserve(n_ + 1);
+  next_.reserve(2 * m.bonds.size());
+  for (std::size_t a = 0; a < n_; ++a) {
+    start_.push_back(static_cast<std::uint32_t>(next_.size()));
     const AvalonNeighbourhood& here = state.neighbourhoods[a];
     for (std::uint64_t s = 0; s < here.count; ++s) {
       if (m.atoms[here.atoms[s]].atom_class != 0) {
-        graph.next.push_back(static_cast<std::uint32_t>(here.atoms[s]));
+        next_.push_back(static_cast<std::uint32_t>(here.atoms[s]));
       }
     }
   }
-  graph.start.push_back(static_cast<std::uint32_t>(graph.next.size()));
-  std::vector<std::uint8_t> visited(table.n, 0);
-  for (std::size_t s = 0; s < table.n; ++s) {
-    visited[s] = 1;
-    path_search(graph, table.masks.data() + s * table.n, visited, static_cast<std::uint32_t>(s), 1);
-    visited[s] = 0;
-  }
-  return table;
+  start_.push_back(static_cast<std::uint32_t>(next_.size()));
+  open_.resize(n_);
+  for (std::size_t a = 0; a < n_; ++a) open_[a] = m.atoms[a].atom_class != 0;
+}
+
+void AvalonPathLengths::search(std::size_t s) const {
+  searched_[s] = 1;
+  visited_[s] = 1;
+  path_search(start_.data(), next_.data(), masks_.data() + s * n_, visited_.data(),
+              static_cast<std::uint32_t>(s), 1);
+  visited_[s] = 0;
+}
+
+AvalonPathLengths build_avalon_path_lengths(const AvalonMolecule& m,
+                                            const AvalonFingerprintState& state) {
+  return AvalonPathLengths(m, state);
 }
 
 void count_avalon_branch_paths(const AvalonMolecule& m, const AvalonFingerprintState& state,
@@ -276,19 +279,37 @@ std::uint64_t emit_avalon_pair_lengths(AvalonFeatureContext& context, std::int32
   const std::uint64_t slot_mask = (slots & (slots - 1)) == 0 ? slots - 1 : 0;
   // The local slots that gained an increment; each distinct one is one
   // feature, so only which slots were hit matters.
-  std::vector<std::uint64_t> hit;
+  std::vector<std::uint64_t>& hit = context.pair_hits;
+  hit.clear();
+  // The targets first: most atoms are none.
+  std::vector<std::uint32_t>& targets = context.pair_targets;
+  targets.clear();
+  for (std::size_t t = 0; t < m.atoms.size(); ++t) {
+    const std::int32_t ct = m.atoms[t].atom_class;
+    if ((ct & target_bits) != 0 && (ct & 0xff) != 0) targets.push_back(static_cast<std::uint32_t>(t));
+  }
+  if (targets.empty()) return 0;
+  std::size_t sources = 0;
+  for (const AvalonAtom& atom : m.atoms) {
+    sources += (atom.atom_class & source_bits) != 0 && (atom.atom_class & 0xff) != 0;
+  }
+  // Search the rows of the smaller side.
+  const bool by_target = targets.size() < sources;
+  // The path lengths asked for, as bits of a table entry.
+  const std::uint64_t wide = ((std::uint64_t{2} << std::min(longest, 31u)) - 1) &
+                             ~((std::uint64_t{1} << std::min(shortest, 32u)) - 1);
+  const auto lengths = static_cast<std::uint32_t>(longest < shortest ? 0 : wide);
   for (std::size_t s = 0; s < m.atoms.size(); ++s) {
     const std::int32_t cs = m.atoms[s].atom_class;
     if ((cs & source_bits) == 0 || (cs & 0xff) == 0) continue;
     const std::uint64_t e = avalon_mix(seed, cs & 0xff);
-    for (std::size_t t = 0; t < m.atoms.size(); ++t) {
+    for (const std::uint32_t t : targets) {
       const std::int32_t ct = m.atoms[t].atom_class;
-      if ((ct & target_bits) == 0 || (ct & 0xff) == 0) continue;
-      const std::uint32_t mask = table.at(s, t);
+      std::uint32_t mask = (by_target ? table.at_from(t, s) : table.at(s, t)) & lengths;
       if (mask == 0) continue;
       const std::uint64_t g = avalon_mix(e, ct & 0xff);
-      for (std::uint32_t k = shortest; k <= longest; ++k) {
-        if (((mask >> k) & 1u) == 0) continue;
+      for (; mask != 0; mask &= mask - 1) {
+        const auto k = static_cast<std::uint32_t>(std::countr_zero(mask));
         const std::uint64_t slot = g + 19 * k;
         hit.push_back(slot_mask != 0 ? (slot & slot_mask) : slot % slots);
       }

@@ -98,8 +98,16 @@ std::expected<float, std::string> float_field(std::string_view text, std::string
   return fail("invalid " + std::string(name));
 }
 
+void read_atom_fields(std::string_view line, AvalonAtom& atom);
+
 std::expected<AvalonAtom, std::string> read_atom_line(std::string_view line) {
   AvalonAtom atom;
+  // Coordinates written as zeros (a molecule without any) read as zeros.
+  if (line.size() > 30 && line.substr(0, 30) == "    0.0000    0.0000    0.0000" &&
+      !is_continuation(line[30])) {
+    read_atom_fields(line, atom);
+    return atom;
+  }
   auto x = float_field(column(line, 0, 9), "V2000 atom x");
   if (!x) return std::unexpected(x.error());
   auto y = float_field(column(line, 10, 19), "V2000 atom y");
@@ -107,12 +115,23 @@ std::expected<AvalonAtom, std::string> read_atom_line(std::string_view line) {
   auto z = float_field(column(line, 20, 29), "V2000 atom z");
   if (!z) return std::unexpected(z.error());
   atom.x = *x, atom.y = *y, atom.z = *z;
+  read_atom_fields(line, atom);
+  return atom;
+}
+
+// The fields of an atom line after its coordinates.
+void read_atom_fields(std::string_view line, AvalonAtom& atom) {
   atom.symbol = std::string(trim(column(line, 31, 33)));
   if (atom.symbol.empty()) atom.symbol = "?";
   atom.mass_difference = integer_or_0(column(line, 34, 35));
   const std::int32_t charge_code = integer_or_0(column(line, 36, 38));
   atom.charge = (charge_code == 0 || charge_code == 4) ? 0 : 4 - charge_code;
   atom.radical = charge_code == 4 ? 2 : 0;
+  // The ten fields after the charge are nearly always zeros, as `atom` has them.
+  if (line.size() >= 69 && line.substr(39, 30) == "  0  0  0  0  0  0  0  0  0  0" &&
+      (line.size() == 69 || !is_continuation(line[69]))) {
+    return;
+  }
   atom.stereo_parity = integer_or_0(column(line, 39, 41));
   atom.query_h_count = integer_or_0(column(line, 42, 44));
   atom.stereo_care = integer_or_0(column(line, 45, 47));
@@ -123,7 +142,6 @@ std::expected<AvalonAtom, std::string> read_atom_line(std::string_view line) {
   atom.mapping = integer_or_0(column(line, 60, 62));
   atom.inversion_retention = integer_or_0(column(line, 63, 65));
   atom.exact_change = integer_or_0(column(line, 66, 68));
-  return atom;
 }
 
 std::expected<AvalonBond, std::string> read_bond_line(std::string_view line) {
@@ -291,12 +309,11 @@ std::optional<std::string_view> AvalonLineReader::next() {
   const auto terminator = [&](std::size_t i) { return text_[i] == '\n' || text_[i] == '\r'; };
   const std::size_t window = std::min(text_.size() - start, kMaxLine);
   const void* lf = std::memchr(text_.data() + start, '\n', window);
-  const void* cr = std::memchr(text_.data() + start, '\r', window);
   end = start + window;
   if (lf != nullptr) end = static_cast<std::size_t>(static_cast<const char*>(lf) - text_.data());
-  if (cr != nullptr) {
-    end = std::min(end, static_cast<std::size_t>(static_cast<const char*>(cr) - text_.data()));
-  }
+  // A CR can only end the line before the LF: look no further.
+  const void* cr = std::memchr(text_.data() + start, '\r', end - start);
+  if (cr != nullptr) end = static_cast<std::size_t>(static_cast<const char*>(cr) - text_.data());
   if (end < text_.size() && !terminator(end)) {
     // A long line is cut; its rest is the next line, unless the cut would
     // split a character.

@@ -68,6 +68,7 @@ inline std::optional<std::uint64_t> parse_unsigned(std::string_view s) {
 // The fixed columns of atom and bond lines are mostly blank-padded small
 // numbers: read those directly, anything else through the general reader.
 inline std::int32_t integer_or_0(std::string_view s) {
+  if (s.size() == 3 && s[0] == ' ' && s[1] == ' ' && s[2] >= '0' && s[2] <= '9') return s[2] - '0';
   std::size_t i = 0;
   while (i < s.size() && s[i] == ' ') ++i;
   const bool negative = i < s.size() && s[i] == '-';

@@ -7,30 +7,38 @@
 namespace tarvex::fingerprints::avalon {
 
 bool AvalonBondSet::intersects(const AvalonBondSet& other) const {
-  const std::size_t n = std::min(words_.size(), other.words_.size());
+  const std::size_t n = std::min(size_, other.size_);
+  const std::uint64_t* mine = data();
+  const std::uint64_t* theirs = other.data();
   for (std::size_t i = 0; i < n; ++i) {
-    if ((words_[i] & other.words_[i]) != 0) return true;
+    if ((mine[i] & theirs[i]) != 0) return true;
   }
   return false;
 }
 
 AvalonBondSet AvalonBondSet::intersection(const AvalonBondSet& other) const {
   AvalonBondSet result(max_member_);
-  const std::size_t n = std::min(words_.size(), other.words_.size());
-  for (std::size_t i = 0; i < n; ++i) result.words_[i] = words_[i] & other.words_[i];
+  const std::size_t n = std::min({size_, other.size_, result.size_});
+  const std::uint64_t* mine = data();
+  const std::uint64_t* theirs = other.data();
+  std::uint64_t* out = result.data();
+  for (std::size_t i = 0; i < n; ++i) out[i] = mine[i] & theirs[i];
   return result;
 }
 
 AvalonBondSet AvalonBondSet::symmetric_difference(const AvalonBondSet& other) const {
   AvalonBondSet result(max_member_);
-  const std::size_t n = std::min(words_.size(), other.words_.size());
-  for (std::size_t i = 0; i < n; ++i) result.words_[i] = words_[i] ^ other.words_[i];
+  const std::size_t n = std::min({size_, other.size_, result.size_});
+  const std::uint64_t* mine = data();
+  const std::uint64_t* theirs = other.data();
+  std::uint64_t* out = result.data();
+  for (std::size_t i = 0; i < n; ++i) out[i] = mine[i] ^ theirs[i];
   return result;
 }
 
 std::uint64_t AvalonBondSet::count() const {
   std::uint64_t n = 0;
-  for (std::uint64_t word : words_) n += static_cast<std::uint64_t>(std::popcount(word));
+  for (std::uint64_t word : words()) n += static_cast<std::uint64_t>(std::popcount(word));
   return n;
 }
 
@@ -97,6 +105,7 @@ AvalonRingList find_avalon_ring_closures(const AvalonBondPairs& pairs) {
     return depth;
   };
   AvalonRingList rings;
+  rings.reserve(8);  // enough for most molecules without regrowing
   for (std::size_t i = 0; i < pairs.size(); ++i) {
     const auto [x, y] = pairs[i];
     if (x == 0 || y == 0 || x == y) continue;

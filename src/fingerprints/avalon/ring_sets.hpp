@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -20,27 +21,37 @@ namespace tarvex::fingerprints::avalon {
 
 using AvalonBondPairs = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
 
-// A set of bond indices 0 to `max_member` inclusive.
+// A set of bond indices 0 to `max_member` inclusive. Ring perception makes
+// many short-lived sets: those of up to 256 bonds live inside the object.
 class AvalonBondSet {
  public:
   AvalonBondSet() = default;
   explicit AvalonBondSet(std::uint64_t max_member)
-      : max_member_(max_member), words_(max_member / 64 + 1, 0) {}
+      : max_member_(max_member), size_(max_member / 64 + 1) {
+    if (size_ > kInline) heap_.assign(size_, 0);
+  }
 
-  void insert(std::uint64_t bond) { words_[bond >> 6] |= std::uint64_t{1} << (bond & 63); }
+  void insert(std::uint64_t bond) { data()[bond >> 6] |= std::uint64_t{1} << (bond & 63); }
   [[nodiscard]] bool contains(std::uint64_t bond) const {
-    return bond <= max_member_ && ((words_[bond >> 6] >> (bond & 63)) & 1) != 0;
+    return bond <= max_member_ && ((data()[bond >> 6] >> (bond & 63)) & 1) != 0;
   }
   [[nodiscard]] bool intersects(const AvalonBondSet& other) const;
   [[nodiscard]] AvalonBondSet intersection(const AvalonBondSet& other) const;
   [[nodiscard]] AvalonBondSet symmetric_difference(const AvalonBondSet& other) const;
   [[nodiscard]] std::uint64_t count() const;
   [[nodiscard]] std::uint64_t max_member() const { return max_member_; }
-  [[nodiscard]] const std::vector<std::uint64_t>& words() const { return words_; }
+  [[nodiscard]] std::span<const std::uint64_t> words() const { return {data(), size_}; }
 
  private:
+  static constexpr std::size_t kInline = 4;
+  [[nodiscard]] std::uint64_t* data() { return size_ > kInline ? heap_.data() : inline_; }
+  [[nodiscard]] const std::uint64_t* data() const {
+    return size_ > kInline ? heap_.data() : inline_;
+  }
   std::uint64_t max_member_ = 0;
-  std::vector<std::uint64_t> words_;
+  std::size_t size_ = 0;
+  std::uint64_t inline_[kInline] = {};
+  std::vector<std::uint64_t> heap_;
 };
 
 struct AvalonRing {
