@@ -3,7 +3,7 @@
 #include <optional>
 #include <utility>
 
-#include "conformers/conformer_errors.hpp"
+#include "conformers/bounds/bounds_entry.hpp"
 #include "ops/contract.hpp"
 #include "ops/draw_op.hpp"
 #include "ops/valence_cache.hpp"
@@ -45,10 +45,7 @@ std::expected<std::vector<std::optional<BoundsMatrix>>, BatchFailure> batch_dg_b
     const MoleculeBatch& batch, const BatchQueryParams& call) {
   return map_batch_values<BoundsMatrix>(
       batch, "batch.dg_bounds_matrix", "Computing DG bounds matrices", call,
-      [](const ops::Molecule&) -> std::expected<BoundsMatrix, errors::DistanceBoundsError> {
-        return std::unexpected(errors::DistanceBoundsError::Precondition{
-            "distance-geometry bounds matrices are not available yet"});
-      });
+      [](const ops::Molecule& molecule) { return conformers::compute_dg_bounds_matrix(molecule.topology()); });
 }
 
 }  // namespace tarvex::batch

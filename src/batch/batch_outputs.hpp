@@ -11,9 +11,8 @@
 // | batch_to_svg           | batch.to_svg           | Drawing SVG molecules        |
 // | batch_dg_bounds_matrix | batch.dg_bounds_matrix | Computing DG bounds matrices |
 //
-// The bounds matrices wait for the bounds computation of conformer
-// embedding: until it is built every molecule record fails with the bounds
-// error "distance-geometry bounds matrices are not available yet".
+// A molecule's bounds matrix is that of `compute_dg_bounds_matrix` for its
+// topology alone (no coordinates, no embedding settings).
 #pragma once
 
 #include <cstdint>

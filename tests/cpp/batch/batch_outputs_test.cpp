@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "batch_support.hpp"
+#include "conformers/bounds/bounds_entry.hpp"
 #include "ops/draw_op.hpp"
 
 namespace tarvex::batch {
@@ -56,20 +57,67 @@ TEST(BatchOutputs, SmilesAndSvgPerRecordWithEmptySlotsForOldFailures) {
   EXPECT_EQ(calls.load(), 3);
 }
 
+TEST(BatchOutputs, BoundsMatricesEqualTheSingleMoleculeComputation) {
+  // Drug molecules, hydrogens included, at several worker counts.
+  const auto& drugs = batch_test::drug_smiles();
+  if (drugs.empty()) GTEST_SKIP() << "drug set not available";
+  std::vector<std::string_view> texts;
+  for (std::size_t i = 0; i < drugs.size() && texts.size() < 40; i += 97) texts.push_back(drugs[i]);
+  auto parsed = batch_from_smiles_list(texts, {}, BatchParams{2, BatchErrorMode::Keep, std::nullopt});
+  ASSERT_TRUE(parsed.has_value());
+  auto with_hs = batch_with_hydrogens(*parsed, {}, {});
+  ASSERT_TRUE(with_hs.has_value());
+  std::optional<std::vector<std::optional<BoundsMatrix>>> first;
+  for (std::optional<std::size_t> jobs : {std::optional<std::size_t>(1), std::optional<std::size_t>(3)}) {
+    auto matrices = batch_dg_bounds_matrix(*with_hs, BatchQueryParams{jobs, nullptr, std::nullopt});
+    ASSERT_TRUE(matrices.has_value()) << matrices.error().error.message();
+    ASSERT_EQ(matrices->size(), with_hs->records.size());
+    if (first) {
+      EXPECT_EQ(*matrices, *first);
+      continue;
+    }
+    for (std::size_t i = 0; i < matrices->size(); ++i) {
+      const BatchRecord& record = with_hs->records[i];
+      ASSERT_EQ(record.has_value(), (*matrices)[i].has_value()) << i;
+      if (!record) continue;
+      auto single = conformers::compute_dg_bounds_matrix(record->topology());
+      ASSERT_TRUE(single.has_value()) << texts[i];
+      EXPECT_EQ(*(*matrices)[i], *single) << texts[i];
+      const std::size_t n = record->topology().atoms.size();
+      ASSERT_EQ(single->size(), n);
+      for (std::size_t a = 0; a < n; ++a) {
+        ASSERT_EQ((*single)[a].size(), n);
+        EXPECT_EQ((*single)[a][a], 0.0);
+        // Upper bounds above the diagonal, lower bounds below it.
+        for (std::size_t b = a + 1; b < n; ++b) EXPECT_LE((*single)[b][a], (*single)[a][b]) << texts[i];
+      }
+    }
+    first = std::move(*matrices);
+  }
+}
+
 TEST(BatchOutputs, NewFailuresFailTheCallUnderTheirLabel) {
-  const MoleculeBatch batch = molecule_failure_molecule();
-  auto bounds = batch_dg_bounds_matrix(batch, {});
+  // A molecule without atoms has no bounds matrix; failure records of the
+  // input only give empty slots.
+  const std::vector<std::string_view> texts{"", "C1CC", "", "CCO"};
+  auto made = batch_from_smiles_list(texts, {}, BatchParams{1, BatchErrorMode::Keep, std::nullopt});
+  ASSERT_TRUE(made.has_value());
+  ASSERT_TRUE(made->records[0].has_value());
+  auto bounds = batch_dg_bounds_matrix(*made, {});
   ASSERT_FALSE(bounds.has_value());
   const auto& listed = bounds.error().error.record().record_errors;
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(listed[0].record().index, 0u);
   EXPECT_EQ(listed[1].record().index, 2u);
+  auto alone = conformers::compute_dg_bounds_matrix(made->records[0]->topology());
+  ASSERT_FALSE(alone.has_value());
   EXPECT_EQ(bounds.error().error.message(),
-            "batch validation failed with 2 errors; first error at batch.dg_bounds_matrix: "
-            "distance-geometry bounds matrices are not available yet");
+            "batch validation failed with 2 errors; first error at batch.dg_bounds_matrix: " +
+                alone.error().message());
   ASSERT_TRUE(bounds.error().sources[0].has_value());
-  EXPECT_EQ((*bounds.error().sources[0])->type_name(), "DistanceBoundsError");
+  EXPECT_EQ((*bounds.error().sources[0])->type_name(), "DgBoundsError");
 
+  const MoleculeBatch batch = molecule_failure_molecule();
   // A drawing no canvas can hold fails for every molecule.
   auto drawings = batch_to_svg(batch, 0, 0, BatchQueryParams{3, nullptr, std::nullopt});
   ASSERT_FALSE(drawings.has_value());

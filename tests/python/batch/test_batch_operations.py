@@ -255,12 +255,29 @@ def test_nothing_is_drawn_off_a_terminal_or_with_the_bar_off():
     assert child.returncode == 0 and err == "" and out == ""
 
 
-def test_bounds_matrices_are_refused_per_molecule_until_they_exist():
-    # The bounds computation is not built yet: every molecule record fails,
-    # failed inputs stay None and an empty batch gives an empty list.
-    assert tx.MoleculeBatch.from_smiles_list(["C1CC"], errors="keep").dg_bounds_matrix_list() == [None]
+def test_bounds_matrices_are_square_float_arrays_in_input_order():
+    # Upper bounds above the diagonal, lower bounds below it; a failed input
+    # stays None and a molecule without atoms fails the call.
+    import numpy as np
+    smiles = ["CCO", "C1CC", "c1ccccc1C(=O)N", "[NH4+]"]
+    batch = tx.MoleculeBatch.from_smiles_list(smiles, errors="keep")
+    matrices = batch.dg_bounds_matrix_list()
+    assert matrices[1] is None
+    for text, matrix in zip(smiles, matrices):
+        if matrix is None:
+            continue
+        n = len(tx.Molecule.from_smiles(text).atoms())
+        assert matrix.dtype == np.float64 and matrix.shape == (n, n)
+        assert np.all(np.diag(matrix) == 0.0)
+        upper, lower = np.triu(matrix, 1), np.tril(matrix, -1).T
+        assert np.all(upper[np.triu_indices(n, 1)] >= lower[np.triu_indices(n, 1)])
+        assert np.all(lower[np.triu_indices(n, 1)] > 0.0)
+    # The C-C and C-O bonds of ethanol, in angstroms.
+    assert 1.4 < matrices[0][0, 1] < 1.6 and 1.3 < matrices[0][1, 2] < 1.5
+    again = batch.dg_bounds_matrix_list_with_params(tx.BatchQueryParams(n_jobs=3))
+    assert all((a is None and b is None) or np.array_equal(a, b) for a, b in zip(matrices, again))
     assert tx.MoleculeBatch.from_smiles_list([]).dg_bounds_matrix_list(n_jobs=2) == []
     with pytest.raises(tx.BatchValidationError) as raised:
-        tx.MoleculeBatch.from_smiles_list(["CCO", "C1CC", "N"], errors="keep").dg_bounds_matrix_list()
+        tx.MoleculeBatch.from_smiles_list(["", "C1CC", "", "CCO"], errors="keep").dg_bounds_matrix_list()
     assert [(e.index(), e.operation()) for e in raised.value.errors()] == [
         (0, "batch.dg_bounds_matrix"), (2, "batch.dg_bounds_matrix")]
