@@ -1,5 +1,7 @@
 #include "python/src/bio/bio_registration.hpp"
 
+#include "python/src/bio/bio_binding.hpp"
+
 #include "python/src/machinery/python_enums.hpp"
 
 namespace tarvex::py {
@@ -78,7 +80,7 @@ constexpr RegistrationItem kBioRows[] = {
     pending_class("AtomName"),
     pending_class("AltLocLabel"),
     pending_class("AltLocRequest"),
-    pending_class("BioCoordinateBlock"),
+    class_item("BioCoordinateBlock", &bio_coordinate_block_cell),
     exception_item("BioPdbReadError"),
     exception_item("BioMmcifReadError"),
     exception_item("ProteinReadError"),
@@ -93,27 +95,27 @@ constexpr RegistrationItem kBioRows[] = {
     pending_class("BioSelection"),
     pending_class("BioTransform"),
     pending_class("BioCrystalInfo"),
-    pending_class("BioStructure"),
-    pending_class("BioStructureParts"),
+    class_item("BioStructure", &bio_structure_cell),
+    class_item("BioStructureParts", &bio_structure_parts_cell),
     pending_class("Protein"),
     pending_class("ProteinSelectionSummary"),
-    pending_class("BioModelRow"),
-    pending_class("BioChainRow"),
-    pending_class("BioResidueRow"),
-    pending_class("BioAtomRow"),
-    pending_class("BioEntityRow"),
+    class_item("BioModelRow", &bio_model_row_cell),
+    class_item("BioChainRow", &bio_chain_row_cell),
+    class_item("BioResidueRow", &bio_residue_row_cell),
+    class_item("BioAtomRow", &bio_atom_row_cell),
+    class_item("BioEntityRow", &bio_entity_row_cell),
     pending_class("ProteinChainRef"),
     pending_class("ProteinResidueRef"),
     pending_class("ProteinAtomRef"),
-    pending_class("AtomSourceIds"),
-    pending_class("ChainSourceIds"),
-    pending_class("ResidueSourceIds"),
-    pending_class("EntitySourceIds"),
-    pending_class("PdbSeqId"),
+    class_item("AtomSourceIds", &atom_source_ids_cell),
+    class_item("ChainSourceIds", &chain_source_ids_cell),
+    class_item("ResidueSourceIds", &residue_source_ids_cell),
+    class_item("EntitySourceIds", &entity_source_ids_cell),
+    class_item("PdbSeqId", &pdb_seq_id_cell),
 };
 
 constexpr RegistrationItem kBioCrystalRows[] = {
-    pending_class("BioRowSpan"),
+    class_item("BioRowSpan", &bio_row_span_cell),
     pending_class("BioCrystalCell"),
     pending_class("BioSiftsUnpResidue"),
     pending_class("BioEntityDbRef"),

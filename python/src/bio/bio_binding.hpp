@@ -1,0 +1,68 @@
+// What the biomolecular binding files share: the handle a BioStructure
+// object holds, the value of a row view, and the type cells of the classes
+// other files of the folder create or test for.
+//
+// A BioStructure object owns one shared handle to an immutable structure
+// value; a row view or coordinate block takes another share of it and copies
+// no table, so views outlive their object and never see later in-place
+// changes, which first give the object a private value of its own
+// (`unique_structure`).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "bio/bio.hpp"
+#include "python/src/machinery/module_support.hpp"
+
+namespace tarvex::py {
+
+using StructureHandle = std::shared_ptr<bio::BioStructure>;
+
+// One row of one table of a structure value: its share and the row id.
+struct BioRowView {
+  std::shared_ptr<const bio::BioStructure> structure;
+  std::uint32_t id = 0;
+};
+
+ClassTypeCell& bio_structure_cell();
+ClassTypeCell& bio_structure_parts_cell();
+ClassTypeCell& bio_coordinate_block_cell();
+ClassTypeCell& bio_model_row_cell();
+ClassTypeCell& bio_chain_row_cell();
+ClassTypeCell& bio_residue_row_cell();
+ClassTypeCell& bio_atom_row_cell();
+ClassTypeCell& bio_entity_row_cell();
+ClassTypeCell& bio_row_span_cell();
+ClassTypeCell& chain_source_ids_cell();
+ClassTypeCell& residue_source_ids_cell();
+ClassTypeCell& atom_source_ids_cell();
+ClassTypeCell& entity_source_ids_cell();
+ClassTypeCell& pdb_seq_id_cell();
+
+// A new BioStructure object owning the value; null with the error set.
+Ref bio_structure_object(bio::BioStructure value);
+
+// Write access to the value of a BioStructure object's handle, replacing the
+// handle by a private copy (tables shared, each copied on its own first
+// write) whenever another holder shares it.
+bio::BioStructure& unique_structure(StructureHandle& handle);
+
+// A new list of views of the rows start .. start + count - 1 of one table.
+Ref row_view_list(ClassTypeCell& cell, const std::shared_ptr<const bio::BioStructure>& structure,
+                  std::uint64_t start, std::uint64_t count);
+
+// A new view of one row; null with the error set.
+Ref row_view_object(ClassTypeCell& cell, const std::shared_ptr<const bio::BioStructure>& structure,
+                    std::uint32_t id);
+
+// The hierarchy methods of BioStructure (models(), atoms(), num_atoms(), ...),
+// terminated as the C API expects; the structure file places them in the
+// class's method table.
+PyMethodDef* bio_structure_hierarchy_methods();
+
+// structure[i]: the model row of index i (negative from the end).
+PyObject* bio_structure_model_at(PyObject* self, PyObject* key);
+Py_ssize_t bio_structure_length(PyObject* self);
+
+}  // namespace tarvex::py
