@@ -39,6 +39,20 @@ ClassTypeCell& residue_source_ids_cell();
 ClassTypeCell& atom_source_ids_cell();
 ClassTypeCell& entity_source_ids_cell();
 ClassTypeCell& pdb_seq_id_cell();
+ClassTypeCell& residue_info_cell();
+ClassTypeCell& residue_identity_cell();
+
+// A new ResidueInfo holding dictionary entry `code` (below 368).
+Ref residue_info_object(std::uint16_t code);
+
+// The residue dictionary functions (residue_dictionary.cpp).
+extern ModuleFunctionDef find_residue_info_function;
+extern ModuleFunctionDef find_residue_info_index_function;
+extern ModuleFunctionDef residue_info_function;
+extern ModuleFunctionDef residue_info_checked_function;
+extern ModuleFunctionDef residue_code_function;
+extern ModuleFunctionDef expand_one_letter_function;
+extern ModuleFunctionDef expand_one_letter_sequence_function;
 
 // A new BioStructure object owning the value; null with the error set.
 Ref bio_structure_object(bio::BioStructure value);

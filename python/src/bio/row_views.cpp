@@ -169,9 +169,12 @@ Ref residue_kind(PyObject* self) {
 Ref residue_entity_kind(PyObject* self) {
   return make_entity_kind_value(static_cast<std::uint8_t>(residue_row(self).entity_kind));
 }
-Ref residue_code(PyObject* self) {
+Ref residue_row_code(PyObject* self) {
   const auto code = bio::lookup_residue_info(residue_row(self).name.text());
   return call_module_attribute_with_int("ResidueCode", static_cast<std::int64_t>(code));
+}
+Ref residue_row_info(PyObject* self) {
+  return residue_info_object(bio::lookup_residue_info(residue_row(self).name.text()));
 }
 Ref residue_source(PyObject* self) { return create_object(residue_source_ids_cell(), residue_row(self).source); }
 Ref residue_atoms(PyObject* self) {
@@ -186,7 +189,10 @@ PyMethodDef kResidueMethods[] = {
     TARVEX_ROW_METHOD("name", residue_name, "Stored name of this value."),
     TARVEX_ROW_METHOD("kind", residue_kind, TARVEX_KIND_DOC),
     TARVEX_ROW_METHOD("entity_kind", residue_entity_kind, "Structural entity category of the residue."),
-    TARVEX_ROW_METHOD("code", residue_code,
+    TARVEX_ROW_METHOD("info", residue_row_info,
+                      "Return the associated residue dictionary information, including its classification and "
+                      "sequence codes."),
+    TARVEX_ROW_METHOD("code", residue_row_code,
                       "Stored residue/atom code; its interpretation is defined by the owning value type."),
     TARVEX_ROW_METHOD("source", residue_source, TARVEX_SOURCE_DOC),
     TARVEX_ROW_METHOD("atoms", residue_atoms, TARVEX_ATOMS_DOC),
