@@ -39,6 +39,13 @@ ClassTypeCell& residue_source_ids_cell();
 ClassTypeCell& atom_source_ids_cell();
 ClassTypeCell& entity_source_ids_cell();
 ClassTypeCell& pdb_seq_id_cell();
+ClassTypeCell& atom_name_cell();
+ClassTypeCell& alt_loc_label_cell();
+ClassTypeCell& alt_loc_request_cell();
+ClassTypeCell& bio_transform_cell();
+ClassTypeCell& bio_crystal_cell_cell();
+ClassTypeCell& bio_entity_db_ref_cell();
+ClassTypeCell& bio_sifts_unp_residue_cell();
 ClassTypeCell& residue_info_cell();
 ClassTypeCell& residue_identity_cell();
 

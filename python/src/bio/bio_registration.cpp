@@ -77,9 +77,9 @@ constexpr RegistrationItem kBioRows[] = {
     exception_item("BioMoleculeConversionError"),
     exception_item("BioReadError"),
     exception_item("BioStructureError"),
-    pending_class("AtomName"),
-    pending_class("AltLocLabel"),
-    pending_class("AltLocRequest"),
+    class_item("AtomName", &atom_name_cell),
+    class_item("AltLocLabel", &alt_loc_label_cell),
+    class_item("AltLocRequest", &alt_loc_request_cell),
     class_item("BioCoordinateBlock", &bio_coordinate_block_cell),
     exception_item("BioPdbReadError"),
     exception_item("BioMmcifReadError"),
@@ -93,7 +93,7 @@ constexpr RegistrationItem kBioRows[] = {
     pending_class("BioReadParams"),
     pending_class("BioPdbReadParams"),
     pending_class("BioSelection"),
-    pending_class("BioTransform"),
+    class_item("BioTransform", &bio_transform_cell),
     pending_class("BioCrystalInfo"),
     class_item("BioStructure", &bio_structure_cell),
     class_item("BioStructureParts", &bio_structure_parts_cell),
@@ -116,9 +116,9 @@ constexpr RegistrationItem kBioRows[] = {
 
 constexpr RegistrationItem kBioCrystalRows[] = {
     class_item("BioRowSpan", &bio_row_span_cell),
-    pending_class("BioCrystalCell"),
-    pending_class("BioSiftsUnpResidue"),
-    pending_class("BioEntityDbRef"),
+    class_item("BioCrystalCell", &bio_crystal_cell_cell),
+    class_item("BioSiftsUnpResidue", &bio_sifts_unp_residue_cell),
+    class_item("BioEntityDbRef", &bio_entity_db_ref_cell),
 };
 
 }  // namespace

@@ -176,6 +176,9 @@ Ref residue_row_code(PyObject* self) {
 Ref residue_row_info(PyObject* self) {
   return residue_info_object(bio::lookup_residue_info(residue_row(self).name.text()));
 }
+Ref residue_sifts_unp(PyObject* self) {
+  return create_object(bio_sifts_unp_residue_cell(), residue_row(self).sifts_unp.value_or(bio::BioSiftsUnpResidue{}));
+}
 Ref residue_source(PyObject* self) { return create_object(residue_source_ids_cell(), residue_row(self).source); }
 Ref residue_atoms(PyObject* self) {
   const auto span = residue_row(self).atom_span;
@@ -189,6 +192,7 @@ PyMethodDef kResidueMethods[] = {
     TARVEX_ROW_METHOD("name", residue_name, "Stored name of this value."),
     TARVEX_ROW_METHOD("kind", residue_kind, TARVEX_KIND_DOC),
     TARVEX_ROW_METHOD("entity_kind", residue_entity_kind, "Structural entity category of the residue."),
+    TARVEX_ROW_METHOD("sifts_unp", residue_sifts_unp, "SIFTS/UniProt residue mapping metadata, when present."),
     TARVEX_ROW_METHOD("info", residue_row_info,
                       "Return the associated residue dictionary information, including its classification and "
                       "sequence codes."),
@@ -268,6 +272,17 @@ Ref entity_kind(PyObject* self) { return make_entity_kind_value(static_cast<std:
 Ref entity_polymer_kind(PyObject* self) {
   return enum_member("PolymerKind", kPolymerKinds, static_cast<std::uint8_t>(entity_row(self).polymer_kind));
 }
+Ref entity_dbrefs(PyObject* self) {
+  const auto& refs = entity_row(self).dbrefs;
+  Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(refs.size())));
+  if (!list) return {};
+  for (std::size_t i = 0; i < refs.size(); ++i) {
+    Ref item = create_object(bio_entity_db_ref_cell(), refs[i]);
+    if (!item) return {};
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item.release());
+  }
+  return list;
+}
 Ref entity_full_sequence(PyObject* self) { return text_list(entity_row(self).full_sequence); }
 Ref entity_subchains(PyObject* self) { return text_list(entity_row(self).subchains); }
 Ref entity_source(PyObject* self) { return create_object(entity_source_ids_cell(), entity_row(self).source); }
@@ -279,6 +294,7 @@ PyMethodDef kEntityMethods[] = {
     TARVEX_ROW_METHOD("id", row_id, TARVEX_ID_DOC),
     TARVEX_ROW_METHOD("kind", entity_kind, TARVEX_KIND_DOC),
     TARVEX_ROW_METHOD("polymer_kind", entity_polymer_kind, "Polymer category, such as peptide or nucleic acid."),
+    TARVEX_ROW_METHOD("dbrefs", entity_dbrefs, "External database references for the entity in stored order."),
     TARVEX_ROW_METHOD("full_sequence", entity_full_sequence,
                       "Complete entity sequence, including residues not resolved in coordinates."),
     TARVEX_ROW_METHOD("subchains", entity_subchains, "Source subchain identifiers associated with the entity."),
