@@ -46,6 +46,11 @@ ClassTypeCell& bio_transform_cell();
 ClassTypeCell& bio_crystal_cell_cell();
 ClassTypeCell& bio_entity_db_ref_cell();
 ClassTypeCell& bio_sifts_unp_residue_cell();
+ClassTypeCell& protein_cell();
+ClassTypeCell& protein_chain_ref_cell();
+ClassTypeCell& protein_residue_ref_cell();
+ClassTypeCell& protein_atom_ref_cell();
+ClassTypeCell& protein_selection_summary_cell();
 ClassTypeCell& residue_info_cell();
 ClassTypeCell& residue_identity_cell();
 
@@ -63,6 +68,13 @@ extern ModuleFunctionDef expand_one_letter_sequence_function;
 
 // A new BioStructure object owning the value; null with the error set.
 Ref bio_structure_object(bio::BioStructure value);
+
+// A new Protein object owning the value; null with the error set.
+Ref protein_object(bio::BioStructure value);
+
+// BioStructure.protein: the protein part of the value as a new Protein, or
+// null with ProteinProjectionError set.
+Ref bio_structure_protein(const StructureHandle& handle);
 
 // Write access to the value of a BioStructure object's handle, replacing the
 // handle by a private copy (tables shared, each copied on its own first

@@ -487,6 +487,8 @@ PyMethodDef kHierarchyMethods[] = {
                             TARVEX_ATOMS_DOC),
     TARVEX_STRUCTURE_METHOD("entities", (table_views<&bio_entity_row_cell, &bio::BioStructure::num_entities>),
                             "Return molecular entity rows in stored order."),
+    TARVEX_STRUCTURE_METHOD("protein", bio_structure_protein,
+                            "Return a Protein view over the structure protein hierarchy."),
     TARVEX_STRUCTURE_METHOD("name", structure_name, "Stored name of this value."),
     TARVEX_STRUCTURE_METHOD("num_models", table_count<&bio::BioStructure::num_models>, "Number of structural models."),
     TARVEX_STRUCTURE_METHOD("num_chains", table_count<&bio::BioStructure::num_chains>, "Number of chains."),
