@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "bio/bio.hpp"
+#include "python/src/machinery/class_machinery.hpp"
 #include "python/src/machinery/module_support.hpp"
 
 namespace tarvex::py {
@@ -51,6 +52,8 @@ ClassTypeCell& protein_chain_ref_cell();
 ClassTypeCell& protein_residue_ref_cell();
 ClassTypeCell& protein_atom_ref_cell();
 ClassTypeCell& protein_selection_summary_cell();
+ClassTypeCell& bio_crystal_info_cell();
+ClassTypeCell& bio_structure_source_state_cell();
 ClassTypeCell& residue_info_cell();
 ClassTypeCell& residue_identity_cell();
 
@@ -89,10 +92,12 @@ Ref row_view_list(ClassTypeCell& cell, const std::shared_ptr<const bio::BioStruc
 Ref row_view_object(ClassTypeCell& cell, const std::shared_ptr<const bio::BioStructure>& structure,
                     std::uint32_t id);
 
-// The hierarchy methods of BioStructure (models(), atoms(), num_atoms(), ...),
-// terminated as the C API expects; the structure file places them in the
-// class's method table.
+// The hierarchy methods of BioStructure (models(), atoms(), num_atoms(), ...)
+// and its metadata accessors (source_state(), crystal(), resolution(), ...),
+// each table terminated as the C API expects; the structure file gathers them
+// into the class's method table.
 PyMethodDef* bio_structure_hierarchy_methods();
+PyMethodDef* bio_structure_metadata_methods();
 
 // structure[i]: the model row of index i (negative from the end).
 PyObject* bio_structure_model_at(PyObject* self, PyObject* key);
