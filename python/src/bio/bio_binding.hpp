@@ -54,6 +54,17 @@ ClassTypeCell& protein_atom_ref_cell();
 ClassTypeCell& protein_selection_summary_cell();
 ClassTypeCell& bio_crystal_info_cell();
 ClassTypeCell& bio_structure_source_state_cell();
+ClassTypeCell& bio_metadata_cell();
+ClassTypeCell& bio_experiment_info_cell();
+ClassTypeCell& bio_reflections_info_cell();
+ClassTypeCell& bio_experimental_crystal_info_cell();
+ClassTypeCell& bio_diffraction_info_cell();
+ClassTypeCell& bio_refinement_info_cell();
+ClassTypeCell& bio_basic_refinement_info_cell();
+ClassTypeCell& bio_refinement_restraint_cell();
+ClassTypeCell& bio_tls_group_cell();
+ClassTypeCell& bio_tls_selection_cell();
+ClassTypeCell& bio_software_item_cell();
 ClassTypeCell& residue_info_cell();
 ClassTypeCell& residue_identity_cell();
 

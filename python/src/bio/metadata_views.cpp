@@ -1,6 +1,8 @@
-// BioStructure's accessors outside the hierarchy: the source-state record
-// (BioStructureSourceState, a copy), its shortcuts (resolution, ter_status,
-// has_origx, origx, ncs_oper_identity_id) and the crystal view
+// BioStructure's accessors outside the hierarchy: the metadata record
+// (BioMetadata, a copy; its classes are in experiment_metadata.cpp), the
+// source-state record (BioStructureSourceState, a copy), its shortcuts
+// (resolution, ter_status, has_origx, origx, ncs_oper_identity_id) and the
+// crystal view
 // (BioCrystalInfo, a share of the structure value, with its cell and
 // space-group number). None of them changes the structure or fails but by
 // the borrow check or a failed allocation.
@@ -142,6 +144,7 @@ PyObject* metadata_entry(PyObject* self, PyObject*) {
 Ref structure_source_state(const StructureHandle& h) {
   return create_object(bio_structure_source_state_cell(), h->source_state());
 }
+Ref structure_metadata(const StructureHandle& h) { return create_object(bio_metadata_cell(), h->metadata()); }
 Ref structure_crystal(const StructureHandle& h) {
   if (!h->crystal()) return Ref::borrow(Py_None);
   return create_object(bio_crystal_info_cell(), CrystalShare(h));
@@ -162,6 +165,8 @@ Ref structure_ter_status(const StructureHandle& h) { return to_python(static_cas
 PyMethodDef kMetadataMethods[] = {
     TARVEX_METADATA_METHOD("source_state", structure_source_state,
                            "Return the source-defined state kept beside the atom hierarchy."),
+    TARVEX_METADATA_METHOD("metadata", structure_metadata,
+                           "Return the experiment, refinement and software metadata of the structure."),
     TARVEX_METADATA_METHOD("crystal", structure_crystal,
                            "Return the crystallographic cell and space-group information, or None."),
     TARVEX_METADATA_METHOD("has_origx", structure_has_origx,

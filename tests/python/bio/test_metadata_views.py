@@ -73,3 +73,83 @@ def test_transform_approx_treats_nan_asymmetrically():
     with pytest.raises(TypeError) as raised:
         identity.approx(identity, "0")
     assert raised.value.__notes__ == ["while processing 'epsilon'"]
+
+
+# ---- experiment and refinement metadata ------------------------------------------------
+
+ATTRIBUTES = {
+    "BioMetadata": ["authors", "experiments", "crystals", "refinement", "software", "solved_by",
+                    "starting_model", "remark_300_detail"],
+    "BioExperimentInfo": ["method", "number_of_crystals", "unique_reflections", "reflections", "b_wilson",
+                          "shells", "diffraction_ids"],
+    "BioReflectionsInfo": ["resolution_high", "resolution_low", "completeness", "redundancy", "r_merge",
+                           "r_sym", "mean_i_over_sigma"],
+    "BioExperimentalCrystalInfo": ["id", "description", "ph", "ph_range", "diffractions"],
+    "BioDiffractionInfo": ["id", "temperature", "source", "source_type", "synchrotron", "beamline",
+                           "wavelengths", "scattering_type", "mono_or_laue", "monochromator",
+                           "collection_date", "optics", "detector", "detector_make"],
+    "BioRefinementInfo": ["basic", "id", "cross_validation_method", "rfree_selection_method", "bin_count",
+                          "bins", "mean_b", "aniso_b", "luzzati_error", "dpi_blow_r", "dpi_blow_rfree",
+                          "dpi_cruickshank_r", "dpi_cruickshank_rfree", "restr_stats", "tls_groups", "remarks"],
+    "BioBasicRefinementInfo": ["resolution_high", "resolution_low", "completeness", "reflection_count",
+                               "work_set_count", "rfree_set_count", "r_all", "r_work", "r_free",
+                               "cc_fo_fc_work", "cc_fo_fc_free", "fsc_work", "fsc_free", "cc_intensity_work",
+                               "cc_intensity_free"],
+    "BioRefinementRestraint": ["name", "count", "weight", "function", "dev_ideal"],
+    "BioTlsGroup": ["num_id", "id", "selections", "origin", "t", "l", "s"],
+    "BioTlsSelection": ["chain", "res_begin", "res_end", "details"],
+    "BioSoftwareItem": ["name", "version", "date", "description", "contact_author", "contact_author_email",
+                        "classification"],
+    "BioStructureSourceState": ["name", "resolution", "conect_map", "has_d_fraction", "non_ascii_line",
+                                "ter_status", "has_origx", "origx", "info", "raw_remarks"],
+}
+
+
+@pytest.mark.parametrize("name", ATTRIBUTES)
+def test_metadata_classes_have_their_read_only_attributes_and_no_constructor(name):
+    cls = getattr(tarvex, name)
+    declared = [key for key, value in vars(cls).items() if type(value).__name__ == "getset_descriptor"]
+    assert declared == ATTRIBUTES[name]
+    with pytest.raises(TypeError):
+        cls()
+
+
+def walk(value, seen):
+    """Every metadata object reachable from value, each attribute read once."""
+    name = type(value).__name__
+    if name in ATTRIBUTES:
+        seen.setdefault(name, 0)
+        seen[name] += 1
+        for attribute in ATTRIBUTES[name]:
+            first, second = getattr(value, attribute), getattr(value, attribute)
+            if isinstance(first, (list, dict)) or type(first).__module__ == "tarvex" and name != "BioSoftwareItem":
+                assert first is not second
+            walk(first, seen)
+            with pytest.raises(AttributeError):
+                setattr(value, attribute, first)
+    elif isinstance(value, list):
+        for item in value:
+            walk(item, seen)
+
+
+def test_real_entry_metadata_reads_through():
+    structure = tarvex.BioStructure.from_pdb(entry_text("1A8O.pdb"))
+    metadata = structure.metadata()
+    seen = {}
+    walk(metadata, seen)
+    assert {"BioMetadata", "BioExperimentInfo", "BioReflectionsInfo", "BioExperimentalCrystalInfo",
+            "BioDiffractionInfo", "BioRefinementInfo", "BioBasicRefinementInfo", "BioSoftwareItem"} <= set(seen)
+    assert metadata.authors[0] == "GAMBLE, T.R." and metadata.experiments[0].method == "X-RAY DIFFRACTION"
+    refinement = metadata.refinement[0]
+    assert (refinement.basic.r_work, refinement.basic.r_free, len(refinement.aniso_b)) == (0.215, 0.253, 6)
+    software = metadata.software
+    assert software[0].name == "X-PLOR" and software[0].classification == tarvex.BioSoftwareClassification.Refinement
+    assert software[0].classification is tarvex.BioSoftwareClassification.Refinement
+    metadata.authors.clear()
+    assert structure.metadata().authors
+
+
+def test_metadata_of_a_bare_structure_is_empty():
+    metadata = tarvex.BioStructure.from_pdb("END\n").metadata()
+    assert (metadata.authors, metadata.experiments, metadata.refinement, metadata.software) == ([], [], [], [])
+    assert metadata.solved_by == ""
