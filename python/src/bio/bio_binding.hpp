@@ -65,7 +65,28 @@ ClassTypeCell& bio_refinement_restraint_cell();
 ClassTypeCell& bio_tls_group_cell();
 ClassTypeCell& bio_tls_selection_cell();
 ClassTypeCell& bio_software_item_cell();
+ClassTypeCell& bio_connection_cell();
+ClassTypeCell& bio_helix_cell();
+ClassTypeCell& bio_sheet_cell();
+ClassTypeCell& bio_strand_cell();
+ClassTypeCell& bio_cis_pep_cell();
+ClassTypeCell& bio_mod_res_cell();
+ClassTypeCell& bio_assembly_cell();
+ClassTypeCell& bio_assembly_generator_cell();
+ClassTypeCell& bio_assembly_operator_cell();
+ClassTypeCell& bio_ncs_operator_cell();
+ClassTypeCell& atom_address_cell();
+ClassTypeCell& residue_address_cell();
 ClassTypeCell& residue_info_cell();
+
+// New lists of copies of a structure's annotation records, in stored order.
+Ref bio_connections_list(const bio::BioStructure& structure);
+Ref bio_cispeps_list(const bio::BioStructure& structure);
+Ref bio_mod_residues_list(const bio::BioStructure& structure);
+Ref bio_helices_list(const bio::BioStructure& structure);
+Ref bio_sheets_list(const bio::BioStructure& structure);
+Ref bio_ncs_operators_list(const bio::BioStructure& structure);
+Ref bio_assemblies_list(const bio::BioStructure& structure);
 ClassTypeCell& residue_identity_cell();
 
 // A new ResidueInfo holding dictionary entry `code` (below 368).

@@ -1,5 +1,5 @@
 // BioStructure's accessors outside the hierarchy: the metadata record
-// (BioMetadata, a copy; its classes are in experiment_metadata.cpp), the
+// (BioMetadata, a copy; its classes are in metadata_records.cpp), the
 // source-state record (BioStructureSourceState, a copy), its shortcuts
 // (resolution, ter_status, has_origx, origx, ncs_oper_identity_id) and the
 // crystal view
@@ -159,10 +159,28 @@ Ref structure_ncs_identity(const StructureHandle& h) {
 Ref structure_resolution(const StructureHandle& h) { return to_python(h->resolution()); }
 Ref structure_ter_status(const StructureHandle& h) { return to_python(static_cast<std::uint64_t>(h->ter_status())); }
 
+template <Ref (*List)(const bio::BioStructure&)>
+Ref annotation_list(const StructureHandle& h) {
+  return List(*h);
+}
+
 #define TARVEX_METADATA_METHOD(name, body, doc) \
   {name, TARVEX_NOARGS(metadata_entry<&body>), name "($self)\n--\n\n" doc}
 
 PyMethodDef kMetadataMethods[] = {
+    TARVEX_METADATA_METHOD("connections", annotation_list<&bio_connections_list>,
+                           "Return the inter-atom connection records in source order."),
+    TARVEX_METADATA_METHOD("cispeps", annotation_list<&bio_cispeps_list>,
+                           "Return the cis-peptide records in source order."),
+    TARVEX_METADATA_METHOD("mod_residues", annotation_list<&bio_mod_residues_list>,
+                           "Return the modified-residue records in source order."),
+    TARVEX_METADATA_METHOD("helices", annotation_list<&bio_helices_list>, "Return the helix records in source order."),
+    TARVEX_METADATA_METHOD("sheets", annotation_list<&bio_sheets_list>,
+                           "Return the sheet records with their strands in source order."),
+    TARVEX_METADATA_METHOD("ncs_operators", annotation_list<&bio_ncs_operators_list>,
+                           "Return the noncrystallographic-symmetry operators in source order."),
+    TARVEX_METADATA_METHOD("assemblies", annotation_list<&bio_assemblies_list>,
+                           "Return the biological assembly definitions with their generators."),
     TARVEX_METADATA_METHOD("source_state", structure_source_state,
                            "Return the source-defined state kept beside the atom hierarchy."),
     TARVEX_METADATA_METHOD("metadata", structure_metadata,

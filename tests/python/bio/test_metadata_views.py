@@ -122,7 +122,8 @@ def walk(value, seen):
         seen[name] += 1
         for attribute in ATTRIBUTES[name]:
             first, second = getattr(value, attribute), getattr(value, attribute)
-            if isinstance(first, (list, dict)) or type(first).__module__ == "tarvex" and name != "BioSoftwareItem":
+            shared_member = hasattr(type(first), "_enum_string_values")
+            if isinstance(first, (list, dict)) or type(first).__module__ == "tarvex" and not shared_member:
                 assert first is not second
             walk(first, seen)
             with pytest.raises(AttributeError):
@@ -153,3 +154,54 @@ def test_metadata_of_a_bare_structure_is_empty():
     metadata = tarvex.BioStructure.from_pdb("END\n").metadata()
     assert (metadata.authors, metadata.experiments, metadata.refinement, metadata.software) == ([], [], [], [])
     assert metadata.solved_by == ""
+
+
+# ---- annotations ----------------------------------------------------------------------
+
+ANNOTATIONS = {
+    "BioConnection": ["name", "link_id", "kind", "asu", "partner1", "partner2", "reported_distance", "reported_sym"],
+    "BioHelix": ["start", "end", "pdb_helix_class", "length"],
+    "BioSheet": ["name", "strands"],
+    "BioStrand": ["start", "end", "hbond_atom2", "hbond_atom1", "sense", "name"],
+    "BioCisPep": ["partner_c", "partner_n", "model_num", "only_altloc", "reported_angle"],
+    "BioModRes": ["chain_name", "res_id", "parent_comp_id", "mod_id", "details"],
+    "BioAssembly": ["name", "author_determined", "software_determined", "special_kind", "oligomeric_count",
+                    "oligomeric_details", "software_name", "buried_surface_area", "surface_area",
+                    "solvent_free_energy_change", "generators"],
+    "BioAssemblyGenerator": ["chains", "subchains", "operators"],
+    "BioAssemblyOperator": ["name", "operator_type", "transform"],
+    "BioNcsOperator": ["id", "given", "transform"],
+    "AtomAddress": ["chain_name", "residue", "logical_atom_name", "altloc"],
+    "ResidueAddress": ["sequence_number", "insertion_code", "segment", "name"],
+}
+ATTRIBUTES.update(ANNOTATIONS)
+LISTS = ["connections", "cispeps", "mod_residues", "helices", "sheets", "ncs_operators", "assemblies"]
+
+
+@pytest.mark.parametrize("name", ANNOTATIONS)
+def test_annotation_classes_have_their_read_only_attributes(name):
+    test_metadata_classes_have_their_read_only_attributes_and_no_constructor(name)
+
+
+@pytest.mark.parametrize("entry", ["1crn.pdb", "1A8O.pdb"])
+def test_annotation_lists_read_through(entry):
+    structure = tarvex.BioStructure.from_pdb(entry_text(entry))
+    for method in LISTS:
+        first, second = getattr(structure, method)(), getattr(structure, method)()
+        assert len(first) == len(second) and all(a is not b for a, b in zip(first, second))
+        walk(first, {})
+
+
+def test_annotations_of_hiv_capsid_domain():
+    structure = tarvex.BioStructure.from_pdb(entry_text("1A8O.pdb"))
+    disulfide = [c for c in structure.connections() if c.kind == tarvex.BioConnectionKind.Disulf][0]
+    assert (disulfide.partner1.residue.name, disulfide.partner1.logical_atom_name, disulfide.asu) == (
+        "CYS", "SG", tarvex.BioAsu.Same)
+    assert disulfide.reported_distance == 2.04 and disulfide.reported_sym == [0, 0, 0, 0]
+    assert all(m.res_id.name == "MSE" and m.parent_comp_id == "MET" for m in structure.mod_residues())
+    assert structure.helices()[0].pdb_helix_class == tarvex.BioHelixClass.RAlpha
+    operators = structure.assemblies()[0].generators[0].operators
+    assert operators[0].transform.approx(structure.origx(), 0.0)
+    assert operators[1].transform.translation == [41.98, 41.98, 44.46]
+    for method in LISTS:
+        assert getattr(tarvex.BioStructure.from_pdb("END\n"), method)() == []

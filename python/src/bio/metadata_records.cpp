@@ -1,7 +1,10 @@
-// The experiment and refinement metadata of a structure from Python:
+// The metadata and annotation records of a structure from Python:
 // BioStructure.metadata gives a BioMetadata, whose attributes reach the
 // experiment, reflection, crystal, diffraction, refinement, restraint, TLS and
-// software records. Every object owns a copy of its record; every attribute
+// software records; connections, helices, sheets (with their strands), cis
+// peptides, modified residues, NCS operators and assemblies (with their
+// generators and operators) come as lists, their partners as AtomAddress and
+// ResidueAddress. Every object owns a copy of its record; every attribute
 // is read-only and builds a new Python value on each read (a nested record a
 // new object with its own copy), so nothing read is linked to the structure.
 #include <array>
@@ -34,6 +37,18 @@ using bio::BioRefinementRestraint;
 using bio::BioSoftwareItem;
 using bio::BioTlsGroup;
 using bio::BioTlsSelection;
+using bio::BioConnection;
+using bio::BioHelix;
+using bio::BioSheet;
+using bio::BioStrand;
+using bio::BioCisPep;
+using bio::BioModRes;
+using bio::BioAssembly;
+using bio::BioAssemblyGenerator;
+using bio::BioAssemblyOperator;
+using bio::BioNcsOperator;
+using bio::AtomAddress;
+using bio::ResidueAddress;
 
 template <>
 ClassTypeCell& record_cell<BioMetadata>();
@@ -57,6 +72,30 @@ template <>
 ClassTypeCell& record_cell<BioTlsSelection>();
 template <>
 ClassTypeCell& record_cell<BioSoftwareItem>();
+template <>
+ClassTypeCell& record_cell<BioConnection>();
+template <>
+ClassTypeCell& record_cell<BioHelix>();
+template <>
+ClassTypeCell& record_cell<BioSheet>();
+template <>
+ClassTypeCell& record_cell<BioStrand>();
+template <>
+ClassTypeCell& record_cell<BioCisPep>();
+template <>
+ClassTypeCell& record_cell<BioModRes>();
+template <>
+ClassTypeCell& record_cell<BioAssembly>();
+template <>
+ClassTypeCell& record_cell<BioAssemblyGenerator>();
+template <>
+ClassTypeCell& record_cell<BioAssemblyOperator>();
+template <>
+ClassTypeCell& record_cell<BioNcsOperator>();
+template <>
+ClassTypeCell& record_cell<AtomAddress>();
+template <>
+ClassTypeCell& record_cell<ResidueAddress>();
 
 
 // ---- field conversions ---------------------------------------------------------------
@@ -69,6 +108,42 @@ Ref field_value(const std::string& value) { return to_python(std::string_view(va
 Ref field_value(const bio::PdbSeqId& value) { return create_object(pdb_seq_id_cell(), value); }
 Ref field_value(bio::BioSoftwareClassification value) {
   return enum_member_object(EnumLike::BioSoftwareClassification, static_cast<std::size_t>(value));
+}
+Ref field_value(bool value) { return to_python(value); }
+Ref field_value(const std::optional<std::string>& value) {
+  return value ? to_python(std::string_view(*value)) : Ref::borrow(Py_None);
+}
+Ref field_value(const std::optional<std::int32_t>& value) { return to_python(value); }
+Ref field_value(const std::optional<std::uint8_t>& value) {
+  return value ? to_python(static_cast<std::uint64_t>(*value)) : Ref::borrow(Py_None);
+}
+Ref field_value(const bio::ShortName& value) {
+  return Ref::steal(PyUnicode_DecodeLatin1(value.text().data(), static_cast<Py_ssize_t>(value.text().size()), nullptr));
+}
+Ref field_value(const bio::SegmentId& value) {
+  const auto text = value.text();
+  return Ref::steal(PyUnicode_DecodeLatin1(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr));
+}
+Ref field_value(const bio::BioTransform& value) { return create_object(bio_transform_cell(), value); }
+Ref field_value(bio::BioConnectionKind value) {
+  return enum_member_object(EnumLike::BioConnectionKind, static_cast<std::size_t>(value));
+}
+Ref field_value(bio::BioAsu value) { return enum_member_object(EnumLike::BioAsu, static_cast<std::size_t>(value)); }
+Ref field_value(bio::BioHelixClass value) {
+  return enum_member_object(EnumLike::BioHelixClass, static_cast<std::size_t>(value));
+}
+Ref field_value(bio::BioAssemblySpecialKind value) {
+  return enum_member_object(EnumLike::BioAssemblySpecialKind, static_cast<std::size_t>(value));
+}
+Ref field_value(const std::array<std::int16_t, 4>& values) {
+  Ref list = Ref::steal(PyList_New(4));
+  if (!list) return {};
+  for (std::size_t i = 0; i < 4; ++i) {
+    Ref item = to_python(static_cast<std::int64_t>(values[i]));
+    if (!item) return {};
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item.release());
+  }
+  return list;
 }
 template <std::size_t N>
 Ref field_value(const std::array<double, N>& values) {
@@ -95,6 +170,18 @@ Ref field_value(const std::vector<T>& items) {
   if (!list) return {};
   for (std::size_t i = 0; i < items.size(); ++i) {
     Ref item = field_value(items[i]);
+    if (!item) return {};
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item.release());
+  }
+  return list;
+}
+
+template <class T>
+Ref record_list(std::span<const T> items) {
+  Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(items.size())));
+  if (!list) return {};
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    Ref item = create_object(record_cell<T>(), items[i]);
     if (!item) return {};
     PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item.release());
   }
@@ -265,6 +352,112 @@ PyGetSetDef kSoftwareFields[] = {
     TARVEX_FIELDS_END,
 };
 
+PyGetSetDef kConnectionFields[] = {
+    TARVEX_FIELD(BioConnection, name, "Connection name."),
+    TARVEX_FIELD(BioConnection, link_id, "Link identifier from the metadata."),
+    TARVEX_FIELD(BioConnection, kind, "Connection type as a BioConnectionKind member."),
+    TARVEX_FIELD(BioConnection, asu, "Whether the partners lie in one asymmetric unit, as a BioAsu member."),
+    TARVEX_FIELD(BioConnection, partner1, "First partner."),
+    TARVEX_FIELD(BioConnection, partner2, "Second partner."),
+    TARVEX_FIELD(BioConnection, reported_distance, "Distance in angstroms as reported by the source."),
+    TARVEX_FIELD(BioConnection, reported_sym, "The source's symmetry annotation: four values in stored order."),
+    TARVEX_FIELDS_END,
+};
+
+PyGetSetDef kHelixFields[] = {
+    TARVEX_FIELD(BioHelix, start, "Helix beginning."),
+    TARVEX_FIELD(BioHelix, end, "Helix end."),
+    TARVEX_FIELD(BioHelix, pdb_helix_class, "PDB helix class as a BioHelixClass member."),
+    TARVEX_FIELD(BioHelix, length, "Helix length as reported by the source."),
+    TARVEX_FIELDS_END,
+};
+
+PyGetSetDef kSheetFields[] = {
+    TARVEX_FIELD(BioSheet, name, "Sheet name."),
+    TARVEX_FIELD(BioSheet, strands, "The strands in source order."),
+    TARVEX_FIELDS_END,
+};
+
+PyGetSetDef kStrandFields[] = {
+    TARVEX_FIELD(BioStrand, start, "Strand beginning."),
+    TARVEX_FIELD(BioStrand, end, "Strand end."),
+    TARVEX_FIELD(BioStrand, hbond_atom2, "Second atom of the strand's sheet hydrogen bond."),
+    TARVEX_FIELD(BioStrand, hbond_atom1, "First atom of that hydrogen bond."),
+    TARVEX_FIELD(BioStrand, sense, "Orientation relative to the previous strand, as the source encodes it."),
+    TARVEX_FIELD(BioStrand, name, "Strand name."),
+    TARVEX_FIELDS_END,
+};
+
+PyGetSetDef kCisPepFields[] = {
+    TARVEX_FIELD(BioCisPep, partner_c, "The carbonyl-carbon partner of the peptide bond."),
+    TARVEX_FIELD(BioCisPep, partner_n, "The nitrogen partner."),
+    TARVEX_FIELD(BioCisPep, model_num, "Source model number."),
+    TARVEX_FIELD(BioCisPep, only_altloc, "The alternate-location byte the annotation is restricted to."),
+    TARVEX_FIELD(BioCisPep, reported_angle, "Cis-peptide angle in degrees as reported."),
+    TARVEX_FIELDS_END,
+};
+
+PyGetSetDef kModResFields[] = {
+    TARVEX_FIELD(BioModRes, chain_name, "Chain name of the modified residue."),
+    TARVEX_FIELD(BioModRes, res_id, "Address of the modified residue."),
+    TARVEX_FIELD(BioModRes, parent_comp_id, "Chemical component id of the parent residue before modification."),
+    TARVEX_FIELD(BioModRes, mod_id, "Identifier of the modification."),
+    TARVEX_FIELD(BioModRes, details, "Source annotation text."),
+    TARVEX_FIELDS_END,
+};
+
+PyGetSetDef kAssemblyFields[] = {
+    TARVEX_FIELD(BioAssembly, name, "Assembly name."),
+    TARVEX_FIELD(BioAssembly, author_determined, "Identified by the structure authors."),
+    TARVEX_FIELD(BioAssembly, software_determined, "Predicted by software."),
+    TARVEX_FIELD(BioAssembly, special_kind, "Special assembly classification as a BioAssemblySpecialKind member."),
+    TARVEX_FIELD(BioAssembly, oligomeric_count, "Reported number of subunits."),
+    TARVEX_FIELD(BioAssembly, oligomeric_details, "Description of the oligomeric state."),
+    TARVEX_FIELD(BioAssembly, software_name, "Software that determined the assembly."),
+    TARVEX_FIELD(BioAssembly, buried_surface_area, "Reported buried surface area."),
+    TARVEX_FIELD(BioAssembly, surface_area, "Reported surface area."),
+    TARVEX_FIELD(BioAssembly, solvent_free_energy_change, "Reported solvent free-energy change of assembly formation."),
+    TARVEX_FIELD(BioAssembly, generators, "Generators in stored order."),
+    TARVEX_FIELDS_END,
+};
+
+PyGetSetDef kGeneratorFields[] = {
+    TARVEX_FIELD(BioAssemblyGenerator, chains, "Chain names the generator selects, in stored order."),
+    TARVEX_FIELD(BioAssemblyGenerator, subchains, "Subchain identifiers it selects, in stored order."),
+    TARVEX_FIELD(BioAssemblyGenerator, operators, "The spatial operators, in stored order."),
+    TARVEX_FIELDS_END,
+};
+
+PyGetSetDef kOperatorFields[] = {
+    TARVEX_FIELD(BioAssemblyOperator, name, "Operator name, or None when the source gave none."),
+    TARVEX_FIELD(BioAssemblyOperator, operator_type, "The source's classification of the operator, or None."),
+    TARVEX_FIELD(BioAssemblyOperator, transform, "The operator's transformation."),
+    TARVEX_FIELDS_END,
+};
+
+PyGetSetDef kNcsFields[] = {
+    TARVEX_FIELD(BioNcsOperator, id, "Operator identifier."),
+    TARVEX_FIELD(BioNcsOperator, given, "Whether the source supplied the operator explicitly."),
+    TARVEX_FIELD(BioNcsOperator, transform, "The operator's transformation."),
+    TARVEX_FIELDS_END,
+};
+
+PyGetSetDef kAtomAddressFields[] = {
+    TARVEX_FIELD(AtomAddress, chain_name, "Chain name of the address."),
+    TARVEX_FIELD(AtomAddress, residue, "The residue part of the address."),
+    TARVEX_FIELD(AtomAddress, logical_atom_name, "Atom name used for matching, without the blanks of the fixed-width form."),
+    TARVEX_FIELD(AtomAddress, altloc, "Alternate-location label as a character code."),
+    TARVEX_FIELDS_END,
+};
+
+PyGetSetDef kResidueAddressFields[] = {
+    TARVEX_FIELD(ResidueAddress, sequence_number, "Source residue sequence number, not a local row id."),
+    TARVEX_FIELD(ResidueAddress, insertion_code, "Insertion code as a character code."),
+    TARVEX_FIELD(ResidueAddress, segment, "Segment identifier; empty when absent."),
+    TARVEX_FIELD(ResidueAddress, name, "Residue name."),
+    TARVEX_FIELDS_END,
+};
+
 #define TARVEX_RECORD_CLASS(T, name, doc, fields)                                         \
   template <>                                                                             \
   ClassTypeCell& record_cell<T>() {                                                       \
@@ -300,6 +493,40 @@ TARVEX_RECORD_CLASS(BioTlsSelection, "BioTlsSelection",
 TARVEX_RECORD_CLASS(BioSoftwareItem, "BioSoftwareItem", "One source-ordered software record from structural metadata.",
                     kSoftwareFields)
 
+TARVEX_RECORD_CLASS(BioConnection, "BioConnection", "Typed ``_struct_conn`` relationship with source atom addresses.",
+                    kConnectionFields)
+TARVEX_RECORD_CLASS(BioHelix, "BioHelix", "Helix endpoints and reported classification from PDB/mmCIF metadata.",
+                    kHelixFields)
+TARVEX_RECORD_CLASS(BioSheet, "BioSheet", "A sheet containing strands in source order.", kSheetFields)
+TARVEX_RECORD_CLASS(BioStrand, "BioStrand", "One ordered strand and its source endpoint/hydrogen-bond addresses.",
+                    kStrandFields)
+TARVEX_RECORD_CLASS(BioCisPep, "BioCisPep",
+                    "Cis-peptide bond between two residues, as the source's PDBx/mmCIF metadata records it.",
+                    kCisPepFields)
+TARVEX_RECORD_CLASS(BioModRes, "BioModRes",
+                    "Modified residue and its standard parent, as the source's modified-residue record gives them.",
+                    kModResFields)
+TARVEX_RECORD_CLASS(BioAssembly, "BioAssembly",
+                    "Biological assembly definition with provenance, oligomeric classification and transformation "
+                    "generators.",
+                    kAssemblyFields)
+TARVEX_RECORD_CLASS(BioAssemblyGenerator, "BioAssemblyGenerator",
+                    "Biological assembly generator selecting chains/subchains and operator combinations.",
+                    kGeneratorFields)
+TARVEX_RECORD_CLASS(BioAssemblyOperator, "BioAssemblyOperator", "Named biological-assembly spatial operator.",
+                    kOperatorFields)
+TARVEX_RECORD_CLASS(BioNcsOperator, "BioNcsOperator",
+                    "Noncrystallographic-symmetry operator with identity, supplied/generated flag and 3D transform.",
+                    kNcsFields)
+TARVEX_RECORD_CLASS(AtomAddress, "AtomAddress",
+                    "Logical structural atom address identified by chain, residue, atom name and alternate-location "
+                    "label.",
+                    kAtomAddressFields)
+TARVEX_RECORD_CLASS(ResidueAddress, "ResidueAddress",
+                    "Structural residue address carrying sequence number, insertion code, segment and residue name; "
+                    "not a local row index.",
+                    kResidueAddressFields)
+
 }  // namespace
 
 ClassTypeCell& bio_metadata_cell() { return record_cell<bio::BioMetadata>(); }
@@ -313,5 +540,25 @@ ClassTypeCell& bio_refinement_restraint_cell() { return record_cell<bio::BioRefi
 ClassTypeCell& bio_tls_group_cell() { return record_cell<bio::BioTlsGroup>(); }
 ClassTypeCell& bio_tls_selection_cell() { return record_cell<bio::BioTlsSelection>(); }
 ClassTypeCell& bio_software_item_cell() { return record_cell<bio::BioSoftwareItem>(); }
+ClassTypeCell& bio_connection_cell() { return record_cell<bio::BioConnection>(); }
+ClassTypeCell& bio_helix_cell() { return record_cell<bio::BioHelix>(); }
+ClassTypeCell& bio_sheet_cell() { return record_cell<bio::BioSheet>(); }
+ClassTypeCell& bio_strand_cell() { return record_cell<bio::BioStrand>(); }
+ClassTypeCell& bio_cis_pep_cell() { return record_cell<bio::BioCisPep>(); }
+ClassTypeCell& bio_mod_res_cell() { return record_cell<bio::BioModRes>(); }
+ClassTypeCell& bio_assembly_cell() { return record_cell<bio::BioAssembly>(); }
+ClassTypeCell& bio_assembly_generator_cell() { return record_cell<bio::BioAssemblyGenerator>(); }
+ClassTypeCell& bio_assembly_operator_cell() { return record_cell<bio::BioAssemblyOperator>(); }
+ClassTypeCell& bio_ncs_operator_cell() { return record_cell<bio::BioNcsOperator>(); }
+ClassTypeCell& atom_address_cell() { return record_cell<bio::AtomAddress>(); }
+ClassTypeCell& residue_address_cell() { return record_cell<bio::ResidueAddress>(); }
+
+Ref bio_connections_list(const bio::BioStructure& s) { return record_list(s.connections()); }
+Ref bio_cispeps_list(const bio::BioStructure& s) { return record_list(s.cispeps()); }
+Ref bio_mod_residues_list(const bio::BioStructure& s) { return record_list(s.mod_residues()); }
+Ref bio_helices_list(const bio::BioStructure& s) { return record_list(s.helices()); }
+Ref bio_sheets_list(const bio::BioStructure& s) { return record_list(s.sheets()); }
+Ref bio_ncs_operators_list(const bio::BioStructure& s) { return record_list(s.ncs_operators()); }
+Ref bio_assemblies_list(const bio::BioStructure& s) { return record_list(s.assemblies()); }
 
 }  // namespace tarvex::py
