@@ -390,6 +390,9 @@ def seeds(tarvex):
     seed("aromatic Molecule", lambda: tarvex.Molecule.from_smiles("c1ccccc1/C=C/Cl"))
     seed("MoleculeBuilder", lambda: molecule().to_builder())
     seed("Reaction", lambda: tarvex.parse_smirks("[C:1](=[O:2])[OH].[N;!H0:3]>CO>[C:1](=[O:2])[N:3]"))
+    seed("BioStructure.from_pdb", lambda: tarvex.BioStructure.from_pdb(
+        "ATOM      1  CA  ALA A   1       1.000   2.000   3.000  1.00 10.00           C\n"
+        "HETATM    2  O   HOH W   1       4.000   5.000   6.000  1.00 10.00           O\nEND\n"))
     return made
 
 
