@@ -11,17 +11,45 @@
 // (tokens, then the document with every value copied) runs over the shared
 // 1A8O mmCIF entry repeated as 100 data blocks (about 16 MB); mmCIF reading
 // into a structure over the entry's atom sites repeated under 80 chain
-// names (51,520 atoms), and mmCIF writing of that structure.
+// names (51,520 atoms), with the heap bytes the read structure holds per
+// atom beyond its atom rows (every allocation is counted: operator new
+// below keeps a running total of live bytes), and mmCIF writing of that
+// structure.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
 
 #include "bio/bio.hpp"
 #include "bio/cif_tokenizer.hpp"
 #include "ops/bio_op.hpp"
+
+namespace {
+
+std::atomic<std::size_t> live_bytes{0};
+
+}  // namespace
+
+// Each block carries its size in front so that delete can subtract it.
+void* operator new(std::size_t size) {
+  auto* block = static_cast<std::size_t*>(std::malloc(size + sizeof(std::max_align_t)));
+  if (block == nullptr) throw std::bad_alloc();
+  *block = size;
+  live_bytes.fetch_add(size, std::memory_order_relaxed);
+  return reinterpret_cast<char*>(block) + sizeof(std::max_align_t);
+}
+void operator delete(void* pointer) noexcept {
+  if (pointer == nullptr) return;
+  char* block = static_cast<char*>(pointer) - sizeof(std::max_align_t);
+  live_bytes.fetch_sub(*reinterpret_cast<std::size_t*>(block), std::memory_order_relaxed);
+  std::free(block);
+}
+void operator delete(void* pointer, std::size_t) noexcept { operator delete(pointer); }
 
 namespace {
 
@@ -212,6 +240,14 @@ void BM_ReadMmcif(benchmark::State& state) {
   }
   state.counters["atoms"] = static_cast<double>(atoms);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  // What one read structure holds, less its atom rows, per atom.
+  const std::size_t before = live_bytes.load();
+  auto kept = read_mmcif_text(text);
+  const std::size_t held = live_bytes.load() - before;
+  if (kept && kept->num_atoms() > 0) {
+    const double rows = static_cast<double>(kept->num_atoms() * sizeof(BioAtomRow));
+    state.counters["bytes_per_atom_beyond_rows"] = (static_cast<double>(held) - rows) / static_cast<double>(kept->num_atoms());
+  }
 }
 BENCHMARK(BM_ReadMmcif)->Arg(80)->Unit(benchmark::kMillisecond);
 

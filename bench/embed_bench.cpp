@@ -6,13 +6,32 @@
 //                          rings, conjugation and hybridization perceived,
 //                          then 1-2 to 1-5 and van der Waals bounds and
 //                          triangle smoothing; molecules per second
-//   BM_InitialBounds       setup_initial_bounds as an embedding run calls it
-//                          (the molecule record prepared beforehand, the
-//                          ETKDG forced torsions, bond and angle lists kept)
+//   BM_InitialBounds/P     setup_initial_bounds as an embedding run calls it
+//                          (the molecule record prepared beforehand) with
+//                          preset P: 0 dg (bounds only), 1 etkdg_v3 (also
+//                          the forced torsions, bond and angle lists, and
+//                          macrocycle 1-4 rules)
+//   BM_EmbedOne/P          one conformer per molecule (the first 500) at seed
+//                          42 with preset P (0 dg, 1 kdg, 2 etdg, 3 etdg_v2,
+//                          4 etkdg, 5 etkdg_v2, 6 etkdg_v3, 7 sr_etkdg_v3)
+//                          on one thread; molecules per second, and the
+//                          quality counters of the whole set: embedded (the
+//                          share that got a conformer), stereo_kept (the
+//                          share of embedded molecules whose tags read back
+//                          from 3D, on the atoms the input tagged, give the
+//                          input's canonical SMILES), bonds_ok and
+//                          clash_free (every bond within 10 % of its
+//                          bounds; no two heavy atoms more than two
+//                          bonds apart closer than 1 A)
+//   BM_EmbedMany/T         50 conformers of one flexible drug on T threads
+//                          with one seed; compare the rates of T = 1 and
+//                          T = 8 for the parallel efficiency
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +41,8 @@
 #include "core/rings/ring_finding.hpp"
 #include "ops/hydrogen_op.hpp"
 #include "ops/smiles_op.hpp"
+#include "smiles/write.hpp"
+#include "ops/structure_tags_op.hpp"
 
 namespace {
 
@@ -97,7 +118,8 @@ void BM_InitialBounds(benchmark::State& state) {
     r.conjugated.assign(conjugated->begin(), conjugated->end());
     records.push_back(std::move(r));
   }
-  const conformers::EmbedParams params = conformers::etkdg_v3_params();
+  const conformers::EmbedParams params =
+      state.range(0) == 0 ? conformers::dg_params() : conformers::etkdg_v3_params();
   std::size_t molecules = 0, atoms = 0, unsmoothed = 0;
   for (auto _ : state) {
     for (const auto& r : records) {
@@ -116,7 +138,150 @@ void BM_InitialBounds(benchmark::State& state) {
   report(state, molecules, atoms);
   state.counters["not_ready"] = static_cast<double>(unsmoothed);
 }
-BENCHMARK(BM_InitialBounds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InitialBounds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+const std::vector<ops::Molecule>& drug_molecules() {
+  static const std::vector<ops::Molecule> out = [] {
+    std::vector<ops::Molecule> read;
+    std::ifstream in(data_path());
+    std::string line;
+    while (read.size() < 500 && std::getline(in, line)) {
+      auto molecule = ops::molecule_from_smiles(line.substr(0, line.find_first_of(" \t")), {});
+      if (!molecule) continue;
+      auto with_h = ops::with_hydrogens_op(*molecule, {});
+      if (with_h) read.push_back(std::move(*with_h));
+    }
+    return read;
+  }();
+  return out;
+}
+
+conformers::EmbedParams preset(std::int64_t which) {
+  switch (which) {
+    case 1: return conformers::kdg_params();
+    case 2: return conformers::etdg_params();
+    case 3: return conformers::etdg_v2_params();
+    case 4: return conformers::etkdg_params();
+    case 5: return conformers::etkdg_v2_params();
+    case 6: return conformers::etkdg_v3_params();
+    case 7: return conformers::sr_etkdg_v3_params();
+    default: return conformers::dg_params();
+  }
+}
+
+double span(const conformers::CoordinateRows& rows, std::size_t a, std::size_t b) {
+  return std::hypot(rows[a][0] - rows[b][0], rows[a][1] - rows[b][1], rows[a][2] - rows[b][2]);
+}
+
+std::string canonical_heavy(const ops::Molecule& molecule) {
+  auto stripped = ops::without_hydrogens_op(molecule, {});
+  if (!stripped) return "?";
+  auto text = smiles::write_smiles(stripped->topology(), stripped->properties(), nullptr, {});
+  return text ? text->text : "?";
+}
+
+struct Quality {
+  std::size_t embedded = 0;
+  std::size_t stereo_kept = 0;
+  std::size_t bonds_ok = 0;
+  std::size_t clash_free = 0;
+};
+
+void judge(const ops::Molecule& molecule, model::Conformer3D conformer, Quality& quality) {
+  const model::TopologyBlock& topology = molecule.topology();
+  const auto& rows = conformer.coordinates;
+  auto bounds = conformers::compute_dg_bounds_matrix(topology);
+  bool bonds = bounds.has_value();
+  std::vector<std::set<std::size_t>> near(topology.atoms.size());
+  for (const model::Bond& bond : topology.bonds) {
+    const std::size_t a = bond.begin.index();
+    const std::size_t b = bond.end.index();
+    near[a].insert(b);
+    near[b].insert(a);
+    if (!bounds) continue;
+    const double lower = (*bounds)[std::max(a, b)][std::min(a, b)];
+    const double upper = (*bounds)[std::min(a, b)][std::max(a, b)];
+    if (span(rows, a, b) < 0.9 * lower || span(rows, a, b) > 1.1 * upper) bonds = false;
+  }
+  bool clash_free = true;
+  for (std::size_t a = 0; a < rows.size() && clash_free; ++a) {
+    if (topology.atoms[a].atomic_number == 1) continue;
+    for (std::size_t b = a + 1; b < rows.size(); ++b) {
+      if (topology.atoms[b].atomic_number == 1) continue;
+      bool close = near[a].contains(b);
+      for (const std::size_t m : near[a]) close = close || near[m].contains(b);
+      if (!close && span(rows, a, b) < 1.0) {
+        clash_free = false;
+        break;
+      }
+    }
+  }
+  quality.bonds_ok += bonds ? 1 : 0;
+  quality.clash_free += clash_free ? 1 : 0;
+  model::CoordinateBlock block;
+  model::store_embedded_conformers(block, true, {std::move(conformer)});
+  const ops::Molecule posed = ops::molecule_from_parts(topology, std::move(block), molecule.properties());
+  auto retagged = ops::with_chiral_tags_from_structure_op(posed, {});
+  if (!retagged) return;
+  // 3D gives every centre a handedness: only the atoms the input tagged count.
+  model::TopologyBlock tags = retagged->topology();
+  for (std::size_t atom = 0; atom < tags.atoms.size(); ++atom) {
+    if (topology.atoms[atom].body.chiral_tag == model::ChiralTag::Unspecified) {
+      tags.atoms[atom].body.chiral_tag = model::ChiralTag::Unspecified;
+    }
+  }
+  const ops::Molecule read_back = ops::molecule_from_parts(std::move(tags), retagged->coordinates(), molecule.properties());
+  quality.stereo_kept += canonical_heavy(read_back) == canonical_heavy(molecule) ? 1 : 0;
+}
+
+void BM_EmbedOne(benchmark::State& state) {
+  const auto& set = drug_molecules();
+  if (set.empty()) {
+    state.SkipWithError("drugbank_7236.smi not found");
+    return;
+  }
+  Quality quality;
+  std::size_t runs = 0;
+  for (auto _ : state) {
+    quality = {};
+    for (const ops::Molecule& molecule : set) {
+      conformers::EmbedParams params = preset(state.range(0));
+      params.random_seed = 42;
+      auto result = conformers::embed_conformers(molecule.topology(), molecule.coordinates(), molecule.properties(),
+                                                 1, params);
+      if (!result || result->conformers.empty()) continue;
+      ++quality.embedded;
+      state.PauseTiming();
+      judge(molecule, std::move(result->conformers.front()), quality);
+      state.ResumeTiming();
+    }
+    ++runs;
+  }
+  const double n = static_cast<double>(set.size());
+  state.SetItemsProcessed(static_cast<std::int64_t>(runs * set.size()));
+  state.counters["embedded"] = static_cast<double>(quality.embedded) / n;
+  const double embedded = static_cast<double>(quality.embedded > 0 ? quality.embedded : 1);
+  state.counters["stereo_kept"] = static_cast<double>(quality.stereo_kept) / embedded;
+  state.counters["bonds_ok"] = static_cast<double>(quality.bonds_ok) / embedded;
+  state.counters["clash_free"] = static_cast<double>(quality.clash_free) / embedded;
+}
+BENCHMARK(BM_EmbedOne)->DenseRange(0, 7)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_EmbedMany(benchmark::State& state) {
+  auto parsed = ops::molecule_from_smiles("CC(=O)Nc1ccc(OCC(=O)N2CCC(CC2)c2ccncc2)cc1C(=O)NCCCO", {});
+  auto molecule = ops::with_hydrogens_op(*parsed, {});
+  std::size_t conformers_made = 0;
+  for (auto _ : state) {
+    conformers::EmbedParams params = conformers::etkdg_v3_params();
+    params.random_seed = 42;
+    params.num_threads = static_cast<std::int32_t>(state.range(0));
+    auto result = conformers::embed_conformers(molecule->topology(), molecule->coordinates(), molecule->properties(),
+                                               50, params);
+    if (result) conformers_made += result->conformers.size();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(conformers_made));
+}
+BENCHMARK(BM_EmbedMany)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

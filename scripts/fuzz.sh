@@ -36,7 +36,7 @@ else
   seed_option=(-seed=20261219)
 fi
 all_targets=(smiles cx_smiles smarts cx_smarts molfile_v2000 molfile_v3000 sdf mol2 xyz inchi
-             archive fingerprint_settings replacements pdb)
+             archive fingerprint_settings replacements pdb cif mmjson)
 read -r -a targets <<<"${TARVEX_FUZZ_TARGETS:-${all_targets[*]}}"
 # Targets with an open crash that is not ours to mend here (a library the
 # project calls, with its reproducers kept as expected failures in

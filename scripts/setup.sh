@@ -21,6 +21,8 @@ debian_packages=(
   # PNG images: librsvg parses and renders the drawing's SVG through cairo and
   # Pango; labels are set in Noto Sans Regular, the one font the renderer sees
   librsvg2-dev libpango1.0-dev fonts-noto-core
+  # The batch progress-bar test reads the bar off a terminal as a person sees it
+  tmux
 )
 
 missing=()

@@ -117,7 +117,11 @@ def _signature(function, *, method, types=None):
         elif kind is inspect.Parameter.VAR_KEYWORD:
             text.append("**" + name)
         else:
-            annotated = f"{name}: {types[name]}" if name in types else name
+            annotation = types.get(name)
+            if annotation and parameter.default is None and not annotation.startswith("typing.Optional["):
+                # A None default makes the argument optional, whatever the library type says.
+                annotation = f"typing.Optional[{annotation}]"
+            annotated = f"{name}: {annotation}" if annotation else name
             if parameter.default is inspect.Parameter.empty:
                 text.append(annotated)
             else:

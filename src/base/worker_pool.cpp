@@ -2,6 +2,9 @@
 
 #include "base/interrupt.hpp"
 
+#include <tbb/blocked_range.h>
+#include <tbb/global_control.h>
+#include <tbb/info.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
@@ -36,18 +39,59 @@ class PoolThreadMark {
 };
 
 // One arena per thread count, kept for the life of the process (never
-// destroyed: the scheduler may already be gone at exit).
-tbb::task_arena& arena_for(std::size_t threads) {
-  static std::mutex mutex;
-  static auto* arenas = new std::map<std::size_t, std::unique_ptr<tbb::task_arena>>();
-  std::lock_guard lock(mutex);
-  std::unique_ptr<tbb::task_arena>& arena = (*arenas)[threads];
-  if (!arena) {
-    arena = std::make_unique<tbb::task_arena>(static_cast<int>(threads));
-    arena->initialize();
-  }
-  return *arena;
+// destroyed: the scheduler may already be gone at exit), with the shared
+// pool handle that names it.
+struct ArenaSlot {
+  std::unique_ptr<tbb::task_arena> arena;
+  std::shared_ptr<const WorkerPool> pool;
+};
+
+// oneTBB starts no more workers than the machine has cores unless told
+// otherwise; a pool of more threads than that (asked for by its caller) gets
+// them. The one control in force is the largest count asked so far, kept for
+// the life of the process like the arenas. Called under the arenas' lock.
+void allow_parallelism(std::size_t threads) {
+  static tbb::global_control* control = nullptr;
+  static std::size_t allowed = 0;
+  const auto machine = static_cast<std::size_t>(tbb::info::default_concurrency());
+  if (threads <= std::max(machine, allowed)) return;
+  auto* wider = new tbb::global_control(tbb::global_control::max_allowed_parallelism, threads);
+  delete control;
+  control = wider;
+  allowed = threads;
 }
+
+ArenaSlot& arena_slot_for(std::size_t threads) {
+  static std::mutex mutex;
+  static auto* arenas = new std::map<std::size_t, ArenaSlot>();
+  std::lock_guard lock(mutex);
+  ArenaSlot& slot = (*arenas)[threads];
+  if (!slot.arena) {
+    allow_parallelism(threads);
+    // A failed start leaves the slot empty, for the next call to try again.
+    auto arena = std::make_unique<tbb::task_arena>(static_cast<int>(threads));
+    arena->initialize();
+    slot.pool = std::make_shared<const WorkerPool>(threads, arena.get());
+    slot.arena = std::move(arena);
+  }
+  return slot;
+}
+
+tbb::task_arena& arena_for(std::size_t threads) { return *arena_slot_for(threads).arena; }
+
+// The pool whose `run_every` the calling thread is working in.
+thread_local const WorkerPool* serving_pool = nullptr;
+
+class ServingMark {
+ public:
+  explicit ServingMark(const WorkerPool* pool) : previous_(serving_pool) { serving_pool = pool; }
+  ~ServingMark() { serving_pool = previous_; }
+  ServingMark(const ServingMark&) = delete;
+  ServingMark& operator=(const ServingMark&) = delete;
+
+ private:
+  const WorkerPool* previous_;
+};
 
 class Run {
  public:
@@ -148,3 +192,42 @@ PoolOutcome run(std::size_t count, const PoolOptions& options, void* context, Po
 }
 
 }  // namespace tarvex::pool_detail
+
+namespace tarvex {
+
+std::expected<std::shared_ptr<const WorkerPool>, std::string> worker_pool(std::size_t threads) {
+  const std::size_t count = std::clamp<std::size_t>(threads, 1, kMaxPoolThreads);
+  try {
+    return pool_detail::arena_slot_for(count).pool;
+  } catch (const std::exception& error) {
+    return std::unexpected(std::string(error.what()));
+  }
+}
+
+std::optional<std::size_t> current_worker_pool_threads() {
+  if (pool_detail::serving_pool == nullptr) return std::nullopt;
+  return pool_detail::serving_pool->threads();
+}
+
+void WorkerPool::run_every_impl(std::size_t count, void* context, EveryFn position) const {
+  if (count == 0) return;
+  if (threads_ == 1) {
+    pool_detail::ServingMark mark(this);
+    for (std::size_t i = 0; i < count; ++i) position(context, i);
+    return;
+  }
+  auto& arena = *static_cast<tbb::task_arena*>(arena_);
+  // Executing in the arena the caller already works in runs directly; from
+  // another arena the caller joins this one until the run ends.
+  arena.execute([&] {
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(0, count, 1),
+        [&](const tbb::blocked_range<std::size_t>& range) {
+          pool_detail::ServingMark mark(this);
+          for (std::size_t i = range.begin(); i != range.end(); ++i) position(context, i);
+        },
+        tbb::auto_partitioner{});
+  });
+}
+
+}  // namespace tarvex

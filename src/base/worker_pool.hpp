@@ -33,6 +33,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -83,6 +84,45 @@ PoolOutcome for_each_position(std::size_t count, const PoolOptions& options, Tas
                             return (*static_cast<Bare*>(context))(i);
                           });
 }
+
+// A pool of a fixed thread count, shared: one oneTBB arena per thread count,
+// made on first use and kept for the life of the process (the same arenas
+// `for_each_position` runs on), so that successive runs of one count reuse
+// the same threads. `run_every` maps every position 0 .. count-1 through
+// `position`, all of them whatever they give, and returns once all ran; the
+// index range is split recursively as idle threads steal work. The caller
+// takes part: a thread that is no pool worker blocks in the run, a worker of
+// this pool runs the work on it directly (nested, not inline), and a worker
+// of another pool joins this one for the run. `position` must not throw.
+class WorkerPool {
+ public:
+  [[nodiscard]] std::size_t threads() const { return threads_; }
+
+  template <class Task>
+  void run_every(std::size_t count, Task&& task) const {
+    using Bare = std::remove_reference_t<Task>;
+    run_every_impl(count, const_cast<void*>(static_cast<const void*>(&task)),
+                   [](void* context, std::size_t i) { (*static_cast<Bare*>(context))(i); });
+  }
+
+  // Internal: made only by `worker_pool`.
+  WorkerPool(std::size_t threads, void* arena) : threads_(threads), arena_(arena) {}
+
+ private:
+  using EveryFn = void (*)(void* context, std::size_t i);
+  void run_every_impl(std::size_t count, void* context, EveryFn position) const;
+
+  std::size_t threads_;
+  void* arena_;  // the tbb::task_arena, owned by the process-wide table
+};
+
+// The pool of `threads` threads (1 .. kMaxPoolThreads; larger counts get
+// kMaxPoolThreads, 0 counts as 1), or the text of the failure to start it.
+std::expected<std::shared_ptr<const WorkerPool>, std::string> worker_pool(std::size_t threads);
+
+// The thread count of the `WorkerPool` whose run the calling thread is
+// working in, if any.
+std::optional<std::size_t> current_worker_pool_threads();
 
 // The error of a `parallel_map` run: the first failing position's error,
 // or how the pool stopped short of every position.

@@ -1,10 +1,11 @@
-// Errors of batches of molecules: one failed record, and a batch refused
-// because records failed.
+// Errors of batches of molecules: one failed record, a batch refused
+// because records failed, and a molecule whose SMILES could not be written.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "errors/error_type.hpp"
@@ -29,4 +30,43 @@ class BatchValidationError final : public Error {
   TARVEX_ERROR_RECORD_TYPE(BatchValidationError);
 };
 
+class DrawingError;
+class IoError;
+
 }  // namespace tarvex::errors
+
+namespace tarvex::batch {
+
+// Drawing one molecule into an image file: the file could not be written
+// (Io), or the drawing failed (Drawing).
+class ImageWriteError final : public Error {
+ public:
+  TARVEX_ERROR_VARIANT(Io, "drawing file {path}: {source}", (std::string, path),
+                       (Box<errors::IoError>, source));
+  TARVEX_ERROR_WRAP(Drawing, "{0}", Box<errors::DrawingError>);
+  using Variant = std::variant<Io, Drawing>;
+  TARVEX_ERROR_TYPE(ImageWriteError);
+};
+
+// One record's image step refused: a format other than "png" and "svg", or
+// the image could not be written.
+class BatchImageError final : public Error {
+ public:
+  TARVEX_ERROR_VARIANT(InvalidFormat, "unsupported image format '{format}', expected 'png' or 'svg'",
+                       (std::string, format));
+  TARVEX_ERROR_WRAP(Write, "{0}", Box<ImageWriteError>);
+  using Variant = std::variant<InvalidFormat, Write>;
+  TARVEX_ERROR_TYPE(BatchImageError);
+};
+
+// SMILES writing of a molecule refused: the writer's own error (Write), or
+// the fragment writer's (Fragment).
+class SmilesWriteError final : public Error {
+ public:
+  TARVEX_ERROR_WRAP(Write, "SMILES serialization failed: {0}", AnyError);
+  TARVEX_ERROR_WRAP(Fragment, "fragment SMILES serialization failed: {0}", AnyError);
+  using Variant = std::variant<Write, Fragment>;
+  TARVEX_ERROR_TYPE(SmilesWriteError);
+};
+
+}  // namespace tarvex::batch

@@ -1,10 +1,14 @@
-// The collection of a batch's per-record outcomes: every record is a
-// molecule or the failure that replaced it, and the error policy decides
-// whether failures stay in their slots or refuse the whole batch.
+// The batch value and the collection of a run's per-record outcomes: every
+// record is a molecule or the failure that replaced it, and the error mode
+// decides whether failures stay in their slots or refuse the whole batch.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "batch/batch_errors.hpp"
@@ -14,29 +18,51 @@
 namespace tarvex::batch {
 
 // One failed record of a batch: its position, operation and message, and the
-// failure behind it, shared with whoever else holds it.
+// failure behind it (none for a failed argument), shared with whoever else
+// holds it and never changed.
 struct BatchRecordFailure {
   errors::BatchRecordError error;
-  errors::AnyError source;
+  std::optional<errors::AnyError> source;
 };
 
-// A batch record: the molecule it produced or why it failed.
+// A batch record: the molecule it holds or why it failed. A failed record
+// keeps its slot, so indices never shift.
 using BatchRecord = std::expected<ops::Molecule, BatchRecordFailure>;
 
-enum class BatchErrorMode : std::uint8_t { Raise = 1, Keep = 2 };
+// Under Raise a call that ends with any failure record fails as a whole;
+// under Keep failure records stay in their slots.
+enum class BatchErrorMode : std::uint8_t { Raise = 0, Keep = 1 };
 
-// A batch refused under Raise: every record error in input order, the count
-// and the text "; first error at {index}: {message}"; `sources` holds the
-// underlying failure of each record error, in the same order.
-struct BatchFailure {
-  errors::BatchValidationError error;
-  std::vector<errors::AnyError> sources;
+// A batch of records in input order, with its own settings: the worker
+// count and progress-bar setting its operations fall back on (unset: one
+// worker, no bar) and its error mode. Operations return new batches.
+struct MoleculeBatch {
+  std::optional<std::size_t> n_jobs;
+  std::vector<BatchRecord> records;
+  BatchErrorMode error_mode = BatchErrorMode::Raise;
+  std::optional<bool> progress_bar;
 };
 
-// Under Keep the records come back unchanged, failures in their slots; under
-// Raise any failed record turns the whole batch into a BatchFailure and the
-// records are released.
-std::expected<std::vector<BatchRecord>, BatchFailure> collect_batch_results(
-    std::vector<BatchRecord> records, BatchErrorMode mode);
+// The failure of a whole batch call: every failure record in input order,
+// the count and the summary "; first error at {operation}: {message}" (in
+// `error`), and the failure behind each record error, in the same order.
+struct BatchFailure {
+  errors::BatchValidationError error;
+  std::vector<std::optional<errors::AnyError>> sources;
+};
+
+// A call failure from failure records taken over; the summary comes from
+// the first (empty for none).
+BatchFailure batch_validation_error_from_errors(std::vector<BatchRecordFailure> failures);
+
+// A whole-call failure for the argument `name`: one record at index 0, no
+// source.
+BatchFailure invalid_batch_argument(std::string_view name, std::string_view message);
+
+// A new batch of `records` under `mode` (worker count and bar unset), or,
+// under Raise with any failure record among them, the failure listing every
+// one of them in input order; the records are then released.
+std::expected<MoleculeBatch, BatchFailure> collect_batch_results(std::vector<BatchRecord> records,
+                                                                 BatchErrorMode mode);
 
 }  // namespace tarvex::batch

@@ -82,11 +82,15 @@
 //   of an mmCIF document into a `BioStructure` (refusing a later block with
 //   atom sites): the cell and space group, the entry's tag-value metadata
 //   and authors, the NCS operators, fractionalization and ORIGX transforms,
-//   the atom sites (author identifiers preferred, label ones their
-//   fallback; rows of one residue merged) with their anisotropic
-//   displacements, the entities with their polymer kinds, full sequences,
-//   database references and subchains, each residue's entity kind, the cis
-//   peptides and the modified residues. The first failure is a `BioMmcifReadError`
+//   the refinements with their TLS groups, the experiments, crystals,
+//   diffraction set-ups, reflection statistics and software, the atom sites
+//   (author identifiers preferred, label ones their fallback; rows of one
+//   residue merged) with their anisotropic displacements, the entities with
+//   their polymer kinds, full sequences, database references and subchains,
+//   each residue's entity kind, the helices and sheets, the connections,
+//   the cis peptides and the modified residues, the assemblies with their
+//   operators, the SIFTS cross-references, and chemical-component codes
+//   restored where the file wrote placeholders. The first failure is a `BioMmcifReadError`
 //   naming its stage, never a partial structure. `find_chem_comp_block`
 //   tells a chemical-component document from a coordinate one.
 // - `write_mmcif` writes a structure as mmCIF text, `write_mmcif_file` to
@@ -110,6 +114,17 @@
 //   value as spans and indices, strings decoded in place in the caller's
 //   buffer; the first fault is a `JsonError` with its kind, byte offset,
 //   line and column.
+// - `read_mmjson_document` reads mmJSON text into the CIF document the
+//   parser would build (one-row categories as pairs, longer ones as loops,
+//   cells as raw CIF texts), so the structure reader reads it unchanged;
+//   faults are an `MmjsonReadError`, syntax ones with their line.
+// - `structure_from_chem_comp_block` and `read_chem_comp_document` read a
+//   chemical component as one residue in one model per coordinate set
+//   (plain, model, ideal), faults a `ChemCompReadError`.
+// - `read_structure_file` and `read_structure_text` read PDB, mmCIF,
+//   mmJSON or a chemical component by file suffix, explicit format or
+//   content, every failure (opening, UTF-8, the reader's own) a
+//   `BioReadError` naming the reader; nothing partial is returned.
 #pragma once
 
 #include "bio/bio_errors.hpp"
@@ -118,6 +133,9 @@
 #include "bio/crystal.hpp"
 #include "bio/json_scanner.hpp"
 #include "bio/lookups.hpp"
+#include "bio/mmcif_read/chem_comp_reader.hpp"
+#include "bio/mmcif_read/mmjson_reader.hpp"
+#include "bio/mmcif_read/structure_files.hpp"
 #include "bio/mmcif_reader.hpp"
 #include "bio/mmcif_write/cif_builder.hpp"
 #include "bio/mmcif_write/mmcif_writer.hpp"

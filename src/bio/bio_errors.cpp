@@ -88,14 +88,6 @@ MmcifStage stage_of(const BioMmcifReadError& error) {
   return std::visit([](const auto& kind) { return kind.stage; }, error.variant());
 }
 
-TextError mmcif_conversion_error(MmcifStage stage, std::string_view cause) {
-  std::string text = "mmCIF ";
-  text += name(stage);
-  text += " failed: ";
-  text += cause;
-  return TextError("MmcifConversionError", "MmcifConversionError", std::move(text));
-}
-
 CifReadError cif_read_error(std::string message, std::uint64_t line, std::uint64_t column,
                             std::uint64_t /*byte_offset*/, std::string_view source_name) {
   return CifReadError(CifErrorKind::Syntax, std::string(source_name), line, column, std::move(message));

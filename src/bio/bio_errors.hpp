@@ -5,6 +5,7 @@
 #pragma once
 
 #include "bio/mmcif_errors.hpp"
+#include "bio/mmcif_read/reader_errors.hpp"
 #include "bio/selection_errors.hpp"
 #include "bio/structure_file_errors.hpp"
 #include "errors/error_type.hpp"

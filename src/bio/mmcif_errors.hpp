@@ -22,6 +22,13 @@
 
 namespace tarvex::errors {
 
+// The category readers' own errors ("bio/mmcif_read/reader_errors.hpp").
+class MmcifHelixError;
+class MmcifSheetError;
+class MmcifStructConnError;
+class MmcifAssemblyError;
+class MmcifSiftsError;
+
 // Which block of a document holds the coordinates.
 class MmcifCoordinateBlockError final : public Error {
  public:
@@ -253,14 +260,20 @@ class BioMmcifReadError final : public Error {
   TARVEX_MMCIF_READ_KIND(Tls, MmcifTlsError);
   TARVEX_MMCIF_READ_KIND(AtomSite, MmcifAtomSiteError);
   TARVEX_MMCIF_READ_KIND(Entity, MmcifEntityError);
+  TARVEX_MMCIF_READ_KIND(Helix, MmcifHelixError);
+  TARVEX_MMCIF_READ_KIND(Sheet, MmcifSheetError);
+  TARVEX_MMCIF_READ_KIND(StructConn, MmcifStructConnError);
   TARVEX_MMCIF_READ_KIND(CisPeptide, MmcifCisPeptideError);
   TARVEX_MMCIF_READ_KIND(ModRes, MmcifModResError);
+  TARVEX_MMCIF_READ_KIND(Assembly, MmcifAssemblyError);
+  TARVEX_MMCIF_READ_KIND(Sifts, MmcifSiftsError);
   TARVEX_MMCIF_READ_KIND(RowOutOfBounds, MmcifAtomSiteRowOutOfBounds);
   TARVEX_MMCIF_READ_KIND(CcdRestoration, MmcifCcdRestorationError);
   TARVEX_MMCIF_READ_KIND(Structure, BioStructureError);
 #undef TARVEX_MMCIF_READ_KIND
-  using Variant = std::variant<Cif, CoordinateBlock, CrystalStaging, Tls, AtomSite, Entity, CisPeptide,
-                               ModRes, RowOutOfBounds, CcdRestoration, Structure>;
+  using Variant = std::variant<Cif, CoordinateBlock, CrystalStaging, Tls, AtomSite, Entity, Helix, Sheet,
+                               StructConn, CisPeptide, ModRes, Assembly, Sifts, RowOutOfBounds, CcdRestoration,
+                               Structure>;
   TARVEX_ERROR_TYPE(BioMmcifReadError);
 };
 // The stage of a failed read.

@@ -6,6 +6,12 @@
 
 #include "bio/mmcif_atom_sites.hpp"
 #include "bio/mmcif_entities.hpp"
+#include "bio/mmcif_read/assemblies.hpp"
+#include "bio/mmcif_read/ccd_restoration.hpp"
+#include "bio/mmcif_read/connections.hpp"
+#include "bio/mmcif_read/metadata.hpp"
+#include "bio/mmcif_read/sifts.hpp"
+#include "bio/mmcif_read/secondary_structure.hpp"
 #include "bio/space_groups.hpp"
 
 namespace tarvex::bio {
@@ -525,6 +531,25 @@ std::expected<BioStructure, BioMmcifReadError> structure_from_cif_block(const Ci
     if (found) break;
   }
 
+  const auto cif_failure = [](MmcifStage stage, CifReadError error) {
+    return std::unexpected(BioMmcifReadError(BioMmcifReadError::Cif{stage, std::move(error)}));
+  };
+  if (auto read = read_refinement(block, metadata, state); !read) {
+    return cif_failure(MmcifStage::RefinementMetadata, std::move(read.error()));
+  }
+  if (auto read = read_tls(block, metadata); !read) {
+    return std::unexpected(BioMmcifReadError(BioMmcifReadError::Tls{MmcifStage::TlsMetadata, std::move(read.error())}));
+  }
+  if (auto read = read_experiments(block, metadata); !read) {
+    return cif_failure(MmcifStage::ExperimentalMetadata, std::move(read.error()));
+  }
+  if (auto read = read_reflections(block, metadata.experiments); !read) {
+    return cif_failure(MmcifStage::ReflectionMetadata, std::move(read.error()));
+  }
+  if (auto read = read_software(block, metadata); !read) {
+    return cif_failure(MmcifStage::SoftwareMetadata, std::move(read.error()));
+  }
+
   const auto staging_failure = [](MmcifStage stage, MmcifCrystalStagingError error) {
     return std::unexpected(BioMmcifReadError(BioMmcifReadError::CrystalStaging{stage, std::move(error)}));
   };
@@ -555,6 +580,19 @@ std::expected<BioStructure, BioMmcifReadError> structure_from_cif_block(const Ci
   }
   assign_residue_entity_kinds(sites->models, *entities);
   setup_symmetry_images(crystal, *ncs_operators);
+  auto helices = read_helices(block);
+  if (!helices) {
+    return std::unexpected(BioMmcifReadError(BioMmcifReadError::Helix{MmcifStage::Helices, std::move(helices.error())}));
+  }
+  auto sheets = read_sheets(block);
+  if (!sheets) {
+    return std::unexpected(BioMmcifReadError(BioMmcifReadError::Sheet{MmcifStage::Sheets, std::move(sheets.error())}));
+  }
+  auto connections = read_connections(block, sites->models);
+  if (!connections) {
+    return std::unexpected(
+        BioMmcifReadError(BioMmcifReadError::StructConn{MmcifStage::Connections, std::move(connections.error())}));
+  }
   auto cispeps = read_cis_peptides(block);
   if (!cispeps) {
     return std::unexpected(
@@ -565,6 +603,27 @@ std::expected<BioStructure, BioMmcifReadError> structure_from_cif_block(const Ci
     return std::unexpected(
         BioMmcifReadError(BioMmcifReadError::ModRes{MmcifStage::ModifiedResidues, std::move(mod_residues.error())}));
   }
+  auto assemblies = read_assemblies(block);
+  if (!assemblies) {
+    return std::unexpected(
+        BioMmcifReadError(BioMmcifReadError::Assembly{MmcifStage::Assemblies, std::move(assemblies.error())}));
+  }
+  if (auto sifts = read_sifts_unp(block, *entities, sites->models); !sifts) {
+    return std::unexpected(BioMmcifReadError(BioMmcifReadError::Sifts{MmcifStage::SiftsUnpMapping, std::move(sifts.error())}));
+  }
+  auto placeholders = read_ccd_placeholders(block);
+  if (!placeholders) {
+    return std::unexpected(
+        BioMmcifReadError(BioMmcifReadError::Cif{MmcifStage::CcdCodeRestoration, std::move(placeholders.error())}));
+  }
+  if (!placeholders->empty()) {
+    auto restored = restore_ccd_codes(*placeholders, {*connections, *cispeps, *helices, *sheets, *mod_residues,
+                                                      *entities, sites->models});
+    if (!restored) {
+      return std::unexpected(BioMmcifReadError(
+          BioMmcifReadError::CcdRestoration{MmcifStage::CcdCodeRestoration, std::move(restored.error())}));
+    }
+  }
 
   auto parts = materialize_structure(std::move(*sites), std::move(*entities), *anisou);
   if (!parts) return std::unexpected(std::move(parts.error()));
@@ -572,8 +631,12 @@ std::expected<BioStructure, BioMmcifReadError> structure_from_cif_block(const Ci
   parts->metadata = std::move(metadata);
   parts->crystal = std::move(crystal);
   parts->ncs_operators = std::move(*ncs_operators);
+  parts->helices = std::move(*helices);
+  parts->sheets = std::move(*sheets);
+  parts->connections = std::move(*connections);
   parts->cispeps = std::move(*cispeps);
   parts->mod_residues = std::move(*mod_residues);
+  parts->assemblies = std::move(*assemblies);
   auto structure = BioStructure::from_parts(std::move(*parts));
   if (!structure) {
     return std::unexpected(

@@ -1,11 +1,15 @@
 // Reading an mmCIF document into a biomolecular structure. The structure is
 // always read from the document's first block (a later block with atom
 // sites is refused); its stages run in a fixed order (the crystal cell and
-// symmetry, the tag-value metadata and authors, the NCS operators, the
+// symmetry, the tag-value metadata and authors, the refinements with their
+// TLS groups, the experiments, crystals and diffraction set-ups, the
+// reflection statistics and the software, the NCS operators, the
 // fractionalization and ORIGX transforms, the anisotropic
 // displacements (matched to atoms by their raw id text), the atom sites, the
-// entities and the entity kinds of residues, the cis peptides and modified
-// residues, then the materialization into
+// entities and the entity kinds of residues, the helices and sheets, the
+// connections, the cis peptides and modified residues, the assemblies,
+// the SIFTS cross-references, the restoration of chemical-component codes
+// written as placeholders, then the materialization into
 // the structure's tables and the structure's own validation) and the first
 // failure ends the read with a `BioMmcifReadError` naming its stage. Nothing
 // partial is returned.

@@ -29,10 +29,13 @@ class PropertyU32ReadError;
 class SanitizeError;
 class StereoGeometryError;
 
-// Errors of the readers, carried as text for now.
+// The PDB reader's record errors, carried as text.
 using PdbReaderError = TextError;
-using MmjsonReadError = TextError;
-using ChemCompReadError = TextError;
+// The mmJSON, chemical-component and mmCIF structure readers' errors
+// ("bio/mmcif_read/reader_errors.hpp", "bio/mmcif_errors.hpp").
+class MmjsonReadError;
+class ChemCompReadError;
+class BioMmcifReadError;
 // What a CIF failure is: the parser raises the first three, value lookups
 // and conversions the last two, the document builder `InvalidLoop`.
 enum class CifErrorKind : std::uint8_t {
@@ -142,10 +145,6 @@ enum class MmcifStage : std::uint8_t {
 // The stage as messages print it: "CIF document", "atom sites", ...
 std::string_view name(MmcifStage stage);
 
-// The mmCIF conversion error of the mmCIF reader: "mmCIF {stage} failed: {cause}".
-using MmcifConversionError = TextError;
-TextError mmcif_conversion_error(MmcifStage stage, std::string_view cause);
-
 // The formats of coordinate files.
 enum class CoordinateFileFormat : std::uint8_t { Unknown, Detect, Pdb, Mmcif, Mmjson, ChemComp };
 std::string_view name(CoordinateFileFormat format);
@@ -159,7 +158,7 @@ class BioReadError final : public Error {
                        (Box<Utf8Error>, source));
   TARVEX_ERROR_WRAP(Pdb, "{0}", Box<BioPdbReadError>);
   TARVEX_ERROR_WRAP(Cif, "{0}", Box<CifReadError>);
-  TARVEX_ERROR_WRAP(Mmcif, "{0}", Box<MmcifConversionError>);
+  TARVEX_ERROR_WRAP(Mmcif, "{0}", Box<BioMmcifReadError>);
   TARVEX_ERROR_TRANSPARENT(Mmjson, Box<MmjsonReadError>);
   TARVEX_ERROR_TRANSPARENT(ChemComp, Box<ChemCompReadError>);
   TARVEX_ERROR_VARIANT(WrongFormat, "wrong format of coordinate file {source_name}: {format}",

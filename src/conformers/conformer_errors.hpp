@@ -219,7 +219,7 @@ class EmbeddingError final : public Error {
   TARVEX_ERROR_WRAP(WorkerLaunch, "embedding worker launch failed: {0}", Box<IoError>);
   TARVEX_ERROR_WRAP(Input, "{0}", std::string_view);
   TARVEX_ERROR_VARIANT(CoordinateMapIndex, "coordMap atom index is out of range",
-                       (std::uint64_t, atom_count));
+                       (std::int32_t, atom_index), (std::uint64_t, atom_count));
   TARVEX_ERROR_VARIANT(CoordinateMapNonFinite, "coordMap contains non-finite coordinates",
                        (std::int32_t, atom_index));
   TARVEX_ERROR_VARIANT(UnsupportedImplementation,

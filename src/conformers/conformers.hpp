@@ -32,6 +32,13 @@
 //   biases a bond towards its preferred profile, the three-dimensional
 //   refinement that holds bonds, angles and bounds while the torsions and
 //   the impropers of planar centres act, and its planarity check.
+// - Embedding (embedding/): the starting coordinates of an attempt (metric
+//   matrix or random box, initial_coordinates.hpp) from a minimal-standard
+//   generator per conformer (random_source.hpp), one attempt through every
+//   stage and check (attempt.hpp), the worker lanes with their per-conformer
+//   seeds (lanes.hpp), RMS pruning over symmetric atom maps (pruning.hpp),
+//   and the driver `embed_conformers` (driver.hpp): fragments, coordinate
+//   maps, deadlines, interruption, pruning, conformer ids and warnings.
 // - Stereoisomers (stereoisomers.hpp): the stereo flippers of a molecule
 //   (unassigned tetrahedral centres and double bonds, enhanced-stereo
 //   groups), the count 2^n of their configurations as an exact integer of
@@ -40,8 +47,7 @@
 //   draws as Python's random module does, mersenne_twister.hpp, or a
 //   caller's bit provider), unique by canonical isomeric SMILES on request.
 //   Embedding each isomer in 3D (`try_embedding`) goes through an embedder
-//   hook; until conformer embedding exists the default embedder fails with
-//   a typed `Embedding` error.
+//   hook whose default is the embedding driver (one conformer).
 // - Torsion preferences (torsions/torsion_tables.hpp): four shipped tables
 //   of SMARTS rows with six-term Fourier coefficients (bonds outside rings
 //   in two versions, small-ring and macrocycle ring bonds), the text of one
@@ -55,11 +61,13 @@
 //   unsaturated rings flat.
 // - Errors: `EnumerationError` (enumeration_errors.hpp), wrapping the
 //   valence, ring, stereo, SMILES, hydrogen and embedding errors below it;
-//   `EmbeddingError` and the rest of the embedding vocabulary
-//   (conformer_errors.hpp).
+//   `EmbeddingError`, `DgBoundsError` and the rest of the embedding
+//   vocabulary (conformer_errors.hpp).
 //
-// Nothing here changes the caller's molecule; an enumeration runs on the
-// calling thread, and a shared bit provider is called under its own mutex.
+// Nothing here changes the caller's molecule. The bounds builders are pure
+// functions of their inputs and may run on many molecules at once; an
+// enumeration runs on the calling thread, and a shared bit provider is
+// called under its own mutex.
 #pragma once
 
 #include "conformers/big_unsigned.hpp"
@@ -71,6 +79,12 @@
 #include "conformers/distance_geometry/dg_force_field.hpp"
 #include "conformers/distance_geometry/dg_terms.hpp"
 #include "conformers/distance_geometry/geometry_checks.hpp"
+#include "conformers/embedding/attempt.hpp"
+#include "conformers/embedding/driver.hpp"
+#include "conformers/embedding/initial_coordinates.hpp"
+#include "conformers/embedding/lanes.hpp"
+#include "conformers/embedding/pruning.hpp"
+#include "conformers/embedding/random_source.hpp"
 #include "conformers/embed_params.hpp"
 #include "conformers/embed_records.hpp"
 #include "conformers/enumeration_errors.hpp"

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "conformers/embedding/driver.hpp"
 #include "conformers/stereoisomers.hpp"
 #include "core/canon/canon_ranking.hpp"
 #include "core/elements/valence.hpp"
@@ -289,9 +290,22 @@ ConfigurationSource choose_source(const model::TopologyBlock& topology,
 }  // namespace
 
 IsomerEmbedder default_isomer_embedder() {
-  return [](const model::TopologyBlock&, const IsomerEmbedParams&)
+  return [](const model::TopologyBlock& with_hydrogens, const IsomerEmbedParams& isomer)
              -> std::expected<IsomerEmbedding, errors::EmbeddingError> {
-    return std::unexpected(errors::EmbeddingError::UnsupportedImplementation{"embed_conformers"});
+    EmbedParams params;
+    params.use_exp_torsion_angle_prefs = isomer.use_exp_torsion_angle_prefs;
+    params.use_basic_knowledge = isomer.use_basic_knowledge;
+    params.use_macrocycle_torsions = isomer.use_macrocycle_torsions;
+    params.use_macrocycle14config = isomer.use_macrocycle14config;
+    params.random_seed = isomer.random_seed;
+    const model::CoordinateBlock no_coordinates;
+    const model::MoleculeProperties no_properties;
+    auto embedded = embed_conformers(with_hydrogens, no_coordinates, no_properties, 1, params);
+    if (!embedded) return std::unexpected(std::move(embedded.error()));
+    IsomerEmbedding out;
+    for (const std::int32_t id : embedded->conformer_ids) out.conformer_ids.push_back(id);
+    for (model::Conformer3D& conformer : embedded->conformers) out.coordinates.push_back(std::move(conformer.coordinates));
+    return out;
   };
 }
 

@@ -153,8 +153,8 @@ struct IsomerEmbedding {
 using IsomerEmbedder = std::function<std::expected<IsomerEmbedding, errors::EmbeddingError>(
     const model::TopologyBlock& with_hydrogens, const IsomerEmbedParams& params)>;
 
-// The embedder `try_embedding` uses. This build has no 3D embedder yet: it
-// fails with the `Embedding` error of an unsupported implementation.
+// The embedder `try_embedding` uses: one conformer by the embedding driver
+// with the settings above and default ones otherwise.
 IsomerEmbedder default_isomer_embedder();
 
 // ---- the enumeration ----

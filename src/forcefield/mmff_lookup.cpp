@@ -141,21 +141,6 @@ std::uint32_t periodic_row(std::uint8_t z) {
   return 0;
 }
 
-std::uint32_t stretch_bend_type(std::uint32_t angle_type, std::uint32_t first, std::uint32_t second) {
-  const bool plain = first != 0 || second == 0;
-  switch (angle_type) {
-    case 1: return plain ? 1 : 2;
-    case 2: return 3;
-    case 3: return 5;
-    case 4: return 4;
-    case 5: return plain ? 6 : 7;
-    case 6: return 8;
-    case 7: return plain ? 9 : 10;
-    case 8: return 11;
-    default: return 0;
-  }
-}
-
 struct TorsionEmpiricalElement {
   double u = 0.0;
   double v = 0.0;
@@ -180,57 +165,6 @@ bool torsion_aromatic_type(std::uint8_t t) {
     case 69: case 76: case 78: case 79: case 80: case 81: case 82: return true;
     default: return false;
   }
-}
-
-struct TorsionTypes {
-  std::uint32_t primary = 0;
-  std::uint32_t secondary = 0;
-};
-
-std::expected<TorsionTypes, MmffLookupError> torsion_type(const MmffTables& tables,
-                                                          const MmffMolProperties& mol,
-                                                          std::uint64_t a, std::uint64_t b,
-                                                          std::uint64_t c, std::uint64_t d) {
-  const auto bc = mmff_bond_between(mol, b, c);
-  const auto ab = mmff_bond_between(mol, a, b);
-  const auto cd = mmff_bond_between(mol, c, d);
-  if (!bc || !ab || !cd) return TorsionTypes{};
-  auto t_ab = lookup_bond_type(tables, mol, *ab);
-  if (!t_ab) return std::unexpected(t_ab.error());
-  auto t_bc = lookup_bond_type(tables, mol, *bc);
-  if (!t_bc) return std::unexpected(t_bc.error());
-  auto t_cd = lookup_bond_type(tables, mol, *cd);
-  if (!t_cd) return std::unexpected(t_cd.error());
-  std::uint32_t basic = 0;
-  if (*t_bc == 1) {
-    basic = 1;
-  } else if (mol.topology.bonds[*bc].order == model::BondOrder::Single && (*t_ab == 1 || *t_cd == 1)) {
-    basic = 2;
-  }
-  // Ring size of the torsion: 4 when d closes onto a, 5 when a and d share a
-  // neighbour.
-  std::optional<std::uint32_t> ring;
-  if (mmff_bond_between(mol, d, a)) {
-    ring = 4;
-  } else {
-    for (const AdjacencyEntry& x : model::adjacency_neighbors(mol.topology.adjacency, a)) {
-      if (x.neighbor.value == b) continue;
-      for (const AdjacencyEntry& y : model::adjacency_neighbors(mol.topology.adjacency, d)) {
-        if (y.neighbor.value != c && y.neighbor.value == x.neighbor.value) ring = 5;
-      }
-    }
-  }
-  if (ring == 4 && !mmff_bond_between(mol, a, c) && !mmff_bond_between(mol, b, d)) {
-    return TorsionTypes{4, basic};
-  }
-  if (ring == 5) {
-    for (std::uint64_t x : {a, b, c, d}) {
-      auto t = lookup_type(mol, x);
-      if (!t) return std::unexpected(t.error());
-      if (*t == 1) return TorsionTypes{5, basic};
-    }
-  }
-  return TorsionTypes{basic, 0};
 }
 
 struct TorsionRow {
@@ -497,6 +431,22 @@ std::expected<std::optional<MmffAngleParamsFound>, MmffLookupError> mmff_angle_b
   return MmffAngleParamsFound{angle_type, found.ka, found.theta0};
 }
 
+std::uint32_t mmff_stretch_bend_type(std::uint32_t angle_type, std::uint32_t first,
+                                     std::uint32_t second) {
+  const bool plain = first != 0 || second == 0;
+  switch (angle_type) {
+    case 1: return plain ? 1 : 2;
+    case 2: return 3;
+    case 3: return 5;
+    case 4: return 4;
+    case 5: return plain ? 6 : 7;
+    case 6: return 8;
+    case 7: return plain ? 9 : 10;
+    case 8: return 11;
+    default: return 0;
+  }
+}
+
 std::expected<std::optional<MmffStbnParams>, MmffLookupError> mmff_stretch_bend_params(
     const MmffTables& tables, const MmffMolProperties& mol, std::uint64_t a, std::uint64_t j,
     std::uint64_t c, std::uint32_t angle_type, std::uint32_t bond_type_aj, std::uint32_t bond_type_jc) {
@@ -514,7 +464,7 @@ std::expected<std::optional<MmffStbnParams>, MmffLookupError> mmff_stretch_bend_
   } else if (*ta == *tc) {
     second = bond_type_aj;
   }
-  const std::uint32_t sb_type = stretch_bend_type(angle_type, first, second);
+  const std::uint32_t sb_type = mmff_stretch_bend_type(angle_type, first, second);
   const MmffStbnTable& table = *tables.stbn;
   MmffRowRange r = mmff_narrow(table.j, mmff_all_rows(table.j), *tj);
   r = mmff_narrow(table.i, r, std::min(*ta, *tc));
@@ -558,10 +508,55 @@ std::expected<std::optional<double>, MmffLookupError> mmff_oop_params(
   return std::nullopt;
 }
 
+std::expected<MmffTorsionTypes, MmffLookupError> mmff_torsion_type(
+    const MmffTables& tables, const MmffMolProperties& mol, std::uint64_t a, std::uint64_t b,
+    std::uint64_t c, std::uint64_t d) {
+  const auto bc = mmff_bond_between(mol, b, c);
+  const auto ab = mmff_bond_between(mol, a, b);
+  const auto cd = mmff_bond_between(mol, c, d);
+  if (!bc || !ab || !cd) return MmffTorsionTypes{};
+  auto t_ab = lookup_bond_type(tables, mol, *ab);
+  if (!t_ab) return std::unexpected(t_ab.error());
+  auto t_bc = lookup_bond_type(tables, mol, *bc);
+  if (!t_bc) return std::unexpected(t_bc.error());
+  auto t_cd = lookup_bond_type(tables, mol, *cd);
+  if (!t_cd) return std::unexpected(t_cd.error());
+  std::uint32_t basic = 0;
+  if (*t_bc == 1) {
+    basic = 1;
+  } else if (mol.topology.bonds[*bc].order == model::BondOrder::Single && (*t_ab == 1 || *t_cd == 1)) {
+    basic = 2;
+  }
+  // Ring size of the torsion: 4 when d closes onto a, 5 when a and d share a
+  // neighbour.
+  std::optional<std::uint32_t> ring;
+  if (mmff_bond_between(mol, d, a)) {
+    ring = 4;
+  } else {
+    for (const AdjacencyEntry& x : model::adjacency_neighbors(mol.topology.adjacency, a)) {
+      if (x.neighbor.value == b) continue;
+      for (const AdjacencyEntry& y : model::adjacency_neighbors(mol.topology.adjacency, d)) {
+        if (y.neighbor.value != c && y.neighbor.value == x.neighbor.value) ring = 5;
+      }
+    }
+  }
+  if (ring == 4 && !mmff_bond_between(mol, a, c) && !mmff_bond_between(mol, b, d)) {
+    return MmffTorsionTypes{4, basic};
+  }
+  if (ring == 5) {
+    for (std::uint64_t x : {a, b, c, d}) {
+      auto t = lookup_type(mol, x);
+      if (!t) return std::unexpected(t.error());
+      if (*t == 1) return MmffTorsionTypes{5, basic};
+    }
+  }
+  return MmffTorsionTypes{basic, 0};
+}
+
 std::expected<MmffTorsionParamsFound, MmffLookupError> mmff_torsion_params(
     const MmffTables& tables, const MmffMolProperties& mol, std::uint64_t a, std::uint64_t b,
     std::uint64_t c, std::uint64_t d) {
-  auto types = torsion_type(tables, mol, a, b, c, d);
+  auto types = mmff_torsion_type(tables, mol, a, b, c, d);
   if (!types) return std::unexpected(types.error());
   std::array<std::uint8_t, 4> t{};
   const std::array<std::uint64_t, 4> atoms{a, b, c, d};

@@ -65,6 +65,12 @@ std::expected<std::optional<MmffAngleParamsFound>, MmffLookupError> mmff_angle_b
     const MmffTables& tables, const MmffMolProperties& mol, std::uint64_t i, std::uint64_t j,
     std::uint64_t k);
 
+// The stretch-bend type of an angle of `angle_type` whose two bond types are
+// given in the order of the outer atoms' MMFF types (first the bond to the
+// outer atom of lower type; the bond a-j twice when both outer types are equal).
+std::uint32_t mmff_stretch_bend_type(std::uint32_t angle_type, std::uint32_t first,
+                                     std::uint32_t second);
+
 // (kba_ijk, kba_kji) of the triple a-j-c, or none.
 std::expected<std::optional<MmffStbnParams>, MmffLookupError> mmff_stretch_bend_params(
     const MmffTables& tables, const MmffMolProperties& mol, std::uint64_t a, std::uint64_t j,
@@ -72,6 +78,18 @@ std::expected<std::optional<MmffStbnParams>, MmffLookupError> mmff_stretch_bend_
 
 std::expected<std::optional<double>, MmffLookupError> mmff_oop_params(
     const MmffTables& tables, std::uint8_t t_u, std::uint8_t t_v, std::uint8_t t_w, std::uint8_t t_j);
+
+// The MMFF torsion type of a-b-c-d (central bond b-c): the primary type 0, 1,
+// 2, 4 or 5 and, for the four- and five-membered ring types, the secondary
+// type from the bond types; (0, 0) when the four atoms are not a chain.
+struct MmffTorsionTypes {
+  std::uint32_t primary = 0;
+  std::uint32_t secondary = 0;
+};
+
+std::expected<MmffTorsionTypes, MmffLookupError> mmff_torsion_type(
+    const MmffTables& tables, const MmffMolProperties& mol, std::uint64_t a, std::uint64_t b,
+    std::uint64_t c, std::uint64_t d);
 
 std::expected<MmffTorsionParamsFound, MmffLookupError> mmff_torsion_params(
     const MmffTables& tables, const MmffMolProperties& mol, std::uint64_t a, std::uint64_t b,

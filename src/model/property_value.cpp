@@ -28,23 +28,44 @@ bool names_key(const std::vector<PropertyText>& names, std::string_view key) {
 
 namespace {
 
+// Set while this thread makes the lists that every store shares for the
+// life of the process (the computed-key lists below). Such a list has a
+// count of zero: it is never counted and never freed, as the texts of the
+// library's own keys are not, so that threads copying and dropping stores
+// that hold it never write to one shared counter.
+thread_local bool making_lasting_lists = false;
+
+class LastingListsScope {
+ public:
+  LastingListsScope() : previous_(making_lasting_lists) { making_lasting_lists = true; }
+  ~LastingListsScope() { making_lasting_lists = previous_; }
+  LastingListsScope(const LastingListsScope&) = delete;
+  LastingListsScope& operator=(const LastingListsScope&) = delete;
+
+ private:
+  bool previous_;
+};
+
 template <class T>
 const detail::ListRep<T>* new_list(std::vector<T>&& items) {
   if (items.empty()) return nullptr;
   auto* rep = new detail::ListRep<T>{};
-  rep->refs.store(1, std::memory_order_relaxed);
+  rep->refs.store(making_lasting_lists ? 0 : 1, std::memory_order_relaxed);
   rep->items = std::move(items);
   return rep;
 }
 
 template <class T>
 void retain_list(const detail::ListRep<T>* rep) {
-  if (rep != nullptr) rep->refs.fetch_add(1, std::memory_order_relaxed);
+  if (rep != nullptr && rep->refs.load(std::memory_order_relaxed) != 0) {
+    rep->refs.fetch_add(1, std::memory_order_relaxed);
+  }
 }
 
 template <class T>
 void release_list(const detail::ListRep<T>* rep) {
-  if (rep != nullptr && rep->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete rep;
+  if (rep == nullptr || rep->refs.load(std::memory_order_relaxed) == 0) return;
+  if (rep->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete rep;
 }
 
 }  // namespace
@@ -439,6 +460,7 @@ PropertyValue single_name_list(std::string_view key) {
   const int index = name.library_key_index();
   if (index < 0) return PropertyValue::string_vector({std::move(name)});
   static const std::vector<PropertyValue> shared = [] {
+    const LastingListsScope lasting;
     std::vector<PropertyValue> lists;
     lists.reserve(PropertyText::library_key_count());
     for (std::size_t i = 0; i < PropertyText::library_key_count(); ++i) {
@@ -466,6 +488,9 @@ PropertyValue two_name_list(const PropertyText& first, std::string_view key) {
       lists[static_cast<std::size_t>(a) * count + static_cast<std::size_t>(b)];
   const PropertyValue* list = slot.load(std::memory_order_acquire);
   if (list == nullptr) {
+    // A thread that loses the race below leaves its lasting list unfreed:
+    // at most one small list per pair and thread.
+    const LastingListsScope lasting;
     auto made = std::make_unique<const PropertyValue>(PropertyValue::string_vector({first, name}));
     if (slot.compare_exchange_strong(list, made.get(), std::memory_order_acq_rel,
                                      std::memory_order_acquire)) {

@@ -5,21 +5,10 @@
 #include "smiles/write.hpp"
 
 namespace tarvex::smiles {
-namespace {
-
-// The process-wide generator; std::mutex has no poisoned state, so a lock
-// whose holder failed is taken again as usual.
-struct SharedRandomState {
-  std::mutex lock;
-  std::uint32_t state = 42;
-};
-
 SharedRandomState& shared_random_state() {
   static SharedRandomState shared;
   return shared;
 }
-
-}  // namespace
 
 std::expected<std::vector<std::string>, WriterError> write_random_smiles(
     const model::TopologyBlock& topology, const model::MoleculeProperties& properties,

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,16 @@
 #include "smiles/write_errors.hpp"
 
 namespace tarvex::smiles {
+
+// The process-wide generator state (minimal standard, starting at 42),
+// shared with conformer embedding when it runs without a seed; std::mutex
+// has no poisoned state, so a lock whose holder failed is taken again as
+// usual.
+struct SharedRandomState {
+  std::mutex lock;
+  std::uint32_t state = 42;
+};
+SharedRandomState& shared_random_state();
 
 struct RandomSmilesWriteParams {
   bool isomeric_smiles = true;

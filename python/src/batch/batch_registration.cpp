@@ -1,5 +1,7 @@
 #include "python/src/batch/batch_registration.hpp"
 
+#include "python/src/batch/batch_objects.hpp"
+#include "python/src/batch/batch_params.hpp"
 #include "python/src/exceptions/exceptions.hpp"
 #include "python/src/machinery/python_enums.hpp"
 
@@ -11,9 +13,9 @@ constexpr RegistrationItem kBatchImageErrorRows[] = {
 };
 
 constexpr RegistrationItem kBatchResultRows[] = {
-    pending_class("MoleculeBatch"),
-    pending_class("BatchError"),
-    pending_class("BatchExportReport"),
+    class_item("MoleculeBatch", &molecule_batch_cell),
+    class_item("BatchError", &batch_error_cell),
+    class_item("BatchExportReport", &batch_export_report_cell),
 };
 
 constexpr RegistrationItem kBatchErrorModeRows[] = {
@@ -22,15 +24,15 @@ constexpr RegistrationItem kBatchErrorModeRows[] = {
 };
 
 constexpr RegistrationItem kBatchParamsRows[] = {
-    pending_class("BatchExportParams"),
-    pending_class("BatchParams"),
-    pending_class("BatchQueryParams"),
-    pending_class("BatchImageParams"),
+    class_item("BatchExportParams", &batch_export_params_cell),
+    class_item("BatchParams", &batch_params_cell),
+    class_item("BatchQueryParams", &batch_query_params_cell),
+    class_item("BatchImageParams", &batch_image_params_cell),
 };
 
 constexpr RegistrationItem kBatchFingerprintRows[] = {
-    pending_class("BatchFingerprintOutput"),
-    pending_class("BatchFingerprintAdditionalOutput"),
+    class_item("BatchFingerprintOutput", &batch_fingerprint_output_cell),
+    class_item("BatchFingerprintAdditionalOutput", &batch_fingerprint_additional_output_cell),
     exception_item("BatchFingerprintOutputError"),
 };
 

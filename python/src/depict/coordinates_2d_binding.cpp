@@ -332,6 +332,11 @@ const PyMethodDef kMethods[] = {
 
 ClassTypeCell& coordinate_2d_params_cell() { return Coordinate2DBinding::cell(); }
 
+std::optional<ops::Coordinate2DParams> coordinate_2d_params_argument(PyObject* object,
+                                                                     const char* argument) {
+  return params_argument_record(object, argument);
+}
+
 std::span<const PyMethodDef> molecule_depiction_methods() { return kMethods; }
 
 }  // namespace tarvex::py

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "batch/batch_errors.hpp"
+#include "python/src/exceptions/batch_record_failures.hpp"
 #include "python/src/exceptions/exceptions_convert.hpp"
 
 namespace tarvex::py::convert {
@@ -299,7 +300,14 @@ Ref make_batch_validation_error(const tarvex::Error& error) {
   }
   Ref text = str_value(message);
   Ref number = Ref::steal(PyLong_FromUnsignedLongLong(count));
-  Ref records = Ref::steal(PyList_New(0));
+  // The failures travel with the exception: errors() lists every one.
+  std::vector<RecordFailure> failures;
+  if (const auto* batch = dynamic_cast<const errors::BatchValidationError*>(&error)) {
+    for (const errors::BatchRecordError& record : batch->record().record_errors) {
+      failures.push_back(RecordFailure{record, std::nullopt});
+    }
+  }
+  Ref records = batch_error_list(failures);
   if (!text || !number || !records) return Pending::of({}).finish();
   Ref args = Ref::steal(PyTuple_Pack(4, text.get(), number.get(), Py_None, records.get()));
   Pending pending = Pending::of_call(cls.get(), std::move(args));

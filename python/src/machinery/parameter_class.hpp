@@ -37,6 +37,9 @@ struct ParameterField {
   const char* doc;
   bool (*store)(PyObject* value, R& record);
   Ref (*load)(const R& record);
+  // Whether a refused value is noted with the field's name; off for fields
+  // whose own checks speak for themselves (an errors mode, a callable).
+  bool noted = true;
 };
 
 template <class R>
@@ -63,6 +66,8 @@ struct ParameterClass {
   // When given, the docstring of a static `new` taking the constructor's
   // arguments and always building an instance of this class itself.
   const char* new_doc = nullptr;
+  // Further type slots (comparison, hashing, a repr of its own), if any.
+  PyType_Slot* slots = nullptr;
 };
 
 // The record of an instance.
@@ -147,6 +152,9 @@ class ParameterClassBinding {
       if (declaration.debug_form != nullptr) {
         slots->push_back({Py_tp_repr, TARVEX_SLOT(representation)});
       }
+      if (declaration.slots != nullptr) {
+        for (PyType_Slot* slot = declaration.slots; slot->slot != 0; ++slot) slots->push_back(*slot);
+      }
       if (declaration.visit_objects != nullptr) {
         slots->push_back({Py_tp_traverse, reinterpret_cast<void*>(&traverse)});
         slots->push_back({Py_tp_clear, reinterpret_cast<void*>(&clear)});
@@ -192,7 +200,7 @@ class ParameterClassBinding {
     for (std::size_t i = 0; i < names.size(); ++i) {
       if (given[i] == nullptr) continue;
       if (!declaration.fields[i].store(given[i], record)) {
-        note_argument(names[i]);
+        if (declaration.fields[i].noted) note_argument(names[i]);
         return nullptr;
       }
     }
@@ -219,7 +227,7 @@ class ParameterClassBinding {
     const bool direct = Spec::declaration().assign_directly;
     R converted{};
     if (!field->store(value, converted)) {
-      note_argument(direct ? field->name : "value");
+      if (field->noted) note_argument(direct ? field->name : "value");
       return -1;
     }
     Ref python_value = field->load(converted);

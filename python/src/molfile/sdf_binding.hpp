@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "molfile/molfile.hpp"
+#include "python/src/machinery/argument_rules.hpp"
 #include "python/src/machinery/class_machinery.hpp"
+#include "python/src/molfile/molfile_binding.hpp"
 #include "model/model.hpp"
 #include "ops/ops.hpp"
 
@@ -50,7 +52,24 @@ ClassTypeCell& sdf_reader_cell();
 ClassTypeCell& sdf_reader_batch_iterator_cell();
 ClassTypeCell& sdf_dataset_cell();
 ClassTypeCell& sdf_dataset_iterator_cell();
+// SdfBatchIterator, the iterator of SdfDataset.batches yielding
+// MoleculeBatch objects: the batch binding, which owns MoleculeBatch,
+// defines it and the iterator it makes.
 ClassTypeCell& sdf_batch_iterator_cell();
+
+// An indexed SD file shared with its read settings.
+struct SdfDatasetShare {
+  std::shared_ptr<const molfile::SdfDataset> dataset;
+  SdfReadRecord params;
+};
+// The share of an SdfDataset object (which must be one).
+SdfDatasetShare sdf_dataset_share(PyObject* dataset);
+Ref sdf_dataset_batch_iterator(SdfDatasetShare share, std::uint64_t size, BatchErrorPolicy mode,
+                               std::optional<std::uint64_t> n_jobs, bool progress_bar);
+
+// The molecule of a parsed record; a record holding a query graph is
+// refused. Touches no Python object.
+std::expected<ops::Molecule, errors::SdfError> sdf_record_molecule(molfile::ParsedSdfRecord& record);
 ClassTypeCell& sdf_record_metadata_cell();
 
 }  // namespace tarvex::py

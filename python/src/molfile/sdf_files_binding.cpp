@@ -70,15 +70,8 @@ std::optional<std::filesystem::path> path_argument(PyObject* given, bool fspath)
 
 // ---- batches ---------------------------------------------------------------------------
 
-// The molecule of a read record; no Python is involved, so batches make
-// their molecules on the worker pool.
 std::expected<ops::Molecule, SdfError> molecule_of_record(molfile::ParsedSdfRecord& record) {
-  if (!std::holds_alternative<molfile::MolGraph>(record.graph)) {
-    return std::unexpected(SdfError::WrongGraphKind{"molecule", "query_graph"});
-  }
-  auto molecule = ops::molecule_from_sdf_record(std::move(record));
-  if (!molecule) return std::unexpected(sdf_error_of(molecule.error()));
-  return std::move(*molecule);
+  return sdf_record_molecule(record);
 }
 
 // One entry of a batch being collected.
@@ -679,12 +672,6 @@ struct DatasetIteratorValue {
   SdfReadRecord params;
 };
 
-struct DatasetBatchValue {
-  DatasetState state;
-  std::uint64_t position = 0;
-  SdfReadRecord params;
-  BatchSettings settings;
-};
 
 struct MetadataValue {
   std::uint64_t index = 0;
@@ -693,7 +680,6 @@ struct MetadataValue {
 
 ClassTypeCell& dataset_cell();
 ClassTypeCell& dataset_iterator_cell();
-ClassTypeCell& dataset_batch_cell();
 ClassTypeCell& metadata_cell();
 
 PyObject* dataset_open_common(PyObject* given_path, const SdfReadRecord& params) {
@@ -1001,8 +987,8 @@ PyObject* dataset_batches(PyObject* self, PyObject* const* args, Py_ssize_t narg
   }
   if (!finish_settings(*settings, given[2])) return nullptr;
   const DatasetValue& value = dataset_of(self);
-  return create_object(dataset_batch_cell(),
-                       DatasetBatchValue{value.state, 0, value.params, *settings})
+  return sdf_dataset_batch_iterator({value.state, value.params}, settings->size, settings->mode,
+                                    settings->n_jobs, progress)
       .release();
 }
 
@@ -1111,56 +1097,6 @@ ClassTypeCell& dataset_iterator_cell() {
   return cell;
 }
 
-PyObject* dataset_batch_next(PyObject* self) {
-  ExclusiveBorrow borrow(self, dataset_batch_cell().description());
-  if (!borrow.ok()) return nullptr;
-  auto& value = instance_value<DatasetBatchValue>(self);
-  const std::uint64_t count = record_count(value.state);
-  if (value.position >= count) return nullptr;
-  const std::uint64_t end = std::min(count, value.position + std::min(value.settings.size, count));
-  std::vector<std::uint64_t> positions;
-  for (std::uint64_t i = value.position; i < end; ++i) positions.push_back(i);
-  value.position = end;
-  return read_batch(value.state, positions, value.params, value.settings.mode,
-                    value.settings.n_jobs);
-}
-
-PyObject* dataset_batch_next_batch(PyObject* self, PyObject*) {
-  PyObject* batch = dataset_batch_next(self);
-  if (batch == nullptr && !PyErr_Occurred()) Py_RETURN_NONE;
-  return batch;
-}
-
-PyMethodDef kDatasetBatchMethods[] = {
-    {"next_batch", &dataset_batch_next_batch, METH_NOARGS,
-     "next_batch($self)\n--\n\nReturn the next batch of records, or None when the input is "
-     "exhausted."},
-    {nullptr, nullptr, 0, nullptr},
-};
-
-PyType_Slot kDatasetBatchSlots[] = {
-    {Py_tp_iter, reinterpret_cast<void*>(&iter_self)},
-    {Py_tp_iternext, reinterpret_cast<void*>(&dataset_batch_next)},
-    {0, nullptr},
-};
-
-const ClassDescription kDatasetBatch = [] {
-  ClassItems declared;
-  declared.methods = kDatasetBatchMethods;
-  declared.slots = kDatasetBatchSlots;
-  return ClassDescription{"SdfBatchIterator",
-                          "tarvex",
-                          "Iterator over bounded batches from an indexed SDF dataset.",
-                          instance_layout<DatasetBatchValue, InstanceKind::mutable_value>(),
-                          false,
-                          declared,
-                          ClassItems{}};
-}();
-
-ClassTypeCell& dataset_batch_cell() {
-  static ClassTypeCell cell(kDatasetBatch);
-  return cell;
-}
 
 // ---- SdfRecordMetadata --------------------------------------------------------------------
 
@@ -1230,8 +1166,21 @@ ClassTypeCell& sdf_record_stream_cell() { return stream_cell(); }
 ClassTypeCell& sdf_reader_cell() { return reader_cell(); }
 ClassTypeCell& sdf_reader_batch_iterator_cell() { return reader_batch_cell(); }
 ClassTypeCell& sdf_dataset_cell() { return dataset_cell(); }
+
+SdfDatasetShare sdf_dataset_share(PyObject* dataset) {
+  const DatasetValue& value = dataset_of(dataset);
+  return {value.state, value.params};
+}
+
+std::expected<ops::Molecule, SdfError> sdf_record_molecule(molfile::ParsedSdfRecord& record) {
+  if (!std::holds_alternative<molfile::MolGraph>(record.graph)) {
+    return std::unexpected(SdfError::WrongGraphKind{"molecule", "query_graph"});
+  }
+  auto molecule = ops::molecule_from_sdf_record(std::move(record));
+  if (!molecule) return std::unexpected(sdf_error_of(molecule.error()));
+  return std::move(*molecule);
+}
 ClassTypeCell& sdf_dataset_iterator_cell() { return dataset_iterator_cell(); }
-ClassTypeCell& sdf_batch_iterator_cell() { return dataset_batch_cell(); }
 ClassTypeCell& sdf_record_metadata_cell() { return metadata_cell(); }
 
 }  // namespace tarvex::py

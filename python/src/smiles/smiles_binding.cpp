@@ -148,16 +148,7 @@ using WriteBinding = ParameterClassBinding<WriteSpec>;
 // Parses, completes stereo, removes hydrogens and sanitizes as the record
 // says; failures reach Python as SmilesError with the failing step as kind.
 PyObject* read_molecule(std::string_view text, const SmilesParseRecord& record) {
-  smiles::SmilesParseParams params;
-  if (!record.replacements.empty()) params.replacements = record.replacements;
-  params.sanitize = record.sanitize;
-  params.allow_cxsmiles = record.allow_cxsmiles;
-  params.strict_cxsmiles = record.strict_cxsmiles;
-  params.parse_name = record.parse_name;
-  params.remove_hs = record.remove_hs;
-  params.skip_cleanup = record.skip_cleanup;
-  params.debug_parse = record.debug_parse;
-  auto made = ops::molecule_from_smiles(text, params);
+  auto made = ops::molecule_from_smiles(text, smiles_parse_options(record));
   if (!made) {
     raise_library_error(made.error());
     return nullptr;
@@ -169,21 +160,12 @@ PyObject* read_molecule(std::string_view text, const SmilesParseRecord& record) 
 // is current, so that rings are not searched again, and so are the valences
 // of a molecule whose blocks come from a full sanitization.
 PyObject* write_text(const ops::Molecule& molecule, const smiles::SmilesWriteParams& params) {
-  const ops::DerivedCache& derived = molecule.derived();
-  const core::RingInfo* rings =
-      (derived.validity & ops::derived::ring_info) != 0 ? derived.ring_info.get() : nullptr;
-  std::optional<core::ValenceRows> valences;
-  if (molecule.blocks()->fully_sanitized && (derived.validity & ops::derived::valence) != 0 &&
-      derived.valence_cache) {
-    valences = ops::valence_rows_from_cache(*derived.valence_cache);
-  }
-  auto written = smiles::write_smiles(molecule.topology(), molecule.properties(), rings, params,
-                                      false, nullptr, valences ? &*valences : nullptr);
+  auto written = smiles_text(molecule, params);
   if (!written) {
-    raise_smiles_write_error(errors::AnyError(std::move(written.error())));
+    raise_smiles_write_error(std::move(written.error()));
     return nullptr;
   }
-  auto text = decode_utf8_via_python(written->text);
+  auto text = decode_utf8_via_python(*written);
   if (!text) return nullptr;
   return to_python(std::string_view(*text)).release();
 }
@@ -271,6 +253,40 @@ const PyMethodDef kSmilesMethods[] = {
 }  // namespace
 
 ClassTypeCell& smiles_parse_params_cell() { return ParseBinding::cell(); }
+
+smiles::SmilesParseParams smiles_parse_options(const SmilesParseRecord& record) {
+  smiles::SmilesParseParams params;
+  if (!record.replacements.empty()) params.replacements = record.replacements;
+  params.sanitize = record.sanitize;
+  params.allow_cxsmiles = record.allow_cxsmiles;
+  params.strict_cxsmiles = record.strict_cxsmiles;
+  params.parse_name = record.parse_name;
+  params.remove_hs = record.remove_hs;
+  params.skip_cleanup = record.skip_cleanup;
+  params.debug_parse = record.debug_parse;
+  return params;
+}
+
+std::optional<SmilesParseRecord> smiles_parse_params_argument(PyObject* object,
+                                                              const char* argument) {
+  return ParseBinding::read_argument(object, argument);
+}
+
+std::expected<std::string, errors::AnyError> smiles_text(const ops::Molecule& molecule,
+                                                         const smiles::SmilesWriteParams& params) {
+  const ops::DerivedCache& derived = molecule.derived();
+  const core::RingInfo* rings =
+      (derived.validity & ops::derived::ring_info) != 0 ? derived.ring_info.get() : nullptr;
+  std::optional<core::ValenceRows> valences;
+  if (molecule.blocks()->fully_sanitized && (derived.validity & ops::derived::valence) != 0 &&
+      derived.valence_cache) {
+    valences = ops::valence_rows_from_cache(*derived.valence_cache);
+  }
+  auto written = smiles::write_smiles(molecule.topology(), molecule.properties(), rings, params,
+                                      false, nullptr, valences ? &*valences : nullptr);
+  if (!written) return std::unexpected(errors::AnyError(std::move(written.error())));
+  return std::move(written->text);
+}
 ClassTypeCell& smiles_write_params_cell() { return WriteBinding::cell(); }
 
 std::optional<smiles::SmilesWriteParams> smiles_write_params_argument(PyObject* object,

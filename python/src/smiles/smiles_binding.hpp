@@ -1,12 +1,14 @@
 // The SMILES parameter classes of the Python module.
 #pragma once
 
+#include <expected>
 #include <map>
 #include <optional>
 #include <string>
 
 #include "python/src/machinery/class_machinery.hpp"
 #include "errors/errors.hpp"
+#include "ops/ops.hpp"
 #include "smiles/smiles.hpp"
 
 namespace tarvex::py {
@@ -26,6 +28,18 @@ struct SmilesParseRecord {
 };
 
 ClassTypeCell& smiles_parse_params_cell();
+
+// The parser's settings for a SmilesParseParams record, and a copy of the
+// record of an argument (class check and shared borrow, failures noted with
+// `argument`; nothing with the error set).
+smiles::SmilesParseParams smiles_parse_options(const SmilesParseRecord& record);
+std::optional<SmilesParseRecord> smiles_parse_params_argument(PyObject* object,
+                                                              const char* argument);
+
+// The SMILES of a molecule under `params`, reusing the rings and valences
+// its cache holds; touches no Python object, so it may run on any thread.
+std::expected<std::string, errors::AnyError> smiles_text(const ops::Molecule& molecule,
+                                                         const smiles::SmilesWriteParams& params);
 ClassTypeCell& smiles_write_params_cell();
 ClassTypeCell& cx_smiles_fields_cell();
 ClassTypeCell& cx_coordinate_selection_cell();

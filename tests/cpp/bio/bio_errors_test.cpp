@@ -29,7 +29,7 @@ TEST(BioErrors, PdbAndStructureFileMessages) {
   ASSERT_NE(with_line.source(), nullptr);
   EXPECT_EQ(with_line.source()->type_name(), "PdbReaderError");
 
-  const MmjsonReadError mmjson("MmjsonReadError", "MissingBlock", "mmJSON has no data block");
+  const MmjsonReadError mmjson(MmjsonReadError::Structure{"x.json", MmjsonError::RootNotObject{}});
   expect_cases<BioReadError>(
       "BioReadError",
       {
@@ -40,13 +40,12 @@ TEST(BioErrors, PdbAndStructureFileMessages) {
           {BioReadError::Pdb{without_line}, "Pdb", without_line.message()},
           {BioReadError::Cif{cif_read_error("unterminated loop", 4, 2, 88, "1abc.cif")}, "Cif",
            "1abc.cif:4:2: unterminated loop"},
-          {BioReadError::Mmcif{
-               mmcif_conversion_error(MmcifStage::AtomSites, "missing _atom_site.Cartn_x")},
-           "Mmcif", "mmCIF atom sites failed: missing _atom_site.Cartn_x"},
-          {BioReadError::Mmjson{mmjson}, "Mmjson", "mmJSON has no data block"},
-          {BioReadError::ChemComp{
-               ChemCompReadError("ChemCompReadError", "NoAtoms", "component has no atoms")},
-           "ChemComp", "component has no atoms"},
+          {BioReadError::Mmcif{BioMmcifReadError(BioMmcifReadError::CoordinateBlock{
+               MmcifStage::CoordinateBlockSelection, MmcifCoordinateBlockError::EmptyDocument{"1abc.cif"}})},
+           "Mmcif", "mmCIF coordinate block selection failed: coordinate mmCIF document has no first block: 1abc.cif"},
+          {BioReadError::Mmjson{mmjson}, "Mmjson", "x.json: not mmJSON - the root is not of type object"},
+          {BioReadError::ChemComp{ChemCompReadError(ChemCompReadError::NotChemComp{})}, "ChemComp",
+           "Not a chem_comp format."},
           {BioReadError::WrongFormat{"x.cif", CoordinateFileFormat::Pdb}, "WrongFormat",
            "wrong format of coordinate file x.cif: Pdb"},
           {BioReadError::UnknownFileFormat{"structure.xyz2"}, "UnknownFileFormat",

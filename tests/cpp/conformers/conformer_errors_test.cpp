@@ -156,7 +156,7 @@ TEST(ConformerErrors, EmbeddingMessages) {
           {EmbeddingError::WorkerLaunch{io}, "WorkerLaunch",
            "embedding worker launch failed: Resource temporarily unavailable"},
           {EmbeddingError::Input{"molecule has no atoms"}, "Input", "molecule has no atoms"},
-          {EmbeddingError::CoordinateMapIndex{4}, "CoordinateMapIndex",
+          {EmbeddingError::CoordinateMapIndex{4, 4}, "CoordinateMapIndex",
            "coordMap atom index is out of range"},
           {EmbeddingError::CoordinateMapNonFinite{2}, "CoordinateMapNonFinite",
            "coordMap contains non-finite coordinates"},

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <sstream>
 #include <numbers>
 #include <numeric>
 #include <string>
@@ -24,6 +25,7 @@
 #include "core/stereo/structure_tags.hpp"
 #include "forcefield/uff_setup.hpp"
 #include "ops/hydrogen_op.hpp"
+#include "ops/molfile_op.hpp"
 #include "ops/smiles_op.hpp"
 
 namespace tarvex::conformers {
@@ -561,6 +563,61 @@ TEST(DrugSetBounds, BoundsDoNotDependOnAtomOrder) {
     }
     EXPECT_LT(worst, 1e-9);
   }
+}
+
+}  // namespace
+}  // namespace tarvex::conformers
+
+namespace tarvex::conformers {
+namespace {
+
+// Minimised geometries of real molecules (the MMFF94 validation suite) mostly
+// lie within their graph bounds; what does not is where the rules differ from
+// a real conformation (an anti carboxylic acid, a tub-shaped eight-ring, a
+// salt bridge closer than the van der Waals sum). Swapped cis and trans
+// distances or a wrong angle rule would push a whole class of pairs out.
+TEST(DrugSetBounds, MinimisedGeometriesLieWithinTheBounds) {
+  std::ifstream in(tarvex::testing::shared_data_file("mmff94_validation/MMFF94_hypervalent.mol2"));
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  const std::string all = buffer.str();
+  ASSERT_FALSE(all.empty()) << "the validation suite is missing";
+  const std::string marker = "@<TRIPOS>MOLECULE";
+  // Pairs by the number of bonds between them (5: five or more).
+  std::size_t pairs[6] = {}, beyond_01[6] = {}, beyond_03[6] = {};
+  std::size_t molecules = 0;
+  for (std::size_t at = all.find(marker); at != std::string::npos;) {
+    const std::size_t next = all.find(marker, at + marker.size());
+    const std::string record = all.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    at = next;
+    molfile::Mol2ReadParams params;
+    params.remove_hs = false;
+    auto molecule = ops::molecule_from_mol2_text(record, params);
+    if (!molecule || molecule->coordinates().conformers_3d.empty()) continue;
+    const auto rows = compute_dg_bounds_matrix(molecule->topology());
+    ASSERT_TRUE(rows.has_value()) << rows.error().message();
+    ++molecules;
+    const auto bonds_apart = bounds_detail::bond_count_distances(molecule->topology());
+    const auto& xyz = molecule->coordinates().conformers_3d.front().coordinates;
+    for (std::size_t i = 0; i < rows->size(); ++i) {
+      for (std::size_t j = i + 1; j < rows->size(); ++j) {
+        const double d = std::hypot(xyz[i][0] - xyz[j][0], xyz[i][1] - xyz[j][1], xyz[i][2] - xyz[j][2]);
+        const double miss = std::max((*rows)[j][i] - d, d - (*rows)[i][j]);
+        const auto kind = static_cast<std::size_t>(std::min(5.0, bonds_apart.at(i, j)));
+        ++pairs[kind];
+        beyond_01[kind] += miss > 0.1;
+        beyond_03[kind] += miss > 0.3;
+      }
+    }
+  }
+  EXPECT_GT(molecules, 600u);
+  std::size_t all_pairs = 0, all_beyond = 0;
+  for (std::size_t kind = 1; kind <= 5; ++kind) {
+    EXPECT_LT(static_cast<double>(beyond_03[kind]), 0.01 * static_cast<double>(pairs[kind])) << kind;
+    all_pairs += pairs[kind];
+    all_beyond += beyond_01[kind];
+  }
+  EXPECT_LT(static_cast<double>(all_beyond), 0.03 * static_cast<double>(all_pairs));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 
@@ -304,11 +305,24 @@ TEST(Stereoisomers, BitProviderFailuresAreTypedAndPoisonTheProvider) {
 TEST(Stereoisomers, EmbeddingKeepsEmbeddableIsomersWithOneMoreConformer) {
   StereoisomerOptions embed;
   embed.try_embedding = true;
-  auto state = new_stereoisomer_enumeration(isomer_parts("CC(Cl)Br"), embed);
-  ASSERT_TRUE(state.has_value());
-  auto step = next_stereoisomer(*state);
-  ASSERT_FALSE(step.has_value());
-  EXPECT_EQ(step.error().variant_name(), "Embedding");
+  // The default embedder is the embedding driver: both isomers embed, each
+  // with one conformer over its heavy atoms whose handedness is its own.
+  const auto embedded = all_isomers(isomer_parts("CC(Cl)Br"), embed);
+  ASSERT_EQ(embedded.size(), 2u);
+  std::set<model::ChiralTag> tags;
+  for (const IsomerParts& isomer : embedded) {
+    ASSERT_EQ(isomer.coordinates.conformers_3d.size(), 1u);
+    const auto& rows = isomer.coordinates.conformers_3d[0].coordinates;
+    ASSERT_EQ(rows.size(), 4u);
+    tags.insert(isomer.topology.atoms[1].body.chiral_tag);
+    // C1 bonded to C0, Cl2 and Br3 at sane lengths.
+    for (const std::size_t other : {0u, 2u, 3u}) {
+      const double d = std::hypot(rows[1][0] - rows[other][0], rows[1][1] - rows[other][1], rows[1][2] - rows[other][2]);
+      EXPECT_GT(d, 1.3);
+      EXPECT_LT(d, 2.1);
+    }
+  }
+  EXPECT_EQ(tags.size(), 2u);
 
   std::vector<std::int32_t> seeds;
   IsomerEmbedder odd_only = [&](const model::TopologyBlock& with_hydrogens,

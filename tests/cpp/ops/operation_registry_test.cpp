@@ -81,7 +81,7 @@ TEST(OperationRegistry, Totals) {
                                                     {"value", 166}}));
   EXPECT_EQ(properties, (std::map<std::string_view, int>{{"getter", 68}, {"setter", 9}}));
   EXPECT_EQ(native_names, 14);
-  EXPECT_EQ(defaults, 137);
+  EXPECT_EQ(defaults, 145);
   EXPECT_EQ(features.size(), 29u);
   for (const auto& [name, count] : std::map<std::string_view, int>{{"cap-fingerprints", 251},
                                                                    {"cap-bio", 236},

@@ -29,7 +29,7 @@ TEST(ErrorSources, SelectTheWrappedErrorOfEachKind) {
       BioReadError::Cif{errors::CifReadError(errors::CifErrorKind::Syntax, "in.cif", 3, 1, "bad loop")});
   // A transparent kind yields the error it carries, not that error's own source.
   const BioReadError read_mmjson(BioReadError::Mmjson{
-      TextError("MmjsonReadError", "Json", "bad json", errors::AnyError(io("deep")))});
+      errors::MmjsonReadError(errors::MmjsonReadError::Structure{"in.json", errors::MmjsonError::RootNotObject{}})});
   const BioReadError read_wrong(
       BioReadError::WrongFormat{"in.xyz", errors::CoordinateFileFormat::Pdb});
   const BioReadError read_unknown(BioReadError::UnknownFileFormat{"in.xyz"});
@@ -48,7 +48,7 @@ TEST(ErrorSources, SelectTheWrappedErrorOfEachKind) {
 
   const std::vector<Case> cases = {
       {"read Io", &read_io, "no such file"},     {"read Cif", &read_cif, "in.cif:3:1: bad loop"},
-      {"read Mmjson", &read_mmjson, "bad json"}, {"read WrongFormat", &read_wrong, nullptr},
+      {"read Mmjson", &read_mmjson, "in.json: not mmJSON - the root is not of type object"}, {"read WrongFormat", &read_wrong, nullptr},
       {"read Unknown", &read_unknown, nullptr},  {"pdb structure", &pdb_structure, "AtomNotFound"},
       {"pdb Io", &pdb_io, "disk full"},          {"pdb chain", &pdb_chain, nullptr},
       {"pdb serial", &pdb_serial, nullptr},      {"mmcif Cif", &cif_document, "cif:0:0: add_row(): wrong row length."},

@@ -332,6 +332,8 @@ def test_every_sd_reading_route_gives_the_same_molecules(tmp_path):
     path.write_text("".join(texts))
 
     def outcome(item):
+        if isinstance(item, tarvex.BatchError):
+            return "SdfError"
         return type(item).__name__ if isinstance(item, Exception) else item.to_binary()
 
     def from_text(text):
@@ -360,6 +362,10 @@ def test_every_sd_reading_route_gives_the_same_molecules(tmp_path):
     def flat(batches):
         return [item for batch in batches for item in batch]
 
+    def flat_records(batches):
+        # A dataset batch is a MoleculeBatch: a failed record is its BatchError.
+        return [item for batch in batches for item in batch.records()]
+
     expected = [outcome(from_text(text)) for text in texts]
     assert expected.count("SdfError") == 1
     dataset = SdfDataset.open(str(path))
@@ -370,14 +376,15 @@ def test_every_sd_reading_route_gives_the_same_molecules(tmp_path):
         "reader by 7 on 3 threads": flat(SdfReader.open(path).batches(size=7, errors="keep",
                                                                        n_jobs=3)),
         "stream": list(stream_records()),
-        "dataset": flat(dataset.batches(size=64, errors="keep")),
-        "dataset on 4 threads": flat(dataset.batches(size=64, errors="keep", n_jobs=4)),
+        "dataset": flat_records(dataset.batches(size=64, errors="keep")),
+        "dataset on 4 threads": flat_records(dataset.batches(size=64, errors="keep", n_jobs=4)),
         "dataset records": [record_molecule(dataset, i) for i in range(len(dataset))],
     }
     for name, items in routes.items():
         assert [outcome(item) for item in items] == expected, name
     # Failures read on threads say what they say read on one.
-    messages = {name: [str(item) for item in routes[name] if isinstance(item, Exception)]
+    messages = {name: [str(item) if isinstance(item, Exception) else item.message()
+                       for item in routes[name] if isinstance(item, (Exception, tarvex.BatchError))]
                 for name in ("reader", "reader on 4 threads", "dataset", "dataset on 4 threads")}
     assert messages["reader"] == messages["reader on 4 threads"]
     assert messages["dataset"] == messages["dataset on 4 threads"]

@@ -170,12 +170,17 @@ def test_failing_random_sources_end_the_iterator_with_their_exception(callback, 
     assert iterator.next() is None
 
 
-def test_embedding_fails_with_a_typed_error_until_an_embedder_exists():
-    iterator = Molecule.from_smiles("CC(Cl)Br").enumerate_stereoisomers(try_embedding=True)
-    with pytest.raises(tarvex.OperationError) as raised:
-        next(iterator)
-    assert raised.value.kind == "Enumeration"
-    assert "unsupported conformer implementation" in str(raised.value)
+def test_embedding_gives_every_isomer_a_conformer_of_its_own_handedness():
+    isomers = list(Molecule.from_smiles("CC(Cl)Br").enumerate_stereoisomers(try_embedding=True))
+    assert len(isomers) == 2 and len({isomer.to_smiles() for isomer in isomers}) == 2
+    for isomer in isomers:
+        [conformer] = isomer.to_builder().coordinates().conformers_3d
+        rows = conformer.coordinates()
+        assert len(rows) == 4
+        # The centre (atom 1) is bonded to the other three at sane lengths.
+        for other in (0, 2, 3):
+            length = sum((rows[1][axis] - rows[other][axis]) ** 2 for axis in range(3)) ** 0.5
+            assert 1.3 < length < 2.1
 
 
 def test_forty_centres_yield_their_first_isomer_at_once():

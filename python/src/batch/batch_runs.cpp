@@ -1,0 +1,37 @@
+// The bar and the end of a batch run of the binding.
+#include "python/src/batch/batch_runs.hpp"
+
+namespace tarvex::py::batch_run_detail {
+
+std::unique_ptr<batch::ProgressBar> progress_bar_for(bool shown, std::string_view label,
+                                                     std::size_t total) {
+  if (!shown) return nullptr;
+  return std::make_unique<batch::ProgressBar>(total, label,
+                                              batch::progress_target_from_environment());
+}
+
+std::uint64_t interrupts_so_far() { return interrupt_count(); }
+
+RunInterruptScope::RunInterruptScope() : scope_(new InterruptScope()) {}
+RunInterruptScope::~RunInterruptScope() { delete static_cast<InterruptScope*>(scope_); }
+
+bool finish_run(const PoolOutcome& outcome, std::uint64_t interrupts_before) {
+  switch (outcome.stop) {
+    case PoolStop::Completed:
+      if (interrupt_count() == interrupts_before) return true;
+      break;
+    case PoolStop::Interrupted:
+      break;
+    case PoolStop::Panicked:
+      PyErr_SetString(PyExc_RuntimeError, "a batch worker failed while processing a record");
+      return false;
+    case PoolStop::SpawnFailed:
+      PyErr_Format(PyExc_RuntimeError, "batch worker threads could not be started: %s",
+                   outcome.spawn_failure.c_str());
+      return false;
+  }
+  PyErr_SetNone(PyExc_KeyboardInterrupt);
+  return false;
+}
+
+}  // namespace tarvex::py::batch_run_detail

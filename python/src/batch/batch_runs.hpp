@@ -1,0 +1,109 @@
+// One batch run: a task per record on the worker pool of the resolved
+// worker count, results stored at their own positions so that they come
+// back in input order whatever the thread count.
+//
+// A Ctrl-C during the run stops the handing out of further records and is
+// raised as KeyboardInterrupt; a task that throws is raised as RuntimeError.
+// The pool itself survives both and serves the next run.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "base/base.hpp"
+#include "batch/batch.hpp"
+#include "python/src/batch/batch_objects.hpp"
+
+namespace tarvex::py {
+
+struct BatchRun {
+  std::uint64_t n_jobs = 1;
+  bool progress_bar = false;
+  std::string_view label;  // the bar's text
+  // Run without the interpreter lock (taken back before any error is set).
+  bool release_interpreter = false;
+};
+
+namespace batch_run_detail {
+// The bar of a run when it is on: drawn on standard error only when that
+// is a terminal (batch/progress_bar.hpp).
+std::unique_ptr<batch::ProgressBar> progress_bar_for(bool shown, std::string_view label,
+                                                     std::size_t total);
+
+// Gives up the interpreter lock for its lifetime.
+class ReleasedInterpreter {
+ public:
+  ReleasedInterpreter() : state_(PyEval_SaveThread()) {}
+  ~ReleasedInterpreter() { PyEval_RestoreThread(state_); }
+  ReleasedInterpreter(const ReleasedInterpreter&) = delete;
+  ReleasedInterpreter& operator=(const ReleasedInterpreter&) = delete;
+
+ private:
+  PyThreadState* state_;
+};
+
+// KeyboardInterrupt or RuntimeError for a run that did not complete; true
+// when it did.
+bool finish_run(const PoolOutcome& outcome, std::uint64_t interrupts_before);
+std::uint64_t interrupts_so_far();
+// Keeps the Ctrl-C handler of interruptible runs installed for a run.
+class RunInterruptScope {
+ public:
+  RunInterruptScope();
+  ~RunInterruptScope();
+  RunInterruptScope(const RunInterruptScope&) = delete;
+  RunInterruptScope& operator=(const RunInterruptScope&) = delete;
+
+ private:
+  void* scope_;
+};
+}  // namespace batch_run_detail
+
+// Runs `task(i)` for every position; false with the Python error set (the
+// interpreter lock held again) when the run was interrupted or a task threw.
+template <class Task>
+bool run_batch_positions(std::size_t count, const BatchRun& run, Task&& task) {
+  using namespace batch_run_detail;
+  const PoolOptions options{
+      static_cast<std::int32_t>(
+          std::min<std::uint64_t>(run.n_jobs, std::numeric_limits<std::int32_t>::max())),
+      true};
+  PoolOutcome outcome;
+  std::uint64_t before = 0;
+  {
+    std::optional<ReleasedInterpreter> released;
+    if (run.release_interpreter) released.emplace();
+    const std::unique_ptr<batch::ProgressBar> bar =
+        progress_bar_for(run.progress_bar, run.label, count);
+    RunInterruptScope interrupt;
+    before = interrupts_so_far();
+    outcome = for_each_position(count, options, [&](std::size_t i) {
+      task(i);
+      if (bar) bar->advance();
+      return true;
+    });
+    if (bar) bar->finish();
+  }
+  return finish_run(outcome, before);
+}
+
+// The outcomes of a run in input order; MemoryError when a position has none.
+template <class T>
+std::optional<std::vector<T>> take_slots(std::vector<std::optional<T>>& made) {
+  std::vector<T> out;
+  out.reserve(made.size());
+  for (std::optional<T>& slot : made) {
+    if (!slot) {
+      PyErr_NoMemory();
+      return std::nullopt;
+    }
+    out.push_back(std::move(*slot));
+  }
+  return out;
+}
+
+}  // namespace tarvex::py

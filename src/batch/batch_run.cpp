@@ -1,0 +1,132 @@
+#include "batch/batch_run.hpp"
+
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <string>
+
+#include "base/text_error.hpp"
+#include "batch/progress_bar.hpp"
+
+namespace tarvex::batch {
+
+namespace {
+
+constexpr std::string_view kWorkerFailed = "batch worker failed: ";
+
+// Finishes the bar on every way out of the run.
+class BarFinisher {
+ public:
+  explicit BarFinisher(ProgressBar* bar) : bar_(bar) {}
+  ~BarFinisher() {
+    if (bar_ != nullptr) bar_->finish();
+  }
+  BarFinisher(const BarFinisher&) = delete;
+  BarFinisher& operator=(const BarFinisher&) = delete;
+
+ private:
+  ProgressBar* bar_;
+};
+
+// The lowest item whose step threw, with the exception's text.
+class ThrownStep {
+ public:
+  void note(std::size_t i, std::string what) {
+    std::lock_guard lock(mutex_);
+    if (i >= index_) return;
+    index_ = i;
+    what_ = std::move(what);
+  }
+  [[nodiscard]] bool any() const { return index_ != std::numeric_limits<std::size_t>::max(); }
+  [[nodiscard]] std::size_t index() const { return index_; }
+  [[nodiscard]] const std::string& what() const { return what_; }
+
+ private:
+  std::mutex mutex_;
+  std::size_t index_ = std::numeric_limits<std::size_t>::max();
+  std::string what_;
+};
+
+}  // namespace
+
+std::size_t resolve_n_jobs(std::optional<std::size_t> call, const MoleculeBatch& batch) {
+  return call.value_or(batch.n_jobs.value_or(1));
+}
+
+bool resolve_progress_bar(std::optional<bool> call, const MoleculeBatch& batch) {
+  return call.value_or(batch.progress_bar.value_or(false));
+}
+
+BatchErrorMode resolve_error_mode(std::optional<BatchErrorMode> call, const MoleculeBatch& batch) {
+  return call.value_or(batch.error_mode);
+}
+
+BatchRun batch_run_for(std::string_view label, std::string_view progress_text,
+                       const BatchParams& call, const MoleculeBatch& batch) {
+  return BatchRun{label, progress_text, resolve_n_jobs(call.n_jobs, batch),
+                  resolve_progress_bar(call.progress_bar, batch), nullptr};
+}
+
+BatchRun batch_run_for(std::string_view label, std::string_view progress_text,
+                       const BatchQueryParams& call, const MoleculeBatch& batch) {
+  return BatchRun{label, progress_text, resolve_n_jobs(call.n_jobs, batch),
+                  resolve_progress_bar(call.progress_bar, batch), call.progress_callback.get()};
+}
+
+std::expected<std::shared_ptr<const WorkerPool>, BatchFailure> batch_thread_pool(std::size_t n_jobs) {
+  auto pool = worker_pool(n_jobs);
+  if (pool) return std::move(*pool);
+  std::vector<BatchRecordFailure> one;
+  one.push_back(BatchRecordFailure{
+      errors::BatchRecordError(errors::BatchRecordError::Record{"n_jobs", 0, pool.error()}),
+      errors::AnyError(TextError("BatchError", "PoolStart", pool.error()))});
+  return std::unexpected(batch_validation_error_from_errors(std::move(one)));
+}
+
+namespace run_detail {
+
+std::expected<void, BatchFailure> run_slots(std::size_t count, const BatchRun& run, void* context,
+                                            SlotFn slot) {
+  std::optional<ProgressBar> bar;
+  if (run.progress_bar) bar.emplace(count, run.progress_text, progress_target_from_environment());
+  BarFinisher finisher(bar ? &*bar : nullptr);
+  if (run.n_jobs == 0) return std::unexpected(invalid_batch_argument("n_jobs", "n_jobs must be >= 1"));
+  auto pool = batch_thread_pool(run.n_jobs);
+  if (!pool) return std::unexpected(std::move(pool.error()));
+
+  ThrownStep thrown;
+  ProgressBar* shown = bar ? &*bar : nullptr;
+  const ProgressCallback* callback = run.progress_callback;
+  (*pool)->run_every(count, [&](std::size_t i) {
+    try {
+      slot(context, i);
+    } catch (const std::exception& error) {
+      thrown.note(i, error.what());
+    } catch (...) {
+      thrown.note(i, "unknown exception");
+    }
+    if (shown != nullptr) shown->advance();
+    if (callback != nullptr && *callback) {
+      try {
+        (*callback)();
+      } catch (const std::exception& error) {
+        thrown.note(i, error.what());
+      } catch (...) {
+        thrown.note(i, "unknown exception");
+      }
+    }
+  });
+  if (thrown.any()) {
+    std::vector<BatchRecordFailure> one;
+    std::string message = std::string(kWorkerFailed) + thrown.what();
+    one.push_back(BatchRecordFailure{errors::BatchRecordError(errors::BatchRecordError::Record{
+                                         run.label, thrown.index(), message}),
+                                     errors::AnyError(TextError("BatchError", "WorkerFailed", std::move(message)))});
+    return std::unexpected(batch_validation_error_from_errors(std::move(one)));
+  }
+  return {};
+}
+
+}  // namespace run_detail
+
+}  // namespace tarvex::batch

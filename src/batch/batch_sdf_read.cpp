@@ -1,0 +1,233 @@
+#include "batch/batch_sdf_read.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "batch/batch_run.hpp"
+#include "molfile/files.hpp"
+#include "molfile/molecular_io_errors.hpp"
+#include "ops/molfile_op.hpp"
+
+namespace tarvex::batch {
+
+namespace {
+
+constexpr std::string_view kReadSdf = "read_sdf";
+constexpr std::string_view kReadSdfDataset = "batch.read_sdf_dataset";
+constexpr std::string_view kReadSdfText = "batch.read_sdf_records_from_str";
+
+BatchRecord sdf_read_failure(std::uint64_t index, std::string_view label, errors::AnyError source) {
+  std::string message = source->message();
+  return std::unexpected(BatchRecordFailure{
+      errors::BatchRecordError(errors::BatchRecordError::Record{label, index, std::move(message)}),
+      std::move(source)});
+}
+
+// A failure before any record is read: one record {0, "read_sdf"}, whatever
+// the mode.
+BatchFailure whole_input_failure(errors::AnyError source) {
+  std::vector<BatchRecordFailure> one;
+  BatchRecord failed = sdf_read_failure(0, kReadSdf, std::move(source));
+  one.push_back(std::move(failed.error()));
+  return batch_validation_error_from_errors(std::move(one));
+}
+
+// A parsed record as a batch record: a query-bearing record fails under
+// `label`, a molecule that cannot be assembled under "read_sdf".
+BatchRecord finish_sdf_batch_entry(molfile::ParsedSdfRecord&& record, std::uint64_t index,
+                                   std::string_view label) {
+  if (!std::holds_alternative<molfile::MolGraph>(record.graph)) {
+    return sdf_read_failure(index, label, errors::MolfileReadError(errors::MolfileReadError::QueryRecord{}));
+  }
+  auto molecule = ops::molecule_from_sdf_record(std::move(record));
+  if (!molecule) return sdf_read_failure(index, kReadSdf, std::move(molecule.error()));
+  return std::move(*molecule);
+}
+
+// The SD record error of the iterators: a query-bearing record as such,
+// every other reader failure as "SDF reading failed: ...".
+errors::SdfError sdf_record_error_of(const errors::MolfileReadError& error) {
+  if (error.variant_name() == "QueryRecord") return errors::SdfError::QueryRecord{};
+  return errors::SdfError::Read{error};
+}
+
+BatchRecord sdf_record_into_batch_record(
+    std::expected<molfile::ParsedSdfRecord, errors::MolfileReadError>&& read, std::uint64_t index) {
+  if (!read) return sdf_read_failure(index, kReadSdf, sdf_record_error_of(read.error()));
+  if (!std::holds_alternative<molfile::MolGraph>(read->graph)) {
+    return sdf_read_failure(index, kReadSdf, errors::SdfError(errors::SdfError::WrongGraphKind{"molecule", "query_graph"}));
+  }
+  auto molecule = ops::molecule_from_sdf_record(std::move(*read));
+  if (!molecule) return sdf_read_failure(index, kReadSdf, sdf_record_error_of(molecule.error()));
+  return std::move(*molecule);
+}
+
+std::int32_t pool_jobs(std::optional<std::size_t> n_jobs) {
+  const std::size_t wanted = std::max<std::size_t>(n_jobs.value_or(1), 1);
+  return static_cast<std::int32_t>(std::min<std::size_t>(wanted, kMaxPoolThreads));
+}
+
+bool is_sdf_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+std::expected<std::filesystem::path, BatchFailure> openable_sdf_path(std::string_view path) {
+  auto expanded = molfile::expand_home_path(path);
+  if (!expanded) return std::unexpected(whole_input_failure(std::move(expanded.error())));
+  if (auto code = molfile::open_for_reading_failure(*expanded)) {
+    return std::unexpected(whole_input_failure(errors::molecular_io_error(expanded->string(), *code)));
+  }
+  return std::move(*expanded);
+}
+
+std::expected<MoleculeBatch, BatchFailure> read_sdf_stream_batch(const std::filesystem::path& path,
+                                                                 const SdfReadParams& params,
+                                                                 BatchErrorMode mode) {
+  auto stream = molfile::open_sdf_stream(path, params);
+  if (!stream) {
+    return std::unexpected(
+        whole_input_failure(errors::molecular_io_error(path.string(), stream.error().message())));
+  }
+  std::vector<BatchRecord> records;
+  while (true) {
+    const std::uint64_t index = stream->records_consumed;
+    auto next = molfile::read_next_sdf_record(*stream);
+    if (!next) {
+      records.push_back(sdf_read_failure(index, kReadSdf, std::move(next.error())));
+      // A failing file reports without consuming a record: stop there
+      // rather than ask it again without end.
+      if (stream->finished || stream->records_consumed == index) break;
+      continue;
+    }
+    if (!*next) break;
+    records.push_back(finish_sdf_batch_entry(std::move((*next)->record), index, kReadSdf));
+  }
+  return collect_batch_results(std::move(records), mode);
+}
+
+std::expected<MoleculeBatch, BatchFailure> read_sdf_indexed_batch(const std::filesystem::path& path,
+                                                                  const SdfReadParams& params,
+                                                                  BatchErrorMode mode,
+                                                                  std::size_t n_jobs) {
+  auto dataset = molfile::index_sdf_file(path);
+  if (!dataset) return std::unexpected(whole_input_failure(std::move(dataset.error())));
+  const BatchRun run{kReadSdfDataset, "Reading SDF dataset", n_jobs, true, nullptr};
+  auto results = run_batch(dataset->entries.size(), run, [&](std::size_t i) -> BatchRecord {
+    auto read = molfile::read_indexed_sdf_record(*dataset, i, params);
+    if (!read) return sdf_read_failure(i, kReadSdfDataset, std::move(read.error()));
+    return finish_sdf_batch_entry(std::move(*read), i, kReadSdfDataset);
+  });
+  if (!results) return std::unexpected(std::move(results.error()));
+  return collect_batch_results(std::move(*results), mode);
+}
+
+}  // namespace
+
+std::expected<MoleculeBatch, BatchFailure> read_sdf_batch(std::string_view path,
+                                                          const SdfReadParams& params,
+                                                          BatchErrorMode mode,
+                                                          std::optional<std::size_t> n_jobs,
+                                                          bool progress_bar) {
+  if (n_jobs && *n_jobs == 0) return std::unexpected(invalid_batch_argument("n_jobs", "n_jobs must be >= 1"));
+  auto opened = openable_sdf_path(path);
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  if (!progress_bar) return read_sdf_stream_batch(*opened, params, mode);
+  return read_sdf_indexed_batch(*opened, params, mode, n_jobs.value_or(1));
+}
+
+std::vector<std::string> cut_sdf_record_texts(std::string_view text) {
+  std::vector<std::string> records;
+  std::string current;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t feed = text.find('\n', start);
+    std::string_view line = feed == std::string_view::npos ? text.substr(start)
+                                                            : text.substr(start, feed - start);
+    start = feed == std::string_view::npos ? text.size() : feed + 1;
+    if (feed != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    current.append(line);
+    current.push_back('\n');
+    std::string_view closing = line;
+    while (!closing.empty() && is_sdf_blank(closing.back())) closing.remove_suffix(1);
+    if (closing == "$$$$") records.push_back(std::exchange(current, {}));
+  }
+  if (std::any_of(current.begin(), current.end(), [](char c) { return !is_sdf_blank(c); })) {
+    records.push_back(std::move(current));
+  }
+  return records;
+}
+
+std::expected<MoleculeBatch, BatchFailure> read_sdf_records_from_str(
+    std::string_view text, const SdfReadParams& params, BatchErrorMode mode,
+    std::optional<std::size_t> n_jobs) {
+  const std::vector<std::string> texts = cut_sdf_record_texts(text);
+  const BatchRun run{kReadSdfText, "", n_jobs.value_or(1), false, nullptr};
+  auto results = run_batch(texts.size(), run, [&](std::size_t i) -> BatchRecord {
+    auto parsed = molfile::parse_sdf_record(texts[i], params);
+    if (!parsed) return sdf_read_failure(i, kReadSdfText, std::move(parsed.error()));
+    return finish_sdf_batch_entry(std::move(*parsed), i, kReadSdfText);
+  });
+  if (!results) return std::unexpected(std::move(results.error()));
+  return collect_batch_results(std::move(*results), mode);
+}
+
+std::optional<std::expected<MoleculeBatch, BatchFailure>> next_sdf_reader_batch(
+    SdfReaderBatchIterator& iterator) {
+  if (iterator.size == 0 || iterator.stream.finished) return std::nullopt;
+  const std::int32_t jobs = pool_jobs(iterator.n_jobs);
+  std::vector<molfile::SdfStreamStep> steps =
+      molfile::read_next_sdf_records(iterator.stream, iterator.size, jobs);
+  // The steps end at the end of the input (an empty read) if it came.
+  if (!steps.empty() && steps.back().read && !*steps.back().read) steps.pop_back();
+  if (steps.empty()) return std::nullopt;
+  if (iterator.n_jobs && *iterator.n_jobs == 0) {
+    return std::unexpected(invalid_batch_argument("n_jobs", "n_jobs must be >= 1"));
+  }
+  // The molecules are assembled on the pool as well.
+  const BatchRun run{kReadSdf, "", static_cast<std::size_t>(jobs), false, nullptr};
+  auto records = run_batch(steps.size(), run, [&](std::size_t i) -> BatchRecord {
+    molfile::SdfStreamStep& step = steps[i];
+    if (!step.read) return sdf_read_failure(step.index, kReadSdf, sdf_record_error_of(step.read.error()));
+    return sdf_record_into_batch_record(std::move((*step.read)->record), step.index);
+  });
+  if (!records) return std::unexpected(std::move(records.error()));
+  auto collected = collect_batch_results(std::move(*records), iterator.mode);
+  if (collected) collected->n_jobs = iterator.n_jobs;
+  return collected;
+}
+
+std::optional<std::expected<MoleculeBatch, BatchFailure>> next_sdf_dataset_batch(
+    SdfDatasetBatchIterator& iterator) {
+  const std::uint64_t count = iterator.dataset->entries.size();
+  if (iterator.cursor >= count) {
+    if (iterator.progress) {
+      iterator.progress->finish();
+      iterator.progress.reset();
+    }
+    return std::nullopt;
+  }
+  const std::uint64_t first = iterator.cursor;
+  const std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - first;
+  const std::uint64_t end = std::min<std::uint64_t>(count, first + std::min<std::uint64_t>(iterator.size, room));
+  iterator.cursor = end;
+  ProgressBar* progress = iterator.progress.get();
+  const BatchRun run{kReadSdf, "", static_cast<std::size_t>(pool_jobs(iterator.n_jobs)), false, nullptr};
+  auto records = run_batch(static_cast<std::size_t>(end - first), run, [&](std::size_t k) {
+    const std::uint64_t index = first + k;
+    BatchRecord record = sdf_record_into_batch_record(
+        molfile::read_indexed_sdf_record(*iterator.dataset, index, iterator.params), index);
+    if (progress != nullptr) progress->advance();
+    return record;
+  });
+  if (!records) return std::unexpected(std::move(records.error()));
+  if (iterator.n_jobs && *iterator.n_jobs == 0) {
+    return std::unexpected(invalid_batch_argument("n_jobs", "n_jobs must be >= 1"));
+  }
+  auto collected = collect_batch_results(std::move(*records), iterator.mode);
+  if (collected) collected->n_jobs = iterator.n_jobs;
+  return collected;
+}
+
+}  // namespace tarvex::batch

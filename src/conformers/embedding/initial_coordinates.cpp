@@ -1,0 +1,218 @@
+#include "conformers/embedding/initial_coordinates.hpp"
+
+#include "conformers/embedding/input_error.hpp"
+
+#include <cmath>
+#include <ctime>
+#include <limits>
+
+namespace tarvex::conformers {
+namespace {
+
+std::size_t packed_index(std::size_t i, std::size_t j) {
+  return i >= j ? i * (i + 1) / 2 + j : j * (j + 1) / 2 + i;
+}
+
+std::int32_t processor_clock_seed() {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(std::clock()));
+}
+
+std::int32_t saturating_i32(double value) {
+  if (std::isnan(value)) return 0;
+  if (value <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+  if (value >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(value);
+}
+
+EmbeddingError zero_length_vector() {
+  return EmbeddingError(EmbeddingError::Numeric{
+      errors::EmbeddingNumericError(errors::EmbeddingNumericError::CannotNormalizeZeroLengthVector{})});
+}
+
+// Scales v to unit length.
+bool normalize(std::span<double> v) {
+  double sum = 0.0;
+  for (const double x : v) sum += x * x;
+  const double norm = std::sqrt(sum);
+  if (!(norm >= 1e-16)) return false;
+  for (double& x : v) x /= norm;
+  return true;
+}
+
+}  // namespace
+
+std::expected<bool, EmbeddingError> power_eigen_solver(std::vector<double>& packed, std::size_t n,
+                                                       std::size_t k, std::span<double> eigenvalues,
+                                                       std::span<double> eigenvectors,
+                                                       std::int32_t seed) {
+  if (k == 0) return false;
+  if (seed < 1) seed = processor_clock_seed();
+  std::vector<double> v(n);
+  std::vector<double> z(n);
+  std::uint32_t chain = static_cast<std::uint32_t>(seed);
+  bool all_settled = true;
+  for (std::size_t e = 0; e < k; ++e) {
+    chain += static_cast<std::uint32_t>(e);
+    std::int32_t pair_seed = static_cast<std::int32_t>(chain);
+    if (pair_seed < 1) pair_seed = processor_clock_seed() + 1;
+    MinstdGenerator random(static_cast<std::uint32_t>(pair_seed) % 2147483647U);
+    for (double& x : v) x = random.uniform();
+    if (!normalize(v)) return std::unexpected(zero_length_vector());
+
+    double previous = -1e10;
+    double lambda = 0.0;
+    bool settled = false;
+    for (int step = 0; step < 1000; ++step) {
+      // z = A v over the packed triangle.
+      for (std::size_t i = 0; i < n; ++i) {
+        double sum = 0.0;
+        const std::size_t row = i * (i + 1) / 2;
+        for (std::size_t j = 0; j <= i; ++j) sum += packed[row + j] * v[j];
+        for (std::size_t j = i + 1; j < n; ++j) sum += packed[j * (j + 1) / 2 + i] * v[j];
+        z[i] = sum;
+      }
+      std::size_t largest = 0;
+      for (std::size_t i = 1; i < n; ++i) {
+        if (std::fabs(z[i]) > std::fabs(z[largest])) largest = i;
+      }
+      lambda = z[largest];
+      if (!(std::fabs(lambda) >= 1e-10)) return false;
+      for (std::size_t i = 0; i < n; ++i) v[i] = z[i] / lambda;
+      if (std::fabs(lambda - previous) < 0.001) {
+        settled = true;
+        break;
+      }
+      previous = lambda;
+    }
+    // An iteration that runs out of steps keeps its estimate: the axes of a
+    // large molecule, whose leading eigenvalues lie close together, settle
+    // slowly to the absolute tolerance, yet after 1000 steps they are close
+    // enough for a starting geometry that the minimisation refines. Leaving
+    // the pair at 0 instead would count as a zero eigenvalue and fail every
+    // attempt of such a molecule.
+    all_settled = all_settled && settled;
+    if (!normalize(v)) return std::unexpected(zero_length_vector());
+    eigenvalues[e] = lambda;
+    for (std::size_t i = 0; i < n; ++i) eigenvectors[e * n + i] = v[i];
+    for (std::size_t i = 0; i < n; ++i) {
+      const double scaled = v[i] * lambda;
+      const std::size_t row = i * (i + 1) / 2;
+      for (std::size_t j = 0; j <= i; ++j) packed[row + j] -= scaled * v[j];
+    }
+  }
+  return true;
+}
+
+std::expected<bool, EmbeddingError> metric_matrix_coordinates(std::span<double> points,
+                                                              std::size_t point_count,
+                                                              std::size_t dimension,
+                                                              std::span<const double> bounds,
+                                                              const MetricMatrixSettings& settings,
+                                                              MinstdGenerator& random,
+                                                              MetricMatrixScratch& scratch) {
+  const std::size_t n = point_count;
+  if (bounds.size() != n * n) {
+    return std::unexpected(input_error("Wrong size metric matrix"));
+  }
+  const std::size_t packed_size = n * (n + 1) / 2;
+  // Squared random distances straight away: the distances themselves are
+  // read only through their squares.
+  std::vector<double>& q = scratch.distances;
+  q.assign(packed_size, 0.0);
+  double sum_squares = 0.0;
+  for (std::size_t i = 1; i < n; ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      const double lower = bounds[i * n + j];
+      const double upper = bounds[j * n + i];
+      const double d = lower + random.uniform() * (upper - lower);
+      const double square = d * d;
+      q[packed_index(i, j)] = square;
+      sum_squares += square;
+    }
+  }
+  const double nd = static_cast<double>(n);
+  const double mean = sum_squares / (nd * nd);
+  std::vector<double>& centred = scratch.centred;
+  centred.assign(n, 0.0);
+  for (std::size_t i = 0; i < n; ++i) {
+    double row = 0.0;
+    for (std::size_t j = 0; j < n; ++j) row += q[packed_index(i, j)];
+    centred[i] = row / nd - mean;
+    if (n > 3 && centred[i] < 0.001) return false;
+  }
+  std::vector<double>& metric = scratch.metric;
+  metric.resize(packed_size);
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = 0; j <= i; ++j) {
+      const std::size_t index = packed_index(i, j);
+      metric[index] = 0.5 * (centred[i] + centred[j] - q[index]);
+    }
+  }
+
+  const std::size_t k = dimension < n ? dimension : n;
+  scratch.eigenvalues.assign(dimension, 0.0);
+  scratch.eigenvectors.assign(dimension * n, 0.0);
+  auto solved = power_eigen_solver(metric, n, k, scratch.eigenvalues, scratch.eigenvectors,
+                                   saturating_i32(mean * nd));
+  if (!solved) return std::unexpected(std::move(solved.error()));
+
+  bool negative = false;
+  std::uint32_t zeros = 0;
+  for (double& lambda : scratch.eigenvalues) {
+    if (lambda > 0.001) {
+      lambda = std::sqrt(lambda);
+    } else if (std::fabs(lambda) < 0.001) {
+      lambda = 0.0;
+      ++zeros;
+    } else {
+      negative = true;
+    }
+  }
+  if (negative && !settings.rand_neg_eig) return false;
+  if (n > 3 && zeros >= settings.num_zero_fail) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = 0; j < dimension; ++j) {
+      const double lambda = scratch.eigenvalues[j];
+      points[i * dimension + j] =
+          lambda >= 0.0 ? lambda * scratch.eigenvectors[j * n + i] : 1.0 - 2.0 * random.uniform();
+    }
+  }
+  return true;
+}
+
+std::expected<double, EmbeddingError> random_box_side(double box_size_mult) {
+  const double side = box_size_mult > 0.0 ? 5.0 * box_size_mult : -box_size_mult;
+  if (!(side > 0.0) || !std::isfinite(side)) {
+    return std::unexpected(
+        input_error("random coordinate box size must be positive and finite"));
+  }
+  return side;
+}
+
+std::expected<void, EmbeddingError> random_box_coordinates(std::span<double> points,
+                                                           std::size_t point_count,
+                                                           std::size_t dimension, double side,
+                                                           const CoordinateMap* coord_map,
+                                                           MinstdGenerator& random) {
+  for (std::size_t i = 0; i < point_count * dimension; ++i) points[i] = (random.uniform() - 0.5) * side;
+  if (coord_map == nullptr) return {};
+  for (const auto& [atom, place] : *coord_map) {
+    if (atom < 0) {
+      return std::unexpected(input_error("negative coordinate map index"));
+    }
+    if (static_cast<std::size_t>(atom) >= point_count) {
+      return std::unexpected(input_error("coordinate map index out of range"));
+    }
+    if (dimension < 3) {
+      return std::unexpected(input_error("point dimension less than three"));
+    }
+    double* point = &points[static_cast<std::size_t>(atom) * dimension];
+    point[0] = place.x;
+    point[1] = place.y;
+    point[2] = place.z;
+    for (std::size_t c = 3; c < dimension; ++c) point[c] = 0.0;
+  }
+  return {};
+}
+
+}  // namespace tarvex::conformers

@@ -1,0 +1,205 @@
+#include "batch/batch_sdf_read.hpp"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "batch_support.hpp"
+#include "ops/molfile_op.hpp"
+
+namespace tarvex::batch {
+namespace {
+
+// SD text of every `stride`-th drug with a "ROW" field holding its position,
+// and a broken record at position `broken` (none past the end).
+std::string drug_sd_text(std::size_t stride, std::size_t broken, std::size_t* records) {
+  std::string text;
+  std::size_t written = 0;
+  const auto& drugs = batch_test::drug_batch();
+  for (std::size_t i = 0; i < drugs.records.size(); i += stride) {
+    if (written == broken) {
+      text += "broken\n  no counts line here\n\nnot a molblock\n$$$$\n";
+      ++written;
+    }
+    if (!drugs.records[i]) continue;
+    auto record = ops::molecule_to_sdf_2d_record(*drugs.records[i], {});
+    if (!record) continue;
+    record->insert(record->size() - 5, "> <ROW>\n" + std::to_string(written) + "\n\n");
+    text += *record;
+    ++written;
+  }
+  *records = written;
+  return text;
+}
+
+std::filesystem::path write_temp(const std::string& name, const std::string& text) {
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("tarvex_batch_" + std::to_string(::getpid()) + "_" + name);
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+TEST(BatchSdfRead, EveryFormGivesTheSameRecordsAndKeepsTheBrokenOneInItsSlot) {
+  if (batch_test::drug_batch().records.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  std::size_t count = 0;
+  const std::string text = drug_sd_text(24, 7, &count);
+  const auto path = write_temp("drugs.sdf", text);
+  struct Form {
+    const char* name;
+    std::expected<MoleculeBatch, BatchFailure> batch;
+    std::string_view label;
+  };
+  std::vector<Form> forms;
+  forms.push_back({"stream", read_sdf_batch(path.string(), {}, BatchErrorMode::Keep, 4, false), "read_sdf"});
+  forms.push_back({"indexed 1", read_sdf_batch(path.string(), {}, BatchErrorMode::Keep, 1, true),
+                   "batch.read_sdf_dataset"});
+  forms.push_back({"indexed 8", read_sdf_batch(path.string(), {}, BatchErrorMode::Keep, 8, true),
+                   "batch.read_sdf_dataset"});
+  forms.push_back({"text 1", read_sdf_records_from_str(text, {}, BatchErrorMode::Keep, std::nullopt),
+                   "batch.read_sdf_records_from_str"});
+  forms.push_back({"text 15", read_sdf_records_from_str(text, {}, BatchErrorMode::Keep, 15),
+                   "batch.read_sdf_records_from_str"});
+  for (const Form& form : forms) {
+    ASSERT_TRUE(form.batch.has_value()) << form.name;
+    const MoleculeBatch& batch = *form.batch;
+    ASSERT_EQ(batch.records.size(), count) << form.name;
+    ASSERT_FALSE(batch.records[7].has_value()) << form.name;
+    EXPECT_EQ(batch.records[7].error().error.record().index, 7u);
+    EXPECT_EQ(batch.records[7].error().error.record().operation, form.label) << form.name;
+    EXPECT_FALSE(batch.n_jobs.has_value());
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i == 7) continue;
+      ASSERT_TRUE(batch.records[i].has_value()) << form.name << " " << i;
+      const auto& fields = batch.records[i]->properties().sdf_data_fields;
+      ASSERT_EQ(fields.size(), 1u);
+      EXPECT_EQ(fields[0].second.view(), std::to_string(i));
+    }
+    EXPECT_EQ(batch_test::first_difference(batch.records, forms[0].batch->records, false), count)
+        << form.name;
+  }
+  // The parse failures of a file name where the record is; those of a text
+  // do not.
+  EXPECT_NE(forms[0].batch->records[7].error().error.record().message.find("SDF record 7 at byte"),
+            std::string::npos);
+  auto raised = read_sdf_batch(path.string(), {}, BatchErrorMode::Raise, std::nullopt, true);
+  ASSERT_FALSE(raised.has_value());
+  ASSERT_EQ(raised.error().error.record().errors, 1u);
+  EXPECT_EQ(raised.error().error.record().record_errors[0].record().index, 7u);
+  std::filesystem::remove(path);
+}
+
+TEST(BatchSdfRead, WholeInputFailuresAreOneRecordUnderEitherMode) {
+  const std::string missing = "/nonexistent/tarvex/none.sdf";
+  for (BatchErrorMode mode : {BatchErrorMode::Raise, BatchErrorMode::Keep}) {
+    for (bool indexed : {false, true}) {
+      auto failed = read_sdf_batch(missing, {}, mode, std::nullopt, indexed);
+      ASSERT_FALSE(failed.has_value());
+      const auto& listed = failed.error().error.record().record_errors;
+      ASSERT_EQ(listed.size(), 1u);
+      EXPECT_EQ(listed[0].record().operation, "read_sdf");
+      EXPECT_EQ(listed[0].record().index, 0u);
+      EXPECT_TRUE(listed[0].record().message.starts_with(missing + ": ")) << listed[0].record().message;
+    }
+    auto zero = read_sdf_batch(missing, {}, mode, 0, false);
+    ASSERT_FALSE(zero.has_value());
+    EXPECT_EQ(zero.error().error.record().record_errors[0].record().operation, "n_jobs");
+    auto zero_text = read_sdf_records_from_str("", {}, mode, 0);
+    ASSERT_FALSE(zero_text.has_value());
+    EXPECT_EQ(zero_text.error().error.record().record_errors[0].record().message, "n_jobs must be >= 1");
+  }
+  const auto empty = write_temp("empty.sdf", "");
+  for (bool indexed : {false, true}) {
+    auto read = read_sdf_batch(empty.string(), {}, BatchErrorMode::Raise, std::nullopt, indexed);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_TRUE(read->records.empty());
+  }
+  std::filesystem::remove(empty);
+}
+
+TEST(BatchSdfRead, TextIsCutIntoRecordsAtClosingLines) {
+  struct Case {
+    std::string_view text;
+    std::vector<std::string> records;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"a\n$$$$\n\n  \r\n", {"a\n$$$$\n"}},
+      {"a\r\nb\r\n$$$$\r\nc", {"a\nb\n$$$$\n", "c\n"}},
+      {"a\n$$$$   \nb\n", {"a\n$$$$   \n", "b\n"}},
+      {"a\n $$$$\nb\n$$$$\n", {"a\n $$$$\nb\n$$$$\n"}},
+      {"a\n$$$$\n$$$$\n", {"a\n$$$$\n", "$$$$\n"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cut_sdf_record_texts(c.text), c.records) << c.text;
+  // A "$$$$" line alone is a record of its own, which fails as one.
+  auto read = read_sdf_records_from_str("$$$$\n", {}, BatchErrorMode::Keep, 2);
+  ASSERT_TRUE(read.has_value());
+  ASSERT_EQ(read->records.size(), 1u);
+  EXPECT_FALSE(read->records[0].has_value());
+}
+
+TEST(BatchSdfRead, IteratorsReadSlicesWithIndicesThatContinue) {
+  if (batch_test::drug_batch().records.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  std::size_t count = 0;
+  const std::string text = drug_sd_text(1500, 99, &count);
+  ASSERT_EQ(count, 5u);
+  const auto path = write_temp("five.sdf", text);
+  auto dataset = molfile::index_sdf_file(path);
+  ASSERT_TRUE(dataset.has_value());
+  SdfDatasetBatchIterator slices;
+  slices.dataset = std::make_shared<const molfile::SdfDataset>(std::move(*dataset));
+  slices.size = 2;
+  slices.n_jobs = 3;
+  slices.progress = std::make_unique<ProgressBar>(5, "read_sdf_batches", ProgressTarget::Hidden);
+  const ProgressBar* bar = slices.progress.get();
+  std::vector<std::size_t> sizes;
+  std::uint64_t next_index = 0;
+  while (auto batch = next_sdf_dataset_batch(slices)) {
+    ASSERT_TRUE(batch->has_value());
+    sizes.push_back((*batch)->records.size());
+    EXPECT_EQ((*batch)->n_jobs, std::optional<std::size_t>(3));
+    for (const BatchRecord& record : (*batch)->records) {
+      ASSERT_TRUE(record.has_value());
+      EXPECT_EQ(record->properties().sdf_data_fields[0].second.view(), std::to_string(next_index++));
+    }
+    if (sizes.size() == 3) EXPECT_EQ(bar->position(), 5u);
+  }
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{2, 2, 1}));
+  EXPECT_EQ(slices.progress, nullptr);  // finished by the call that found the end
+  EXPECT_FALSE(next_sdf_dataset_batch(slices).has_value());
+
+  auto stream = molfile::open_sdf_stream(path, {});
+  ASSERT_TRUE(stream.has_value());
+  SdfReaderBatchIterator forward{2, std::move(*stream), 3, BatchErrorMode::Raise};
+  auto first = next_sdf_reader_batch(forward);
+  auto second = next_sdf_reader_batch(forward);
+  ASSERT_TRUE(first && second && first->has_value() && second->has_value());
+  ASSERT_EQ((*second)->records.size(), 2u);
+  EXPECT_EQ((*second)->records[0]->properties().sdf_data_fields[0].second.view(), "3");
+  EXPECT_EQ((*second)->n_jobs, std::optional<std::size_t>(2));
+  EXPECT_FALSE(next_sdf_reader_batch(forward).has_value());
+  std::filesystem::remove(path);
+}
+
+TEST(BatchSdfRead, IteratorFailuresCarryTheRecordErrorText) {
+  const std::string text = "broken\n$$$$\n";
+  const auto path = write_temp("broken.sdf", text);
+  auto stream = molfile::open_sdf_stream(path, {});
+  ASSERT_TRUE(stream.has_value());
+  SdfReaderBatchIterator forward{std::nullopt, std::move(*stream), 10, BatchErrorMode::Keep};
+  auto batch = next_sdf_reader_batch(forward);
+  ASSERT_TRUE(batch && batch->has_value());
+  ASSERT_EQ((*batch)->records.size(), 1u);
+  const auto& failure = (*batch)->records[0].error().error.record();
+  EXPECT_EQ(failure.operation, "read_sdf");
+  EXPECT_TRUE(failure.message.starts_with("SDF reading failed: SDF record 0 at byte 0")) << failure.message;
+  std::filesystem::remove(path);
+}
+
+}  // namespace
+}  // namespace tarvex::batch
