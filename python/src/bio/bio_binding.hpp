@@ -93,6 +93,8 @@ Ref row_view_object(ClassTypeCell& cell, const std::shared_ptr<const bio::BioStr
 // terminated as the C API expects; the structure file places them in the
 // class's method table.
 PyMethodDef* bio_structure_hierarchy_methods();
+// The static readers and `input_format` (structure_reading.cpp).
+PyMethodDef* bio_structure_reading_methods();
 
 // structure[i]: the model row of index i (negative from the end).
 PyObject* bio_structure_model_at(PyObject* self, PyObject* key);

@@ -26,16 +26,10 @@ bio::BioPdbReadParams library_pdb_read_params(const BioPdbReadRecord& record) {
 }
 
 namespace {
-
-constexpr const char* kClosing =
-    "Set fields in the constructor or assign them afterward. Omitted values use the\n"
-    "documented constructor defaults; invalid assignments leave the previous value unchanged.";
-
-// ---- BioReadParams ------------------------------------------------------------
-
 constexpr std::uint8_t kLastFormatCode = 5;  // ChemComp
+}  // namespace
 
-bool store_format(PyObject* value, BioReadRecord& record) {
+std::optional<std::uint8_t> bio_format_code(PyObject* value) {
   auto code = extract_python_enum_member(value, "BioCoordinateFormat");
   if (!code) {
     // A refused name is reported as the caller wrote it.
@@ -43,13 +37,33 @@ bool store_format(PyObject* value, BioReadRecord& record) {
       PyErr_Clear();
       PyErr_Format(PyExc_ValueError, "invalid BioCoordinateFormat string: %U", value);
     }
-    return false;
+    return std::nullopt;
   }
   if (static_cast<std::uint64_t>(*code) > 0xFF) {
     PyErr_SetString(PyExc_OverflowError, "format code is out of range");
-    return false;
+    return std::nullopt;
   }
-  record.format = static_cast<std::uint8_t>(*code);
+  return static_cast<std::uint8_t>(*code);
+}
+
+bool check_bio_format_code(std::uint8_t code) {
+  if (code <= kLastFormatCode) return true;
+  PyErr_Format(PyExc_ValueError, "invalid BioCoordinateFormat code %u", unsigned{code});
+  return false;
+}
+
+namespace {
+
+constexpr const char* kClosing =
+    "Set fields in the constructor or assign them afterward. Omitted values use the\n"
+    "documented constructor defaults; invalid assignments leave the previous value unchanged.";
+
+// ---- BioReadParams ------------------------------------------------------------
+
+bool store_format(PyObject* value, BioReadRecord& record) {
+  const auto code = bio_format_code(value);
+  if (!code) return false;
+  record.format = *code;
   return true;
 }
 
@@ -77,11 +91,7 @@ Ref load_source_name(const BioReadRecord& record) {
                                                 static_cast<Py_ssize_t>(record.source_name.size())));
 }
 
-bool check_format(const BioReadRecord& record) {
-  if (record.format <= kLastFormatCode) return true;
-  PyErr_Format(PyExc_ValueError, "invalid BioCoordinateFormat code %u", unsigned{record.format});
-  return false;
-}
+bool check_format(const BioReadRecord& record) { return check_bio_format_code(record.format); }
 
 struct ReadParamsSpec {
   using Record = BioReadRecord;

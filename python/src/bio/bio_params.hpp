@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "bio/bio.hpp"
@@ -27,6 +28,12 @@ struct BioPdbReadRecord {
   bool split_chain_on_ter = false;
   bool skip_remarks = false;
 };
+
+// A `BioCoordinateFormat` argument: a member, an int or a lower-cased member
+// name, as a code 0 to 255; nothing with the error set (not noted).
+std::optional<std::uint8_t> bio_format_code(PyObject* value);
+// Whether the code names a format (0 to 5); ValueError otherwise.
+bool check_bio_format_code(std::uint8_t code);
 
 bio::BioPdbReadParams library_pdb_read_params(const BioPdbReadRecord& record);
 
