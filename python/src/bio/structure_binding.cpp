@@ -122,10 +122,13 @@ PyType_Slot kStructureSlots[] = {
 
 const ClassDescription kStructureClass = [] {
   ClassItems declared;
-  // The class's own methods, then the readers.
+  // The class's own methods, then the readers, writers and molecule conversion.
   static std::vector<PyMethodDef> methods = [] {
     std::vector<PyMethodDef> all(std::begin(kStructureMethods), std::end(kStructureMethods) - 1);
-    for (PyMethodDef* m = bio_structure_reading_methods(); m->ml_name != nullptr; ++m) all.push_back(*m);
+    for (PyMethodDef* extra : {bio_structure_reading_methods(), bio_structure_writing_methods(),
+                              bio_structure_molecule_methods()}) {
+      for (PyMethodDef* m = extra; m->ml_name != nullptr; ++m) all.push_back(*m);
+    }
     all.push_back({nullptr, nullptr, 0, nullptr});
     return all;
   }();

@@ -100,25 +100,6 @@ PyObject* from_text_with_params(PyObject*, PyObject* const* args, Py_ssize_t nar
                                                    static_cast<bio::BioCoordinateFormat>(params->format)));
 }
 
-// os.fspath of the argument, which must give a str, then "~" expanded;
-// nothing with the error noted for 'path'.
-std::optional<std::string> path_argument(PyObject* value) {
-  Ref path = Ref::steal(PyOS_FSPath(value));
-  if (path && !PyUnicode_Check(path.get())) {
-    raise_type_mismatch(path.get(), "str");
-    path = Ref{};
-  }
-  std::optional<std::string_view> text;
-  if (path) text = str_argument(path.get(), "path");
-  if (!text) {
-    if (!path) note_argument("path");
-    return std::nullopt;
-  }
-  const auto expanded = expand_user_path(std::filesystem::path(std::string(*text)));
-  if (!expanded) return std::nullopt;
-  return expanded->string();
-}
-
 PyObject* read_file(std::string_view path, std::uint8_t code) {
   return structure_result(bio::read_structure_file(path, static_cast<bio::BioCoordinateFormat>(code)));
 }
@@ -126,7 +107,9 @@ PyObject* read_file(std::string_view path, std::uint8_t code) {
 PyObject* read(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   PyObject* given[1] = {};
   if (!bind_arguments({"BioStructure.read", kReadPath, 1, 1}, args, nargs, kwnames, given)) return nullptr;
-  const auto path = path_argument(given[0]);
+  Ref path_object = bio_fspath_argument(given[0]);
+  if (!path_object) return nullptr;
+  const auto path = bio_expand_path(path_object.get());
   if (!path) return nullptr;
   return read_file(*path, 0);
 }
@@ -136,21 +119,14 @@ PyObject* read_with_format(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
   if (!bind_arguments({"BioStructure.read_with_format", kReadPathFormat, 2, 2}, args, nargs, kwnames, given)) {
     return nullptr;
   }
-  Ref path_object = Ref::steal(PyOS_FSPath(given[0]));
-  if (path_object && !PyUnicode_Check(path_object.get())) {
-    raise_type_mismatch(path_object.get(), "str");
-    path_object = Ref{};
-  }
-  if (!path_object) {
-    note_argument("path");
-    return nullptr;
-  }
+  Ref path_object = bio_fspath_argument(given[0]);
+  if (!path_object) return nullptr;
   const auto code = bio_format_code(given[1]);
   if (!code) {
     note_argument("format");
     return nullptr;
   }
-  const auto path = path_argument(path_object.get());
+  const auto path = bio_expand_path(path_object.get());
   if (!path) return nullptr;
   if (!check_bio_format_code(*code)) return nullptr;
   return read_file(*path, *code);
@@ -192,6 +168,24 @@ PyMethodDef kReadingMethods[] = {
 };
 
 }  // namespace
+
+Ref bio_fspath_argument(PyObject* value) {
+  Ref path = Ref::steal(PyOS_FSPath(value));
+  if (path && !PyUnicode_Check(path.get())) {
+    raise_type_mismatch(path.get(), "str");
+    path = Ref{};
+  }
+  if (!path) note_argument("path");
+  return path;
+}
+
+std::optional<std::string> bio_expand_path(PyObject* path) {
+  const auto text = str_argument(path, "path");
+  if (!text) return std::nullopt;
+  const auto expanded = expand_user_path(std::filesystem::path(std::string(*text)));
+  if (!expanded) return std::nullopt;
+  return expanded->string();
+}
 
 PyMethodDef* bio_structure_reading_methods() { return kReadingMethods; }
 
