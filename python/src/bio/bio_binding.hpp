@@ -101,6 +101,10 @@ PyMethodDef* bio_structure_reading_methods();
 PyMethodDef* bio_structure_writing_methods();
 // to_molecule and to_molecule_with_params (structure_molecule.cpp).
 PyMethodDef* bio_structure_molecule_methods();
+// Protein's to_molecule, to_molecule_with_params and input_format.
+PyMethodDef* protein_conversion_methods();
+// The name of the structure's input format ("Pdb", "Mmcif", ...).
+Ref bio_input_format_name(const bio::BioStructure& structure);
 
 // os.fspath of a `path` argument, which must give a str; null with the
 // error noted for 'path'.

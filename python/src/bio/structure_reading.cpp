@@ -137,8 +137,7 @@ constexpr const char* kInputFormatNames[] = {"Unknown", "Detect", "Pdb", "Mmcif"
 PyObject* input_format(PyObject* self, PyObject*) {
   SharedBorrow borrow(self, bio_structure_cell().description());
   if (!borrow.ok()) return nullptr;
-  const auto code = static_cast<std::size_t>(instance_value<StructureHandle>(self)->input_format());
-  return PyUnicode_FromString(code < std::size(kInputFormatNames) ? kInputFormatNames[code] : "Unknown");
+  return bio_input_format_name(*instance_value<StructureHandle>(self)).release();
 }
 
 #define TARVEX_PDB_DOC                                                                                   \
@@ -168,6 +167,12 @@ PyMethodDef kReadingMethods[] = {
 };
 
 }  // namespace
+
+Ref bio_input_format_name(const bio::BioStructure& structure) {
+  const auto code = static_cast<std::size_t>(structure.input_format());
+  return Ref::steal(
+      PyUnicode_FromString(code < std::size(kInputFormatNames) ? kInputFormatNames[code] : "Unknown"));
+}
 
 Ref bio_fspath_argument(PyObject* value) {
   Ref path = Ref::steal(PyOS_FSPath(value));

@@ -58,3 +58,16 @@ def test_bad_options_raise(call, error, note):
         call(S.from_pdb(ALTLOC_TEXT))
     if note is not None:
         assert caught.value.__notes__ == [f"while processing '{note}'"]
+
+
+def test_protein_converts_its_own_structure():
+    structure = S.from_text(entry_text("1A8O.cif"))
+    protein = structure.protein()
+    assert protein.input_format() == structure.input_format() == "Mmcif"
+    molecule = protein.to_molecule(sanitize=False)
+    assert molecule.num_atoms() == protein.to_molecule_with_params(
+        tarvex.BioMoleculeParams(sanitize=False)).num_atoms()
+    assert 0 < molecule.num_atoms() <= structure.num_atoms()
+    with pytest.raises(TypeError) as caught:
+        protein.to_molecule_with_params(tarvex.BioPdbReadParams())
+    assert caught.value.__notes__ == ["while processing 'params'"]
