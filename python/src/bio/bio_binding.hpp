@@ -15,6 +15,7 @@
 #include <string>
 
 #include "bio/bio.hpp"
+#include "python/src/machinery/class_machinery.hpp"
 #include "python/src/machinery/module_support.hpp"
 
 namespace tarvex::py {
@@ -53,7 +54,41 @@ ClassTypeCell& protein_chain_ref_cell();
 ClassTypeCell& protein_residue_ref_cell();
 ClassTypeCell& protein_atom_ref_cell();
 ClassTypeCell& protein_selection_summary_cell();
+ClassTypeCell& bio_crystal_info_cell();
+ClassTypeCell& bio_structure_source_state_cell();
+ClassTypeCell& bio_metadata_cell();
+ClassTypeCell& bio_experiment_info_cell();
+ClassTypeCell& bio_reflections_info_cell();
+ClassTypeCell& bio_experimental_crystal_info_cell();
+ClassTypeCell& bio_diffraction_info_cell();
+ClassTypeCell& bio_refinement_info_cell();
+ClassTypeCell& bio_basic_refinement_info_cell();
+ClassTypeCell& bio_refinement_restraint_cell();
+ClassTypeCell& bio_tls_group_cell();
+ClassTypeCell& bio_tls_selection_cell();
+ClassTypeCell& bio_software_item_cell();
+ClassTypeCell& bio_connection_cell();
+ClassTypeCell& bio_helix_cell();
+ClassTypeCell& bio_sheet_cell();
+ClassTypeCell& bio_strand_cell();
+ClassTypeCell& bio_cis_pep_cell();
+ClassTypeCell& bio_mod_res_cell();
+ClassTypeCell& bio_assembly_cell();
+ClassTypeCell& bio_assembly_generator_cell();
+ClassTypeCell& bio_assembly_operator_cell();
+ClassTypeCell& bio_ncs_operator_cell();
+ClassTypeCell& atom_address_cell();
+ClassTypeCell& residue_address_cell();
 ClassTypeCell& residue_info_cell();
+
+// New lists of copies of a structure's annotation records, in stored order.
+Ref bio_connections_list(const bio::BioStructure& structure);
+Ref bio_cispeps_list(const bio::BioStructure& structure);
+Ref bio_mod_residues_list(const bio::BioStructure& structure);
+Ref bio_helices_list(const bio::BioStructure& structure);
+Ref bio_sheets_list(const bio::BioStructure& structure);
+Ref bio_ncs_operators_list(const bio::BioStructure& structure);
+Ref bio_assemblies_list(const bio::BioStructure& structure);
 ClassTypeCell& residue_identity_cell();
 
 // A new ResidueInfo holding dictionary entry `code` (below 368).
@@ -91,10 +126,12 @@ Ref row_view_list(ClassTypeCell& cell, const std::shared_ptr<const bio::BioStruc
 Ref row_view_object(ClassTypeCell& cell, const std::shared_ptr<const bio::BioStructure>& structure,
                     std::uint32_t id);
 
-// The hierarchy methods of BioStructure (models(), atoms(), num_atoms(), ...),
-// terminated as the C API expects; the structure file places them in the
-// class's method table.
+// The hierarchy methods of BioStructure (models(), atoms(), num_atoms(), ...)
+// and its metadata accessors (source_state(), crystal(), resolution(), ...),
+// each table terminated as the C API expects; the structure file gathers them
+// into the class's method table.
 PyMethodDef* bio_structure_hierarchy_methods();
+PyMethodDef* bio_structure_metadata_methods();
 // The static readers and `input_format` (structure_reading.cpp).
 PyMethodDef* bio_structure_reading_methods();
 // The PDB and mmCIF writers (structure_writing.cpp).

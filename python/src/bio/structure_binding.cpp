@@ -120,33 +120,37 @@ PyType_Slot kStructureSlots[] = {
     {0, nullptr},
 };
 
-const ClassDescription kStructureClass = [] {
-  ClassItems declared;
-  // The class's own methods, then the readers, writers and molecule conversion.
+// The class's methods: the ones above, then the hierarchy and metadata
+// accessors, the readers, writers and molecule conversion of the other
+// files, gathered when the type is first made.
+const ClassDescription& structure_class() {
   static std::vector<PyMethodDef> methods = [] {
-    std::vector<PyMethodDef> all(std::begin(kStructureMethods), std::end(kStructureMethods) - 1);
-    for (PyMethodDef* extra : {bio_structure_reading_methods(), bio_structure_writing_methods(),
-                              bio_structure_molecule_methods()}) {
-      for (PyMethodDef* m = extra; m->ml_name != nullptr; ++m) all.push_back(*m);
+    std::vector<PyMethodDef> all;
+    for (PyMethodDef* table : {kStructureMethods, bio_structure_hierarchy_methods(), bio_structure_metadata_methods(),
+                               bio_structure_reading_methods(), bio_structure_writing_methods(),
+                               bio_structure_molecule_methods()}) {
+      for (; table->ml_name != nullptr; ++table) all.push_back(*table);
     }
     all.push_back({nullptr, nullptr, 0, nullptr});
     return all;
   }();
-  declared.methods = methods.data();
-  declared.slots = kStructureSlots;
-  ClassItems hierarchy;
-  hierarchy.methods = bio_structure_hierarchy_methods();
-  return ClassDescription{
-      "BioStructure",
-      "tarvex",
-      "Owned PDB/mmCIF structural hierarchy with models, chains, residues, atoms, coordinates and metadata.\n\n"
-      "from_pdb()/from_mmcif() take text; read() takes a path. Local row IDs are distinct\n"
-      "from retained source serials and author/label sequence identifiers.",
-      instance_layout<StructureHandle, InstanceKind::mutable_value>(),
-      false,
-      declared,
-      hierarchy};
-}();
+  static const ClassDescription description = [] {
+    ClassItems declared;
+    declared.methods = methods.data();
+    declared.slots = kStructureSlots;
+    return ClassDescription{
+        "BioStructure",
+        "tarvex",
+        "Owned PDB/mmCIF structural hierarchy with models, chains, residues, atoms, coordinates and metadata.\n\n"
+        "from_pdb()/from_mmcif() take text; read() takes a path. Local row IDs are distinct\n"
+        "from retained source serials and author/label sequence identifiers.",
+        instance_layout<StructureHandle, InstanceKind::mutable_value>(),
+        false,
+        declared,
+        ClassItems{}};
+  }();
+  return description;
+}
 
 // ---- BioStructureParts ------------------------------------------------------------
 
@@ -412,7 +416,7 @@ bio::BioStructure& unique_structure(StructureHandle& handle) {
 }
 
 ClassTypeCell& bio_structure_cell() {
-  static ClassTypeCell cell(kStructureClass);
+  static ClassTypeCell cell(structure_class());
   return cell;
 }
 ClassTypeCell& bio_structure_parts_cell() {
