@@ -14,16 +14,20 @@
 // names (51,520 atoms), with the heap bytes the read structure holds per
 // atom beyond its atom rows (every allocation is counted: operator new
 // below keeps a running total of live bytes), and mmCIF writing of that
-// structure.
+// structure. The reading overhead of the Python binding is measured against
+// the rows on crambin repeated as models to at least 100,000 atoms, the text
+// bench/python_bio.py builds: read as PDB, and its mmCIF form read back.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <new>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "bio/bio.hpp"
 #include "bio/cif/cif_tokenizer.hpp"
@@ -318,5 +322,55 @@ void BM_StructureToMolecule(benchmark::State& state) {
   state.counters["atoms"] = static_cast<double>(structure->num_atoms());
 }
 BENCHMARK(BM_StructureToMolecule)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// The text of bench/python_bio.py: the ATOM and HETATM records of 1crn.pdb
+// as models, as many as make at least 100,000 atoms.
+std::string crambin_models_text() {
+  std::ifstream in(std::string(TARVEX_SHARED_DATA_FOLDER) + "/structures/1crn.pdb", std::ios::binary);
+  std::vector<std::string> records;
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("ATOM  ") || line.starts_with("HETATM")) records.push_back(line);
+  }
+  if (records.empty()) return {};
+  const std::size_t models = (100'000 + records.size() - 1) / records.size();
+  std::string text;
+  for (std::size_t model = 1; model <= models; ++model) {
+    const std::string number = std::to_string(model);
+    text += "MODEL     " + std::string(4 - std::min<std::size_t>(4, number.size()), ' ') + number + "\n";
+    for (const std::string& record : records) text += record + "\n";
+    text += "ENDMDL\n";
+  }
+  return text + "END\n";
+}
+
+void BM_ReadCrambinModels(benchmark::State& state) {
+  std::string text = crambin_models_text();
+  if (state.range(0) == 1) {
+    auto structure = read_pdb(text, "<string>");
+    text.clear();
+    if (structure) {
+      if (auto mmcif = write_mmcif(*structure)) text = std::move(*mmcif);
+    }
+  }
+  if (text.empty()) {
+    state.SkipWithError("the shared 1crn entry did not read");
+    return;
+  }
+  std::size_t atoms = 0;
+  for (auto _ : state) {
+    if (state.range(0) == 1) {
+      auto structure = read_mmcif_text(text);
+      atoms = structure ? structure->num_atoms() : 0;
+      benchmark::DoNotOptimize(structure);
+    } else {
+      auto structure = read_pdb(text, "<string>");
+      atoms = structure ? structure->num_atoms() : 0;
+      benchmark::DoNotOptimize(structure);
+    }
+  }
+  state.counters["atoms"] = static_cast<double>(atoms);
+}
+// 0: PDB text, 1: its mmCIF form.
+BENCHMARK(BM_ReadCrambinModels)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

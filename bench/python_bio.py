@@ -7,7 +7,10 @@ BioStructure.from_pdb. Timed, best of several runs since the machine is
 shared:
 - rows: `for atom in structure.atoms(): pass`, the rows made and walked;
 - rows + position: the same, reading each atom's position;
-- hierarchy: chains, then residues, then atoms of each residue.
+- hierarchy: chains, then residues, then atoms of each residue;
+- reading: BioStructure.from_pdb of the text and BioStructure.from_mmcif of
+  its mmCIF form, to set against the library's own time on the same texts,
+  the rows BM_ReadCrambinModels/0 and /1 of bench/bio_bench.
 
 Usage: PYTHONPATH=<build>/python python bench/python_bio.py [pdb file] [repeats]
 """
@@ -73,6 +76,10 @@ def main():
     print(f"{structure!r}: read in {read_ms:.1f} ms")
     for label, run in [("rows", rows), ("rows + position", rows_and_positions), ("hierarchy", hierarchy)]:
         print(f"{label}: best {best_of(repeats, run, structure):.1f} ms for {structure.num_atoms()} atoms")
+    mmcif = structure.to_mmcif()
+    for label, reader, source in [("from_pdb", tarvex.BioStructure.from_pdb, text),
+                                  ("from_mmcif", tarvex.BioStructure.from_mmcif, mmcif)]:
+        print(f"{label}: best {best_of(repeats, reader, source):.1f} ms for {len(source)} bytes")
 
 
 if __name__ == "__main__":

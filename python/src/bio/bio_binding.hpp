@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "bio/bio.hpp"
 #include "python/src/machinery/class_machinery.hpp"
@@ -130,6 +132,22 @@ Ref row_view_object(ClassTypeCell& cell, const std::shared_ptr<const bio::BioStr
 // into the class's method table.
 PyMethodDef* bio_structure_hierarchy_methods();
 PyMethodDef* bio_structure_metadata_methods();
+// The static readers and `input_format` (structure_reading.cpp).
+PyMethodDef* bio_structure_reading_methods();
+// The PDB and mmCIF writers (structure_writing.cpp).
+PyMethodDef* bio_structure_writing_methods();
+// to_molecule and to_molecule_with_params (structure_molecule.cpp).
+PyMethodDef* bio_structure_molecule_methods();
+// Protein's to_molecule, to_molecule_with_params and input_format.
+PyMethodDef* protein_conversion_methods();
+// The name of the structure's input format ("Pdb", "Mmcif", ...).
+Ref bio_input_format_name(const bio::BioStructure& structure);
+
+// os.fspath of a `path` argument, which must give a str; null with the
+// error noted for 'path'.
+Ref bio_fspath_argument(PyObject* value);
+// That str with a leading "~" expanded; nothing with the error set.
+std::optional<std::string> bio_expand_path(PyObject* path);
 
 // structure[i]: the model row of index i (negative from the end).
 PyObject* bio_structure_model_at(PyObject* self, PyObject* key);

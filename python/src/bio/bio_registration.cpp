@@ -1,7 +1,7 @@
 #include "python/src/bio/bio_registration.hpp"
 
 #include "python/src/bio/bio_binding.hpp"
-
+#include "python/src/bio/bio_params.hpp"
 #include "python/src/machinery/python_enums.hpp"
 
 namespace tarvex::py {
@@ -72,7 +72,7 @@ constexpr RegistrationItem kBioRows[] = {
     enum_like_class(EnumLike::BioMmcifReadStage),
     action(&install_bio_error_accessors),
     action(&add_bio_coordinate_format_enum),
-    pending_class("BioMoleculeParams"),
+    class_item("BioMoleculeParams", &bio_molecule_params_cell),
     exception_item("BioMoleculeError"),
     exception_item("BioMoleculeConversionError"),
     exception_item("BioReadError"),
@@ -87,11 +87,11 @@ constexpr RegistrationItem kBioRows[] = {
     exception_item("BioOperationError"),
     exception_item("BioPdbWriteError"),
     class_item("BioMmcifWriteParams", &bio_mmcif_write_params_cell),
-    pending_class("BioPdbWriteParams"),
+    class_item("BioPdbWriteParams", &bio_pdb_write_params_cell),
     exception_item("BioMmcifWriteError"),
     exception_item("BioSelectionParseError"),
-    pending_class("BioReadParams"),
-    pending_class("BioPdbReadParams"),
+    class_item("BioReadParams", &bio_read_params_cell),
+    class_item("BioPdbReadParams", &bio_pdb_read_params_cell),
     pending_class("BioSelection"),
     class_item("BioTransform", &bio_transform_cell),
     class_item("BioCrystalInfo", &bio_crystal_info_cell),

@@ -354,11 +354,13 @@ const ClassDescription kProteinClass = [] {
   ClassItems declared;
   declared.methods = kProteinMethods;
   declared.slots = kProteinSlots;
+  ClassItems conversion;
+  conversion.methods = protein_conversion_methods();
   return ClassDescription{
       "Protein", "tarvex",
       "Protein-oriented structural hierarchy with chain, residue and atom references. Parsing accepts text through "
       "from_* and files through read(); selection preserves the source unless the method ends in an underscore.",
-      instance_layout<StructureHandle, InstanceKind::mutable_value>(), false, declared, ClassItems{}};
+      instance_layout<StructureHandle, InstanceKind::mutable_value>(), false, declared, conversion};
 }();
 
 }  // namespace

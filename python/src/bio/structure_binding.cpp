@@ -60,23 +60,6 @@ PyObject* structure_validate_parts(PyObject*, PyObject* const* args, Py_ssize_t 
   Py_RETURN_NONE;
 }
 
-// ---- reading ---------------------------------------------------------------
-
-const char* const kTextNames[] = {"text"};
-
-PyObject* structure_from_pdb(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  PyObject* given[1] = {};
-  if (!bind_arguments({"BioStructure.from_pdb", kTextNames, 1, 1}, args, nargs, kwnames, given)) return nullptr;
-  const auto text = str_argument(given[0], "text");
-  if (!text) return nullptr;
-  auto read = bio::read_pdb(*text, "<string>");
-  if (!read) {
-    raise_library_error(read.error());
-    return nullptr;
-  }
-  return bio_structure_object(std::move(*read)).release();
-}
-
 // ---- methods taking shared access --------------------------------------------
 
 template <PyObject* (*Body)(const StructureHandle&)>
@@ -120,9 +103,6 @@ PyMethodDef kStructureMethods[] = {
      "the parts are copied and left unchanged."},
     {"validate_parts", TARVEX_FASTCALL(structure_validate_parts) | METH_STATIC,
      "validate_parts(parts)\n--\n\nCheck detached parts as from_parts would, without building a structure."},
-    {"from_pdb", TARVEX_FASTCALL(structure_from_pdb) | METH_STATIC,
-     "from_pdb(text)\n--\n\nParse PDB text into a structural object, preserving hierarchy, coordinates and "
-     "supported source metadata; this argument is text, not a file path."},
     {"into_parts", TARVEX_NOARGS(with_shared<&into_parts_body>),
      "into_parts($self)\n--\n\nReturn detached copies of every table, the coordinates and the metadata."},
     {"validate", TARVEX_NOARGS(with_shared<&validate_body>),
@@ -141,11 +121,14 @@ PyType_Slot kStructureSlots[] = {
 };
 
 // The class's methods: the ones above, then the hierarchy and metadata
-// accessors of the other files, gathered when the type is first made.
+// accessors, the readers, writers and molecule conversion of the other
+// files, gathered when the type is first made.
 const ClassDescription& structure_class() {
   static std::vector<PyMethodDef> methods = [] {
     std::vector<PyMethodDef> all;
-    for (PyMethodDef* table : {kStructureMethods, bio_structure_hierarchy_methods(), bio_structure_metadata_methods()}) {
+    for (PyMethodDef* table : {kStructureMethods, bio_structure_hierarchy_methods(), bio_structure_metadata_methods(),
+                               bio_structure_reading_methods(), bio_structure_writing_methods(),
+                               bio_structure_molecule_methods()}) {
       for (; table->ml_name != nullptr; ++table) all.push_back(*table);
     }
     all.push_back({nullptr, nullptr, 0, nullptr});

@@ -63,6 +63,9 @@ struct ParameterClass {
   // Store the converted field alone instead of rebuilding the object; a
   // refused value is noted with the field's name rather than "value".
   bool assign_directly = false;
+  // With `assign_directly`: note a refused assigned value with "value", as
+  // the rebuilding classes do, instead of the field's name.
+  bool note_assigned_as_value = false;
   // When given, the docstring of a static `new` taking the constructor's
   // arguments and always building an instance of this class itself.
   const char* new_doc = nullptr;
@@ -227,7 +230,9 @@ class ParameterClassBinding {
     const bool direct = Spec::declaration().assign_directly;
     R converted{};
     if (!field->store(value, converted)) {
-      if (field->noted) note_argument(direct ? field->name : "value");
+      if (field->noted) {
+        note_argument(direct && !Spec::declaration().note_assigned_as_value ? field->name : "value");
+      }
       return -1;
     }
     Ref python_value = field->load(converted);

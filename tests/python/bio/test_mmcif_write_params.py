@@ -52,3 +52,47 @@ def test_refused_assignments_leave_the_value(name, value, error):
     assert {field: getattr(params, field) for field in before} == before
     with pytest.raises(AttributeError):
         params.no_such_group = True
+
+
+def test_unset_group_flags_follow_all_groups_only_while_building():
+    params = tarvex.BioMmcifWriteParams(False, atoms=None, cis=True, auth_all=None)
+    assert [name for name in GROUPS if getattr(params, name)] == ["cis"]
+    assert not params.auth_all and not params.all_groups
+    params.atoms = None
+    params.auth_all = True
+    params.auth_all = None
+    assert params.atoms and not params.auth_all
+    assert tarvex.BioMmcifWriteParams(auth_all=None).auth_all is False
+    positional = tarvex.BioMmcifWriteParams(True, False, *([None] * 31), True, True, True, True, 3, 4)
+    assert not positional.atoms and all(getattr(positional, name) for name in GROUPS[1:])
+    assert {name: getattr(positional, name) for name in STYLE} == {
+        "auth_all": True, "prefer_pairs": True, "compact": True, "misuse_hash": True,
+        "align_pairs": 3, "align_loops": 4}
+    assert repr(params).startswith("<tarvex.BioMmcifWriteParams object at ")
+    assert tarvex.BioMmcifWriteParams.__text_signature__.startswith(
+        "(all_groups=True, atoms=None, block_name=None, ")
+
+
+@pytest.mark.parametrize("name, value, error, message", [
+    ("all_groups", None, TypeError, "'None' is not an instance of 'bool'"),
+    ("compact", None, TypeError, "'None' is not an instance of 'bool'"),
+    ("prefer_pairs", None, TypeError, "'None' is not an instance of 'bool'"),
+    ("misuse_hash", None, TypeError, "'None' is not an instance of 'bool'"),
+    ("atoms", 1, TypeError, "'int' object is not an instance of 'bool'"),
+    ("align_pairs", 65536, OverflowError, "out of range integral type conversion attempted"),
+    ("align_loops", -1, OverflowError, "out of range integral type conversion attempted"),
+    ("align_pairs", None, TypeError, None),
+])
+def test_refused_values_in_constructor_and_assignment(name, value, error, message):
+    with pytest.raises(error) as built:
+        tarvex.BioMmcifWriteParams(**{name: value})
+    params = tarvex.BioMmcifWriteParams()
+    with pytest.raises(error) as assigned:
+        setattr(params, name, value)
+    assert params.all_groups and params.align_pairs == 0 and params.align_loops == 0
+    if message is not None:
+        assert str(built.value) == message and str(assigned.value) == message
+    assert built.value.__notes__ == [f"while processing '{name}'"]
+    assert assigned.value.__notes__ == ["while processing 'value'"]
+    edge = tarvex.BioMmcifWriteParams(align_pairs=65535)
+    assert edge.align_pairs == 65535
