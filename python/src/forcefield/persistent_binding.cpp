@@ -19,7 +19,6 @@
 
 #include "python/src/forcefield/persistent_binding.hpp"
 #include "forcefield/forcefield.hpp"
-#include "forcefield/persistent.hpp"
 #include "python/src/exceptions/exceptions.hpp"
 #include "python/src/exceptions/exceptions_convert.hpp"
 #include "python/src/machinery/call_arguments.hpp"

@@ -341,3 +341,15 @@ def test_field_outlives_its_molecule():
     gc.collect()
     assert field.energy() == energy
     assert field.minimize_().energy <= energy
+
+
+def test_field_keeps_its_coordinates_when_the_molecule_changes():
+    molecule = methanol()
+    field = molecule.mmff_force_field()
+    positions, energy = field.positions(), field.energy()
+    molecule.set_3d_coordinates_(positions * 1.5)
+    assert np.array_equal(field.positions(), positions) and field.energy() == energy
+    rebuilt = molecule.mmff_force_field()
+    assert np.array_equal(rebuilt.positions(), positions * 1.5)
+    rebuilt.set_positions_(positions)
+    assert math.isclose(rebuilt.energy(), energy, rel_tol=1e-12)
