@@ -247,6 +247,9 @@ def _class(cls, fields, parameter_types):
         elif name in fields:
             if fields[name] is not None:
                 lines.append(f"    {name}: {fields[name]}")
+        elif isinstance(value, property) and value.fset is None:
+            # A read-only Python property (the context fields of some errors).
+            lines += ["    @property", f"    def {name}(self) -> typing.Any:", "        ..."]
         elif isinstance(value, _DATA_KINDS):
             lines.append(f"    {name}: typing.Any")
         else:

@@ -1,5 +1,6 @@
 #include "forcefield/persistent.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <utility>
@@ -42,6 +43,15 @@ ForceFieldError with_atom(Kind kind, std::uint64_t atom, std::optional<std::uint
   ForceFieldError out(kind);
   out.atom_index = atom;
   out.component = component;
+  return out;
+}
+
+// An atom index at or past `atoms`: the index, the index again as the
+// value met and the atom count as the bound.
+ForceFieldError past_end(Kind kind, std::uint64_t atom, std::uint64_t atoms) {
+  ForceFieldError out = with_atom(kind, atom);
+  out.actual = atom;
+  out.expected = atoms;
   return out;
 }
 
@@ -282,7 +292,9 @@ std::expected<void, ForceFieldError> PersistentForceField::set_positions(
 std::expected<void, ForceFieldError> PersistentForceField::set_position(std::uint64_t atom,
                                                                         const std::array<double, 3>& row) {
   std::lock_guard guard(state_->lock);
-  if (atom >= state_->xyz.size() / 3) return std::unexpected(with_atom(Kind::InvalidAtomIndex, atom));
+  if (atom >= state_->xyz.size() / 3) {
+    return std::unexpected(past_end(Kind::InvalidAtomIndex, atom, state_->xyz.size() / 3));
+  }
   for (std::uint64_t d = 0; d < 3; ++d) {
     if (!std::isfinite(row[d])) return std::unexpected(with_atom(Kind::NonFiniteCoordinate, atom, d));
   }
@@ -293,8 +305,44 @@ std::expected<void, ForceFieldError> PersistentForceField::set_position(std::uin
 
 std::expected<void, ForceFieldError> PersistentForceField::fix_atom(std::uint64_t atom) {
   std::lock_guard guard(state_->lock);
-  if (atom >= state_->xyz.size() / 3) return std::unexpected(with_atom(Kind::InvalidFixedAtom, atom));
+  if (atom >= state_->xyz.size() / 3) {
+    return std::unexpected(past_end(Kind::InvalidFixedAtom, atom, state_->xyz.size() / 3));
+  }
   state_->field.fixed_points.push_back(static_cast<std::uint32_t>(atom));
+  return {};
+}
+
+std::expected<std::array<double, 3>, ForceFieldError> PersistentForceField::position(std::uint64_t atom) {
+  std::lock_guard guard(state_->lock);
+  const std::uint64_t atoms = state_->xyz.size() / 3;
+  if (atom >= atoms) return std::unexpected(past_end(Kind::InvalidAtomIndex, atom, atoms));
+  return std::array<double, 3>{state_->xyz[3 * atom], state_->xyz[3 * atom + 1], state_->xyz[3 * atom + 2]};
+}
+
+std::vector<std::uint64_t> PersistentForceField::fixed_atoms() {
+  std::lock_guard guard(state_->lock);
+  std::vector<std::uint64_t> out(state_->field.fixed_points.begin(), state_->field.fixed_points.end());
+  std::ranges::sort(out);
+  const auto repeats = std::ranges::unique(out);
+  out.erase(repeats.begin(), repeats.end());
+  return out;
+}
+
+std::expected<void, ForceFieldError> PersistentForceField::set_fixed_atoms(std::span<const std::uint64_t> atoms) {
+  std::lock_guard guard(state_->lock);
+  const std::uint64_t count = state_->xyz.size() / 3;
+  constexpr std::uint64_t kLargestIndex = 2147483647;
+  for (std::uint64_t atom : atoms) {
+    if (atom >= count) return std::unexpected(past_end(Kind::InvalidFixedAtom, atom, count));
+  }
+  for (std::uint64_t atom : atoms) {
+    if (atom > kLargestIndex) return std::unexpected(past_end(Kind::InvalidFixedAtom, atom, kLargestIndex));
+  }
+  std::vector<std::uint32_t> fixed(atoms.begin(), atoms.end());
+  std::ranges::sort(fixed);
+  const auto repeats = std::ranges::unique(fixed);
+  fixed.erase(repeats.begin(), repeats.end());
+  state_->field.fixed_points = std::move(fixed);
   return {};
 }
 

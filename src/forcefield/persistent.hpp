@@ -135,8 +135,15 @@ class PersistentForceField {
   // One finite row per atom; nothing changes on an error.
   std::expected<void, ForceFieldError> set_positions(std::span<const std::array<double, 3>> rows);
   std::expected<void, ForceFieldError> set_position(std::uint64_t atom, const std::array<double, 3>& row);
+  // One atom's row; an atom past the end is `InvalidAtomIndex`.
+  std::expected<std::array<double, 3>, ForceFieldError> position(std::uint64_t atom);
   // The atom keeps its place in every later minimisation.
   std::expected<void, ForceFieldError> fix_atom(std::uint64_t atom);
+  // The fixed atoms, ascending and without repeats.
+  [[nodiscard]] std::vector<std::uint64_t> fixed_atoms();
+  // Replaces the fixed atoms by `atoms` (any order, repeats allowed); the
+  // first atom past the end is `InvalidFixedAtom` and keeps the old set.
+  std::expected<void, ForceFieldError> set_fixed_atoms(std::span<const std::uint64_t> atoms);
   std::expected<ForceFieldMinimizeOutcome, ForceFieldError> minimize(const ForceFieldMinimizeParams& params);
 
  private:

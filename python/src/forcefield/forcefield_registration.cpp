@@ -1,6 +1,7 @@
 #include "python/src/forcefield/forcefield_registration.hpp"
 
 #include "python/src/forcefield/mmff_binding.hpp"
+#include "python/src/forcefield/persistent_binding.hpp"
 #include "python/src/forcefield/uff_binding.hpp"
 
 namespace tarvex::py {
@@ -47,15 +48,15 @@ constexpr RegistrationItem kUffRows[] = {
 constexpr RegistrationItem kPersistentForcefieldRows[] = {
     pending_class("MmffForceFieldParams"),
     pending_class("UffForceFieldParams"),
-    pending_class("ForceFieldMinimizeParams"),
+    class_item("ForceFieldMinimizeParams", &force_field_minimize_params_cell),
     enum_like_class(EnumLike::MolecularForceFieldErrorKind),
-    pending_class("ForceFieldEnergyGradient"),
-    pending_class("ForceFieldMinimizeOutcome"),
-    pending_class("MolecularForceField"),
+    class_item("ForceFieldEnergyGradient", &force_field_energy_gradient_cell),
+    class_item("ForceFieldMinimizeOutcome", &force_field_minimize_outcome_cell),
+    class_item("MolecularForceField", &molecular_force_field_cell),
     exception_item("ForceFieldError"),
     exception_item("MmffForceFieldError"),
     exception_item("UffForceFieldError"),
-    pending_action("install_persistent_error_properties"),
+    action(&install_persistent_error_properties),
 };
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The registration rows of MMFF, UFF and persistent force fields (the UFF and
-// persistent rows are placeholders still); module/registration.cpp
+// The registration rows of MMFF, UFF and persistent force fields;
+// module/registration.cpp
 // orders them into the module's steps.
 #pragma once
 

@@ -24,6 +24,7 @@
 #include "forcefield/forcefield.hpp"
 #include "ops/mmff_op.hpp"
 #include "python/src/exceptions/exceptions.hpp"
+#include "python/src/forcefield/persistent_binding.hpp"
 #include "python/src/machinery/call_arguments.hpp"
 #include "python/src/machinery/method_table.hpp"
 #include "python/src/machinery/parameter_class.hpp"
@@ -705,6 +706,7 @@ const PyMethodDef kMmffMoleculeMethods[] = {
     {"with_mmff_optimized_conformers_with_params",
      TARVEX_FASTCALL(with_mmff_optimized_conformers_with_params),
      "with_mmff_optimized_conformers_with_params($self, params)\n--\n\n" MMFF_OPTIMIZE_ALL_TEXT},
+    molecule_mmff_force_field_method(),
 };
 
 }  // namespace

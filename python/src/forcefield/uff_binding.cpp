@@ -23,6 +23,7 @@
 #include "forcefield/forcefield.hpp"
 #include "ops/uff_op.hpp"
 #include "python/src/exceptions/exceptions.hpp"
+#include "python/src/forcefield/persistent_binding.hpp"
 #include "python/src/machinery/call_arguments.hpp"
 #include "python/src/machinery/method_table.hpp"
 #include "python/src/machinery/parameter_class.hpp"
@@ -627,6 +628,7 @@ const PyMethodDef kUffMoleculeMethods[] = {
     {"with_uff_optimized_conformers_with_params", TARVEX_FASTCALL(with_uff_optimized_conformers_with_params),
      "with_uff_optimized_conformers_with_params($self, params)\n--\n\n" UFF_OPTIMIZE_ALL_TEXT
          UFF_WITH_PARAMS_TEXT},
+    molecule_uff_force_field_method(),
 };
 
 }  // namespace

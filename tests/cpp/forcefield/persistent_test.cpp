@@ -267,6 +267,23 @@ TEST(PersistentForceField, BadInputGivesTypedErrorsAndLeavesTheFieldUsable) {
     EXPECT_EQ(field->set_position(atoms, {0, 0, 0}).error().kind, Kind::InvalidAtomIndex);
     EXPECT_EQ(field->fix_atom(atoms).error().kind, Kind::InvalidFixedAtom);
     EXPECT_EQ(field->positions(), start);
+    // Out-of-range atoms name the index met and the atom count.
+    const std::string past = "atom=Some(" + std::to_string(atoms) + "), component=None, actual=Some(" +
+                             std::to_string(atoms) + "), expected=Some(" + std::to_string(atoms) + ")";
+    EXPECT_EQ(field->position(atoms).error().message(), "force field InvalidAtomIndex: " + past);
+    EXPECT_EQ(field->position(1).value(), start[1]);
+
+    // The fixed set is replaced whole, sorted without repeats; a bad index keeps the old set.
+    const std::vector<std::uint64_t> fixed_in{2, 0, 2};
+    ASSERT_TRUE(field->set_fixed_atoms(fixed_in).has_value());
+    EXPECT_EQ(field->fixed_atoms(), (std::vector<std::uint64_t>{0, 2}));
+    const std::vector<std::uint64_t> bad{1, atoms};
+    auto refused = field->set_fixed_atoms(bad);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message(), "force field InvalidFixedAtom: " + past);
+    EXPECT_EQ(field->fixed_atoms(), (std::vector<std::uint64_t>{0, 2}));
+    ASSERT_TRUE(field->set_fixed_atoms({}).has_value());
+    EXPECT_TRUE(field->fixed_atoms().empty());
 
     auto minimised = field->minimize({});
     ASSERT_TRUE(minimised.has_value());
