@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "conformers/embed_params.hpp"
+#include "conformers/conformers.hpp"
 #include "python/src/machinery/class_machinery.hpp"
 
 namespace tarvex::py {
