@@ -330,6 +330,7 @@ std::string reader_reason(const Json::parse_error& error) {
 // ---- writing ------------------------------------------------------------
 
 std::string shortest(double value) {
+  if (std::isnan(value)) return "NaN";
   char buffer[400];
   const auto [end, ec] =
       std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed);

@@ -1,10 +1,12 @@
 #include "python/src/conformers/conformers_registration.hpp"
 
+#include "python/src/conformers/embed_params_binding.hpp"
+
 namespace tarvex::py {
 namespace {
 
 constexpr RegistrationItem kEmbeddingRows[] = {
-    pending_class("EmbedParams"),
+    class_item("EmbedParams", &embed_params_cell),
     pending_class("EmbedMoleculeResult"),
     pending_class("EmbedMultipleConfsResult"),
 };

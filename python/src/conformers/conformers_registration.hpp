@@ -1,4 +1,4 @@
-// The registration rows of conformer embedding (placeholders until the domain is built); module/registration.cpp
+// The registration rows of conformer embedding; module/registration.cpp
 // orders them into the module's steps.
 #pragma once
 

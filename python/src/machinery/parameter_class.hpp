@@ -71,6 +71,13 @@ struct ParameterClass {
   const char* new_doc = nullptr;
   // Further type slots (comparison, hashing, a repr of its own), if any.
   PyType_Slot* slots = nullptr;
+  // For records with members that no field reaches: copies them from the
+  // former record into the rebuilt one after an assignment, so assigning a
+  // field changes that field alone.
+  void (*keep_members)(R& rebuilt, const R& former) = nullptr;
+  // Read-only attributes beside the fields (no constructor keywords), ended
+  // by an entry without a name.
+  PyGetSetDef* read_only = nullptr;
 };
 
 // The record of an instance.
@@ -132,6 +139,9 @@ class ParameterClassBinding {
         getsets->push_back({field.name, &boundary_guard<&get_field>::call,
                             &boundary_guard<&set_field>::call, field.doc,
                             const_cast<ParameterField<R>*>(&field)});
+      }
+      if (declaration.read_only != nullptr) {
+        for (PyGetSetDef* g = declaration.read_only; g->name != nullptr; ++g) getsets->push_back(*g);
       }
       getsets->push_back({nullptr, nullptr, nullptr, nullptr, nullptr});
       auto* methods = new std::vector<PyMethodDef>();
@@ -250,7 +260,7 @@ class ParameterClassBinding {
       if (name != field->name) others.push_back(name);
     }
     return parameter_detail::rebuild_with(self, field->name, python_value.get(), cell(), others,
-                                          &exchange);
+                                          &exchange_assigned);
   }
 
   static PyObject* representation(PyObject* self) {
@@ -279,6 +289,15 @@ class ParameterClassBinding {
 
   static void exchange(PyObject* a, PyObject* b) {
     std::swap(parameter_record<R>(a), parameter_record<R>(b));
+  }
+
+  // The exchange of an assignment: `self` takes the rebuilt record and keeps
+  // its members that no field reaches.
+  static void exchange_assigned(PyObject* self, PyObject* rebuilt) {
+    exchange(self, rebuilt);
+    if (auto keep = Spec::declaration().keep_members) {
+      keep(parameter_record<R>(self), parameter_record<R>(rebuilt));
+    }
   }
 
   static PyObject* replace(PyObject* self, PyObject* const* args, Py_ssize_t nargs,

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -86,6 +88,17 @@ TEST(EmbedParams, JsonRoundTripForEveryPreset) {
     EXPECT_EQ(read->failures, receiver.failures);
     EXPECT_EQ(read->cpci, receiver.cpci);
   }
+  // Values that are not numbers keep their kind through the text.
+  EmbedParams odd;
+  odd.box_size_mult = std::numeric_limits<double>::quiet_NaN();
+  odd.basin_thresh = -std::numeric_limits<double>::infinity();
+  const std::string odd_text = to_json(odd);
+  EXPECT_NE(odd_text.find(R"("boxSizeMult":"NaN")"), std::string::npos);
+  EXPECT_NE(odd_text.find(R"("basinThresh":"-inf")"), std::string::npos);
+  auto odd_read = with_json(EmbedParams{}, odd_text);
+  ASSERT_TRUE(odd_read.has_value());
+  EXPECT_TRUE(std::isnan(odd_read->box_size_mult));
+  EXPECT_EQ(odd_read->basin_thresh, -std::numeric_limits<double>::infinity());
   EmbedParams with_map;
   with_map.coord_map.emplace();
   EXPECT_TRUE(to_json(with_map).ends_with(R"("verbose":"false","coordMap":{}})"));
