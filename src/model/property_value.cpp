@@ -459,16 +459,18 @@ PropertyValue single_name_list(std::string_view key) {
   PropertyText name(key);
   const int index = name.library_key_index();
   if (index < 0) return PropertyValue::string_vector({std::move(name)});
-  static const std::vector<PropertyValue> shared = [] {
+  // Never destroyed: the lists are never counted, so they must stay reachable
+  // for the life of the process rather than be orphaned at exit.
+  static const std::vector<PropertyValue>* const shared = [] {
     const LastingListsScope lasting;
-    std::vector<PropertyValue> lists;
-    lists.reserve(PropertyText::library_key_count());
+    auto* lists = new std::vector<PropertyValue>();
+    lists->reserve(PropertyText::library_key_count());
     for (std::size_t i = 0; i < PropertyText::library_key_count(); ++i) {
-      lists.push_back(PropertyValue::string_vector({PropertyText(PropertyText::library_key(i))}));
+      lists->push_back(PropertyValue::string_vector({PropertyText(PropertyText::library_key(i))}));
     }
     return lists;
   }();
-  return shared[static_cast<std::size_t>(index)];
+  return (*shared)[static_cast<std::size_t>(index)];
 }
 
 // The list naming `first` and then `key`. A pair of the library's own keys is
