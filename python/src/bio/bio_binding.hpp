@@ -81,6 +81,12 @@ ClassTypeCell& atom_address_cell();
 ClassTypeCell& residue_address_cell();
 ClassTypeCell& residue_info_cell();
 
+// The position `key` names in a sequence of `count` items, Python's way
+// (a negative key counts from the end): a key that is no integer is a
+// TypeError noted on "value", one past either end the IndexError
+// `out_of_range`; none after either, with the error set.
+std::optional<std::uint32_t> sequence_position(PyObject* key, std::size_t count, const char* out_of_range);
+
 // New lists of copies of a structure's annotation records, in stored order.
 Ref bio_connections_list(const bio::BioStructure& structure);
 Ref bio_cispeps_list(const bio::BioStructure& structure);

@@ -283,23 +283,10 @@ PyObject* protein_chain(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
 PyObject* protein_item(PyObject* self, PyObject* key) {
   SharedBorrow borrow(self, protein_description());
   if (!borrow.ok()) return nullptr;
-  if (!PyIndex_Check(key)) {
-    PyErr_Format(PyExc_TypeError, "'%s' object cannot be interpreted as an integer", Py_TYPE(key)->tp_name);
-    note_argument("value");
-    return nullptr;
-  }
-  Ref index_object = Ref::steal(PyNumber_Index(key));
-  if (!index_object) return nullptr;
-  const long long index = PyLong_AsLongLong(index_object.get());
-  if (index == -1 && PyErr_Occurred()) return nullptr;
   const auto& handle = instance_value<StructureHandle>(self);
-  const auto count = static_cast<long long>(handle->num_chains());
-  const long long position = index < 0 ? count + index : index;
-  if (position < 0 || position >= count) {
-    PyErr_SetString(PyExc_IndexError, "Protein chain index out of range");
-    return nullptr;
-  }
-  return row_view_object(protein_chain_ref_cell(), handle, static_cast<std::uint32_t>(position)).release();
+  const auto position = sequence_position(key, handle->num_chains(), "Protein chain index out of range");
+  if (!position) return nullptr;
+  return row_view_object(protein_chain_ref_cell(), handle, *position).release();
 }
 
 Py_ssize_t protein_length(PyObject* self) {

@@ -521,26 +521,32 @@ Ref row_view_list(ClassTypeCell& cell, const Share& structure, std::uint64_t sta
   return list;
 }
 
-PyObject* bio_structure_model_at(PyObject* self, PyObject* key) {
-  SharedBorrow borrow(self, bio_structure_cell().description());
-  if (!borrow.ok()) return nullptr;
+std::optional<std::uint32_t> sequence_position(PyObject* key, std::size_t count, const char* out_of_range) {
   if (!PyIndex_Check(key)) {
     PyErr_Format(PyExc_TypeError, "'%s' object cannot be interpreted as an integer", Py_TYPE(key)->tp_name);
     note_argument("value");
-    return nullptr;
+    return std::nullopt;
   }
   Ref index_object = Ref::steal(PyNumber_Index(key));
-  if (!index_object) return nullptr;
+  if (!index_object) return std::nullopt;
   const long long index = PyLong_AsLongLong(index_object.get());
-  if (index == -1 && PyErr_Occurred()) return nullptr;
-  const auto& handle = instance_value<StructureHandle>(self);
-  const auto count = static_cast<long long>(handle->num_models());
-  const long long position = index < 0 ? count + index : index;
-  if (position < 0 || position >= count) {
-    PyErr_SetString(PyExc_IndexError, "BioStructure model index out of range");
-    return nullptr;
+  if (index == -1 && PyErr_Occurred()) return std::nullopt;
+  const auto size = static_cast<long long>(count);
+  const long long position = index < 0 ? size + index : index;
+  if (position < 0 || position >= size) {
+    PyErr_SetString(PyExc_IndexError, out_of_range);
+    return std::nullopt;
   }
-  return row_view_object(bio_model_row_cell(), handle, static_cast<std::uint32_t>(position)).release();
+  return static_cast<std::uint32_t>(position);
+}
+
+PyObject* bio_structure_model_at(PyObject* self, PyObject* key) {
+  SharedBorrow borrow(self, bio_structure_cell().description());
+  if (!borrow.ok()) return nullptr;
+  const auto& handle = instance_value<StructureHandle>(self);
+  const auto position = sequence_position(key, handle->num_models(), "BioStructure model index out of range");
+  if (!position) return nullptr;
+  return row_view_object(bio_model_row_cell(), handle, *position).release();
 }
 
 Py_ssize_t bio_structure_length(PyObject* self) {

@@ -404,6 +404,30 @@ constexpr ParameterField<R> i32_field(const char* name, const char* doc) {
   return {name, doc, &store_i32<R, Member>, &load_i32<R, Member>};
 }
 
+// An optional unsigned 64-bit integer (a conformer id, say): None is absent.
+template <class R, std::optional<std::uint64_t> R::*Member>
+bool store_optional_u64(PyObject* value, R& record) {
+  if (value == Py_None) {
+    (record.*Member).reset();
+    return true;
+  }
+  const auto number = to_u64(value);
+  if (!number) return false;
+  record.*Member = *number;
+  return true;
+}
+
+template <class R, std::optional<std::uint64_t> R::*Member>
+Ref load_optional_u64(const R& record) {
+  const auto& number = record.*Member;
+  return number ? to_python(*number) : Ref::borrow(Py_None);
+}
+
+template <class R, std::optional<std::uint64_t> R::*Member>
+constexpr ParameterField<R> optional_u64_field(const char* name, const char* doc) {
+  return {name, doc, &store_optional_u64<R, Member>, &load_optional_u64<R, Member>};
+}
+
 // An optional list of unsigned 32-bit integers: None is absent, an empty
 // sequence an empty list.
 template <class R, std::optional<std::vector<std::uint32_t>> R::*Member>

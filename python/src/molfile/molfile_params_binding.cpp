@@ -258,20 +258,6 @@ using WriteBinding = ParameterClassBinding<WriteSpec>;
 
 using XyzRecord = molfile::XyzWriteParams;
 
-bool store_conformer_id(PyObject* value, XyzRecord& record) {
-  if (value == Py_None) {
-    record.conformer_id.reset();
-    return true;
-  }
-  auto id = to_u64(value);
-  if (!id) return false;
-  record.conformer_id = *id;
-  return true;
-}
-Ref load_conformer_id(const XyzRecord& record) {
-  if (!record.conformer_id) return Ref::borrow(Py_None);
-  return to_python(*record.conformer_id);
-}
 
 bool store_xyz_precision(PyObject* value, XyzRecord& record) {
   auto precision = to_u32(value);
@@ -285,10 +271,10 @@ struct XyzSpec {
   using Record = XyzRecord;
   static const ParameterClass<Record>& declaration() {
     static const ParameterField<Record> fields[] = {
-        {"conformer_id",
+        optional_u64_field<Record, &Record::conformer_id>(
+         "conformer_id",
          "Stored 3D conformer identifier used by this operation; not its position in the "
-         "conformer list.",
-         &store_conformer_id, &load_conformer_id},
+         "conformer list."),
         {"precision", "Number of decimal places used for coordinate output.", &store_xyz_precision,
          &load_xyz_precision},
     };

@@ -198,30 +198,15 @@ PyObject* num_3d_conformers(PyObject* self, PyObject*) {
 
 // ---- atom positions ------------------------------------------------------------------------
 
-// None, or an int in the unsigned 64-bit range.
-bool store_position_conformer_id(PyObject* value, ops::AtomPositionParams& record) {
-  if (value == Py_None) {
-    record.conformer_id.reset();
-    return true;
-  }
-  const auto id = to_u64(value);
-  if (!id) return false;
-  record.conformer_id = *id;
-  return true;
-}
-Ref load_position_conformer_id(const ops::AtomPositionParams& record) {
-  if (!record.conformer_id) return Ref::borrow(Py_None);
-  return to_python(*record.conformer_id);
-}
 
 struct AtomPositionSpec {
   using Record = ops::AtomPositionParams;
   static const ParameterClass<Record>& declaration() {
     static const ParameterField<Record> fields[] = {
-        {"conformer_id",
+        optional_u64_field<Record, &Record::conformer_id>(
+         "conformer_id",
          "Stored 3D conformer identifier used by this operation; not its position in the "
-         "conformer list.",
-         &store_position_conformer_id, &load_position_conformer_id},
+         "conformer list."),
     };
     static const ParameterClass<Record> declaration{
         "AtomPositionParams",

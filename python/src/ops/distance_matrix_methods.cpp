@@ -118,30 +118,16 @@ struct DistanceMatrixSpec {
 };
 using DistanceMatrixBinding = ParameterClassBinding<DistanceMatrixSpec>;
 
-bool store_matrix_conformer_id(PyObject* value, core::DistanceMatrix3dParams& record) {
-  if (value == Py_None) {
-    record.conformer_id.reset();
-    return true;
-  }
-  const auto id = to_u64(value);
-  if (!id) return false;
-  record.conformer_id = *id;
-  return true;
-}
-Ref load_matrix_conformer_id(const core::DistanceMatrix3dParams& record) {
-  if (!record.conformer_id) return Ref::borrow(Py_None);
-  return to_python(*record.conformer_id);
-}
 
 struct DistanceMatrix3dSpec {
   using Record = core::DistanceMatrix3dParams;
   static const ParameterClass<Record>& declaration() {
     using R = Record;
     static const ParameterField<R> fields[] = {
-        {"conformer_id",
+        optional_u64_field<R, &R::conformer_id>(
+         "conformer_id",
          "Stored 3D conformer identifier used by this operation; not its position in the "
-         "conformer list.",
-         &store_matrix_conformer_id, &load_matrix_conformer_id},
+         "conformer list."),
         flag_field<R, &R::use_atom_weights>("use_atom_weights", kAtomWeightsDoc),
     };
     static const std::string doc =

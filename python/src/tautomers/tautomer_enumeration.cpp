@@ -231,14 +231,10 @@ PyObject* enumerate_entry(PyObject* self, PyObject* const* args, Py_ssize_t narg
   SharedBorrow borrow(self, molecule_cell().description());
   if (!borrow.ok()) return nullptr;
   std::optional<SharedBorrow> params_borrow;
-  tautomers::TautomerParams settings;
   auto slot = std::make_shared<CallbackErrorSlot>();
-  if (WithParams) {
-    auto converted = tautomer_run_settings(given[0], params_borrow, slot);
-    if (!converted) return nullptr;
-    settings = std::move(*converted);
-  }
-  auto done = ops::enumerate_tautomers(molecule_value(self), settings);
+  const auto settings = tautomer_run_settings(WithParams ? given[0] : nullptr, params_borrow, slot);
+  if (!settings) return nullptr;
+  auto done = ops::enumerate_tautomers(molecule_value(self), *settings);
   if (Ref kept = slot->take()) {
     PyErr_SetRaisedException(kept.release());
     return nullptr;

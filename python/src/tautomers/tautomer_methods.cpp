@@ -63,14 +63,10 @@ PyObject* canonical_tautomer_entry(PyObject* self, PyObject* const* args, Py_ssi
   SharedBorrow borrow(self, molecule_cell().description());
   if (!borrow.ok()) return nullptr;
   std::optional<SharedBorrow> params_borrow;
-  tautomers::TautomerParams settings;
   auto slot = std::make_shared<CallbackErrorSlot>();
-  if (WithParams) {
-    auto converted = tautomer_run_settings(given[0], params_borrow, slot);
-    if (!converted) return nullptr;
-    settings = std::move(*converted);
-  }
-  return molecule_result(ops::canonical_tautomer(molecule_value(self), settings), *slot);
+  const auto settings = tautomer_run_settings(WithParams ? given[0] : nullptr, params_borrow, slot);
+  if (!settings) return nullptr;
+  return molecule_result(ops::canonical_tautomer(molecule_value(self), *settings), *slot);
 }
 
 template <bool WithParams>
@@ -167,6 +163,7 @@ const PyMethodDef kTautomerMoleculeMethods[] = {
 std::optional<tautomers::TautomerParams> tautomer_run_settings(PyObject* params,
                                                                std::optional<SharedBorrow>& borrow,
                                                                const SharedErrorSlot& slot) {
+  if (params == nullptr) return tautomers::TautomerParams{};
   if (downcast_argument(params, tautomer_params_cell(), "params") == nullptr) return std::nullopt;
   borrow.emplace(params, tautomer_params_cell().description());
   if (!borrow->ok()) {
@@ -179,14 +176,10 @@ std::optional<tautomers::TautomerParams> tautomer_run_settings(PyObject* params,
 PyObject* canonical_tautomer_among(std::span<const ops::Molecule* const> molecules,
                                    PyObject* params) {
   std::optional<SharedBorrow> params_borrow;
-  tautomers::TautomerParams settings;
   auto slot = std::make_shared<CallbackErrorSlot>();
-  if (params != nullptr) {
-    auto converted = tautomer_run_settings(params, params_borrow, slot);
-    if (!converted) return nullptr;
-    settings = std::move(*converted);
-  }
-  return canonical_choice(molecules, settings, *slot);
+  const auto settings = tautomer_run_settings(params, params_borrow, slot);
+  if (!settings) return nullptr;
+  return canonical_choice(molecules, *settings, *slot);
 }
 
 std::span<const PyMethodDef> molecule_tautomer_methods() { return kTautomerMoleculeMethods; }

@@ -35,7 +35,8 @@ std::optional<std::optional<std::vector<tautomers::TautomerScoreTerm>>> score_te
 
 // The settings of the `params` argument of a run, which must be a
 // TautomerParams (TypeError naming `params` otherwise), held under `borrow`
-// for the caller's whole call.
+// for the caller's whole call; the defaults when `params` is null (a call
+// form without it).
 std::optional<tautomers::TautomerParams> tautomer_run_settings(PyObject* params,
                                                                std::optional<SharedBorrow>& borrow,
                                                                const SharedErrorSlot& slot);
