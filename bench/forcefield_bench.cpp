@@ -13,9 +13,14 @@
 //   BM_PersistentRebuild/<ff>      building a persistent field (typing and
 //                                  terms) for a drug of about 50 atoms; ff 0
 //                                  MMFF94, 1 UFF
-//   BM_PersistentReminimize/<ff>/moved:<m>  minimising that field again at
-//                                  its minimum (m 0) or after one atom of the
-//                                  minimum moved by 0.1 angstrom (m 1)
+//   BM_PersistentReminimize/<ff>/moved:<m>  re-pointing the kept field at
+//                                  a start and minimising it again: the new
+//                                  rows stored and the distance cache reset,
+//                                  then the points refilled, BFGS (200
+//                                  iterations at most), the cache reset and
+//                                  the final energy; the start is its
+//                                  minimum (m 0) or that minimum with one
+//                                  atom moved by 0.1 angstrom (m 1)
 //   BM_PersistentEnergyGradient/<ff>  one energy and one gradient of that
 //                                  field after its coordinates were set: the
 //                                  unit a re-minimisation at the minimum is
@@ -32,6 +37,9 @@
 //                            coordinate block, minimised by the all-conformer
 //                            optimisation (set-up once, 200 iterations at
 //                            most) on T threads; `efficiency` as above
+//   Both report `cpu_ms_per_conformer`, the CPU time of all threads per
+//   conformer: equal at every T when the split costs nothing, however busy
+//   the cores are (the wall-clock efficiency means little on shared cores).
 //
 // Scaling on cores nobody else uses (taskset picks them; the 1-thread case
 // must be in the filter):
@@ -39,6 +47,8 @@
 //     --benchmark_filter='BM_(Uff)?Conformers/threads:(1|2|4|8)/'
 //   (one command line)
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <array>
 #include <chrono>
@@ -308,6 +318,16 @@ void BM_PersistentFreshMinimize(benchmark::State& state) {
       static_cast<double>(iterations) / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
 }
 
+// CPU seconds of every thread of the process so far.
+double process_cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // Conformers/s of the one-thread run, which runs first: the runs on more
 // threads report their efficiency against it.
 double g_one_thread_rate = 0.0;
@@ -344,19 +364,23 @@ void BM_Conformers(benchmark::State& state) {
   const auto threads = static_cast<std::uint32_t>(state.range(0));
   std::size_t done = 0;
   double seconds = 0.0;
+  double cpu_seconds = 0.0;
   for (auto _ : state) {
     std::vector<std::vector<double>> arrays = starts;
     std::vector<forcefield::ConformerCoordinates> conformers;
     for (std::size_t c = 0; c < kConformers; ++c) conformers.push_back({c, arrays[c]});
     std::vector<forcefield::ConformerResult> results(kConformers);
+    const double cpu_before = process_cpu_seconds();
     const auto begin = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(
         forcefield::optimize_conformers_threaded(*field, conformers, results, 200, threads));
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
+    cpu_seconds += process_cpu_seconds() - cpu_before;
     state.SetIterationTime(took.count());
     seconds += took.count();
     done += kConformers;
   }
+  state.counters["cpu_ms_per_conformer"] = done > 0 ? 1e3 * cpu_seconds / static_cast<double>(done) : 0.0;
   const double rate = seconds > 0.0 ? static_cast<double>(done) / seconds : 0.0;
   if (threads == 1) g_one_thread_rate = rate;
   state.counters["conformers/s"] = rate;
@@ -405,11 +429,14 @@ void BM_UffConformers(benchmark::State& state) {
       .num_threads = static_cast<std::int32_t>(state.range(0)), .max_iterations = 200};
   std::size_t done = 0;
   double seconds = 0.0;
+  double cpu_seconds = 0.0;
   for (auto _ : state) {
     model::CoordinateBlock coordinates = starts;
+    const double cpu_before = process_cpu_seconds();
     const auto begin = std::chrono::steady_clock::now();
     auto outcome = forcefield::uff_optimize_all_conformers(chosen->topology, coordinates, *valences, *rings, params);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
+    cpu_seconds += process_cpu_seconds() - cpu_before;
     if (!outcome) {
       state.SkipWithError("UFF optimisation failed");
       return;
@@ -418,6 +445,7 @@ void BM_UffConformers(benchmark::State& state) {
     seconds += took.count();
     done += kConformers;
   }
+  state.counters["cpu_ms_per_conformer"] = done > 0 ? 1e3 * cpu_seconds / static_cast<double>(done) : 0.0;
   const double rate = seconds > 0.0 ? static_cast<double>(done) / seconds : 0.0;
   if (params.num_threads == 1) g_uff_one_thread_rate = rate;
   state.counters["conformers/s"] = rate;

@@ -408,13 +408,16 @@ std::expected<std::vector<ConformerRmsd>, AlignmentError> all_conformer_best_rms
       msds[k] = best->msd;
     }
   } else {
-    // The pairs cost alike, but a worker may lose its core to another
-    // process: workers take blocks of consecutive pairs as they finish the
-    // last, a few blocks each, so that one slowed worker holds up the call
-    // by one block only. The claim counter is touched once per block, on a
-    // line of its own.
+    // The pairs cost alike, but workers start one after another and may
+    // lose their core to another process: they take blocks of consecutive
+    // pairs as they finish the last, so that the call ends at most one
+    // block after its first worker runs dry. About 32 blocks a worker keep
+    // that tail to a few per cent of the call (8 blocks left an eighth of
+    // a worker's share to chance); a block of a drug's pairs still takes
+    // far longer than the claim, which touches one counter on a line of
+    // its own.
     const std::size_t workers = std::min(pairs.size(), static_cast<std::size_t>(params.num_threads));
-    const std::size_t block = std::max<std::size_t>(1, pairs.size() / (workers * 8));
+    const std::size_t block = std::max<std::size_t>(1, pairs.size() / (workers * 32));
     const std::size_t blocks = (pairs.size() + block - 1) / block;
     struct alignas(64) Claim {
       std::atomic<std::size_t> next{0};

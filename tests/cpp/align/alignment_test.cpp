@@ -404,6 +404,41 @@ TEST(BestAlignment, AllConformerFailureIsTheFirstFailingPairOnAnyThreadCount) {
   }
 }
 
+// Enough conformers of a drug that every worker takes many blocks of
+// pairs: each RMSD is bit for bit the one-thread value and the brute-force
+// minimum over the symmetric maps, whatever thread count shares the pairs.
+TEST(BestAlignment, AllConformerMatrixOfADrugIsExactOnAnyThreadCount) {
+  std::mt19937 rng(9);
+  Posed molecule{smiles_molecule("CC(=O)Nc1ccc(OCC(=O)[O-])cc1C(=O)N1CCC(CC1)c1ccncc1"), {}};
+  const std::size_t n = molecule.molecule.topology().atoms.size();
+  constexpr std::uint64_t kConformers = 40;
+  for (std::uint64_t c = 0; c < kConformers; ++c) molecule.add(random_rows(rng, n), c);
+  auto maps = enumerate_alignment_atom_maps(molecule.view(), molecule.view(), std::nullopt, 1000000, true, true);
+  ASSERT_TRUE(maps.has_value());
+  ASSERT_GT(maps->size(), 1U);
+  const auto& conformers = molecule.coordinates.conformers_3d;
+  std::vector<double> brute;
+  for (std::size_t i = 1; i < kConformers; ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      double best = std::numeric_limits<double>::max();
+      for (const AlignmentAtomMap& map : *maps) {
+        auto fit = align_atom_map(conformers[i].coordinates, conformers[j].coordinates, map, std::nullopt, false, 50);
+        ASSERT_TRUE(fit.has_value());
+        best = std::min(best, fit->rmsd);
+      }
+      brute.push_back(best);
+    }
+  }
+  for (const std::int32_t threads : {1, 3, 8, 64}) {
+    AllConformerRmsdParameters params;
+    params.num_threads = threads;
+    auto all = all_conformer_best_rmsds(molecule.view(), params);
+    ASSERT_TRUE(all.has_value()) << all.error().message();
+    ASSERT_EQ(all->size(), brute.size());
+    for (std::size_t k = 0; k < brute.size(); ++k) ASSERT_EQ((*all)[k].rmsd, brute[k]) << threads << " pair " << k;
+  }
+}
+
 // Pathological symmetry: C60 (120 symmetries) and a hydrocarbon with tens
 // of thousands; the enumeration stops at the match limit.
 TEST(BestAlignment, HighlySymmetricMoleculesStopAtTheMatchLimit) {
