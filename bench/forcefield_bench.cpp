@@ -21,6 +21,8 @@
 //                                  the final energy; the start is its
 //                                  minimum (m 0) or that minimum with one
 //                                  atom moved by 0.1 angstrom (m 1)
+//   BM_PersistentRepoint/<ff>      re-pointing alone: the rows of that
+//                                  moved start stored and the cache reset
 //   BM_PersistentEnergyGradient/<ff>  one energy and one gradient of that
 //                                  field after its coordinates were set: the
 //                                  unit a re-minimisation at the minimum is
@@ -276,6 +278,23 @@ void BM_PersistentReminimize(benchmark::State& state) {
       static_cast<double>(iterations) / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
 }
 
+// Re-pointing alone: the kept field's rows replaced by a perturbed start
+// and its distance cache reset, with no evaluation; what keeping a field
+// costs per reuse, beside what building one costs (BM_PersistentRebuild).
+void BM_PersistentRepoint(benchmark::State& state) {
+  const PersistentBenchInput in = persistent_bench_input();
+  auto field = in.molecule != nullptr ? persistent_bench_build(in, state.range(0))
+                                      : std::unexpected(forcefield::ForceFieldError(
+                                            forcefield::MolecularForceFieldErrorKind::MissingConformer));
+  if (!field) {
+    state.SkipWithError("no 50-atom drug with a force field");
+    return;
+  }
+  std::vector<std::array<double, 3>> start = field->positions();
+  start[start.size() / 2][0] += 0.1;
+  for (auto _ : state) benchmark::DoNotOptimize(field->set_positions(start));
+}
+
 void BM_PersistentEnergyGradient(benchmark::State& state) {
   const PersistentBenchInput in = persistent_bench_input();
   auto field = in.molecule != nullptr ? persistent_bench_build(in, state.range(0))
@@ -462,6 +481,7 @@ BENCHMARK(BM_PersistentReminimize)
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->ArgNames({"ff", "moved"})
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PersistentRepoint)->Arg(0)->Arg(1)->ArgName("ff")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PersistentEnergyGradient)->Arg(0)->Arg(1)->ArgName("ff")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PersistentFreshMinimize)->Arg(0)->Arg(1)->ArgName("ff")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Conformers)
