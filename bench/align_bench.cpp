@@ -8,18 +8,24 @@
 //                            the maps enumerated by each call; pairs per
 //                            second
 //   BM_BestRmsdPair/1        the same for a drug without conjugated terminal
-//                            groups (a trifluoromethyl group: six maps)
+//                            groups (twelve maps: the six of a
+//                            trifluoromethyl group times the flip of a
+//                            piperidine ring)
 //   BM_BestRmsdOverMaps      the fit alone over the maps of that molecule
 //   BM_AllConformerRmsd/T    all_conformer_best_rmsds of 100 conformers of a
 //                            drug (4,950 pairs) on T threads; compare the
 //                            rates of T = 1 and T = 8 for the efficiency on
 //                            idle cores, and the CPU time per pair of all
 //                            threads (cpu_us_per_pair) for the overhead of
-//                            the split on cores that others share
+//                            the split on cores that others share;
+//                            `efficiency` is pairs/s over T times the
+//                            one-thread rate of the same process (run the
+//                            1-thread case in the same filter)
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <random>
 
 #include "align/align.hpp"
@@ -94,16 +100,25 @@ double process_cpu_seconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// Pairs/s of the one-thread run, which runs first: the runs on more threads
+// report their efficiency against it.
+double g_one_thread_rate = 0.0;
+
 void BM_AllConformerRmsd(benchmark::State& state) {
   const Posed molecule = posed(100, 3);
   align::AllConformerRmsdParameters params;
   params.num_threads = static_cast<std::int32_t>(state.range(0));
   const double cpu_before = process_cpu_seconds();
+  const auto begin = std::chrono::steady_clock::now();
   for (auto _ : state) {
     auto all = align::all_conformer_best_rmsds(molecule.view(), params);
     benchmark::DoNotOptimize(all);
   }
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
   const double pairs = static_cast<double>(state.iterations()) * 4950.0;
+  const double rate = took.count() > 0.0 ? pairs / took.count() : 0.0;
+  if (params.num_threads == 1) g_one_thread_rate = rate;
+  if (g_one_thread_rate > 0.0) state.counters["efficiency"] = rate / (params.num_threads * g_one_thread_rate);
   // The CPU time all workers spent per pair: equal at every thread count
   // when the work divides without overhead, whatever else the cores run.
   state.counters["cpu_us_per_pair"] = 1e6 * (process_cpu_seconds() - cpu_before) / pairs;
