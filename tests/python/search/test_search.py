@@ -293,8 +293,8 @@ def test_lone_pair_centres_match_as_their_smiles_reads(written, other):
     for target in (written, other):
         assert mol(target).has_substruct_match_with_params(parse(written), chiral)
         assert not mol(target).has_substruct_match_with_params(parse(mirrored), chiral)
-    # Written out and read again, the query keeps its centre.
-    again = parse(parse(written).to_smarts())
+    # The molecule written as SMARTS and read again keeps its centre.
+    again = parse(mol(written).to_smarts())
     assert mol(written).has_substruct_match_with_params(again, chiral)
     assert not mol(mirrored).has_substruct_match_with_params(again, chiral)
 
