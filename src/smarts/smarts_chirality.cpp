@@ -212,16 +212,9 @@ std::expected<model::QueryGraph, SmartsParseError> adjust_parsed_chirality(
         std::iter_swap(work.begin() + static_cast<std::ptrdiff_t>(i), it);
         ++swaps;
       }
-      if (row.size() == 3) {
-        const bool leading_hydrogen = atom.body.explicit_hydrogens == 1 && start;
-        const bool no_multiple = std::none_of(stored.begin(), stored.end(), [&](std::uint64_t b) {
-          const auto order = static_cast<std::uint64_t>(graph.bonds[b].bond.order);
-          return order >= 2 && order <= 12;
-        });
-        const bool ring_case =
-            no_multiple && closures[a].size() == 1 && atom.body.explicit_hydrogens != 1;
-        if (leading_hydrogen || ring_case) ++swaps;
-      }
+      // The implicit fourth ligand of a three-neighbour centre stands where
+      // the atom is written: ahead of every neighbour only at a start atom.
+      if (row.size() == 3 && start) ++swaps;
       if (swaps % 2 == 1) {
         updates[a].tag =
             tag == ChiralTag::TetrahedralCw ? ChiralTag::TetrahedralCcw : ChiralTag::TetrahedralCw;

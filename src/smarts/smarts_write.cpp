@@ -172,17 +172,9 @@ class Traversal {
       }
       if (tetrahedral(tag)) {
         std::uint32_t swaps = swap_count(stored, output);
-        if (row.size() == 3) {
-          const bool one_hydrogen = atom.body.explicit_hydrogens == 1;
-          const bool no_multiple = std::none_of(stored.begin(), stored.end(), [&](std::uint64_t b) {
-            const auto order = model::code(copy_.bonds[b].bond.order);
-            return order >= 2 && order <= 12;
-          });
-          if ((one_hydrogen && a == first) ||
-              (!one_hydrogen && no_multiple && closures_[a].size() == 1)) {
-            ++swaps;
-          }
-        }
+        // Mirrors the reader: the implicit fourth ligand leads only at the
+        // first atom written.
+        if (row.size() == 3 && a == first) ++swaps;
         if (swaps % 2 == 1) {
           atom.body.chiral_tag =
               tag == ChiralTag::TetrahedralCw ? ChiralTag::TetrahedralCcw : ChiralTag::TetrahedralCw;

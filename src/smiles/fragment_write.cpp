@@ -348,7 +348,6 @@ std::expected<SmilesWriteResult, FragmentWriteError> write_fragment_smiles(
     stereo.valences = &valences;
     stereo.ring_info = rings;
     stereo.stack = &stack;
-    stereo.atom_ring_closures = &atom_ring_closures;
     stereo.atom_traversal_bond_order = &atom_traversal_bond_order;
     stereo.traversal_ring_closure_bonds = traversal_ring_closure_bonds;
     stereo.isomeric_smiles = params.isomeric_smiles;

@@ -174,18 +174,12 @@ std::expected<void, SmilesError> adjust_chirality_to_storage_order(
         std::iter_swap(work.begin() + static_cast<std::ptrdiff_t>(i), it);
         ++swaps;
       }
-      // With three neighbours the fourth ligand is an implicit one: a leading
-      // hydrogen of a start atom, or the ring closure's place, shifts it.
-      if (row.size() == 3) {
-        const bool leading_hydrogen = atom.body.explicit_hydrogens == 1 && start_flags[a] == 1;
-        const bool no_multiple = std::none_of(stored.begin(), stored.end(), [&](std::uint64_t b) {
-          const auto order = static_cast<std::uint64_t>(bonds[b].order);
-          return order >= 2 && order <= 12;
-        });
-        const bool ring_case =
-            no_multiple && written.ring_closures == 1 && atom.body.explicit_hydrogens != 1;
-        if (leading_hydrogen || ring_case) ++swaps;
-      }
+      // With three neighbours the fourth ligand is implicit: a hydrogen
+      // written in the bracket or a lone pair. Either stands where the atom
+      // itself is written, right after the atom before it, which is also
+      // where storage order keeps it; only an atom that starts its
+      // component has it first, ahead of every neighbour.
+      if (row.size() == 3 && start_flags[a] == 1) ++swaps;
       if (swaps % 2 == 1) {
         atom.body.chiral_tag =
             tag == ChiralTag::TetrahedralCw ? ChiralTag::TetrahedralCcw : ChiralTag::TetrahedralCw;

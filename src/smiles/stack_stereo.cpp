@@ -64,14 +64,6 @@ std::expected<std::uint32_t, WriterError> count_swaps(std::vector<std::size_t> r
   return swaps;
 }
 
-bool has_multiple_bond(const model::TopologyBlock& topology, std::size_t atom) {
-  for (const auto& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
-    const auto order = model::code(topology.bonds[entry.bond.index()].order);
-    if (order >= 2 && order <= 12) return true;
-  }
-  return false;
-}
-
 // Output-order parity and permutation numbers of the listed atoms.
 std::expected<void, WriterError> output_parity(const StackStereoInputs& inputs,
                                                std::span<const std::uint64_t> atoms,
@@ -120,16 +112,10 @@ std::expected<void, WriterError> output_parity(const StackStereoInputs& inputs,
       if (!counted) return std::unexpected(counted.error());
       swaps = *counted;
     }
-    if (row.size() == 3) {
-      // A lone hydrogen is written inside the bracket, before every
-      // neighbour, whether it is stored on the atom or implicit.
-      const bool one_hydrogen =
-          atom.body.explicit_hydrogens == 1 || inputs.valences->implicit_hydrogens[a] == 1;
-      const bool hydrogen_first = a == first_atom && one_hydrogen;
-      const bool ring_opening_only = !one_hydrogen && (*inputs.atom_ring_closures)[a].size() == 1 &&
-                                     !has_multiple_bond(topology, a);
-      if (hydrogen_first || ring_opening_only) ++swaps;
-    }
+    // The implicit fourth ligand of a three-neighbour centre (a hydrogen in
+    // the bracket or a lone pair) is read where the atom is written: first
+    // of all only for the atom that starts the output.
+    if (row.size() == 3 && a == first_atom) ++swaps;
     scratch.atom_parity_flips[a] = static_cast<std::uint8_t>(swaps % 2);
     scratch.atom_permutations[a] = new_permutation;
   }

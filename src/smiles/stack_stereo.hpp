@@ -28,7 +28,6 @@ struct StackStereoInputs {
   const core::ValenceRows* valences = nullptr;
   const core::RingInfo* ring_info = nullptr;
   const TraversalStack* stack = nullptr;
-  const std::vector<std::vector<std::size_t>>* atom_ring_closures = nullptr;
   const std::vector<std::vector<std::size_t>>* atom_traversal_bond_order = nullptr;
   std::span<const std::uint8_t> traversal_ring_closure_bonds;
   bool isomeric_smiles = true;

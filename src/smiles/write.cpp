@@ -691,7 +691,6 @@ std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
       stereo.ring_info = *own;
     }
     stereo.stack = &scratch.stack;
-    stereo.atom_ring_closures = &scratch.atom_ring_closures;
     stereo.atom_traversal_bond_order = &scratch.atom_traversal_bond_order;
     stereo.traversal_ring_closure_bonds = scratch.traversal_ring_closure_bonds;
     stereo.isomeric_smiles = params.isomeric_smiles;

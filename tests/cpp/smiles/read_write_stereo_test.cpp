@@ -81,6 +81,50 @@ TEST(ReadWriteStereoTest, PerceivesCleansAndWritesBack) {
   }
 }
 
+std::string canonical(const std::string& smiles) {
+  auto read = parse_smiles(smiles, {}, true);
+  EXPECT_TRUE(read.has_value()) << smiles;
+  if (!read) return {};
+  auto written = write_smiles(read->topology, read->properties, nullptr, {});
+  EXPECT_TRUE(written.has_value()) << smiles;
+  return written ? written->text : std::string{};
+}
+
+// A three-neighbour centre's fourth ligand, a bracket hydrogen or a lone
+// pair, stands where the atom is written: each pair below writes one
+// configuration in two atom orders (by hand from that rule), so both must
+// read to the same molecule, and flipping one tag must give the other
+// enantiomer. Ring closures at the centre, a centre that starts the text and
+// a sulfoxide's double bond are the cases where the two ligand kinds could
+// be told apart by mistake.
+TEST(ReadWriteStereoTest, ImplicitLigandStandsWhereTheAtomIsWritten) {
+  const std::vector<std::pair<std::string, std::string>> same{
+      {"CC[C@H]1CCCC1C", "C1CC(C)[C@@H](CC)C1"},
+      {"CC[P@]1CCCC1C", "C1CC(C)[P@@](CC)C1"},
+      {"C1CCC(C)[P@]1CC", "C1CC(C)[P@@](CC)C1"},
+      {"CC[S@+]1CCCC1C", "C1CC(C)[S@@+](CC)C1"},
+      {"[P@]1(CC)CCCC1C", "C1CC(C)[P@@](CC)C1"},
+      {"[P@](C)(CC)CCC", "C[P@@](CC)CCC"},
+      {"[C@H](C)(CC)CCC", "C[C@@H](CC)CCC"},
+      {"[S@](=O)(C)CC", "C[S@](=O)CC"},
+      {"C[S@](=O)CC", "CC[S@@](=O)C"},
+  };
+  const auto flipped = [](std::string text) {
+    const auto at = text.find('@');
+    if (text[at + 1] == '@') text.erase(at, 1);
+    else text.insert(at, "@");
+    return text;
+  };
+  for (const auto& [a, b] : same) {
+    SCOPED_TRACE(a + " / " + b);
+    const std::string ca = canonical(a);
+    EXPECT_EQ(ca, canonical(b));
+    EXPECT_NE(ca, canonical(flipped(b)));
+    // Written and read again, the centre keeps its configuration.
+    EXPECT_EQ(canonical(ca), ca);
+  }
+}
+
 ParsedGraphCarrier unfinished(const std::string& smiles) {
   auto result = parse_smiles(smiles, {}, false);
   EXPECT_TRUE(result.has_value());

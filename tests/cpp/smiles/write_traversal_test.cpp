@@ -150,7 +150,6 @@ TEST(FragmentStack, ChiralAtomWithABondOutsideTheFragmentLosesItsChirality) {
   inputs.topology = &t.topology;
   inputs.valences = &valences;
   inputs.stack = &t.stack;
-  inputs.atom_ring_closures = &t.closures;
   inputs.atom_traversal_bond_order = &t.bond_order;
   inputs.traversal_ring_closure_bonds = t.trcb;
   const std::vector<std::uint8_t> atom_mask{1, 1, 1, 1, 0};

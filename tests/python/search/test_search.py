@@ -280,6 +280,25 @@ def test_chirality_and_recursion():
     assert alanine.substruct_matches_with_params(recursive, off) == []
 
 
+@pytest.mark.parametrize("written, other", [
+    ("CC[P@]1CCCC1C", "C1CC(C)[P@@](CC)C1"),
+    ("[P@](C)(CC)CCC", "C[P@@](CC)CCC"),
+    ("[S@](=O)(C)CC", "C[S@](=O)CC"),
+])
+def test_lone_pair_centres_match_as_their_smiles_reads(written, other):
+    # A SMARTS written like a SMILES means the same centre: the lone pair of
+    # a three-neighbour atom stands where the atom is written in both.
+    chiral = MatchParams(use_chirality=True)
+    mirrored = written.replace("@", "@@") if "@@" not in written else written.replace("@@", "@")
+    for target in (written, other):
+        assert mol(target).has_substruct_match_with_params(parse(written), chiral)
+        assert not mol(target).has_substruct_match_with_params(parse(mirrored), chiral)
+    # The molecule written as SMARTS and read again keeps its centre.
+    again = parse(mol(written).to_smarts())
+    assert mol(written).has_substruct_match_with_params(again, chiral)
+    assert not mol(mirrored).has_substruct_match_with_params(again, chiral)
+
+
 # ---- SubstructMatchParams --------------------------------------------------------------------
 
 
