@@ -123,6 +123,8 @@ const CipCase kCipCases[] = {
     {"trans-difluoroethene", "F/C=C/F", "b1:E"},
     {"cis-difluoroethene", "F/C=C\\F", "b1:Z"},
     {"2-fluorobut-2-ene: F outranks the methyl", "C/C(F)=C/C", "b2:Z"},
+    // A C=N bond: ethyl over methyl, the hydroxyl over the lone pair.
+    {"(E)-butan-2-one oxime", "CC/C(C)=N/O", "b3:E"},
     // Ring double bonds.
     {"cis-cyclooctene", "C1CCC/C=C\\CC1", "b4:Z"},
     {"trans-cyclooctene", "C1CCC/C=C/CC1", "b4:E"},
