@@ -13,7 +13,9 @@
 //      sequence rules, first by rules 1a, 1b and 2 alone with 2000
 //      comparisons per element, then, for the elements still undecided, by
 //      all rules (3, 4a to 4c, 5, 6) with the descriptors of the other stereo
-//      elements of the digraph labelled from the outside in;
+//      elements of the digraph labelled from the outside in (a centre whose
+//      neighbours still tie is ranked by a reference atom, rule 6, only once
+//      those descriptors are known);
 //   3. it writes "_CIPCode" ("R", "S", "r", "s" on atoms; "E", "Z", "e", "z"
 //      on double bonds, whose stereo becomes cis/trans on the labelling
 //      neighbours; "M", "P", "m", "p" on atropisomeric bonds) and

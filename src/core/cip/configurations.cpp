@@ -265,7 +265,8 @@ template CipExpected<int> permutation_parity<std::optional<std::uint32_t>>(
 CipExpected<std::uint8_t> label_tetrahedral(Digraph& graph, std::uint32_t root, std::uint32_t focus,
                                             std::span<const std::optional<std::uint32_t>> carriers,
                                             RuleList rules, IterationBudget& budget,
-                                            std::vector<std::uint32_t>& order) {
+                                            std::vector<std::uint32_t>& order,
+                                            ReferenceAtomUse reference_use) {
   if (auto expanded = digraph_expand(graph, root); !expanded) return std::unexpected(expanded.error());
   std::vector<std::uint32_t> edges = graph.nodes[root].edges;
   order.clear();
@@ -275,6 +276,7 @@ CipExpected<std::uint8_t> label_tetrahedral(Digraph& graph, std::uint32_t root, 
   SortOutcome outcome = *sorted;
   if (!outcome.unique) {
     if (edges.size() != 4 || rules.size() == 3) return kUnknown;
+    if (reference_use == ReferenceAtomUse::Deferred) return kUnknown;
     auto groups = sort_get_groups(graph, budget, rules, edges);
     if (!groups) return std::unexpected(groups.error());
     const auto& atoms = graph.context->topology().atoms;

@@ -71,10 +71,15 @@ CipResult store_descriptor(Configuration& configuration, std::uint8_t code);
 template <class T>
 CipExpected<int> permutation_parity(std::span<const T> x, std::span<const T> y);
 
-CipExpected<std::uint8_t> label_tetrahedral(Digraph& graph, std::uint32_t root, std::uint32_t focus,
-                                            std::span<const std::optional<std::uint32_t>> carriers,
-                                            RuleList rules, IterationBudget& budget,
-                                            std::vector<std::uint32_t>& order);
+// Whether a centre whose four neighbours tie under the full rules may be
+// ranked by a reference atom (rule 6) in this labelling, or must first wait
+// for the auxiliary descriptors that rules 3 to 5 read.
+enum class ReferenceAtomUse : std::uint8_t { Allowed, Deferred };
+
+CipExpected<std::uint8_t> label_tetrahedral(
+    Digraph& graph, std::uint32_t root, std::uint32_t focus,
+    std::span<const std::optional<std::uint32_t>> carriers, RuleList rules, IterationBudget& budget,
+    std::vector<std::uint32_t>& order, ReferenceAtomUse reference_use = ReferenceAtomUse::Allowed);
 CipExpected<std::uint8_t> label_double_bond(Digraph& graph, std::uint32_t root,
                                             std::span<const std::uint32_t> foci,
                                             std::span<const std::optional<std::uint32_t>> carriers,

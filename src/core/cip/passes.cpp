@@ -11,8 +11,9 @@ using errors::CipLabelerError;
 
 constexpr std::int32_t kFirstPassComparisons = 2000;
 
-CipExpected<std::uint8_t> label_configuration(Configuration& configuration, RuleList rules,
-                                              IterationBudget& budget) {
+CipExpected<std::uint8_t> label_configuration(
+    Configuration& configuration, RuleList rules, IterationBudget& budget,
+    ReferenceAtomUse reference_use = ReferenceAtomUse::Allowed) {
   Digraph& graph = *configuration.digraph;
   if (graph.root != 0) {
     if (auto rerooted = reroot(graph, 0); !rerooted) return std::unexpected(rerooted.error());
@@ -20,7 +21,7 @@ CipExpected<std::uint8_t> label_configuration(Configuration& configuration, Rule
   switch (configuration.kind) {
     case ConfigurationKind::Tetrahedral:
       return label_tetrahedral(graph, 0, configuration.foci.front(), configuration.carriers, rules,
-                               budget, configuration.neighbour_order);
+                               budget, configuration.neighbour_order, reference_use);
     case ConfigurationKind::Sp2Bond:
       return label_double_bond(graph, 0, configuration.foci, configuration.carriers,
                                configuration.stereo, rules, budget, configuration.neighbour_order);
@@ -166,7 +167,11 @@ CipResult label_configurations(std::vector<Configuration>& configurations,
   for (std::size_t c = 0; c < configurations.size(); ++c) {
     Configuration& configuration = configurations[c];
     if (!configuration.selected || configuration.label) continue;
-    auto code = label_configuration(configuration, sets.full_set(), budget);
+    // Rule 6 comes after rules 3 to 5: a centre whose neighbours still tie
+    // is ranked by a reference atom only once the descriptors of the other
+    // stereo elements of its digraph are known, never ahead of them.
+    auto code =
+        label_configuration(configuration, sets.full_set(), budget, ReferenceAtomUse::Deferred);
     if (!code) return std::unexpected(code.error());
     if (*code == kUnknown) {
       if (auto aux = assign_auxiliary_descriptors(configurations, c, sets.full_set(), budget); !aux) {

@@ -84,16 +84,47 @@ const CipCase kCipCases[] = {
     {"L-alanine written from N", "N[C@@H](C)C(=O)O", "1:S"},
     // Rule 1a over duplicate atoms: CHO (O,O,H) above CH2OH (O,H,H).
     {"D-glyceraldehyde", "C([C@H](C=O)O)O", "1:R"},
+    // A ring closure's duplicate counts as an atom: the oxetane's ring paths
+    // end in a duplicate of C3 (a carbon) where the methoxy carbons carry
+    // only hydrogens, five spheres out.
+    {"oxetan-3-yl over 1,3-dimethoxypropan-2-yl", "O[C@H](C1COC1)C(COC)COC", "1:S"},
     // Rule 1a deeper: the branches tie at the first sphere.
     {"2-methylbutan-1-ol", "CC[C@@H](C)CO", "2:R"},
     {"3-methylhexane: propyl outranks ethyl in the third sphere", "CCC[C@@H](C)CC", "3:S"},
+    // Rule 1b: the bridgehead and the cyclopropyl branch of atom 0 are the
+    // same tree of carbons, but the bridgehead's ring paths close on the root
+    // (duplicate distance 1) and the cyclopropyl's on its own first atom
+    // (distance 2), so the bridgehead ranks first. The cyclopropyl's 13C
+    // would win by rule 2, one rule too late; the 13C beside the root puts
+    // that ring CH2 above the other one by rule 2.
+    {"a 13C-labelled 1-cyclopropylbicyclo[2.2.0]hexane", "[C@]12(C3[13CH2]C3)[13CH2]CC1CC2", "0:S"},
     // Rule 2: mass, only where an isotope is given.
     {"ethanol-1-d", "C[C@@H]([2H])O", "1:R"},
     {"its mirror image", "C[C@H]([2H])O", "1:S"},
+    {"carbon-13 over carbon-12", "C[C@@H](O)[13CH3]", "1:R"},
+    {"CH2D over CH3 one sphere out", "[2H]C[C@@H](O)C", "2:S"},
+    {"deuterium over hydrogen at a double bond end", "C/C=C/[2H]", "b1:E"},
+    // Rule 3: a Z branch outranks an E branch.
+    {"(2Z,4R,5E)-hepta-2,5-dien-4-ol", "C/C=C\\[C@H](O)/C=C/C", "3:R b1:Z b5:E"},
+    // Rule 4a: a stereogenic branch outranks a constitutionally equal one
+    // that is not (C4 is left unspecified).
+    {"(2R,3R)-pentane-2,3,4-triol", "C[C@@H](O)[C@H](O)C(C)O", "1:R 3:R"},
+    // Rule 4b: C3-C2 read R,R (like) against the reference R of C3, C5-C6
+    // read R,S (unlike) against the reference R of C5: the like branch wins.
+    // Without rule 4b, rule 5 would give C4 a lower-case label.
+    {"(2R,3R,4S,5R,6S)-heptane-2,3,4,5,6-pentol", "C[C@@H](O)[C@@H](O)[C@@H](O)[C@H](O)[C@H](C)O",
+     "1:R 3:R 5:S 7:R 9:S"},
+    // Rule 4c: two CH(CHFCl)2 branches, each pseudo-asymmetric (its R ligand
+    // above its S one); the r branch outranks the s branch.
+    {"an r branch over an s branch",
+     "O[C@H]([C@@H]([C@H](F)Cl)[C@@H](F)Cl)[C@H]([C@H](F)Cl)[C@@H](F)Cl",
+     "1:S 2:r 3:R 6:S 9:s 10:R 13:S"},
     // E/Z (the highest-ranked neighbours on each side).
     {"trans-difluoroethene", "F/C=C/F", "b1:E"},
     {"cis-difluoroethene", "F/C=C\\F", "b1:Z"},
     {"2-fluorobut-2-ene: F outranks the methyl", "C/C(F)=C/C", "b2:Z"},
+    // A C=N bond: ethyl over methyl, the hydroxyl over the lone pair.
+    {"(E)-butan-2-one oxime", "CC/C(C)=N/O", "b3:E"},
     // Ring double bonds.
     {"cis-cyclooctene", "C1CCC/C=C\\CC1", "b4:Z"},
     {"trans-cyclooctene", "C1CCC/C=C/CC1", "b4:E"},
@@ -104,6 +135,23 @@ const CipCase kCipCases[] = {
     {"(2R,3s,4S)-pentane-2,3,4-triol", "C[C@@H](O)[C@@H](O)[C@H](C)O", "1:R 3:s 5:S"},
     // Like branches leave the middle carbon without a label.
     {"(2R,4R)-pentane-2,3,4-triol", "C[C@@H](O)[C@@H](O)[C@@H](C)O", "1:R 5:R"},
+    {"a meso 2,3,4-trihydroxyglutaric acid", "OC(=O)[C@H](O)[C@@H](O)[C@H](O)C(=O)O",
+     "3:R 5:s 7:S"},
+    // Ring closures make the other centre of a 1,4-disubstituted ring appear
+    // in both ring paths, seen from opposite sides: R one way, S the other.
+    {"cis-1,4-dimethylcyclohexane", "C[C@H]1CC[C@@H](C)CC1", "1:s 4:s"},
+    {"trans-1,4-dimethylcyclohexane", "C[C@H]1CC[C@H](C)CC1", "1:r 4:r"},
+    // A double bond end with enantiomorphic ligands: the R carbinol ranks
+    // first on a pseudo-asymmetric ground, the other end's not, so the bond
+    // is seqTrans (e).
+    {"a pseudo-asymmetric double bond", "C/C=C(/[C@@H](C)O)[C@H](C)O", "3:R 6:S b1:e"},
+    // Centre 0 of a cage: its CH neighbours 2 and 4 and its CH2 neighbours
+    // 1 and 5 tie in mirror-related pairs until the descriptors of 2 and 4
+    // inside its digraph are known (node 2 reads S there and node 4 R, their
+    // ring paths back to the root ending in a duplicate): rule 5 then ranks
+    // 4 over 2, and 1 (which meets 2 as R) over 5. Rule 6 must not decide
+    // before those descriptors: its reference atom would rank 5 over 1.
+    {"a tricyclic cage ranked by rule 5", "[C@]123C[C@H]2C[C@H]3C1", "0:S 2:R 4:S"},
     // Phosphorus and sulfur centres.
     // The double bond of the centre itself gets no duplicate: methoxy (C)
     // outranks the oxo oxygen.
@@ -115,6 +163,22 @@ TEST(CipLabels, HandCheckedCases) {
   for (const CipCase& test : kCipCases) {
     EXPECT_EQ(cip_labels_of(test.smiles), test.labels) << test.what << ": " << test.smiles;
   }
+}
+
+// Rule 6: with no other stereo element to tell them apart, the mirror-
+// related pairs of the cage centre (the row above without the centres 2 and
+// 4) are ranked by a reference atom, the second of the top pair: with 4 as
+// reference, 4 before 2 and 5 (bonded to 4) before 1. 4 > 2 > 5 > 1 against
+// the written order 5, 2, 4, 1 is an even permutation, so @ reads R; with 2
+// as reference the ranking is 2 > 4 > 1 > 5, the same parity.
+TEST(CipLabels, ReferenceAtomRanksNeighboursTiedInPairs) {
+  CipMolecule molecule = cip_molecule("[C@]123C[C@H]2C[C@H]3C1");
+  auto centre_only = std::make_shared<model::TopologyBlock>(*molecule.topology);
+  centre_only->atoms[2].body.chiral_tag = model::ChiralTag::Unspecified;
+  centre_only->atoms[4].body.chiral_tag = model::ChiralTag::Unspecified;
+  auto result = run_cip_labeler(centre_only, molecule.properties, {});
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  EXPECT_EQ(cip_summary(*result->topology), "0:R");
 }
 
 // The label of one centre and its mirror image differ, however the
