@@ -14,6 +14,7 @@
 #include "fingerprints/avalon/molblock_reader.hpp"
 #include "fingerprints/avalon/preprocessing.hpp"
 #include "ops/molfile_op.hpp"
+#include "ops/substruct_op.hpp"
 
 namespace tarvex::fingerprints::avalon {
 
@@ -126,16 +127,39 @@ bool is_aromatic_bond(const model::Bond& bond) {
 // fragment and the whole; and the Daylight model's outcome would depend on
 // the order in which it meets the system's rings. Which bonds these are is
 // independent of the atom order.
-std::vector<std::uint8_t> aromatic_macrocycle_bonds(const model::TopologyBlock& topology) {
+// Whether the rings the molecule keeps show at once that every aromatic
+// bond lies on an all-aromatic ring of at most `longest` bonds, sparing most
+// molecules the search below (whose answer this never changes).
+bool kept_rings_cover_aromatic_bonds(const model::TopologyBlock& topology,
+                                     const core::RingInfo* rings, std::size_t longest) {
+  if (rings == nullptr || !rings->initialized || rings->bond_members.size() != topology.bonds.size()) {
+    return false;
+  }
+  for (std::size_t b = 0; b < topology.bonds.size(); ++b) {
+    if (!is_aromatic_bond(topology.bonds[b])) continue;
+    const bool covered = std::ranges::any_of(rings->bond_members[b], [&](std::uint32_t ring) {
+      const auto bonds = rings->bond_rings[ring];
+      return bonds.size() <= longest && std::ranges::all_of(bonds, [&](std::uint32_t bond) {
+               return bond < topology.bonds.size() && is_aromatic_bond(topology.bonds[bond]);
+             });
+    });
+    if (!covered) return false;
+  }
+  return true;
+}
+
+std::vector<std::uint8_t> aromatic_macrocycle_bonds(const model::TopologyBlock& topology,
+                                                    const core::RingInfo* rings) {
+  constexpr std::uint32_t kLongest = 14;
+  if (std::ranges::none_of(topology.bonds, is_aromatic_bond) ||
+      kept_rings_cover_aromatic_bonds(topology, rings, kLongest)) {
+    return {};
+  }
   const std::size_t n = topology.atoms.size();
   std::vector<std::uint32_t> starts(n + 1, 0);
-  std::size_t aromatic = 0;
   for (const model::Bond& bond : topology.bonds) {
-    if (!is_aromatic_bond(bond)) continue;
-    ++starts[bond.begin.value + 1], ++starts[bond.end.value + 1];
-    ++aromatic;
+    if (is_aromatic_bond(bond)) ++starts[bond.begin.value + 1], ++starts[bond.end.value + 1];
   }
-  if (aromatic == 0) return {};
   for (std::size_t a = 0; a < n; ++a) starts[a + 1] += starts[a];
   std::vector<std::pair<std::uint64_t, std::uint64_t>> around(starts[n]);  // (atom, bond)
   std::vector<std::uint32_t> fill(starts.begin(), starts.end() - 1);
@@ -146,7 +170,6 @@ std::vector<std::uint8_t> aromatic_macrocycle_bonds(const model::TopologyBlock& 
     around[fill[bond.end.value]++] = {bond.begin.value, b};
   }
   constexpr std::uint64_t kNone = static_cast<std::uint64_t>(-1);
-  constexpr std::uint32_t kLongest = 14;
   std::vector<std::uint8_t> covered(topology.bonds.size(), 0);
   std::vector<std::uint32_t> depth(n, 0);
   std::vector<std::uint64_t> parent(n, kNone), queue, open;
@@ -278,7 +301,8 @@ std::expected<Fingerprint, AvalonFingerprintError> avalon_fingerprint_of_molecul
   // would cost ten times the fingerprint for a molecule that has none).
   molfile::MolBlockWriteParams write;
   write.include_coordinates = false;
-  if (const auto macrocycle = aromatic_macrocycle_bonds(molecule.topology()); !macrocycle.empty()) {
+  if (const auto macrocycle = aromatic_macrocycle_bonds(molecule.topology(), ops::cached_ring_info(molecule));
+      !macrocycle.empty()) {
     if (auto record = macrocycle_record(molecule, macrocycle, write)) {
       return fingerprint_of_record(*record, params);
     }

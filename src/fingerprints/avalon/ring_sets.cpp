@@ -204,74 +204,92 @@ namespace {
 
 using Words = std::vector<std::uint64_t>;
 
-void xor_into(Words& into, const Words& from) {
-  for (std::size_t w = 0; w < into.size(); ++w) into[w] ^= from[w];
+bool has_bit(const std::uint64_t* words, std::size_t bit) {
+  return ((words[bit >> 6] >> (bit & 63)) & 1) != 0;
 }
-
-bool has_bit(const Words& words, std::size_t bit) { return ((words[bit >> 6] >> (bit & 63)) & 1) != 0; }
 
 // The rings `members` of a list as rows of a GF(2) elimination that also
 // records which rings each row sums, so that a cycle in their span can be
-// written as a sum of them (bit i of a sum: members[i]).
-struct RingElimination {
-  std::vector<Words> rows, sums;
-  std::vector<std::size_t> pivots;
-
+// written as a sum of them (bit i of a sum: members[i]). Rows and sums are
+// stored flat, `bond_words` and `sum_words` words each.
+class RingElimination {
+ public:
   RingElimination(const AvalonRingList& rings, std::span<const std::size_t> members,
-                  std::size_t bond_words) {
-    const std::size_t sum_words = members.size() / 64 + 1;
+                  std::size_t bond_words)
+      : bond_words_(bond_words), sum_words_(members.size() / 64 + 1) {
+    Words row(bond_words_), sum(sum_words_);
     for (std::size_t i = 0; i < members.size(); ++i) {
-      Words row(bond_words, 0), sum(sum_words, 0);
+      std::fill(row.begin(), row.end(), 0);
+      std::fill(sum.begin(), sum.end(), 0);
       const auto words = rings[members[i]].bonds.words();
-      std::copy_n(words.begin(), std::min(words.size(), bond_words), row.begin());
+      std::copy_n(words.begin(), std::min(words.size(), bond_words_), row.begin());
       sum[i >> 6] |= std::uint64_t{1} << (i & 63);
-      reduce(row, sum);
+      reduce(row.data(), sum.data());
       const auto first = std::find_if(row.begin(), row.end(), [](std::uint64_t w) { return w != 0; });
       if (first == row.end()) continue;  // dependent: cannot happen for a basis
-      pivots.push_back(static_cast<std::size_t>(first - row.begin()) * 64 +
-                       static_cast<std::size_t>(std::countr_zero(*first)));
-      rows.push_back(std::move(row));
-      sums.push_back(std::move(sum));
+      pivots_.push_back(static_cast<std::size_t>(first - row.begin()) * 64 +
+                        static_cast<std::size_t>(std::countr_zero(*first)));
+      rows_.insert(rows_.end(), row.begin(), row.end());
+      sums_.insert(sums_.end(), sum.begin(), sum.end());
     }
   }
 
-  void reduce(Words& row, Words& sum) const {
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      if (!has_bit(row, pivots[i])) continue;
-      xor_into(row, rows[i]);
-      xor_into(sum, sums[i]);
+  [[nodiscard]] std::size_t sum_words() const { return sum_words_; }
+
+  // Reduces `row` to 0 when it lies in the span, adding to `sum` the rings
+  // it is the sum of.
+  void reduce(std::uint64_t* row, std::uint64_t* sum) const {
+    for (std::size_t i = 0; i < pivots_.size(); ++i) {
+      if (!has_bit(row, pivots_[i])) continue;
+      const std::uint64_t* r = rows_.data() + i * bond_words_;
+      const std::uint64_t* s = sums_.data() + i * sum_words_;
+      for (std::size_t w = 0; w < bond_words_; ++w) row[w] ^= r[w];
+      for (std::size_t w = 0; w < sum_words_; ++w) sum[w] ^= s[w];
     }
   }
+
+ private:
+  std::size_t bond_words_, sum_words_;
+  Words rows_, sums_;
+  std::vector<std::size_t> pivots_;
 };
 
 // Horton's candidates shorter than `limit` over the bonds `ring_bonds`: for
 // every ring atom v and ring bond (x, y), the shortest path from v to x,
 // the bond, and the shortest path from y back to v, when the two paths meet
-// only at v. They contain a minimum cycle basis of those bonds. Candidate i
-// occupies words [i * stride, (i + 1) * stride) of `bonds`, shortest first.
+// only at v. They contain a minimum cycle basis of those bonds. Each cycle
+// is kept once; candidate i occupies words [i * stride, (i + 1) * stride)
+// of `bonds`, shortest first.
 struct ShortCycles {
   std::size_t stride = 0;
   Words bonds;
   std::vector<std::uint64_t> sizes;
-  std::vector<std::size_t> order;
+
+  [[nodiscard]] const std::uint64_t* cycle(std::size_t i) const { return bonds.data() + i * stride; }
 };
 
 ShortCycles short_cycles(const AvalonBondPairs& pairs, const Words& ring_bonds,
                          std::uint64_t limit) {
-  ShortCycles out;
-  out.stride = ring_bonds.size();
+  ShortCycles found;
+  found.stride = ring_bonds.size();
   std::vector<std::size_t> members;
   std::uint64_t top_atom = 0;
   for (std::size_t b = 0; b < pairs.size(); ++b) {
-    if (!has_bit(ring_bonds, b)) continue;
+    if (!has_bit(ring_bonds.data(), b)) continue;
     members.push_back(b);
     top_atom = std::max({top_atom, pairs[b].first, pairs[b].second});
   }
-  std::vector<std::vector<std::pair<std::uint64_t, std::size_t>>> around(top_atom + 1);
+  // Ring bonds around each atom, as (neighbour, bond) runs.
+  std::vector<std::uint32_t> starts(top_atom + 2, 0);
+  for (std::size_t b : members) ++starts[pairs[b].first + 1], ++starts[pairs[b].second + 1];
+  for (std::uint64_t a = 0; a <= top_atom; ++a) starts[a + 1] += starts[a];
+  std::vector<std::pair<std::uint64_t, std::size_t>> around(starts[top_atom + 1]);
   for (std::size_t b : members) {
-    around[pairs[b].first].emplace_back(pairs[b].second, b);
-    around[pairs[b].second].emplace_back(pairs[b].first, b);
+    around[starts[pairs[b].first]++] = {pairs[b].second, b};
+    around[starts[pairs[b].second]++] = {pairs[b].first, b};
   }
+  for (std::uint64_t a = top_atom + 1; a > 0; --a) starts[a] = starts[a - 1];
+  starts[0] = 0;
   const auto other = [&](std::size_t bond, std::uint64_t atom) {
     return pairs[bond].first + pairs[bond].second - atom;
   };
@@ -279,13 +297,14 @@ ShortCycles short_cycles(const AvalonBondPairs& pairs, const Words& ring_bonds,
   std::vector<std::size_t> parent(top_atom + 1, 0);
   std::vector<std::uint8_t> on_path(top_atom + 1, 0);
   for (std::uint64_t v = 1; v <= top_atom; ++v) {
-    if (around[v].empty()) continue;
+    if (starts[v] == starts[v + 1]) continue;
     queue.assign(1, v);
     depth[v] = 1;
     for (std::size_t head = 0; head < queue.size(); ++head) {
       const std::uint64_t atom = queue[head];
       if (2 * depth[atom] - 1 >= limit) continue;  // no shorter cycle runs further out
-      for (const auto& [next, bond] : around[atom]) {
+      for (std::uint32_t slot = starts[atom]; slot < starts[atom + 1]; ++slot) {
+        const auto [next, bond] = around[slot];
         if (depth[next] != 0) continue;
         depth[next] = depth[atom] + 1;
         parent[next] = bond;
@@ -298,9 +317,9 @@ ShortCycles short_cycles(const AvalonBondPairs& pairs, const Words& ring_bonds,
       if ((x != v && parent[x] == b) || (y != v && parent[y] == b)) continue;
       const std::uint64_t size = depth[x] + depth[y] - 1;
       if (size >= limit) continue;
-      const std::size_t at = out.bonds.size();
-      out.bonds.resize(at + out.stride, 0);
-      std::uint64_t* cycle = out.bonds.data() + at;
+      const std::size_t at = found.bonds.size();
+      found.bonds.resize(at + found.stride, 0);
+      std::uint64_t* cycle = found.bonds.data() + at;
       cycle[b >> 6] |= std::uint64_t{1} << (b & 63);
       for (std::uint64_t a = x; a != v; a = other(parent[a], a)) {
         on_path[a] = 1;
@@ -313,17 +332,30 @@ ShortCycles short_cycles(const AvalonBondPairs& pairs, const Words& ring_bonds,
       }
       for (std::uint64_t a = x; a != v; a = other(parent[a], a)) on_path[a] = 0;
       if (simple) {
-        out.sizes.push_back(size);
+        found.sizes.push_back(size);
       } else {
-        out.bonds.resize(at);
+        found.bonds.resize(at);
       }
     }
     for (std::uint64_t atom : queue) depth[atom] = 0;
   }
-  out.order.resize(out.sizes.size());
-  for (std::size_t i = 0; i < out.order.size(); ++i) out.order[i] = i;
-  std::stable_sort(out.order.begin(), out.order.end(),
-                   [&](std::size_t a, std::size_t b) { return out.sizes[a] < out.sizes[b]; });
+  // Shortest first, each cycle once (a ring is met from each of its atoms).
+  std::vector<std::size_t> order(found.sizes.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  const auto words_of = [&](std::size_t i) {
+    return std::span<const std::uint64_t>(found.cycle(i), found.stride);
+  };
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if (found.sizes[a] != found.sizes[b]) return found.sizes[a] < found.sizes[b];
+    return std::ranges::lexicographical_compare(words_of(a), words_of(b));
+  });
+  ShortCycles out;
+  out.stride = found.stride;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    if (k > 0 && std::ranges::equal(words_of(order[k]), words_of(order[k - 1]))) continue;
+    out.bonds.insert(out.bonds.end(), found.cycle(order[k]), found.cycle(order[k]) + found.stride);
+    out.sizes.push_back(found.sizes[order[k]]);
+  }
   return out;
 }
 
@@ -341,24 +373,27 @@ void exchange_for_shorter_cycles(AvalonRingList& rings, std::span<const std::siz
     largest = std::max(largest, rings[r].size);
   }
   const ShortCycles cycles = short_cycles(pairs, ring_bonds, largest);
+  Words row(bond_words), sum;
   bool exchanged = !cycles.sizes.empty();
   while (exchanged) {
     exchanged = false;
     const RingElimination basis(rings, group, bond_words);
-    for (std::size_t c : cycles.order) {
-      const std::uint64_t* cycle = cycles.bonds.data() + c * cycles.stride;
-      Words row(cycle, cycle + cycles.stride), sum(group.size() / 64 + 1, 0);
-      basis.reduce(row, sum);
+    sum.resize(basis.sum_words());
+    for (std::size_t c = 0; c < cycles.sizes.size(); ++c) {
+      std::copy_n(cycles.cycle(c), bond_words, row.begin());
+      std::fill(sum.begin(), sum.end(), 0);
+      basis.reduce(row.data(), sum.data());
       std::size_t longest = rings.size();
       for (std::size_t i = 0; i < group.size(); ++i) {
-        if (has_bit(sum, i) && (longest == rings.size() || rings[group[i]].size >= rings[longest].size)) {
+        if (has_bit(sum.data(), i) &&
+            (longest == rings.size() || rings[group[i]].size >= rings[longest].size)) {
           longest = group[i];
         }
       }
       if (longest == rings.size() || rings[longest].size <= cycles.sizes[c]) continue;
       AvalonBondSet bonds(rings[longest].bonds.max_member());
       for (std::size_t b = 0; b < pairs.size(); ++b) {
-        if (((cycle[b >> 6] >> (b & 63)) & 1) != 0) bonds.insert(b);
+        if (has_bit(cycles.cycle(c), b)) bonds.insert(b);
       }
       rings[longest] = {std::move(bonds), cycles.sizes[c]};
       exchanged = true;
