@@ -100,7 +100,8 @@ std::expected<Fingerprint, AvalonFingerprintError> fingerprint_of_record(
       set_avalon_fingerprint_bits(record, bytes, params.bit_flags, params.is_query, false, &tables);
   if (!first) return conversion(std::move(first.error()));
   if (!params.is_query) {
-    auto second = set_avalon_fingerprint_bits(record, bytes, params.bit_flags, false, true, &tables);
+    auto second =
+        set_avalon_fingerprint_bits(record, bytes, params.bit_flags, false, true, &tables);
     if (!second) return conversion(std::move(second.error()));
   }
   Fingerprint fingerprint = zero_fingerprint(params.n_bits);
@@ -117,22 +118,13 @@ bool is_aromatic_bond(const model::Bond& bond) {
   return bond.is_aromatic || bond.order == model::BondOrder::Aromatic;
 }
 
-// The aromatic bonds of every aromatic system (bonds joined by aromatic
-// bonds) that holds a macrocycle: an aromatic bond on no all-aromatic cycle
-// of fourteen bonds or fewer (porphyrins, chlorins and texaphyrins, whose
-// shortest aromatic cycle through a meso bond has 16; the perimeters of
-// fused rings stay below). Empty when there is none. The ring-based model finds no ring of 4n + 2 bonds to make such
-// a system aromatic, so the bits would carry the Kekule form the writer
-// picked there, which follows the atom order and differs between a
-// fragment and the whole; and the Daylight model's outcome would depend on
-// the order in which it meets the system's rings. Which bonds these are is
-// independent of the atom order.
 // Whether the rings the molecule keeps show at once that every aromatic
 // bond lies on an all-aromatic ring of at most `longest` bonds, sparing most
 // molecules the search below (whose answer this never changes).
 bool kept_rings_cover_aromatic_bonds(const model::TopologyBlock& topology,
                                      const core::RingInfo* rings, std::size_t longest) {
-  if (rings == nullptr || !rings->initialized || rings->bond_members.size() != topology.bonds.size()) {
+  if (rings == nullptr || !rings->initialized ||
+      rings->bond_members.size() != topology.bonds.size()) {
     return false;
   }
   for (std::size_t b = 0; b < topology.bonds.size(); ++b) {
@@ -148,6 +140,16 @@ bool kept_rings_cover_aromatic_bonds(const model::TopologyBlock& topology,
   return true;
 }
 
+// The aromatic bonds of every aromatic system (bonds joined by aromatic
+// bonds) that holds a macrocycle: an aromatic bond on no all-aromatic cycle
+// of fourteen bonds or fewer (porphyrins, chlorins and texaphyrins, whose
+// shortest aromatic cycle through a meso bond has 16; the perimeters of
+// fused rings stay below). Empty when there is none. The ring-based model
+// finds no ring of 4n + 2 bonds to make such a system aromatic, so the bits
+// would carry the Kekule form the writer picked there, which follows the
+// atom order and differs between a fragment and the whole; and the Daylight
+// model's outcome would depend on the order in which it meets the system's
+// rings. Which bonds these are is independent of the atom order.
 std::vector<std::uint8_t> aromatic_macrocycle_bonds(const model::TopologyBlock& topology,
                                                     const core::RingInfo* rings) {
   constexpr std::uint32_t kLongest = 14;
@@ -250,9 +252,11 @@ void renumber_record(AvalonMolecule& record, const std::vector<std::uint64_t>& r
       std::swap(bond.atoms[0], bond.atoms[1]);
     }
   }
-  std::stable_sort(record.bonds.begin(), record.bonds.end(), [](const AvalonBond& a, const AvalonBond& b) {
-    return std::minmax(a.atoms[0], a.atoms[1]) < std::minmax(b.atoms[0], b.atoms[1]);
-  });
+  std::stable_sort(record.bonds.begin(), record.bonds.end(),
+                   [](const AvalonBond& a, const AvalonBond& b) {
+                     return std::minmax(a.atoms[0], a.atoms[1]) <
+                            std::minmax(b.atoms[0], b.atoms[1]);
+                   });
   for (AvalonAtomList& list : record.atom_lists) list.atom = renumbered(list.atom);
 }
 
@@ -301,7 +305,8 @@ std::expected<Fingerprint, AvalonFingerprintError> avalon_fingerprint_of_molecul
   // would cost ten times the fingerprint for a molecule that has none).
   molfile::MolBlockWriteParams write;
   write.include_coordinates = false;
-  if (const auto macrocycle = aromatic_macrocycle_bonds(molecule.topology(), ops::cached_ring_info(molecule));
+  if (const auto macrocycle =
+          aromatic_macrocycle_bonds(molecule.topology(), ops::cached_ring_info(molecule));
       !macrocycle.empty()) {
     if (auto record = macrocycle_record(molecule, macrocycle, write)) {
       return fingerprint_of_record(*record, params);

@@ -225,7 +225,8 @@ class RingElimination {
       std::copy_n(words.begin(), std::min(words.size(), bond_words_), row.begin());
       sum[i >> 6] |= std::uint64_t{1} << (i & 63);
       reduce(row.data(), sum.data());
-      const auto first = std::find_if(row.begin(), row.end(), [](std::uint64_t w) { return w != 0; });
+      const auto first =
+          std::find_if(row.begin(), row.end(), [](std::uint64_t w) { return w != 0; });
       if (first == row.end()) continue;  // dependent: cannot happen for a basis
       pivots_.push_back(static_cast<std::size_t>(first - row.begin()) * 64 +
                         static_cast<std::size_t>(std::countr_zero(*first)));
@@ -265,7 +266,9 @@ struct ShortCycles {
   Words bonds;
   std::vector<std::uint64_t> sizes;
 
-  [[nodiscard]] const std::uint64_t* cycle(std::size_t i) const { return bonds.data() + i * stride; }
+  [[nodiscard]] const std::uint64_t* cycle(std::size_t i) const {
+    return bonds.data() + i * stride;
+  }
 };
 
 ShortCycles short_cycles(const AvalonBondPairs& pairs, const Words& ring_bonds,
@@ -421,7 +424,9 @@ void complete_avalon_rings(AvalonRingList& rings, const AvalonBondPairs& pairs) 
   };
   for (std::size_t i = 0; i < rings.size(); ++i) {
     for (std::size_t k = i + 1; k < rings.size(); ++k) {
-      if (root(i) != root(k) && rings[i].bonds.intersects(rings[k].bonds)) group_of[root(k)] = root(i);
+      if (root(i) != root(k) && rings[i].bonds.intersects(rings[k].bonds)) {
+        group_of[root(k)] = root(i);
+      }
     }
   }
   std::vector<std::size_t> group;

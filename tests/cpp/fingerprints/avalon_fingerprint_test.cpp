@@ -191,7 +191,8 @@ TEST(AvalonFingerprintTest, SameBitsForEveryAtomOrderOfMacrocyclesAndBridgedRing
       const Fingerprint expected = avalon_bits(molecule, params);
       for (const std::string& random : *randoms) {
         EXPECT_EQ(avalon_bits(mol(random), params), expected)
-            << smiles << " as " << random << " at " << params.n_bits << (params.is_query ? " query" : "");
+            << smiles << " as " << random << " at " << params.n_bits
+            << (params.is_query ? " query" : "");
       }
     }
   }

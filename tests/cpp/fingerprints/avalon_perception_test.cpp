@@ -166,7 +166,8 @@ TEST(AvalonPerceptionTest, CompletionReachesASmallestRingBasis) {
       if (before != after) ++exchanged;
       if (before == after) {
         for (std::size_t r = 0; r < list.size(); ++r) {
-          EXPECT_TRUE(std::ranges::equal(list[r].bonds.words(), completed[r].bonds.words())) << order;
+          EXPECT_TRUE(std::ranges::equal(list[r].bonds.words(), completed[r].bonds.words()))
+              << order;
         }
       }
     }
