@@ -3,7 +3,7 @@ drug written in three random atom orders (`Molecule.to_random_smiles(3, row)`)
 and read back, at 512 and 1024 bits, as a molecule and as a query. Prints one
 line per drug whose bits differ for some order (its row, the settings that
 differ and the SMILES), then the counts. A fingerprint must not depend on
-atom numbering, so the list should be empty. About a minute on one core.
+atom numbering, so the list should be empty. About 20 seconds on one core.
 
 Usage: PYTHONPATH=<build>/python python bench/avalon_invariance.py [smi file]
 """
