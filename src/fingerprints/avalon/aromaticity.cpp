@@ -118,6 +118,7 @@ void perceive_avalon_aromaticity(AvalonMolecule& m) {
   AvalonRingList rings = find_avalon_ring_closures(pairs);
   if (rings.empty()) return;
   refine_avalon_rings(rings);
+  complete_avalon_rings(rings, pairs);
   const std::vector<std::uint8_t> flags = ring_bond_flags(rings, m.bonds.size());
   const AvalonRingList list = with_envelopes(std::move(rings), m.atoms.size(), pairs);
   // The bonds of ring r: bonds[starts[r] .. starts[r + 1]).
@@ -174,6 +175,7 @@ void perceive_daylight_aromaticity(AvalonMolecule& m,
   AvalonRingList r1 = find_avalon_ring_closures(reduced);
   if (r1.empty()) return;
   refine_avalon_rings(r1);
+  complete_avalon_rings(r1, reduced);
   const AvalonRingList l = with_envelopes(std::move(r1), n_atoms, reduced);
 
   // Rings around two rings that share exactly one bond, newest first.

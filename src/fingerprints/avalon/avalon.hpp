@@ -14,6 +14,14 @@
 // molecule, every bit of the query's fingerprint is set in the molecule's:
 // the fingerprint screens substructure searches.
 //
+// The bits do not depend on the atom order. The passes read bond types as
+// the writer kekulized them and meet rings in bond order; both would show
+// only in an aromatic system with a macrocycle (an aromatic bond on no
+// aromatic cycle of at most fourteen bonds: porphyrins, chlorins). Such a
+// system's bonds are given the aromatic type in the record, which is then
+// renumbered by canonical atom ranks; every other molecule goes through as
+// it stands. The MOL text entry reads the text as given.
+//
 // Parameters are checked first ("n_bits" at least 8, no undefined flag bit);
 // a writer failure comes back as the writer's molecular I/O error; a record
 // the Avalon stages refuse (unreadable text, an atom with more than 20

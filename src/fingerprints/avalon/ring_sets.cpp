@@ -200,6 +200,249 @@ void refine_avalon_rings(AvalonRingList& rings) {
   }
 }
 
+namespace {
+
+using Words = std::vector<std::uint64_t>;
+
+bool has_bit(const std::uint64_t* words, std::size_t bit) {
+  return ((words[bit >> 6] >> (bit & 63)) & 1) != 0;
+}
+
+// The rings `members` of a list as rows of a GF(2) elimination that also
+// records which rings each row sums, so that a cycle in their span can be
+// written as a sum of them (bit i of a sum: members[i]). Rows and sums are
+// stored flat, `bond_words` and `sum_words` words each.
+class RingElimination {
+ public:
+  RingElimination(const AvalonRingList& rings, std::span<const std::size_t> members,
+                  std::size_t bond_words)
+      : bond_words_(bond_words), sum_words_(members.size() / 64 + 1) {
+    Words row(bond_words_), sum(sum_words_);
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      std::fill(row.begin(), row.end(), 0);
+      std::fill(sum.begin(), sum.end(), 0);
+      const auto words = rings[members[i]].bonds.words();
+      std::copy_n(words.begin(), std::min(words.size(), bond_words_), row.begin());
+      sum[i >> 6] |= std::uint64_t{1} << (i & 63);
+      reduce(row.data(), sum.data());
+      const auto first =
+          std::find_if(row.begin(), row.end(), [](std::uint64_t w) { return w != 0; });
+      if (first == row.end()) continue;  // dependent: cannot happen for a basis
+      pivots_.push_back(static_cast<std::size_t>(first - row.begin()) * 64 +
+                        static_cast<std::size_t>(std::countr_zero(*first)));
+      rows_.insert(rows_.end(), row.begin(), row.end());
+      sums_.insert(sums_.end(), sum.begin(), sum.end());
+    }
+  }
+
+  [[nodiscard]] std::size_t sum_words() const { return sum_words_; }
+
+  // Reduces `row` to 0 when it lies in the span, adding to `sum` the rings
+  // it is the sum of.
+  void reduce(std::uint64_t* row, std::uint64_t* sum) const {
+    for (std::size_t i = 0; i < pivots_.size(); ++i) {
+      if (!has_bit(row, pivots_[i])) continue;
+      const std::uint64_t* r = rows_.data() + i * bond_words_;
+      const std::uint64_t* s = sums_.data() + i * sum_words_;
+      for (std::size_t w = 0; w < bond_words_; ++w) row[w] ^= r[w];
+      for (std::size_t w = 0; w < sum_words_; ++w) sum[w] ^= s[w];
+    }
+  }
+
+ private:
+  std::size_t bond_words_, sum_words_;
+  Words rows_, sums_;
+  std::vector<std::size_t> pivots_;
+};
+
+// Horton's candidates shorter than `limit` over the bonds `ring_bonds`: for
+// every ring atom v and ring bond (x, y), the shortest path from v to x,
+// the bond, and the shortest path from y back to v, when the two paths meet
+// only at v. They contain a minimum cycle basis of those bonds. Each cycle
+// is kept once; candidate i occupies words [i * stride, (i + 1) * stride)
+// of `bonds`, shortest first.
+struct ShortCycles {
+  std::size_t stride = 0;
+  Words bonds;
+  std::vector<std::uint64_t> sizes;
+
+  [[nodiscard]] const std::uint64_t* cycle(std::size_t i) const {
+    return bonds.data() + i * stride;
+  }
+};
+
+ShortCycles short_cycles(const AvalonBondPairs& pairs, const Words& ring_bonds,
+                         std::uint64_t limit) {
+  ShortCycles found;
+  found.stride = ring_bonds.size();
+  std::vector<std::size_t> members;
+  std::uint64_t top_atom = 0;
+  for (std::size_t b = 0; b < pairs.size(); ++b) {
+    if (!has_bit(ring_bonds.data(), b)) continue;
+    members.push_back(b);
+    top_atom = std::max({top_atom, pairs[b].first, pairs[b].second});
+  }
+  // Ring bonds around each atom, as (neighbour, bond) runs.
+  std::vector<std::uint32_t> starts(top_atom + 2, 0);
+  for (std::size_t b : members) ++starts[pairs[b].first + 1], ++starts[pairs[b].second + 1];
+  for (std::uint64_t a = 0; a <= top_atom; ++a) starts[a + 1] += starts[a];
+  std::vector<std::pair<std::uint64_t, std::size_t>> around(starts[top_atom + 1]);
+  for (std::size_t b : members) {
+    around[starts[pairs[b].first]++] = {pairs[b].second, b};
+    around[starts[pairs[b].second]++] = {pairs[b].first, b};
+  }
+  for (std::uint64_t a = top_atom + 1; a > 0; --a) starts[a] = starts[a - 1];
+  starts[0] = 0;
+  const auto other = [&](std::size_t bond, std::uint64_t atom) {
+    return pairs[bond].first + pairs[bond].second - atom;
+  };
+  std::vector<std::uint64_t> depth(top_atom + 1, 0), queue;  // depth 0: not reached
+  std::vector<std::size_t> parent(top_atom + 1, 0);
+  std::vector<std::uint8_t> on_path(top_atom + 1, 0);
+  for (std::uint64_t v = 1; v <= top_atom; ++v) {
+    if (starts[v] == starts[v + 1]) continue;
+    queue.assign(1, v);
+    depth[v] = 1;
+    for (std::size_t head = 0; head < queue.size(); ++head) {
+      const std::uint64_t atom = queue[head];
+      if (2 * depth[atom] - 1 >= limit) continue;  // no shorter cycle runs further out
+      for (std::uint32_t slot = starts[atom]; slot < starts[atom + 1]; ++slot) {
+        const auto [next, bond] = around[slot];
+        if (depth[next] != 0) continue;
+        depth[next] = depth[atom] + 1;
+        parent[next] = bond;
+        queue.push_back(next);
+      }
+    }
+    for (std::size_t b : members) {
+      const auto [x, y] = pairs[b];
+      if (depth[x] == 0 || depth[y] == 0) continue;
+      if ((x != v && parent[x] == b) || (y != v && parent[y] == b)) continue;
+      const std::uint64_t size = depth[x] + depth[y] - 1;
+      if (size >= limit) continue;
+      const std::size_t at = found.bonds.size();
+      found.bonds.resize(at + found.stride, 0);
+      std::uint64_t* cycle = found.bonds.data() + at;
+      cycle[b >> 6] |= std::uint64_t{1} << (b & 63);
+      for (std::uint64_t a = x; a != v; a = other(parent[a], a)) {
+        on_path[a] = 1;
+        cycle[parent[a] >> 6] |= std::uint64_t{1} << (parent[a] & 63);
+      }
+      bool simple = true;
+      for (std::uint64_t a = y; a != v; a = other(parent[a], a)) {
+        if (on_path[a]) simple = false;
+        cycle[parent[a] >> 6] |= std::uint64_t{1} << (parent[a] & 63);
+      }
+      for (std::uint64_t a = x; a != v; a = other(parent[a], a)) on_path[a] = 0;
+      if (simple) {
+        found.sizes.push_back(size);
+      } else {
+        found.bonds.resize(at);
+      }
+    }
+    for (std::uint64_t atom : queue) depth[atom] = 0;
+  }
+  // Shortest first, each cycle once (a ring is met from each of its atoms).
+  std::vector<std::size_t> order(found.sizes.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  const auto words_of = [&](std::size_t i) {
+    return std::span<const std::uint64_t>(found.cycle(i), found.stride);
+  };
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if (found.sizes[a] != found.sizes[b]) return found.sizes[a] < found.sizes[b];
+    return std::ranges::lexicographical_compare(words_of(a), words_of(b));
+  });
+  ShortCycles out;
+  out.stride = found.stride;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    if (k > 0 && std::ranges::equal(words_of(order[k]), words_of(order[k - 1]))) continue;
+    out.bonds.insert(out.bonds.end(), found.cycle(order[k]), found.cycle(order[k]) + found.stride);
+    out.sizes.push_back(found.sizes[order[k]]);
+  }
+  return out;
+}
+
+// Matroid exchange within one group of rings: a cycle shorter than the
+// longest ring of its sum takes that ring's place. Each exchange shortens
+// the group's total, and when none applies the group is a minimum basis.
+void exchange_for_shorter_cycles(AvalonRingList& rings, std::span<const std::size_t> group,
+                                 const AvalonBondPairs& pairs) {
+  const std::size_t bond_words = pairs.size() / 64 + 1;
+  Words ring_bonds(bond_words, 0);
+  std::uint64_t largest = 0;
+  for (std::size_t r : group) {
+    const auto words = rings[r].bonds.words();
+    for (std::size_t w = 0; w < std::min(words.size(), bond_words); ++w) ring_bonds[w] |= words[w];
+    largest = std::max(largest, rings[r].size);
+  }
+  const ShortCycles cycles = short_cycles(pairs, ring_bonds, largest);
+  Words row(bond_words), sum;
+  bool exchanged = !cycles.sizes.empty();
+  while (exchanged) {
+    exchanged = false;
+    const RingElimination basis(rings, group, bond_words);
+    sum.resize(basis.sum_words());
+    for (std::size_t c = 0; c < cycles.sizes.size(); ++c) {
+      std::copy_n(cycles.cycle(c), bond_words, row.begin());
+      std::fill(sum.begin(), sum.end(), 0);
+      basis.reduce(row.data(), sum.data());
+      std::size_t longest = rings.size();
+      for (std::size_t i = 0; i < group.size(); ++i) {
+        if (has_bit(sum.data(), i) &&
+            (longest == rings.size() || rings[group[i]].size >= rings[longest].size)) {
+          longest = group[i];
+        }
+      }
+      if (longest == rings.size() || rings[longest].size <= cycles.sizes[c]) continue;
+      AvalonBondSet bonds(rings[longest].bonds.max_member());
+      for (std::size_t b = 0; b < pairs.size(); ++b) {
+        if (has_bit(cycles.cycle(c), b)) bonds.insert(b);
+      }
+      rings[longest] = {std::move(bonds), cycles.sizes[c]};
+      exchanged = true;
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+void complete_avalon_rings(AvalonRingList& rings, const AvalonBondPairs& pairs) {
+  // Very large ring systems are left alone, to bound the work.
+  constexpr std::size_t kMostRings = 128;
+  if (rings.size() < 3 || rings.size() > kMostRings) return;
+  // Rings that share no bond lie in separate blocks, whose bases are
+  // independent: only a group of three or more rings joined by shared bonds
+  // can stop above a smallest basis (two are refined exactly). A group of
+  // rings of at most six bonds is left as it is: exchanges there would cost
+  // every fused ring system for no drug seen to need them.
+  std::vector<std::size_t> group_of(rings.size());
+  for (std::size_t r = 0; r < rings.size(); ++r) group_of[r] = r;
+  const auto root = [&](std::size_t r) {
+    while (group_of[r] != r) r = group_of[r] = group_of[group_of[r]];
+    return r;
+  };
+  for (std::size_t i = 0; i < rings.size(); ++i) {
+    for (std::size_t k = i + 1; k < rings.size(); ++k) {
+      if (root(i) != root(k) && rings[i].bonds.intersects(rings[k].bonds)) {
+        group_of[root(k)] = root(i);
+      }
+    }
+  }
+  std::vector<std::size_t> group;
+  for (std::size_t g = 0; g < rings.size(); ++g) {
+    if (root(g) != g) continue;
+    group.clear();
+    bool large = false;
+    for (std::size_t r = 0; r < rings.size(); ++r) {
+      if (root(r) != g) continue;
+      group.push_back(r);
+      large = large || rings[r].size > 6;
+    }
+    if (group.size() >= 3 && large) exchange_for_shorter_cycles(rings, group, pairs);
+  }
+}
+
 AvalonRingList find_avalon_envelope_rings(const AvalonRingList& rings, std::uint64_t atom_count,
                                           const AvalonBondPairs& pairs) {
   AvalonRingList envelopes;

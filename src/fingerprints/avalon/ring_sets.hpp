@@ -6,6 +6,12 @@
 // - refinement: the larger ring of two that share bonds is replaced by their
 //   symmetric difference when that is smaller, a seeded pseudo-random coin
 //   deciding ties, so the list tends to the small rings;
+// - completion: pairwise refinement can stop at a basis that is not a
+//   smallest one (a large ring that only the sum of three or more rings
+//   shrinks), and where it stops depends on the bond order; completion
+//   exchanges such rings for shorter cycles until each group of rings
+//   joined by shared bonds with a ring of more than six bonds is a minimum
+//   cycle basis, leaving a group that already is one as it stands;
 // - envelopes: for two rings sharing one path of bonds, the ring around both.
 //
 // The order of every list is part of the result: aromaticity consumes rings
@@ -78,6 +84,9 @@ class AvalonRandom {
 
 AvalonRingList find_avalon_ring_closures(const AvalonBondPairs& pairs);
 void refine_avalon_rings(AvalonRingList& rings);
+// `pairs`: the list the rings were made from. Rings keep their positions;
+// an exchanged ring takes the place of the one it replaces.
+void complete_avalon_rings(AvalonRingList& rings, const AvalonBondPairs& pairs);
 AvalonRingList find_avalon_envelope_rings(const AvalonRingList& rings, std::uint64_t atom_count,
                                           const AvalonBondPairs& pairs);
 

@@ -162,6 +162,54 @@ TEST(AvalonFingerprintTest, SameBitsForEveryAtomOrderOfDrugs) {
   EXPECT_GT(checked, 250u);
 }
 
+// Drugs whose bits followed the atom order: porphyrins and chlorins (an
+// aromatic macrocycle, whose Kekule form and Daylight ring order the atom
+// order decided) and a morphinan whose ring refinement stopped above a
+// smallest basis for some orders. Each as molecule and query, 512 and 1024
+// bits, against eight random orders; and fragments of the macrocycles
+// against the whole.
+TEST(AvalonFingerprintTest, SameBitsForEveryAtomOrderOfMacrocyclesAndBridgedRings) {
+  const std::string_view drugs[] = {
+      "[Fe++].CC1=C(CCC(O)=O)/C2=C/C3=N/C(=C\\C4=C(C=C)C(C)=C([N-]4)/C=C4\\N=C(\\C=C\\1/[N-]\\2)"
+      "C(C)=C4C=O)/C(C)=C3CCC(O)=O",
+      "CCC1=C(C)C2=CC3=C(CC)C(C)=C(C=C4N=C(C=C5N\\C(=C/C1=N2)C(C)=C5CCC(O)=O)C(CCC(O)=O)=C4C)N3C",
+      "COC(=O)CCC1=C2NC(\\C=C3/N=C(/C=C4\\N\\C(=C/C5=N/C(=C\\2)/C(CCC(O)=O)=C5C)C(C=C)=C4C)"
+      "C2=CC=C([C@@H](C(=O)OC)[C@@]32C)C(=O)OC)=C1C",
+      "CO[C@]12CC[C@@]3(C[C@@H]1[C@](C)(O)C(C)(C)C)[C@H]1CC4=C5C(O[C@@H]2[C@@]35CCN1CC1CC1)"
+      "=C(O)C=C4",
+  };
+  const AvalonFingerprintParams settings[] = {{512, kAvalonDefinedFlags, false},
+                                              {1024, kAvalonDefinedFlags, false},
+                                              {512, kAvalonDefinedFlags, true},
+                                              {1024, kAvalonDefinedFlags, true}};
+  for (std::string_view smiles : drugs) {
+    const ops::Molecule molecule = mol(smiles);
+    auto randoms = smiles::write_random_smiles(molecule.topology(), molecule.properties(), nullptr,
+                                               8, 1421, {});
+    ASSERT_TRUE(randoms) << smiles;
+    for (const AvalonFingerprintParams& params : settings) {
+      const Fingerprint expected = avalon_bits(molecule, params);
+      for (const std::string& random : *randoms) {
+        EXPECT_EQ(avalon_bits(mol(random), params), expected)
+            << smiles << " as " << random << " at " << params.n_bits
+            << (params.is_query ? " query" : "");
+      }
+    }
+  }
+  // Fragments of the first two keep the macrocycle's bits: they screen.
+  const std::pair<std::string_view, std::string_view> contained[] = {
+      {"C=Cc1c(C)c2cc3nc(cc4[n-]c(cc5nc(cc1[n-]2)C(C)=C5CCC(=O)O)cc4C)C(C)=C3C=O", drugs[0]},
+      {"[Fe+2].C=Cc1c(C)c2cc3nc(cc4cc(CCC(=O)O)c(cc5nc(cc1[n-]2)C(C)=C5CCC(=O)O)[n-]4)C(C)=C3C=O",
+       drugs[0]},
+      {"CCc1c(C)c2cc3nc(cc4[nH]c(cc5nc(cc1n2C)C(C)=C5C)c(C)c4CCC(=O)O)C(CCC(=O)O)=C3C", drugs[1]},
+  };
+  for (const auto& [query, whole] : contained) {
+    EXPECT_TRUE(avalon_subset(avalon_bits(mol(query), {512, kAvalonDefinedFlags, true}),
+                              avalon_bits(mol(whole))))
+        << query;
+  }
+}
+
 // The queries of a drug: its Murcko scaffold and the two sides of each
 // acyclic single bond, as SMILES.
 std::vector<std::string> queries_of(const ops::Molecule& drug) {

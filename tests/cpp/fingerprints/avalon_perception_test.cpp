@@ -3,6 +3,7 @@
 // and the preprocessing state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "fingerprint_support.hpp"
@@ -11,6 +12,7 @@
 #include "fingerprints/avalon/ring_sets.hpp"
 #include "fingerprints/avalon/symbol_codes.hpp"
 #include "ops/molfile_op.hpp"
+#include "smiles/random_smiles.hpp"
 
 namespace tarvex::fingerprints::avalon {
 namespace {
@@ -99,6 +101,78 @@ TEST(AvalonPerceptionTest, RingSets) {
   for (std::uint64_t bond : {0, 4, 2, 5}) b.insert(bond);
   const AvalonBondPairs square = {{1, 2}, {2, 3}, {3, 4}, {4, 1}, {2, 5}, {5, 4}, {0, 0}, {0, 0}};
   EXPECT_TRUE(find_avalon_envelope_rings({{a, 4}, {b, 4}}, 5, square).empty());
+}
+
+TEST(AvalonPerceptionTest, CompletionReachesASmallestRingBasis) {
+  // Anthracene-like ladder A-B-C; the list holds A, B and the sum of all
+  // three (14 bonds): the sum is exchanged for C, in its place.
+  const AvalonBondPairs ladder = {{1, 2},  {2, 3},  {3, 4},   {4, 5},   {5, 6},   {6, 1},
+                                  {5, 7},  {7, 8},  {8, 9},   {9, 10},  {10, 4},  {9, 11},
+                                  {11, 12}, {12, 13}, {13, 14}, {14, 8}};
+  const auto ring_of = [&](std::initializer_list<std::uint64_t> bonds) {
+    AvalonRing ring{AvalonBondSet(ladder.size()), bonds.size()};
+    for (std::uint64_t bond : bonds) ring.bonds.insert(bond);
+    return ring;
+  };
+  const AvalonRing a = ring_of({0, 1, 2, 3, 4, 5}), b = ring_of({3, 6, 7, 8, 9, 10}),
+                   c = ring_of({8, 11, 12, 13, 14, 15});
+  const AvalonBondSet all = a.bonds.symmetric_difference(b.bonds).symmetric_difference(c.bonds);
+  AvalonRingList rings = {a, b, {all, all.count()}};
+  complete_avalon_rings(rings, ladder);
+  ASSERT_EQ(rings.size(), 3u);
+  EXPECT_EQ(rings[0].bonds.words()[0], a.bonds.words()[0]);
+  EXPECT_EQ(rings[1].bonds.words()[0], b.bonds.words()[0]);
+  EXPECT_EQ(rings[2].bonds.words()[0], c.bonds.words()[0]);
+  EXPECT_EQ(rings[2].size, 6u);
+
+  // The basis a drug's rings refine to, whatever its atom order: pairwise
+  // refinement alone stops at a twelve-ring for some orders of this
+  // morphinan (one benzene ring then never becomes aromatic). A porphyrin's
+  // list, already a smallest basis with its sixteen-ring, stays as it is.
+  const auto refined = [](const AvalonMolecule& m) {
+    AvalonBondPairs pairs;
+    for (const AvalonBond& bond : m.bonds) pairs.emplace_back(bond.atoms[0], bond.atoms[1]);
+    AvalonRingList list = find_avalon_ring_closures(pairs);
+    refine_avalon_rings(list);
+    AvalonRingList completed = list;
+    complete_avalon_rings(completed, pairs);
+    return std::pair{list, completed};
+  };
+  struct Case {
+    std::string_view smiles;
+    std::vector<std::uint64_t> sizes;
+  };
+  const Case drugs[] = {
+      {"CO[C@]12CC[C@@]3(C[C@@H]1[C@](C)(O)C(C)(C)C)[C@H]1CC4=C5C(O[C@@H]2[C@@]35CCN1CC1CC1)"
+       "=C(O)C=C4",
+       {3, 5, 6, 6, 6, 6, 6}},
+      {"c1cc2cc3ccc(cc4ccc(cc5ccc(cc1n2)[nH]5)n4)[nH]3", {5, 5, 5, 5, 16}},
+  };
+  std::size_t exchanged = 0;
+  for (const Case& drug : drugs) {
+    const ops::Molecule molecule = fingerprints::testing::mol(drug.smiles);
+    auto orders = smiles::write_random_smiles(molecule.topology(), molecule.properties(), nullptr,
+                                              8, 802, {});
+    ASSERT_TRUE(orders);
+    for (const std::string& order : *orders) {
+      const auto [list, completed] = refined(record_of(order));
+      std::vector<std::uint64_t> sizes;
+      for (const AvalonRing& ring : completed) sizes.push_back(ring.size);
+      std::sort(sizes.begin(), sizes.end());
+      EXPECT_EQ(sizes, drug.sizes) << order;
+      std::uint64_t before = 0, after = 0;
+      for (const AvalonRing& ring : list) before += ring.size;
+      for (const AvalonRing& ring : completed) after += ring.size;
+      if (before != after) ++exchanged;
+      if (before == after) {
+        for (std::size_t r = 0; r < list.size(); ++r) {
+          EXPECT_TRUE(std::ranges::equal(list[r].bonds.words(), completed[r].bonds.words()))
+              << order;
+        }
+      }
+    }
+  }
+  EXPECT_GT(exchanged, 0u);  // some order of the morphinan needs the exchange
 }
 
 TEST(AvalonPerceptionTest, NeighbourhoodsHydrogensAndRingFlags) {
