@@ -39,6 +39,12 @@ std::expected<bool, EmbeddingError> power_eigen_solver(std::vector<double>& pack
                                                        std::size_t k, std::span<double> eigenvalues,
                                                        std::span<double> eigenvectors,
                                                        std::int32_t seed);
+// The same with the caller's buffer for the full matrix the iteration runs
+// on (n x n values, kept between calls).
+std::expected<bool, EmbeddingError> power_eigen_solver(std::vector<double>& packed, std::size_t n,
+                                                       std::size_t k, std::span<double> eigenvalues,
+                                                       std::span<double> eigenvectors,
+                                                       std::int32_t seed, std::vector<double>& square);
 
 // The settings of the metric-matrix start.
 struct MetricMatrixSettings {
@@ -53,6 +59,7 @@ struct MetricMatrixScratch {
   std::vector<double> eigenvalues;
   std::vector<double> eigenvectors;
   std::vector<double> centred;
+  std::vector<double> square;
 };
 
 // `bounds` is the n x n row-major bounds block (lower bound of i > j at
