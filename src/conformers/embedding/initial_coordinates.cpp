@@ -191,14 +191,32 @@ std::expected<bool, EmbeddingError> metric_matrix_coordinates(std::span<double> 
   q.resize(packed_size);
   std::vector<double>& centred = scratch.centred;
   centred.assign(n, 0.0);
+  // The pairs' lower bounds and widths in draw order, made once per bounds
+  // matrix: the upper bounds lie down a column of the matrix, one cache line
+  // per pair.
+  if (scratch.packed_from != bounds.data() || scratch.packed_lower.size() != packed_size) {
+    scratch.packed_lower.resize(packed_size);
+    scratch.packed_width.resize(packed_size);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t row = i * (i + 1) / 2;
+      for (std::size_t j = 0; j < i; ++j) {
+        scratch.packed_lower[row + j] = bounds[i * n + j];
+        scratch.packed_width[row + j] = bounds[j * n + i] - bounds[i * n + j];
+      }
+    }
+    scratch.packed_from = bounds.data();
+  }
+  const double* lowers = scratch.packed_lower.data();
+  const double* widths = scratch.packed_width.data();
+  std::vector<double>& draws = scratch.draws;
+  draws.resize(n);
   double sum_squares = 0.0;
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t row = i * (i + 1) / 2;
+    random.fill_uniform(draws.data(), i);
     double own = 0.0;
     for (std::size_t j = 0; j < i; ++j) {
-      const double lower = bounds[i * n + j];
-      const double upper = bounds[j * n + i];
-      const double d = lower + random.uniform() * (upper - lower);
+      const double d = lowers[row + j] + draws[j] * widths[row + j];
       const double square = d * d;
       q[row + j] = square;
       sum_squares += square;

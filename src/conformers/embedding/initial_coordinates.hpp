@@ -52,7 +52,9 @@ struct MetricMatrixSettings {
   std::uint32_t num_zero_fail = 1;
 };
 
-// Scratch buffers one embedding call reuses from iteration to iteration.
+// Scratch buffers one embedding call reuses from iteration to iteration. It
+// keeps a packed copy of the bounds matrix it was last used with, known by
+// its address: one scratch serves one bounds matrix that does not change.
 struct MetricMatrixScratch {
   std::vector<double> distances;
   std::vector<double> metric;
@@ -60,6 +62,10 @@ struct MetricMatrixScratch {
   std::vector<double> eigenvectors;
   std::vector<double> centred;
   std::vector<double> square;
+  std::vector<double> draws;
+  std::vector<double> packed_lower;
+  std::vector<double> packed_width;
+  const double* packed_from = nullptr;
 };
 
 // `bounds` is the n x n row-major bounds block (lower bound of i > j at
