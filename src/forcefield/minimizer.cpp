@@ -220,6 +220,62 @@ inline void bfgs_finish_product(std::size_t n, const double* partial, double sig
   }
 }
 
+// bfgs_update_row (of a materialised H) and bfgs_scatter_row of row m in
+// one loop: each block of four entries is updated and used for the product
+// while still in registers. The same operations on the same values in the
+// same order as the two steps one after the other.
+[[gnu::always_inline]] inline void bfgs_update_and_scatter_row(double* hessian, std::size_t n,
+                                                               std::size_t m, const double* dir,
+                                                               const double* hess_diff, const double* u,
+                                                               const double* a_dir, const double* b_hess,
+                                                               const double* fae_u, const double* v,
+                                                               double* partial) {
+  const std::size_t body = n - n % kBfgsLanes;
+  double* row = hessian + m * n;
+  double* mirrors = partial + bfgs_partial(m, body) * n;
+  const double dir_m = dir[m];
+  const double hess_m = hess_diff[m];
+  const double u_m = u[m];
+  const double v_m = v[m];
+  const BfgsLanes dir_v = {dir_m, dir_m, dir_m, dir_m};
+  const BfgsLanes hess_v = {hess_m, hess_m, hess_m, hess_m};
+  const BfgsLanes u_v = {u_m, u_m, u_m, u_m};
+  const BfgsLanes v_m_lanes = {v_m, v_m, v_m, v_m};
+  const auto updated = [&](std::size_t j) {
+    return bfgs_lanes(row + j) + bfgs_lanes(a_dir + j) * dir_v - bfgs_lanes(b_hess + j) * hess_v +
+           bfgs_lanes(fae_u + j) * u_v;
+  };
+  BfgsLanes own = {0.0, 0.0, 0.0, 0.0};
+  std::size_t j = 0;
+  for (; j + kBfgsLanes <= m; j += kBfgsLanes) {
+    const BfgsLanes entries = updated(j);
+    bfgs_lanes(row + j) = entries;
+    bfgs_lanes(mirrors + j) = bfgs_lanes(mirrors + j) + entries * v_m_lanes;
+    own += entries * bfgs_lanes(v + j);
+  }
+  // Entries j to m, the diagonal among them: a whole block when m closes
+  // one, else one at a time.
+  const bool block = j + kBfgsLanes <= m + 1;
+  if (block) {
+    bfgs_lanes(row + j) = updated(j);
+  } else {
+    for (std::size_t k = j; k <= m; ++k) {
+      row[k] = row[k] + a_dir[k] * dir_m - b_hess[k] * hess_m + fae_u[k] * u_m;
+    }
+  }
+  for (std::size_t k = j; k < m; ++k) mirrors[k] = mirrors[k] + row[k] * v_m;
+  if (block) {
+    own += bfgs_lanes(row + j) * bfgs_lanes(v + j);
+    j += kBfgsLanes;
+  }
+  double sums[kBfgsLanes] = {own[0], own[1], own[2], own[3]};
+  for (; j <= m; ++j) {
+    const std::size_t k = bfgs_partial(j, body);
+    sums[k] = sums[k] + row[j] * v[j];
+  }
+  for (std::size_t k = 0; k < kBfgsLanes; ++k) partial[k * n + m] = sums[k];
+}
+
 // The update followed by the next search direction, out = -H g, in one
 // walk over the rows: row m is final once updated, and all the product
 // needs of it is row m itself.
@@ -228,8 +284,12 @@ inline void bfgs_finish_product(std::size_t n, const double* partial, double sig
     const double* u, const double* a_dir, const double* b_hess, const double* fae_u,
     const double* grad, double* out, double* partial) {
   for (std::size_t m = 0; m < n; ++m) {
-    bfgs_update_row(hessian, n, m, identity, dir, hess_diff, u, a_dir, b_hess, fae_u);
-    bfgs_scatter_row(hessian + m * n, n, m, grad, partial);
+    if (identity) {
+      bfgs_update_row(hessian, n, m, identity, dir, hess_diff, u, a_dir, b_hess, fae_u);
+      bfgs_scatter_row(hessian + m * n, n, m, grad, partial);
+    } else {
+      bfgs_update_and_scatter_row(hessian, n, m, dir, hess_diff, u, a_dir, b_hess, fae_u, grad, partial);
+    }
   }
   bfgs_finish_product(n, partial, -1.0, out);
 }
