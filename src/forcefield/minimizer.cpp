@@ -107,26 +107,31 @@ struct BfgsRows {
   std::vector<double> a_dir;
   std::vector<double> b_hess;
   std::vector<double> fae_u;
+  std::vector<double> partial;
   // Larger than the shared limit: the matrix of a 150-atom molecule in four
   // dimensions (360,000 entries) stays with the thread.
   void release_large_rows() {
     constexpr std::size_t kKeptHessianEntries = std::size_t{1} << 19;
     if (hessian.capacity() > kKeptHessianEntries) std::vector<double>().swap(hessian);
-    release_if_large(grad, dir, x_new, grad_diff, hess_diff, a_dir, b_hess, fae_u);
+    release_if_large(grad, dir, x_new, grad_diff, hess_diff, a_dir, b_hess, fae_u, partial);
   }
 };
 
 // The inverse Hessian is symmetric, its entry (i, j) and its mirror being
 // the same value (each formed with the factor of the smaller index first),
-// so the passes keep only its lower triangle: the update forms each entry
-// once, and a product reads the entries right of the diagonal from their
-// mirrors below it. The passes work on four doubles at a time and, for the
-// products, on four rows at a time. Every value is still formed by the same
-// operations in the same order as one row and one entry at a time (the
-// four lanes of a row's accumulator are its four partial sums), so the
-// results are those of the full matrix bit for bit; the blocks only let
-// independent chains of additions overlap. Built twice, for AVX2 and for
-// the baseline instruction set, with no fused multiply-add in either.
+// so the passes keep only its lower triangle and walk it one row at a
+// time, each entry read once: the update forms each entry once, and a
+// product takes from row m both the entries of row m's own sum (j <= m)
+// and, as mirrors, the entries that row m adds to the sums of the rows
+// above it (j < m). The product of row i with v is defined as four
+// partial sums over the entries j = 0, 1, 2, 3 mod 4 in increasing j, the
+// entries past the last multiple of four added to the first, then
+// (s0 + s1) + (s2 + s3); the row walk forms every partial sum in that same
+// order (row i's own entries come at row i, its mirrored ones from the
+// rows below in increasing order), so the results are those of the full
+// matrix row by row, bit for bit. Four doubles at a time, built twice, for
+// AVX2 and for the baseline instruction set, with no fused multiply-add in
+// either.
 using BfgsLanes = double __attribute__((vector_size(32)));
 // The same lanes read from and written to any double (rows, unlike the
 // vectors, start wherever their index puts them); vectors of doubles may
@@ -139,137 +144,154 @@ inline const BfgsLanesAt& bfgs_lanes(const double* p) {
   return *reinterpret_cast<const BfgsLanesAt*>(p);
 }
 
-// Entry (i, j) of the symmetric matrix from its lower triangle.
-inline double bfgs_entry(const double* matrix, std::size_t n, std::size_t i, std::size_t j) {
-  return j <= i ? matrix[i * n + j] : matrix[j * n + i];
+// The partial sum entry `index` belongs to.
+inline std::size_t bfgs_partial(std::size_t index, std::size_t body) {
+  return index < body ? index % kBfgsLanes : 0;
 }
 
-// out[i + r] = sign * (row i + r . v) for the four rows from i (a multiple
-// of four no further than n - 4), as bfgs_row_dot forms each product: left
-// of the block from the rows themselves, in the block entry by entry, right
-// of it from the four columns below, whose lanes are the four rows.
-[[gnu::target_clones("avx2", "default")]] void bfgs_block_times(const double* matrix, std::size_t n,
-                                                                std::size_t i, const double* v,
-                                                                double sign, double* out) {
-  const double* r0 = matrix + i * n;
-  const double* r1 = r0 + n;
-  const double* r2 = r1 + n;
-  const double* r3 = r2 + n;
-  BfgsLanes s0 = {0.0, 0.0, 0.0, 0.0};
-  BfgsLanes s1 = s0;
-  BfgsLanes s2 = s0;
-  BfgsLanes s3 = s0;
-  for (std::size_t j = 0; j < i; j += kBfgsLanes) {
-    const BfgsLanes vj = bfgs_lanes(v + j);
-    s0 += bfgs_lanes(r0 + j) * vj;
-    s1 += bfgs_lanes(r1 + j) * vj;
-    s2 += bfgs_lanes(r2 + j) * vj;
-    s3 += bfgs_lanes(r3 + j) * vj;
-  }
-  const BfgsLanes vi = bfgs_lanes(v + i);
-  const auto e = [&](std::size_t r, std::size_t k) { return bfgs_entry(matrix, n, i + r, i + k); };
-  s0 += BfgsLanes{e(0, 0), e(0, 1), e(0, 2), e(0, 3)} * vi;
-  s1 += BfgsLanes{e(1, 0), e(1, 1), e(1, 2), e(1, 3)} * vi;
-  s2 += BfgsLanes{e(2, 0), e(2, 1), e(2, 2), e(2, 3)} * vi;
-  s3 += BfgsLanes{e(3, 0), e(3, 1), e(3, 2), e(3, 3)} * vi;
-  // From here on lane r of t_k carries partial sum k of row i + r.
-  BfgsLanes t0 = {s0[0], s1[0], s2[0], s3[0]};
-  BfgsLanes t1 = {s0[1], s1[1], s2[1], s3[1]};
-  BfgsLanes t2 = {s0[2], s1[2], s2[2], s3[2]};
-  BfgsLanes t3 = {s0[3], s1[3], s2[3], s3[3]};
+// Row m (entries 0 to m) of the lower triangle into the four partial-sum
+// rows `partial` (partial sum k of row i at k * n + i): row m's own sums
+// start here, and every row j < m gains entry (m, j) times v_m.
+[[gnu::always_inline]] inline void bfgs_scatter_row(const double* row, std::size_t n, std::size_t m,
+                                                    const double* v, double* partial) {
   const std::size_t body = n - n % kBfgsLanes;
-  std::size_t j = i + kBfgsLanes;
-  for (; j < body; j += kBfgsLanes) {
-    const double* column = matrix + j * n + i;
-    t0 += bfgs_lanes(column) * BfgsLanes{v[j], v[j], v[j], v[j]};
-    t1 += bfgs_lanes(column + n) * BfgsLanes{v[j + 1], v[j + 1], v[j + 1], v[j + 1]};
-    t2 += bfgs_lanes(column + 2 * n) * BfgsLanes{v[j + 2], v[j + 2], v[j + 2], v[j + 2]};
-    t3 += bfgs_lanes(column + 3 * n) * BfgsLanes{v[j + 3], v[j + 3], v[j + 3], v[j + 3]};
-  }
-  for (; j < n; ++j) t0 += bfgs_lanes(matrix + j * n + i) * BfgsLanes{v[j], v[j], v[j], v[j]};
-  const BfgsLanes sums = (t0 + t1) + (t2 + t3);
-  for (std::size_t r = 0; r < kBfgsLanes; ++r) out[i + r] = sign * sums[r];
-}
-
-// The product of row i with v as the minimiser defines it: four partial
-// sums over the entries j = 0, 1, 2, 3 mod 4 in increasing j, the entries
-// past the last multiple of four added to the first, then (s0 + s1) +
-// (s2 + s3). The four chains of additions are independent, so the loop runs
-// at the rate of the loads rather than the latency of one chain. Used for
-// the rows past the last whole block; the blocks form the same sums.
-double bfgs_row_dot(const double* matrix, std::size_t n, std::size_t i, const double* v) {
-  double s0 = 0.0;
-  double s1 = 0.0;
-  double s2 = 0.0;
-  double s3 = 0.0;
+  double* mirrors = partial + bfgs_partial(m, body) * n;
+  const double v_m = v[m];
+  const BfgsLanes v_m_lanes = {v_m, v_m, v_m, v_m};
   std::size_t j = 0;
-  for (; j + 4 <= n; j += 4) {
-    s0 += bfgs_entry(matrix, n, i, j) * v[j];
-    s1 += bfgs_entry(matrix, n, i, j + 1) * v[j + 1];
-    s2 += bfgs_entry(matrix, n, i, j + 2) * v[j + 2];
-    s3 += bfgs_entry(matrix, n, i, j + 3) * v[j + 3];
+  for (; j + kBfgsLanes <= m; j += kBfgsLanes) {
+    bfgs_lanes(mirrors + j) = bfgs_lanes(mirrors + j) + bfgs_lanes(row + j) * v_m_lanes;
   }
-  for (; j < n; ++j) s0 += bfgs_entry(matrix, n, i, j) * v[j];
-  return (s0 + s1) + (s2 + s3);
+  for (; j < m; ++j) mirrors[j] = mirrors[j] + row[j] * v_m;
+  BfgsLanes own = {0.0, 0.0, 0.0, 0.0};
+  for (j = 0; j + kBfgsLanes <= m + 1; j += kBfgsLanes) own += bfgs_lanes(row + j) * bfgs_lanes(v + j);
+  double sums[kBfgsLanes] = {own[0], own[1], own[2], own[3]};
+  for (; j <= m; ++j) {
+    const std::size_t k = bfgs_partial(j, body);
+    sums[k] = sums[k] + row[j] * v[j];
+  }
+  for (std::size_t k = 0; k < kBfgsLanes; ++k) partial[k * n + m] = sums[k];
 }
 
-void bfgs_matrix_times(const double* matrix, std::size_t n, const double* v, double sign,
-                       double* out) {
+inline void bfgs_finish_product(std::size_t n, const double* partial, double sign, double* out) {
+  for (std::size_t i = 0; i < n; ++i) {
+    out[i] = sign * ((partial[i] + partial[n + i]) + (partial[2 * n + i] + partial[3 * n + i]));
+  }
+}
+
+// out = sign * H v over the lower triangle; `partial` holds 4 n values.
+[[gnu::target_clones("avx2", "default")]] void bfgs_matrix_times(const double* matrix, std::size_t n,
+                                                                 const double* v, double sign,
+                                                                 double* out, double* partial) {
+  for (std::size_t m = 0; m < n; ++m) bfgs_scatter_row(matrix + m * n, n, m, v, partial);
+  bfgs_finish_product(n, partial, sign, out);
+}
+
+// The rank-two update of the lower triangle of row i. `identity` says H is
+// still the implicit identity, whose entries the update then reads as
+// constants instead of from memory.
+[[gnu::always_inline]] inline void bfgs_update_row(double* hessian, std::size_t n, std::size_t i,
+                                                   bool identity, const double* dir,
+                                                   const double* hess_diff, const double* u,
+                                                   const double* a_dir, const double* b_hess,
+                                                   const double* fae_u) {
+  double* row = hessian + i * n;
+  const double dir_i = dir[i];
+  const double hess_i = hess_diff[i];
+  const double u_i = u[i];
+  const BfgsLanes dir_v = {dir_i, dir_i, dir_i, dir_i};
+  const BfgsLanes hess_v = {hess_i, hess_i, hess_i, hess_i};
+  const BfgsLanes u_v = {u_i, u_i, u_i, u_i};
+  std::size_t j = 0;
+  if (identity) {
+    const BfgsLanes zero = {0.0, 0.0, 0.0, 0.0};
+    for (; j + kBfgsLanes <= i; j += kBfgsLanes) {
+      bfgs_lanes(row + j) = zero + bfgs_lanes(a_dir + j) * dir_v - bfgs_lanes(b_hess + j) * hess_v +
+                            bfgs_lanes(fae_u + j) * u_v;
+    }
+    for (; j < i; ++j) row[j] = 0.0 + a_dir[j] * dir_i - b_hess[j] * hess_i + fae_u[j] * u_i;
+    row[i] = 1.0 + a_dir[i] * dir_i - b_hess[i] * hess_i + fae_u[i] * u_i;
+  } else {
+    for (; j + kBfgsLanes <= i + 1; j += kBfgsLanes) {
+      bfgs_lanes(row + j) = bfgs_lanes(row + j) + bfgs_lanes(a_dir + j) * dir_v -
+                            bfgs_lanes(b_hess + j) * hess_v + bfgs_lanes(fae_u + j) * u_v;
+    }
+    for (; j <= i; ++j) row[j] = row[j] + a_dir[j] * dir_i - b_hess[j] * hess_i + fae_u[j] * u_i;
+  }
+}
+
+// bfgs_update_row (of a materialised H) and bfgs_scatter_row of row m in
+// one loop: each block of four entries is updated and used for the product
+// while still in registers. The same operations on the same values in the
+// same order as the two steps one after the other.
+[[gnu::always_inline]] inline void bfgs_update_and_scatter_row(double* hessian, std::size_t n,
+                                                               std::size_t m, const double* dir,
+                                                               const double* hess_diff, const double* u,
+                                                               const double* a_dir, const double* b_hess,
+                                                               const double* fae_u, const double* v,
+                                                               double* partial) {
   const std::size_t body = n - n % kBfgsLanes;
-  for (std::size_t i = 0; i < body; i += kBfgsLanes) bfgs_block_times(matrix, n, i, v, sign, out);
-  for (std::size_t i = body; i < n; ++i) out[i] = sign * bfgs_row_dot(matrix, n, i, v);
-}
-
-// The rank-two update of the lower triangle of rows [first, first + count).
-// `identity` says H is still the implicit identity, whose entries the update
-// then reads as constants instead of from memory.
-[[gnu::target_clones("avx2", "default")]] void bfgs_update_rows(
-    double* hessian, std::size_t n, std::size_t first, std::size_t count, bool identity,
-    const double* dir, const double* hess_diff, const double* u, const double* a_dir,
-    const double* b_hess, const double* fae_u) {
-  for (std::size_t i = first; i < first + count; ++i) {
-    double* row = hessian + i * n;
-    const double dir_i = dir[i];
-    const double hess_i = hess_diff[i];
-    const double u_i = u[i];
-    const BfgsLanes dir_v = {dir_i, dir_i, dir_i, dir_i};
-    const BfgsLanes hess_v = {hess_i, hess_i, hess_i, hess_i};
-    const BfgsLanes u_v = {u_i, u_i, u_i, u_i};
-    std::size_t j = 0;
-    if (identity) {
-      const BfgsLanes zero = {0.0, 0.0, 0.0, 0.0};
-      for (; j + kBfgsLanes <= i; j += kBfgsLanes) {
-        bfgs_lanes(row + j) = zero + bfgs_lanes(a_dir + j) * dir_v - bfgs_lanes(b_hess + j) * hess_v +
-                              bfgs_lanes(fae_u + j) * u_v;
-      }
-      for (; j < i; ++j) row[j] = 0.0 + a_dir[j] * dir_i - b_hess[j] * hess_i + fae_u[j] * u_i;
-      row[i] = 1.0 + a_dir[i] * dir_i - b_hess[i] * hess_i + fae_u[i] * u_i;
-    } else {
-      for (; j + kBfgsLanes <= i + 1; j += kBfgsLanes) {
-        bfgs_lanes(row + j) = bfgs_lanes(row + j) + bfgs_lanes(a_dir + j) * dir_v -
-                              bfgs_lanes(b_hess + j) * hess_v + bfgs_lanes(fae_u + j) * u_v;
-      }
-      for (; j <= i; ++j) row[j] = row[j] + a_dir[j] * dir_i - b_hess[j] * hess_i + fae_u[j] * u_i;
+  double* row = hessian + m * n;
+  double* mirrors = partial + bfgs_partial(m, body) * n;
+  const double dir_m = dir[m];
+  const double hess_m = hess_diff[m];
+  const double u_m = u[m];
+  const double v_m = v[m];
+  const BfgsLanes dir_v = {dir_m, dir_m, dir_m, dir_m};
+  const BfgsLanes hess_v = {hess_m, hess_m, hess_m, hess_m};
+  const BfgsLanes u_v = {u_m, u_m, u_m, u_m};
+  const BfgsLanes v_m_lanes = {v_m, v_m, v_m, v_m};
+  const auto updated = [&](std::size_t j) {
+    return bfgs_lanes(row + j) + bfgs_lanes(a_dir + j) * dir_v - bfgs_lanes(b_hess + j) * hess_v +
+           bfgs_lanes(fae_u + j) * u_v;
+  };
+  BfgsLanes own = {0.0, 0.0, 0.0, 0.0};
+  std::size_t j = 0;
+  for (; j + kBfgsLanes <= m; j += kBfgsLanes) {
+    const BfgsLanes entries = updated(j);
+    bfgs_lanes(row + j) = entries;
+    bfgs_lanes(mirrors + j) = bfgs_lanes(mirrors + j) + entries * v_m_lanes;
+    own += entries * bfgs_lanes(v + j);
+  }
+  // Entries j to m, the diagonal among them: a whole block when m closes
+  // one, else one at a time.
+  const bool block = j + kBfgsLanes <= m + 1;
+  if (block) {
+    bfgs_lanes(row + j) = updated(j);
+  } else {
+    for (std::size_t k = j; k <= m; ++k) {
+      row[k] = row[k] + a_dir[k] * dir_m - b_hess[k] * hess_m + fae_u[k] * u_m;
     }
   }
+  for (std::size_t k = j; k < m; ++k) mirrors[k] = mirrors[k] + row[k] * v_m;
+  if (block) {
+    own += bfgs_lanes(row + j) * bfgs_lanes(v + j);
+    j += kBfgsLanes;
+  }
+  double sums[kBfgsLanes] = {own[0], own[1], own[2], own[3]};
+  for (; j <= m; ++j) {
+    const std::size_t k = bfgs_partial(j, body);
+    sums[k] = sums[k] + row[j] * v[j];
+  }
+  for (std::size_t k = 0; k < kBfgsLanes; ++k) partial[k * n + m] = sums[k];
 }
 
 // The update followed by the next search direction, out = -H g, in one
-// walk over the matrix from its last rows up: a block's product reads its
-// own rows and the columns below it, all final by then, while they are
-// still in the cache.
-void bfgs_update_and_direct(double* hessian, std::size_t n, bool identity, const double* dir,
-                            const double* hess_diff, const double* u, const double* a_dir,
-                            const double* b_hess, const double* fae_u, const double* grad,
-                            double* out) {
-  const std::size_t body = n - n % kBfgsLanes;
-  bfgs_update_rows(hessian, n, body, n - body, identity, dir, hess_diff, u, a_dir, b_hess, fae_u);
-  for (std::size_t i = body; i < n; ++i) out[i] = -1.0 * bfgs_row_dot(hessian, n, i, grad);
-  for (std::size_t i = body; i > 0;) {
-    i -= kBfgsLanes;
-    bfgs_update_rows(hessian, n, i, kBfgsLanes, identity, dir, hess_diff, u, a_dir, b_hess, fae_u);
-    bfgs_block_times(hessian, n, i, grad, -1.0, out);
+// walk over the rows: row m is final once updated, and all the product
+// needs of it is row m itself.
+[[gnu::target_clones("avx2", "default")]] void bfgs_update_and_direct(
+    double* hessian, std::size_t n, bool identity, const double* dir, const double* hess_diff,
+    const double* u, const double* a_dir, const double* b_hess, const double* fae_u,
+    const double* grad, double* out, double* partial) {
+  for (std::size_t m = 0; m < n; ++m) {
+    if (identity) {
+      bfgs_update_row(hessian, n, m, identity, dir, hess_diff, u, a_dir, b_hess, fae_u);
+      bfgs_scatter_row(hessian + m * n, n, m, grad, partial);
+    } else {
+      bfgs_update_and_scatter_row(hessian, n, m, dir, hess_diff, u, a_dir, b_hess, fae_u, grad, partial);
+    }
   }
+  bfgs_finish_product(n, partial, -1.0, out);
 }
 
 void bfgs_write_back(ForceField& field, const std::vector<double>& x) {
@@ -299,6 +321,7 @@ std::expected<MinimizeResult, KernelError> force_field_minimize_bfgs(ForceField&
   const ThreadRows<BfgsRows> rows;
   std::vector<double>& grad = rows->grad;
   grad.assign(n, 0.0);
+  rows->partial.resize(4 * n);
   auto energy_now = force_field_calc_energy_at(field, x);
   if (!energy_now) return std::unexpected(std::move(energy_now.error()));
   double energy = *energy_now;
@@ -333,7 +356,7 @@ std::expected<MinimizeResult, KernelError> force_field_minimize_bfgs(ForceField&
       }
       materialize_identity();
     }
-    bfgs_matrix_times(hessian.data(), n, v.data(), sign, out.data());
+    bfgs_matrix_times(hessian.data(), n, v.data(), sign, out.data(), rows->partial.data());
   };
   std::vector<double>& dir = rows->dir;
   dir.resize(n);
@@ -397,7 +420,8 @@ std::expected<MinimizeResult, KernelError> force_field_minimize_bfgs(ForceField&
       // The new direction goes to x_new (free until the next line search)
       // while dir is still read by the rows below.
       bfgs_update_and_direct(hessian.data(), n, identity, dir.data(), hess_diff.data(), u.data(),
-                             a_dir.data(), b_hess.data(), fae_u.data(), grad.data(), x_new.data());
+                             a_dir.data(), b_hess.data(), fae_u.data(), grad.data(), x_new.data(),
+                             rows->partial.data());
       dir.swap(x_new);
     } else {
       hessian_times(grad, dir, -1.0);

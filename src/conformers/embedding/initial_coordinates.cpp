@@ -41,12 +41,77 @@ bool normalize(std::span<double> v) {
 
 }  // namespace
 
+namespace {
+
+// Lanes of one block of rows of the symmetric product; the lanes hold
+// independent sums, so no lane ever mixes with another.
+using EigenLanes = double __attribute__((vector_size(32)));
+using EigenLanesAt = double __attribute__((vector_size(32), aligned(8)));
+constexpr std::size_t kEigenLanes = 4;
+constexpr std::size_t kEigenBlock = 4 * kEigenLanes;
+
+// z = A v for the full symmetric n x n matrix `square`. Every z_i is the
+// sum of A(i, j) v_j over j = 0, 1, ..., n - 1 added one term at a time in
+// that order, as a plain row loop over the packed triangle forms it; only
+// the rows go sixteen at a time, reading the rows' entries from the column
+// j (the matrix being symmetric, row j holds them side by side), so that
+// sixteen independent chains of additions overlap. No fused multiply-add
+// in either build.
+[[gnu::target_clones("avx2", "default")]] void eigen_matrix_times(const double* square, std::size_t n,
+                                                                  const double* v, double* z) {
+  const std::size_t body = n - n % kEigenBlock;
+  for (std::size_t i = 0; i < body; i += kEigenBlock) {
+    EigenLanes s0 = {0.0, 0.0, 0.0, 0.0};
+    EigenLanes s1 = s0;
+    EigenLanes s2 = s0;
+    EigenLanes s3 = s0;
+    for (std::size_t j = 0; j < n; ++j) {
+      const double* row = square + j * n + i;
+      const EigenLanes vj = {v[j], v[j], v[j], v[j]};
+      s0 += *reinterpret_cast<const EigenLanesAt*>(row) * vj;
+      s1 += *reinterpret_cast<const EigenLanesAt*>(row + kEigenLanes) * vj;
+      s2 += *reinterpret_cast<const EigenLanesAt*>(row + 2 * kEigenLanes) * vj;
+      s3 += *reinterpret_cast<const EigenLanesAt*>(row + 3 * kEigenLanes) * vj;
+    }
+    *reinterpret_cast<EigenLanesAt*>(z + i) = s0;
+    *reinterpret_cast<EigenLanesAt*>(z + i + kEigenLanes) = s1;
+    *reinterpret_cast<EigenLanesAt*>(z + i + 2 * kEigenLanes) = s2;
+    *reinterpret_cast<EigenLanesAt*>(z + i + 3 * kEigenLanes) = s3;
+  }
+  for (std::size_t i = body; i < n; ++i) {
+    const double* row = square + i * n;
+    double sum = 0.0;
+    for (std::size_t j = 0; j < n; ++j) sum += row[j] * v[j];
+    z[i] = sum;
+  }
+}
+
+}  // namespace
+
 std::expected<bool, EmbeddingError> power_eigen_solver(std::vector<double>& packed, std::size_t n,
                                                        std::size_t k, std::span<double> eigenvalues,
                                                        std::span<double> eigenvectors,
                                                        std::int32_t seed) {
+  std::vector<double> square;
+  return power_eigen_solver(packed, n, k, eigenvalues, eigenvectors, seed, square);
+}
+
+std::expected<bool, EmbeddingError> power_eigen_solver(std::vector<double>& packed, std::size_t n,
+                                                       std::size_t k, std::span<double> eigenvalues,
+                                                       std::span<double> eigenvectors,
+                                                       std::int32_t seed, std::vector<double>& square) {
   if (k == 0) return false;
   if (seed < 1) seed = processor_clock_seed();
+  // The iteration runs on the full matrix, whose rows are contiguous; the
+  // packed triangle keeps the deflated values the caller is given back.
+  square.resize(n * n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t row = i * (i + 1) / 2;
+    for (std::size_t j = 0; j <= i; ++j) {
+      square[i * n + j] = packed[row + j];
+      square[j * n + i] = packed[row + j];
+    }
+  }
   std::vector<double> v(n);
   std::vector<double> z(n);
   std::uint32_t chain = static_cast<std::uint32_t>(seed);
@@ -63,14 +128,7 @@ std::expected<bool, EmbeddingError> power_eigen_solver(std::vector<double>& pack
     double lambda = 0.0;
     bool settled = false;
     for (int step = 0; step < 1000; ++step) {
-      // z = A v over the packed triangle.
-      for (std::size_t i = 0; i < n; ++i) {
-        double sum = 0.0;
-        const std::size_t row = i * (i + 1) / 2;
-        for (std::size_t j = 0; j <= i; ++j) sum += packed[row + j] * v[j];
-        for (std::size_t j = i + 1; j < n; ++j) sum += packed[j * (j + 1) / 2 + i] * v[j];
-        z[i] = sum;
-      }
+      eigen_matrix_times(square.data(), n, v.data(), z.data());
       std::size_t largest = 0;
       for (std::size_t i = 1; i < n; ++i) {
         if (std::fabs(z[i]) > std::fabs(z[largest])) largest = i;
@@ -94,10 +152,16 @@ std::expected<bool, EmbeddingError> power_eigen_solver(std::vector<double>& pack
     if (!normalize(v)) return std::unexpected(zero_length_vector());
     eigenvalues[e] = lambda;
     for (std::size_t i = 0; i < n; ++i) eigenvectors[e * n + i] = v[i];
+    // Each entry and its mirror get the same value: the factor of the row
+    // (the larger index) first, as the packed triangle forms it.
     for (std::size_t i = 0; i < n; ++i) {
       const double scaled = v[i] * lambda;
       const std::size_t row = i * (i + 1) / 2;
-      for (std::size_t j = 0; j <= i; ++j) packed[row + j] -= scaled * v[j];
+      for (std::size_t j = 0; j <= i; ++j) {
+        packed[row + j] -= scaled * v[j];
+        square[i * n + j] = packed[row + j];
+        square[j * n + i] = packed[row + j];
+      }
     }
   }
   return true;
@@ -117,27 +181,55 @@ std::expected<bool, EmbeddingError> metric_matrix_coordinates(std::span<double> 
   const std::size_t packed_size = n * (n + 1) / 2;
   // Squared random distances straight away: the distances themselves are
   // read only through their squares.
+  //
+  // The row sums of the squares grow with the draws: row i takes its
+  // entries left of the diagonal while the draws walk row i, and those
+  // right of it, (j, i) for j > i, as the later rows come, so each sum
+  // still adds its entries in column order. (The diagonal's 0 adds nothing
+  // to a sum of squares.)
   std::vector<double>& q = scratch.distances;
-  q.assign(packed_size, 0.0);
-  double sum_squares = 0.0;
-  for (std::size_t i = 1; i < n; ++i) {
-    for (std::size_t j = 0; j < i; ++j) {
-      const double lower = bounds[i * n + j];
-      const double upper = bounds[j * n + i];
-      const double d = lower + random.uniform() * (upper - lower);
-      const double square = d * d;
-      q[packed_index(i, j)] = square;
-      sum_squares += square;
+  q.resize(packed_size);
+  std::vector<double>& centred = scratch.centred;
+  centred.assign(n, 0.0);
+  // The pairs' lower bounds and widths in draw order, made once per bounds
+  // matrix: the upper bounds lie down a column of the matrix, one cache line
+  // per pair.
+  if (scratch.packed_from != bounds.data() || scratch.packed_lower.size() != packed_size) {
+    scratch.packed_lower.resize(packed_size);
+    scratch.packed_width.resize(packed_size);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t row = i * (i + 1) / 2;
+      for (std::size_t j = 0; j < i; ++j) {
+        scratch.packed_lower[row + j] = bounds[i * n + j];
+        scratch.packed_width[row + j] = bounds[j * n + i] - bounds[i * n + j];
+      }
     }
+    scratch.packed_from = bounds.data();
+  }
+  const double* lowers = scratch.packed_lower.data();
+  const double* widths = scratch.packed_width.data();
+  std::vector<double>& draws = scratch.draws;
+  draws.resize(n);
+  double sum_squares = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t row = i * (i + 1) / 2;
+    random.fill_uniform(draws.data(), i);
+    double own = 0.0;
+    for (std::size_t j = 0; j < i; ++j) {
+      const double d = lowers[row + j] + draws[j] * widths[row + j];
+      const double square = d * d;
+      q[row + j] = square;
+      sum_squares += square;
+      own += square;
+      centred[j] += square;
+    }
+    q[row + i] = 0.0;
+    centred[i] = own;
   }
   const double nd = static_cast<double>(n);
   const double mean = sum_squares / (nd * nd);
-  std::vector<double>& centred = scratch.centred;
-  centred.assign(n, 0.0);
   for (std::size_t i = 0; i < n; ++i) {
-    double row = 0.0;
-    for (std::size_t j = 0; j < n; ++j) row += q[packed_index(i, j)];
-    centred[i] = row / nd - mean;
+    centred[i] = centred[i] / nd - mean;
     if (n > 3 && centred[i] < 0.001) return false;
   }
   std::vector<double>& metric = scratch.metric;
@@ -153,7 +245,7 @@ std::expected<bool, EmbeddingError> metric_matrix_coordinates(std::span<double> 
   scratch.eigenvalues.assign(dimension, 0.0);
   scratch.eigenvectors.assign(dimension * n, 0.0);
   auto solved = power_eigen_solver(metric, n, k, scratch.eigenvalues, scratch.eigenvectors,
-                                   saturating_i32(mean * nd));
+                                   saturating_i32(mean * nd), scratch.square);
   if (!solved) return std::unexpected(std::move(solved.error()));
 
   bool negative = false;

@@ -39,6 +39,12 @@ std::expected<bool, EmbeddingError> power_eigen_solver(std::vector<double>& pack
                                                        std::size_t k, std::span<double> eigenvalues,
                                                        std::span<double> eigenvectors,
                                                        std::int32_t seed);
+// The same with the caller's buffer for the full matrix the iteration runs
+// on (n x n values, kept between calls).
+std::expected<bool, EmbeddingError> power_eigen_solver(std::vector<double>& packed, std::size_t n,
+                                                       std::size_t k, std::span<double> eigenvalues,
+                                                       std::span<double> eigenvectors,
+                                                       std::int32_t seed, std::vector<double>& square);
 
 // The settings of the metric-matrix start.
 struct MetricMatrixSettings {
@@ -46,13 +52,20 @@ struct MetricMatrixSettings {
   std::uint32_t num_zero_fail = 1;
 };
 
-// Scratch buffers one embedding call reuses from iteration to iteration.
+// Scratch buffers one embedding call reuses from iteration to iteration. It
+// keeps a packed copy of the bounds matrix it was last used with, known by
+// its address: one scratch serves one bounds matrix that does not change.
 struct MetricMatrixScratch {
   std::vector<double> distances;
   std::vector<double> metric;
   std::vector<double> eigenvalues;
   std::vector<double> eigenvectors;
   std::vector<double> centred;
+  std::vector<double> square;
+  std::vector<double> draws;
+  std::vector<double> packed_lower;
+  std::vector<double> packed_width;
+  const double* packed_from = nullptr;
 };
 
 // `bounds` is the n x n row-major bounds block (lower bound of i > j at

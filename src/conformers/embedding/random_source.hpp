@@ -7,6 +7,7 @@
 // the whole attempt.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tarvex::conformers {
@@ -23,6 +24,30 @@ class MinstdGenerator {
   double uniform() {
     state_ = static_cast<std::uint32_t>((static_cast<std::uint64_t>(state_) * 48271U) % 2147483647U);
     return static_cast<double>(state_ - 1) / 2147483646.0;
+  }
+  // `count` steps into `out`, the same values uniform() gives one at a time:
+  // four steps at a time straight from the state (48271^k mod 2^31 - 1 for
+  // k = 1 to 4), so that their multiplications do not wait on each other.
+  void fill_uniform(double* out, std::size_t count) {
+    constexpr std::uint64_t kModulus = 2147483647U;
+    constexpr std::uint64_t kStep1 = 48271U;
+    constexpr std::uint64_t kStep2 = kStep1 * kStep1 % kModulus;
+    constexpr std::uint64_t kStep3 = kStep2 * kStep1 % kModulus;
+    constexpr std::uint64_t kStep4 = kStep3 * kStep1 % kModulus;
+    std::size_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+      const std::uint64_t x = state_;
+      const auto s1 = static_cast<std::uint32_t>(x * kStep1 % kModulus);
+      const auto s2 = static_cast<std::uint32_t>(x * kStep2 % kModulus);
+      const auto s3 = static_cast<std::uint32_t>(x * kStep3 % kModulus);
+      const auto s4 = static_cast<std::uint32_t>(x * kStep4 % kModulus);
+      out[k] = static_cast<double>(s1 - 1) / 2147483646.0;
+      out[k + 1] = static_cast<double>(s2 - 1) / 2147483646.0;
+      out[k + 2] = static_cast<double>(s3 - 1) / 2147483646.0;
+      out[k + 3] = static_cast<double>(s4 - 1) / 2147483646.0;
+      state_ = s4;
+    }
+    for (; k < count; ++k) out[k] = uniform();
   }
   [[nodiscard]] std::uint32_t state() const { return state_; }
   std::uint32_t& state_ref() { return state_; }

@@ -162,6 +162,27 @@ TEST(EmbeddingDriver, EmbedsDrugsWithSaneGeometryAndTheirStereoKept) {
   EXPECT_GE(stereo_kept * 100, embedded * 97) << stereo_kept << " of " << embedded;
 }
 
+TEST(EmbeddingDriver, SmallRingTorsionsKeepRingBondsWithinTheirBounds) {
+  // Drugs whose ring bonds once fell to the generic six-fold ring row, whose
+  // barriers sit at the torsions a five-ring or a chair needs: the bonds
+  // came out stretched by up to a fifth.
+  for (const char* smiles : {"O=C(O)[C@@H]1CCCN1", "CN1CCC[C@H]1c1cccnc1", "O=C(O)CCCCC1CCSS1", "C1CNCCN1",
+                             "C=CCC1(CC(C)C)C(=O)NC(=O)NC1=O"}) {
+    const ops::Molecule molecule = driver_molecule(smiles);
+    auto bounds = compute_dg_bounds_matrix(molecule.topology());
+    ASSERT_TRUE(bounds.has_value()) << smiles;
+    for (const std::int32_t seed : {42, 7}) {
+      EmbedParams params = sr_etkdg_v3_params();
+      params.random_seed = seed;
+      auto result = embed(molecule, 1, params);
+      ASSERT_TRUE(result.has_value()) << smiles << ": " << result.error().message();
+      ASSERT_EQ(result->conformers.size(), 1U) << smiles << " seed " << seed;
+      EXPECT_EQ(geometry_fault(molecule.topology(), result->conformers[0].coordinates, *bounds), "")
+          << smiles << " seed " << seed;
+    }
+  }
+}
+
 TEST(EmbeddingDriver, GivesTheSameConformersAtEveryThreadCount) {
   const ops::Molecule molecule = driver_molecule("CC(=O)Nc1ccc(O[C@H](C)CC(=O)O)cc1");
   std::vector<EmbedResult> runs;

@@ -280,6 +280,13 @@ TEST(TorsionSelection, RingBondsTakeTheRowsOfTheirRingSize) {
       {"O=C1CCCCCCCCCCN1", {.use_exp_torsion_angle_prefs = true, .use_macrocycle_torsions = true}, 5, 6,
        "[CX4:1][CX4H2;r{9-}:2]@;-[CX4H2;r{9-}:3][CX4:4]"},
       {"O=C1CCCCCCCCCCN1", {.use_exp_torsion_angle_prefs = true, .use_small_ring_torsions = true}, 5, 6, ""},
+      // A saturated five-ring bond with a heteroatom has a row of its own; a
+      // ring amide bond takes the row that holds six- and seven-ring bonds
+      // without one (no terms) before the generic six-fold row can.
+      {"C1CCNC1", {.use_exp_torsion_angle_prefs = true, .use_small_ring_torsions = true}, 2, 3,
+       "[!#1;r5:1]@[CX4;r5:2]@;-[NX3;r5:3]@[!#1;r5:4]"},
+      {"O=C1CCCCN1", {.use_exp_torsion_angle_prefs = true, .use_small_ring_torsions = true}, 1, 6,
+       "[!#1;r{6-7}:1]@;~[A;r{6-7}:2]@;-[A,a;r{6-7}:3]@;~[!#1;r{6-7}:4]"},
       {"CCCC", kEverything, 1, 2, "[CX4:1][CX4H2:2]!@;-[CX4H2:3][CX4:4]"},
       {"c1ccc(cc1)-c1ccccc1", kPrefsOnly, 3, 6, "[c:1][c:2]!@;-[c:3][c:4]"},
       {"Cc1ccccc1-c1ccccc1", kPrefsOnly, 6, 7, "[c;$(c-[CX4,F,Cl,Br,I]):1][c:2]!@;-[c:3][c:4]"},
