@@ -66,6 +66,16 @@ constexpr std::array<std::uint8_t, 256> cif_byte_classes() {
 }
 constexpr std::array<std::uint8_t, 256> kCifByteClass = cif_byte_classes();
 
+// The bytes that may open a plain unquoted value: printable, and none of
+// the bytes that open comments, tags, quotes, text fields or frame codes.
+constexpr std::array<bool, 256> cif_plain_starts() {
+  std::array<bool, 256> starts{};
+  for (int c = '!'; c <= '~'; ++c) starts[c] = true;
+  for (const char c : {'#', '_', '\'', '"', '$', ';'}) starts[static_cast<unsigned char>(c)] = false;
+  return starts;
+}
+constexpr std::array<bool, 256> kCifPlainStart = cif_plain_starts();
+
 // Most of a CIF text is short unquoted tokens separated by runs of spaces,
 // so both are scanned eight bytes at a time: the lowest flagged byte of a
 // word ends the run exactly (the borrow of the subtraction tricks only ever
@@ -129,6 +139,47 @@ class CifTokenizer {
     return next_token(token) ? Scan::Token : Scan::Fault;
   }
   [[nodiscard]] CifReadError fault() const { return *fault_; }
+
+  // Appends the values ahead that are plain unquoted words, as `scan` would
+  // read them, until `values` holds `limit`; stops in front of anything
+  // else (quotes, text fields, comments, tags, keywords, bad bytes, the end)
+  // and leaves it to `scan`. The body of a large loop is almost all such
+  // words, and taking them here spares the token record and its dispatch.
+  void scan_plain_values(std::vector<CifValue>& values, std::size_t limit) {
+    const std::size_t n = text_.size();
+    const char* bytes = text_.data();
+    std::size_t at = at_;
+    std::size_t left = limit > values.size() ? limit - values.size() : 0;
+    while (left > 0) {
+      at = skip_spaces(bytes, at, n);
+      if (at >= n) break;
+      const auto first = static_cast<unsigned char>(bytes[at]);
+      if (!kCifPlainStart[first]) {
+        if (first == '\n') {
+          new_line_at(at);
+        } else if (first != '\t' && first != '\r') {
+          break;
+        }
+        ++at;
+        continue;
+      }
+      const std::size_t end = skip_printable(bytes, at, n);
+      if (end < n && kCifByteClass[static_cast<unsigned char>(bytes[end])] == kCifBad) break;
+      const std::size_t size = end - at;
+      if (size >= 5 && (bytes[at + 4] == '_' || size == 7)) {
+        // Only words starting d, l, s or g can be the keywords data_,
+        // loop_, save_, stop_ and global_.
+        const char folded = cif_lower(static_cast<char>(first));
+        if (folded == 'd' || folded == 'l' || folded == 's' || folded == 'g') break;
+      }
+      values.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(size),
+                        static_cast<std::uint32_t>(line_),
+                        static_cast<std::uint32_t>(at - line_start_ + 1 - wide_)});
+      --left;
+      at = end;
+    }
+    at_ = at;
+  }
 
   // Reads the next token into `token`; false at the end of the text.
   std::expected<bool, CifReadError> next(CifToken& token) {
@@ -468,6 +519,8 @@ class CifParser {
             }
             loop.values.push_back(value_of(ahead_));
             take();
+            tokens_.scan_plain_values(loop.values, loop.values.size() < kReserveAfter ? kReserveAfter : SIZE_MAX);
+            last_line_ = loop.values.back().line;
           }
           if (token_fault_) return std::unexpected(tokens_.fault());
           if (loop.values.size() % loop.tags.size() != 0) {
@@ -571,21 +624,40 @@ std::expected<std::uint64_t, errors::CifReadError> count_cif_tokens(std::string_
   }
 }
 
-std::expected<CifDocument, errors::CifReadError> parse_cif(std::string_view text, std::string_view source_name) {
+namespace {
+
+// Parses `text`, which the document's values view; `storage`, when given,
+// holds `text` and goes to the document.
+std::expected<CifDocument, errors::CifReadError> parse_cif_text(std::string_view text, std::string_view source_name,
+                                                                std::unique_ptr<std::string> storage) {
   if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
     return std::unexpected(CifReadError(CifErrorKind::Syntax, std::string(source_name), 1, 0,
                                         "CIF text of 4 GiB or more"));
   }
   CifDocument document;
   document.source_name = std::string(source_name);
-  document.text_storage = std::make_unique<std::string>(text);
-  auto parsed = CifParser(*document.text_storage, source_name).run(document);
+  document.text_storage = std::move(storage);
+  auto parsed = CifParser(text, source_name).run(document);
   if (!parsed) return parsed;
   for (const CifBlock& block : parsed->blocks) {
     if (auto missing = cif_missing_value(block.items, source_name)) return std::unexpected(std::move(*missing));
   }
   if (auto duplicate = cif_duplicate_names(*parsed)) return std::unexpected(std::move(*duplicate));
   return parsed;
+}
+
+}  // namespace
+
+std::expected<CifDocument, errors::CifReadError> parse_cif(std::string_view text, std::string_view source_name) {
+  if (text.size() > std::numeric_limits<std::uint32_t>::max()) return parse_cif_text(text, source_name, nullptr);
+  auto storage = std::make_unique<std::string>(text);
+  const std::string_view kept = *storage;
+  return parse_cif_text(kept, source_name, std::move(storage));
+}
+
+std::expected<CifDocument, errors::CifReadError> parse_cif_viewing(std::string_view text,
+                                                                   std::string_view source_name) {
+  return parse_cif_text(text, source_name, nullptr);
 }
 
 }  // namespace tarvex::bio

@@ -50,6 +50,7 @@ struct StagedResidue {
 
 struct StagedChain {
   std::string name;
+  std::uint32_t serial = 0;  // in the order chains were opened
   std::vector<StagedResidue> residues;
   std::string label_asym_id;
   std::optional<PdbChainId> auth_chain_id;

@@ -646,7 +646,7 @@ std::expected<BioStructure, BioMmcifReadError> structure_from_cif_block(const Ci
 }
 
 std::expected<BioStructure, BioMmcifReadError> read_mmcif_text(std::string_view text) {
-  auto document = parse_cif(text, "<string>");
+  auto document = parse_cif_viewing(text, "<string>");
   if (!document) {
     return std::unexpected(BioMmcifReadError(BioMmcifReadError::Cif{MmcifStage::CifDocument, std::move(document.error())}));
   }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <vector>
 #include <sstream>
 #include <string>
 
@@ -135,6 +136,68 @@ TEST(CifDocument, ValuesKeywordsLoopsAndFrames) {
   ASSERT_EQ(frame.items.size(), 2u);
   EXPECT_EQ(std::get<CifLoop>(frame.items[1].value).values.size(), 2u);
   EXPECT_EQ(foo.items.size(), 12u);
+}
+
+// The values of a loop keep their text, line and column whatever lies
+// among them (blanks of every kind, comments, quoted strings with wide
+// characters, text fields, words that only look like keywords), and a
+// fault among them is located as anywhere else.
+TEST(CifDocument, LoopValuesKeepTheirPlacesAmongEveryKindOfToken) {
+  struct Place {
+    std::string_view text;
+    std::uint32_t line, column;
+  };
+  struct Case {
+    const char* body;  // after "data_a\nloop_\n_a.x\n", which ends on line 3
+    std::vector<Place> values;
+  };
+  const Case cases[] = {
+      {"1 22\t333\r\n  4444\n", {{"1", 4, 1}, {"22", 4, 3}, {"333", 4, 6}, {"4444", 5, 3}}},
+      {"'\xc3\xa9' b # note\nc\n", {{"'\xc3\xa9'", 4, 1}, {"b", 4, 5}, {"c", 5, 1}}},
+      {";text\n;\nd x;y\n", {{";text\n;", 4, 1}, {"d", 6, 1}, {"x;y", 6, 3}}},
+      {"differs stopped glob_al savings data-x1 _b.y 1\n", {{"differs", 4, 1}, {"stopped", 4, 9},
+                                                      {"glob_al", 4, 17}, {"savings", 4, 25}, {"data-x1", 4, 33}}},
+      {"  a\n\n\n        bb  'q q' cc\n", {{"a", 4, 3}, {"bb", 7, 9}, {"'q q'", 7, 13}, {"cc", 7, 19}}},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = parse_cif(std::string("data_a\nloop_\n_a.x\n") + c.body, "x.cif");
+    ASSERT_TRUE(parsed.has_value()) << c.body << parsed.error().message();
+    const CifLoop& loop = std::get<CifLoop>(parsed->blocks[0].items.at(0).value);
+    ASSERT_EQ(loop.values.size(), c.values.size()) << c.body;
+    for (std::size_t v = 0; v < c.values.size(); ++v) {
+      EXPECT_EQ(loop.text(v), c.values[v].text) << c.body;
+      EXPECT_EQ(loop.values[v].line, c.values[v].line) << c.body << " value " << v;
+      EXPECT_EQ(loop.values[v].column, c.values[v].column) << c.body << " value " << v;
+    }
+  }
+  const std::pair<const char*, const char*> faults[] = {
+      {"1 x\xc3\xa9\n", "x.cif:4:3: unexpected non-ASCII byte in unquoted value"},
+      {"1 2\n\v\n", "x.cif:5:0: unexpected non-ASCII byte outside a quoted/text value"},
+      {"1 $x\n", "x.cif:4:2: invalid unquoted CIF token \"$x\""},
+      {"'\xc3\xa9' 'open\n", "x.cif:4:9: unterminated 'string'"},
+      {"1 2 loop_ 3\n", "x.cif:4:10: loop_ without tags"},
+  };
+  for (const auto& [body, message] : faults) {
+    const auto parsed = parse_cif(std::string("data_a\nloop_\n_a.x\n") + body, "x.cif");
+    ASSERT_FALSE(parsed.has_value()) << body;
+    EXPECT_EQ(parsed.error().message(), message) << body;
+  }
+  // A large loop, its values past the point where the array is sized for
+  // the rest, then a save frame left open after it.
+  std::string text = "data_a\nsave_f\nloop_\n_a.x\n_a.y\n";
+  for (int row = 0; row < 5000; ++row) text += std::to_string(row) + " v" + std::to_string(row) + "\n";
+  const auto open_frame = parse_cif(text, "x.cif");
+  ASSERT_FALSE(open_frame.has_value());
+  EXPECT_EQ(open_frame.error().message(), "x.cif:5005:0: unterminated save_ frame");
+  const auto parsed = parse_cif(text + "save_\n", "x.cif");
+  ASSERT_TRUE(parsed.has_value()) << parsed.error().message();
+  const CifLoop& loop = std::get<CifLoop>(std::get<CifFrame>(parsed->blocks[0].items.at(0).value).items.at(0).value);
+  ASSERT_EQ(loop.row_count(), 5000u);
+  for (const std::size_t row : {0u, 2047u, 2048u, 2049u, 4999u}) {
+    EXPECT_EQ(loop.text(2 * row + 1), "v" + std::to_string(row));
+    EXPECT_EQ(loop.values[2 * row + 1].line, row + 6);
+    EXPECT_EQ(loop.values[2 * row + 1].column, std::to_string(row).size() + 2);
+  }
 }
 
 // A real entry: one block, every category, the atom-site loop holding the
