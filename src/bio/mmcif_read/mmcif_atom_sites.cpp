@@ -56,7 +56,7 @@ class SiteCells {
     }
     for (std::size_t i = 0; i < table.positions.size() && i < kColumns; ++i) {
       found_[i] = table.positions[i].found;
-      index_[i] = table.positions[i].index;
+      if (found_[i]) placed_[placed_count_++] = {i, table.positions[i].index};
     }
   }
   [[nodiscard]] bool present(std::size_t column) const { return column < kColumns && found_[column]; }
@@ -65,17 +65,18 @@ class SiteCells {
   [[nodiscard]] bool set(std::size_t column) const { return found_[column] && !is_cif_null_marker(cells_[column]); }
 
   void load(std::size_t row) {
+    // The cells of absent columns stay empty.
     if (values_) {
       // The values and the text are the parser's own, so every place is inside it.
       const CifValue* cells = values_ + row * width_;
-      for (std::size_t c = 0; c < kColumns; ++c) {
-        cells_[c] = found_[c] ? std::string_view(source_ + cells[index_[c]].offset, cells[index_[c]].size)
-                              : std::string_view();
+      for (std::size_t k = 0; k < placed_count_; ++k) {
+        const CifValue& value = cells[placed_[k].index];
+        cells_[placed_[k].column] = std::string_view(source_ + value.offset, value.size);
       }
       return;
     }
-    for (std::size_t c = 0; c < kColumns; ++c) {
-      cells_[c] = found_[c] ? cif_raw_cell(table_, row, c).value_or(std::string_view{}) : std::string_view();
+    for (std::size_t k = 0; k < placed_count_; ++k) {
+      cells_[placed_[k].column] = cif_raw_cell(table_, row, placed_[k].column).value_or(std::string_view{});
     }
   }
 
@@ -86,8 +87,14 @@ class SiteCells {
   const CifValue* values_ = nullptr;
   const char* source_ = nullptr;
   std::size_t width_ = 0;
+  // A present column and its index among the loop's tags.
+  struct Placed {
+    std::size_t column = 0;
+    std::size_t index = 0;
+  };
   std::array<bool, kColumns> found_{};
-  std::array<std::size_t, kColumns> index_{};
+  std::array<Placed, kColumns> placed_{};
+  std::size_t placed_count_ = 0;
   std::array<std::string_view, kColumns> cells_{};
 };
 

@@ -200,6 +200,64 @@ TEST(CifDocument, LoopValuesKeepTheirPlacesAmongEveryKindOfToken) {
   }
 }
 
+// Loop bodies of random words (some longer than the 64-byte steps of the
+// scan), quoted strings, comments and blanks of every kind read to the
+// values a plain byte-by-byte reading of the same text finds, with the
+// same lines and columns.
+TEST(CifDocument, LoopValuesAgreeWithAByteByByteReading) {
+  std::uint64_t state = 12345;
+  const auto next = [&](std::uint64_t bound) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return (state >> 33) % bound;
+  };
+  static constexpr std::string_view kWordBytes = "abcxyzDLSG0123456789.-+?()[]!%&*/:<=>@^`{|}~;'\"_$#";
+  for (int round = 0; round < 40; ++round) {
+    std::string body;
+    struct Expected {
+      std::string text;
+      std::uint32_t line, column;
+    };
+    std::vector<Expected> expected;
+    std::uint32_t line = 4;
+    std::size_t line_start = 0;  // offset in `body`
+    const auto blank = [&] {
+      switch (next(9)) {
+        case 0: body += "\n"; ++line; line_start = body.size(); break;
+        case 1: body += "\r\n"; ++line; line_start = body.size(); break;
+        case 2: body += "\t"; break;
+        case 3: body += "  # a comment\n"; ++line; line_start = body.size(); break;
+        case 4: body += std::string(1 + next(70), ' '); break;
+        default: body += ' ';
+      }
+    };
+    const std::size_t count = 500 + next(3000);
+    for (std::size_t v = 0; v < count; ++v) {
+      std::string word;
+      if (next(12) == 0) {
+        word = "'a b " + std::to_string(v) + "'";
+      } else {
+        const std::size_t length = next(8) == 0 ? 1 + next(90) : 1 + next(6);
+        // The first byte opens nothing: no quote, comment, tag, frame code or text field.
+        word += kWordBytes[next(kWordBytes.size() - 6)];
+        while (word.size() < length) word += kWordBytes[next(kWordBytes.size())];
+      }
+      expected.push_back({word, line, static_cast<std::uint32_t>(body.size() - line_start + 1)});
+      body += word;
+      blank();
+    }
+    const std::string text = "data_a\nloop_\n_a.x\n" + body;
+    const auto parsed = parse_cif(text, "x.cif");
+    ASSERT_TRUE(parsed.has_value()) << parsed.error().message();
+    const CifLoop& loop = std::get<CifLoop>(parsed->blocks[0].items.at(0).value);
+    ASSERT_EQ(loop.values.size(), expected.size()) << round;
+    for (std::size_t v = 0; v < expected.size(); ++v) {
+      ASSERT_EQ(loop.text(v), expected[v].text) << round << " value " << v;
+      ASSERT_EQ(loop.values[v].line, expected[v].line) << round << " value " << v;
+      ASSERT_EQ(loop.values[v].column, expected[v].column) << round << " value " << v;
+    }
+  }
+}
+
 // A real entry: one block, every category, the atom-site loop holding the
 // 644 atoms of the entry's PDB form.
 TEST(CifDocument, RealEntryReadsWhole) {
