@@ -257,7 +257,7 @@ TEST(MmcifRead, AtomsAreGroupedByResidue) {
 }
 
 // Every table of two structures, row for row, and every coordinate.
-void expect_same_structure(const BioStructure& a, const BioStructure& b, const std::string& what) {
+void expect_same_tables(const BioStructure& a, const BioStructure& b, const std::string& what) {
   const auto same = [](auto x, auto y) { return std::ranges::equal(x, y); };
   EXPECT_TRUE(same(a.models(), b.models())) << what;
   EXPECT_TRUE(same(a.chains(), b.chains())) << what;
@@ -329,7 +329,7 @@ TEST(MmcifRead, AtomSiteLayoutDoesNotChangeTheStructure) {
       }
       const auto read = read_mmcif_text(relaid);
       ASSERT_TRUE(read.has_value()) << entry << ", " << layout << ": " << read.error().message();
-      expect_same_structure(*plain, *read, std::string(entry) + ", " + layout);
+      expect_same_tables(*plain, *read, std::string(entry) + ", " + layout);
     }
   }
 }
