@@ -9,6 +9,10 @@
 #include <unordered_set>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarvex::bio {
 namespace {
 
@@ -66,6 +70,16 @@ constexpr std::array<std::uint8_t, 256> cif_byte_classes() {
 }
 constexpr std::array<std::uint8_t, 256> kCifByteClass = cif_byte_classes();
 
+// The bytes that may open a plain unquoted value: printable, and none of
+// the bytes that open comments, tags, quotes, text fields or frame codes.
+constexpr std::array<bool, 256> cif_plain_starts() {
+  std::array<bool, 256> starts{};
+  for (int c = '!'; c <= '~'; ++c) starts[c] = true;
+  for (const char c : {'#', '_', '\'', '"', '$', ';'}) starts[static_cast<unsigned char>(c)] = false;
+  return starts;
+}
+constexpr std::array<bool, 256> kCifPlainStart = cif_plain_starts();
+
 // Most of a CIF text is short unquoted tokens separated by runs of spaces,
 // so both are scanned eight bytes at a time: the lowest flagged byte of a
 // word ends the run exactly (the borrow of the subtraction tricks only ever
@@ -113,6 +127,34 @@ std::size_t skip_printable(const char* bytes, std::size_t at, std::size_t n) {
   return at;
 }
 
+#if defined(__SSE2__)
+// The blanks, line feeds and bytes outside printable ASCII that are no
+// blank among the 64 bytes from `at`, bit i standing for byte i.
+struct CifBlockMasks {
+  std::uint64_t blank = 0;
+  std::uint64_t newline = 0;
+  std::uint64_t bad = 0;
+};
+
+CifBlockMasks cif_block_masks(const char* at) {
+  std::uint64_t blank = 0, newline = 0, printable = 0;
+  for (int part = 0; part < 4; ++part) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * part));
+    const __m128i lf = _mm_cmpeq_epi8(x, _mm_set1_epi8('\n'));
+    const __m128i blanks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')), lf),
+                                        _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\t')),
+                                                     _mm_cmpeq_epi8(x, _mm_set1_epi8('\r'))));
+    // Signed bytes: everything from 0x80 up is negative, so below '!'.
+    const __m128i shown = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(' ')), _mm_cmplt_epi8(x, _mm_set1_epi8(0x7F)));
+    const int shift = 16 * part;
+    blank |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(blanks))} << shift;
+    newline |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(lf))} << shift;
+    printable |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(shown))} << shift;
+  }
+  return {blank, newline, ~(blank | printable)};
+}
+#endif
+
 // Columns are counted lazily from the start of the line: a character of
 // several UTF-8 bytes inside a quoted string or text field counts once
 // (`wide_` holds the bytes it adds beyond one), every other byte once.
@@ -140,7 +182,139 @@ class CifTokenizer {
     return std::unexpected(fault());
   }
 
+  // Appends the values ahead that are plain unquoted words, as `scan` would
+  // read them, until `values` holds `limit`; stops in front of anything
+  // else (quotes, text fields, comments, tags, keywords, bad bytes, the end)
+  // and leaves it to `scan`. The body of a large loop is almost all such
+  // words, and taking them here spares the token record and its dispatch;
+  // where the processor allows, 64 bytes are classified at once and their
+  // words taken from the masks.
+  void scan_plain_values(std::vector<CifValue>& values, std::size_t limit) {
+    std::size_t left = limit > values.size() ? limit - values.size() : 0;
+    while (left > 0) {
+#if defined(__SSE2__)
+      if (at_ + 64 <= text_.size()) {
+        const Block block = plain_values_in_block(values, left);
+        if (block == Block::Stop) return;
+        if (block == Block::Next) continue;
+      }
+#endif
+      if (!plain_value(values)) return;
+      --left;
+    }
+  }
+
  private:
+  // Whether a plain word of `size` bytes at `at` may be a keyword: only
+  // words starting d, l, s or g can be data_, loop_, save_, stop_ or
+  // global_.
+  [[nodiscard]] bool maybe_keyword(std::size_t at, std::size_t size) const {
+    if (size < 5 || (text_[at + 4] != '_' && size != 7)) return false;
+    const char folded = cif_lower(text_[at]);
+    return folded == 'd' || folded == 'l' || folded == 's' || folded == 'g';
+  }
+
+  void push_plain(std::vector<CifValue>& values, std::size_t at, std::size_t size) const {
+    values.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(line_),
+                      static_cast<std::uint32_t>(at - line_start_ + 1 - wide_)});
+  }
+
+  // Skips the blanks ahead and takes one plain word; false, with the
+  // cursor on what lies ahead, when that is no plain word.
+  bool plain_value(std::vector<CifValue>& values) {
+    const std::size_t n = text_.size();
+    const char* bytes = text_.data();
+    std::size_t at = at_;
+    while (true) {
+      at = skip_spaces(bytes, at, n);
+      if (at >= n) break;
+      const auto first = static_cast<unsigned char>(bytes[at]);
+      if (kCifPlainStart[first]) {
+        const std::size_t end = skip_printable(bytes, at, n);
+        if ((end < n && kCifByteClass[static_cast<unsigned char>(bytes[end])] == kCifBad) ||
+            maybe_keyword(at, end - at)) {
+          break;
+        }
+        push_plain(values, at, end - at);
+        at_ = end;
+        return true;
+      }
+      if (first == '\n') {
+        new_line_at(at);
+      } else if (first != '\t' && first != '\r') {
+        break;
+      }
+      ++at;
+    }
+    at_ = at;
+    return false;
+  }
+
+#if defined(__SSE2__)
+  // Next: the block's words are taken and the cursor moved on; Stop: the
+  // cursor is on what is no plain word, or `left` ran out; Word: a word
+  // longer than the block lies ahead, for `plain_value`.
+  enum class Block : std::uint8_t { Next, Stop, Word };
+
+  // The words that lie whole in the 64 bytes from the cursor (a word ends
+  // at a blank; the byte before the cursor is a blank or the end of a
+  // token, so a word can start at the cursor).
+  Block plain_values_in_block(std::vector<CifValue>& values, std::size_t& left) {
+    const std::size_t at = at_;
+    const CifBlockMasks masks = cif_block_masks(text_.data() + at);
+    const unsigned first_bad = masks.bad == 0 ? 64 : static_cast<unsigned>(std::countr_zero(masks.bad));
+    std::uint64_t starts = ~masks.blank & ((masks.blank << 1) | 1);
+    std::uint64_t feeds = masks.newline;  // the line feeds not yet counted
+    // Moves the line count past the line feeds among `passed`.
+    const auto count_lines = [&](std::uint64_t passed) {
+      line_ += static_cast<std::uint64_t>(std::popcount(passed));
+      line_start_ = at + 64 - static_cast<unsigned>(std::countl_zero(passed));
+      wide_ = 0;
+      feeds &= ~passed;
+    };
+    // The block holds at most 32 words: their places are written straight
+    // into room made for them, and the room left over is given back.
+    const std::size_t first = values.size();
+    values.resize(first + std::min<std::size_t>(left, 32));
+    CifValue* out = values.data() + first;
+    CifValue* const room_end = values.data() + values.size();
+    Block result = Block::Next;
+    std::size_t next = at + 64;
+    while (starts != 0) {
+      const unsigned start = static_cast<unsigned>(std::countr_zero(starts));
+      if (const std::uint64_t passed = feeds & ((std::uint64_t{1} << start) - 1)) count_lines(passed);
+      const std::uint64_t after = masks.blank >> start;
+      if (after == 0) {
+        next = at + start;
+        result = start == 0 ? Block::Word : Block::Next;
+        break;
+      }
+      const unsigned end = start + static_cast<unsigned>(std::countr_zero(after));
+      if (end > first_bad || !kCifPlainStart[static_cast<unsigned char>(text_[at + start])] ||
+          maybe_keyword(at + start, end - start)) {
+        next = at + start;
+        result = Block::Stop;
+        break;
+      }
+      *out++ = {static_cast<std::uint32_t>(at + start), end - start, static_cast<std::uint32_t>(line_),
+                static_cast<std::uint32_t>(at + start - line_start_ + 1 - wide_)};
+      if (out == room_end) {
+        next = at + end;
+        // Out of room: the words of 64 bytes are at most 32, so only
+        // `left` can have run out.
+        result = static_cast<std::size_t>(out - (values.data() + first)) == left ? Block::Stop : Block::Next;
+        break;
+      }
+      starts &= starts - 1;
+    }
+    if (starts == 0 && feeds != 0) count_lines(feeds);
+    left -= static_cast<std::size_t>(out - (values.data() + first));
+    values.resize(static_cast<std::size_t>(out - values.data()));
+    at_ = next;
+    return result;
+  }
+#endif
+
   CifReadError syntax(std::string message, std::uint64_t line, std::uint64_t column) const {
     return CifReadError(CifErrorKind::Syntax, std::string(source_), line, column == 0 ? 0 : column - 1,
                         std::move(message));
@@ -468,6 +642,8 @@ class CifParser {
             }
             loop.values.push_back(value_of(ahead_));
             take();
+            tokens_.scan_plain_values(loop.values, loop.values.size() < kReserveAfter ? kReserveAfter : SIZE_MAX);
+            last_line_ = loop.values.back().line;
           }
           if (token_fault_) return std::unexpected(tokens_.fault());
           if (loop.values.size() % loop.tags.size() != 0) {
@@ -571,21 +747,40 @@ std::expected<std::uint64_t, errors::CifReadError> count_cif_tokens(std::string_
   }
 }
 
-std::expected<CifDocument, errors::CifReadError> parse_cif(std::string_view text, std::string_view source_name) {
+namespace {
+
+// Parses `text`, which the document's values view; `storage`, when given,
+// holds `text` and goes to the document.
+std::expected<CifDocument, errors::CifReadError> parse_cif_text(std::string_view text, std::string_view source_name,
+                                                                std::unique_ptr<std::string> storage) {
   if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
     return std::unexpected(CifReadError(CifErrorKind::Syntax, std::string(source_name), 1, 0,
                                         "CIF text of 4 GiB or more"));
   }
   CifDocument document;
   document.source_name = std::string(source_name);
-  document.text_storage = std::make_unique<std::string>(text);
-  auto parsed = CifParser(*document.text_storage, source_name).run(document);
+  document.text_storage = std::move(storage);
+  auto parsed = CifParser(text, source_name).run(document);
   if (!parsed) return parsed;
   for (const CifBlock& block : parsed->blocks) {
     if (auto missing = cif_missing_value(block.items, source_name)) return std::unexpected(std::move(*missing));
   }
   if (auto duplicate = cif_duplicate_names(*parsed)) return std::unexpected(std::move(*duplicate));
   return parsed;
+}
+
+}  // namespace
+
+std::expected<CifDocument, errors::CifReadError> parse_cif(std::string_view text, std::string_view source_name) {
+  if (text.size() > std::numeric_limits<std::uint32_t>::max()) return parse_cif_text(text, source_name, nullptr);
+  auto storage = std::make_unique<std::string>(text);
+  const std::string_view kept = *storage;
+  return parse_cif_text(kept, source_name, std::move(storage));
+}
+
+std::expected<CifDocument, errors::CifReadError> parse_cif_viewing(std::string_view text,
+                                                                   std::string_view source_name) {
+  return parse_cif_text(text, source_name, nullptr);
 }
 
 }  // namespace tarvex::bio

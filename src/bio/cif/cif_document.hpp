@@ -1,9 +1,10 @@
 // CIF text as a document: data blocks of tag-value pairs, loops and save
 // frames in file order, every value kept as its raw token text (quotes and
 // text-field delimiters included) with its line and column. A value is the
-// place of its text in the document's own copy of the source (16 bytes,
-// the values of a loop in one array), so texts of 4 GiB and more are
-// refused as a syntax error at line 1. `parse_cif`
+// place of its text in the document's own copy of the source, or in the
+// caller's text for `parse_cif_viewing` (16 bytes, the values of a loop in
+// one array), so texts of 4 GiB and more are refused as a syntax error at
+// line 1. `parse_cif`
 // reads a whole text or fails with the first syntax, missing-value or
 // duplicate-name error, located by line and column; no partial document is
 // returned.
@@ -73,7 +74,9 @@ struct CifBlock {
 struct CifDocument {
   std::string source_name;
   std::vector<CifBlock> blocks;
-  // The texts the values view; kept at one address while the document lives.
+  // The texts the values view; kept at one address while the document
+  // lives. Null for a document of `parse_cif_viewing`, whose caller keeps
+  // the text.
   std::unique_ptr<std::string> text_storage;
 
   CifDocument() = default;
@@ -86,5 +89,9 @@ struct CifDocument {
 // `text` is UTF-8 (callers check); `source_name` names it in every error.
 std::expected<CifDocument, errors::CifReadError> parse_cif(std::string_view text,
                                                            std::string_view source_name);
+// The same document with its values in `text` itself, not in a copy:
+// for a reader that is done with the document before `text` goes away.
+std::expected<CifDocument, errors::CifReadError> parse_cif_viewing(std::string_view text,
+                                                                   std::string_view source_name);
 
 }  // namespace tarvex::bio

@@ -222,8 +222,44 @@ std::expected<std::string_view, CifReadError> cif_first_set_cell(const CifTable&
   return value == nullptr ? std::string_view() : value->text(table.block.get().source);
 }
 
+namespace {
+
+// A plain decimal ("-12.345", "7"): an optional minus, digits, and at most
+// one point with digits on both sides. When its digits make an integer
+// below 2^53 and at most 22 stand after the point, that integer and the
+// power of ten are exact doubles and their quotient is the correctly
+// rounded value: the double `from_chars` gives, without its general
+// machinery. Anything else is left to `from_chars`.
+std::optional<double> cif_plain_decimal(std::string_view text) {
+  static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  const bool negative = at != end && *at == '-';
+  if (negative) ++at;
+  std::uint64_t mantissa = 0;
+  std::size_t digits = 0;
+  for (; at != end && static_cast<unsigned char>(*at - '0') < 10; ++at, ++digits) mantissa = mantissa * 10 + (*at - '0');
+  if (digits == 0) return std::nullopt;
+  std::size_t fraction = 0;
+  if (at != end) {
+    if (*at != '.') return std::nullopt;
+    for (++at; at != end && static_cast<unsigned char>(*at - '0') < 10; ++at, ++fraction) {
+      mantissa = mantissa * 10 + (*at - '0');
+    }
+    if (at != end || fraction == 0) return std::nullopt;
+  }
+  if (digits + fraction > 19 || mantissa > (std::uint64_t{1} << 53) || fraction > 22) return std::nullopt;
+  const double value = static_cast<double>(mantissa) / kPowersOfTen[fraction];
+  return negative ? -value : value;
+}
+
+}  // namespace
+
 double cif_value_as_number(std::string_view text, double fallback) {
   if (is_cif_null_marker(text)) return fallback;
+  if (const auto plain = cif_plain_decimal(text)) return *plain;
   if (text.starts_with('+')) {
     text.remove_prefix(1);
     if (text.starts_with('+')) return fallback;

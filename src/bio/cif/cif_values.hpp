@@ -71,7 +71,7 @@ struct CifSeqId {
 bool cif_tags_equal(std::string_view a, std::string_view b);
 
 // Whether a raw (unquoted) value is one of CIF's two null markers, "." and "?".
-inline bool is_cif_null_marker(std::string_view raw) { return raw == "." || raw == "?"; }
+inline bool is_cif_null_marker(std::string_view raw) { return raw.size() == 1 && (raw[0] == '.' || raw[0] == '?'); }
 
 std::string_view unquote_cif_value(std::string_view raw);
 

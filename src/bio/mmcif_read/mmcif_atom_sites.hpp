@@ -36,8 +36,32 @@ struct StagedAtom {
   AtomName name;
 };
 
+// The rows of the staged atom list that a residue holds, in the order they
+// joined it. Almost always they are one run of consecutive rows, kept
+// without an allocation; rows that join after the run broke are listed.
+class StagedAtomRows {
+ public:
+  void push_back(std::uint32_t row) {
+    if (later_.empty() && (count_ == 0 || row == first_ + count_)) {
+      if (count_ == 0) first_ = row;
+      ++count_;
+      return;
+    }
+    later_.push_back(row);
+  }
+  [[nodiscard]] std::size_t size() const { return count_ + later_.size(); }
+  [[nodiscard]] std::uint32_t operator[](std::size_t i) const {
+    return i < count_ ? first_ + static_cast<std::uint32_t>(i) : later_[i - count_];
+  }
+
+ private:
+  std::uint32_t first_ = 0;
+  std::uint32_t count_ = 0;
+  std::vector<std::uint32_t> later_;
+};
+
 struct StagedResidue {
-  std::vector<std::uint32_t> atoms;  // rows of the staged atom list
+  StagedAtomRows atoms;
   std::string subchain_id;
   std::optional<std::string> label_entity_id;
   std::optional<std::int32_t> label_seq_id;
@@ -50,6 +74,7 @@ struct StagedResidue {
 
 struct StagedChain {
   std::string name;
+  std::uint32_t serial = 0;  // in the order chains were opened
   std::vector<StagedResidue> residues;
   std::string label_asym_id;
   std::optional<PdbChainId> auth_chain_id;

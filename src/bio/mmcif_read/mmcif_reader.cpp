@@ -139,7 +139,8 @@ std::expected<BioStructureParts, BioMmcifReadError> materialize_structure(Staged
       for (StagedResidue& residue : chain.residues) {
         if (!fits(parts.residues.size())) return failure(BioStructureError::RowIndexTooLarge{parts.residues.size()});
         const std::size_t atom_start = parts.atoms.size();
-        for (const std::uint32_t index : residue.atoms) {
+        for (std::size_t k = 0; k < residue.atoms.size(); ++k) {
+          const std::uint32_t index = residue.atoms[k];
           if (index >= sites.atoms.size()) {
             return std::unexpected(BioMmcifReadError(BioMmcifReadError::RowOutOfBounds{
                 MmcifStage::BioHierarchyMaterialization,
@@ -646,7 +647,7 @@ std::expected<BioStructure, BioMmcifReadError> structure_from_cif_block(const Ci
 }
 
 std::expected<BioStructure, BioMmcifReadError> read_mmcif_text(std::string_view text) {
-  auto document = parse_cif(text, "<string>");
+  auto document = parse_cif_viewing(text, "<string>");
   if (!document) {
     return std::unexpected(BioMmcifReadError(BioMmcifReadError::Cif{MmcifStage::CifDocument, std::move(document.error())}));
   }

@@ -36,7 +36,7 @@ StructureResult from_mmcif_result(std::expected<BioStructure, errors::BioMmcifRe
 // CIF text as coordinates, or as a chemical component when `allow_chem_comp`
 // and the document is one.
 StructureResult read_cif_text(std::string_view text, std::string_view source_name, bool allow_chem_comp) {
-  auto document = parse_cif(text, source_name);
+  auto document = parse_cif_viewing(text, source_name);
   if (!document) return std::unexpected(BioReadError(BioReadError::Cif{std::move(document.error())}));
   if (allow_chem_comp) {
     if (const auto block = find_chem_comp_block(document->blocks)) {
@@ -163,7 +163,7 @@ StructureResult read_structure_file(std::string_view path, BioCoordinateFormat f
     case BioCoordinateFormat::Mmjson:
       return read_mmjson_text(*bytes, source_name);
     case BioCoordinateFormat::ChemComp: {
-      auto document = parse_cif(*bytes, source_name);
+      auto document = parse_cif_viewing(*bytes, source_name);
       if (!document) return std::unexpected(BioReadError(BioReadError::Cif{std::move(document.error())}));
       auto read = read_chem_comp_document(document->blocks);
       if (!read) return std::unexpected(BioReadError(BioReadError::ChemComp{std::move(read.error())}));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <vector>
 #include <sstream>
 #include <string>
 
@@ -135,6 +136,126 @@ TEST(CifDocument, ValuesKeywordsLoopsAndFrames) {
   ASSERT_EQ(frame.items.size(), 2u);
   EXPECT_EQ(std::get<CifLoop>(frame.items[1].value).values.size(), 2u);
   EXPECT_EQ(foo.items.size(), 12u);
+}
+
+// The values of a loop keep their text, line and column whatever lies
+// among them (blanks of every kind, comments, quoted strings with wide
+// characters, text fields, words that only look like keywords), and a
+// fault among them is located as anywhere else.
+TEST(CifDocument, LoopValuesKeepTheirPlacesAmongEveryKindOfToken) {
+  struct Place {
+    std::string_view text;
+    std::uint32_t line, column;
+  };
+  struct Case {
+    const char* body;  // after "data_a\nloop_\n_a.x\n", which ends on line 3
+    std::vector<Place> values;
+  };
+  const Case cases[] = {
+      {"1 22\t333\r\n  4444\n", {{"1", 4, 1}, {"22", 4, 3}, {"333", 4, 6}, {"4444", 5, 3}}},
+      {"'\xc3\xa9' b # note\nc\n", {{"'\xc3\xa9'", 4, 1}, {"b", 4, 5}, {"c", 5, 1}}},
+      {";text\n;\nd x;y\n", {{";text\n;", 4, 1}, {"d", 6, 1}, {"x;y", 6, 3}}},
+      {"differs stopped glob_al savings data-x1 _b.y 1\n", {{"differs", 4, 1}, {"stopped", 4, 9},
+                                                      {"glob_al", 4, 17}, {"savings", 4, 25}, {"data-x1", 4, 33}}},
+      {"  a\n\n\n        bb  'q q' cc\n", {{"a", 4, 3}, {"bb", 7, 9}, {"'q q'", 7, 13}, {"cc", 7, 19}}},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = parse_cif(std::string("data_a\nloop_\n_a.x\n") + c.body, "x.cif");
+    ASSERT_TRUE(parsed.has_value()) << c.body << parsed.error().message();
+    const CifLoop& loop = std::get<CifLoop>(parsed->blocks[0].items.at(0).value);
+    ASSERT_EQ(loop.values.size(), c.values.size()) << c.body;
+    for (std::size_t v = 0; v < c.values.size(); ++v) {
+      EXPECT_EQ(loop.text(v), c.values[v].text) << c.body;
+      EXPECT_EQ(loop.values[v].line, c.values[v].line) << c.body << " value " << v;
+      EXPECT_EQ(loop.values[v].column, c.values[v].column) << c.body << " value " << v;
+    }
+  }
+  const std::pair<const char*, const char*> faults[] = {
+      {"1 x\xc3\xa9\n", "x.cif:4:3: unexpected non-ASCII byte in unquoted value"},
+      {"1 2\n\v\n", "x.cif:5:0: unexpected non-ASCII byte outside a quoted/text value"},
+      {"1 $x\n", "x.cif:4:2: invalid unquoted CIF token \"$x\""},
+      {"'\xc3\xa9' 'open\n", "x.cif:4:9: unterminated 'string'"},
+      {"1 2 loop_ 3\n", "x.cif:4:10: loop_ without tags"},
+  };
+  for (const auto& [body, message] : faults) {
+    const auto parsed = parse_cif(std::string("data_a\nloop_\n_a.x\n") + body, "x.cif");
+    ASSERT_FALSE(parsed.has_value()) << body;
+    EXPECT_EQ(parsed.error().message(), message) << body;
+  }
+  // A large loop, its values past the point where the array is sized for
+  // the rest, then a save frame left open after it.
+  std::string text = "data_a\nsave_f\nloop_\n_a.x\n_a.y\n";
+  for (int row = 0; row < 5000; ++row) text += std::to_string(row) + " v" + std::to_string(row) + "\n";
+  const auto open_frame = parse_cif(text, "x.cif");
+  ASSERT_FALSE(open_frame.has_value());
+  EXPECT_EQ(open_frame.error().message(), "x.cif:5005:0: unterminated save_ frame");
+  const auto parsed = parse_cif(text + "save_\n", "x.cif");
+  ASSERT_TRUE(parsed.has_value()) << parsed.error().message();
+  const CifLoop& loop = std::get<CifLoop>(std::get<CifFrame>(parsed->blocks[0].items.at(0).value).items.at(0).value);
+  ASSERT_EQ(loop.row_count(), 5000u);
+  for (const std::size_t row : {0u, 2047u, 2048u, 2049u, 4999u}) {
+    EXPECT_EQ(loop.text(2 * row + 1), "v" + std::to_string(row));
+    EXPECT_EQ(loop.values[2 * row + 1].line, row + 6);
+    EXPECT_EQ(loop.values[2 * row + 1].column, std::to_string(row).size() + 2);
+  }
+}
+
+// Loop bodies of random words (some longer than the 64-byte steps of the
+// scan), quoted strings, comments and blanks of every kind read to the
+// values a plain byte-by-byte reading of the same text finds, with the
+// same lines and columns.
+TEST(CifDocument, LoopValuesAgreeWithAByteByByteReading) {
+  std::uint64_t state = 12345;
+  const auto next = [&](std::uint64_t bound) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return (state >> 33) % bound;
+  };
+  static constexpr std::string_view kWordBytes = "abcxyzDLSG0123456789.-+?()[]!%&*/:<=>@^`{|}~;'\"_$#";
+  for (int round = 0; round < 40; ++round) {
+    std::string body;
+    struct Expected {
+      std::string text;
+      std::uint32_t line, column;
+    };
+    std::vector<Expected> expected;
+    std::uint32_t line = 4;
+    std::size_t line_start = 0;  // offset in `body`
+    const auto blank = [&] {
+      switch (next(9)) {
+        case 0: body += "\n"; ++line; line_start = body.size(); break;
+        case 1: body += "\r\n"; ++line; line_start = body.size(); break;
+        case 2: body += "\t"; break;
+        case 3: body += "  # a comment\n"; ++line; line_start = body.size(); break;
+        case 4: body += std::string(1 + next(70), ' '); break;
+        default: body += ' ';
+      }
+    };
+    const std::size_t count = 500 + next(3000);
+    for (std::size_t v = 0; v < count; ++v) {
+      std::string word;
+      if (next(12) == 0) {
+        word = "'a b " + std::to_string(v) + "'";
+      } else {
+        const std::size_t length = next(8) == 0 ? 1 + next(90) : 1 + next(6);
+        // The first byte opens nothing: no quote, comment, tag, frame code or text field.
+        word += kWordBytes[next(kWordBytes.size() - 6)];
+        while (word.size() < length) word += kWordBytes[next(kWordBytes.size())];
+      }
+      expected.push_back({word, line, static_cast<std::uint32_t>(body.size() - line_start + 1)});
+      body += word;
+      blank();
+    }
+    const std::string text = "data_a\nloop_\n_a.x\n" + body;
+    const auto parsed = parse_cif(text, "x.cif");
+    ASSERT_TRUE(parsed.has_value()) << parsed.error().message();
+    const CifLoop& loop = std::get<CifLoop>(parsed->blocks[0].items.at(0).value);
+    ASSERT_EQ(loop.values.size(), expected.size()) << round;
+    for (std::size_t v = 0; v < expected.size(); ++v) {
+      ASSERT_EQ(loop.text(v), expected[v].text) << round << " value " << v;
+      ASSERT_EQ(loop.values[v].line, expected[v].line) << round << " value " << v;
+      ASSERT_EQ(loop.values[v].column, expected[v].column) << round << " value " << v;
+    }
+  }
 }
 
 // A real entry: one block, every category, the atom-site loop holding the

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -41,6 +44,42 @@ TEST(CifValues, NumbersReadDecimalsWithUncertaintyElseTheFallback) {
   const double zero = cif_value_as_number("-0", fallback);
   EXPECT_TRUE(zero == 0 && std::signbit(zero));
   EXPECT_TRUE(std::isnan(cif_value_as_number("?", std::nan(""))));
+}
+
+// Decimals of every length and shape, written the way coordinate files
+// write them and the ways they rarely do, read to the very double
+// `from_chars` gives: the plain decimals through their quick path, the rest
+// through the general one.
+TEST(CifValues, NumbersAgreeWithFromCharsBitForBit) {
+  std::uint64_t state = 0x9E3779B97F4A7C15ull;
+  const auto next = [&](std::uint64_t bound) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return (state >> 33) % bound;
+  };
+  for (int k = 0; k < 200000; ++k) {
+    std::string text;
+    if (next(3) == 0) text += '-';
+    const std::uint64_t whole = 1 + next(k % 7 == 0 ? 24 : 6);
+    for (std::uint64_t d = 0; d < whole; ++d) text += static_cast<char>('0' + next(10));
+    if (next(4) != 0) {
+      text += '.';
+      const std::uint64_t fraction = next(k % 5 == 0 ? 26 : 5);
+      for (std::uint64_t d = 0; d < fraction; ++d) text += static_cast<char>('0' + next(10));
+    }
+    if (next(10) == 0) text += "e" + std::to_string(static_cast<int>(next(40)) - 20);
+    double expected = 0;
+    const auto [stop, fault] = std::from_chars(text.data(), text.data() + text.size(), expected);
+    ASSERT_TRUE(fault == std::errc() && stop == text.data() + text.size()) << text;
+    const double read = cif_value_as_number(text, -999);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(read), std::bit_cast<std::uint64_t>(expected)) << text;
+  }
+  // Mantissas at the edge of exact doubles: 2^53 and 2^53 + 1.
+  for (const char* text : {"9007199254740992", "9007199254740993", "900719925474099.3", "0.0000000000000000000001",
+                           "1234567890123456789", "12345678901234567890", "0.00000000000000000000001"}) {
+    double expected = 0;
+    std::from_chars(text, text + std::strlen(text), expected);
+    EXPECT_EQ(cif_value_as_number(text, -999), expected) << text;
+  }
 }
 
 TEST(CifValues, IntegersAndCharactersWithTheirFaults) {

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 #include "bio/bio.hpp"
 #include "bio/mmcif_read/mmcif_entities.hpp"
@@ -252,6 +254,84 @@ TEST(MmcifRead, AtomsAreGroupedByResidue) {
   const double xs[] = {1, 3, 2};
   for (BioAtomId a = 0; a < 3; ++a) EXPECT_EQ((*read->position(a))[0], xs[a]) << a;
   EXPECT_EQ(read->atoms()[1].source.serial, std::optional<std::int32_t>(3));
+}
+
+// Every table of two structures, row for row, and every coordinate.
+void expect_same_tables(const BioStructure& a, const BioStructure& b, const std::string& what) {
+  const auto same = [](auto x, auto y) { return std::ranges::equal(x, y); };
+  EXPECT_TRUE(same(a.models(), b.models())) << what;
+  EXPECT_TRUE(same(a.chains(), b.chains())) << what;
+  EXPECT_TRUE(same(a.residues(), b.residues())) << what;
+  EXPECT_TRUE(same(a.atoms(), b.atoms())) << what;
+  EXPECT_EQ(a.coordinates().positions, b.coordinates().positions) << what;
+  EXPECT_TRUE(same(a.entities(), b.entities())) << what;
+  EXPECT_TRUE(same(a.connections(), b.connections())) << what;
+  EXPECT_TRUE(same(a.cispeps(), b.cispeps())) << what;
+  EXPECT_TRUE(same(a.mod_residues(), b.mod_residues())) << what;
+  EXPECT_TRUE(same(a.helices(), b.helices())) << what;
+  EXPECT_TRUE(same(a.sheets(), b.sheets())) << what;
+  // Assemblies and metadata hold NaN for what the file leaves out: their
+  // written text stands for them.
+  EXPECT_EQ(a.assemblies().size(), b.assemblies().size()) << what;
+  EXPECT_EQ(write_mmcif(a).value_or("unwritten"), write_mmcif(b).value_or("unwritten")) << what;
+}
+
+// The atom sites of the shared entries laid out every way CIF allows (one
+// value to a line, tabs and runs of blanks, comments and CR LF after each
+// row) read to the same structure, every field of every row alike: the
+// layout reaches the reader only through the tokens.
+TEST(MmcifRead, AtomSiteLayoutDoesNotChangeTheStructure) {
+  const auto pdb_as_mmcif = [](const std::string& name) {
+    const auto read = read_pdb(structure_file_text(name), name);
+    return read ? write_mmcif(*read).value_or(std::string{}) : std::string{};
+  };
+  const std::pair<const char*, std::string> entries[] = {{"1A8O.cif", structure_file_text("1A8O.cif")},
+                                                         {"1crn.pdb as mmCIF", pdb_as_mmcif("1crn.pdb")}};
+  using Layout = std::string (*)(const std::vector<std::string>&);
+  const std::pair<const char*, Layout> layouts[] = {
+      {"a value to a line",
+       [](const std::vector<std::string>& cells) {
+         std::string row;
+         for (const std::string& cell : cells) row += cell + "\n";
+         return row;
+       }},
+      {"tabs and runs of blanks",
+       [](const std::vector<std::string>& cells) {
+         std::string row = "   ";
+         for (const std::string& cell : cells) row += cell + " \t  ";
+         return row + "\n";
+       }},
+      {"a comment and CR LF after each row",
+       [](const std::vector<std::string>& cells) {
+         std::string row;
+         for (const std::string& cell : cells) row += cell + " ";
+         return row + "# the row's end\r\n";
+       }},
+  };
+  for (const auto& [entry, text] : entries) {
+    ASSERT_FALSE(text.empty()) << entry;
+    const auto plain = read_mmcif_text(text);
+    ASSERT_TRUE(plain.has_value()) << entry << ": " << plain.error().message();
+    ASSERT_GT(plain->num_atoms(), 300u) << entry;
+    for (const auto& [layout, lay_out] : layouts) {
+      std::string relaid;
+      std::istringstream lines(text);
+      for (std::string line; std::getline(lines, line);) {
+        const bool site = line.starts_with("ATOM") || line.starts_with("HETATM");
+        if (!site || line.find_first_of("'\";#") != std::string::npos) {
+          relaid += line + "\n";
+          continue;
+        }
+        std::vector<std::string> cells;
+        std::istringstream words(line);
+        for (std::string word; words >> word;) cells.push_back(word);
+        relaid += lay_out(cells);
+      }
+      const auto read = read_mmcif_text(relaid);
+      ASSERT_TRUE(read.has_value()) << entry << ", " << layout << ": " << read.error().message();
+      expect_same_tables(*plain, *read, std::string(entry) + ", " + layout);
+    }
+  }
 }
 
 // Anisotropic rows meet atoms by their raw id text alone; the first row of
