@@ -16,6 +16,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <optional>
+#include <span>
+#include <vector>
 
 namespace tarvex::pool_detail {
 
@@ -168,6 +172,57 @@ class Run {
   char after_next_[kLine - sizeof(std::atomic<std::size_t>)] = {};
 };
 
+// The positions of a release grouped by the thread that made them, in
+// input order within a group.
+struct MakerGroups {
+  std::vector<std::uint32_t> tags;     // one per group
+  std::vector<std::size_t> starts;     // group g holds positions[starts[g] .. starts[g + 1])
+  std::vector<std::size_t> positions;
+};
+
+// A release of more distinct makers than this has no pool behind it to
+// speak of; its positions make one group, shared out like any other run's.
+constexpr std::size_t kMaxMakerGroups = 2 * kMaxPoolThreads;
+
+MakerGroups one_group(std::size_t count) {
+  MakerGroups out;
+  out.tags.push_back(0);
+  out.starts = {0, count};
+  out.positions.resize(count);
+  for (std::size_t i = 0; i < count; ++i) out.positions[i] = i;
+  return out;
+}
+
+MakerGroups group_by_maker(std::span<const std::uint32_t> makers) {
+  MakerGroups out;
+  std::vector<std::uint32_t> group_of(makers.size());
+  std::vector<std::size_t> sizes;
+  std::size_t last = 0;
+  for (std::size_t i = 0; i < makers.size(); ++i) {
+    // Neighbouring positions were mostly made by one thread (positions go
+    // out in chunks), so the last group found is tried first.
+    if (out.tags.empty() || out.tags[last] != makers[i]) {
+      const auto found = std::find(out.tags.begin(), out.tags.end(), makers[i]);
+      if (found == out.tags.end()) {
+        if (out.tags.size() == kMaxMakerGroups) return one_group(makers.size());
+        out.tags.push_back(makers[i]);
+        sizes.push_back(0);
+        last = out.tags.size() - 1;
+      } else {
+        last = static_cast<std::size_t>(found - out.tags.begin());
+      }
+    }
+    group_of[i] = static_cast<std::uint32_t>(last);
+    ++sizes[last];
+  }
+  out.starts.assign(out.tags.size() + 1, 0);
+  for (std::size_t g = 0; g < sizes.size(); ++g) out.starts[g + 1] = out.starts[g] + sizes[g];
+  std::vector<std::size_t> next(out.starts.begin(), out.starts.end() - 1);
+  out.positions.resize(makers.size());
+  for (std::size_t i = 0; i < makers.size(); ++i) out.positions[next[group_of[i]]++] = i;
+  return out;
+}
+
 }  // namespace
 
 PoolOutcome run(std::size_t count, const PoolOptions& options, void* context, PositionFn position) {
@@ -196,9 +251,79 @@ PoolOutcome run(std::size_t count, const PoolOptions& options, void* context, Po
   return state.outcome();
 }
 
+void release_by_maker(std::span<const std::uint32_t> makers, std::int32_t n_jobs, void* context,
+                      ReleaseFn release) {
+  const std::size_t count = makers.size();
+  const std::size_t threads =
+      n_jobs <= 1 ? 1 : std::min(static_cast<std::size_t>(n_jobs), kMaxPoolThreads);
+  std::optional<MakerGroups> groups;
+  if (threads > 1 && !on_pool_thread) {
+    try {
+      groups = group_by_maker(makers);
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  if (!groups) {
+    for (std::size_t i = 0; i < count; ++i) release(context, i);
+    return;
+  }
+  // Each group is taken in small chunks from a counter of its own: its maker
+  // starts on it, and a thread done with its own group helps with the
+  // others, so that the run ends together even when the makers built
+  // unequal shares (or some maker takes no part in this run).
+  constexpr std::size_t kChunk = 16;
+  struct alignas(64) Cursor {
+    std::atomic<std::size_t> next{0};
+    std::size_t end = 0;
+  };
+  const std::size_t group_count = groups->tags.size();
+  std::vector<Cursor> cursors(group_count);
+  for (std::size_t g = 0; g < group_count; ++g) {
+    cursors[g].next.store(groups->starts[g], std::memory_order_relaxed);
+    cursors[g].end = groups->starts[g + 1];
+  }
+  const auto drain = [&](std::size_t g) {
+    Cursor& cursor = cursors[g];
+    while (true) {
+      const std::size_t first = cursor.next.fetch_add(kChunk, std::memory_order_relaxed);
+      if (first >= cursor.end) return;
+      const std::size_t end = std::min(first + kChunk, cursor.end);
+      for (std::size_t k = first; k < end; ++k) release(context, groups->positions[k]);
+    }
+  };
+  const auto work = [&] {
+    PoolThreadMark mark;
+    const auto found = std::find(groups->tags.begin(), groups->tags.end(), pool_thread_tag());
+    const std::size_t own =
+        found == groups->tags.end() ? 0 : static_cast<std::size_t>(found - groups->tags.begin());
+    for (std::size_t step = 0; step < group_count; ++step) drain((own + step) % group_count);
+  };
+  try {
+    arena_for(threads).execute([&] {
+      tbb::parallel_for(
+          std::size_t{0}, threads, [&](std::size_t) { work(); }, tbb::simple_partitioner{});
+    });
+  } catch (const std::exception&) {
+    // The scheduler could not start its threads: what is left is released
+    // here.
+    work();
+  }
+}
+
 }  // namespace tarvex::pool_detail
 
 namespace tarvex {
+
+std::uint32_t pool_thread_tag() {
+  static std::atomic<std::uint32_t> issued{0};
+  // Tags wrap only after four billion threads; 0 stays free for "unknown".
+  thread_local const std::uint32_t tag = [] {
+    std::uint32_t made = issued.fetch_add(1, std::memory_order_relaxed) + 1;
+    while (made == 0) made = issued.fetch_add(1, std::memory_order_relaxed) + 1;
+    return made;
+  }();
+  return tag;
+}
 
 std::expected<std::shared_ptr<const WorkerPool>, std::string> worker_pool(std::size_t threads) {
   const std::size_t count = std::clamp<std::size_t>(threads, 1, kMaxPoolThreads);

@@ -35,6 +35,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -83,6 +84,34 @@ PoolOutcome for_each_position(std::size_t count, const PoolOptions& options, Tas
                           [](void* context, std::size_t i) -> bool {
                             return (*static_cast<Bare*>(context))(i);
                           });
+}
+
+// A number naming the calling thread, fixed for the life of the thread and
+// never given to another thread (never 0).
+std::uint32_t pool_thread_tag();
+
+namespace pool_detail {
+using ReleaseFn = void (*)(void* context, std::size_t i);
+void release_by_maker(std::span<const std::uint32_t> makers, std::int32_t n_jobs, void* context,
+                      ReleaseFn release);
+}  // namespace pool_detail
+
+// Runs `release(i)` once for every position of `makers` on the pool of
+// `n_jobs` threads, each position on the thread whose `pool_thread_tag` is
+// `makers[i]` where that thread takes part in the run, else on any thread of
+// it. Meant for dropping what a pool run built: memory freed by the thread
+// that allocated it goes back to that thread's own heap without a lock,
+// while memory freed by another thread contends for the owner's heap (and
+// with the owner itself when it is allocating). `release` must not throw.
+template <class Release>
+void release_by_maker(std::span<const std::uint32_t> makers, std::int32_t n_jobs,
+                      Release&& release) {
+  using Bare = std::remove_reference_t<Release>;
+  pool_detail::release_by_maker(makers, n_jobs,
+                                const_cast<void*>(static_cast<const void*>(&release)),
+                                [](void* context, std::size_t i) {
+                                  (*static_cast<Bare*>(context))(i);
+                                });
 }
 
 // A pool of a fixed thread count, shared: one oneTBB arena per thread count,

@@ -511,6 +511,20 @@ const PropertyValue* computed_list(const PropertyStore& store) {
   return at == pairs.size() ? nullptr : &pairs[at].second;
 }
 
+// The store holding an empty computed-property list and nothing else,
+// made once, lasting (never counted, never freed) and shared by every row
+// that ends so.
+const PropertyStore& emptied_computed_store() {
+  static const PropertyStore* const store = [] {
+    auto* made = new PropertyStore();
+    // The list key is never empty, so this insert cannot fail.
+    (void)made->insert(computed_props_text(), PropertyValue::string_vector({}));
+    made->make_lasting();
+    return made;
+  }();
+  return *store;
+}
+
 }  // namespace
 
 std::expected<void, PropertyStoreError> add_computed_prop_key(PropertyStore& store,
@@ -552,6 +566,17 @@ std::expected<void, PropertyStoreError> clear_listed_computed_props(PropertyStor
   // An empty list stays as it is: writing it again would only unshare the
   // store.
   if (names->empty()) return {};
+  // A store of nothing but the list and keys it names (an atom holding only
+  // what perception marked on it, the usual case) ends as the emptied list
+  // alone: every such row then shares one lasting store instead of getting
+  // a block of its own, made here and freed with the row.
+  const bool only_listed = std::ranges::all_of(store.pairs(), [&](const PropertyStore::Entry& entry) {
+    return entry.first == computed_props_key || names_key(*names, entry.first.view());
+  });
+  if (only_listed) {
+    store = emptied_computed_store();
+    return {};
+  }
   const std::vector<PropertyText> listed = *names;  // removal may drop the list itself
   for (const PropertyText& name : listed) store.remove(name.view());
   return store.insert(computed_props_text(), PropertyValue::string_vector({}));

@@ -38,6 +38,10 @@ struct MoleculeBatchValue {
   // on as many threads, so that dropping a batch made on the pool does not
   // cost its caller one thread's worth of frees.
   std::uint64_t release_jobs = 1;
+  // The `pool_thread_tag` of the thread that built each record, when known
+  // (empty otherwise): each record is released on its own maker where it
+  // can be.
+  std::vector<std::uint32_t> makers;
 };
 
 // Releases the molecules of a batch made on several workers on the worker
@@ -102,6 +106,7 @@ Ref molecule_batch_object(MoleculeBatchValue value);
 // with BatchValidationError raised when `mode` is RAISE and any failed.
 std::optional<MoleculeBatchValue> collect_batch(std::vector<BatchSlot> records,
                                                 BatchErrorPolicy mode,
-                                                std::uint64_t release_jobs = 1);
+                                                std::uint64_t release_jobs = 1,
+                                                std::vector<std::uint32_t> makers = {});
 
 }  // namespace tarvex::py

@@ -26,6 +26,10 @@ struct BatchRun {
   std::string_view label;  // the bar's text
   // Run without the interpreter lock (taken back before any error is set).
   bool release_interpreter = false;
+  // When set, gets the `pool_thread_tag` of the thread that ran each
+  // position, so that what the run built can be released there
+  // (`release_by_maker`).
+  std::vector<std::uint32_t>* makers = nullptr;
 };
 
 namespace batch_run_detail {
@@ -81,8 +85,14 @@ bool run_batch_positions(std::size_t count, const BatchRun& run, Task&& task) {
         progress_bar_for(run.progress_bar, run.label, count);
     RunInterruptScope interrupt;
     before = interrupts_so_far();
+    std::uint32_t* makers = nullptr;
+    if (run.makers != nullptr) {
+      run.makers->assign(count, 0);
+      makers = run.makers->data();
+    }
     outcome = for_each_position(count, options, [&](std::size_t i) {
       task(i);
+      if (makers != nullptr) makers[i] = pool_thread_tag();
       if (bar) bar->advance();
       return true;
     });

@@ -120,8 +120,10 @@ PyObject* parse_smiles_batch(const std::vector<std::string>& texts,
                              const smiles::SmilesParseParams& parse, BatchErrorPolicy mode,
                              std::uint64_t n_jobs, bool progress_bar) {
   std::vector<std::optional<BatchSlot>> made(texts.size());
+  std::vector<std::uint32_t> makers;
   const bool ran = run_batch_positions(
-      texts.size(), {n_jobs, progress_bar, "Parsing SMILES"}, [&](std::size_t i) {
+      texts.size(), {n_jobs, progress_bar, "Parsing SMILES", false, n_jobs > 1 ? &makers : nullptr},
+      [&](std::size_t i) {
         auto molecule = ops::molecule_from_smiles(texts[i], parse);
         if (molecule) {
           made[i].emplace(std::move(*molecule));
@@ -134,7 +136,7 @@ PyObject* parse_smiles_batch(const std::vector<std::string>& texts,
   if (!ran) return nullptr;
   auto slots = take_slots(made);
   if (!slots) return nullptr;
-  auto collected = collect_batch(std::move(*slots), mode, n_jobs);
+  auto collected = collect_batch(std::move(*slots), mode, n_jobs, std::move(makers));
   if (!collected) return nullptr;
   return molecule_batch_object(std::move(*collected)).release();
 }
@@ -593,7 +595,8 @@ Ref molecule_batch_object(MoleculeBatchValue value) {
 }
 
 std::optional<MoleculeBatchValue> collect_batch(std::vector<BatchSlot> records,
-                                                BatchErrorPolicy mode, std::uint64_t release_jobs) {
+                                                BatchErrorPolicy mode, std::uint64_t release_jobs,
+                                                std::vector<std::uint32_t> makers) {
   if (mode == BatchErrorPolicy::raise_errors) {
     std::vector<RecordFailure> failures;
     for (const BatchSlot& slot : records) {
@@ -605,7 +608,9 @@ std::optional<MoleculeBatchValue> collect_batch(std::vector<BatchSlot> records,
       return std::nullopt;
     }
   }
-  return MoleculeBatchValue{std::move(records), mode, std::nullopt, std::nullopt, release_jobs};
+  if (makers.size() != records.size()) makers.clear();
+  return MoleculeBatchValue{std::move(records), mode, std::nullopt, std::nullopt, release_jobs,
+                            std::move(makers)};
 }
 
 void release_parts(MoleculeBatchValue& value) {
@@ -620,13 +625,20 @@ void release_parts(MoleculeBatchValue& value) {
       false};
   // Only the molecules go on the pool: a failure record may hold what the
   // interpreter must release. An empty molecule in a slot frees nothing.
-  Py_BEGIN_ALLOW_THREADS
-  for_each_position(records.size(), options, [&](std::size_t i) {
+  const auto release = [&](std::size_t i) {
     if (auto* molecule = std::get_if<ops::Molecule>(&records[i])) {
       *molecule = ops::Molecule(std::shared_ptr<const ops::MoleculeBlocks>());
     }
-    return true;
-  });
+  };
+  Py_BEGIN_ALLOW_THREADS
+  if (value.makers.size() == records.size()) {
+    release_by_maker(value.makers, options.n_jobs, release);
+  } else {
+    for_each_position(records.size(), options, [&](std::size_t i) {
+      release(i);
+      return true;
+    });
+  }
   Py_END_ALLOW_THREADS
 }
 

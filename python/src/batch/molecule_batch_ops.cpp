@@ -62,9 +62,11 @@ PyObject* run_transform(PyObject* self, const Transform& transform, const Option
   if (!jobs) return nullptr;
   const BatchErrorPolicy mode = params.errors.value_or(batch.mode);
   std::vector<std::optional<BatchSlot>> made(batch.records.size());
+  std::vector<std::uint32_t> makers;
   const bool ran = run_batch_positions(
       batch.records.size(),
-      {*jobs, resolved_progress(params.progress_bar, batch), transform.progress},
+      {*jobs, resolved_progress(params.progress_bar, batch), transform.progress, false,
+       *jobs > 1 ? &makers : nullptr},
       [&](std::size_t i) {
         const auto* molecule = std::get_if<ops::Molecule>(&batch.records[i]);
         if (molecule == nullptr) {
@@ -83,7 +85,7 @@ PyObject* run_transform(PyObject* self, const Transform& transform, const Option
   if (!ran) return nullptr;
   auto slots = take_slots(made);
   if (!slots) return nullptr;
-  auto collected = collect_batch(std::move(*slots), mode, *jobs);
+  auto collected = collect_batch(std::move(*slots), mode, *jobs, std::move(makers));
   if (!collected) return nullptr;
   collected->n_jobs = batch.n_jobs;
   collected->progress_bar = batch.progress_bar;

@@ -90,10 +90,10 @@ bool refuse_zero_jobs(std::uint64_t jobs, bool with_params) {
 }
 
 PyObject* batch_of_slots(std::vector<std::optional<BatchSlot>>& made, BatchErrorPolicy mode,
-                         std::uint64_t release_jobs) {
+                         std::uint64_t release_jobs, std::vector<std::uint32_t> makers) {
   auto slots = take_slots(made);
   if (!slots) return nullptr;
-  auto collected = collect_batch(std::move(*slots), mode, release_jobs);
+  auto collected = collect_batch(std::move(*slots), mode, release_jobs, std::move(makers));
   if (!collected) return nullptr;
   return molecule_batch_object(std::move(*collected)).release();
 }
@@ -128,13 +128,15 @@ PyObject* sdf_records_batch(PyObject* const* args, Py_ssize_t nargs, PyObject* k
   const std::vector<std::string> records = split_sdf_records(*text);
   const molfile::SdfParseOptions options = parse_options(read);
   std::vector<std::optional<BatchSlot>> made(records.size());
-  const bool ran = run_batch_positions(records.size(), {*jobs, false, ""}, [&](std::size_t i) {
+  std::vector<std::uint32_t> makers;
+  const bool ran = run_batch_positions(
+      records.size(), {*jobs, false, "", false, *jobs > 1 ? &makers : nullptr}, [&](std::size_t i) {
     made[i].emplace(
         assembled(molfile::parse_sdf_record(records[i], options), i,
                   "batch.read_sdf_records_from_str"));
   });
   if (!ran) return nullptr;
-  return batch_of_slots(made, *mode, *jobs);
+  return batch_of_slots(made, *mode, *jobs, std::move(makers));
 }
 
 // ---- read_sdf ------------------------------------------------------------------------
@@ -196,13 +198,15 @@ PyObject* read_sdf_batch(PyObject* const* args, Py_ssize_t nargs, PyObject* kwna
     auto indexed = molfile::index_sdf_file(*expanded);
     if (!indexed) return refuse_file(sdf_error_of(indexed.error()).message());
     made.resize(indexed->entries.size());
+    std::vector<std::uint32_t> makers;
     const bool ran = run_batch_positions(
-        made.size(), {*jobs, true, "Reading SDF dataset"}, [&](std::size_t i) {
+        made.size(), {*jobs, true, "Reading SDF dataset", false, *jobs > 1 ? &makers : nullptr},
+        [&](std::size_t i) {
           made[i].emplace(assembled(molfile::read_indexed_sdf_record(*indexed, i, options), i,
                                     "batch.read_sdf_dataset"));
         });
     if (!ran) return nullptr;
-    return batch_of_slots(made, *mode, *jobs);
+    return batch_of_slots(made, *mode, *jobs, std::move(makers));
   }
   auto reader = molfile::open_sdf_stream(*expanded, options);
   if (!reader) return refuse_file(sdf_error_of(reader.error()).message());
@@ -216,7 +220,7 @@ PyObject* read_sdf_batch(PyObject* const* args, Py_ssize_t nargs, PyObject* kwna
     if (!*next) break;
     made.emplace_back(assembled(std::move((*next)->record), index, "read_sdf"));
   }
-  return batch_of_slots(made, *mode, 1);
+  return batch_of_slots(made, *mode, 1, {});
 }
 
 // ---- from_dataset_indices ------------------------------------------------------------
@@ -249,7 +253,7 @@ PyObject* dataset_indices_batch(PyObject* const* args, Py_ssize_t nargs, PyObjec
         assembled(molfile::read_indexed_sdf_record(*share.dataset, index, options), index,
                   "read_sdf"));
   }
-  return batch_of_slots(made, *mode, 1);
+  return batch_of_slots(made, *mode, 1, {});
 }
 
 // ---- SdfBatchIterator ----------------------------------------------------------------
@@ -290,16 +294,17 @@ PyObject* dataset_batches_step(PyObject* self) {
     if (value.bar) value.bar->advance();
   };
   const std::uint64_t jobs = value.n_jobs.value_or(1);
+  std::vector<std::uint32_t> makers;
   if (jobs > 1 && made.size() > 1) {
     // The records are read and parsed on the pool without the interpreter;
     // the slots, and so the batch, are the same as one after the other.
-    if (!run_batch_positions(made.size(), {jobs, false, "", true}, read)) return nullptr;
+    if (!run_batch_positions(made.size(), {jobs, false, "", true, &makers}, read)) return nullptr;
   } else {
     for (std::size_t j = 0; j < made.size(); ++j) read(j);
   }
   auto slots = take_slots(made);
   if (!slots) return nullptr;
-  auto collected = collect_batch(std::move(*slots), value.mode, jobs);
+  auto collected = collect_batch(std::move(*slots), value.mode, jobs, std::move(makers));
   if (!collected) return nullptr;
   collected->n_jobs = value.n_jobs;
   return molecule_batch_object(std::move(*collected)).release();

@@ -186,6 +186,9 @@ struct ReaderBatchValue {
   std::optional<molfile::SdfStreamReader> state;
   BatchSettings settings;
   std::unique_ptr<ReaderLookAhead> ahead;  // set while the next batch is read
+  // Started by the first step on the pool: molecules dropped meanwhile are
+  // freed on the pool as the next batch is read.
+  DeferredMoleculeRelease deferring{};
 };
 
 ClassTypeCell& stream_cell();
@@ -460,9 +463,22 @@ void wait_for_look_aheads() {
   count.finished.wait(lock, [&] { return count.running == 0; });
 }
 
-// Starts reading the next batch of `value` on a thread of its own; when no
-// thread can be started, the next step reads it in place.
-void start_look_ahead(ReaderBatchValue& value) {
+// Frees molecules the interpreter dropped on the pool of the batch's
+// worker count; called without the interpreter.
+void free_dropped(std::vector<ops::Molecule>& dropped, const BatchSettings& settings) {
+  const auto jobs = static_cast<std::int32_t>(
+      std::min<std::uint64_t>(*settings.n_jobs, std::numeric_limits<std::int32_t>::max()));
+  for_each_position(dropped.size(), PoolOptions{jobs, false}, [&](std::size_t i) {
+    dropped[i] = ops::Molecule(std::shared_ptr<const ops::MoleculeBlocks>());
+    return true;
+  });
+  dropped.clear();
+}
+
+// Starts reading the next batch of `value` on a thread of its own, after
+// freeing `dropped` there; when no thread can be started, the next step
+// reads it in place.
+void start_look_ahead(ReaderBatchValue& value, std::vector<ops::Molecule> dropped) {
   static const bool waits_at_exit = Py_AtExit(&wait_for_look_aheads) == 0 &&
                                     ::pthread_atfork(&wait_for_look_aheads, nullptr, nullptr) == 0;
   if (!waits_at_exit) return;
@@ -477,7 +493,9 @@ void start_look_ahead(ReaderBatchValue& value) {
       ++count.running;
     }
     try {
-      target->thread = std::thread([target, state, settings, &count] {
+      target->thread = std::thread([target, state, settings, &count,
+                                    dropped = std::move(dropped)]() mutable {
+        free_dropped(dropped, settings);
         read_ahead(*state, settings, target->batch);
         const std::lock_guard lock(count.mutex);
         --count.running;
@@ -508,6 +526,7 @@ PyObject* reader_batch_step(PyObject* self) {
     // The records are parsed on the worker pool without the interpreter;
     // the Python objects are made afterwards, in order, while the pool
     // reads the batch after.
+    value.deferring.start();
     ReadAhead current;
     if (value.ahead) {
       Py_BEGIN_ALLOW_THREADS
@@ -521,7 +540,13 @@ PyObject* reader_batch_step(PyObject* self) {
       Py_END_ALLOW_THREADS
     }
     if (current.out_of_memory) return PyErr_NoMemory();
-    if (reads_on(state, current.steps)) start_look_ahead(value);
+    if (reads_on(state, current.steps)) {
+      start_look_ahead(value, take_deferred_molecules());
+    } else {
+      // Nothing is read after this batch: molecules dropped from here on
+      // are freed as usual.
+      value.deferring.stop();
+    }
     for (std::size_t i = 0; i < current.steps.size(); ++i) {
       const molfile::SdfStreamStep& step = current.steps[i];
       if (!step.read) {

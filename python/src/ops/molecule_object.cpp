@@ -1,6 +1,9 @@
 #include "python/src/ops/molecule_object.hpp"
 
+#include <cstddef>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "python/src/exceptions/exceptions.hpp"
@@ -125,6 +128,43 @@ ClassTypeCell& molecule_cell() {
   return cell;
 }
 
+namespace {
+
+// Guarded by the interpreter lock.
+struct DeferredMolecules {
+  std::size_t holders = 0;
+  std::vector<ops::Molecule> waiting;
+};
+
+DeferredMolecules& deferred_molecules() {
+  static auto* deferred = new DeferredMolecules();
+  return *deferred;
+}
+
+// Past this many waiting molecules (a few batches' worth) a dropped
+// molecule is freed at once: a reader that is not stepped on keeps no more
+// than that alive.
+constexpr std::size_t kMaxDeferredMolecules = 8192;
+
+}  // namespace
+
+void DeferredMoleculeRelease::start() {
+  if (started_) return;
+  started_ = true;
+  ++deferred_molecules().holders;
+}
+
+void DeferredMoleculeRelease::stop() {
+  if (!started_) return;
+  started_ = false;
+  DeferredMolecules& deferred = deferred_molecules();
+  if (--deferred.holders == 0) std::vector<ops::Molecule>().swap(deferred.waiting);
+}
+
+std::vector<ops::Molecule> take_deferred_molecules() {
+  return std::exchange(deferred_molecules().waiting, {});
+}
+
 ops::Molecule& molecule_value(PyObject* self) { return instance_value<ops::Molecule>(self); }
 
 Ref molecule_object(ops::Molecule&& value) {
@@ -150,3 +190,19 @@ PyObject* raise_operation_error(const ops::OperationError& error) {
 }
 
 }  // namespace tarvex::py
+
+namespace tarvex::ops {
+
+void release_parts(Molecule& molecule) {
+  py::DeferredMolecules& deferred = py::deferred_molecules();
+  if (deferred.holders == 0 || deferred.waiting.size() >= py::kMaxDeferredMolecules) return;
+  // A molecule sharing its blocks frees nothing when it goes.
+  if (molecule.blocks() == nullptr || molecule.blocks().use_count() != 1) return;
+  try {
+    deferred.waiting.push_back(std::move(molecule));
+  } catch (const std::bad_alloc&) {
+    // Left in place, it is freed as usual.
+  }
+}
+
+}  // namespace tarvex::ops

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <span>
+#include <vector>
 
 #include "python/src/machinery/class_machinery.hpp"
 #include "ops/ops.hpp"
@@ -25,6 +26,33 @@ ops::Molecule& molecule_value(PyObject* self);
 // or __init__ runs).
 Ref molecule_object(ops::Molecule&& value);
 Ref molecule_object(const ops::Molecule& value);
+
+// While a reader parses on the worker pool, the molecules the interpreter
+// drops wait here instead of being freed one by one on its thread (each is
+// a few dozen blocks, mostly built on other threads, whose freeing would
+// contend with the pool as it reads on); the reader frees them on the pool
+// with its next batch. Only molecules that alone hold their blocks wait,
+// and no more than a bounded number: the rest are freed as usual. All of
+// it runs under the interpreter lock.
+class DeferredMoleculeRelease {
+ public:
+  DeferredMoleculeRelease() = default;
+  DeferredMoleculeRelease(DeferredMoleculeRelease&& other) noexcept
+      : started_(std::exchange(other.started_, false)) {}
+  DeferredMoleculeRelease& operator=(DeferredMoleculeRelease&&) = delete;
+  ~DeferredMoleculeRelease() { stop(); }
+
+  // Starts deferring (once per holder).
+  void start();
+  // Stops; when no holder is left, the waiting molecules are freed.
+  void stop();
+
+ private:
+  bool started_ = false;
+};
+
+// The molecules waiting to be freed, taken out (interpreter lock held).
+std::vector<ops::Molecule> take_deferred_molecules();
 
 // Raises an operation's failure and returns null. An operation that this
 // build does not provide yet (kind Unsupported) raises NotImplementedError
@@ -69,3 +97,9 @@ std::span<const PyMethodDef> molecule_tautomer_methods();
 std::span<const PyMethodDef> molecule_tautomer_enumeration_methods();
 
 }  // namespace tarvex::py
+
+namespace tarvex::ops {
+// The release of a Molecule object's value, found by the class machinery:
+// the value waits in the deferred release while a holder is started.
+void release_parts(Molecule& molecule);
+}  // namespace tarvex::ops

@@ -150,7 +150,12 @@ std::expected<HydrogenAdditionResult, HydrogenError> add_hydrogens(
     }
   }
 
+  // Sized once: grown entry by entry, these two lists cost a handful of
+  // reallocations per molecule.
+  const auto selected_count =
+      static_cast<std::size_t>(std::count(selected->begin(), selected->end(), true));
   std::vector<std::pair<std::uint64_t, std::vector<std::uint16_t>>> tracked;
+  tracked.reserve(selected_count);
   for (std::uint64_t atom = 0; atom < atom_count; ++atom) {
     if ((*selected)[atom]) {
       tracked.emplace_back(atom, topology.atoms[atom].body.tracked_isotopic_hydrogens);
@@ -199,6 +204,7 @@ std::expected<HydrogenAdditionResult, HydrogenError> add_hydrogens(
   additions.reserve(total);
   // Where each selected parent's hydrogens start in `additions`.
   std::vector<std::pair<std::uint64_t, std::size_t>> parents;
+  parents.reserve(selected_count);
   for (std::uint64_t atom = 0; atom < atom_count; ++atom) {
     if (!(*selected)[atom]) continue;
     if (auto done = clear_atom_computed(atoms[atom]); !done) {

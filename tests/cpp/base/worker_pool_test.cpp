@@ -142,5 +142,41 @@ TEST(WorkerPool, ANestedRunStaysOnItsThread) {
   EXPECT_EQ(got->size(), 64u);
 }
 
+TEST(WorkerPool, ReleaseByMakerReleasesEveryPositionOnce) {
+  // Makers from a real run, none known, and more distinct makers than a
+  // pool has threads; from a plain thread and from inside a pool run.
+  constexpr std::size_t kCount = 5000;
+  std::vector<std::uint32_t> from_run(kCount);
+  (void)for_each_position(kCount, {.n_jobs = 4}, [&](std::size_t i) {
+    from_run[i] = pool_thread_tag();
+    return true;
+  });
+  std::vector<std::uint32_t> unknown(kCount, 0);
+  std::vector<std::uint32_t> many(kCount);
+  for (std::size_t i = 0; i < kCount; ++i) many[i] = static_cast<std::uint32_t>(i % 997 + 1);
+  for (const auto* makers : {&from_run, &unknown, &many}) {
+    for (const std::int32_t n_jobs : {1, 2, 8}) {
+      for (const bool nested : {false, true}) {
+        std::vector<std::atomic<int>> released(kCount);
+        const auto release_all = [&] {
+          release_by_maker(*makers, n_jobs, [&](std::size_t i) { released[i].fetch_add(1); });
+        };
+        if (nested) {
+          (void)for_each_position(1, {.n_jobs = 2}, [&](std::size_t) {
+            release_all();
+            return true;
+          });
+        } else {
+          release_all();
+        }
+        for (std::size_t i = 0; i < kCount; ++i) {
+          ASSERT_EQ(released[i].load(), 1) << "position " << i << " n_jobs " << n_jobs;
+        }
+      }
+    }
+  }
+  EXPECT_NE(pool_thread_tag(), 0u);
+}
+
 }  // namespace
 }  // namespace tarvex

@@ -242,6 +242,28 @@ TEST(ComputedProps, ClearRemovesListedKeysAndKeepsEmptyListInPlace) {
   EXPECT_TRUE(computed_list(store).empty());
 }
 
+TEST(ComputedProps, ClearingAStoreOfListedKeysOnlyLeavesTheEmptyListAlone) {
+  // Rows of perceived marks only end as the same one-entry store, whichever
+  // order the list and its keys were stored in, and a later write to one of
+  // them leaves the others as they are.
+  PropertyStore list_first;
+  ASSERT_TRUE(add_computed_prop_entry(list_first, "p", PropertyValue::int32(1)));
+  ASSERT_TRUE(add_computed_prop_entry(list_first, "q", PropertyValue::int32(2)));
+  PropertyStore keys_first;
+  ASSERT_TRUE(keys_first.insert("p", PropertyValue::int32(1)));
+  ASSERT_TRUE(keys_first.insert(computed_props_key, PropertyValue::string_vector({"p", "ghost"})));
+  PropertyStore expected;
+  ASSERT_TRUE(expected.insert(computed_props_key, PropertyValue::string_vector({})));
+  for (PropertyStore* store : {&list_first, &keys_first}) {
+    ASSERT_TRUE(clear_computed_props(*store));
+    EXPECT_EQ(*store, expected);
+    EXPECT_EQ(order_of(*store), (std::vector<std::string>{"__computedProps"}));
+  }
+  ASSERT_TRUE(list_first.insert("user", PropertyValue::int32(3)));
+  EXPECT_EQ(order_of(list_first), (std::vector<std::string>{"__computedProps", "user"}));
+  EXPECT_EQ(keys_first, expected);
+}
+
 TEST(ComputedProps, RemoveOneDropsItsName) {
   PropertyStore store;
   ASSERT_TRUE(add_computed_prop_entry(store, "p", PropertyValue::int32(1)));

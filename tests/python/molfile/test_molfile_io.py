@@ -1,5 +1,6 @@
 """MOL blocks, SD records and files, and XYZ text from Python."""
 
+import copy
 import os
 import pathlib
 import subprocess
@@ -478,6 +479,33 @@ def test_reader_batches_on_threads_step_as_on_one(tmp_path):
     done = subprocess.run([sys.executable, "-W", "ignore", "-c", script, str(big)], capture_output=True,
                           text=True, timeout=120)
     assert (done.returncode, done.stdout) == (0, "2000 0\n"), done.stderr
+
+
+def test_molecules_dropped_while_reading_on_threads(tmp_path):
+    # While a reader parses on threads, the molecules the caller drops are
+    # freed there with a later batch: the ones kept (and their copies) stay
+    # whole, whether the iterator runs out, is left part way or is dropped.
+    texts = ["CCO", "c1ccccc1O", "CC(=O)Nc1ccc(O)cc1", "C1CCNCC1", "OC(=O)C(N)C"]
+    path = tmp_path / "many.sdf"
+    path.write_text("".join(Molecule.from_smiles(t).to_sdf() for t in texts) * 400)
+    expected = [Molecule.from_smiles(t).to_smiles() for t in texts] * 400
+    for stop_after in (None, 5):
+        kept, copies, seen = [], [], 0
+        batches = SdfReader.open(str(path)).batches(size=64, n_jobs=4)
+        for number, batch in enumerate(batches):
+            kept.append((seen, batch[0]))
+            copies.append((seen + 1, copy.copy(batch[1])))
+            seen += len(batch)
+            # Molecules made and dropped by the caller while the reader runs.
+            for molecule in batch[2:6]:
+                molecule.with_hydrogens()
+            if number == stop_after:
+                break
+        assert seen == (len(expected) if stop_after is None else 64 * (stop_after + 1))
+        for index, molecule in kept + copies:
+            assert molecule.to_smiles() == expected[index]
+        del batches
+        assert [m.to_smiles() for _, m in kept] == [expected[i] for i, _ in kept]
 
 
 def test_dataset_access(tmp_path):
