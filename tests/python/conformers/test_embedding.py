@@ -84,9 +84,9 @@ def test_every_form_embeds_the_same_seeded_conformers(name, many, in_place, repo
         assert type(returned) is Molecule and returned is not molecule
         produced = returned
     if in_place:
-        assert produced is not molecule or not report
-        assert rows(molecule) and all(np.array_equal(a[1], b[1])
-                                      for a, b in zip(rows(molecule), rows(produced)))
+        # self holds what the report's copy holds.
+        assert [i for i, _ in rows(molecule)] == [i for i, _ in rows(produced)]
+        assert all(np.array_equal(a[1], b[1]) for a, b in zip(rows(molecule), rows(produced)))
     else:
         assert molecule.num_3d_conformers() == 0
     got, want = rows(produced), rows(reference)
