@@ -260,7 +260,20 @@ INTERRUPT_SCRIPT = textwrap.dedent("""
     m = tarvex.Molecule.from_smiles({smiles!r}).with_hydrogens()
     params = tarvex.EmbedParams.etkdg_v3()
     params.random_seed = 42
-    threading.Timer(0.5, os.kill, (os.getpid(), signal.SIGINT)).start()
+
+    def interrupt_the_run():
+        # The run holds the molecule's exclusive borrow; once it is taken, give
+        # the run time to reach its conformer attempts, then press Ctrl-C.
+        while True:
+            try:
+                m.num_atoms()
+            except RuntimeError:
+                break
+            time.sleep(0.01)
+        time.sleep(0.5)
+        os.kill(os.getpid(), signal.SIGINT)
+
+    threading.Thread(target=interrupt_the_run, daemon=True).start()
     start = time.monotonic()
     report = m.embed_3d_conformers_result_(20000, params)
     print("returned", round(time.monotonic() - start), report.generated_count(),
