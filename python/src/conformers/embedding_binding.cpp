@@ -20,6 +20,8 @@
 // failed run raises OperationError and leaves `self` unchanged.
 #include "python/src/conformers/embedding_binding.hpp"
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -223,6 +225,20 @@ PyObject* report_object(Report<C>&& report) {
   return create_object(cell, std::move(report)).release();
 }
 
+// A run keeps room for every requested conformer from its start (three
+// coordinates per atom each). A request that this machine's memory could
+// never hold is refused before any of it is allocated, as MemoryError,
+// instead of a run that would end in swapping, an out-of-memory kill or a
+// failed allocation deep inside the driver.
+bool fits_in_memory(std::uint32_t num_confs, std::size_t atoms) {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || page_size <= 0) return true;  // unknown: let the allocator decide
+  const auto memory = static_cast<unsigned __int128>(pages) * static_cast<unsigned long>(page_size);
+  const auto needed = static_cast<unsigned __int128>(num_confs) * atoms * 3 * sizeof(double);
+  return needed <= memory;
+}
+
 template <Count C, Target T, Output O, Settings S>
 PyObject* embed(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static const char* const kManyNames[] = {"num_confs", "params"};
@@ -259,6 +275,12 @@ PyObject* embed(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObjec
   using Borrow = std::conditional_t<T == Target::InPlace, ExclusiveBorrow, SharedBorrow>;
   Borrow borrow(self, molecule_cell().description());
   if (!borrow.ok()) return nullptr;
+  const std::size_t atoms = molecule_value(self).topology().atoms.size();
+  if (!fits_in_memory(num_confs, atoms)) {
+    PyErr_Format(PyExc_MemoryError, "%u conformers of %zu atoms need more memory than this machine has",
+                 static_cast<unsigned>(num_confs), atoms);
+    return nullptr;
+  }
   constexpr bool plain_operation = S == Settings::Required && O == Output::Molecule;
   auto outcome = without_interpreter_lock([&] {
     return run_embedding<C, T, plain_operation>(molecule_value(self), num_confs, params);

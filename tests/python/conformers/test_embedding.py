@@ -167,6 +167,18 @@ def test_bad_counts_name_num_confs_and_change_nothing(num_confs, error):
     assert all(np.array_equal(a[1], b[1]) for a, b in zip(before, rows(m)))
 
 
+def test_counts_no_memory_could_hold_are_refused_before_the_run():
+    # 2**32 - 1 conformers of 50 atoms need about 5 TB of coordinates.
+    m = with_hs(SAM).with_3d_conformer()
+    for call in (lambda: m.with_3d_conformers(2 ** 32 - 1),
+                 lambda: m.embed_3d_conformers_result_with_params_(2 ** 32 - 1, EmbedParams()),
+                 lambda: m.embed_3d_conformers_(2 ** 31)):
+        with pytest.raises(MemoryError, match="conformers of 50 atoms need more memory"):
+            call()
+    assert m.num_3d_conformers() == 1
+    assert m.with_3d_conformers(0).num_3d_conformers() == 0
+
+
 @pytest.mark.parametrize("params", [None, 3, "etkdg", {}, tarvex.MmffOptimizationParams()])
 def test_params_of_another_class_are_refused(params):
     m = with_hs("CCO")
