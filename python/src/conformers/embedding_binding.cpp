@@ -9,10 +9,9 @@
 // them all. Every call converts its arguments first (`num_confs`, then a copy
 // of the parameter record), then borrows `self` (shared for the new-molecule
 // forms, exclusive for the in-place ones) and runs the embedding operation
-// with the interpreter lock released: the run calls no Python code, its
-// worker threads never need the lock, and other Python threads (one that
-// sends the run a keyboard interrupt, say) keep running. The borrow keeps
-// every other caller away from the molecule meanwhile.
+// holding the interpreter lock for the whole run: no other Python thread runs
+// meanwhile, and the run calls no Python code (its worker threads never need
+// the lock).
 //
 // A Ctrl-C during a run is taken by the embedding's own SIGINT handler: the
 // run stops, says so on standard error and returns normally; a second one
@@ -282,9 +281,7 @@ PyObject* embed(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObjec
     return nullptr;
   }
   constexpr bool plain_operation = S == Settings::Required && O == Output::Molecule;
-  auto outcome = without_interpreter_lock([&] {
-    return run_embedding<C, T, plain_operation>(molecule_value(self), num_confs, params);
-  });
+  auto outcome = run_embedding<C, T, plain_operation>(molecule_value(self), num_confs, params);
   if (!outcome) return raise_operation_error(outcome.error());
 
   if constexpr (O == Output::Report) {

@@ -6,6 +6,7 @@ embed -> MMFF -> SD file -> read back, and embed -> align -> RMSD."""
 import json
 import math
 import pathlib
+import signal
 import subprocess
 import sys
 import textwrap
@@ -227,30 +228,33 @@ def test_failed_runs_raise_operation_error_and_commit_nothing(params, message):
 
 # ---- the interpreter lock and interrupts ---------------------------------------------------
 
-def test_runs_release_the_interpreter_lock_and_keep_their_borrows():
+def test_runs_hold_the_interpreter_lock():
     m = with_hs(SAM)
-    done = threading.Event()
-    outcome = {}
+    counter = [0]
+    stop = threading.Event()
 
-    def long_run():
-        outcome["report"] = m.embed_3d_conformers_result_(20_000, seeded(timeout=1))
-        done.set()
+    def count():
+        while not stop.is_set():
+            counter[0] += 1
 
-    worker = threading.Thread(target=long_run)
+    worker = threading.Thread(target=count)
     worker.start()
     try:
-        # The run lasts about a second (its deadline); this thread runs meanwhile
-        # and meets the run's exclusive borrow.
+        time.sleep(0.05)
+        start, before = time.monotonic(), counter[0]
+        m.embed_3d_conformers_result_(20_000, seeded(timeout=1))
+        during, run_time = counter[0] - before, time.monotonic() - start
+        before = counter[0]
         time.sleep(0.3)
-        assert not done.is_set()
-        with pytest.raises(RuntimeError, match="Already mutably borrowed"):
-            m.num_atoms()
-        with pytest.raises(RuntimeError, match="Already borrowed"):
-            m.embed_3d_conformer_()
+        rate = (counter[0] - before) / 0.3
     finally:
+        stop.set()
         worker.join()
-    assert "report" in outcome
-    # Two runs on two threads agree with the same runs one after the other.
+    # The counting thread gets at most a thread switch or two of the run.
+    assert run_time > 0.5 and during < 0.2 * rate * run_time
+
+
+def test_runs_on_two_threads_agree_with_runs_one_after_the_other():
     smiles = ["OCC(N)C(=O)O", "c1ccccc1CCN"]
     alone = [rows(with_hs(s).with_3d_conformers(4, seeded(11))) for s in smiles]
     together = [None, None]
@@ -268,24 +272,13 @@ def test_runs_release_the_interpreter_lock_and_keep_their_borrows():
 
 
 INTERRUPT_SCRIPT = textwrap.dedent("""
-    import os, signal, threading, time, tarvex
+    import os, signal, time, tarvex
     m = tarvex.Molecule.from_smiles({smiles!r}).with_hydrogens()
     params = tarvex.EmbedParams.etkdg_v3()
     params.random_seed = 42
-
-    def interrupt_the_run():
-        # The run holds the molecule's exclusive borrow; once it is taken, give
-        # the run time to reach its conformer attempts, then press Ctrl-C.
-        while True:
-            try:
-                m.num_atoms()
-            except RuntimeError:
-                break
-            time.sleep(0.01)
-        time.sleep(0.5)
-        os.kill(os.getpid(), signal.SIGINT)
-
-    threading.Thread(target=interrupt_the_run, daemon=True).start()
+    # The run holds the interpreter lock: the test presses Ctrl-C from outside
+    # once this line is out.
+    print("running", flush=True)
     start = time.monotonic()
     report = m.embed_3d_conformers_result_(20000, params)
     print("returned", round(time.monotonic() - start), report.generated_count(),
@@ -300,15 +293,20 @@ INTERRUPT_SCRIPT = textwrap.dedent("""
 
 
 def test_ctrl_c_stops_a_long_run_without_raising():
-    done = subprocess.run([sys.executable, "-c", INTERRUPT_SCRIPT.format(smiles=SAM)],
-                          capture_output=True, text=True, timeout=120)
-    assert done.returncode == 0, done.stderr
-    lines = done.stdout.splitlines()
+    child = subprocess.Popen([sys.executable, "-c", INTERRUPT_SCRIPT.format(smiles=SAM)],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    assert child.stdout.readline().strip() == "running"
+    # Time for the run to reach its conformer attempts.
+    time.sleep(1.5)
+    child.send_signal(signal.SIGINT)
+    out, err = child.communicate(timeout=120)
+    assert child.returncode == 0, err
+    lines = out.splitlines()
     returned = lines[0].split()
     assert returned[0] == "returned" and int(returned[1]) < 30
     # The run reports what it stored, and the molecule holds the same.
     assert returned[2] == returned[3]
-    assert "Interrupted, cancelling conformer generation" in done.stderr
+    assert "Interrupted, cancelling conformer generation" in err
     # Python's own handler is back once the run is over.
     assert lines[1] == "KeyboardInterrupt after the run"
 
