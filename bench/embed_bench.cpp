@@ -26,12 +26,21 @@
 //   BM_EmbedMany/T         50 conformers of one flexible drug on T threads
 //                          with one seed; compare the rates of T = 1 and
 //                          T = 8 for the parallel efficiency
+//   BM_EmbedOpDrugs50      one conformer of each of the first 50 drugs
+//                          through the molecule operation that
+//                          Molecule.with_3d_conformer_with_params runs
+//                          (ETKDGv3, seed 42, one thread): the library side
+//                          of the Python figure of bench/python_3d.py
+//   BM_MmffOpDrugs50       MMFF94 minimisation of those 50 embedded drugs
+//                          through the operation of Molecule.with_mmff_optimized
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,7 +48,9 @@
 #include "core/aromaticity/conjugation.hpp"
 #include "core/elements/hybridization.hpp"
 #include "core/rings/ring_finding.hpp"
+#include "ops/conformer_op.hpp"
 #include "ops/hydrogen_op.hpp"
+#include "ops/mmff_op.hpp"
 #include "ops/smiles_op.hpp"
 #include "smiles/write.hpp"
 #include "ops/structure_tags_op.hpp"
@@ -282,6 +293,64 @@ void BM_EmbedMany(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(conformers_made));
 }
 BENCHMARK(BM_EmbedMany)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The first 50 drugs with hydrogens, as the Python benchmark reads them.
+std::span<const ops::Molecule> first_drugs() {
+  const auto& set = drug_molecules();
+  return std::span(set).first(std::min<std::size_t>(set.size(), 50));
+}
+
+conformers::EmbedParams seeded_etkdg_v3() {
+  conformers::EmbedParams params = conformers::etkdg_v3_params();
+  params.random_seed = 42;
+  return params;
+}
+
+void BM_EmbedOpDrugs50(benchmark::State& state) {
+  const auto set = first_drugs();
+  if (set.empty()) {
+    state.SkipWithError("drugbank_7236.smi not found");
+    return;
+  }
+  const conformers::EmbedParams params = seeded_etkdg_v3();
+  std::size_t embedded = 0;
+  for (auto _ : state) {
+    embedded = 0;
+    for (const ops::Molecule& molecule : set) {
+      auto result = ops::with_3d_conformer_op(molecule, params);
+      if (result && !result->coordinates().conformers_3d.empty()) ++embedded;
+      benchmark::DoNotOptimize(result);
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * set.size()));
+  state.counters["embedded"] = static_cast<double>(embedded);
+}
+BENCHMARK(BM_EmbedOpDrugs50)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MmffOpDrugs50(benchmark::State& state) {
+  std::vector<ops::Molecule> embedded;
+  const conformers::EmbedParams params = seeded_etkdg_v3();
+  for (const ops::Molecule& molecule : first_drugs()) {
+    auto result = ops::with_3d_conformer_op(molecule, params);
+    if (result && !result->coordinates().conformers_3d.empty()) embedded.push_back(std::move(*result));
+  }
+  if (embedded.empty()) {
+    state.SkipWithError("drugbank_7236.smi not found");
+    return;
+  }
+  std::size_t optimised = 0;
+  for (auto _ : state) {
+    optimised = 0;
+    for (const ops::Molecule& molecule : embedded) {
+      auto result = ops::with_mmff_optimized_op(molecule);
+      if (result) ++optimised;
+      benchmark::DoNotOptimize(result);
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * embedded.size()));
+  state.counters["optimised"] = static_cast<double>(optimised);
+}
+BENCHMARK(BM_MmffOpDrugs50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -46,8 +46,8 @@ constexpr RegistrationItem kUffRows[] = {
 };
 
 constexpr RegistrationItem kPersistentForcefieldRows[] = {
-    pending_class("MmffForceFieldParams"),
-    pending_class("UffForceFieldParams"),
+    class_item("MmffForceFieldParams", &mmff_force_field_params_cell),
+    class_item("UffForceFieldParams", &uff_force_field_params_cell),
     class_item("ForceFieldMinimizeParams", &force_field_minimize_params_cell),
     enum_like_class(EnumLike::MolecularForceFieldErrorKind),
     class_item("ForceFieldEnergyGradient", &force_field_energy_gradient_cell),

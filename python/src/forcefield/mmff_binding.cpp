@@ -707,6 +707,7 @@ const PyMethodDef kMmffMoleculeMethods[] = {
      TARVEX_FASTCALL(with_mmff_optimized_conformers_with_params),
      "with_mmff_optimized_conformers_with_params($self, params)\n--\n\n" MMFF_OPTIMIZE_ALL_TEXT},
     molecule_mmff_force_field_method(),
+    molecule_mmff_force_field_with_params_method(),
 };
 
 }  // namespace

@@ -37,17 +37,6 @@ using PffKind = pff::MolecularForceFieldErrorKind;
 
 constexpr std::uint8_t kind_code(PffKind kind) { return static_cast<std::uint8_t>(kind); }
 
-// Runs `action` with the interpreter lock released.
-template <class Action>
-auto without_interpreter_lock(Action&& action) {
-  PyThreadState* saved = PyEval_SaveThread();
-  struct Resume {
-    PyThreadState* saved;
-    ~Resume() { PyEval_RestoreThread(saved); }
-  } resume{saved};
-  return action();
-}
-
 // Sets `exception` (an exception instance) as the current error; null.
 PyObject* raise_exception(Ref exception) {
   if (!exception) return nullptr;  // building it failed; that error is set
@@ -115,6 +104,63 @@ struct ForceFieldMinimizeParamsSpec {
   }
 };
 using ForceFieldMinimizeParamsBinding = ParameterClassBinding<ForceFieldMinimizeParamsSpec>;
+
+// ---- MmffForceFieldParams and UffForceFieldParams ---------------------------------------
+
+// The settings of the two evaluator builders: keyword-only, no range checks,
+// and the defaults of Molecule.mmff_force_field and uff_force_field.
+#define PFF_CONFORMER_ID_DOC \
+  "Stored 3D conformer identifier used by this operation; not its position in the conformer list."
+#define PFF_INTERFRAGMENT_DOC "Whether force-field interactions between disconnected fragments are omitted."
+#define PFF_SETTINGS_CLOSING                                                                  \
+  "\n\nSet fields in the constructor or assign them afterward. Omitted values use the\n" \
+  "documented constructor defaults; invalid assignments leave the previous value unchanged."
+
+struct MmffForceFieldParamsSpec {
+  using Record = pff::MmffForceFieldParams;
+  static const ParameterClass<Record>& declaration() {
+    using R = Record;
+    static const ParameterField<R> fields[] = {
+        optional_u64_field<R, &R::conformer_id>("conformer_id", PFF_CONFORMER_ID_DOC),
+        text_field<R, &R::mmff_variant>("mmff_variant",
+                                        "MMFF parameterization variant, normally \"MMFF94\" or \"MMFF94s\"."),
+        float_field<R, &R::non_bonded_threshold>("non_bonded_threshold",
+                                                 "MMFF nonbonded interaction distance threshold in angstroms."),
+        flag_field<R, &R::ignore_interfragment_interactions>("ignore_interfragment_interactions",
+                                                             PFF_INTERFRAGMENT_DOC),
+    };
+    static const ParameterClass<R> declaration{
+        "MmffForceFieldParams",
+        "MmffForceFieldParams(*, conformer_id=..., mmff_variant=..., non_bonded_threshold=..., "
+        "ignore_interfragment_interactions=...)\n--\n\n"
+        "Writable configuration for persistent MMFF evaluator construction." PFF_SETTINGS_CLOSING,
+        fields, 0};
+    return declaration;
+  }
+};
+using MmffForceFieldParamsBinding = ParameterClassBinding<MmffForceFieldParamsSpec>;
+
+struct UffForceFieldParamsSpec {
+  using Record = pff::UffForceFieldParams;
+  static const ParameterClass<Record>& declaration() {
+    using R = Record;
+    static const ParameterField<R> fields[] = {
+        optional_u64_field<R, &R::conformer_id>("conformer_id", PFF_CONFORMER_ID_DOC),
+        float_field<R, &R::vdw_threshold>("vdw_threshold",
+                                          "UFF van der Waals interaction threshold used during force-field "
+                                          "construction."),
+        flag_field<R, &R::ignore_interfragment_interactions>("ignore_interfragment_interactions",
+                                                             PFF_INTERFRAGMENT_DOC),
+    };
+    static const ParameterClass<R> declaration{
+        "UffForceFieldParams",
+        "UffForceFieldParams(*, conformer_id=..., vdw_threshold=..., ignore_interfragment_interactions=...)"
+        "\n--\n\nWritable configuration for persistent UFF evaluator construction." PFF_SETTINGS_CLOSING,
+        fields, 0};
+    return declaration;
+  }
+};
+using UffForceFieldParamsBinding = ParameterClassBinding<UffForceFieldParamsSpec>;
 
 // ---- the read-only results --------------------------------------------------------------
 
@@ -465,6 +511,9 @@ bool flag_argument(PyObject* object, const char* name, bool& out) {
   return true;
 }
 
+PyObject* build_mmff_field(PyObject* self, const pff::MmffForceFieldParams& params);
+PyObject* build_uff_field(PyObject* self, const pff::UffForceFieldParams& params);
+
 PyObject* molecule_mmff_force_field(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static const char* const kNames[] = {"conformer_id", "mmff_variant", "non_bonded_threshold",
                                        "ignore_interfragment_interactions"};
@@ -484,6 +533,11 @@ PyObject* molecule_mmff_force_field(PyObject* self, PyObject* const* args, Py_ss
   if (!flag_argument(objects[3], "ignore_interfragment_interactions", params.ignore_interfragment_interactions)) {
     return nullptr;
   }
+  return build_mmff_field(self, params);
+}
+
+// The evaluator of `self` with `params`; the molecule is borrowed for the build.
+PyObject* build_mmff_field(PyObject* self, const pff::MmffForceFieldParams& params) {
   SharedBorrow borrow(self, molecule_cell().description());
   if (!borrow.ok()) return nullptr;
   const ops::Molecule& molecule = molecule_value(self);
@@ -512,6 +566,10 @@ PyObject* molecule_uff_force_field(PyObject* self, PyObject* const* args, Py_ssi
   if (!flag_argument(objects[2], "ignore_interfragment_interactions", params.ignore_interfragment_interactions)) {
     return nullptr;
   }
+  return build_uff_field(self, params);
+}
+
+PyObject* build_uff_field(PyObject* self, const pff::UffForceFieldParams& params) {
   SharedBorrow borrow(self, molecule_cell().description());
   if (!borrow.ok()) return nullptr;
   const ops::Molecule& molecule = molecule_value(self);
@@ -540,8 +598,35 @@ PyObject* molecule_uff_force_field(PyObject* self, PyObject* const* args, Py_ssi
   return create_object(molecular_force_field_cell(), std::move(*field)).release();
 }
 
+// The `_with_params` forms: `params` by position or keyword, its record
+// copied under a shared borrow before the molecule is borrowed.
+template <class Binding, auto Build>
+PyObject* build_with_params(const char* function, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                            PyObject* kwnames) {
+  static const char* const kNames[] = {"params"};
+  PyObject* object = nullptr;
+  if (!bind_arguments({function, kNames, 1, 1}, args, nargs, kwnames, {&object, 1})) return nullptr;
+  auto params = Binding::read_argument(object, "params");
+  if (!params) return nullptr;
+  return Build(self, *params);
+}
+
+PyObject* molecule_mmff_force_field_with_params(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                                PyObject* kwnames) {
+  return build_with_params<MmffForceFieldParamsBinding, &build_mmff_field>(
+      "Molecule.mmff_force_field_with_params", self, args, nargs, kwnames);
+}
+
+PyObject* molecule_uff_force_field_with_params(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                               PyObject* kwnames) {
+  return build_with_params<UffForceFieldParamsBinding, &build_uff_field>(
+      "Molecule.uff_force_field_with_params", self, args, nargs, kwnames);
+}
+
 }  // namespace
 
+ClassTypeCell& mmff_force_field_params_cell() { return MmffForceFieldParamsBinding::cell(); }
+ClassTypeCell& uff_force_field_params_cell() { return UffForceFieldParamsBinding::cell(); }
 ClassTypeCell& force_field_minimize_params_cell() { return ForceFieldMinimizeParamsBinding::cell(); }
 ClassTypeCell& force_field_energy_gradient_cell() {
   static ClassTypeCell cell(kForceFieldEnergyGradient);
@@ -592,6 +677,13 @@ PyMethodDef molecule_mmff_force_field_method() {
           "selected stored conformer. Later evaluator edits do not change this molecule."};
 }
 
+PyMethodDef molecule_mmff_force_field_with_params_method() {
+  return {"mmff_force_field_with_params", TARVEX_FASTCALL(molecule_mmff_force_field_with_params),
+          "mmff_force_field_with_params($self, params)\n--\n\nCreate an owned persistent MMFF evaluator from "
+          "the selected stored conformer. Later evaluator edits do not change this molecule. Uses the supplied "
+          "configuration object."};
+}
+
 PyMethodDef molecule_uff_force_field_method() {
   return {"uff_force_field", TARVEX_FASTCALL(molecule_uff_force_field),
           "uff_force_field($self, *, conformer_id=..., vdw_threshold=..., "
@@ -599,6 +691,16 @@ PyMethodDef molecule_uff_force_field_method() {
           "selected stored conformer. Later evaluator edits do not change this molecule."};
 }
 
+PyMethodDef molecule_uff_force_field_with_params_method() {
+  return {"uff_force_field_with_params", TARVEX_FASTCALL(molecule_uff_force_field_with_params),
+          "uff_force_field_with_params($self, params)\n--\n\nCreate an owned persistent UFF evaluator from the "
+          "selected stored conformer. Later evaluator edits do not change this molecule. Uses the supplied "
+          "configuration object."};
+}
+
 }  // namespace tarvex::py
 
 #undef PFF_ENERGY_DOC
+#undef PFF_CONFORMER_ID_DOC
+#undef PFF_INTERFRAGMENT_DOC
+#undef PFF_SETTINGS_CLOSING

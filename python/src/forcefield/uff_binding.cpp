@@ -629,6 +629,7 @@ const PyMethodDef kUffMoleculeMethods[] = {
      "with_uff_optimized_conformers_with_params($self, params)\n--\n\n" UFF_OPTIMIZE_ALL_TEXT
          UFF_WITH_PARAMS_TEXT},
     molecule_uff_force_field_method(),
+    molecule_uff_force_field_with_params_method(),
 };
 
 }  // namespace

@@ -24,6 +24,8 @@
 #include "python/src/machinery/call_arguments.hpp"
 #include "python/src/machinery/class_machinery.hpp"
 #include "python/src/machinery/method_table.hpp"
+#include "python/src/machinery/module_support.hpp"
+#include "python/src/machinery/python_helpers.hpp"
 #include "python/src/machinery/type_checks.hpp"
 
 namespace tarvex::py {
@@ -366,6 +368,31 @@ Ref load_flag(const R& record) {
 template <class R, bool R::*Member>
 constexpr ParameterField<R> flag_field(const char* name, const char* doc) {
   return {name, doc, &store_flag<R, Member>, &load_flag<R, Member>};
+}
+
+// A text: a str (subclasses too); anything else, bytes included, is a
+// TypeError.
+template <class R, std::string R::*Member>
+bool store_text(PyObject* value, R& record) {
+  if (!PyUnicode_Check(value)) {
+    raise_type_mismatch(value, "str");
+    return false;
+  }
+  Py_ssize_t size = 0;
+  const char* text = PyUnicode_AsUTF8AndSize(value, &size);
+  if (text == nullptr) return false;
+  (record.*Member).assign(text, static_cast<std::size_t>(size));
+  return true;
+}
+
+template <class R, std::string R::*Member>
+Ref load_text(const R& record) {
+  return to_python(std::string_view(record.*Member));
+}
+
+template <class R, std::string R::*Member>
+constexpr ParameterField<R> text_field(const char* name, const char* doc) {
+  return {name, doc, &store_text<R, Member>, &load_text<R, Member>};
 }
 
 template <class R, std::uint32_t R::*Member>

@@ -52,6 +52,18 @@ Ref list_object(std::span<const T> values) {
   return list;
 }
 
+// Runs `action` with the interpreter lock released and returns its result;
+// the lock is taken back however `action` ends. `action` must touch no
+// Python object.
+template <class Action>
+auto without_interpreter_lock(Action&& action) {
+  struct Resume {
+    PyThreadState* saved;
+    ~Resume() { PyEval_RestoreThread(saved); }
+  } resume{PyEval_SaveThread()};
+  return action();
+}
+
 // A new str for a fixed name; null with the Python error set on failure.
 Ref name_string(std::string_view name);
 

@@ -81,6 +81,7 @@ const ClassDescription& molecule_class_description() {
     for (const PyMethodDef& m : molecule_coordinate_3d_methods()) methods->push_back(m);
     for (const PyMethodDef& m : molecule_distance_matrix_methods()) methods->push_back(m);
     for (const PyMethodDef& m : molecule_bounds_matrix_methods()) methods->push_back(m);
+    for (const PyMethodDef& m : molecule_embedding_methods()) methods->push_back(m);
     for (const PyMethodDef& m : molecule_access_methods()) methods->push_back(m);
     for (const PyMethodDef& m : molecule_orvane_methods()) methods->push_back(m);
     for (const PyMethodDef& m : molecule_descriptor_methods()) methods->push_back(m);

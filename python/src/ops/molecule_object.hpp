@@ -72,6 +72,7 @@ std::span<const PyMethodDef> molecule_depiction_methods();
 std::span<const PyMethodDef> molecule_coordinate_3d_methods();
 std::span<const PyMethodDef> molecule_distance_matrix_methods();
 std::span<const PyMethodDef> molecule_bounds_matrix_methods();
+std::span<const PyMethodDef> molecule_embedding_methods();
 std::span<const PyMethodDef> molecule_cip_methods();
 std::span<const PyMethodDef> molecule_fragment_methods();
 std::span<const PyMethodDef> molecule_chemistry_problem_methods();

@@ -112,6 +112,128 @@ def test_minimize_params_replace_and_uncallable_classes():
             cls()
 
 
+# ---- MmffForceFieldParams and UffForceFieldParams ------------------------------------
+
+BUILDER_PARAMS = {
+    tarvex.MmffForceFieldParams: {"conformer_id": None, "mmff_variant": "MMFF94",
+                                  "non_bonded_threshold": 100.0,
+                                  "ignore_interfragment_interactions": True},
+    tarvex.UffForceFieldParams: {"conformer_id": None, "vdw_threshold": 10.0,
+                                 "ignore_interfragment_interactions": True},
+}
+THRESHOLD = {tarvex.MmffForceFieldParams: "non_bonded_threshold",
+             tarvex.UffForceFieldParams: "vdw_threshold"}
+
+
+class Text(str):
+    pass
+
+
+# (field, value given, value read back); "threshold" stands for either class's threshold.
+BUILDER_GOOD = [
+    ("conformer_id", 0, 0), ("conformer_id", 2 ** 40, 1099511627776),
+    ("conformer_id", 2 ** 64 - 1, 2 ** 64 - 1), ("conformer_id", np.int64(3), 3),
+    ("conformer_id", None, None), ("mmff_variant", "MMFF94s", "MMFF94s"),
+    ("mmff_variant", "mmff_94s", "mmff_94s"), ("mmff_variant", Text("MMFF94s"), "MMFF94s"),
+    ("threshold", 5, 5.0), ("threshold", -1.5, -1.5), ("threshold", math.inf, math.inf),
+    ("threshold", np.float32(2.5), 2.5),
+    ("ignore_interfragment_interactions", False, False),
+    ("ignore_interfragment_interactions", np.bool_(False), False),
+]
+BUILDER_BAD = [
+    ("conformer_id", -1, OverflowError), ("conformer_id", 2 ** 64, OverflowError),
+    ("conformer_id", 1.0, TypeError), ("conformer_id", "0", TypeError),
+    ("mmff_variant", b"MMFF94", TypeError), ("mmff_variant", None, TypeError),
+    ("mmff_variant", tarvex.MmffVariant.Mmff94s, TypeError),
+    ("threshold", "1.0", TypeError), ("threshold", None, TypeError), ("threshold", [1.0], TypeError),
+    ("ignore_interfragment_interactions", 1, TypeError),
+    ("ignore_interfragment_interactions", None, TypeError),
+]
+
+
+def builder_field(cls, name):
+    return THRESHOLD[cls] if name == "threshold" else name
+
+
+@pytest.mark.parametrize("cls", list(BUILDER_PARAMS))
+def test_builder_params_convert_every_field_on_construction_and_assignment(cls):
+    defaults = BUILDER_PARAMS[cls]
+    assert {name: getattr(cls(), name) for name in defaults} == defaults
+    assert cls.__text_signature__.startswith("(*, conformer_id=...")
+    for name, value, stored in BUILDER_GOOD:
+        name = builder_field(cls, name)
+        if name not in defaults:
+            continue
+        made = cls(**{name: value})
+        assert getattr(made, name) == stored and type(getattr(made, name)) is type(stored), name
+        assigned = cls()
+        setattr(assigned, name, value)
+        assert {n: getattr(assigned, n) for n in defaults} == {**defaults, name: stored}
+    assert math.isnan(getattr(cls(**{THRESHOLD[cls]: math.nan}), THRESHOLD[cls]))
+    with pytest.raises(TypeError):
+        cls(None)
+    with pytest.raises(AttributeError, match="unknown configuration field"):
+        cls().conformer_idx = 1
+
+
+@pytest.mark.parametrize("cls,name,value,error", [
+    (cls, builder_field(cls, name), value, error) for cls in BUILDER_PARAMS
+    for name, value, error in BUILDER_BAD if builder_field(cls, name) in BUILDER_PARAMS[cls]])
+def test_builder_params_refuse_bad_values_and_keep_the_old_ones(cls, name, value, error):
+    with pytest.raises(error) as info:
+        cls(**{name: value})
+    assert f"while processing '{name}'" in info.value.__notes__
+    held = cls(conformer_id=4, ignore_interfragment_interactions=False, **{THRESHOLD[cls]: 7.0})
+    before = {n: getattr(held, n) for n in BUILDER_PARAMS[cls]}
+    with pytest.raises(error) as info:
+        setattr(held, name, value)
+    assert "while processing 'value'" in info.value.__notes__
+    assert {n: getattr(held, n) for n in BUILDER_PARAMS[cls]} == before
+
+
+def test_builder_params_replace_and_build_the_same_evaluators():
+    a = tarvex.MmffForceFieldParams(conformer_id=1, mmff_variant="MMFF94s")
+    b = tarvex.MmffForceFieldParams(non_bonded_threshold=3.0)
+    a._configuration_replace(b)
+    assert (a.conformer_id, a.mmff_variant, a.non_bonded_threshold) == (None, "MMFF94", 3.0)
+    assert (b.conformer_id, b.mmff_variant, b.non_bonded_threshold) == (1, "MMFF94s", 100.0)
+    a._configuration_replace(a)
+    assert a.non_bonded_threshold == 3.0
+    with pytest.raises(TypeError):
+        a._configuration_replace(tarvex.UffForceFieldParams())
+    molecule = methanol()
+    pairs = [
+        (molecule.mmff_force_field(), molecule.mmff_force_field_with_params(tarvex.MmffForceFieldParams())),
+        (molecule.uff_force_field(), molecule.uff_force_field_with_params(tarvex.UffForceFieldParams())),
+        (molecule.mmff_force_field(mmff_variant="MMFF94s", non_bonded_threshold=2.0),
+         molecule.mmff_force_field_with_params(
+             tarvex.MmffForceFieldParams(mmff_variant="MMFF94s", non_bonded_threshold=2.0))),
+        (molecule.uff_force_field(vdw_threshold=2.0),
+         molecule.uff_force_field(tarvex.UffForceFieldParams(vdw_threshold=2.0))),
+        (molecule.mmff_force_field(ignore_interfragment_interactions=False),
+         molecule.mmff_force_field(params=tarvex.MmffForceFieldParams(ignore_interfragment_interactions=False))),
+    ]
+    for plain, configured in pairs:
+        assert plain.energy() == configured.energy()
+        assert np.array_equal(plain.gradient(), configured.gradient())
+    assert molecule.mmff_force_field(non_bonded_threshold=2.0).energy() != molecule.mmff_force_field().energy()
+    with pytest.raises(TypeError, match="mutually exclusive"):
+        molecule.mmff_force_field(tarvex.MmffForceFieldParams(), mmff_variant="MMFF94s")
+    with pytest.raises(TypeError, match="params must be UffForceFieldParams"):
+        molecule.uff_force_field(params=tarvex.MmffForceFieldParams())
+    for build in (molecule.mmff_force_field_with_params, molecule.uff_force_field_with_params):
+        with pytest.raises(TypeError, match="params"):
+            build(None)
+        with pytest.raises(TypeError):
+            build()
+    with pytest.raises(tarvex.MmffForceFieldError) as info:
+        molecule.mmff_force_field_with_params(tarvex.MmffForceFieldParams(conformer_id=9))
+    assert info.value.kind is Kind.MissingConformer and info.value.requested == 9
+    with pytest.raises(tarvex.UffForceFieldError) as info:
+        Molecule.from_smiles("CO").uff_force_field_with_params(tarvex.UffForceFieldParams())
+    assert info.value.kind is Kind.MissingConformer
+
+
 def test_error_kind_members():
     assert Kind.Kernel == 13 and Kind.Kernel != 12 and Kind.Kernel != "Kernel" and int(Kind.Kernel) == 13
     with pytest.raises(TypeError):
