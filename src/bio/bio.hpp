@@ -30,7 +30,10 @@
 // - `with_selection` and `retain_selection` copy what a selection keeps into
 //   a new structure that shares the untouched components;
 //   `protein_from_structure` projects a structure to its protein chains and
-//   amino-acid residues.
+//   amino-acid residues, and `protein_from_pdb_text`, `protein_from_mmcif_text`,
+//   `protein_from_text` and `protein_from_file` read one through the
+//   structure readers (failures a `ProteinReadError` holding the reader's or
+//   the projection's error). `BioStructure::translated` moves every atom.
 // - `lookup_residue_info` maps a residue name to one of the 368 entries of
 //   the built-in residue dictionary (entry 367 when not found).
 // - `read_pdb` reads PDB text as bytes: ATOM, HETATM, ANISOU, TER, MODEL,

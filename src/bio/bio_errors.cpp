@@ -140,6 +140,7 @@ TARVEX_DEFINE_ERROR_PLAIN_RECORD(CifReadError);
 TARVEX_DEFINE_ERROR_PLAIN_RECORD(MissingAtomSiteIdentityField);
 TARVEX_DEFINE_ERROR_PLAIN_RECORD(MmcifAtomSiteRowOutOfBounds);
 TARVEX_DEFINE_ERROR_TYPE(BioReadError);
+TARVEX_DEFINE_ERROR_TYPE(ProteinReadError);
 TARVEX_DEFINE_ERROR_TYPE(SequenceIdError);
 TARVEX_DEFINE_ERROR_TYPE(MmcifCoordinateBlockError);
 TARVEX_DEFINE_ERROR_TYPE(MmcifCrystalStagingError);
@@ -159,5 +160,6 @@ TARVEX_DEFINE_ERROR_TYPE(BioMmcifWriteError);
 TARVEX_DEFINE_ERROR_TYPE(SelectionParseError);
 TARVEX_DEFINE_ERROR_TYPE(SelectionMatchError);
 TARVEX_DEFINE_ERROR_TYPE(BioSelectionCopyError);
+TARVEX_DEFINE_ERROR_TYPE(StructureOperationError);
 
 }  // namespace tarvex::errors

@@ -2,6 +2,9 @@
 
 #include <vector>
 
+#include "bio/mmcif_read/mmcif_reader.hpp"
+#include "bio/mmcif_read/structure_files.hpp"
+
 namespace tarvex::bio {
 namespace {
 
@@ -117,6 +120,42 @@ std::expected<Protein, ProteinProjectionError> protein_from_structure(const BioS
   auto made = BioStructure::from_parts(std::move(out));
   if (!made) return std::unexpected(ProteinProjectionError::Structure{made.error()});
   return Protein{std::move(*made)};
+}
+
+namespace {
+
+// The protein view of a structure just read, or the reader's error in the
+// kind `Kind` of the protein error.
+template <class Kind, class E>
+std::expected<Protein, errors::ProteinReadError> project_read(std::expected<BioStructure, E> read) {
+  if (!read) return std::unexpected(errors::ProteinReadError{Kind{std::move(read.error())}});
+  auto projected = protein_from_structure(*read);
+  if (!projected) {
+    return std::unexpected(errors::ProteinReadError{errors::ProteinReadError::Projection{projected.error()}});
+  }
+  return std::move(*projected);
+}
+
+}  // namespace
+
+std::expected<Protein, errors::ProteinReadError> protein_from_pdb_text(std::string_view text,
+                                                                       const BioPdbReadParams& params) {
+  return project_read<errors::ProteinReadError::Pdb>(read_pdb(text, "<string>", params));
+}
+
+std::expected<Protein, errors::ProteinReadError> protein_from_mmcif_text(std::string_view text) {
+  return project_read<errors::ProteinReadError::Mmcif>(read_mmcif_text(text));
+}
+
+std::expected<Protein, errors::ProteinReadError> protein_from_text(std::string_view text,
+                                                                   std::string_view source_name,
+                                                                   BioCoordinateFormat format) {
+  return project_read<errors::ProteinReadError::Structure>(read_structure_text(text, source_name, format));
+}
+
+std::expected<Protein, errors::ProteinReadError> protein_from_file(std::string_view path,
+                                                                   BioCoordinateFormat format) {
+  return project_read<errors::ProteinReadError::Structure>(read_structure_file(path, format));
 }
 
 }  // namespace tarvex::bio

@@ -16,6 +16,7 @@ using SelectionParse = std::expected<void, SelectionParseError>;
 
 constexpr std::string_view kChainForbidden = "[]()!/*.:;";
 constexpr std::string_view kNameForbidden = "-[]()!/*.:;";
+constexpr std::size_t kNone = std::string_view::npos;
 
 bool cid_metal(std::size_t z) {
   return (z >= 3 && z <= 4) || (z >= 11 && z <= 13) || (z >= 19 && z <= 32) ||
@@ -28,294 +29,341 @@ std::string cid_element_symbol(std::size_t index) {
   return std::string(model::Element::from_atomic_number(static_cast<std::uint8_t>(index))->symbol());
 }
 
-// An element index of a one- or two-character symbol, 0 when unknown.
-std::size_t cid_element_index(std::string_view symbol) {
-  const auto upper = [](char c) { return static_cast<char>(c & ~0x20); };
-  const char c1 = symbol.empty() ? 0 : upper(symbol[0]);
-  const char c2 = symbol.size() < 2 ? 0 : upper(symbol[1]);
-  const auto one = [](char c) -> std::size_t {
-    if (c == 'D') return 119;
-    return element_from_symbol_field(static_cast<std::uint8_t>(c), ' ').atomic_number;
-  };
-  if (c1 == 0 || c1 == ' ') return one(c2);
-  if (c2 <= 13 || c2 == ' ') return one(c1);
+// ASCII letters fold to upper case by clearing bit 0x20; so do the blank
+// (to 0) and the punctuation up to '-' (to 1 .. 13).
+unsigned fold(char c) { return static_cast<unsigned char>(c) & ~0x20u; }
+
+// The element index of a one-letter symbol, 0 for a letter that is none.
+std::size_t one_letter_element(char c) {
+  switch (fold(c)) {
+    case 'B': return 5;
+    case 'C': return 6;
+    case 'D': return 119;
+    case 'F': return 9;
+    case 'H': return 1;
+    case 'I': return 53;
+    case 'K': return 19;
+    case 'N': return 7;
+    case 'O': return 8;
+    case 'P': return 15;
+    case 'S': return 16;
+    case 'U': return 92;
+    case 'V': return 23;
+    case 'W': return 74;
+    case 'Y': return 39;
+    default: return 0;
+  }
+}
+
+// The element index of a symbol of one or two characters without regard to
+// case, 0 when it names no element. A second character that folds below 14
+// (NUL, blank, control characters, punctuation up to '-') ends the symbol.
+std::size_t cid_element_index(char c1, char c2) {
+  if (fold(c1) == 0) return one_letter_element(c2);
+  if (fold(c2) < 14) return one_letter_element(c1);
   for (std::size_t z = 1; z <= 118; ++z) {
     const std::string sym = cid_element_symbol(z);
-    if (sym.size() == 2 && upper(sym[0]) == c1 && upper(sym[1]) == c2) return z;
+    if (sym.size() == 2 && fold(sym[0]) == fold(c1) && fold(sym[1]) == fold(c2)) return z;
   }
   return 0;
 }
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_c_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 SelectionParseError syntax(std::string_view text, std::optional<std::string> info, std::size_t position) {
   return SelectionParseError::Syntax{std::string(text), std::move(info), position};
 }
 
+// The parser walks the pieces in order (model, chains, residues, atoms),
+// each starting where the one before ended; the first semicolon of the
+// text ends the hierarchy, and everything from it on is properties.
 struct CidParser {
   std::string_view text;
   BioSelection selection;
+  std::size_t first_semicolon = 0;
 
-  SelectionParse list(std::size_t start, std::size_t end, std::string_view forbidden, CidList& out) {
+  [[nodiscard]] char at(std::size_t i) const { return i < text.size() ? text[i] : '\0'; }
+
+  // A list over [start, end): a leading '*' accepts everything, a leading
+  // '!' inverts; the first forbidden character of the rest is an error.
+  SelectionParse list(std::size_t start, std::size_t end, std::string_view forbidden, CidList& out) const {
     out = CidList{};
-    std::size_t i = start;
-    if (i >= end) return {};  // an empty field selects everything
-    if (text[i] == '*') {
-      ++i;
-    } else {
-      out.all = false;
-      if (i < end && text[i] == '!') {
-        out.inverted = true;
-        ++i;
-      }
+    out.all = false;
+    std::size_t begin = start;
+    if (start < text.size() && text[start] == '*') {
+      out.all = true;
+      ++begin;
+    } else if (start < text.size() && text[start] == '!') {
+      out.inverted = true;
+      ++begin;
     }
-    out.text = std::string(text.substr(i, end - i));
-    if (out.all) out.text.clear();
-    for (std::size_t k = i; k < end; ++k) {
-      if (forbidden.find(text[k]) != std::string_view::npos) {
+    if (end < begin || end > text.size()) end = text.size();
+    out.text = std::string(text.substr(begin, end - begin));
+    for (std::size_t k = begin; k < end; ++k) {
+      if (forbidden.find(text[k]) != kNone) {
         return std::unexpected(syntax(text, std::string(" ('") + text[k] + "' in a list)", k));
       }
     }
     return {};
   }
 
-  // A signed decimal integer as strtol reads one; nothing consumed for none.
-  std::expected<std::optional<std::int32_t>, SelectionParseError> integer(std::size_t& i) {
-    std::size_t k = i;
-    if (k < text.size() && (text[k] == '-' || text[k] == '+')) ++k;
-    const std::size_t digits = k;
-    while (k < text.size() && text[k] >= '0' && text[k] <= '9') ++k;
-    if (k == digits) return std::optional<std::int32_t>{};
-    std::int64_t value = 0;
+  // Decimal digits from `digits` on, read as strtol does (saturating) with
+  // the sign of text[sign]; `from` is where the number's text begins.
+  std::expected<std::int32_t, SelectionParseError> decimal(std::size_t from, std::size_t digits,
+                                                           std::size_t& end, bool negative) const {
+    std::uint64_t magnitude = 0;
     bool overflow = false;
-    for (std::size_t d = digits; d < k; ++d) {
-      value = value * 10 + (text[d] - '0');
-      if (value > std::int64_t{INT32_MAX} + 1) overflow = true;
+    end = digits;
+    while (end < text.size() && is_digit(text[end])) {
+      if (!overflow) {
+        magnitude = magnitude * 10 + static_cast<std::uint64_t>(text[end] - '0');
+        overflow = magnitude > std::uint64_t{1} << 31;
+      }
+      ++end;
     }
-    if (text[i] == '-') value = -value;
-    if (overflow || value > INT32_MAX || value < INT32_MIN) {
-      return std::unexpected(SelectionParseError::SequenceNumberRange{std::string(text.substr(i, k - i))});
+    const std::uint64_t limit = negative ? std::uint64_t{1} << 31 : std::uint64_t{INT32_MAX};
+    if (overflow || magnitude > limit) {
+      return std::unexpected(SelectionParseError::SequenceNumberRange{std::string(text.substr(from, end - from))});
     }
-    i = k;
-    return std::optional<std::int32_t>{static_cast<std::int32_t>(value)};
+    return static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude)
+                                              : static_cast<std::int64_t>(magnitude));
   }
 
-  std::expected<CidSeqId, SelectionParseError> seqid(std::size_t& i, std::int32_t fallback) {
-    CidSeqId id{fallback, ' '};
+  // A residue bound at `i`: '*' (open number, any insertion code), a signed
+  // number, or nothing (open number, no insertion code); then an optional
+  // '.', and after anything consumed an insertion letter or '*'.
+  std::expected<CidSeqId, SelectionParseError> seqid(std::size_t& i, std::int32_t open) const {
+    CidSeqId id{open, ' '};
     bool consumed = false;
-    if (i < text.size() && text[i] == '*') {
+    if (at(i) == '*') {
       id.ins_code = '*';
       ++i;
       consumed = true;
-    } else if (i < text.size() && (text[i] == '-' || (text[i] >= '0' && text[i] <= '9'))) {
-      auto read = integer(i);
-      if (!read) return std::unexpected(read.error());
-      if (*read) {
-        id.number = **read;
-        consumed = true;
-      } else {
+    } else if (is_digit(at(i)) || at(i) == '-') {
+      const bool negative = at(i) == '-';
+      const std::size_t digits = negative ? i + 1 : i;
+      if (!is_digit(at(digits))) {
         id.number = 0;
+      } else {
+        std::size_t end = digits;
+        auto number = decimal(i, digits, end, negative);
+        if (!number) return std::unexpected(number.error());
+        id.number = *number;
+        i = end;
+        consumed = true;
       }
     }
-    if (i < text.size() && text[i] == '.') ++i;
-    if (consumed && i < text.size() &&
-        ((text[i] >= 'A' && text[i] <= 'Z') || (text[i] >= 'a' && text[i] <= 'z') || text[i] == '*')) {
-      id.ins_code = text[i++];
+    if (at(i) == '.') {
+      ++i;
+      consumed = true;
     }
+    if (consumed && i < text.size() && (is_letter(text[i]) || text[i] == '*')) id.ins_code = text[i++];
     return id;
   }
 
-  std::size_t field_end(std::size_t i, std::string_view stops) const {
-    while (i < text.size() && stops.find(text[i]) == std::string_view::npos) ++i;
-    return i;
+  // The model number after the leading '/', up to `sep`.
+  SelectionParse model(std::size_t sep) {
+    if (sep == 1 || at(1) == '*') return {};
+    std::size_t k = 1;
+    while (k < text.size() && is_c_space(text[k])) ++k;
+    bool negative = false;
+    if (at(k) == '+' || at(k) == '-') negative = text[k++] == '-';
+    std::size_t end = 1;
+    if (is_digit(at(k))) {
+      auto number = decimal(1, k, end, negative);
+      if (!number) return std::unexpected(number.error());
+      selection.model = *number;
+    }
+    if (end != sep) return std::unexpected(syntax(text, " (at model number)", 0));
+    return {};
   }
 
-  SelectionParse residue_field(std::size_t& i) {
-    const std::size_t end = field_end(i, "/;");
-    if (i < end && text[i] == '(') {
+  // The residue piece from `i`; `i` ends on the character after it.
+  SelectionParse residues(std::size_t& i) {
+    if (at(i) == '(') {
       selection.from_seqid = {INT32_MIN, '*'};
     } else {
       auto from = seqid(i, INT32_MIN);
       if (!from) return std::unexpected(from.error());
       selection.from_seqid = *from;
     }
-    if (i < end && text[i] == '(') {
-      const std::size_t close = text.find(')', i);
-      const std::size_t list_end = close == std::string_view::npos ? end : std::min(close, end);
-      if (auto r = list(i + 1, list_end, kNameForbidden, selection.residue_names); !r) return r;
-      i = close == std::string_view::npos ? end : std::min(close + 1, end);
+    if (at(i) == '(') {
+      const std::size_t close = text.find(')', i + 1);
+      if (close == kNone) return std::unexpected(syntax(text, " (no matching ')')", 0));
+      if (auto r = list(i + 1, close, kNameForbidden, selection.residue_names); !r) return r;
+      i = close + 1;
     }
-    if (i < end && text[i] == '.') ++i;
-    if (i < end && text[i] == '*') ++i;
-    if (i < end && text[i] == '-') {
+    if (at(i) == '.') ++i;
+    if (at(i) == '*') ++i;
+    if (at(i) == '-') {
       ++i;
       auto to = seqid(i, INT32_MAX);
       if (!to) return std::unexpected(to.error());
       selection.to_seqid = *to;
     } else {
-      selection.to_seqid = selection.from_seqid.number == INT32_MIN ? CidSeqId{INT32_MAX, '*'}
-                                                                     : selection.from_seqid;
+      selection.to_seqid =
+          selection.from_seqid.number == INT32_MIN ? CidSeqId{INT32_MAX, '*'} : selection.from_seqid;
     }
-    if (i != end) return std::unexpected(syntax(text, " (at residue)", 0));
+    if (i < text.size() && text[i] != '/' && text[i] != ';' && text[i] != '\0') {
+      return std::unexpected(syntax(text, " (at residue)", 0));
+    }
     return {};
   }
 
-  SelectionParse element_list(std::size_t start, std::size_t end) {
+  SelectionParse elements(std::size_t start, std::size_t end) {
+    if (start < end && text[start] == '*') return {};
+    const bool inverted = start < end && text[start] == '!';
     std::array<bool, 120> flags{};
-    std::size_t i = start;
-    bool inverted = false;
-    if (i < end && text[i] == '!') {
-      inverted = true;
-      ++i;
-    } else if (i < end && text[i] == '*') {
-      return {};
-    }
-    if (inverted) flags.fill(true);
-    while (i <= end) {
+    flags.fill(inverted);
+    std::size_t i = inverted ? start + 1 : start;
+    while (true) {
       std::size_t comma = text.find(',', i);
-      if (comma == std::string_view::npos || comma > end) comma = end;
+      if (comma == kNone || comma > end) comma = end;
       const std::string_view item = text.substr(i, comma - i);
-      const auto set = [&](std::size_t index) { flags[index] = !inverted; };
       if (item == "metals" || item == "nonmetals") {
-        for (std::size_t z = 0; z < 120; ++z) {
-          if (cid_metal(z) == (item == "metals")) set(z);
+        for (std::size_t z = 0; z < flags.size(); ++z) {
+          if (cid_metal(z) == (item == "metals")) flags[z] = !inverted;
         }
       } else if (item.size() == 1 || item.size() == 2) {
-        const std::size_t index = cid_element_index(item);
-        const bool unknown_symbol = (item[0] & ~0x20) == 'X' && item.size() == 1;
-        if (index == 0 && !unknown_symbol) {
+        const std::size_t index = cid_element_index(item[0], item.size() == 2 ? item[1] : '\0');
+        if (index == 0 && item != "X" && item != "x") {
           return std::unexpected(syntax(text, " (invalid element in [...])", 0));
         }
-        set(index);
+        flags[index] = !inverted;
       } else {
         return std::unexpected(syntax(text, " in [...]", 0));
       }
+      if (comma == end) break;
       i = comma + 1;
     }
     selection.elements = flags;
     return {};
   }
 
-  SelectionParse atom_field(std::size_t& i) {
-    const std::size_t end = field_end(i, ":;[");
-    if (auto r = list(i, end, kNameForbidden, selection.atom_names); !r) return r;
+  // The atom piece from `i`: names, an element list in brackets, then ':'
+  // and the alternate locations.
+  SelectionParse atoms(std::size_t i) {
+    std::size_t end = text.find_first_of(":;[", i);
+    if (end == kNone) end = text.size();
+    if (end != i) {
+      if (auto r = list(i, end, kNameForbidden, selection.atom_names); !r) return r;
+      if (!selection.atom_names.inverted && selection.atom_names.text.empty()) selection.atom_names.all = true;
+    }
     i = end;
-    if (i < text.size() && text[i] == '[') {
-      const std::size_t close = text.find(']', i);
-      if (close == std::string_view::npos) return std::unexpected(syntax(text, " (no matching ']')", 0));
-      if (auto r = element_list(i + 1, close); !r) return r;
+    if (at(i) == '[') {
+      const std::size_t close = text.find(']', i + 1);
+      if (close == kNone) return std::unexpected(syntax(text, " (no matching ']')", 0));
+      if (auto r = elements(i + 1, close); !r) return r;
       i = close + 1;
     }
     if (i < text.size() && text[i] == ':') {
-      ++i;
-      const std::size_t alt_end = field_end(i, ";");
-      if (auto r = list(i, alt_end, kNameForbidden, selection.altlocs); !r) return r;
-      i = alt_end;
+      std::size_t alt_end = text.find(';', i + 1);
+      if (alt_end == kNone) alt_end = text.size();
+      if (auto r = list(i + 1, alt_end, kNameForbidden, selection.altlocs); !r) return r;
     }
     return {};
   }
 
-  SelectionParse properties(std::size_t i) {
-    while (i < text.size()) {
-      if (text[i] == ';') ++i;
-      std::size_t end = field_end(i, ";");
-      std::string_view item = text.substr(i, end - i);
-      while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
-      while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
-      if (item.find_first_of("<=>") != std::string_view::npos) {
-        CidInequality test;
-        if (item.empty() || (item[0] != 'q' && item[0] != 'b')) {
-          return std::unexpected(syntax(text, " (property " + std::string(item) + ")", i));
-        }
-        test.property = item[0];
-        std::size_t k = 1;
-        while (k < item.size() && item[k] == ' ') ++k;
-        if (k >= item.size() || std::string_view("<=>").find(item[k]) == std::string_view::npos) {
-          return std::unexpected(syntax(text, " (relation in " + std::string(item) + ")", i));
-        }
-        test.relation = item[k] == '<' ? -1 : item[k] == '=' ? 0 : 1;
-        ++k;
-        const SourceNumber number = parse_source_number(item.substr(k));
-        if (number.status != 2) return std::unexpected(syntax(text, " (expected number)", i));
-        std::size_t after = k + number.consumed;
-        while (after < item.size() && item[after] == ' ') ++after;
-        if (after != item.size()) {
-          return std::unexpected(syntax(text, " (number in " + std::string(item) + ")", i));
-        }
-        test.value = number.value;
-        selection.inequalities.push_back(test);
-      } else {
-        CidList types;
-        types.all = false;
-        std::string_view words = item;
-        if (!words.empty() && words[0] == '*') {
-          types.all = true;
-        } else if (!words.empty() && words[0] == '!') {
-          types.inverted = true;
-          words.remove_prefix(1);
-        }
-        if (!types.all) {
-          types.text = std::string(words);
-          bool polymer = false, solvent = false;
-          std::size_t w = 0;
-          while (w <= words.size()) {
-            std::size_t comma = words.find(',', w);
-            if (comma == std::string_view::npos) comma = words.size();
-            const std::string_view word = words.substr(w, comma - w);
-            if (word == "polymer") polymer = true;
-            else if (word == "solvent") solvent = true;
-            else return std::unexpected(syntax(text, " at " + std::string(word), 0));
-            w = comma + 1;
-          }
-          selection.entity_flags = {};
-          selection.entity_flags[static_cast<std::size_t>(EntityKind::Polymer)] = polymer != types.inverted;
-          selection.entity_flags[static_cast<std::size_t>(EntityKind::Water)] = solvent != types.inverted;
-          selection.entity_flags[static_cast<std::size_t>(EntityKind::Unknown)] = types.inverted;
-        }
-        selection.entity_types = types;
-      }
-      i = end;
+  SelectionParse inequality(std::size_t begin, std::size_t end) {
+    CidInequality test;
+    if (text[begin] != 'q' && text[begin] != 'b') return std::unexpected(syntax(text, std::nullopt, begin));
+    test.property = text[begin];
+    std::size_t k = begin + 1;
+    while (k < end && text[k] == ' ') ++k;
+    if (k >= end || std::string_view("<=>").find(text[k]) == kNone) {
+      return std::unexpected(syntax(text, std::nullopt, k));
     }
+    test.relation = text[k] == '<' ? -1 : text[k] == '=' ? 0 : 1;
+    ++k;
+    const SourceNumber number = parse_source_number(text.substr(k, end - k));
+    if (number.status != 2) return std::unexpected(syntax(text, " (expected number)", k));
+    std::size_t after = k + number.consumed;
+    while (after < end && text[after] == ' ') ++after;
+    if (after != end) return std::unexpected(syntax(text, std::nullopt, after));
+    test.value = number.value;
+    selection.inequalities.push_back(test);
+    return {};
+  }
+
+  // An entity-type list; only the last one of a text counts.
+  SelectionParse entity_types(std::size_t begin, std::size_t end) {
+    CidList types;
+    if (auto r = list(begin, end, kNameForbidden, types); !r) return r;
+    bool polymer = false, solvent = false;
+    std::size_t w = 0;
+    while (true) {
+      std::size_t comma = types.text.find(',', w);
+      if (comma == std::string::npos) comma = types.text.size();
+      const std::string_view word = std::string_view(types.text).substr(w, comma - w);
+      if (word == "polymer") polymer = true;
+      else if (word == "solvent") solvent = true;
+      else return std::unexpected(syntax(text, " at " + std::string(word), 0));
+      if (comma == types.text.size()) break;
+      w = comma + 1;
+    }
+    selection.entity_flags.fill(types.inverted);
+    if (polymer) selection.entity_flags[static_cast<std::size_t>(EntityKind::Polymer)] = !types.inverted;
+    if (solvent) selection.entity_flags[static_cast<std::size_t>(EntityKind::Water)] = !types.inverted;
+    selection.entity_types = std::move(types);
+    return {};
+  }
+
+  SelectionParse properties() {
+    std::size_t semicolon = first_semicolon;
+    while (semicolon < text.size()) {
+      std::size_t next = text.find(';', semicolon + 1);
+      if (next == kNone) next = text.size();
+      std::size_t begin = semicolon + 1, end = next;
+      while (begin < end && text[begin] == ' ') ++begin;
+      while (end > begin && text[end - 1] == ' ') --end;
+      const bool test = text.substr(begin, end - begin).find_first_of("<=>") != kNone;
+      if (auto r = test ? inequality(begin, end) : entity_types(begin, end); !r) return r;
+      semicolon = next;
+    }
+    return {};
+  }
+
+  SelectionParse hierarchy() {
+    enum class Piece { Chain, Residue, Atom, None } piece = Piece::Chain;
+    std::size_t i = 0;
+    if (text[0] == '/') {
+      const std::size_t sep = std::min(text.find('/', 1), first_semicolon);
+      if (auto r = model(sep); !r) return r;
+      if (sep >= text.size() || text[sep] != '/') return {};
+      i = sep + 1;
+    } else if (is_digit(text[0]) || text[0] == '(' || text[0] == '-' || text[0] == '.') {
+      piece = Piece::Residue;
+    } else {
+      const std::size_t first = text.find_first_of("(/:;[");
+      const char c = first == kNone ? '\0' : text[first];
+      if (c == '(') piece = Piece::Residue;
+      else if (c == ':' || c == '[') piece = Piece::Atom;
+      else if (text[0] == ';') piece = Piece::None;
+    }
+    if (piece == Piece::Chain) {
+      const std::size_t end = std::min(text.find('/', i), first_semicolon);
+      if (auto r = list(i, end, kChainForbidden, selection.chain_ids); !r) return r;
+      if (end >= text.size() || text[end] != '/') return {};
+      i = end + 1;
+      piece = Piece::Residue;
+    }
+    if (piece == Piece::Residue) {
+      if (auto r = residues(i); !r) return r;
+      if (i >= text.size() || text[i] == ';') return {};
+      ++i;  // past the '/' or NUL
+      piece = Piece::Atom;
+    }
+    if (piece == Piece::Atom && i < first_semicolon && i < text.size()) return atoms(i);
     return {};
   }
 
   SelectionParse parse() {
     if (text.empty() || text == "*") return {};
-    std::size_t i = 0;
-    enum class Start { Chain, Residue, Atom } start = Start::Chain;
-    if (text[0] == '/') {
-      i = 1;
-      const std::size_t end = field_end(i, "/;");
-      if (i < end && text[i] != '*') {
-        std::size_t k = i;
-        auto number = integer(k);
-        if (!number) return std::unexpected(number.error());
-        selection.model = number->value_or(0);
-        if (k != end) return std::unexpected(syntax(text, " (at model number)", 0));
-      }
-      i = end;
-      if (i >= text.size() || text[i] == ';') return properties(i);
-      ++i;  // the '/' before the chain field
-    } else if ((text[0] >= '0' && text[0] <= '9') || text[0] == '(' || text[0] == '-' || text[0] == '.') {
-      start = Start::Residue;
-    } else {
-      const std::size_t first = text.find_first_of("(/:;[");
-      if (first != std::string_view::npos && text[first] == '(') start = Start::Residue;
-      else if (first != std::string_view::npos && (text[first] == ':' || text[first] == '[')) start = Start::Atom;
-    }
-    if (start == Start::Chain) {
-      const std::size_t end = field_end(i, "/;");
-      if (auto r = list(i, end, kChainForbidden, selection.chain_ids); !r) return r;
-      i = end;
-      if (i >= text.size() || text[i] == ';') return properties(i);
-      ++i;
-      start = Start::Residue;
-    }
-    if (start == Start::Residue) {
-      if (auto r = residue_field(i); !r) return r;
-      if (i >= text.size() || text[i] == ';') return properties(i);
-      ++i;
-    }
-    if (auto r = atom_field(i); !r) return r;
-    return properties(i);
+    first_semicolon = std::min(text.find(';'), text.size());
+    if (auto r = hierarchy(); !r) return r;
+    return properties();
   }
 };
 
@@ -351,7 +399,7 @@ bool CidList::has(std::string_view name) const {
 }
 
 std::expected<BioSelection, SelectionParseError> from_cid(std::string_view text) {
-  CidParser parser{text, {}};
+  CidParser parser{text, {}, 0};
   if (auto parsed = parser.parse(); !parsed) return std::unexpected(parsed.error());
   return parser.selection;
 }

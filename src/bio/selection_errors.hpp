@@ -70,4 +70,16 @@ class BioSelectionCopyError final : public Error {
   TARVEX_ERROR_TYPE(BioSelectionCopyError);
 };
 
+// An operation on a structure from the scripting layer that failed: its
+// tables, its protein view or a selection copy. Each kind reads as the
+// error it holds.
+class StructureOperationError final : public Error {
+ public:
+  TARVEX_ERROR_WRAP(Structure, "{0}", Box<BioStructureError>);
+  TARVEX_ERROR_WRAP(Protein, "{0}", Box<ProteinProjectionError>);
+  TARVEX_ERROR_WRAP(Selection, "{0}", Box<BioSelectionCopyError>);
+  using Variant = std::variant<Structure, Protein, Selection>;
+  TARVEX_ERROR_TYPE(StructureOperationError);
+};
+
 }  // namespace tarvex::errors

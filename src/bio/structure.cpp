@@ -226,4 +226,14 @@ std::optional<Vector3> BioStructure::position(BioAtomId atom) const {
   return coordinates_->positions[atom];
 }
 
+BioStructure BioStructure::translated(const Vector3& offset) const {
+  auto moved = std::make_shared<BioCoordinateBlock>(*coordinates_);
+  for (Vector3& xyz : moved->positions) {
+    for (std::size_t axis = 0; axis < 3; ++axis) xyz[axis] += offset[axis];
+  }
+  BioStructure copy = *this;
+  copy.coordinates_ = std::move(moved);
+  return copy;
+}
+
 }  // namespace tarvex::bio

@@ -213,6 +213,9 @@ class BioStructure {
   [[nodiscard]] std::uint8_t ter_status() const { return source_state_->ter_status; }
   // The position of an atom id, or nothing past the coordinate count.
   [[nodiscard]] std::optional<Vector3> position(BioAtomId atom) const;
+  // The same structure with every position moved by `offset`; only the
+  // coordinate table is new, every other component stays shared.
+  [[nodiscard]] BioStructure translated(const Vector3& offset) const;
 
  private:
   template <class T>

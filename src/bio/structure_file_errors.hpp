@@ -243,4 +243,17 @@ class BioMmcifWriteError final : public Error {
   TARVEX_ERROR_TYPE(BioMmcifWriteError);
 };
 
+// A protein entry point that failed: reading the structure (any format, or
+// PDB or mmCIF text in particular), or building its protein view. Each kind
+// reads as the error it holds.
+class ProteinReadError final : public Error {
+ public:
+  TARVEX_ERROR_WRAP(Structure, "{0}", Box<BioReadError>);
+  TARVEX_ERROR_WRAP(Pdb, "{0}", Box<BioPdbReadError>);
+  TARVEX_ERROR_WRAP(Mmcif, "{0}", Box<BioMmcifReadError>);
+  TARVEX_ERROR_WRAP(Projection, "{0}", Box<ProteinProjectionError>);
+  using Variant = std::variant<Structure, Pdb, Mmcif, Projection>;
+  TARVEX_ERROR_TYPE(ProteinReadError);
+};
+
 }  // namespace tarvex::errors

@@ -393,6 +393,10 @@ def seeds(tarvex):
     seed("BioStructure.from_pdb", lambda: tarvex.BioStructure.from_pdb(
         "ATOM      1  CA  ALA A   1       1.000   2.000   3.000  1.00 10.00           C\n"
         "HETATM    2  O   HOH W   1       4.000   5.000   6.000  1.00 10.00           O\nEND\n"))
+    seed("Protein.from_pdb", lambda: tarvex.Protein.from_pdb(
+        "ATOM      1  CA  ALA A   1       1.000   2.000   3.000  1.00 10.00           C\nEND\n"))
+    seed("BioSelection.from_cid", lambda: tarvex.BioSelection.from_cid("/1/A/1-5/CA[C]:A;q>0.5"))
+    seed("LigandRef", lambda: tarvex.LigandRef(3))
     return made
 
 

@@ -28,7 +28,15 @@ struct BioRowView {
   std::uint32_t id = 0;
 };
 
+// The value of an AltLocRequest: 0 exactly no label, 1 exactly `label`,
+// 2 any.
+struct AltLocRequestValue {
+  std::uint8_t tag = 2;
+  std::uint8_t label = 0;
+};
+
 ClassTypeCell& bio_structure_cell();
+ClassTypeCell& bio_selection_cell();
 ClassTypeCell& bio_structure_parts_cell();
 ClassTypeCell& bio_coordinate_block_cell();
 ClassTypeCell& bio_model_row_cell();
@@ -146,6 +154,13 @@ PyMethodDef* bio_structure_writing_methods();
 PyMethodDef* bio_structure_molecule_methods();
 // Protein's to_molecule, to_molecule_with_params and input_format.
 PyMethodDef* protein_conversion_methods();
+// The static readers of Protein (structure_reading.cpp).
+PyMethodDef* protein_reading_methods();
+// Selection copy, translation and the atom and entity lookups of
+// BioStructure, and the selection and translation methods of Protein
+// (selection_binding.cpp).
+PyMethodDef* bio_structure_selection_methods();
+PyMethodDef* protein_selection_methods();
 // The name of the structure's input format ("Pdb", "Mmcif", ...).
 Ref bio_input_format_name(const bio::BioStructure& structure);
 

@@ -92,7 +92,7 @@ constexpr RegistrationItem kBioRows[] = {
     exception_item("BioSelectionParseError"),
     class_item("BioReadParams", &bio_read_params_cell),
     class_item("BioPdbReadParams", &bio_pdb_read_params_cell),
-    pending_class("BioSelection"),
+    class_item("BioSelection", &bio_selection_cell),
     class_item("BioTransform", &bio_transform_cell),
     class_item("BioCrystalInfo", &bio_crystal_info_cell),
     class_item("BioStructure", &bio_structure_cell),
@@ -156,6 +156,7 @@ constexpr VariantRule kProteinRead[] = {
     {"Structure", "", kDirect},
     {"Pdb", "", kDirect},
     {"Mmcif", "", kDirect},
+    {"Projection", "", kDirect},
 };
 
 constexpr VariantRule kBioOperation[] = {
@@ -167,7 +168,10 @@ constexpr VariantRule kBioOperation[] = {
 constexpr ConverterSpec kBioExceptionRows[] = {
     {"StructureTableError BioStructureError", "BioStructureError", "bio", kAttributesFirst, true,
      kBioStructure},
-    {"BioSelectionMatchError", "BioSelectionMatchError", "", kMessageAndCause, true, kNoRules},
+    {"SelectionMatchError BioSelectionMatchError", "BioSelectionMatchError", "bio", kSharedFirst, true,
+     kNoRules, &convert::make_bio_selection_match_error},
+    {"SelectionParseError BioSelectionParseError", "BioSelectionParseError", "bio", kSharedFirst, true,
+     kNoRules, &convert::make_bio_selection_parse_error},
     {"BioSelectionCopyError", "BioSelectionCopyError", "", kMessageAndCause, true, kNoRules},
     {"BioSelectionCopyCause", "BioSelectionCopyCause", "", kMessageAndCause, true, kNoRules},
     {"BioRowTraverseError", "BioRowTraverseError", "", kMessageAndCause, true, kNoRules},

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/model.hpp"
 #include "python/src/bio/bio_binding.hpp"
@@ -337,18 +338,37 @@ PyType_Slot kProteinSlots[] = {
     {Py_sq_length, TARVEX_SLOT(protein_length)},
     {0, nullptr},
 };
-const ClassDescription kProteinClass = [] {
-  ClassItems declared;
-  declared.methods = kProteinMethods;
-  declared.slots = kProteinSlots;
-  ClassItems conversion;
-  conversion.methods = protein_conversion_methods();
-  return ClassDescription{
-      "Protein", "tarvex",
-      "Protein-oriented structural hierarchy with chain, residue and atom references. Parsing accepts text through "
-      "from_* and files through read(); selection preserves the source unless the method ends in an underscore.",
-      instance_layout<StructureHandle, InstanceKind::mutable_value>(), false, declared, conversion};
-}();
+
+// The methods above, then the readers, selection and translation methods of
+// the other files, gathered when the type is first made.
+PyMethodDef* protein_methods() {
+  static std::vector<PyMethodDef> methods = [] {
+    std::vector<PyMethodDef> all;
+    for (PyMethodDef* table : {kProteinMethods, protein_reading_methods(), protein_selection_methods()}) {
+      for (; table->ml_name != nullptr; ++table) all.push_back(*table);
+    }
+    all.push_back({nullptr, nullptr, 0, nullptr});
+    return all;
+  }();
+  return methods.data();
+}
+
+const ClassDescription& protein_class() {
+  static const ClassDescription description = [] {
+    ClassItems declared;
+    declared.methods = protein_methods();
+    declared.slots = kProteinSlots;
+    ClassItems conversion;
+    conversion.methods = protein_conversion_methods();
+    return ClassDescription{
+        "Protein", "tarvex",
+        "Protein-oriented structural hierarchy with chain, residue and atom references. Parsing accepts text "
+        "through from_* and files through read(); selection preserves the source unless the method ends in an "
+        "underscore.",
+        instance_layout<StructureHandle, InstanceKind::mutable_value>(), false, declared, conversion};
+  }();
+  return description;
+}
 
 }  // namespace
 
@@ -366,7 +386,7 @@ Ref bio_structure_protein(const StructureHandle& handle) {
 }
 
 ClassTypeCell& protein_cell() {
-  static ClassTypeCell cell(kProteinClass);
+  static ClassTypeCell cell(protein_class());
   return cell;
 }
 ClassTypeCell& protein_chain_ref_cell() {

@@ -20,12 +20,6 @@
 namespace tarvex::py {
 namespace {
 
-// An AltLocRequest: 0 exactly no label, 1 exactly `label`, 2 any.
-struct AltLocRequestValue {
-  std::uint8_t tag = 2;
-  std::uint8_t label = 0;
-};
-
 // ---- conversions ---------------------------------------------------------------------
 
 void raise_out_of_range() {

@@ -128,7 +128,7 @@ const ClassDescription& structure_class() {
     std::vector<PyMethodDef> all;
     for (PyMethodDef* table : {kStructureMethods, bio_structure_hierarchy_methods(), bio_structure_metadata_methods(),
                                bio_structure_reading_methods(), bio_structure_writing_methods(),
-                               bio_structure_molecule_methods()}) {
+                               bio_structure_molecule_methods(), bio_structure_selection_methods()}) {
       for (; table->ml_name != nullptr; ++table) all.push_back(*table);
     }
     all.push_back({nullptr, nullptr, 0, nullptr});

@@ -148,6 +148,20 @@ Ref make_bio_molecule_error(const tarvex::Error& error) {
   return pending.set_cause(std::move(inner)).finish();
 }
 
+// A CID text that does not parse: the message only, kind "Parse".
+Ref make_bio_selection_parse_error(const tarvex::Error& error) {
+  return Pending::of_class("BioSelectionParseError", error.message()).domain_and_kind("bio", "Parse").finish();
+}
+
+// A structure the selection cannot be matched against, kind
+// "SelectionMatch"; the plain match failure is its cause.
+Ref make_bio_selection_match_error(const tarvex::Error& error) {
+  Pending pending = Pending::of_class("BioSelectionMatchError", error.message());
+  pending.domain_and_kind("bio", "SelectionMatch");
+  pending.set_cause(Pending::of_class("BioSelectionMatchError", error.message()).finish());
+  return pending.finish();
+}
+
 }  // namespace tarvex::py::convert
 
 namespace tarvex::py {

@@ -165,6 +165,8 @@ Ref make_bio_pdb_read_error(const tarvex::Error& error);
 Ref make_bio_mmcif_read_error(const tarvex::Error& error);
 Ref make_bio_write_error(const tarvex::Error& error);
 Ref make_bio_molecule_error(const tarvex::Error& error);
+Ref make_bio_selection_parse_error(const tarvex::Error& error);
+Ref make_bio_selection_match_error(const tarvex::Error& error);
 
 // The optional operating-system error code an input or output failure
 // carries (field `os_error_code`), and its path (field `path`).

@@ -7,6 +7,8 @@
 namespace tarvex::py {
 
 ClassTypeCell& cip_label_options_cell();
+// LigandRef (ligand_ref_binding.cpp).
+ClassTypeCell& ligand_ref_cell();
 
 // Potential stereo (potential_stereo_binding.cpp).
 ClassTypeCell& potential_stereo_params_cell();

@@ -45,7 +45,7 @@ constexpr RegistrationItem kCipLabelOptionsRows[] = {
 };
 
 constexpr RegistrationItem kStereoQueryRows[] = {
-    pending_class("LigandRef"),
+    class_item("LigandRef", &ligand_ref_cell),
     exception_item("StereoReadError"),
     action(&add_tetrahedral_stereo),
 };

@@ -49,9 +49,9 @@ TEST(Selections, CidTextsSelectTheHandCountedAtoms) {
       {";b>30", {4, 7, 8}},
       {";polymer", {0, 1, 2, 3, 4, 5, 6}},
       {";solvent", {7}},
-      // Water and chain B (no TER: kind unknown) pass; the iron ion's
-      // non-polymer kind never passes a list of entity kinds.
-      {";!polymer", {7, 9, 10}},
+      // Everything but the polymer passes: water, the iron ion and chain B
+      // (no TER: kind unknown).
+      {";!polymer", {7, 8, 9, 10}},
       {"/*/!B//[!C]", {0, 7, 8}},
       {"//A//CA,N[C]", {1, 2, 3, 4, 5, 6}},
   };
@@ -78,7 +78,7 @@ TEST(Selections, ParseAndMatchFaults) {
       {"/99999999999", "CID sequence number out of representable range: 99999999999"},
       {"//A//CA[C", "Invalid selection syntax (no matching ']'): //A//CA[C"},
       {";fluffy", "Invalid selection syntax at fluffy: ;fluffy"},
-      {";q<x", "Invalid selection syntax (expected number) near \"q<x\": ;q<x"},
+      {";q<x", "Invalid selection syntax (expected number) near \"x\": ;q<x"},
   };
   for (const auto& [cid, message] : faults) {
     auto parsed = from_cid(cid);
@@ -128,7 +128,7 @@ TEST(SelectionCopy, KeepsSelectedRowsAndSharesTheRest) {
   EXPECT_TRUE(picked->validate().has_value());
   EXPECT_EQ(selected_atom_ids(*picked, BioSelection{})->size(), 6u);
 
-  auto nothing_in_b = with_selection(*s, *from_cid("/1//999"));
+  auto nothing_in_b = with_selection(*s, *from_cid("/1/*/999"));
   ASSERT_TRUE(nothing_in_b.has_value());
   EXPECT_EQ(nothing_in_b->num_chains(), 2u);
   EXPECT_EQ(nothing_in_b->chains()[1].residue_span.len, 0u);
@@ -218,6 +218,41 @@ TEST(ProteinView, DropsNucleicModelsAndLigandsButKeepsModelNumbers) {
   EXPECT_EQ(again->structure.num_chains(), p.num_chains());
   EXPECT_EQ(again->structure.num_residues(), p.num_residues());
   EXPECT_EQ(again->structure.num_entities(), p.num_entities());
+}
+
+}  // namespace
+}  // namespace tarvex::bio
+
+namespace tarvex::bio {
+namespace {
+
+TEST(ProteinReaders, ReadThenProjectAndNameTheFailingStep) {
+  auto read = protein_from_pdb_text(kSelectionFixture);
+  ASSERT_TRUE(read.has_value()) << read.error().message();
+  EXPECT_EQ(read->structure.num_atoms(), protein_from_structure(*read_pdb(kSelectionFixture, "x"))->structure.num_atoms());
+  EXPECT_EQ(read->structure.name(), "<string>");
+  const std::pair<std::expected<Protein, errors::ProteinReadError>, std::string_view> failures[] = {
+      {protein_from_pdb_text("ATOM  xxxxx\n"), "Pdb"},
+      {protein_from_mmcif_text("data_x\nloop_\n"), "Mmcif"},
+      {protein_from_text("", "<string>", BioCoordinateFormat::Unknown), "Structure"},
+      {protein_from_file("/nonexistent/x.pdb", BioCoordinateFormat::Unknown), "Structure"},
+  };
+  for (const auto& [failed, kind] : failures) {
+    ASSERT_FALSE(failed.has_value()) << kind;
+    EXPECT_EQ(failed.error().variant_name(), kind);
+    ASSERT_NE(failed.error().source(), nullptr) << kind;
+    EXPECT_EQ(failed.error().message(), failed.error().source()->message());
+  }
+}
+
+TEST(Translation, MovesOnlyTheCopysCoordinates) {
+  auto s = read_pdb(kSelectionFixture, "x");
+  ASSERT_TRUE(s.has_value());
+  const BioStructure moved = s->translated({1.0, -2.0, 0.5});
+  EXPECT_EQ(*moved.position(0), (Vector3{1.0, -2.0, 0.5}));
+  EXPECT_EQ(*s->position(0), (Vector3{0.0, 0.0, 0.0}));
+  EXPECT_EQ(moved.atoms().data(), s->atoms().data());
+  EXPECT_TRUE(moved.validate().has_value());
 }
 
 }  // namespace

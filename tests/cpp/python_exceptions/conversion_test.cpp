@@ -257,6 +257,29 @@ std::vector<Case> conversion_cases() {
        "and "
        "e.stage() == tarvex.BioPdbReadStage.Record and e.kind == 'Pdb' and isinstance(e, "
        "tarvex.BioReadError)"},
+      {"bio_selection_parse_kind",
+       error("SelectionParseError", "Syntax", "Invalid selection syntax (at residue): 10:A"),
+       "type(e) is tarvex.BioSelectionParseError and e.domain == 'bio' and e.kind == 'Parse' and "
+       "e.__cause__ is None"},
+      {"bio_selection_match_kind",
+       error("SelectionMatchError", "ChainWithoutIdentity",
+             "bio selection match failed: chain row has no source chain identity"),
+       "type(e) is tarvex.BioSelectionMatchError and e.domain == 'bio' and e.kind == 'SelectionMatch' "
+       "and type(e.__cause__) is tarvex.BioSelectionMatchError and str(e.__cause__) == str(e)"},
+      {"bio_operation_of_a_selection_copy",
+       error("StructureOperationError", "Selection",
+             "selection copy failed: model row has no source model number", {},
+             error("BioSelectionCopyError", "ModelWithoutNumber",
+                   "selection copy failed: model row has no source model number")),
+       "type(e) is tarvex.BioOperationError and e.domain == 'bio' and e.kind == 'Selection' and "
+       "type(e.__cause__) is tarvex.BioSelectionCopyError"},
+      {"protein_read_of_a_projection",
+       error("ProteinReadError", "Projection", "protein projection lost source entity row 3", {},
+             error("ProteinProjectionError", "MissingEntityMapping",
+                   "protein projection lost source entity row 3")),
+       "type(e) is tarvex.ProteinReadError and isinstance(e, tarvex.BioReadError) and "
+       "e.domain == 'bio' and e.kind == 'Projection' and "
+       "type(e.__cause__) is tarvex.ProteinProjectionError"},
       {"smarts_unexpected_character",
        error("SmartsParseError", "UnexpectedCharacter", "x",
              {{"context", s("atom")}, {"position", u(3)}, {"character", u(0xC3)}}),
