@@ -118,10 +118,12 @@ struct WriterScratch {
   static constexpr std::size_t kKeptAtoms = 4096;
 
  private:
+  // Rows past the molecule's atoms stay, with their room, for the next
+  // larger molecule; nothing reads them.
   static void reset_rows(std::vector<std::vector<std::size_t>>& rows, std::size_t count) {
-    if (rows.size() > count) rows.resize(count);
-    for (auto& row : rows) row.clear();
-    rows.resize(count);
+    const std::size_t kept = std::min(count, rows.size());
+    for (std::size_t k = 0; k < kept; ++k) rows[k].clear();
+    if (rows.size() < count) rows.resize(count);
   }
 };
 
