@@ -189,10 +189,11 @@ std::expected<std::string, WriterError> emit_stack_text(
             atom >= implicit_hydrogens.size()) {
           return std::unexpected(traversal_state_index_error("atom", atom, atom_table.size()));
         }
-        auto token = write_atom_token(topology, atom, atom_table[atom], explicit_valences[atom],
-                                      implicit_hydrogens[atom], params);
-        if (!token) return std::unexpected(token.error());
-        out += *token;
+        if (auto ok = append_atom_token(topology, atom, atom_table[atom], explicit_valences[atom],
+                                        implicit_hydrogens[atom], params, out);
+            !ok) {
+          return std::unexpected(ok.error());
+        }
         break;
       }
       case StackElementKind::Bond: {
