@@ -104,8 +104,8 @@ std::vector<std::uint8_t> cycle_bond_flags(const model::TopologyBlock& topology)
   return flags;
 }
 
-std::string bond_symbol(const model::TopologyBlock& topology, const model::Bond& bond,
-                        std::size_t from_atom, const SmilesWriteParams& params) {
+std::string_view bond_symbol(const model::TopologyBlock& topology, const model::Bond& bond,
+                             std::size_t from_atom, const SmilesWriteParams& params) {
   const model::Atom& begin = topology.atoms[bond.begin.index()];
   const model::Atom& end = topology.atoms[bond.end.index()];
   const bool aromatic_ends =
