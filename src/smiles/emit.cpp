@@ -158,6 +158,8 @@ std::expected<std::string, WriterError> emit_stack_text(
     std::span<const EmissionAtomEntry> atom_table, const SmilesWriteParams& params,
     const std::vector<std::string>* atom_symbols, const std::vector<std::string>* bond_symbols) {
   std::string out;
+  // Most elements of the stack write one or two characters.
+  out.reserve(2 * stack.size());
   // The label of each open ring-closure number (0: not open), and the labels
   // in use: a ring that opens is written with the smallest label no open
   // ring holds; a ring that closes frees its label at the next atom.

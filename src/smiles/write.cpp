@@ -382,6 +382,9 @@ std::optional<std::uint64_t> lowest_rank_atom(std::span<const std::uint64_t> ato
 
 std::vector<std::uint64_t> stack_atoms(const TraversalStack& stack) {
   std::vector<std::uint64_t> out;
+  out.reserve(static_cast<std::size_t>(std::count_if(
+      stack.begin(), stack.end(),
+      [](const StackElement& element) { return element.kind == StackElementKind::Atom; })));
   for (const auto& element : stack) {
     if (element.kind == StackElementKind::Atom) out.push_back(element.index);
   }
@@ -390,6 +393,9 @@ std::vector<std::uint64_t> stack_atoms(const TraversalStack& stack) {
 
 std::vector<std::uint64_t> stack_bonds(const TraversalStack& stack) {
   std::vector<std::uint64_t> out;
+  out.reserve(static_cast<std::size_t>(std::count_if(
+      stack.begin(), stack.end(),
+      [](const StackElement& element) { return element.kind == StackElementKind::Bond; })));
   for (const auto& element : stack) {
     if (element.kind == StackElementKind::Bond) out.push_back(element.index);
   }
@@ -711,6 +717,13 @@ std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
 
   if (params.canonical) sort_component_results(results);
   SmilesWriteResult out;
+  if (results.size() == 1) {
+    // One component: its text and orders are the molecule's.
+    out.text = std::move(results.front().text);
+    out.atom_order = std::move(results.front().atom_order);
+    out.bond_order = std::move(results.front().bond_order);
+    return out;
+  }
   for (std::size_t i = 0; i < results.size(); ++i) {
     if (i > 0) out.text += '.';
     out.text += results[i].text;
