@@ -150,29 +150,31 @@ void append_supplemental_label(const model::PropertyStore& props, std::string& t
   }
 }
 
-std::expected<std::string, WriterError> write_atom_token(const model::TopologyBlock& topology,
-                                                         std::size_t atom,
-                                                         const EmissionAtomEntry& entry,
-                                                         std::int32_t explicit_valence,
-                                                         std::int32_t implicit_hydrogens,
-                                                         const SmilesWriteParams& params) {
+std::expected<void, WriterError> append_atom_token(const model::TopologyBlock& topology,
+                                                   std::size_t atom, const EmissionAtomEntry& entry,
+                                                   std::int32_t explicit_valence,
+                                                   std::int32_t implicit_hydrogens,
+                                                   const SmilesWriteParams& params,
+                                                   std::string& out) {
   const model::Atom& row = topology.atoms[atom];
   const auto& body = row.body;
-  std::string symbol;
+  // The element's own symbol is read in place; only a custom one is made.
+  std::string custom_symbol;
+  std::string_view symbol;
   bool custom = false;
   if (const model::PropertyValue* stored = body.props.get("smilesSymbol")) {
-    symbol = core::format_property_value(*stored);
+    custom_symbol = core::format_property_value(*stored);
+    symbol = custom_symbol;
     custom = true;
   } else if (const auto element = model::Element::from_atomic_number(row.atomic_number)) {
-    symbol = std::string(element->symbol());
+    symbol = element->symbol();
   } else {
     return std::unexpected(writer_valence_error("default valence list is unavailable for atomic number " +
                                                 std::to_string(row.atomic_number)));
   }
-  if (!params.kekule && !symbol.empty() && body.is_aromatic && symbol[0] >= 'A' && symbol[0] <= 'Z' &&
-      lower_case_when_aromatic(row.atomic_number)) {
-    symbol[0] = static_cast<char>(symbol[0] - 'A' + 'a');
-  }
+  const bool lower_first = !params.kekule && !symbol.empty() && body.is_aromatic &&
+                           symbol[0] >= 'A' && symbol[0] <= 'Z' &&
+                           lower_case_when_aromatic(row.atomic_number);
   std::string chirality;
   if (params.isomeric_smiles && !body.props.contains("_brokenChirality")) {
     auto text = chirality_text(row, entry);
@@ -182,13 +184,17 @@ std::expected<std::string, WriterError> write_atom_token(const model::TopologyBl
   const auto bare = writes_bare(topology, atom, custom, chirality, explicit_valence,
                                 implicit_hydrogens, params);
   if (!bare) return std::unexpected(bare.error());
-  std::string out;
+  const auto append_symbol = [&] {
+    if (symbol.empty()) return;
+    out += lower_first ? static_cast<char>(symbol[0] - 'A' + 'a') : symbol[0];
+    out.append(symbol.substr(1));
+  };
   if (*bare) {
-    out = std::move(symbol);
+    append_symbol();
   } else {
-    out = "[";
+    out += '[';
     if (params.isomeric_smiles && body.isotope) out += std::to_string(*body.isotope);
-    out += symbol;
+    append_symbol();
     out += chirality;
     const std::int32_t hydrogens =
         (implicit_hydrogens < 0 ? 0 : implicit_hydrogens) + static_cast<std::int32_t>(body.explicit_hydrogens);
@@ -202,14 +208,34 @@ std::expected<std::string, WriterError> write_atom_token(const model::TopologyBl
     } else if (charge == -1) {
       out += '-';
     } else if (charge > 1) {
-      out += '+' + std::to_string(charge);
+      out += '+';
+      out += std::to_string(charge);
     } else if (charge < -1) {
-      out += '-' + std::to_string(-charge);
+      out += '-';
+      out += std::to_string(-charge);
     }
-    if (body.atom_map) out += ':' + std::to_string(*body.atom_map);
+    if (body.atom_map) {
+      out += ':';
+      out += std::to_string(*body.atom_map);
+    }
     out += ']';
   }
   append_supplemental_label(body.props, out);
+  return {};
+}
+
+std::expected<std::string, WriterError> write_atom_token(const model::TopologyBlock& topology,
+                                                         std::size_t atom,
+                                                         const EmissionAtomEntry& entry,
+                                                         std::int32_t explicit_valence,
+                                                         std::int32_t implicit_hydrogens,
+                                                         const SmilesWriteParams& params) {
+  std::string out;
+  if (auto ok = append_atom_token(topology, atom, entry, explicit_valence, implicit_hydrogens,
+                                  params, out);
+      !ok) {
+    return std::unexpected(std::move(ok.error()));
+  }
   return out;
 }
 

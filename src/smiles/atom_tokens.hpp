@@ -37,6 +37,14 @@ std::expected<std::string, WriterError> write_atom_token(const model::TopologyBl
                                                          std::int32_t implicit_hydrogens,
                                                          const SmilesWriteParams& params);
 
+// The same token appended to `out`, which an error leaves as it was.
+std::expected<void, WriterError> append_atom_token(const model::TopologyBlock& topology,
+                                                   std::size_t atom, const EmissionAtomEntry& entry,
+                                                   std::int32_t explicit_valence,
+                                                   std::int32_t implicit_hydrogens,
+                                                   const SmilesWriteParams& params,
+                                                   std::string& out);
+
 // True when a neighbour is a metal or another element that forbids a bare
 // symbol next to it.
 bool has_metal_neighbor(std::span<const model::AdjacencyEntry> neighbors,

@@ -104,8 +104,8 @@ std::vector<std::uint8_t> cycle_bond_flags(const model::TopologyBlock& topology)
   return flags;
 }
 
-std::string bond_symbol(const model::TopologyBlock& topology, const model::Bond& bond,
-                        std::size_t from_atom, const SmilesWriteParams& params) {
+std::string_view bond_symbol(const model::TopologyBlock& topology, const model::Bond& bond,
+                             std::size_t from_atom, const SmilesWriteParams& params) {
   const model::Atom& begin = topology.atoms[bond.begin.index()];
   const model::Atom& end = topology.atoms[bond.end.index()];
   const bool aromatic_ends =
@@ -158,6 +158,8 @@ std::expected<std::string, WriterError> emit_stack_text(
     std::span<const EmissionAtomEntry> atom_table, const SmilesWriteParams& params,
     const std::vector<std::string>* atom_symbols, const std::vector<std::string>* bond_symbols) {
   std::string out;
+  // Most elements of the stack write one or two characters.
+  out.reserve(2 * stack.size());
   // The label of each open ring-closure number (0: not open), and the labels
   // in use: a ring that opens is written with the smallest label no open
   // ring holds; a ring that closes frees its label at the next atom.
@@ -189,10 +191,11 @@ std::expected<std::string, WriterError> emit_stack_text(
             atom >= implicit_hydrogens.size()) {
           return std::unexpected(traversal_state_index_error("atom", atom, atom_table.size()));
         }
-        auto token = write_atom_token(topology, atom, atom_table[atom], explicit_valences[atom],
-                                      implicit_hydrogens[atom], params);
-        if (!token) return std::unexpected(token.error());
-        out += *token;
+        if (auto ok = append_atom_token(topology, atom, atom_table[atom], explicit_valences[atom],
+                                        implicit_hydrogens[atom], params, out);
+            !ok) {
+          return std::unexpected(ok.error());
+        }
         break;
       }
       case StackElementKind::Bond: {

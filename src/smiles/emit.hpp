@@ -7,6 +7,7 @@
 #include <expected>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/topology.hpp"
@@ -52,7 +53,7 @@ std::expected<std::string, WriterError> emit_stack_text(
     const std::vector<std::string>* bond_symbols = nullptr);
 
 // The symbol of `bond` written from `from_atom`, without the incidence check.
-std::string bond_symbol(const model::TopologyBlock& topology, const model::Bond& bond,
-                        std::size_t from_atom, const SmilesWriteParams& params);
+std::string_view bond_symbol(const model::TopologyBlock& topology, const model::Bond& bond,
+                             std::size_t from_atom, const SmilesWriteParams& params);
 
 }  // namespace tarvex::smiles

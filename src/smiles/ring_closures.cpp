@@ -1,6 +1,8 @@
 #include "smiles/ring_closures.hpp"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -38,6 +40,55 @@ void resolve_slot(std::vector<NeighborOrderSlot>& slots, std::uint32_t ring, std
 bool slot_holds(std::span<const NeighborOrderSlot> slots, std::uint64_t bond) {
   return std::any_of(slots.begin(), slots.end(),
                      [&](const NeighborOrderSlot& s) { return s.resolved && s.bond == bond; });
+}
+
+// The stored neighbour rows of a tetrahedral centre rarely pass this many
+// entries: such a centre's parity is found in fixed rows, without the heap.
+constexpr std::size_t kFewStereoNeighbors = 8;
+
+// The swaps that take the stored bond order of `atom` to the written one (see
+// `smiles_neighbor_order`), for a row and slots of at most
+// kFewStereoNeighbors entries; none for longer ones.
+std::optional<std::uint32_t> few_neighbor_order_swaps(std::uint64_t atom,
+                                                      std::span<const model::AdjacencyEntry> row,
+                                                      std::span<const NeighborOrderSlot> slots) {
+  if (row.size() > kFewStereoNeighbors || slots.size() > kFewStereoNeighbors) return std::nullopt;
+  std::array<ChainBond, kFewStereoNeighbors> chain{};
+  std::size_t chain_size = 0;
+  for (const model::AdjacencyEntry& entry : row) {
+    if (slot_holds(slots, entry.bond.value)) continue;
+    // Insertion by neighbour, after equal ones: the stable order.
+    std::size_t at = chain_size++;
+    while (at > 0 && entry.neighbor.value < chain[at - 1].neighbor) {
+      chain[at] = chain[at - 1];
+      --at;
+    }
+    chain[at] = ChainBond{entry.neighbor.value, entry.bond.value};
+  }
+  std::array<std::uint64_t, 2 * kFewStereoNeighbors> written{};
+  std::size_t written_size = 0;
+  std::size_t higher = 0;
+  while (higher < chain_size && chain[higher].neighbor < atom) {
+    written[written_size++] = chain[higher++].bond;
+  }
+  for (const NeighborOrderSlot& slot : slots) {
+    if (slot.resolved) written[written_size++] = slot.bond;
+  }
+  for (std::size_t k = higher; k < chain_size; ++k) written[written_size++] = chain[k].bond;
+
+  std::array<std::uint64_t, kFewStereoNeighbors> work{};
+  for (std::size_t k = 0; k < row.size(); ++k) work[k] = row[k].bond.value;
+  const std::size_t n = std::min(row.size(), written_size);
+  std::uint32_t swaps = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (work[i] == written[i]) continue;
+    const auto end = work.begin() + static_cast<std::ptrdiff_t>(row.size());
+    auto it = std::find(work.begin() + static_cast<std::ptrdiff_t>(i) + 1, end, written[i]);
+    if (it == end) continue;
+    std::iter_swap(work.begin() + static_cast<std::ptrdiff_t>(i), it);
+    ++swaps;
+  }
+  return swaps;
 }
 
 }  // namespace
@@ -156,23 +207,30 @@ std::expected<void, SmilesError> adjust_chirality_to_storage_order(
       continue;
     }
     const auto row = model::adjacency_neighbors(adjacency, a);
-    std::vector<std::uint64_t> stored;
-    stored.reserve(row.size());
-    for (const model::AdjacencyEntry& entry : row) stored.push_back(entry.bond.value);
+    const auto stored_order = [&] {
+      std::vector<std::uint64_t> stored;
+      stored.reserve(row.size());
+      for (const model::AdjacencyEntry& entry : row) stored.push_back(entry.bond.value);
+      return stored;
+    };
 
     if (tag == ChiralTag::TetrahedralCw || tag == ChiralTag::TetrahedralCcw) {
-      const SmilesNeighborOrder written = smiles_neighbor_order(a, bonds, row, slots[a]);
       // Parity of the permutation taking the stored order to the written one.
       std::uint32_t swaps = 0;
-      std::vector<std::uint64_t> work = stored;
-      const std::size_t n = std::min(work.size(), written.bonds.size());
-      for (std::size_t i = 0; i < n; ++i) {
-        if (work[i] == written.bonds[i]) continue;
-        auto it = std::find(work.begin() + static_cast<std::ptrdiff_t>(i) + 1, work.end(),
-                            written.bonds[i]);
-        if (it == work.end()) continue;
-        std::iter_swap(work.begin() + static_cast<std::ptrdiff_t>(i), it);
-        ++swaps;
+      if (const auto few = few_neighbor_order_swaps(a, row, slots[a])) {
+        swaps = *few;
+      } else {
+        const SmilesNeighborOrder written = smiles_neighbor_order(a, bonds, row, slots[a]);
+        std::vector<std::uint64_t> work = stored_order();
+        const std::size_t n = std::min(work.size(), written.bonds.size());
+        for (std::size_t i = 0; i < n; ++i) {
+          if (work[i] == written.bonds[i]) continue;
+          auto it = std::find(work.begin() + static_cast<std::ptrdiff_t>(i) + 1, work.end(),
+                              written.bonds[i]);
+          if (it == work.end()) continue;
+          std::iter_swap(work.begin() + static_cast<std::ptrdiff_t>(i), it);
+          ++swaps;
+        }
       }
       // With three neighbours the fourth ligand is implicit: a hydrogen
       // written in the bracket or a lone pair. Either stands where the atom
@@ -193,7 +251,8 @@ std::expected<void, SmilesError> adjust_chirality_to_storage_order(
       std::vector<core::StereoOrderSlot> probe(written.bonds.begin(), written.bonds.end());
       core::grow_stereo_order_slots(probe, tag, start_flags[a] == 1);
       auto permutation = core::parser_chiral_permutation(atom.body.chiral_permutation.value_or(0),
-                                                         tag, bonds.size(), stored, probe, true);
+                                                         tag, bonds.size(), stored_order(), probe,
+                                                         true);
       if (!permutation)
         return std::unexpected(SmilesCodecError::Model{permutation.error().message()});
       atom.body.chiral_permutation = *permutation;

@@ -118,10 +118,12 @@ struct WriterScratch {
   static constexpr std::size_t kKeptAtoms = 4096;
 
  private:
+  // Rows past the molecule's atoms stay, with their room, for the next
+  // larger molecule; nothing reads them.
   static void reset_rows(std::vector<std::vector<std::size_t>>& rows, std::size_t count) {
-    if (rows.size() > count) rows.resize(count);
-    for (auto& row : rows) row.clear();
-    rows.resize(count);
+    const std::size_t kept = std::min(count, rows.size());
+    for (std::size_t k = 0; k < kept; ++k) rows[k].clear();
+    if (rows.size() < count) rows.resize(count);
   }
 };
 
@@ -380,6 +382,9 @@ std::optional<std::uint64_t> lowest_rank_atom(std::span<const std::uint64_t> ato
 
 std::vector<std::uint64_t> stack_atoms(const TraversalStack& stack) {
   std::vector<std::uint64_t> out;
+  out.reserve(static_cast<std::size_t>(std::count_if(
+      stack.begin(), stack.end(),
+      [](const StackElement& element) { return element.kind == StackElementKind::Atom; })));
   for (const auto& element : stack) {
     if (element.kind == StackElementKind::Atom) out.push_back(element.index);
   }
@@ -388,6 +393,9 @@ std::vector<std::uint64_t> stack_atoms(const TraversalStack& stack) {
 
 std::vector<std::uint64_t> stack_bonds(const TraversalStack& stack) {
   std::vector<std::uint64_t> out;
+  out.reserve(static_cast<std::size_t>(std::count_if(
+      stack.begin(), stack.end(),
+      [](const StackElement& element) { return element.kind == StackElementKind::Bond; })));
   for (const auto& element : stack) {
     if (element.kind == StackElementKind::Bond) out.push_back(element.index);
   }
@@ -709,6 +717,13 @@ std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
 
   if (params.canonical) sort_component_results(results);
   SmilesWriteResult out;
+  if (results.size() == 1) {
+    // One component: its text and orders are the molecule's.
+    out.text = std::move(results.front().text);
+    out.atom_order = std::move(results.front().atom_order);
+    out.bond_order = std::move(results.front().bond_order);
+    return out;
+  }
   for (std::size_t i = 0; i < results.size(); ++i) {
     if (i > 0) out.text += '.';
     out.text += results[i].text;

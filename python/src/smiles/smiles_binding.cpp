@@ -165,9 +165,9 @@ PyObject* write_text(const ops::Molecule& molecule, const smiles::SmilesWritePar
     raise_smiles_write_error(std::move(written.error()));
     return nullptr;
   }
-  auto text = decode_utf8_via_python(*written);
-  if (!text) return nullptr;
-  return to_python(std::string_view(*text)).release();
+  // One strict UTF-8 decode straight into the str: text that is not UTF-8
+  // raises the same UnicodeDecodeError as bytes.decode would.
+  return to_python(std::string_view(*written)).release();
 }
 
 // ---- the Molecule methods ----------------------------------------------------------------------

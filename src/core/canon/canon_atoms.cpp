@@ -27,6 +27,32 @@ bool selected(std::span<const std::uint8_t> mask, std::uint64_t index) {
   return index < mask.size() && mask[index] != 0;
 }
 
+// The holder lists of the atoms a smaller molecule left over, kept with the
+// thread for the next larger one, so that ranking molecules of mixed sizes
+// does not allocate a list per atom again and again.
+constexpr std::size_t kKeptHolderLists = 4096;
+
+std::vector<std::vector<BondHolder>>& spare_holder_lists() {
+  thread_local std::vector<std::vector<BondHolder>> spare;
+  return spare;
+}
+
+// `atoms.resize(n)`, with the holder lists of dropped atoms set aside and
+// those of added atoms taken from the ones set aside.
+void resize_keeping_holder_lists(std::vector<CanonAtom>& atoms, std::size_t n) {
+  std::vector<std::vector<BondHolder>>& spare = spare_holder_lists();
+  for (std::size_t k = n; k < atoms.size() && spare.size() < kKeptHolderLists; ++k) {
+    if (atoms[k].bonds.capacity() != 0) spare.push_back(std::move(atoms[k].bonds));
+  }
+  const std::size_t before = atoms.size();
+  atoms.resize(n);
+  for (std::size_t k = before; k < n && !spare.empty(); ++k) {
+    atoms[k].bonds = std::move(spare.back());
+    atoms[k].bonds.clear();
+    spare.pop_back();
+  }
+}
+
 }  // namespace
 
 CanonCompareFlags canon_compare_flags(const CanonRankOptions& options) {
@@ -122,7 +148,7 @@ std::expected<void, CanonRankError> build_canon_atom_invariants_into(
   }
   const model::Adjacency& adjacency = *context.adjacency;
   const ValenceRows& valences = *context.valences;
-  atoms.resize(n);
+  resize_keeping_holder_lists(atoms, n);
   for (std::uint64_t k = 0; k < n; ++k) {
     const model::Atom& row = context.atoms[k];
     CanonAtom& atom = atoms[k];
