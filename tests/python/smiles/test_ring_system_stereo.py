@@ -3,12 +3,12 @@ with every possible centre tagged) must not depend on how the input was
 written, and must keep the molecule's configuration: random writings read
 back give the same canonical text and the same CIP labels.
 
-The cases marked KNOWN_FAULT still fail: the writer's ring stereo
-normalisation turns the first written ring stereo atom of a group to "@"
-even when the group is chiral (an enantiomer then gets the same text), and
-some three-neighbour nitrogen centres flip on every canonical write. A plain
-removal of that normalisation is wrong too: the achiral controls below then
-get two canonical texts."""
+Two faults lived here: the writer wrote the first ring stereo atom of a group
+as "@" even when the group is chiral (the enantiomer then got the same
+text), and it judged a nitrogen in a fused three-membered ring not to be a
+centre, writing its tag unturned to output order. The achiral controls
+guard the other side: a ring stereo pair that inverts into itself keeps one
+canonical text."""
 
 import random
 
@@ -18,7 +18,7 @@ import tarvex
 
 Molecule = tarvex.Molecule
 
-KNOWN_FAULT = pytest.mark.xfail(strict=True, reason="ring stereo of chiral cages is not kept yet")
+KNOWN_FAULT = pytest.mark.xfail(strict=True, reason="a caged pseudo-centre beside real centres has several canonical texts")
 
 
 def mirror(text):
@@ -134,11 +134,13 @@ def test_ring_stereo_controls(text, mirror_is_same):
 
 # Minimised from the random ring systems below.
 @pytest.mark.parametrize("text", [
-    pytest.param("[C@H]12C[C@H]2[C@@H]3C[C@@H]13", marks=KNOWN_FAULT),
-    pytest.param("C1[C@H]2[C@@H]3C[C@H]3[C@@H]12", marks=KNOWN_FAULT),
-    pytest.param("C1[C@H]2[C@@]13[C@H]1C[C@]123", marks=KNOWN_FAULT),
-    pytest.param("C[N@@]1[C@H]2C[N@]21", marks=KNOWN_FAULT),
-    pytest.param("C[N@]1[C@@H]2CCC[C@@H]3CC[C@@]321", marks=KNOWN_FAULT),
+    "[C@H]12C[C@H]2[C@@H]3C[C@@H]13",  # C2-symmetric: every centre a ring stereo atom
+    "C1[C@H]2[C@@H]3C[C@H]3[C@@H]12",
+    "C1[C@H]2[C@@]13[C@H]1C[C@]123",  # spiro-fused, quaternary centres
+    "C[N@]1[C@@H]2CC[C@@]21C",  # nitrogen of a fused three-membered ring
+    "C[N@@]1[C@H]2C[N@]21",
+    "C[N@]1[C@@H]2CCC[C@@H]3CC[C@@]321",
+    pytest.param("C[C@]12[C@H]3C4[C@@H]1C3[C@@H]42", marks=KNOWN_FAULT),
 ])
 def test_chiral_cages_keep_their_configuration(text):
     assert writing_faults(text) == []
@@ -146,7 +148,6 @@ def test_chiral_cages_keep_their_configuration(text):
     assert Molecule.from_smiles(mirror(text)).to_smiles() != Molecule.from_smiles(text).to_smiles()
 
 
-@KNOWN_FAULT
 def test_random_ring_systems_read_back_to_their_canonical_text():
     rng = random.Random(69)
     failing = []
