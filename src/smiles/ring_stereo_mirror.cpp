@@ -18,7 +18,9 @@ constexpr std::size_t kUnmapped = std::numeric_limits<std::size_t>::max();
 // component may need more than is worth spending on one write.
 constexpr std::size_t kStepBudget = 20000;
 
-bool tetrahedral(ChiralTag tag) { return tag == ChiralTag::TetrahedralCw || tag == ChiralTag::TetrahedralCcw; }
+bool tetrahedral(ChiralTag tag) {
+  return tag == ChiralTag::TetrahedralCw || tag == ChiralTag::TetrahedralCcw;
+}
 
 // Atoms of the component holding `start`, in breadth-first order, with the
 // atom each was reached from (itself for the start).
@@ -41,15 +43,17 @@ std::pair<std::vector<std::size_t>, std::vector<std::size_t>> component_order(
 
 // Classes of atoms that no symmetry can tell apart, refined from local
 // invariants by neighbour classes until their number stops growing.
-std::vector<std::size_t> symmetry_classes(const model::TopologyBlock& topology, const core::ValenceRows& valences,
-                                          std::span<const ChiralTag> tags, std::span<const std::size_t> atoms) {
+std::vector<std::size_t> symmetry_classes(const model::TopologyBlock& topology,
+                                          const core::ValenceRows& valences,
+                                          std::span<const ChiralTag> tags,
+                                          std::span<const std::size_t> atoms) {
   using Key = std::vector<std::int64_t>;
   std::vector<std::size_t> classes(topology.atoms.size(), kUnmapped);
   std::vector<Key> keys(topology.atoms.size());
   for (const std::size_t a : atoms) {
     const model::Atom& atom = topology.atoms[a];
-    const std::int64_t implicit =
-        atom.body.no_implicit || a >= valences.implicit_hydrogens.size() ? 0 : valences.implicit_hydrogens[a];
+    const bool counted = !atom.body.no_implicit && a < valences.implicit_hydrogens.size();
+    const std::int64_t implicit = counted ? valences.implicit_hydrogens[a] : 0;
     const ChiralTag tag = tags[a];
     const std::int64_t stereo = tetrahedral(tag) ? 1 : 2 + static_cast<std::int64_t>(tag);
     keys[a] = {atom.atomic_number, atom.body.isotope.value_or(0), atom.body.formal_charge,
@@ -126,8 +130,9 @@ struct MirrorSearch {
     for (std::size_t i = 0; i < from.size(); ++i) {
       const std::size_t z = image[from[i].neighbor.index()];
       if (z == kUnmapped) return true;
-      const auto at = std::find_if(to.begin(), to.end(),
-                                   [&](const model::AdjacencyEntry& e) { return e.neighbor.index() == z; });
+      const auto at = std::find_if(to.begin(), to.end(), [&](const model::AdjacencyEntry& e) {
+        return e.neighbor.index() == z;
+      });
       positions[i] = static_cast<std::size_t>(at - to.begin());
     }
     bool odd = false;
@@ -176,17 +181,25 @@ struct MirrorSearch {
 
 }  // namespace
 
-bool ring_stereo_group_is_invertible(const model::TopologyBlock& topology, const core::ValenceRows& valences,
-                                     std::span<const ChiralTag> tags, std::span<const std::uint64_t> group) {
+bool ring_stereo_group_is_invertible(const model::TopologyBlock& topology,
+                                     const core::ValenceRows& valences,
+                                     std::span<const ChiralTag> tags,
+                                     std::span<const std::uint64_t> group) {
   const std::size_t atom_count = topology.atoms.size();
   if (group.empty() || tags.size() != atom_count) return true;
   for (const std::uint64_t a : group) {
     if (a >= atom_count) return true;
   }
   auto [order, parent] = component_order(topology, group.front());
-  MirrorSearch search{topology, tags, std::vector<std::uint8_t>(atom_count, 0),
-                      symmetry_classes(topology, valences, tags, order), std::move(order), std::move(parent),
-                      std::vector<std::size_t>(atom_count, kUnmapped), std::vector<std::uint8_t>(atom_count, 0)};
+  std::vector<std::size_t> classes = symmetry_classes(topology, valences, tags, order);
+  MirrorSearch search{topology,
+                      tags,
+                      std::vector<std::uint8_t>(atom_count, 0),
+                      std::move(classes),
+                      std::move(order),
+                      std::move(parent),
+                      std::vector<std::size_t>(atom_count, kUnmapped),
+                      std::vector<std::uint8_t>(atom_count, 0)};
   for (const std::uint64_t a : group) search.inverted[a] = 1;
   return search.extend(0);
 }

@@ -22,7 +22,8 @@ namespace tarvex::smiles {
 // connected component is searched. Bond stereo is not compared, and a search
 // that exceeds its step budget also answers true, so that the writer then
 // keeps its usual relative form.
-bool ring_stereo_group_is_invertible(const model::TopologyBlock& topology, const core::ValenceRows& valences,
+bool ring_stereo_group_is_invertible(const model::TopologyBlock& topology,
+                                     const core::ValenceRows& valences,
                                      std::span<const model::ChiralTag> tags,
                                      std::span<const std::uint64_t> group);
 

@@ -153,25 +153,29 @@ std::expected<void, WriterError> record_visit_orders(model::TopologyBlock& topol
 // Whether the first written atom of a ring stereo group keeps its drawn sense
 // rather than becoming "@": when inverting the group would give another
 // molecule (a chiral cage), writing it as "@" would write that molecule.
-bool keeps_drawn_sense(const StackStereoInputs& inputs, std::span<const ChiralTag> drawn, std::size_t a,
-                       std::span<const std::int32_t> entries, const EmissionScratch& scratch) {
+bool keeps_drawn_sense(const StackStereoInputs& inputs, std::span<const ChiralTag> drawn,
+                       std::size_t a, std::span<const std::int32_t> entries,
+                       const EmissionScratch& scratch) {
   const model::TopologyBlock& topology = *inputs.topology;
   const ChiralTag tag = topology.atoms[a].body.chiral_tag;
   if (tag != ChiralTag::TetrahedralCw && tag != ChiralTag::TetrahedralCcw) return false;
-  const bool written_ccw = (tag == ChiralTag::TetrahedralCcw) != (scratch.atom_parity_flips[a] == 1);
+  const bool flipped = scratch.atom_parity_flips[a] == 1;
+  const bool written_ccw = (tag == ChiralTag::TetrahedralCcw) != flipped;
   // Enhanced stereo groups orient their members themselves.
   if (written_ccw || !topology.stereo_groups.empty()) return false;
   std::vector<std::uint64_t> group{a};
   for (const std::int32_t v : entries) {
-    const std::int64_t n = v < 0 ? -static_cast<std::int64_t>(v) - 1 : static_cast<std::int64_t>(v) - 1;
+    const std::int64_t wide = v;
+    const std::int64_t n = (wide < 0 ? -wide : wide) - 1;
     if (n < 0 || static_cast<std::uint64_t>(n) >= topology.atoms.size()) return false;
     group.push_back(static_cast<std::uint64_t>(n));
   }
   return !ring_stereo_group_is_invertible(topology, *inputs.valences, drawn, group);
 }
 
-std::expected<void, WriterError> apply_ring_stereo(const StackStereoInputs& inputs, std::span<const ChiralTag> drawn,
-                                                   std::size_t a, const model::PropertyValue& value,
+std::expected<void, WriterError> apply_ring_stereo(const StackStereoInputs& inputs,
+                                                   std::span<const ChiralTag> drawn, std::size_t a,
+                                                   const model::PropertyValue& value,
                                                    EmissionScratch& scratch) {
   model::TopologyBlock& topology = *inputs.topology;
   const auto* entries = value.if_int_vector();

@@ -18,7 +18,8 @@ import tarvex
 
 Molecule = tarvex.Molecule
 
-KNOWN_FAULT = pytest.mark.xfail(strict=True, reason="a caged pseudo-centre beside real centres has several canonical texts")
+KNOWN_FAULT = pytest.mark.xfail(
+    strict=True, reason="a caged pseudo-centre beside real centres has several canonical texts")
 
 
 def mirror(text):
