@@ -19,7 +19,7 @@ import tarvex
 Molecule = tarvex.Molecule
 
 KNOWN_FAULT = pytest.mark.xfail(
-    strict=True, reason="a caged pseudo-centre beside real centres has several canonical texts")
+    strict=True, reason="some ring stereo cages still have several canonical texts")
 
 
 def mirror(text):
@@ -126,6 +126,9 @@ def random_ring_system(rng):
     ("C[C@]12C[C@@]1(C)C2", True),
     ("C[N@@]1C[C@H]1C", False),
     ("C[C@@H]1CC[C@H]2C[C@H]12", False),
+    # A meso pair of bridged cyclobutanes: the group inverts into itself, but
+    # the two tag sets are still ranked apart and written as two texts.
+    pytest.param("C1[C@H]2C[C@@H]1[C@@H]1C[C@H]2C1", True, marks=KNOWN_FAULT),
 ])
 def test_ring_stereo_controls(text, mirror_is_same):
     assert writing_faults(text) == []
