@@ -10,6 +10,7 @@
 #include "core/values/property_i32.hpp"
 #include "core/values/property_numeric.hpp"
 #include "smiles/bond_directions.hpp"
+#include "smiles/ring_stereo_mirror.hpp"
 #include "smiles/write_neighbours.hpp"
 
 namespace tarvex::smiles {
@@ -149,14 +150,40 @@ std::expected<void, WriterError> record_visit_orders(model::TopologyBlock& topol
   return {};
 }
 
-std::expected<void, WriterError> apply_ring_stereo(model::TopologyBlock& topology, std::size_t a,
+// Whether the first written atom of a ring stereo group keeps its drawn sense
+// rather than becoming "@": when inverting the group would give another
+// molecule (a chiral cage), writing it as "@" would write that molecule.
+bool keeps_drawn_sense(const StackStereoInputs& inputs, std::span<const ChiralTag> drawn,
+                       std::size_t a, std::span<const std::int32_t> entries,
+                       const EmissionScratch& scratch) {
+  const model::TopologyBlock& topology = *inputs.topology;
+  const ChiralTag tag = topology.atoms[a].body.chiral_tag;
+  if (tag != ChiralTag::TetrahedralCw && tag != ChiralTag::TetrahedralCcw) return false;
+  const bool flipped = scratch.atom_parity_flips[a] == 1;
+  const bool written_ccw = (tag == ChiralTag::TetrahedralCcw) != flipped;
+  // Enhanced stereo groups orient their members themselves.
+  if (written_ccw || !topology.stereo_groups.empty()) return false;
+  std::vector<std::uint64_t> group{a};
+  for (const std::int32_t v : entries) {
+    const std::int64_t wide = v;
+    const std::int64_t n = (wide < 0 ? -wide : wide) - 1;
+    if (n < 0 || static_cast<std::uint64_t>(n) >= topology.atoms.size()) return false;
+    group.push_back(static_cast<std::uint64_t>(n));
+  }
+  return !ring_stereo_group_is_invertible(topology, *inputs.valences, drawn, group);
+}
+
+std::expected<void, WriterError> apply_ring_stereo(const StackStereoInputs& inputs,
+                                                   std::span<const ChiralTag> drawn, std::size_t a,
                                                    const model::PropertyValue& value,
                                                    EmissionScratch& scratch) {
+  model::TopologyBlock& topology = *inputs.topology;
+  const auto* entries = value.if_int_vector();
   if (scratch.ring_stereo_chem_adjusted[a] == 0) {
-    topology.atoms[a].body.chiral_tag = ChiralTag::TetrahedralCcw;
+    const bool keep = entries != nullptr && keeps_drawn_sense(inputs, drawn, a, *entries, scratch);
+    topology.atoms[a].body.chiral_tag = keep ? ChiralTag::TetrahedralCw : ChiralTag::TetrahedralCcw;
     scratch.ring_stereo_chem_adjusted[a] = 1;
   }
-  const auto* entries = value.if_int_vector();
   if (entries == nullptr) {
     return std::unexpected(
         property_kind_error(model::PropertyValueError(model::PropertyValueKind::IntVector, value.kind())));
@@ -199,6 +226,10 @@ std::expected<std::optional<std::uint64_t>, WriterError> stereo_group_of(const S
 
 std::expected<void, WriterError> apply_stereo(const StackStereoInputs& inputs, EmissionScratch& scratch) {
   model::TopologyBlock& topology = *inputs.topology;
+  // The tags as drawn, before any is turned to output order.
+  std::vector<ChiralTag> drawn;
+  drawn.reserve(topology.atoms.size());
+  for (const model::Atom& atom : topology.atoms) drawn.push_back(atom.body.chiral_tag);
   for (const StackElement& element : *inputs.stack) {
     if (element.kind != StackElementKind::Atom) continue;
     const std::size_t a = element.index;
@@ -206,7 +237,7 @@ std::expected<void, WriterError> apply_stereo(const StackStereoInputs& inputs, E
     if (atom.body.chiral_tag == ChiralTag::Unspecified || has_broken_chirality(atom)) continue;
     if (const model::PropertyValue* ring_stereo = atom.body.props.get("_ringStereoAtoms")) {
       const model::PropertyValue value = *ring_stereo;
-      if (auto ok = apply_ring_stereo(topology, a, value, scratch); !ok) return ok;
+      if (auto ok = apply_ring_stereo(inputs, drawn, a, value, scratch); !ok) return ok;
       continue;
     }
     const auto group = stereo_group_of(inputs, a);

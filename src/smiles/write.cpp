@@ -251,10 +251,23 @@ class WriterRings {
     return own();
   }
 
+  // Rings that hold every smallest ring of each atom: the fast search may
+  // hold a fused three-membered ring only inside a larger one, and the
+  // nitrogen test of the stack stereo step asks for three-membered rings.
+  std::expected<const core::RingInfo*, WriterError> smallest() {
+    if (!smallest_) {
+      auto found = core::new_symm_sssr_ring_info(core::ring_graph_view(working_), false);
+      if (!found) return std::unexpected(writer_error_from_ring_info(found.error()));
+      smallest_ = std::move(*found);
+    }
+    return &*smallest_;
+  }
+
  private:
   const model::TopologyBlock& working_;
   const core::RingInfo* membership_ = nullptr;
   std::optional<core::RingInfo> own_;
+  std::optional<core::RingInfo> smallest_;
 };
 
 // Whether the stack stereo step may read the writer's rings: only a chiral
@@ -694,9 +707,9 @@ std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
     stereo.valences = &valences;
     stereo.ring_info = nullptr;
     if (chiral_nitrogen) {
-      const auto own = rings.own();
-      if (!own) return std::unexpected(own.error());
-      stereo.ring_info = *own;
+      const auto smallest = rings.smallest();
+      if (!smallest) return std::unexpected(smallest.error());
+      stereo.ring_info = *smallest;
     }
     stereo.stack = &scratch.stack;
     stereo.atom_traversal_bond_order = &scratch.atom_traversal_bond_order;

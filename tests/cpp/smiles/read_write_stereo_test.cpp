@@ -125,6 +125,42 @@ TEST(ReadWriteStereoTest, ImplicitLigandStandsWhereTheAtomIsWritten) {
   }
 }
 
+// A ring stereo group keeps its drawn sense when inverting it gives the
+// enantiomer (chiral cages), and keeps one text when it inverts into itself
+// (a 1,4-disubstituted cyclohexane, bridgeheads); a nitrogen of a fused
+// three-membered ring is a centre of the writer too.
+TEST(ReadWriteStereoTest, RingStereoGroupsKeepTheirSense) {
+  const std::vector<std::pair<std::string, bool>> cases{
+      {"[C@H]12C[C@H]2[C@@H]3C[C@@H]13", false},
+      {"C1[C@H]2[C@@H]3C[C@H]3[C@@H]12", false},
+      {"C1[C@H]2[C@@]13[C@H]1C[C@]123", false},
+      {"C[N@]1[C@@H]2CC[C@@]21C", false},
+      {"C[C@H]1CC[C@@H](C)CC1", true},
+      {"C1C[C@H]2C[C@@H]1C2", true},
+  };
+  const auto mirrored = [](const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] != '@') {
+        out += text[i];
+      } else if (i + 1 < text.size() && text[i + 1] == '@') {
+        out += '@';
+        ++i;
+      } else {
+        out += "@@";
+      }
+    }
+    return out;
+  };
+  for (const auto& [text, mirror_is_same] : cases) {
+    SCOPED_TRACE(text);
+    const std::string written = canonical(text);
+    EXPECT_EQ(canonical(written), written);
+    EXPECT_EQ(canonical(mirrored(text)) == written, mirror_is_same);
+    EXPECT_EQ(canonical(mirrored(written)) == written, mirror_is_same);
+  }
+}
+
 ParsedGraphCarrier unfinished(const std::string& smiles) {
   auto result = parse_smiles(smiles, {}, false);
   EXPECT_TRUE(result.has_value());
