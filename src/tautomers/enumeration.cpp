@@ -136,7 +136,9 @@ struct WrittenKey {
     return out;
   }
 
-  bool same(const TautomerCandidate& other) const {
+  // Not const: each atom of `finished` takes the other's hydrogen split for
+  // the comparison and gets its own back, which spares a copy per atom.
+  bool same(const TautomerCandidate& other) {
     const core::RingInfo& a = finished.ring_info;
     const core::RingInfo& b = other.ring_info;
     if (a.initialized != b.initialized || a.find_type != b.find_type ||
@@ -149,21 +151,19 @@ struct WrittenKey {
       return false;
     }
     for (std::size_t i = 0; i < hydrogens.size(); ++i) {
-      const model::Atom& mine = finished.topology.atoms[i];
-      const model::Atom& theirs = other.topology.atoms[i];
-      if (mine.id != theirs.id || mine.atomic_number != theirs.atomic_number ||
-          hydrogens[i] != hydrogen_total(other, i)) {
-        return false;
-      }
-      if (mine.body.explicit_hydrogens == theirs.body.explicit_hydrogens &&
-          mine.body.no_implicit == theirs.body.no_implicit) {
-        if (!(mine == theirs)) return false;
-        continue;
-      }
-      model::Atom split = theirs;
-      split.body.explicit_hydrogens = mine.body.explicit_hydrogens;
-      split.body.no_implicit = mine.body.no_implicit;
-      if (!(mine == split)) return false;
+      if (hydrogens[i] != hydrogen_total(other, i)) return false;
+    }
+    for (std::size_t i = 0; i < hydrogens.size(); ++i) {
+      model::AtomProperties& mine = finished.topology.atoms[i].body;
+      const model::AtomProperties& theirs = other.topology.atoms[i].body;
+      const std::uint8_t explicit_hydrogens = mine.explicit_hydrogens;
+      const bool no_implicit = mine.no_implicit;
+      mine.explicit_hydrogens = theirs.explicit_hydrogens;
+      mine.no_implicit = theirs.no_implicit;
+      const bool equal = finished.topology.atoms[i] == other.topology.atoms[i];
+      mine.explicit_hydrogens = explicit_hydrogens;
+      mine.no_implicit = no_implicit;
+      if (!equal) return false;
     }
     return true;
   }
@@ -316,7 +316,7 @@ class Run {
 
   std::expected<std::string, RunError> written_key(const TautomerCandidate& finished) {
     auto& bucket = written_[finished_hash(finished)];
-    for (const WrittenKey& written : bucket) {
+    for (WrittenKey& written : bucket) {
       if (written.same(finished)) return written.key;
     }
     auto key = tautomer_key(finished);
