@@ -88,24 +88,84 @@ std::uint64_t edited_hash(const TautomerCandidate& edited, const ModifiedSets& m
   return h;
 }
 
-// A finished tautomer and the key written for it. Keys are a function of
-// topology, properties and rings alone, and many edits that differ only in
-// the Kekule form they started from finish as the same tautomer: the key of
-// an equal finished tautomer is taken over instead of written again.
+// The hydrogens an atom of a finished tautomer carries in all: its own plus
+// the implicit ones its valence rows give.
+std::int32_t hydrogen_total(const TautomerCandidate& candidate, std::size_t atom) {
+  const model::AtomProperties& body = candidate.topology.atoms[atom].body;
+  std::int32_t total = body.explicit_hydrogens;
+  const auto& implicit = candidate.valences.implicit_hydrogens;
+  if (!body.no_implicit && atom < implicit.size() && implicit[atom] > 0) total += implicit[atom];
+  return total;
+}
+
+// Over the fields of a finished tautomer its key is written from, with each
+// atom's hydrogens counted as one total: equal keys are checked in full.
+std::uint64_t finished_hash(const TautomerCandidate& finished) {
+  std::uint64_t h = finished.topology.atoms.size();
+  for (std::size_t a = 0; a < finished.topology.atoms.size(); ++a) {
+    const model::AtomProperties& body = finished.topology.atoms[a].body;
+    h = mix(h, std::uint64_t(static_cast<std::uint32_t>(hydrogen_total(finished, a))) |
+                   std::uint64_t{static_cast<std::uint8_t>(body.formal_charge)} << 32 |
+                   std::uint64_t{body.is_aromatic} << 40 |
+                   std::uint64_t{static_cast<std::uint8_t>(body.chiral_tag)} << 48);
+  }
+  for (const model::Bond& bond : finished.topology.bonds) {
+    h = mix(h, std::uint64_t{static_cast<std::uint8_t>(bond.order)} |
+                   std::uint64_t{bond.is_aromatic} << 8 |
+                   std::uint64_t{static_cast<std::uint8_t>(bond.stereo)} << 16 |
+                   std::uint64_t{static_cast<std::uint8_t>(bond.direction)} << 24);
+  }
+  return h;
+}
+
+// A finished tautomer and the key written for it. Many edits that differ
+// only in the Kekule form they started from finish as the same tautomer, on
+// some atoms with their hydrogens held explicit (moved there by an edit) and
+// on others implicit. The key is written from each atom's hydrogen total,
+// never from how the total is split, so a finished tautomer equal to one
+// keyed before in everything but that split takes over its key instead of
+// writing it again.
 struct WrittenKey {
   TautomerCandidate finished;
+  std::vector<std::int32_t> hydrogens;
   std::string key;
 
-  bool same(const TautomerCandidate& other) const {
+  static std::vector<std::int32_t> totals(const TautomerCandidate& candidate) {
+    std::vector<std::int32_t> out(candidate.topology.atoms.size());
+    for (std::size_t a = 0; a < out.size(); ++a) out[a] = hydrogen_total(candidate, a);
+    return out;
+  }
+
+  // Not const: each atom of `finished` takes the other's hydrogen split for
+  // the comparison and gets its own back, which spares a copy per atom.
+  bool same(const TautomerCandidate& other) {
     const core::RingInfo& a = finished.ring_info;
     const core::RingInfo& b = other.ring_info;
-    return a.initialized == b.initialized && a.find_type == b.find_type &&
-           finished.topology.atoms == other.topology.atoms &&
-           finished.topology.bonds == other.topology.bonds &&
-           finished.topology.stereo_groups == other.topology.stereo_groups &&
-           finished.topology.substance_groups == other.topology.substance_groups &&
-           finished.properties == other.properties && a.atom_rings == b.atom_rings &&
-           a.bond_rings == b.bond_rings;
+    if (a.initialized != b.initialized || a.find_type != b.find_type ||
+        finished.topology.atoms.size() != other.topology.atoms.size() ||
+        finished.topology.bonds != other.topology.bonds ||
+        finished.topology.stereo_groups != other.topology.stereo_groups ||
+        finished.topology.substance_groups != other.topology.substance_groups ||
+        finished.properties != other.properties || a.atom_rings != b.atom_rings ||
+        a.bond_rings != b.bond_rings) {
+      return false;
+    }
+    for (std::size_t i = 0; i < hydrogens.size(); ++i) {
+      if (hydrogens[i] != hydrogen_total(other, i)) return false;
+    }
+    for (std::size_t i = 0; i < hydrogens.size(); ++i) {
+      model::AtomProperties& mine = finished.topology.atoms[i].body;
+      const model::AtomProperties& theirs = other.topology.atoms[i].body;
+      const std::uint8_t explicit_hydrogens = mine.explicit_hydrogens;
+      const bool no_implicit = mine.no_implicit;
+      mine.explicit_hydrogens = theirs.explicit_hydrogens;
+      mine.no_implicit = theirs.no_implicit;
+      const bool equal = finished.topology.atoms[i] == other.topology.atoms[i];
+      mine.explicit_hydrogens = explicit_hydrogens;
+      mine.no_implicit = no_implicit;
+      if (!equal) return false;
+    }
+    return true;
   }
 };
 
@@ -255,13 +315,13 @@ class Run {
   }
 
   std::expected<std::string, RunError> written_key(const TautomerCandidate& finished) {
-    auto& bucket = written_[edited_hash(finished, {})];
-    for (const WrittenKey& written : bucket) {
+    auto& bucket = written_[finished_hash(finished)];
+    for (WrittenKey& written : bucket) {
       if (written.same(finished)) return written.key;
     }
     auto key = tautomer_key(finished);
     if (!key) return key;
-    bucket.push_back({finished, *key});
+    bucket.push_back({finished, WrittenKey::totals(finished), *key});
     return key;
   }
 

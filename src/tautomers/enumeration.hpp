@@ -14,7 +14,8 @@
 // matched on that Kekule form. Atoms carrying the "_protected" property are
 // never touched. An edit equal to one finished before under the same
 // modified sets is not finished again, and a finished tautomer equal to one
-// keyed before takes over that key: both give what the full work would.
+// keyed before, but for how each atom's hydrogens are split between its own
+// and implicit ones, takes over that key: both give what the full work would.
 // After every pass the stereo of the tautomers found before
 // the run touched more atoms is brought into line again and their keys are
 // written anew (two that become equal keep the first). The result lists the

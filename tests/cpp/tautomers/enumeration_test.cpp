@@ -230,5 +230,33 @@ TEST(TautomerEnumeration, KeySetsDoNotDependOnAtomOrder) {
   EXPECT_GT(compared * kEnumerationDrugStride, 50u * 61);
 }
 
+// Keys of equal tautomers are taken over rather than written again: every
+// entry must still sit under the key its own candidate writes, once each.
+TEST(TautomerEnumeration, EveryEntryHoldsTheKeyItsCandidateWrites) {
+  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
+  if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto lines = smiles::testing::read_lines(path);
+  TautomerParams params;
+  params.max_tautomers = 200;
+  std::size_t checked = 0;
+  for (std::size_t i = 7; i < lines.size(); i += kEnumerationDrugStride) {
+    const std::string text = lines[i].substr(0, lines[i].find_first_of(" \t"));
+    if (!ops::molecule_from_smiles(text, {})) continue;
+    auto found = enumerate_text(text, params);
+    ASSERT_TRUE(found) << text << ": " << found.error().message();
+    for (std::size_t e = 0; e < found->entries.size(); ++e) {
+      const auto& [key, candidate] = found->entries[e];
+      auto own = tautomer_key(candidate);
+      ASSERT_TRUE(own) << text;
+      EXPECT_EQ(*own, key) << text;
+      if (e > 0) {
+        EXPECT_LT(found->entries[e - 1].first, key) << text;
+      }
+    }
+    checked += found->entries.size();
+  }
+  EXPECT_GT(checked * kEnumerationDrugStride, 200u * 61);
+}
+
 }  // namespace
 }  // namespace tarvex::tautomers
