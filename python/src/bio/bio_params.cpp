@@ -74,23 +74,6 @@ Ref load_format(const BioReadRecord& record) {
   return call_module_attribute_with_int("BioCoordinateFormat", record.format);
 }
 
-bool store_source_name(PyObject* value, BioReadRecord& record) {
-  if (!PyUnicode_Check(value)) {
-    raise_type_mismatch(value, "str");
-    return false;
-  }
-  Py_ssize_t size = 0;
-  const char* text = PyUnicode_AsUTF8AndSize(value, &size);
-  if (text == nullptr) return false;
-  record.source_name.assign(text, static_cast<std::size_t>(size));
-  return true;
-}
-
-Ref load_source_name(const BioReadRecord& record) {
-  return Ref::steal(PyUnicode_FromStringAndSize(record.source_name.data(),
-                                                static_cast<Py_ssize_t>(record.source_name.size())));
-}
-
 bool check_format(const BioReadRecord& record) { return check_bio_format_code(record.format); }
 
 struct ReadParamsSpec {
@@ -99,8 +82,8 @@ struct ReadParamsSpec {
     static const ParameterField<Record> fields[] = {
         {"format", "Input/output format selector accepted by the corresponding operation.",
          &store_format, &load_format},
-        {"source_name", "Source name retained as input provenance.", &store_source_name,
-         &load_source_name},
+        text_field<Record, &Record::source_name>("source_name",
+                                                 "Source name retained as input provenance."),
     };
     static const std::string doc =
         std::string("BioReadParams(*, format=0, source_name=\"<string>\")\n--\n\n"
