@@ -39,20 +39,6 @@ const char* const kReadTextParams[] = {"text", "params"};
 const char* const kReadPath[] = {"path"};
 const char* const kReadPathFormat[] = {"path", "format"};
 
-// The record of a `params` argument of class `cell`, copied under a shared
-// borrow; nothing with the error noted for 'params'.
-template <class Record>
-std::optional<Record> params_argument(PyObject* value, ClassTypeCell& cell) {
-  PyObject* params = downcast_argument(value, cell, "params");
-  if (params == nullptr) return std::nullopt;
-  SharedBorrow borrow(params, cell.description());
-  if (!borrow.ok()) {
-    note_argument("params");
-    return std::nullopt;
-  }
-  return parameter_record<Record>(params);
-}
-
 // The new object of the class a reader was called on: a BioStructure, or a
 // Protein holding the protein view of what was read.
 enum class Reader { Structure, Protein };
@@ -94,7 +80,7 @@ PyObject* from_pdb_with_params(PyObject*, PyObject* const* args, Py_ssize_t narg
   }
   const auto text = str_argument(given[0], "text");
   if (!text) return nullptr;
-  const auto params = params_argument<BioPdbReadRecord>(given[1], bio_pdb_read_params_cell());
+  const auto params = parameter_record_argument<BioPdbReadRecord>(given[1], bio_pdb_read_params_cell(), "params");
   if (!params) return nullptr;
   const bio::BioPdbReadParams options = library_pdb_read_params(*params);
   if constexpr (R == Reader::Protein) return protein_result(bio::protein_from_pdb_text(*text, options));
@@ -142,7 +128,7 @@ PyObject* from_text_with_params(PyObject*, PyObject* const* args, Py_ssize_t nar
   }
   const auto text = str_argument(given[0], "text");
   if (!text) return nullptr;
-  const auto params = params_argument<BioReadRecord>(given[1], bio_read_params_cell());
+  const auto params = parameter_record_argument<BioReadRecord>(given[1], bio_read_params_cell(), "params");
   if (!params) return nullptr;
   return read_text<R>(*text, params->source_name, static_cast<bio::BioCoordinateFormat>(params->format));
 }

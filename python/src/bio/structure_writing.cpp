@@ -22,20 +22,6 @@ const char* const kWriteParams[] = {"params"};
 const char* const kWritePath[] = {"path"};
 const char* const kWritePathParams[] = {"path", "params"};
 
-// The options record of a `params` argument of class `cell`, copied under a
-// shared borrow; nothing with the error noted for 'params'.
-template <class Record>
-std::optional<Record> write_params_argument(PyObject* value, ClassTypeCell& cell) {
-  PyObject* params = downcast_argument(value, cell, "params");
-  if (params == nullptr) return std::nullopt;
-  SharedBorrow borrow(params, cell.description());
-  if (!borrow.ok()) {
-    note_argument("params");
-    return std::nullopt;
-  }
-  return parameter_record<Record>(params);
-}
-
 struct PdbFormat {
   using Record = bio::BioPdbWriteParams;
   // The method names for argument errors: to, to_with_params, write, write_with_params.
@@ -70,7 +56,7 @@ PyObject* to_text(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObj
     if (!bind_arguments({Format::names[1], kWriteParams, 1, 1}, args, nargs, kwnames, given)) {
       return nullptr;
     }
-    auto record = write_params_argument<typename Format::Record>(given[0], Format::cell());
+    auto record = parameter_record_argument<typename Format::Record>(given[0], Format::cell(), "params");
     if (!record) return nullptr;
     params = std::move(*record);
   } else if (!bind_arguments({Format::names[0], {}, 0, 0}, args, nargs, kwnames, {})) {
@@ -98,7 +84,7 @@ PyObject* write_file(PyObject* self, PyObject* const* args, Py_ssize_t nargs, Py
   if (!path_object) return nullptr;
   typename Format::Record params{};
   if constexpr (WithParams) {
-    auto record = write_params_argument<typename Format::Record>(given[1], Format::cell());
+    auto record = parameter_record_argument<typename Format::Record>(given[1], Format::cell(), "params");
     if (!record) return nullptr;
     params = std::move(*record);
   }

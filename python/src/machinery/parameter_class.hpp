@@ -88,6 +88,19 @@ R& parameter_record(PyObject* self) {
   return instance_value<R>(self);
 }
 
+// A copy of the record of `object`, which must be an instance of `cell`: the
+// type check and a shared borrow, each failure noted with `argument`.
+template <class R>
+std::optional<R> parameter_record_argument(PyObject* object, ClassTypeCell& cell, const char* argument) {
+  if (downcast_argument(object, cell, argument) == nullptr) return std::nullopt;
+  SharedBorrow borrow(object, cell.description());
+  if (!borrow.ok()) {
+    note_argument(argument);
+    return std::nullopt;
+  }
+  return parameter_record<R>(object);
+}
+
 namespace parameter_detail {
 
 int refuse_deletion();
@@ -123,13 +136,7 @@ class ParameterClassBinding {
   // A copy of the record of `object`, which must be an instance: the type
   // check and a shared borrow, each failure noted with `argument`.
   static std::optional<R> read_argument(PyObject* object, const char* argument) {
-    if (downcast_argument(object, cell(), argument) == nullptr) return std::nullopt;
-    SharedBorrow borrow(object, cell().description());
-    if (!borrow.ok()) {
-      note_argument(argument);
-      return std::nullopt;
-    }
-    return parameter_record<R>(object);
+    return parameter_record_argument<R>(object, cell(), argument);
   }
 
  private:
