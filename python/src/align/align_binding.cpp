@@ -556,25 +556,6 @@ const ClassDescription kAtomMapClass = [] {
 
 // ---- result classes ---------------------------------------------------------------
 
-// The shortest decimal that reads back to the same value, never with an
-// exponent; integral values without a fraction.
-std::string plain_float(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-  std::array<char, 400> buffer{};
-  const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
-  return std::string(buffer.data(), written.ptr);
-}
-
-template <class T>
-ClassDescription alignment_result_class(const char* name, const char* doc, PyMethodDef* methods, PyType_Slot* slots) {
-  ClassItems declared;
-  declared.methods = methods;
-  declared.slots = slots;
-  return ClassDescription{name, "tarvex", doc, instance_layout<T, InstanceKind::immutable>(), false, declared,
-                          ClassItems{}};
-}
-
 Ref transform_object(const core::AlignmentTransform& transform) {
   return create_object(alignment_transform_cell(), transform);
 }
@@ -599,9 +580,9 @@ PyMethodDef kTransformMethods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 PyType_Slot kTransformSlots[] = {{Py_tp_repr, TARVEX_SLOT(transform_repr)}, {0, nullptr}};
-const ClassDescription kTransformClass = alignment_result_class<core::AlignmentTransform>(
+const ClassDescription kTransformClass = value_class<core::AlignmentTransform>(
     "AlignmentTransform", "Rigid 3D alignment transform; read the matrix rather than assuming coordinates were changed.",
-    kTransformMethods, kTransformSlots);
+    {.methods = kTransformMethods, .slots = kTransformSlots});
 
 PyObject* result_rmsd(PyObject* self, PyObject*) {
   return to_python(instance_value<align::AlignmentResult>(self).rmsd).release();
@@ -614,7 +595,7 @@ PyObject* result_transform(PyObject* self, PyObject*) {
 }
 PyObject* result_repr(PyObject* self) {
   const auto& result = instance_value<align::AlignmentResult>(self);
-  const std::string text = "AlignmentResult(rmsd=" + plain_float(result.rmsd) +
+  const std::string text = "AlignmentResult(rmsd=" + plain_decimal(result.rmsd) +
                            ", mapped_atoms=" + std::to_string(result.atom_map.size()) + ")";
   return to_python(std::string_view(text)).release();
 }
@@ -630,9 +611,9 @@ PyMethodDef kResultMethods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 PyType_Slot kResultSlots[] = {{Py_tp_repr, TARVEX_SLOT(result_repr)}, {0, nullptr}};
-const ClassDescription kResultClass = alignment_result_class<align::AlignmentResult>(
+const ClassDescription kResultClass = value_class<align::AlignmentResult>(
     "AlignmentResult", "Best alignment RMSD in angstroms together with the corresponding spatial transform.",
-    kResultMethods, kResultSlots);
+    {.methods = kResultMethods, .slots = kResultSlots});
 
 PyObject* conformer_rmsd_probe(PyObject* self, PyObject*) {
   return to_python(instance_value<align::ConformerRmsd>(self).probe_conformer_id).release();
@@ -647,7 +628,7 @@ PyObject* conformer_rmsd_repr(PyObject* self) {
   const auto& value = instance_value<align::ConformerRmsd>(self);
   const std::string text = "ConformerRmsd(probe_conformer_id=" + std::to_string(value.probe_conformer_id) +
                            ", reference_conformer_id=" + std::to_string(value.reference_conformer_id) +
-                           ", rmsd=" + plain_float(value.rmsd) + ")";
+                           ", rmsd=" + plain_decimal(value.rmsd) + ")";
   return to_python(std::string_view(text)).release();
 }
 
@@ -660,9 +641,9 @@ PyMethodDef kConformerRmsdMethods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 PyType_Slot kConformerRmsdSlots[] = {{Py_tp_repr, TARVEX_SLOT(conformer_rmsd_repr)}, {0, nullptr}};
-const ClassDescription kConformerRmsdClass = alignment_result_class<align::ConformerRmsd>(
-    "ConformerRmsd", "RMSD in angstroms for one probe/reference conformer-ID pair.", kConformerRmsdMethods,
-    kConformerRmsdSlots);
+const ClassDescription kConformerRmsdClass = value_class<align::ConformerRmsd>(
+    "ConformerRmsd", "RMSD in angstroms for one probe/reference conformer-ID pair.",
+    {.methods = kConformerRmsdMethods, .slots = kConformerRmsdSlots});
 
 PyObject* report_rmsds(PyObject* self, PyObject*) {
   return float_list_object(instance_value<ops::ConformerAlignmentReport>(self).rmsds).release();
@@ -679,9 +660,9 @@ PyMethodDef kReportMethods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 PyType_Slot kReportSlots[] = {{Py_tp_repr, TARVEX_SLOT(report_repr)}, {0, nullptr}};
-const ClassDescription kReportClass = alignment_result_class<ops::ConformerAlignmentReport>(
-    "ConformerAlignmentReport", "Molecule/conformer alignment report with ordered RMSD values.", kReportMethods,
-    kReportSlots);
+const ClassDescription kReportClass = value_class<ops::ConformerAlignmentReport>(
+    "ConformerAlignmentReport", "Molecule/conformer alignment report with ordered RMSD values.",
+    {.methods = kReportMethods, .slots = kReportSlots});
 
 // ---- options from parameter objects ---------------------------------------------------
 

@@ -136,21 +136,10 @@ PyGetSetDef kReadOnly[] = {
 
 // ---- text forms ---------------------------------------------------------------------------
 
-// The shortest text that reads back to the same value, without exponent.
-std::string shortest_text(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-  char buffer[400];
-  const auto [end, ec] =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  if (ec != std::errc()) return std::to_string(value);
-  return std::string(buffer, end);
-}
-
 std::string debug_form(const Record& record) {
   return "random_seed=" + std::to_string(record.random_seed) +
          ", num_threads=" + std::to_string(record.num_threads) +
-         ", prune_rms_thresh=" + shortest_text(record.prune_rms_thresh) +
+         ", prune_rms_thresh=" + plain_decimal(record.prune_rms_thresh) +
          ", clear_conformers=" + (record.clear_conformers ? "true" : "false");
 }
 

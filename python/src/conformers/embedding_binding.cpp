@@ -48,16 +48,6 @@ namespace {
   "owned."
 
 template <class T>
-ClassDescription report_class(const char* name, const char* doc, PyMethodDef* methods,
-                              PyType_Slot* slots) {
-  ClassItems declared;
-  declared.methods = methods;
-  declared.slots = slots;
-  return ClassDescription{name,  "tarvex", doc, instance_layout<T, InstanceKind::immutable>(),
-                          false, declared, ClassItems{}};
-}
-
-template <class T>
 PyObject* report_params(PyObject* self, PyObject*) {
   return embed_params_object(instance_value<T>(self).params).release();
 }
@@ -100,11 +90,11 @@ PyType_Slot kSingleSlots[] = {
     {0, nullptr},
 };
 
-const ClassDescription kEmbedMoleculeResult = report_class<Single>(
+const ClassDescription kEmbedMoleculeResult = value_class<Single>(
     "EmbedMoleculeResult",
     "Single-conformer embedding result: molecule, updated parameters, conformer ID and success "
     "flag.",
-    kSingleMethods, kSingleSlots);
+    {.methods = kSingleMethods, .slots = kSingleSlots});
 
 PyObject* multiple_conf_ids(PyObject* self, PyObject*) {
   return list_object(std::span<const std::int32_t>(instance_value<Multiple>(self).conf_ids))
@@ -145,11 +135,11 @@ PyType_Slot kMultipleSlots[] = {
     {0, nullptr},
 };
 
-const ClassDescription kEmbedMultipleConfsResult = report_class<Multiple>(
+const ClassDescription kEmbedMultipleConfsResult = value_class<Multiple>(
     "EmbedMultipleConfsResult",
     "Multi-conformer embedding result containing generated IDs, requested/generated counts and "
     "updated parameters.",
-    kMultipleMethods, kMultipleSlots);
+    {.methods = kMultipleMethods, .slots = kMultipleSlots});
 
 // ---- the method family ------------------------------------------------------------------
 

@@ -439,20 +439,13 @@ PyGetSetDef kLabuteGetSets[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-template <class T>
-ClassDescription result_class(const char* name, const char* doc, PyGetSetDef* getsets) {
-  ClassItems declared;
-  declared.getsets = getsets;
-  return ClassDescription{name,  "tarvex", doc, instance_layout<T, InstanceKind::immutable>(),
-                          false, declared, ClassItems{}};
-}
-
-const ClassDescription kCrippenTotals = result_class<ds::CrippenTotals>(
-    "CrippenTotals", "Wildman-Crippen logP and molar-refractivity scalar results.", kCrippenGetSets);
-const ClassDescription kLabuteAsaContributions = result_class<ds::LabuteAsaContributions>(
+const ClassDescription kCrippenTotals = value_class<ds::CrippenTotals>(
+    "CrippenTotals", "Wildman-Crippen logP and molar-refractivity scalar results.",
+    {.getsets = kCrippenGetSets});
+const ClassDescription kLabuteAsaContributions = value_class<ds::LabuteAsaContributions>(
     "LabuteAsaContributions",
     "Total Labute accessible surface area plus atom-indexed and hydrogen contributions.",
-    kLabuteGetSets);
+    {.getsets = kLabuteGetSets});
 
 // ---- the method table -----------------------------------------------------------------------
 

@@ -24,6 +24,7 @@
 #include "forcefield/forcefield.hpp"
 #include "ops/mmff_op.hpp"
 #include "python/src/exceptions/exceptions.hpp"
+#include "python/src/forcefield/forcefield_fields.hpp"
 #include "python/src/forcefield/persistent_binding.hpp"
 #include "python/src/machinery/call_arguments.hpp"
 #include "python/src/machinery/method_table.hpp"
@@ -43,22 +44,9 @@ struct MmffPropertiesRecord {
   std::string mmff_variant = "MMFF94";
 };
 
-constexpr const char* kMmffClosing =
-    "\n\nSet fields in the constructor or assign them afterward. Omitted values use the\n"
-    "documented constructor defaults; invalid assignments leave the previous value unchanged.";
-
 constexpr const char* kVariantDoc =
     "MMFF parameterization variant, normally \"MMFF94\" or \"MMFF94s\".";
 constexpr const char* kThresholdDoc = "MMFF nonbonded interaction distance threshold in angstroms.";
-constexpr const char* kConformerIdDoc =
-    "Stored 3D conformer identifier used by this operation; not its position in the conformer "
-    "list.";
-constexpr const char* kInterfragmentDoc =
-    "Whether force-field interactions between disconnected fragments are omitted.";
-constexpr const char* kMaxIterationsDoc =
-    "Maximum iterations allowed by the optimizer or embedding algorithm.";
-constexpr const char* kNumThreadsDoc =
-    "Requested worker count; interpretation of zero follows the corresponding operation.";
 
 // ---- field conversions ------------------------------------------------------------------
 
@@ -82,75 +70,13 @@ Ref load_mmff_variant(const R& record) {
   return to_python(std::string_view(record.mmff_variant));
 }
 
-// A float or anything with __float__ or __index__; no range check.
-template <class R>
-bool store_threshold(PyObject* value, R& record) {
-  const double number = PyFloat_AsDouble(value);
-  if (number == -1.0 && PyErr_Occurred()) return false;
-  record.non_bonded_threshold = number;
-  return true;
-}
-
-template <class R>
-Ref load_threshold(const R& record) {
-  return to_python(record.non_bonded_threshold);
-}
-
-// None, or an int in the signed 32-bit range; a negative id selects no
-// conformer by id, as None does.
-template <class R>
-bool store_conformer_id(PyObject* value, R& record) {
-  if (value == Py_None) {
-    record.conformer_id.reset();
-    return true;
-  }
-  const auto number = to_i32(value);
-  if (!number) return false;
-  if (*number < 0) {
-    record.conformer_id.reset();
-  } else {
-    record.conformer_id = *number;
-  }
-  return true;
-}
-
-template <class R>
-Ref load_conformer_id(const R& record) {
-  if (!record.conformer_id) return Ref::borrow(Py_None);
-  return to_python(*record.conformer_id);
-}
-
-// A signed 32-bit int handed to the minimiser as its unsigned count, so -1
-// allows every iteration the count can hold.
-template <class R>
-bool store_max_iterations(PyObject* value, R& record) {
-  const auto number = to_i32(value);
-  if (!number) return false;
-  record.max_iterations = static_cast<std::uint32_t>(*number);
-  return true;
-}
-
-template <class R>
-Ref load_max_iterations(const R& record) {
-  return to_python(static_cast<std::int32_t>(record.max_iterations));
-}
-
 template <class R>
 constexpr ParameterField<R> variant_field() {
   return {"mmff_variant", kVariantDoc, &store_mmff_variant<R>, &load_mmff_variant<R>};
 }
 template <class R>
 constexpr ParameterField<R> threshold_field() {
-  return {"non_bonded_threshold", kThresholdDoc, &store_threshold<R>, &load_threshold<R>};
-}
-template <class R>
-constexpr ParameterField<R> conformer_id_field() {
-  return {"conformer_id", kConformerIdDoc, &store_conformer_id<R>, &load_conformer_id<R>};
-}
-template <class R>
-constexpr ParameterField<R> max_iterations_field() {
-  return {"max_iterations", kMaxIterationsDoc, &store_max_iterations<R>,
-          &load_max_iterations<R>};
+  return float_field<R, &R::non_bonded_threshold>("non_bonded_threshold", kThresholdDoc);
 }
 
 // ---- the parameter classes --------------------------------------------------------------
@@ -162,7 +88,7 @@ struct MmffPropertiesParamsSpec {
     static const std::string doc =
         std::string("MmffPropertiesParams(mmff_variant=\"MMFF94\")\n--\n\n"
                     "Writable configuration for MMFF atom typing and charge assignment.") +
-        kMmffClosing;
+        kForceFieldParamsClosing;
     static const ParameterClass<Record> declaration{"MmffPropertiesParams", doc.c_str(), fields,
                                                     1};
     return declaration;
@@ -177,15 +103,14 @@ struct MmffEvaluationParamsSpec {
     static const ParameterField<R> fields[] = {
         variant_field<R>(),
         threshold_field<R>(),
-        conformer_id_field<R>(),
-        flag_field<R, &R::ignore_interfragment_interactions>("ignore_interfragment_interactions",
-                                                             kInterfragmentDoc),
+        forcefield_conformer_id_field<R>(),
+        forcefield_interfragment_field<R>(),
     };
     static const std::string doc =
         std::string("MmffEvaluationParams(mmff_variant=\"MMFF94\", non_bonded_threshold=100.0, "
                     "conformer_id=None, ignore_interfragment_interactions=True)\n--\n\n"
                     "Writable configuration for MMFF energy and gradient evaluation.") +
-        kMmffClosing;
+        kForceFieldParamsClosing;
     static const ParameterClass<R> declaration{"MmffEvaluationParams", doc.c_str(), fields, 4};
     return declaration;
   }
@@ -198,18 +123,17 @@ struct MmffOptimizationParamsSpec {
     using R = Record;
     static const ParameterField<R> fields[] = {
         variant_field<R>(),
-        max_iterations_field<R>(),
+        forcefield_max_iterations_field<R>(),
         threshold_field<R>(),
-        conformer_id_field<R>(),
-        flag_field<R, &R::ignore_interfragment_interactions>("ignore_interfragment_interactions",
-                                                             kInterfragmentDoc),
+        forcefield_conformer_id_field<R>(),
+        forcefield_interfragment_field<R>(),
     };
     static const std::string doc =
         std::string("MmffOptimizationParams(mmff_variant=\"MMFF94\", max_iterations=200, "
                     "non_bonded_threshold=100.0, conformer_id=None, "
                     "ignore_interfragment_interactions=True)\n--\n\n"
                     "Writable configuration for single-conformer MMFF minimization.") +
-        kMmffClosing;
+        kForceFieldParamsClosing;
     static const ParameterClass<R> declaration{"MmffOptimizationParams", doc.c_str(), fields, 5};
     return declaration;
   }
@@ -221,19 +145,18 @@ struct MmffConformerOptimizationParamsSpec {
   static const ParameterClass<Record>& declaration() {
     using R = Record;
     static const ParameterField<R> fields[] = {
-        i32_field<R, &R::num_threads>("num_threads", kNumThreadsDoc),
-        max_iterations_field<R>(),
+        forcefield_num_threads_field<R>(),
+        forcefield_max_iterations_field<R>(),
         variant_field<R>(),
         threshold_field<R>(),
-        flag_field<R, &R::ignore_interfragment_interactions>("ignore_interfragment_interactions",
-                                                             kInterfragmentDoc),
+        forcefield_interfragment_field<R>(),
     };
     static const std::string doc =
         std::string("MmffConformerOptimizationParams(num_threads=1, max_iterations=1000, "
                     "mmff_variant=\"MMFF94\", non_bonded_threshold=10.0, "
                     "ignore_interfragment_interactions=True)\n--\n\n"
                     "Writable configuration for multi-conformer MMFF minimization.") +
-        kMmffClosing;
+        kForceFieldParamsClosing;
     static const ParameterClass<R> declaration{"MmffConformerOptimizationParams", doc.c_str(),
                                                fields, 5};
     return declaration;
@@ -260,29 +183,8 @@ struct MmffOptimizeAllValue {
   std::vector<ff::ConformerResult> conformer_results;
 };
 
-template <class T>
-ClassDescription mmff_result_class(const char* name, const char* doc, PyMethodDef* methods,
-                                   PyType_Slot* slots = nullptr) {
-  ClassItems declared;
-  declared.methods = methods;
-  declared.slots = slots;
-  return ClassDescription{name,  "tarvex", doc, instance_layout<T, InstanceKind::immutable>(),
-                          false, declared, ClassItems{}};
-}
-
 PyObject* needs_more_object(std::int32_t status_code) {
   return to_python(status_code > 0).release();
-}
-
-// The shortest plain decimal that reads back as the same double, without an
-// exponent and without a trailing ".0"; "NaN", "inf" and "-inf" otherwise.
-std::string plain_decimal(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-  std::array<char, 400> buffer{};
-  const auto written =
-      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
-  return std::string(buffer.data(), written.ptr);
 }
 
 // MmffAtomProperties
@@ -317,9 +219,9 @@ PyMethodDef kMmffAtomPropertiesMethods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-const ClassDescription kMmffAtomProperties = mmff_result_class<ff::MmffAtomProperties>(
+const ClassDescription kMmffAtomProperties = value_class<ff::MmffAtomProperties>(
     "MmffAtomProperties", "MMFF type and formal/partial charge for one atom.",
-    kMmffAtomPropertiesMethods);
+    {.methods = kMmffAtomPropertiesMethods});
 
 // MmffProperties
 
@@ -401,11 +303,11 @@ PyMethodDef kMmffPropertiesMethods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-const ClassDescription kMmffProperties = mmff_result_class<MmffPropertiesValue>(
+const ClassDescription kMmffProperties = value_class<MmffPropertiesValue>(
     "MmffProperties",
     "MMFF parameterization result containing atom types, formal charges and partial charges in "
     "atom order.",
-    kMmffPropertiesMethods);
+    {.methods = kMmffPropertiesMethods});
 
 // MmffEnergyGradient
 
@@ -425,9 +327,9 @@ PyMethodDef kMmffEnergyGradientMethods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-const ClassDescription kMmffEnergyGradient = mmff_result_class<ff::MmffEnergyGradient>(
+const ClassDescription kMmffEnergyGradient = value_class<ff::MmffEnergyGradient>(
     "MmffEnergyGradient", "MMFF energy in kcal/mol and atom-ordered Cartesian energy derivatives.",
-    kMmffEnergyGradientMethods);
+    {.methods = kMmffEnergyGradientMethods});
 
 // MmffOptimizeMoleculeResult
 
@@ -461,10 +363,10 @@ PyType_Slot kMmffOptimizeSlots[] = {
     {0, nullptr},
 };
 
-const ClassDescription kMmffOptimizeMoleculeResult = mmff_result_class<MmffOptimizeValue>(
+const ClassDescription kMmffOptimizeMoleculeResult = value_class<MmffOptimizeValue>(
     "MmffOptimizeMoleculeResult",
     "Molecule produced by single-conformer MMFF optimization with convergence/status information.",
-    kMmffOptimizeMethods, kMmffOptimizeSlots);
+    {.methods = kMmffOptimizeMethods, .slots = kMmffOptimizeSlots});
 
 // MmffOptimizeMoleculeConfResult
 
@@ -497,10 +399,10 @@ PyType_Slot kMmffConfSlots[] = {
     {0, nullptr},
 };
 
-const ClassDescription kMmffOptimizeMoleculeConfResult = mmff_result_class<ff::ConformerResult>(
+const ClassDescription kMmffOptimizeMoleculeConfResult = value_class<ff::ConformerResult>(
     "MmffOptimizeMoleculeConfResult",
     "MMFF result for one conformer: convergence/status and final energy in kcal/mol.",
-    kMmffConfMethods, kMmffConfSlots);
+    {.methods = kMmffConfMethods, .slots = kMmffConfSlots});
 
 // MmffOptimizeMoleculeConfsResult
 
@@ -538,10 +440,10 @@ PyType_Slot kMmffConfsSlots[] = {
     {0, nullptr},
 };
 
-const ClassDescription kMmffOptimizeMoleculeConfsResult = mmff_result_class<MmffOptimizeAllValue>(
+const ClassDescription kMmffOptimizeMoleculeConfsResult = value_class<MmffOptimizeAllValue>(
     "MmffOptimizeMoleculeConfsResult",
     "Molecule with optimized MMFF conformers plus their ordered optimization reports.",
-    kMmffConfsMethods, kMmffConfsSlots);
+    {.methods = kMmffConfsMethods, .slots = kMmffConfsSlots});
 
 // ---- Molecule methods -------------------------------------------------------------------
 

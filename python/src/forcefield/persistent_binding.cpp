@@ -164,16 +164,6 @@ using UffForceFieldParamsBinding = ParameterClassBinding<UffForceFieldParamsSpec
 
 // ---- the read-only results --------------------------------------------------------------
 
-template <class T>
-ClassDescription persistent_result_class(const char* name, const char* doc, PyGetSetDef* getsets,
-                                         PyMethodDef* methods = nullptr) {
-  ClassItems declared;
-  declared.methods = methods;
-  declared.getsets = getsets;
-  return ClassDescription{name,  "tarvex", doc, instance_layout<T, InstanceKind::immutable>(),
-                          false, declared, ClassItems{}};
-}
-
 #define PFF_ENERGY_DOC "Force-field potential energy in kcal/mol."
 
 PyObject* pff_outcome_converged(PyObject* self, void*) {
@@ -195,10 +185,10 @@ PyGetSetDef kOutcomeGetSets[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-const ClassDescription kForceFieldMinimizeOutcome = persistent_result_class<pff::ForceFieldMinimizeOutcome>(
+const ClassDescription kForceFieldMinimizeOutcome = value_class<pff::ForceFieldMinimizeOutcome>(
     "ForceFieldMinimizeOutcome",
     "Persistent force-field minimization result containing final energy and convergence status.",
-    kOutcomeGetSets);
+    {.getsets = kOutcomeGetSets});
 
 PyObject* pff_energy_gradient_energy(PyObject* self, void*) {
   return to_python(instance_value<pff::ForceFieldEnergyGradient>(self).energy).release();
@@ -215,10 +205,10 @@ PyGetSetDef kEnergyGradientGetSets[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-const ClassDescription kForceFieldEnergyGradient = persistent_result_class<pff::ForceFieldEnergyGradient>(
+const ClassDescription kForceFieldEnergyGradient = value_class<pff::ForceFieldEnergyGradient>(
     "ForceFieldEnergyGradient",
     "Energy in kcal/mol and an independent atom-ordered float64 gradient array of shape (N, 3).",
-    kEnergyGradientGetSets);
+    {.getsets = kEnergyGradientGetSets});
 
 // ---- MolecularForceField ----------------------------------------------------------------
 
@@ -467,13 +457,13 @@ PyMethodDef kMolecularForceFieldMethods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-const ClassDescription kMolecularForceField = persistent_result_class<pff::PersistentForceField>(
+const ClassDescription kMolecularForceField = value_class<pff::PersistentForceField>(
     "MolecularForceField",
     "Owned persistent MMFF/UFF evaluator for interactive coordinate editing.\n\n"
     "Build through mol.mmff_force_field() or mol.uff_force_field(). Position updates\n"
     "and minimize_() change only evaluator state, not the source molecule. Gradients\n"
     "are energy derivatives; physical force is their negative.",
-    nullptr, kMolecularForceFieldMethods);
+    {.methods = kMolecularForceFieldMethods});
 
 // ---- the Molecule methods that build one ------------------------------------------------
 

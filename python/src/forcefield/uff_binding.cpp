@@ -23,6 +23,7 @@
 #include "forcefield/forcefield.hpp"
 #include "ops/uff_op.hpp"
 #include "python/src/exceptions/exceptions.hpp"
+#include "python/src/forcefield/forcefield_fields.hpp"
 #include "python/src/forcefield/persistent_binding.hpp"
 #include "python/src/machinery/call_arguments.hpp"
 #include "python/src/machinery/method_table.hpp"
@@ -37,94 +38,14 @@ namespace {
 
 namespace uff_ff = tarvex::forcefield;
 
-constexpr const char* kUffClosing =
-    "\n\nSet fields in the constructor or assign them afterward. Omitted values use the\n"
-    "documented constructor defaults; invalid assignments leave the previous value unchanged.";
-
 constexpr const char* kUffVdwDoc =
     "UFF van der Waals interaction threshold used during force-field construction.";
-constexpr const char* kUffConformerIdDoc =
-    "Stored 3D conformer identifier used by this operation; not its position in the conformer "
-    "list.";
-constexpr const char* kUffInterfragmentDoc =
-    "Whether force-field interactions between disconnected fragments are omitted.";
-constexpr const char* kUffMaxIterationsDoc =
-    "Maximum iterations allowed by the optimizer or embedding algorithm.";
-constexpr const char* kUffNumThreadsDoc =
-    "Requested worker count; interpretation of zero follows the corresponding operation.";
 
 // ---- field conversions ------------------------------------------------------------------
 
-// A float or anything with __float__ or __index__; no range or finiteness check.
-template <class R>
-bool uff_store_vdw(PyObject* value, R& record) {
-  const double number = PyFloat_AsDouble(value);
-  if (number == -1.0 && PyErr_Occurred()) return false;
-  record.vdw_threshold = number;
-  return true;
-}
-
-template <class R>
-Ref uff_load_vdw(const R& record) {
-  return to_python(record.vdw_threshold);
-}
-
-// None, or an int in the signed 32-bit range; a negative id is stored as no
-// id, so it reads back as None.
-template <class R>
-bool uff_store_conformer_id(PyObject* value, R& record) {
-  if (value == Py_None) {
-    record.conformer_id.reset();
-    return true;
-  }
-  const auto number = to_i32(value);
-  if (!number) return false;
-  if (*number < 0) {
-    record.conformer_id.reset();
-  } else {
-    record.conformer_id = *number;
-  }
-  return true;
-}
-
-template <class R>
-Ref uff_load_conformer_id(const R& record) {
-  if (!record.conformer_id) return Ref::borrow(Py_None);
-  return to_python(*record.conformer_id);
-}
-
-// A signed 32-bit int handed to the minimiser unchanged as its unsigned
-// count, so -1 allows every iteration the count can hold.
-template <class R>
-bool uff_store_max_iterations(PyObject* value, R& record) {
-  const auto number = to_i32(value);
-  if (!number) return false;
-  record.max_iterations = static_cast<std::uint32_t>(*number);
-  return true;
-}
-
-template <class R>
-Ref uff_load_max_iterations(const R& record) {
-  return to_python(static_cast<std::int32_t>(record.max_iterations));
-}
-
 template <class R>
 constexpr ParameterField<R> uff_vdw_field() {
-  return {"vdw_threshold", kUffVdwDoc, &uff_store_vdw<R>, &uff_load_vdw<R>};
-}
-template <class R>
-constexpr ParameterField<R> uff_conformer_id_field() {
-  return {"conformer_id", kUffConformerIdDoc, &uff_store_conformer_id<R>, &uff_load_conformer_id<R>};
-}
-template <class R>
-constexpr ParameterField<R> uff_max_iterations_field() {
-  return {"max_iterations", kUffMaxIterationsDoc, &uff_store_max_iterations<R>,
-          &uff_load_max_iterations<R>};
-}
-template <class R>
-constexpr ParameterField<R> uff_interfragment_field() {
-  return flag_field<R, &R::ignore_interfragment_interactions>("ignore_interfragment_interactions",
-                                                              kUffInterfragmentDoc);
+  return float_field<R, &R::vdw_threshold>("vdw_threshold", kUffVdwDoc);
 }
 
 // ---- the parameter classes --------------------------------------------------------------
@@ -133,13 +54,16 @@ struct UffEvaluationParamsSpec {
   using Record = ops::UffEvaluationParams;
   static const ParameterClass<Record>& declaration() {
     using R = Record;
-    static const ParameterField<R> fields[] = {uff_vdw_field<R>(), uff_conformer_id_field<R>(),
-                                               uff_interfragment_field<R>()};
+    static const ParameterField<R> fields[] = {
+        uff_vdw_field<R>(),
+        forcefield_conformer_id_field<R>(),
+        forcefield_interfragment_field<R>(),
+    };
     static const std::string doc =
         std::string("UffEvaluationParams(vdw_threshold=10.0, conformer_id=None, "
                     "ignore_interfragment_interactions=True)\n--\n\n"
                     "Writable configuration for UFF energy and gradient evaluation.") +
-        kUffClosing;
+        kForceFieldParamsClosing;
     static const ParameterClass<R> declaration{"UffEvaluationParams", doc.c_str(), fields, 3};
     return declaration;
   }
@@ -150,13 +74,17 @@ struct UffOptimizationParamsSpec {
   using Record = ops::UffMoleculeOptimizationParams;
   static const ParameterClass<Record>& declaration() {
     using R = Record;
-    static const ParameterField<R> fields[] = {uff_max_iterations_field<R>(), uff_vdw_field<R>(),
-                                               uff_conformer_id_field<R>(), uff_interfragment_field<R>()};
+    static const ParameterField<R> fields[] = {
+        forcefield_max_iterations_field<R>(),
+        uff_vdw_field<R>(),
+        forcefield_conformer_id_field<R>(),
+        forcefield_interfragment_field<R>(),
+    };
     static const std::string doc =
         std::string("UffOptimizationParams(max_iterations=1000, vdw_threshold=10.0, "
                     "conformer_id=None, ignore_interfragment_interactions=True)\n--\n\n"
                     "Writable configuration for single-conformer UFF minimization.") +
-        kUffClosing;
+        kForceFieldParamsClosing;
     static const ParameterClass<R> declaration{"UffOptimizationParams", doc.c_str(), fields, 4};
     return declaration;
   }
@@ -168,16 +96,16 @@ struct UffConformerOptimizationParamsSpec {
   static const ParameterClass<Record>& declaration() {
     using R = Record;
     static const ParameterField<R> fields[] = {
-        i32_field<R, &R::num_threads>("num_threads", kUffNumThreadsDoc),
-        uff_max_iterations_field<R>(),
+        forcefield_num_threads_field<R>(),
+        forcefield_max_iterations_field<R>(),
         uff_vdw_field<R>(),
-        uff_interfragment_field<R>(),
+        forcefield_interfragment_field<R>(),
     };
     static const std::string doc =
         std::string("UffConformerOptimizationParams(num_threads=1, max_iterations=1000, "
                     "vdw_threshold=10.0, ignore_interfragment_interactions=True)\n--\n\n"
                     "Writable configuration for multi-conformer UFF minimization.") +
-        kUffClosing;
+        kForceFieldParamsClosing;
     static const ParameterClass<R> declaration{"UffConformerOptimizationParams", doc.c_str(), fields,
                                                4};
     return declaration;
@@ -186,28 +114,6 @@ struct UffConformerOptimizationParamsSpec {
 using UffConformerOptimizationParamsBinding = ParameterClassBinding<UffConformerOptimizationParamsSpec>;
 
 // ---- the result values ------------------------------------------------------------------
-
-template <class T>
-ClassDescription uff_result_class(const char* name, const char* doc, PyMethodDef* methods,
-                                  PyType_Slot* slots = nullptr, PyGetSetDef* getsets = nullptr) {
-  ClassItems declared;
-  declared.methods = methods;
-  declared.slots = slots;
-  declared.getsets = getsets;
-  return ClassDescription{name,  "tarvex", doc, instance_layout<T, InstanceKind::immutable>(),
-                          false, declared, ClassItems{}};
-}
-
-// The shortest plain decimal that reads back as the same double, without an
-// exponent and without a trailing ".0"; "NaN", "inf" and "-inf" otherwise.
-std::string uff_plain_decimal(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-  std::array<char, 400> buffer{};
-  const auto written =
-      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
-  return std::string(buffer.data(), written.ptr);
-}
 
 #define UFF_ENERGY_DOC "Force-field potential energy in kcal/mol."
 #define UFF_NEEDS_MORE_DOC \
@@ -234,9 +140,9 @@ PyMethodDef kUffEnergyGradientMethods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-const ClassDescription kUffEnergyGradient = uff_result_class<ops::UffEnergyGradient>(
+const ClassDescription kUffEnergyGradient = value_class<ops::UffEnergyGradient>(
     "UffEnergyGradient", "UFF energy in kcal/mol and atom-ordered Cartesian energy derivatives.",
-    kUffEnergyGradientMethods);
+    {.methods = kUffEnergyGradientMethods});
 
 // UffOptimizationResult
 
@@ -255,7 +161,7 @@ PyObject* uff_result_energy(PyObject* self, PyObject*) {
 PyObject* uff_result_repr(PyObject* self) {
   const auto& result = instance_value<ops::UffOptimizationResult>(self);
   const std::string text = "UffOptimizationResult(needs_more=" + std::to_string(result.status_code) +
-                           ", energy=" + uff_plain_decimal(result.energy) + ")";
+                           ", energy=" + plain_decimal(result.energy) + ")";
   return to_python(std::string_view(text)).release();
 }
 
@@ -272,9 +178,9 @@ PyType_Slot kUffOptimizationResultSlots[] = {
     {0, nullptr},
 };
 
-const ClassDescription kUffOptimizationResult = uff_result_class<ops::UffOptimizationResult>(
+const ClassDescription kUffOptimizationResult = value_class<ops::UffOptimizationResult>(
     "UffOptimizationResult", "Optimized molecule with UFF convergence status and final energy in kcal/mol.",
-    kUffOptimizationResultMethods, kUffOptimizationResultSlots);
+    {.methods = kUffOptimizationResultMethods, .slots = kUffOptimizationResultSlots});
 
 // UffConformerResult
 
@@ -293,7 +199,7 @@ PyObject* uff_conf_conformer_id(PyObject* self, PyObject*) {
 PyObject* uff_conf_repr(PyObject* self) {
   const auto& outcome = instance_value<uff_ff::UffConformerOutcome>(self);
   const std::string text = "UffConformerResult(needs_more=" + std::to_string(outcome.status) +
-                           ", energy=" + uff_plain_decimal(outcome.energy) + ")";
+                           ", energy=" + plain_decimal(outcome.energy) + ")";
   return to_python(std::string_view(text)).release();
 }
 
@@ -312,9 +218,9 @@ PyType_Slot kUffConformerResultSlots[] = {
     {0, nullptr},
 };
 
-const ClassDescription kUffConformerResult = uff_result_class<uff_ff::UffConformerOutcome>(
+const ClassDescription kUffConformerResult = value_class<uff_ff::UffConformerOutcome>(
     "UffConformerResult", "One source-ordered conformer status and final UFF energy.",
-    kUffConformerResultMethods, kUffConformerResultSlots);
+    {.methods = kUffConformerResultMethods, .slots = kUffConformerResultSlots});
 
 // UffConformerOptimizationResult
 
@@ -352,10 +258,11 @@ PyType_Slot kUffConformerOptimizationResultSlots[] = {
 };
 
 const ClassDescription kUffConformerOptimizationResult =
-    uff_result_class<ops::UffConformerOptimizationResult>(
+    value_class<ops::UffConformerOptimizationResult>(
         "UffConformerOptimizationResult",
         "Optimized molecule with per-conformer UFF statuses and final energies.",
-        kUffConformerOptimizationResultMethods, kUffConformerOptimizationResultSlots);
+        {.methods = kUffConformerOptimizationResultMethods,
+         .slots = kUffConformerOptimizationResultSlots});
 
 // UffOptimizationErrorKind: made by the exception converter from a kind code
 // (0 and 1 a missing conformer without and with a requested id, 2 Rings,
@@ -451,9 +358,10 @@ PyType_Slot kUffErrorKindSlots[] = {
     {0, nullptr},
 };
 
-const ClassDescription kUffOptimizationErrorKind = uff_result_class<UffErrorKindValue>(
+const ClassDescription kUffOptimizationErrorKind = value_class<UffErrorKindValue>(
     "UffOptimizationErrorKind", "Stable categories; unavailable geometry is not a guessed 2D fallback.",
-    kUffErrorKindMethods, kUffErrorKindSlots, kUffErrorKindGetSets);
+    {.methods = kUffErrorKindMethods, .getsets = kUffErrorKindGetSets,
+     .slots = kUffErrorKindSlots});
 
 // ---- Molecule methods -------------------------------------------------------------------
 

@@ -191,6 +191,14 @@ constexpr InstanceLayout instance_layout() {
   };
 }
 
+// A read-only value class of module tarvex whose instances hold a T: the
+// methods, getters and slots it declares, nothing of its own.
+template <class T>
+constexpr ClassDescription value_class(const char* name, const char* doc, ClassItems declared) {
+  return ClassDescription{name,  "tarvex", doc, instance_layout<T, InstanceKind::immutable>(),
+                          false, declared, ClassItems{}};
+}
+
 // The value stored in an instance of a class whose values are T.
 template <class T>
 T& instance_value(PyObject* self) {

@@ -2,6 +2,9 @@
 
 #include "python/src/machinery/module_support.hpp"
 
+#include <array>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -164,6 +167,16 @@ PyObject* LazyImport::get() {
   PyObject* kept = attribute.release();  // held for the life of the process
   object_.store(kept, std::memory_order_release);
   return kept;
+}
+
+std::string plain_decimal(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+  // 400 bytes hold every finite double in fixed notation.
+  std::array<char, 400> buffer{};
+  const auto written =
+      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
+  return std::string(buffer.data(), written.ptr);
 }
 
 }  // namespace tarvex::py

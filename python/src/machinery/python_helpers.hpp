@@ -101,6 +101,11 @@ Ref call_module_attribute_with_str(std::string_view class_name, std::string_view
 // that are not UTF-8 raise Python's UnicodeDecodeError.
 std::optional<std::string> decode_utf8_via_python(std::string_view bytes);
 
+// The shortest decimal that reads back as the same double, never with an
+// exponent and without a trailing ".0" ("NaN", "inf" and "-inf" otherwise):
+// the number form of the binding's reprs.
+std::string plain_decimal(double value);
+
 // The text of the current exception, "<type name>: <str(exception)>", which is
 // taken out of the interpreter and released.
 std::string take_exception_text();

@@ -63,21 +63,13 @@ PyGetSetDef kReportGetSets[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-template <class T>
-ClassDescription describe(const char* name, const char* doc, PyGetSetDef* getsets) {
-  ClassItems declared;
-  declared.getsets = getsets;
-  return ClassDescription{name,  "tarvex", doc, instance_layout<T, InstanceKind::immutable>(),
-                          false, declared, ClassItems{}};
-}
-
-const ClassDescription kProblem = describe<Problem>(
+const ClassDescription kProblem = value_class<Problem>(
     "ChemistryProblem",
     "One chemical problem recorded during validation, with its sanitization stage and typed error.",
-    kProblemGetSets);
-const ClassDescription kReport = describe<Report>(
+    {.getsets = kProblemGetSets});
+const ClassDescription kReport = value_class<Report>(
     "ChemistryProblemReport", "Ordered chemical problems found while inspecting a molecular graph.",
-    kReportGetSets);
+    {.getsets = kReportGetSets});
 
 // ---- the Molecule methods -----------------------------------------------------------
 

@@ -224,40 +224,30 @@ PyType_Slot feature_spec_iter_slots[] = {
 // ---------------------------------------------------------------------------
 // Class descriptions and type cells
 
-template <class T>
-constexpr ClassDescription describe(const char* name, const char* doc, PyGetSetDef* getsets,
-                          PyType_Slot* slots = nullptr) {
-  ClassItems declared;
-  declared.getsets = getsets;
-  declared.slots = slots;
-  return ClassDescription{name,  "tarvex", doc, instance_layout<T, InstanceKind::immutable>(),
-                          false, declared, ClassItems{}};
-}
-
-constexpr ClassDescription kFeatureSpec = describe<const contract::FeatureSpec*>(
+constexpr ClassDescription kFeatureSpec = value_class<const contract::FeatureSpec*>(
     "FeatureSpec", "Read-only description of a compiled public feature selection.",
-    feature_spec_getsets);
-constexpr ClassDescription kMoleculeOpSpec = describe<const contract::MoleculeOpSpec*>(
+    {.getsets = feature_spec_getsets});
+constexpr ClassDescription kMoleculeOpSpec = value_class<const contract::MoleculeOpSpec*>(
     "MoleculeOpSpec",
     "Read-only operation declaration metadata; inspecting it does not grant mutation or runtime "
     "access.",
-    molecule_op_spec_getsets);
-constexpr ClassDescription kSupportMatrixEntry = describe<const contract::SupportMatrixEntry*>(
+    {.getsets = molecule_op_spec_getsets});
+constexpr ClassDescription kSupportMatrixEntry = value_class<const contract::SupportMatrixEntry*>(
     "SupportMatrixEntry",
     "Read-only feature/support declaration associated with a public operation.",
-    support_matrix_entry_getsets);
+    {.getsets = support_matrix_entry_getsets});
 constexpr ClassDescription kOperationInvariantEntry =
-    describe<const contract::OperationInvariantEntry*>(
+    value_class<const contract::OperationInvariantEntry*>(
         "OperationInvariantEntry",
         "Read-only invariant-validation profile associated with a public operation.",
-        operation_invariant_entry_getsets);
-constexpr ClassDescription kParityMatrixEntry = describe<const contract::ParityMatrixEntry*>(
+        {.getsets = operation_invariant_entry_getsets});
+constexpr ClassDescription kParityMatrixEntry = value_class<const contract::ParityMatrixEntry*>(
     "ParityMatrixEntry",
     "Read-only reference-comparison declaration for a public operation; not a test result.",
-    parity_matrix_entry_getsets);
-constexpr ClassDescription kFunctionStatus = describe<contract::FunctionStatus>(
+    {.getsets = parity_matrix_entry_getsets});
+constexpr ClassDescription kFunctionStatus = value_class<contract::FunctionStatus>(
     "FunctionStatus", "Declared behavior commitment and reference library, not a test-pass result.",
-    function_status_getsets);
+    {.getsets = function_status_getsets});
 
 constexpr ClassDescription kFeatureSpecIter = [] {
   ClassItems declared;

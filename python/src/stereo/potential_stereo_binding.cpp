@@ -240,46 +240,36 @@ PyType_Slot kResultSlots[] = {
     {0, nullptr},
 };
 
-template <class T>
-ClassDescription immutable_class(const char* name, const char* doc, PyGetSetDef* getsets,
-                                 PyType_Slot* slots) {
-  ClassItems declared;
-  declared.getsets = getsets;
-  declared.slots = slots;
-  return ClassDescription{name, "tarvex", doc, instance_layout<T, InstanceKind::immutable>(),
-                          false, declared, ClassItems{}};
-}
-
 ClassTypeCell& center_cell() {
-  static const ClassDescription description = immutable_class<core::PotentialStereoCenter>(
+  static const ClassDescription description = value_class<core::PotentialStereoCenter>(
       "PotentialStereoCenter", "Index and category of a potential atom/bond stereo feature.",
-      kCenterGetsets, kCenterSlots);
+      {.getsets = kCenterGetsets, .slots = kCenterSlots});
   static ClassTypeCell cell(description);
   return cell;
 }
 ClassTypeCell& info_cell() {
-  static const ClassDescription description = immutable_class<core::PotentialStereoInfo>(
+  static const ClassDescription description = value_class<core::PotentialStereoInfo>(
       "PotentialStereoInfo",
       "Potential stereo feature with its center, specification state, descriptor and "
       "controlling atoms.",
-      kInfoGetsets, kInfoSlots);
+      {.getsets = kInfoGetsets, .slots = kInfoSlots});
   static ClassTypeCell cell(description);
   return cell;
 }
 ClassTypeCell& relation_cell() {
-  static const ClassDescription description = immutable_class<core::RingStereoRelation>(
+  static const ClassDescription description = value_class<core::RingStereoRelation>(
       "RingStereoRelation", "Relative stereochemical orientation between two ring stereocenters.",
-      kRelationGetsets, nullptr);
+      {.getsets = kRelationGetsets});
   static ClassTypeCell cell(description);
   return cell;
 }
 ClassTypeCell& result_cell() {
-  static const ClassDescription description = immutable_class<ops::PotentialStereoOpResult>(
+  static const ClassDescription description = value_class<ops::PotentialStereoOpResult>(
       "PotentialStereoResult",
       "Potential-stereochemistry analysis with stereocenter rows, atom ranks and ring "
       "relationships. The cleaned_molecule is present only when clean=True requested a cleaned "
       "result.",
-      kResultGetsets, kResultSlots);
+      {.getsets = kResultGetsets, .slots = kResultSlots});
   static ClassTypeCell cell(description);
   return cell;
 }
