@@ -37,7 +37,7 @@ SourceFacts facts_of(const Molecule& molecule) {
 
 tautomers::TautomerSourceView view_of(const Molecule& molecule, const SourceFacts& facts) {
   return {&molecule.topology(), &molecule.properties(),
-          facts.valences ? &*facts.valences : nullptr, facts.ring_info};
+          facts.valences ? &*facts.valences : nullptr, facts.ring_info, &molecule.coordinates()};
 }
 
 std::expected<Molecule, OperationError> materialize(const Molecule& source,
@@ -46,6 +46,13 @@ std::expected<Molecule, OperationError> materialize(const Molecule& source,
   auto blocks = materialize_op_output(source, require_operation_spec(operation), std::move(parts));
   if (!blocks) return std::unexpected(std::move(blocks.error()));
   return Molecule(std::move(*blocks));
+}
+
+// The molecule itself as the canonical tautomer, keeping its coordinates.
+std::expected<Molecule, OperationError> as_chosen(const Molecule& chosen) {
+  OperationOutputParts parts{chosen.topology(), std::nullopt, chosen.properties(), std::nullopt,
+                             std::nullopt};
+  return materialize(chosen, "canonical_tautomer_with_params", std::move(parts));
 }
 
 }  // namespace
@@ -72,6 +79,7 @@ std::expected<TautomerEnumeration, OperationError> enumerate_tautomers(
 
 std::expected<Molecule, OperationError> canonical_tautomer(const Molecule& source,
                                                            const tautomers::TautomerParams& params) {
+  if (params.candidate_preselected) return as_chosen(source);
   const SourceFacts facts = facts_of(source);
   const tautomers::TautomerSourceView view = view_of(source, facts);
   auto run = tautomers::expand_tautomer_candidates(view, params);
@@ -110,9 +118,35 @@ std::expected<Molecule, OperationError> canonical_tautomer_from_molecules(
   if (!picked) return std::unexpected(tautomer_error(std::move(picked.error())));
   const Molecule& chosen = *molecules[*picked];
   if (molecules.size() > 1) return canonical_tautomer(chosen, params);
-  OperationOutputParts parts{chosen.topology(), std::nullopt, chosen.properties(), std::nullopt,
-                             std::nullopt};
-  return materialize(chosen, "canonical_tautomer_with_params", std::move(parts));
+  return as_chosen(chosen);
+}
+
+std::expected<Molecule, OperationError> enumeration_canonical_tautomer(
+    std::span<const std::pair<std::string, Molecule>> entries,
+    const tautomers::TautomerParams& params) {
+  if (entries.empty()) {
+    return std::unexpected(tautomer_error(TautomerRunError::NoCanonicalTautomer{}));
+  }
+  tautomers::TautomerParams chosen_params = params;
+  chosen_params.candidate_preselected = true;
+  if (entries.size() == 1) return canonical_tautomer(entries.front().second, chosen_params);
+  std::vector<std::pair<std::string, tautomers::TautomerCandidate>> candidates;
+  candidates.reserve(entries.size());
+  for (const auto& [key, molecule] : entries) {
+    const SourceFacts facts = facts_of(molecule);
+    auto candidate = tautomers::tautomer_candidate_from_source(view_of(molecule, facts));
+    if (!candidate) return std::unexpected(tautomer_error(std::move(candidate.error())));
+    // A scorer's view shows each entry with its own coordinates.
+    if (params.scorer) candidate->coordinates = molecule.coordinates();
+    candidates.emplace_back(key, std::move(*candidate));
+  }
+  // Tautomers of one molecule share its elements and skeleton, which is all
+  // the built-in terms are filtered by: the first entry serves as the source.
+  const tautomers::TautomerCandidate first = candidates.front().second;
+  auto picked = tautomers::select_canonical_tautomer(candidates, params, &first,
+                                                     &entries.front().second.coordinates());
+  if (!picked) return std::unexpected(tautomer_error(std::move(picked.error())));
+  return canonical_tautomer(entries[*picked].second, chosen_params);
 }
 
 std::expected<tautomers::TautomerScore, OperationError> tautomer_score(

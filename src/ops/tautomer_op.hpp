@@ -9,7 +9,8 @@
 // found afresh. `canonical_tautomer_from_molecules` ranks the molecules the
 // caller holds as they are, by the same ranking, and gives the canonical
 // tautomer of the best (a single molecule comes back as it is).
-// `tautomer_score` scores one
+// With `candidate_preselected` set, `canonical_tautomer` takes the source
+// itself as the chosen tautomer. `tautomer_score` scores one
 // molecule as it is. Each reads the molecule's cached ring information and
 // valences when its derived cache holds them; the source is never changed.
 // A tautomer failure is the operation error `Tautomer` wrapping the
@@ -41,6 +42,16 @@ std::expected<TautomerEnumeration, OperationError> enumerate_tautomers(
 
 std::expected<Molecule, OperationError> canonical_tautomer(const Molecule& source,
                                                            const tautomers::TautomerParams& params);
+
+// The canonical tautomer among the entries of a finished enumeration, which
+// are not changed: one entry is taken without scoring; otherwise each is
+// scored and ranked as `canonical_tautomer` ranks its candidates (score, then
+// stereo, then the stored key in byte order). The chosen entry is finalised
+// as it is, with `candidate_preselected` set, never enumerated again. No
+// entries, or none that wins: `NoCanonicalTautomer`.
+std::expected<Molecule, OperationError> enumeration_canonical_tautomer(
+    std::span<const std::pair<std::string, Molecule>> entries,
+    const tautomers::TautomerParams& params);
 
 // No molecules: `NoCanonicalTautomer`.
 std::expected<Molecule, OperationError> canonical_tautomer_from_molecules(

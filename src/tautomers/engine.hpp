@@ -64,6 +64,8 @@ struct TautomerSourceView {
   const model::MoleculeProperties* properties = nullptr;
   const core::ValenceRows* valences = nullptr;
   const core::RingInfo* ring_info = nullptr;
+  // Handed to the progress callback only; a run's tautomers carry none.
+  const model::CoordinateBlock* coordinates = nullptr;
 };
 
 // The atoms and bonds transforms have touched during one run.

@@ -170,19 +170,27 @@ struct WrittenKey {
 };
 
 TautomerProgress progress_of(const EntryMap& map, std::uint32_t attempted,
-                             const ModifiedSets& modified) {
+                             const ModifiedSets& modified, const Shared& source,
+                             const model::CoordinateBlock* source_coordinates) {
   TautomerProgress progress;
   progress.entries.reserve(map.size());
-  for (const auto& [key, entry] : map) progress.entries.push_back({key, entry.materialized.get()});
+  for (const auto& [key, entry] : map) progress.entries.push_back({key, entry.materialized});
   progress.transforms_attempted = attempted;
   progress.modified = &modified;
+  progress.source = source;
+  progress.source_coordinates = source_coordinates;
   return progress;
 }
 
 class Run {
  public:
-  Run(const TautomerCandidate& source, const TautomerParams& params)
-      : source_(source), params_(params), protected_(protected_atoms(source.topology)) {}
+  Run(TautomerCandidate source, const model::CoordinateBlock* source_coordinates,
+      const TautomerParams& params)
+      : shared_source_(std::make_shared<TautomerCandidate>(std::move(source))),
+        source_(*shared_source_),
+        source_coordinates_(source_coordinates),
+        params_(params),
+        protected_(protected_atoms(source_.topology)) {}
 
   std::expected<TautomerEnumerationResult, RunError> run(std::string source_key) {
     Entry first;
@@ -262,7 +270,8 @@ class Run {
           return {};
         }
         if (params_.callback) {
-          auto go_on = params_.callback->progress(progress_of(map_, attempted_, modified_));
+          auto go_on = params_.callback->progress(
+              progress_of(map_, attempted_, modified_, shared_source_, source_coordinates_));
           if (!go_on) return std::unexpected(std::move(go_on.error()));
           if (!*go_on) {
             stop(TautomerEnumerationStatus::Canceled);
@@ -361,7 +370,10 @@ class Run {
     return all_expanded;
   }
 
+  // Shared only with a progress callback, which never changes it.
+  const Shared shared_source_;
   const TautomerCandidate& source_;
+  const model::CoordinateBlock* source_coordinates_;
   const TautomerParams& params_;
   const std::vector<bool> protected_;
   EntryMap map_;
@@ -388,7 +400,7 @@ std::expected<TautomerEnumerationResult, TautomerRunError> expand_tautomer_candi
   if (!candidate) return std::unexpected(std::move(candidate.error()));
   auto key = tautomer_key(*candidate);
   if (!key) return std::unexpected(std::move(key.error()));
-  return Run(*candidate, params).run(std::move(*key));
+  return Run(std::move(*candidate), source.coordinates, params).run(std::move(*key));
 }
 
 }  // namespace tarvex::tautomers

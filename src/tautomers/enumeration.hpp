@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,14 +38,22 @@
 namespace tarvex::tautomers {
 
 // A running enumeration as the callback sees it; valid only during the call.
+// The candidates are shared with the run, which copies a shared candidate
+// before it changes one, so a holder may keep them past the call; whoever
+// holds one must do the same before writing to it. Every candidate of a run,
+// the source included, carries its symmetrized SSSR rings.
 struct TautomerProgress {
   struct Entry {
     std::string_view key;
-    const TautomerCandidate* candidate = nullptr;
+    std::shared_ptr<TautomerCandidate> candidate;
   };
   std::vector<Entry> entries;  // in key order
   std::uint32_t transforms_attempted = 0;
   const ModifiedSets* modified = nullptr;
+  // The input molecule as the run sees it, and its coordinates (which the
+  // source's own candidate does not carry; may be null).
+  std::shared_ptr<TautomerCandidate> source;
+  const model::CoordinateBlock* source_coordinates = nullptr;
 };
 
 // Called before every application of a match: true goes on, false cancels

@@ -36,6 +36,10 @@ struct TautomerParams {
   std::shared_ptr<TautomerScorer> scorer;
   std::shared_ptr<const TautomerScoreParams> score_params;
   TautomerCatalog transforms = default_tautomer_catalog();
+  // Set by the canonical choice among the entries of a finished enumeration:
+  // the molecule given is the chosen tautomer and is finalised as it is,
+  // without enumerating again.
+  bool candidate_preselected = false;
 
   // Default settings around the catalogue compiled from `rows`, used as given.
   static std::expected<TautomerParams, TautomerCatalogError> from_transform_data(

@@ -6,6 +6,8 @@
 //   canonical_tautomer_from_molecules              (tautomer_methods.cpp)
 //   TautomerMoleculeView and the Python scorer bridge (tautomer_view.cpp)
 //   TautomerEnumeration and enumerate_tautomers     (tautomer_enumeration.cpp)
+//   TautomerProgress and the Python progress-callback bridge
+//                                                   (tautomer_progress.cpp)
 //
 // The parameter objects are plain values; a run copies what it needs out of
 // them and shares the compiled transform catalogue, which never changes.
@@ -22,6 +24,7 @@ ClassTypeCell& tautomer_score_cell();
 ClassTypeCell& tautomer_params_cell();
 ClassTypeCell& tautomer_molecule_view_cell();
 ClassTypeCell& tautomer_enumeration_cell();
+ClassTypeCell& tautomer_progress_cell();
 
 extern ModuleFunctionDef kDefaultTautomerScoreTermsFunction;
 extern ModuleFunctionDef kCanonicalTautomerFromMoleculesFunction;

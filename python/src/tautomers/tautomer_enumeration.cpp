@@ -157,9 +157,17 @@ PyObject* enumeration_canonical(PyObject* self, PyObject* const* args, Py_ssize_
                       args, nargs, kwnames, std::span<PyObject*>(given, count))) {
     return nullptr;
   }
-  std::vector<const ops::Molecule*> molecules;
-  for (const auto& entry : enumeration_of(self).entries) molecules.push_back(&entry.second);
-  return canonical_tautomer_among(molecules, WithParams ? given[0] : nullptr);
+  std::optional<SharedBorrow> params_borrow;
+  auto slot = std::make_shared<CallbackErrorSlot>();
+  const auto settings = tautomer_run_settings(WithParams ? given[0] : nullptr, params_borrow, slot);
+  if (!settings) return nullptr;
+  auto chosen = ops::enumeration_canonical_tautomer(enumeration_of(self).entries, *settings);
+  if (Ref kept = slot->take()) {
+    PyErr_SetRaisedException(kept.release());
+    return nullptr;
+  }
+  if (!chosen) return raise_operation_error(chosen.error());
+  return molecule_object(std::move(*chosen)).release();
 }
 
 PyMethodDef kEnumerationMethods[] = {

@@ -4,10 +4,9 @@
 //
 // Every call runs the library with the interpreter lock held and holds the
 // molecule and the parameter object under a shared borrow throughout; the
-// sources are never changed. A Python scorer runs nested inside the call;
-// the first exception it raises is the one the call raises, unchanged. The
-// progress callback is not bridged yet: a run whose TautomerParams holds one
-// is refused before any work.
+// sources are never changed. A Python scorer and progress callback run
+// nested inside the call; the first exception either raises is the one the
+// call raises, unchanged.
 #include <deque>
 #include <memory>
 #include <optional>
@@ -171,15 +170,6 @@ std::optional<tautomers::TautomerParams> tautomer_run_settings(PyObject* params,
     return std::nullopt;
   }
   return library_tautomer_params(params, slot);
-}
-
-PyObject* canonical_tautomer_among(std::span<const ops::Molecule* const> molecules,
-                                   PyObject* params) {
-  std::optional<SharedBorrow> params_borrow;
-  auto slot = std::make_shared<CallbackErrorSlot>();
-  const auto settings = tautomer_run_settings(params, params_borrow, slot);
-  if (!settings) return nullptr;
-  return canonical_choice(molecules, *settings, *slot);
 }
 
 std::span<const PyMethodDef> molecule_tautomer_methods() { return kTautomerMoleculeMethods; }

@@ -570,11 +570,6 @@ ClassTypeCell& tautomer_params_cell() { return TautomerParamsBinding::cell(); }
 std::optional<tautomers::TautomerParams> library_tautomer_params(PyObject* params,
                                                                  const SharedErrorSlot& slot) {
   const PR& record = parameter_record<PR>(params);
-  if (record.callback) {
-    PyErr_SetString(PyExc_NotImplementedError,
-                    "tautomer runs cannot call a Python progress callback yet");
-    return std::nullopt;
-  }
   tautomers::TautomerParams settings;
   settings.max_tautomers = record.max_tautomers;
   settings.max_transforms = record.max_transforms;
@@ -588,6 +583,7 @@ std::optional<tautomers::TautomerParams> library_tautomer_params(PyObject* param
         std::make_shared<const tautomers::TautomerScoreParams>(tautomers::TautomerScoreParams{record.score_terms});
   }
   if (record.scorer) settings.scorer = python_tautomer_scorer(record.scorer, slot);
+  if (record.callback) settings.callback = python_tautomer_callback(record.callback, slot);
   return settings;
 }
 

@@ -1,10 +1,13 @@
 // TautomerMoleculeView, the read-only face of one tautomer handed to a
-// Python scorer, and the bridge that calls the scorer for the library.
+// Python scorer or progress callback, and the bridge that calls the scorer
+// for the library.
 //
-// A view owns a shared copy of its tautomer (topology, coordinates,
-// properties, ring information and valence rows), so it stays readable after
-// the call that received it. Only tautomer_score writes, to the view's own
-// ring information, and it copies a record shared with another view first.
+// A view holds its tautomer (topology, coordinates, properties, ring
+// information and valence rows) by a shared reference: a copy made for it, or
+// the running enumeration's own tautomer, which the run copies before it
+// changes a shared one. So a view stays readable after the call that
+// received it. Only tautomer_score writes, to the view's own ring
+// information, and it copies a record shared with anyone else first.
 #include <memory>
 #include <optional>
 #include <string>
@@ -244,22 +247,28 @@ Ref view_object(const tautomers::TautomerMoleculeView& view) {
                                                view.ring_info != nullptr});
 }
 
-// Keeps the current exception in the slot unless an earlier one is there,
-// and gives the library its text.
-TautomerRunError keep_first_error(CallbackErrorSlot& slot) {
-  Ref error = Ref::steal(PyErr_GetRaisedException());
-  std::string text = "<unknown error>";
-  if (error) {
-    Ref message = Ref::steal(PyObject_Str(error.get()));
-    const char* type_name = _PyType_Name(Py_TYPE(error.get()));
-    text = std::string(type_name) + ": ";
-    Py_ssize_t size = 0;
-    const char* bytes = message ? PyUnicode_AsUTF8AndSize(message.get(), &size) : nullptr;
-    if (bytes != nullptr) text.append(bytes, static_cast<std::size_t>(size));
+// "<qualified type name>: <str()>" of an exception object.
+std::string exception_text(PyObject* error) {
+  std::string text;
+  Ref name = Ref::steal(PyType_GetQualName(Py_TYPE(error)));
+  Py_ssize_t size = 0;
+  const char* bytes = name ? PyUnicode_AsUTF8AndSize(name.get(), &size) : nullptr;
+  if (bytes != nullptr) {
+    text.assign(bytes, static_cast<std::size_t>(size));
+  } else {
     PyErr_Clear();
-    slot.store_first(std::move(error));
+    text = _PyType_Name(Py_TYPE(error));
   }
-  return TautomerRunError(TautomerRunError::Callback{std::move(text)});
+  text += ": ";
+  Ref message = Ref::steal(PyObject_Str(error));
+  bytes = message ? PyUnicode_AsUTF8AndSize(message.get(), &size) : nullptr;
+  if (bytes != nullptr) {
+    text.append(bytes, static_cast<std::size_t>(size));
+  } else {
+    PyErr_Clear();
+    text += "<exception str() failed>";
+  }
+  return text;
 }
 
 class PythonTautomerScorer final : public tautomers::TautomerScorer {
@@ -271,22 +280,30 @@ class PythonTautomerScorer final : public tautomers::TautomerScorer {
       const tautomers::TautomerMoleculeView& view) override {
     WithInterpreterLock locked;
     Ref argument = view_object(view);
-    if (!argument) return std::unexpected(keep_first_error(*slot_));
-    Ref result = Ref::steal(PyObject_CallOneArg(scorer_.get(), argument.get()));
-    if (!result) return std::unexpected(keep_first_error(*slot_));
-    int overflow = 0;
+    if (!argument) return std::unexpected(keep_first_tautomer_error(*slot_));
+    std::expected<std::int32_t, TautomerRunError> result = call(argument.get());
+    if (auto failed = reconcile_tautomer_view(argument.get(), *view.topology, *slot_)) {
+      return std::unexpected(std::move(*failed));
+    }
+    return result;
+  }
+
+ private:
+  std::expected<std::int32_t, TautomerRunError> call(PyObject* argument) {
+    Ref result = Ref::steal(PyObject_CallOneArg(scorer_.get(), argument));
+    if (!result) return std::unexpected(keep_first_tautomer_error(*slot_));
     Ref number = Ref::steal(PyNumber_Index(result.get()));
-    if (!number) return std::unexpected(keep_first_error(*slot_));
+    if (!number) return std::unexpected(keep_first_tautomer_error(*slot_));
+    int overflow = 0;
     const long long value = PyLong_AsLongLongAndOverflow(number.get(), &overflow);
-    if (value == -1 && PyErr_Occurred()) return std::unexpected(keep_first_error(*slot_));
+    if (value == -1 && PyErr_Occurred()) return std::unexpected(keep_first_tautomer_error(*slot_));
     if (overflow != 0 || value < INT32_MIN || value > INT32_MAX) {
       PyErr_SetString(PyExc_OverflowError, "Python int too large to convert to C int");
-      return std::unexpected(keep_first_error(*slot_));
+      return std::unexpected(keep_first_tautomer_error(*slot_));
     }
     return static_cast<std::int32_t>(value);
   }
 
- private:
   PythonHandle scorer_;
   SharedErrorSlot slot_;
 };
@@ -294,6 +311,39 @@ class PythonTautomerScorer final : public tautomers::TautomerScorer {
 }  // namespace
 
 ClassTypeCell& tautomer_molecule_view_cell() { return view_cell(); }
+
+Ref shared_tautomer_view(std::shared_ptr<tautomers::TautomerCandidate> tautomer) {
+  return create_object(view_cell(), ViewRecord{std::move(tautomer), true, true});
+}
+
+Ref tautomer_view_copy(PyObject* view) {
+  SharedBorrow borrow(view, view_cell().description());
+  if (!borrow.ok()) return {};
+  return create_object(view_cell(), ViewRecord(view_record(view)));
+}
+
+TautomerRunError keep_first_tautomer_error(CallbackErrorSlot& slot) {
+  Ref error = Ref::steal(PyErr_GetRaisedException());
+  if (!error) return TautomerRunError(TautomerRunError::Callback{"<unknown error>"});
+  std::string text = exception_text(error.get());
+  slot.store_first(std::move(error));
+  return TautomerRunError(TautomerRunError::Callback{std::move(text)});
+}
+
+std::optional<TautomerRunError> reconcile_tautomer_view(PyObject* view,
+                                                        const model::TopologyBlock& topology,
+                                                        CallbackErrorSlot& slot) {
+  SharedBorrow borrow(view, view_cell().description());
+  if (!borrow.ok()) return keep_first_tautomer_error(slot);
+  // A view shares the run's tautomer or holds a copy of it, and has no
+  // editing methods; only its own ring information can have changed, and
+  // the run's tautomers already carry theirs.
+  const ViewRecord& record = view_record(view);
+  if (&record.tautomer->topology != &topology && record.tautomer->topology != topology) {
+    return TautomerRunError(TautomerRunError::ScoreCacheTargetMismatch{});
+  }
+  return std::nullopt;
+}
 
 std::shared_ptr<tautomers::TautomerScorer> python_tautomer_scorer(Ref scorer, SharedErrorSlot slot) {
   return std::make_shared<PythonTautomerScorer>(std::move(scorer), std::move(slot));

@@ -15,7 +15,7 @@ constexpr RegistrationItem kTautomerRows[] = {
     class_item("TautomerParams", &tautomer_params_cell),
     class_item("TautomerEnumeration", &tautomer_enumeration_cell),
     class_item("TautomerMoleculeView", &tautomer_molecule_view_cell),
-    pending_class("TautomerProgress"),
+    class_item("TautomerProgress", &tautomer_progress_cell),
     module_function(&kDefaultTautomerScoreTermsFunction),
     module_function(&kCanonicalTautomerFromMoleculesFunction),
     module_function(&kCanonicalTautomerFromMoleculesWithParamsFunction),

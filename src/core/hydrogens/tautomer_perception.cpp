@@ -61,18 +61,6 @@ std::expected<void, SanitizeError> clear_candidate_computed(model::TopologyBlock
 
 }  // namespace
 
-std::expected<model::TopologyBlock, errors::ConjugationError> conjugation_on_copy(
-    const model::TopologyBlock& topology, const ValenceRows& valences) {
-  model::TopologyBlock copy = topology;
-  if (auto done = set_conjugation(copy, valences); !done) return std::unexpected(done.error());
-  return copy;
-}
-
-std::expected<AdjustedHydrogens, errors::HydrogenAdjustmentError> adjust_hydrogens_on_copy(
-    const model::TopologyBlock& topology, const ValenceRows& valences) {
-  return adjust_hydrogens_step(topology, valences, nullptr);
-}
-
 std::expected<void, SanitizeError> refresh_tautomer_candidate(model::TopologyBlock& topology,
                                                               model::MoleculeProperties& properties,
                                                               ValenceRows& valences,
@@ -115,25 +103,21 @@ std::expected<void, SanitizeError> refresh_tautomer_candidate(model::TopologyBlo
     return std::unexpected(SanitizeError::MoleculeProperty{std::move(stored.error())});
   }
 
-  auto conjugated = conjugation_on_copy(topology, valences);
-  if (!conjugated) {
+  // In place: a failed candidate is discarded whole.
+  if (auto conjugated = set_conjugation(topology, valences); !conjugated) {
     return std::unexpected(
         SanitizeError::Conjugation{SanitizeStage::SetConjugation, std::move(conjugated.error())});
   }
-  topology = std::move(*conjugated);
 
   if (auto done = set_hybridization(topology, valences); !done) {
     return std::unexpected(
         SanitizeError::Hybridization{SanitizeStage::SetHybridization, std::move(done.error())});
   }
 
-  auto adjusted = adjust_hydrogens_on_copy(topology, valences);
-  if (!adjusted) {
+  if (auto adjusted = adjust_hydrogens_in_place(topology, valences, nullptr); !adjusted) {
     return std::unexpected(
         SanitizeError::AdjustHs{SanitizeStage::AdjustHs, std::move(adjusted.error())});
   }
-  topology = std::move(adjusted->topology);
-  valences = std::move(adjusted->valences);
   return {};
 }
 

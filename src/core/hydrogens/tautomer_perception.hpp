@@ -35,18 +35,10 @@ std::expected<std::int32_t, errors::SanitizeError> num_arom_value(std::uint64_t 
 // computed properties cleared, valences, Kekule form, ring information when
 // missing, aromaticity with "numArom", conjugation, hybridization and
 // hydrogen adjustment. A failure names its stage as sanitization does; the
-// parts then hold what the steps before it left, and the caller discards the
-// candidate.
+// parts then hold what the steps before it left, the failed step maybe half
+// done, and the caller discards the candidate.
 std::expected<void, errors::SanitizeError> refresh_tautomer_candidate(
     model::TopologyBlock& topology, model::MoleculeProperties& properties, ValenceRows& valences,
     RingInfo& ring_info);
-
-// A copy of the topology with bond conjugation perceived.
-std::expected<model::TopologyBlock, errors::ConjugationError> conjugation_on_copy(
-    const model::TopologyBlock& topology, const ValenceRows& valences);
-
-// A copy of the topology after the sanitizer's hydrogen adjustment.
-std::expected<AdjustedHydrogens, errors::HydrogenAdjustmentError> adjust_hydrogens_on_copy(
-    const model::TopologyBlock& topology, const ValenceRows& valences);
 
 }  // namespace tarvex::core

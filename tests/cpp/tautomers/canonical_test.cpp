@@ -127,6 +127,47 @@ TEST(CanonicalTautomer, FromMoleculesRanksTheGivenOnes) {
   EXPECT_EQ(text_of(*alone), "C=C(C)O");
 }
 
+TEST(CanonicalTautomer, EnumerationEntriesGiveTheChosenEntryAsItIs) {
+  auto enumerated = ops::enumerate_tautomers(read("CC(=O)C=C(C)O"), {});
+  ASSERT_TRUE(enumerated);
+  const auto& entries = enumerated->entries;
+  ASSERT_GT(entries.size(), 1u);
+  auto chosen = ops::enumeration_canonical_tautomer(entries, {});
+  ASSERT_TRUE(chosen) << chosen.error().message();
+  EXPECT_EQ(text_of(*chosen), "CC(=O)CC(C)=O");
+  EXPECT_EQ(text_of(*chosen), canonical_text("CC(=O)C=C(C)O"));
+
+  // Equal scores: the first key wins, as in the full operation.
+  TautomerParams scored;
+  auto scorer = std::make_shared<FixedScorer>(3);
+  scored.scorer = scorer;
+  auto first = ops::enumeration_canonical_tautomer(entries, scored);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(text_of(*first), entries.front().first);
+  EXPECT_EQ(scorer->calls, static_cast<int>(entries.size()));
+
+  // One entry is taken without scoring, and never enumerated again.
+  scorer->calls = 0;
+  auto alone = ops::enumeration_canonical_tautomer(std::span(entries).last(1), scored);
+  ASSERT_TRUE(alone);
+  EXPECT_EQ(text_of(*alone), entries.back().first);
+  EXPECT_EQ(scorer->calls, 0);
+
+  auto none = ops::enumeration_canonical_tautomer({}, {});
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().message(),
+            "tautomer operation failed: no tautomer candidate can be selected canonically");
+  scored.scorer = std::make_shared<FixedScorer>(INT32_MIN);
+  auto lowest = ops::enumeration_canonical_tautomer(entries, scored);
+  ASSERT_FALSE(lowest);
+  EXPECT_EQ(lowest.error().message(), none.error().message());
+
+  // The preselected flag finalises the given molecule without enumerating.
+  TautomerParams preselected;
+  preselected.candidate_preselected = true;
+  EXPECT_EQ(text_of(*ops::canonical_tautomer(read("C=C(C)O"), preselected)), "C=C(C)O");
+}
+
 // Over a sample of the drug set: the canonical tautomer of three random atom
 // orders, and of every enumerated tautomer whose own enumeration reaches the
 // same set, is that of the molecule as read. (Some transforms have no

@@ -152,6 +152,46 @@ TEST(TautomerEnumeration, CallbackSeesTheRunAndItsErrorEndsIt) {
   EXPECT_EQ(failed.error().message(), "tautomer callback/scorer failed: ValueError: no");
 }
 
+// Keeps what each call was shown: the candidates by their shared
+// reference, and copies of their topologies to compare after the run.
+class KeepingCallback final : public TautomerEnumerationCallback {
+ public:
+  std::expected<bool, TautomerRunError> progress(const TautomerProgress& progress) override {
+    EXPECT_TRUE(progress.source && progress.source->ring_info.initialized);
+    EXPECT_NE(progress.source_coordinates, nullptr);
+    for (const auto& entry : progress.entries) {
+      const TautomerCandidate& candidate = *entry.candidate;
+      EXPECT_TRUE(candidate.ring_info.initialized &&
+                  candidate.ring_info.find_type == core::RingFindType::SymmSssr)
+          << entry.key;
+      kept.push_back({entry.candidate, candidate.topology});
+    }
+    return true;
+  }
+  std::vector<std::pair<std::shared_ptr<TautomerCandidate>, model::TopologyBlock>> kept;
+};
+
+TEST(TautomerEnumeration, CallbackSharesCandidatesThatTheRunNeverChanges) {
+  // The amide tautomers bring stereo into line in later passes: kept
+  // candidates must be copied before that, not changed under the holder.
+  auto parsed = ops::molecule_from_smiles("C/C=C/C(=O)CC(C)=O", smiles::SmilesParseParams{});
+  ASSERT_TRUE(parsed);
+  const TautomerSourceView view{&parsed->topology(), &parsed->properties(), nullptr, nullptr,
+                                &parsed->coordinates()};
+  auto keeping = std::make_shared<KeepingCallback>();
+  TautomerParams params;
+  params.callback = keeping;
+  auto result = expand_tautomer_candidates(view, params);
+  ASSERT_TRUE(result) << result.error().message();
+  ASSERT_FALSE(keeping->kept.empty());
+  for (const auto& [candidate, topology] : keeping->kept) EXPECT_EQ(candidate->topology, topology);
+  // Sharing changes nothing of the result.
+  params.callback = nullptr;
+  auto plain = expand_tautomer_candidates(view, params);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(keys_of(*result), keys_of(*plain));
+}
+
 TEST(TautomerEnumeration, ProtectedAtomsStayAsTheyAre) {
   auto parsed = ops::molecule_from_smiles("CC(=O)CC(C)=O", smiles::SmilesParseParams{});
   ASSERT_TRUE(parsed);

@@ -107,9 +107,40 @@ def test_wrong_parameter_classes_raise_type_error_naming_params(call):
     assert "while processing 'params'" in raised.value.__notes__
 
 
-def test_progress_callbacks_are_refused_until_they_can_be_called():
-    with pytest.raises(NotImplementedError):
-        M("CC(C)=O").canonical_tautomer_with_params(tarvex.TautomerParams(callback=print))
+def test_the_canonical_tautomer_runs_its_progress_callback():
+    calls = []
+    params = tarvex.TautomerParams(callback=lambda view, progress: calls.append(len(progress)) or True)
+    assert M("CC(C)=O").canonical_tautomer_with_params(params).to_smiles() == "CC(C)=O"
+    assert calls and calls[0] == 1
+    # A callback that stops the run leaves the choice to what it found.
+    stop = tarvex.TautomerParams(callback=lambda view, progress: False)
+    assert M("C=C(C)O").canonical_tautomer_with_params(stop).to_smiles() == "C=C(C)O"
+
+
+def test_the_canonical_tautomer_of_an_enumeration_is_its_best_entry_as_it_is():
+    found = M("CC(=O)C=C(C)O").enumerate_tautomers()
+    keys = found.canonical_smiles()
+    seen = []
+
+    def constant(view):
+        seen.append(view.to_smiles())
+        return 1
+
+    # All tied: the first key wins, the scorer sees each entry once, and the
+    # winner is not enumerated again.
+    chosen = found.canonical_tautomer_with_params(tarvex.TautomerParams(scorer=constant))
+    assert chosen.to_smiles() == keys[0] and sorted(seen) == keys
+    one = M("C1CCCCC1").enumerate_tautomers()
+    seen.clear()
+    assert one.canonical_tautomer_with_params(tarvex.TautomerParams(scorer=constant)).to_smiles() == "C1CCCCC1"
+    assert seen == []
+    lowest = tarvex.TautomerParams(scorer=lambda view: -2**31)
+    with pytest.raises(tarvex.OperationError, match="no tautomer candidate can be selected canonically"):
+        found.canonical_tautomer_with_params(lowest)
+    with pytest.raises(OverflowError):
+        found.canonical_tautomer_with_params(tarvex.TautomerParams(scorer=lambda view: 2**31))
+    # True is an int: it scores 1.
+    assert found.canonical_tautomer_with_params(tarvex.TautomerParams(scorer=lambda v: True)).to_smiles() == keys[0]
 
 
 def test_a_python_scorer_ranks_views_of_the_candidates():

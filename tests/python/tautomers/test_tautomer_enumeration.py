@@ -88,10 +88,109 @@ def test_canonical_tautomer_of_an_enumeration():
         found.canonical_tautomer_with_params(tarvex.TautomerScoreParams())
 
 
-def test_wrong_params_and_refused_callbacks():
+def test_wrong_params_and_no_constructors():
     with pytest.raises(TypeError):
         M("CC(C)=O").enumerate_tautomers_with_params(tarvex.TautomerScoreParams())
-    with pytest.raises(NotImplementedError):
-        M("CC(C)=O").enumerate_tautomers_with_params(tarvex.TautomerParams(callback=print))
-    with pytest.raises(TypeError):
-        tarvex.TautomerEnumeration()
+    for cls in (tarvex.TautomerEnumeration, tarvex.TautomerProgress):
+        with pytest.raises(TypeError):
+            cls()
+
+
+def test_a_callback_sees_the_input_and_a_snapshot_of_the_run():
+    source = M("CC(=O)CC(C)=O")
+    calls = []
+
+    def watch(view, progress):
+        calls.append((view, progress, progress.num_transforms(), len(progress),
+                      [k for k, _ in progress.entries()]))
+        return True
+
+    found = source.enumerate_tautomers_with_params(tarvex.TautomerParams(callback=watch))
+    assert found.canonical_smiles() == source.enumerate_tautomers().canonical_smiles()
+    assert found.status() is Status.Completed and calls
+    keys = found.canonical_smiles()
+    for view, progress, transforms, length, seen in calls:
+        # The input as the run sees it.
+        assert type(view) is tarvex.TautomerMoleculeView and view.to_smiles() == "CC(=O)CC(C)=O"
+        assert type(progress) is tarvex.TautomerProgress
+        assert progress.status() is Status.Completed and 1 <= transforms <= 999
+        assert seen == sorted(seen) and set(seen) <= set(keys) and "CC(=O)CC(C)=O" in seen
+        # Kept past the call and the run, a snapshot answers as it did.
+        assert (progress.num_transforms(), progress.len(), len(progress)) == (transforms, length, length)
+        assert bool(progress) and not progress.is_empty()
+        assert [k for k, _ in progress.entries()] == seen
+        assert [v.to_smiles() for _, v in progress.entries()] == seen
+        atoms = progress.modified_atoms()
+        assert atoms == sorted(atoms) and set(atoms) <= set(found.modified_atoms())
+        assert set(progress.modified_bonds()) <= set(found.modified_bonds())
+    # Snapshots grow; entries hand out the same view objects every time.
+    assert [c[3] for c in calls] == sorted(c[3] for c in calls) and calls[-1][3] > 1
+    progress = calls[-1][1]
+    first, second = progress.entries(), progress.entries()
+    assert all(a[1] is b[1] for a, b in zip(first, second))
+    owned = progress.to_owned()
+    assert type(owned) is tarvex.TautomerProgress
+    assert [(k, v.to_smiles()) for k, v in owned.entries()] == [(k, v.to_smiles()) for k, v in first]
+    assert all(a[1] is not b[1] for a, b in zip(owned.entries(), first))
+    assert (owned.status(), owned.num_transforms(), owned.modified_atoms(), owned.modified_bonds()) == (
+        progress.status(), progress.num_transforms(), progress.modified_atoms(), progress.modified_bonds())
+    # A view scored inside the callback keeps its own score.
+    view = first[0][1]
+    assert view.tautomer_score().total() == M(first[0][0]).tautomer_score().total()
+
+
+class Unanswerable:
+    def __bool__(self):
+        raise ArithmeticError("no truth")
+
+
+@pytest.mark.parametrize("answer,status", [
+    (None, Status.Canceled), (0, Status.Canceled), ([], Status.Canceled), (False, Status.Canceled),
+    ("go", Status.Completed), (1, Status.Completed),
+])
+def test_the_callback_answer_is_taken_by_its_truth(answer, status):
+    calls = []
+    params = tarvex.TautomerParams(callback=lambda view, progress: calls.append(1) or answer)
+    found = M("CC(=O)CC(C)=O").enumerate_tautomers_with_params(params)
+    assert found.status() is status
+    if status is Status.Canceled:
+        assert len(calls) == 1 and found.canonical_smiles() == ["CC(=O)CC(C)=O"]
+
+
+def test_a_failing_callback_raises_its_own_exception_first():
+    source = M("CC(=O)CC(C)=O")
+    before = source.to_smiles()
+    raised = ValueError("stop here")
+
+    def failing(view, progress):
+        raise raised
+
+    def late_scorer(view):
+        raise KeyError("not seen")
+
+    for call in (lambda p: source.enumerate_tautomers_with_params(p),
+                 lambda p: source.canonical_tautomer_with_params(p)):
+        with pytest.raises(ValueError) as caught:
+            call(tarvex.TautomerParams(callback=failing, scorer=late_scorer))
+        assert caught.value is raised
+    with pytest.raises(ArithmeticError, match="no truth"):
+        source.enumerate_tautomers_with_params(
+            tarvex.TautomerParams(callback=lambda view, progress: Unanswerable()))
+    # Changing the parameter object from inside the run is refused, and the
+    # refusal is what the call raises.
+    params = tarvex.TautomerParams()
+    params.set_callback(lambda view, progress: params.set_max_tautomers(3))
+    with pytest.raises(RuntimeError):
+        source.enumerate_tautomers_with_params(params)
+    assert source.to_smiles() == before
+
+
+def test_callbacks_are_not_called_without_an_application():
+    calls = []
+    record = lambda view, progress: calls.append(1) or True
+    for smiles, settings, status in [("C1CCCCC1", {}, Status.Completed),
+                                     ("CC(=O)CC(C)=O", dict(max_transforms=1), Status.MaxTransformsReached),
+                                     ("CC(=O)CC(C)=O", dict(max_tautomers=1), Status.MaxTautomersReached)]:
+        found = M(smiles).enumerate_tautomers_with_params(tarvex.TautomerParams(callback=record, **settings))
+        assert found.status() is status
+    assert calls == []
