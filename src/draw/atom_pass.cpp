@@ -508,6 +508,12 @@ std::expected<void, DrawingError> draw_molecule_pass(const model::TopologyBlock&
   }
   trace_label_extracts(state);
   if (auto marked = mark_variation_points(topology, state); !marked) return marked;
+  // Most bonds are drawn as one or two lines: room for two each spares the
+  // moves of growing the lists.
+  const std::size_t line_room = 2 * topology.bonds.size();
+  state.bond_lines.reserve(line_room);
+  state.joinable_lines.reserve(line_room);
+  state.draw_order.reserve(line_room);
   draw_bonds(state, topology.atoms, topology.bonds, rings);
   join_lines_at_unlabelled_atoms(topology, neighbours, state);
   resolve_label_clashes(state);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -11,66 +12,154 @@
 namespace tarvex::draw {
 namespace {
 
+using namespace std::string_view_literals;
+
+// The longest text of one number: a double of the largest magnitude with
+// one digit after the point.
+constexpr std::size_t kNumberChars = 400;
+
+// Appends the characters from `first` up to `last`.
+void append_chars(std::string& out, const char* first, const char* last) {
+  out.append(first, static_cast<std::size_t>(last - first));
+}
+
+// Writes the value with one digit after the point at `at`; returns the end.
+char* put_tenths(char* at, double value) {
+  // Drawing coordinates are small: ten times the value, rounded, is the
+  // answer unless the product lies too near a half for its own rounding
+  // error to be ruled out.
+  const double magnitude = std::abs(value);
+  if (magnitude < 1e9) {
+    const double tenfold = magnitude * 10.0;
+    const double below = std::floor(tenfold);
+    if (std::abs(tenfold - below - 0.5) > 1e-6) {
+      const auto tenths = static_cast<std::uint64_t>(tenfold - below > 0.5 ? below + 1.0 : below);
+      char digits[24];
+      char* first = digits + sizeof digits;
+      *--first = static_cast<char>('0' + tenths % 10);
+      *--first = '.';
+      std::uint64_t whole = tenths / 10;
+      do {
+        *--first = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+      } while (whole != 0);
+      if (std::signbit(value)) *at++ = '-';
+      const auto length = static_cast<std::size_t>(digits + sizeof digits - first);
+      std::memcpy(at, first, length);
+      return at + length;
+    }
+  }
+  // to_chars rounds the exact binary value, ties to even, and keeps "-0.0".
+  return std::to_chars(at, at + kNumberChars, value, std::chars_format::fixed, 1).ptr;
+}
+
+char* put_point(char* at, Point p) {
+  at = put_tenths(at, p.x);
+  *at++ = ',';
+  return put_tenths(at, p.y);
+}
+
 void append_point(std::string& out, Point p) {
-  append_tenths(out, p.x);
-  out.push_back(',');
-  append_tenths(out, p.y);
+  char buffer[2 * kNumberChars + 1];
+  append_chars(out, buffer, put_point(buffer, p));
+}
+
+char* put_integer(char* at, std::uint64_t value) {
+  return std::to_chars(at, at + 24, value).ptr;
 }
 
 void append_integer(std::string& out, std::uint64_t value) {
   char buffer[24];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, result.ptr);
+  append_chars(out, buffer, put_integer(buffer, value));
+}
+
+// Upper-case "#RRGGBB", then two alpha digits when alpha is not 1.
+char* put_colour(char* at, const DrawColour& colour) {
+  const auto channel = [](double value) -> unsigned {
+    if (std::isnan(value)) return 0;
+    return static_cast<unsigned>(std::clamp(value * 255.0, 0.0, 255.0));
+  };
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  const auto put_channel = [&](double value) {
+    const unsigned byte = channel(value);
+    *at++ = kDigits[byte >> 4];
+    *at++ = kDigits[byte & 15];
+  };
+  *at++ = '#';
+  put_channel(colour.r);
+  put_channel(colour.g);
+  put_channel(colour.b);
+  if (std::abs(1.0 - colour.a) > 0.001) put_channel(colour.a);
+  return at;
+}
+
+void append_colour(std::string& out, const DrawColour& colour) {
+  char buffer[9];
+  append_chars(out, buffer, put_colour(buffer, colour));
 }
 
 // Wedges always name both of their atoms.
 void append_class(std::string& out, std::uint64_t bond, std::uint32_t begin, std::uint32_t end) {
-  out += "class='bond-";
-  append_integer(out, bond);
-  out += " atom-";
-  append_integer(out, begin);
-  out += " atom-";
-  append_integer(out, end);
-  out += "' ";
+  char buffer[96];
+  char* at = buffer;
+  const auto put = [&](std::string_view text) {
+    std::memcpy(at, text.data(), text.size());
+    at += text.size();
+  };
+  put("class='bond-"sv);
+  at = put_integer(at, bond);
+  put(" atom-"sv);
+  at = put_integer(at, begin);
+  put(" atom-"sv);
+  at = put_integer(at, end);
+  put("' "sv);
+  append_chars(out, buffer, at);
 }
 
 void append_line_class(std::string& out, std::uint64_t bond, std::uint32_t atom1,
                        std::uint32_t atom2) {
-  out += "class='bond-";
-  append_integer(out, bond);
+  char buffer[96];
+  char* at = buffer;
+  const auto put = [&](std::string_view text) {
+    std::memcpy(at, text.data(), text.size());
+    at += text.size();
+  };
+  put("class='bond-"sv);
+  at = put_integer(at, bond);
   if (atom1 != kNoAtom) {
-    out += " atom-";
-    append_integer(out, atom1);
+    put(" atom-"sv);
+    at = put_integer(at, atom1);
   }
   if (atom2 != kNoAtom && atom2 != atom1) {
-    out += " atom-";
-    append_integer(out, atom2);
+    put(" atom-"sv);
+    at = put_integer(at, atom2);
   }
-  out += "' ";
+  put("' "sv);
+  append_chars(out, buffer, at);
 }
 
 void append_filled_style(std::string& out, const DrawColour& fill, const DrawColour& stroke,
                          double width) {
-  out += "style='fill:";
-  out += colour_to_hex(fill);
-  out += ";fill-rule:evenodd;fill-opacity:";
+  out += "style='fill:"sv;
+  append_colour(out, fill);
+  out += ";fill-rule:evenodd;fill-opacity:"sv;
   append_opacity(out, fill.a);
-  out += ";stroke:";
-  out += colour_to_hex(stroke);
-  out += ";stroke-width:";
+  out += ";stroke:"sv;
+  append_colour(out, stroke);
+  out += ";stroke-width:"sv;
   append_tenths(out, width);
-  out += "px;stroke-linecap:butt;stroke-linejoin:miter;stroke-miterlimit:10;stroke-opacity:";
+  out += "px;stroke-linecap:butt;stroke-linejoin:miter;stroke-miterlimit:10;stroke-opacity:"sv;
   append_opacity(out, stroke.a);
-  out += ";' />\n";
+  out += ";' />\n"sv;
 }
 
 void append_stroke_style(std::string& out, const DrawColour& colour, double width,
                          std::string_view opacity) {
-  out += "style='fill:none;fill-rule:evenodd;stroke:";
-  out += colour_to_hex(colour);
-  out += ";stroke-width:";
+  out += "style='fill:none;fill-rule:evenodd;stroke:"sv;
+  append_colour(out, colour);
+  out += ";stroke-width:"sv;
   append_tenths(out, width);
-  out += "px;stroke-linecap:butt;stroke-linejoin:miter;stroke-opacity:";
+  out += "px;stroke-linecap:butt;stroke-linejoin:miter;stroke-opacity:"sv;
   out += opacity;
 }
 
@@ -81,11 +170,14 @@ std::string opacity_text(double value) {
 }
 
 void append_segment(std::string& out, Point from, Point to) {
-  out += "d='M ";
-  append_point(out, from);
-  out += " L ";
-  append_point(out, to);
-  out += "' ";
+  char buffer[4 * kNumberChars + 16];
+  char* at = buffer;
+  std::memcpy(at, "d='M ", 5);
+  at = put_point(at + 5, from);
+  std::memcpy(at, " L ", 3);
+  at = put_point(at + 3, to);
+  std::memcpy(at, "' ", 2);
+  append_chars(out, buffer, at + 2);
 }
 
 double length(Point a) { return std::hypot(a.x, a.y); }
@@ -138,105 +230,75 @@ void write_hashed_wedge(std::string& out, const WedgeShape& wedge) {
   const std::string alpha = opacity_text(wedge.begin_colour.a);
   for (std::uint64_t i = 1; i <= last; ++i) {
     const double distance = static_cast<double>(i) * along;
-    out += "<path ";
+    out += "<path "sv;
     append_class(out, wedge.bond, wedge.begin_atom, wedge.end_atom);
     append_segment(out, add(p0, times(*a, distance)), add(p0, times(*b, distance)));
     append_stroke_style(out, i <= lines / 2 ? wedge.begin_colour : wedge.end_colour, wedge.width,
                         alpha);
-    out += "' />\n";
+    out += "' />\n"sv;
   }
 }
 
 }  // namespace
 
 std::string colour_to_hex(const DrawColour& colour) {
-  auto channel = [](double value) -> unsigned {
-    if (std::isnan(value)) return 0;
-    return static_cast<unsigned>(std::clamp(value * 255.0, 0.0, 255.0));
-  };
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text = "#";
-  auto append_channel = [&](double value) {
-    const unsigned byte = channel(value);
-    text.push_back(kDigits[byte >> 4]);
-    text.push_back(kDigits[byte & 15]);
-  };
-  append_channel(colour.r);
-  append_channel(colour.g);
-  append_channel(colour.b);
-  if (std::abs(1.0 - colour.a) > 0.001) append_channel(colour.a);
+  std::string text;
+  append_colour(text, colour);
   return text;
 }
 
 void append_tenths(std::string& out, double value) {
-  // Drawing coordinates are small: ten times the value, rounded, is the
-  // answer unless the product lies too near a half for its own rounding
-  // error to be ruled out.
-  const double magnitude = std::abs(value);
-  if (magnitude < 1e9) {
-    const double tenfold = magnitude * 10.0;
-    const double below = std::floor(tenfold);
-    if (std::abs(tenfold - below - 0.5) > 1e-6) {
-      const auto tenths = static_cast<std::uint64_t>(tenfold - below > 0.5 ? below + 1.0 : below);
-      if (std::signbit(value)) out.push_back('-');
-      append_integer(out, tenths / 10);
-      out.push_back('.');
-      out.push_back(static_cast<char>('0' + tenths % 10));
-      return;
-    }
-  }
-  // to_chars rounds the exact binary value, ties to even, and keeps "-0.0".
-  char buffer[400];
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
-  out.append(buffer, result.ptr);
+  char buffer[kNumberChars];
+  append_chars(out, buffer, put_tenths(buffer, value));
 }
 
 void append_opacity(std::string& out, double value) {
   char buffer[400];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  out.append(buffer, result.ptr);
+  append_chars(out, buffer, result.ptr);
 }
 
 void write_background(std::string& out, const DrawColour& colour, std::uint32_t width,
                       std::uint32_t height) {
-  out += "<rect style='opacity:1.0;fill:";
-  out += colour_to_hex(colour);
-  out += ";stroke:none' width='";
+  out += "<rect style='opacity:1.0;fill:"sv;
+  append_colour(out, colour);
+  out += ";stroke:none' width='"sv;
   append_integer(out, width);
-  out += ".0' height='";
+  out += ".0' height='"sv;
   append_integer(out, height);
-  out += ".0' x='0.0' y='0.0'> </rect>\n";
+  out += ".0' x='0.0' y='0.0'> </rect>\n"sv;
 }
 
 void write_bond_line(std::string& out, const BondLine& line, double drawing_scale) {
-  out += "<path ";
+  out += "<path "sv;
   append_line_class(out, line.bond, line.atom1, line.atom2);
   append_segment(out, line.start, line.end);
   append_stroke_style(out, line.colour,
                       line.scale_width == 1 ? line.width * drawing_scale : line.width, "1");
   if (!line.dash.empty()) {
-    out += ";stroke-dasharray:";
+    out += ";stroke-dasharray:"sv;
     for (std::size_t k = 0; k < line.dash.size(); ++k) {
       if (k > 0) out.push_back(',');
-      out += std::to_string(dash_length(line.dash[k]));
+      char buffer[16];
+      append_chars(out, buffer,
+                   std::to_chars(buffer, buffer + sizeof buffer, dash_length(line.dash[k])).ptr);
     }
   }
-  out += "' />\n";
+  out += "' />\n"sv;
 }
 
 void write_polygon_path(std::string& out, const WedgeShape& wedge, std::span<const Point> points,
                         const DrawColour& fill, const DrawColour& stroke) {
   if (points.empty()) return;
-  out += "<path ";
+  out += "<path "sv;
   append_class(out, wedge.bond, wedge.begin_atom, wedge.end_atom);
-  out += "d='M ";
+  out += "d='M "sv;
   append_point(out, points[0]);
   for (const Point& p : points.subspan(1)) {
-    out += " L ";
+    out += " L "sv;
     append_point(out, p);
   }
-  out += " Z' ";
+  out += " Z' "sv;
   append_filled_style(out, fill, stroke, wedge.width / 2.0);
 }
 
@@ -278,57 +340,57 @@ void write_arrow(std::string& out, const DativeArrow& arrow, double drawing_scal
     barb1 = add(tip, times(Point{v.x * c + v.y * s, v.y * c - v.x * s}, k));
     barb2 = add(tip, times(Point{v.x * c - v.y * s, v.y * c + v.x * s}, k));
   }
-  out += "<path ";
+  out += "<path "sv;
   append_line_class(out, arrow.bond, arrow.atom1, arrow.atom2);
   append_segment(out, arrow.start, tip);
   append_stroke_style(out, arrow.colour, width, opacity_text(arrow.colour.a));
-  out += "' />\n";
-  out += "<path ";
+  out += "' />\n"sv;
+  out += "<path "sv;
   append_line_class(out, arrow.bond, arrow.atom1, arrow.atom2);
-  out += "d='M ";
+  out += "d='M "sv;
   append_point(out, barb1);
-  out += " L ";
+  out += " L "sv;
   append_point(out, tip);
-  out += " L ";
+  out += " L "sv;
   append_point(out, barb2);
-  out += " Z' ";
+  out += " Z' "sv;
   append_filled_style(out, arrow.colour, arrow.colour, width);
 }
 
 void write_shape_path(std::string& out, const DrawShape& shape, double width_factor) {
   if (shape.points.empty()) return;
-  out += "<path ";
+  out += "<path "sv;
   if (shape.bond) {
-    out += "class='bond-";
+    out += "class='bond-"sv;
     append_integer(out, *shape.bond);
-    out += "' ";
+    out += "' "sv;
   } else if (shape.atom1) {
-    out += "class='atom-";
+    out += "class='atom-"sv;
     append_integer(out, *shape.atom1);
-    out += "' ";
+    out += "' "sv;
   }
-  out += "d='M ";
+  out += "d='M "sv;
   append_point(out, shape.points[0]);
   for (std::size_t k = 1; k < shape.points.size(); ++k) {
-    out += " L ";
+    out += " L "sv;
     append_point(out, shape.points[k]);
   }
   if (shape.filled == 1) {
-    out += " Z' style='fill:";
-    out += colour_to_hex(shape.colour);
-    out += ";fill-rule:evenodd;fill-opacity:";
+    out += " Z' style='fill:"sv;
+    append_colour(out, shape.colour);
+    out += ";fill-rule:evenodd;fill-opacity:"sv;
     append_opacity(out, shape.colour.a);
-    out += ";";
+    out += ";"sv;
   } else {
-    out += "' style='fill:none;";
+    out += "' style='fill:none;"sv;
   }
-  out += "stroke:";
-  out += colour_to_hex(shape.colour);
-  out += ";stroke-width:";
+  out += "stroke:"sv;
+  append_colour(out, shape.colour);
+  out += ";stroke-width:"sv;
   append_tenths(out, shape.scale_width == 1 ? shape.width * width_factor : shape.width);
-  out += "px;stroke-linecap:butt;stroke-linejoin:miter;stroke-miterlimit:10;stroke-opacity:";
+  out += "px;stroke-linecap:butt;stroke-linejoin:miter;stroke-miterlimit:10;stroke-opacity:"sv;
   append_opacity(out, shape.colour.a);
-  out += ";' />\n";
+  out += ";' />\n"sv;
 }
 
 void write_text_chars(std::string& out, std::span<const StringRect> rects, Point position,
@@ -340,31 +402,31 @@ void write_text_chars(std::string& out, std::span<const StringRect> rects, Point
     const double scaled = font_size * (rect.draw_mode == TextDrawMode::Normal ? 1.0 : 0.66);
     const std::uint64_t size =
         std::isnan(scaled) ? 0 : static_cast<std::uint64_t>(std::clamp(scaled, 0.0, 4294967295.0));
-    out += "<text x='";
+    out += "<text x='"sv;
     append_tenths(out, x);
-    out += "' y='";
+    out += "' y='"sv;
     append_tenths(out, y);
-    out += "'";
+    out += "'"sv;
     if (!class_name.empty()) {
-      out += " class='";
+      out += " class='"sv;
       out += class_name;
-      out += "'";
+      out += "'"sv;
     }
-    out += " style='font-size:";
+    out += " style='font-size:"sv;
     append_integer(out, size);
     out += "px;font-style:normal;font-weight:normal;fill-opacity:1;stroke:none;font-family:sans-"
-           "serif;text-anchor:start;fill:";
+           "serif;text-anchor:start;fill:"sv;
     out += fill;
-    out += "' >";
+    out += "' >"sv;
     switch (rect.ch) {
-      case '"': out += "&quot;"; break;
-      case '&': out += "&amp;"; break;
-      case '\'': out += "&apos;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"sv; break;
+      case '&': out += "&amp;"sv; break;
+      case '\'': out += "&apos;"sv; break;
+      case '<': out += "&lt;"sv; break;
+      case '>': out += "&gt;"sv; break;
       default: out.push_back(static_cast<char>(rect.ch));
     }
-    out += "</text>\n";
+    out += "</text>\n"sv;
   }
 }
 

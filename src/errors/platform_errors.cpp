@@ -1,6 +1,7 @@
 #include "errors/platform_errors.hpp"
 #include "errors/utf8_check.hpp"
 
+#include <cstdint>
 #include <cstring>
 
 #include "errors/error_type_impl.hpp"
@@ -20,6 +21,15 @@ IoError io_error_from_errno(int code) {
 std::optional<Utf8Error> first_utf8_problem(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
+    // Text is nearly all ASCII: eight bytes without a high bit are skipped
+    // at once.
+    while (i + 8 <= bytes.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + i, 8);
+      if ((word & 0x8080808080808080ULL) != 0) break;
+      i += 8;
+    }
+    if (i == bytes.size()) break;
     const auto lead = static_cast<unsigned char>(bytes[i]);
     if (lead < 0x80) {
       ++i;
