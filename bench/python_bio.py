@@ -114,6 +114,15 @@ def library_readers():
     return library
 
 
+def utf8_of(text):
+    """The address and size of the str's own UTF-8 bytes, the very bytes the binding reads."""
+    as_utf8 = ctypes.pythonapi.PyUnicode_AsUTF8AndSize
+    as_utf8.argtypes = [ctypes.py_object, ctypes.POINTER(ctypes.c_ssize_t)]
+    as_utf8.restype = ctypes.c_void_p
+    size = ctypes.c_ssize_t()
+    return ctypes.c_char_p(as_utf8(text, ctypes.byref(size))), size.value
+
+
 def native_medians(repeats):
     """{row name: median ms} of the crambin reading rows of bench/bio_bench, or {} without it."""
     binary = build_file("bio_bench", "TARVEX_BIO_BENCH")
@@ -139,9 +148,9 @@ def reading(text, mmcif, folder, repeats):
     pdb_path.write_text(text, newline="")
     cif_path.write_text(mmcif, newline="")
     library = library_readers()
-    pdb_bytes, cif_bytes = text.encode(), mmcif.encode()
-    read_pdb = library and (lambda: library.tarvex_bench_read_pdb(pdb_bytes, len(pdb_bytes)))
-    read_mmcif = library and (lambda: library.tarvex_bench_read_mmcif(cif_bytes, len(cif_bytes)))
+    pdb_bytes, cif_bytes = utf8_of(text), utf8_of(mmcif)
+    read_pdb = library and (lambda: library.tarvex_bench_read_pdb(*pdb_bytes))
+    read_mmcif = library and (lambda: library.tarvex_bench_read_mmcif(*cif_bytes))
     read_pdb_file = library and (lambda: library.tarvex_bench_read_file(str(pdb_path).encode()))
     read_cif_file = library and (lambda: library.tarvex_bench_read_file(str(cif_path).encode()))
     cases = [("from_pdb", "BM_ReadCrambinModels/0", lambda: tarvex.BioStructure.from_pdb(text), read_pdb,
