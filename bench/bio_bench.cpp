@@ -16,13 +16,16 @@
 // below keeps a running total of live bytes), and mmCIF writing of that
 // structure. The reading overhead of the Python binding is measured against
 // the rows on crambin repeated as models to at least 100,000 atoms, the text
-// bench/python_bio.py builds: read as PDB, and its mmCIF form read back.
+// bench/python_bio.py builds: read as PDB, and its mmCIF form read back, as
+// text and from a file by path.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <new>
 #include <sstream>
@@ -372,5 +375,37 @@ void BM_ReadCrambinModels(benchmark::State& state) {
 }
 // 0: PDB text, 1: its mmCIF form.
 BENCHMARK(BM_ReadCrambinModels)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same texts read from a file by path, the format taken from the suffix,
+// as BioStructure.read does from Python.
+void BM_ReadCrambinModelsFile(benchmark::State& state) {
+  std::string text = crambin_models_text();
+  if (state.range(0) == 1) {
+    auto structure = read_pdb(text, "<string>");
+    text.clear();
+    if (structure) {
+      if (auto mmcif = write_mmcif(*structure)) text = std::move(*mmcif);
+    }
+  }
+  if (text.empty()) {
+    state.SkipWithError("the shared 1crn entry did not read");
+    return;
+  }
+  const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("tarvex_bio_bench_" + std::to_string(::getpid()) +
+                                      (state.range(0) == 1 ? ".cif" : ".pdb"));
+  std::ofstream(path, std::ios::binary) << text;
+  std::size_t atoms = 0;
+  for (auto _ : state) {
+    auto structure = read_structure_file(path.string(), BioCoordinateFormat::Unknown);
+    atoms = structure ? structure->num_atoms() : 0;
+    benchmark::DoNotOptimize(structure);
+  }
+  std::filesystem::remove(path);
+  if (atoms == 0) state.SkipWithError("the written file did not read");
+  state.counters["atoms"] = static_cast<double>(atoms);
+}
+// 0: a .pdb file, 1: a .cif file of its mmCIF form.
+BENCHMARK(BM_ReadCrambinModelsFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,5 +1,7 @@
 #include "bio/mmcif_read/structure_files.hpp"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -109,10 +111,25 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+// A regular file is read into one block of its size: growing the text by
+// doubling would leave blocks of half, a quarter, ... of it on the heap for
+// the parse to allocate above, and the heap that a large read frees at its
+// end would then reach past what the allocator keeps, to be returned to the
+// system and faulted in again by the next read. What is read past the size
+// (a file that grew, or one without a size) is appended as before.
 std::expected<std::string, errors::IoError> read_whole_file(const std::string& path) {
   const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) return std::unexpected(errors::io_error_from_errno(errno));
   std::string bytes;
+  struct stat info {};
+  if (::fstat(::fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    bytes.resize(static_cast<std::size_t>(info.st_size));
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file.get()));
+    if (bytes.size() < static_cast<std::size_t>(info.st_size)) {
+      if (std::ferror(file.get())) return std::unexpected(errors::io_error_from_errno(errno ? errno : EIO));
+      return bytes;
+    }
+  }
   char chunk[1 << 16];
   while (true) {
     const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "bio/bio.hpp"
 #include "test_paths.hpp"
@@ -64,6 +66,26 @@ TEST_F(StructureFilesTest, SuffixesChooseTheReader) {
   EXPECT_EQ(unknown.error().message(), "Unknown format of " + (folder_ / "absent.txt").string() + ".");
   const auto gz = read_structure_file(write("model.cif.gz", cif), BioCoordinateFormat::Unknown);
   EXPECT_EQ(variant_of(gz.error()), "UnknownFileFormat");
+}
+
+// A file whose size the system does not know (here a pipe) is read to its
+// end all the same, as a regular file is read in one block of its size.
+TEST_F(StructureFilesTest, FilesWithoutASizeAreReadWhole) {
+  const std::string pdb = structure_text_of("1A8O.pdb");
+  ASSERT_FALSE(pdb.empty());
+  const auto expected = read_structure_text(pdb, "<string>", BioCoordinateFormat::Pdb);
+  ASSERT_TRUE(expected.has_value());
+  const std::filesystem::path pipe = folder_ / "pipe.pdb";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::thread writer([&] { std::ofstream(pipe, std::ios::binary) << pdb; });
+  const auto piped = read_structure_file(pipe.string(), BioCoordinateFormat::Unknown);
+  writer.join();
+  ASSERT_TRUE(piped.has_value()) << piped.error().message();
+  EXPECT_EQ(piped->num_atoms(), expected->num_atoms());
+  EXPECT_EQ(piped->into_parts().coordinates.positions, expected->into_parts().coordinates.positions);
+  const auto regular = read_structure_file(write("regular.pdb", pdb), BioCoordinateFormat::Unknown);
+  ASSERT_TRUE(regular.has_value());
+  EXPECT_EQ(regular->into_parts().atoms, expected->into_parts().atoms);
 }
 
 TEST_F(StructureFilesTest, FileFaultsNameTheirReader) {
