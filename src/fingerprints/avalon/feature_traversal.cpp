@@ -281,6 +281,8 @@ std::uint64_t emit_avalon_pair_lengths(AvalonFeatureContext& context, std::int32
   // feature, so only which slots were hit matters.
   std::vector<std::uint64_t>& hit = context.pair_hits;
   hit.clear();
+  // Room for a drug's hits at once, not grown step by step in every pass.
+  if (hit.capacity() < 1024) hit.reserve(1024);
   // The targets first: most atoms are none.
   std::vector<std::uint32_t>& targets = context.pair_targets;
   targets.clear();
