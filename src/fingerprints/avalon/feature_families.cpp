@@ -645,7 +645,7 @@ void emit_class_pair_distances(AvalonFeatureContext& c, const AvalonPathLengths&
     else if (s == "N") bits = 3;
     else if (s == "S") bits = 4;
     else if (s == "P") bits = 5;
-    else if (avalon_symbol_in_list(s, "F,Cl,Br,I,At")) bits = 6;
+    else if (avalon_symbol_among(s, {"F", "Cl", "Br", "I", "At"})) bits = 6;
     if (atom.atom_class == 23) bits |= 0x100;
     if (st.carbon_single_neighbours[i] >= 3) bits |= 0x800;
     if (st.heavy_degrees[i] >= 4) bits |= 0x400;
@@ -804,7 +804,7 @@ void emit_ring_system_features(AvalonFeatureContext& c, std::uint32_t bit_flags,
       else if (s == "O") element = 301;
       else if (s == "P") element = 701;
       else if (s == "S") element = 601;
-      else if (avalon_symbol_in_list(s, "F,Cl,Br,I,At")) element = 901;
+      else if (avalon_symbol_among(s, {"F", "Cl", "Br", "I", "At"})) element = 901;
       elements[i] = static_cast<std::int32_t>(wrap32(u64(element) + u64(m.atoms[i].ring_flags)));
     }
   }
