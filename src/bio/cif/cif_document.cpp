@@ -127,7 +127,6 @@ std::size_t skip_printable(const char* bytes, std::size_t at, std::size_t n) {
   return at;
 }
 
-#if defined(__SSE2__)
 // The blanks, line feeds and bytes outside printable ASCII that are no
 // blank among the 64 bytes from `at`, bit i standing for byte i.
 struct CifBlockMasks {
@@ -135,6 +134,8 @@ struct CifBlockMasks {
   std::uint64_t newline = 0;
   std::uint64_t bad = 0;
 };
+
+#if defined(__SSE2__)
 
 CifBlockMasks cif_block_masks(const char* at) {
   std::uint64_t blank = 0, newline = 0, printable = 0;
@@ -153,7 +154,49 @@ CifBlockMasks cif_block_masks(const char* at) {
   }
   return {blank, newline, ~(blank | printable)};
 }
+#else
+CifBlockMasks cif_block_masks(const char* at) {
+  CifBlockMasks masks;
+  for (unsigned i = 0; i < 64; ++i) {
+    const std::uint8_t kind = kCifByteClass[static_cast<unsigned char>(at[i])];
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    if (kind == kCifBlank || kind == kCifNewline) masks.blank |= bit;
+    if (kind == kCifNewline) masks.newline |= bit;
+    if (kind == kCifBad) masks.bad |= bit;
+  }
+  return masks;
+}
 #endif
+
+// The first `quote` or line feed from `at`, or `n`.
+std::size_t find_quote_or_feed(const char* bytes, std::size_t at, std::size_t n, char quote) {
+#if defined(__SSE2__)
+  const __m128i quotes = _mm_set1_epi8(quote);
+  const __m128i feeds = _mm_set1_epi8('\n');
+  for (; at + 16 <= n; at += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    if (const int hit = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, quotes), _mm_cmpeq_epi8(x, feeds)))) {
+      return at + static_cast<unsigned>(std::countr_zero(static_cast<unsigned>(hit)));
+    }
+  }
+#endif
+  while (at < n && bytes[at] != quote && bytes[at] != '\n') ++at;
+  return at;
+}
+
+// The UTF-8 continuation bytes among [from, to).
+std::uint64_t continuation_bytes(const char* bytes, std::size_t from, std::size_t to) {
+  std::uint64_t count = 0;
+#if defined(__SSE2__)
+  // As signed bytes, 0x80 to 0xBF are the ones below 0xC0 (-64).
+  for (; from + 16 <= to; from += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
+    count += static_cast<unsigned>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(x, _mm_set1_epi8(-64))))));
+  }
+#endif
+  for (; from < to; ++from) count += (static_cast<unsigned char>(bytes[from]) & 0xC0) == 0x80;
+  return count;
+}
 
 // Columns are counted lazily from the start of the line: a character of
 // several UTF-8 bytes inside a quoted string or text field counts once
@@ -168,6 +211,7 @@ class CifTokenizer {
   Scan scan(CifToken& token) {
     skip_blanks_and_comments();
     if (at_ >= text_.size()) return Scan::End;
+    if (plain_word(token)) return Scan::Token;
     return next_token(token) ? Scan::Token : Scan::Fault;
   }
   [[nodiscard]] CifReadError fault() const { return *fault_; }
@@ -328,35 +372,98 @@ class CifTokenizer {
     wide_ = 0;
   }
 
-  // The cursor is kept in a local: stores through the byte pointer's type
-  // would otherwise force it back to memory on every step.
+  // The byte classes of the 64 bytes from `window_` (past the end of the
+  // text, spaces): blanks, line feeds and the ends of plain words are found
+  // from them while the cursor stays inside, most tokens with no byte loop.
+  // They depend on the text alone, so any step may move the cursor.
+  void load_window(std::size_t at) {
+    window_ = at;
+    if (at + 64 <= text_.size()) {
+      masks_ = cif_block_masks(text_.data() + at);
+      return;
+    }
+    char padded[64];
+    std::memset(padded, ' ', sizeof padded);
+    std::memcpy(padded, text_.data() + at, text_.size() - at);
+    masks_ = cif_block_masks(padded);
+  }
+
+  // The offset of `at` in the window, which is moved to `at` when it lies
+  // outside (below it too: the difference then wraps to a large value).
+  unsigned window_offset(std::size_t at) {
+    if (at - window_ >= 64) load_window(at);
+    return static_cast<unsigned>(at - window_);
+  }
+
+  // Counts the line feeds of `feeds`, bit i standing for byte `from` + i.
+  void pass_lines(std::uint64_t feeds, std::size_t from) {
+    if (feeds == 0) return;
+    // Mostly one (and a population count is a library call on plain x86-64).
+    line_ += (feeds & (feeds - 1)) == 0 ? 1 : static_cast<std::uint64_t>(std::popcount(feeds));
+    line_start_ = from + 64 - static_cast<unsigned>(std::countl_zero(feeds));
+    wide_ = 0;
+  }
+
+  // Leaves the cursor on the first byte of a token, inside the window, or
+  // at the end of the text.
   void skip_blanks_and_comments() {
     const std::size_t n = text_.size();
-    const char* bytes = text_.data();
     std::size_t at = at_;
     while (at < n) {
-      at = skip_spaces(bytes, at, n);
-      if (at >= n) break;
-      const char c = bytes[at];
-      if (c == '\n') {
-        new_line_at(at);
-        ++at;
-      } else if (c == '\t' || c == '\r') {
-        ++at;
-      } else if (c == '#') {
-        const void* newline = std::memchr(bytes + at, '\n', n - at);
-        at = newline == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(newline) - bytes);
-      } else {
-        break;
+      const unsigned offset = window_offset(at);
+      const std::uint64_t feeds = masks_.newline >> offset;
+      const std::uint64_t shown = ~masks_.blank >> offset;
+      if (shown == 0) {
+        pass_lines(feeds, at);
+        at = window_ + 64;
+        continue;
       }
+      const auto skip = static_cast<unsigned>(std::countr_zero(shown));
+      pass_lines(feeds & ((std::uint64_t{1} << skip) - 1), at);
+      at += skip;
+      if (text_[at] != '#') break;
+      // A comment runs to the line feed, which the next step counts.
+      if (const std::uint64_t feed = feeds >> skip) {
+        at += static_cast<unsigned>(std::countr_zero(feed));
+        continue;
+      }
+      const std::size_t beyond = window_ + 64;
+      const void* newline = beyond >= n ? nullptr : std::memchr(text_.data() + beyond, '\n', n - beyond);
+      at = newline == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(newline) - text_.data());
     }
-    at_ = at;
+    at_ = std::min(at, n);
+  }
+
+  // The common token, read from the window alone: a plain value that can
+  // be no keyword, or a tag, ending inside the window at a blank. Anything
+  // else (keywords, quotes, text fields, faults, words running past the
+  // window) is left to `next_token`. The cursor is on the token's first
+  // byte, inside the window.
+  bool plain_word(CifToken& token) {
+    const std::size_t at = at_;
+    const char* word = text_.data() + at;
+    const auto first = static_cast<unsigned char>(*word);
+    const bool tag = first == '_';
+    if (!kCifPlainStart[first] && !tag) return false;
+    const auto offset = static_cast<unsigned>(at - window_);
+    const std::uint64_t blanks = masks_.blank >> offset;
+    const std::uint64_t ends = blanks | (masks_.bad >> offset);
+    if (ends == 0) return false;
+    const auto size = static_cast<unsigned>(std::countr_zero(ends));
+    if (((blanks >> size) & 1) == 0) return false;
+    if (tag ? size == 1 : (size >= 5 && (word[4] == '_' || size == 7))) return false;
+    const std::uint64_t column = at - line_start_ + 1 - wide_;
+    at_ = at + size;
+    token.kind = tag ? CifTokenKind::Tag : CifTokenKind::Value;
+    token.begin = word;
+    token.size = size;
+    token.line = line_;
+    token.column = column;
+    return true;
   }
 
   // Bytes [from, to) of a quoted string or text-field line, none a newline.
-  void count_wide(std::size_t from, std::size_t to) {
-    for (std::size_t k = from; k < to; ++k) wide_ += (static_cast<unsigned char>(text_[k]) & 0xC0) == 0x80;
-  }
+  void count_wide(std::size_t from, std::size_t to) { wide_ += continuation_bytes(text_.data(), from, to); }
 
   // Fills `token` in place, or records the fault and answers false.
   bool next_token(CifToken& token) {
@@ -383,9 +490,9 @@ class CifTokenizer {
     if (first == '\'' || first == '"') {
       std::size_t k = at_ + 1;
       while (true) {
-        const std::size_t quote = text_.find_first_of(first == '\'' ? std::string_view("'\n") : std::string_view("\"\n"), k);
-        if (quote == std::string_view::npos || text_[quote] == '\n') {
-          const std::size_t end = quote == std::string_view::npos ? text_.size() : quote;
+        const std::size_t quote = find_quote_or_feed(text_.data(), k, text_.size(), static_cast<char>(first));
+        if (quote == text_.size() || text_[quote] == '\n') {
+          const std::size_t end = quote;
           count_wide(at_, end);
           at_ = end;
           const std::string message = first == '\'' ? "unterminated 'string'" : "unterminated \"string\"";
@@ -406,7 +513,17 @@ class CifTokenizer {
     }
     const std::size_t n = text_.size();
     const char* bytes = text_.data();
-    at_ = skip_printable(bytes, at_, n);
+    // The word ends at the first byte outside printable ASCII; the cursor
+    // is inside the window, and a word running past it is looked at again
+    // from its start.
+    unsigned offset = static_cast<unsigned>(at_ - window_);
+    std::uint64_t ends = (masks_.blank | masks_.bad) >> offset;
+    if (ends == 0 && offset != 0) {
+      load_window(at_);
+      offset = 0;
+      ends = masks_.blank | masks_.bad;
+    }
+    at_ = ends != 0 ? at_ + static_cast<unsigned>(std::countr_zero(ends)) : skip_printable(bytes, window_ + 64, n);
     if (at_ < n && kCifByteClass[static_cast<unsigned char>(bytes[at_])] == kCifBad) {
       return fail(syntax("unexpected non-ASCII byte in unquoted value", token.line, column()));
     }
@@ -454,6 +571,9 @@ class CifTokenizer {
   std::uint64_t line_ = 1;
   std::size_t line_start_ = 0;
   std::uint64_t wide_ = 0;
+  // No window yet: every offset lies outside.
+  std::size_t window_ = text_.size() + 64;
+  CifBlockMasks masks_;
   std::optional<CifReadError> fault_;
 };
 
@@ -740,10 +860,11 @@ std::expected<std::uint64_t, errors::CifReadError> count_cif_tokens(std::string_
   CifToken token;
   std::uint64_t count = 0;
   while (true) {
-    auto more = tokens.next(token);
-    if (!more) return std::unexpected(std::move(more.error()));
-    if (!*more) return count;
-    ++count;
+    switch (tokens.scan(token)) {
+      case CifTokenizer::Scan::Token: ++count; break;
+      case CifTokenizer::Scan::End: return count;
+      case CifTokenizer::Scan::Fault: return std::unexpected(tokens.fault());
+    }
   }
 }
 

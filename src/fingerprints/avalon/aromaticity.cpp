@@ -210,16 +210,16 @@ void perceive_daylight_aromaticity(AvalonMolecule& m,
             if (type == 4) ++aromatic;
             if (type == 2) ++dbl;
           } else if (type == 2 && !flags[b] && atom.symbol == "C" &&
-                     avalon_symbol_in_list(m.atoms[nbh[a].atoms[s]].symbol, "O,S,P,N,L")) {
+                     avalon_symbol_among(m.atoms[nbh[a].atoms[s]].symbol, {"O", "S", "P", "N", "L"})) {
             exocyclic_hetero = true;
           }
         }
         if (!in_ring) continue;
         const bool unsaturated_free = atom.charge == 0 && aromatic == 0 && dbl == 0;
         if ((dbl == 1 || aromatic > 0) &&
-            (avalon_symbol_in_list(atom.symbol, "C,N,A,*") || atom.symbol == "L")) {
+            (avalon_symbol_among(atom.symbol, {"C", "N", "A", "*"}) || atom.symbol == "L")) {
           electrons += 1;
-          if (atom.charge < 0 && avalon_symbol_in_list(atom.symbol, "C,N")) possible = false;
+          if (atom.charge < 0 && avalon_symbol_among(atom.symbol, {"C", "N"})) possible = false;
         } else if (atom.symbol == "L" && unsaturated_free && [&] {
                      for (const AvalonAtomList& list_entry : m.atom_lists) {
                        if (list_entry.atom != static_cast<std::int32_t>(a + 1)) continue;
@@ -229,7 +229,7 @@ void perceive_daylight_aromaticity(AvalonMolecule& m,
                      return false;
                    }()) {
           electrons += 2;
-        } else if (unsaturated_free && avalon_symbol_in_list(atom.symbol, "N,S,O")) {
+        } else if (unsaturated_free && avalon_symbol_among(atom.symbol, {"N", "S", "O"})) {
           electrons += 2;
           if (atom.symbol == "N" && nbh[a].count == 2) atom.query_h_count = 2;
         } else if (atom.symbol.size() == 1 && unsaturated_free && exocyclic_hetero) {

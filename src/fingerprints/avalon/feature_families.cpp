@@ -645,7 +645,7 @@ void emit_class_pair_distances(AvalonFeatureContext& c, const AvalonPathLengths&
     else if (s == "N") bits = 3;
     else if (s == "S") bits = 4;
     else if (s == "P") bits = 5;
-    else if (avalon_symbol_in_list(s, "F,Cl,Br,I,At")) bits = 6;
+    else if (avalon_symbol_among(s, {"F", "Cl", "Br", "I", "At"})) bits = 6;
     if (atom.atom_class == 23) bits |= 0x100;
     if (st.carbon_single_neighbours[i] >= 3) bits |= 0x800;
     if (st.heavy_degrees[i] >= 4) bits |= 0x400;
@@ -692,30 +692,71 @@ RingNeighbours ring_neighbours(const AvalonFingerprintState& st) {
   return r;
 }
 
-void refine_ring_invariants(const RingNeighbours& ring, std::vector<std::int32_t>& a,
-                            std::vector<std::int32_t>& b) {
-  // Only ring atoms change and only ring atoms are read: work on them alone,
-  // their neighbours as positions among them.
-  const std::size_t r = ring.atoms.size();
-  std::vector<std::uint32_t> here(r), next(r), neighbours(ring.next.size());
-  std::vector<std::uint32_t> position(a.size(), 0);
-  for (std::size_t k = 0; k < r; ++k) {
-    position[ring.atoms[k]] = static_cast<std::uint32_t>(k);
-    here[k] = static_cast<std::uint32_t>(a[ring.atoms[k]]);
-  }
-  for (std::size_t n = 0; n < ring.next.size(); ++n) neighbours[n] = position[ring.next[n]];
+// The 32 rounds over the ring atoms' values `here`, their neighbours given
+// as positions among them. A round's value is
+//   ((191 * s + d) mod 2^16) << 8 | (d >> 16) mod 2^8,  d = 3 * ring bonds + 15 * value,
+// s the sum of the neighbours' values, all mod 2^32. `Word` holds one value
+// (`lane` 1) or two, in the 32-bit halves of a 64-bit word (`lane`
+// 2^32 + 1): the low 16 bits of 191 * s depend only on those of s, and while
+// values stay below 2^24 (rounds keep them there) no half carries into the
+// other.
+template <class Word>
+void refine_rounds(const RingNeighbours& ring, const std::vector<std::uint32_t>& neighbours,
+                   std::vector<Word>& here, Word lane) {
+  const std::size_t r = here.size();
+  std::vector<Word> next(r), base(r);
+  for (std::size_t k = 0; k < r; ++k) base[k] = static_cast<std::uint32_t>(3 * u64(ring.counts[k])) * lane;
+  const Word low16 = 0xFFFFu * lane, low8 = 0xFFu * lane;
   for (int iteration = 0; iteration < 32; ++iteration) {
     for (std::size_t k = 0; k < r; ++k) {
-      const std::uint32_t d = static_cast<std::uint32_t>(3 * u64(ring.counts[k])) + 15 * here[k];
-      std::uint32_t s = 0;
+      const Word d = base[k] + 15 * here[k];
+      Word s = 0;
       for (std::size_t n = ring.start[k]; n < ring.start[k + 1]; ++n) s += here[neighbours[n]];
-      const std::uint32_t low = (191 * s + d) & 0xFFFFu;
-      next[k] = (low << 8) | ((d >> 16) & 0xFFu);
+      next[k] = static_cast<Word>((((191 * (s & low16) + d) & low16) << 8) | ((d >> 16) & low8));
     }
     here.swap(next);
   }
-  std::fill(a.begin(), a.end(), 0);
-  for (std::size_t k = 0; k < r; ++k) a[ring.atoms[k]] = static_cast<std::int32_t>(here[k]);
+}
+
+// Refines the ring atoms' values of `a` and, when given, of `second`
+// (non-ring entries become 0), then copies `a` to `b`.
+void refine_ring_invariants(const RingNeighbours& ring, std::vector<std::int32_t>& a,
+                            std::vector<std::int32_t>& b, std::vector<std::int32_t>* second = nullptr) {
+  // Only ring atoms change and only ring atoms are read: work on them alone,
+  // their neighbours as positions among them.
+  const std::size_t r = ring.atoms.size();
+  std::vector<std::uint32_t> neighbours(ring.next.size());
+  std::vector<std::uint32_t> position(a.size(), 0);
+  for (std::size_t k = 0; k < r; ++k) position[ring.atoms[k]] = static_cast<std::uint32_t>(k);
+  for (std::size_t n = 0; n < ring.next.size(); ++n) neighbours[n] = position[ring.next[n]];
+  const auto value = [&](const std::vector<std::int32_t>& values, std::size_t k) {
+    return static_cast<std::uint32_t>(values[ring.atoms[k]]);
+  };
+  const auto narrow = [&](const std::vector<std::int32_t>& values) {
+    for (std::size_t k = 0; k < r; ++k) {
+      if (value(values, k) >= (1u << 24)) return false;
+    }
+    return true;
+  };
+  const auto unpack = [&](std::vector<std::int32_t>& values, const auto& refined, unsigned shift) {
+    std::fill(values.begin(), values.end(), 0);
+    for (std::size_t k = 0; k < r; ++k) values[ring.atoms[k]] = static_cast<std::int32_t>(static_cast<std::uint32_t>(refined[k] >> shift));
+  };
+  if (second != nullptr && narrow(a) && narrow(*second)) {
+    std::vector<std::uint64_t> here(r);
+    for (std::size_t k = 0; k < r; ++k) here[k] = value(a, k) | (std::uint64_t{value(*second, k)} << 32);
+    refine_rounds<std::uint64_t>(ring, neighbours, here, (std::uint64_t{1} << 32) | 1);
+    unpack(a, here, 0);
+    unpack(*second, here, 32);
+  } else {
+    for (std::vector<std::int32_t>* values : {&a, second}) {
+      if (values == nullptr) continue;
+      std::vector<std::uint32_t> here(r);
+      for (std::size_t k = 0; k < r; ++k) here[k] = value(*values, k);
+      refine_rounds<std::uint32_t>(ring, neighbours, here, 1);
+      unpack(*values, here, 0);
+    }
+  }
   b = a;
 }
 
@@ -749,8 +790,26 @@ void emit_ring_system_features(AvalonFeatureContext& c, std::uint32_t bit_flags,
   for (std::size_t i = 0; i < n; ++i) {
     if (st.atom_ring_bond_counts[i] > 0) a[i] = m.atoms[i].ring_flags;
   }
+  // The element-coded values of the last family, refined with `a` (the two
+  // refinements are independent).
+  std::vector<std::int32_t> elements;
+  if ((bit_flags & 0x200000u) != 0) {
+    elements.assign(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (st.atom_ring_bond_counts[i] <= 0) continue;
+      const std::string& s = m.atoms[i].symbol;
+      std::int32_t element = 0;
+      if (s == "C") element = 101;
+      else if (s == "N") element = 401;
+      else if (s == "O") element = 301;
+      else if (s == "P") element = 701;
+      else if (s == "S") element = 601;
+      else if (avalon_symbol_among(s, {"F", "Cl", "Br", "I", "At"})) element = 901;
+      elements[i] = static_cast<std::int32_t>(wrap32(u64(element) + u64(m.atoms[i].ring_flags)));
+    }
+  }
   const RingNeighbours ring = ring_neighbours(st);
-  refine_ring_invariants(ring, a, b);
+  refine_ring_invariants(ring, a, b, elements.empty() ? nullptr : &elements);
   spread_ring_minimum(st, a);
   const auto linked = [&](std::size_t i) {
     return st.atom_ring_bond_counts[i] > 0 && st.atom_ring_bond_counts[i] < st.heavy_degrees[i];
@@ -773,22 +832,8 @@ void emit_ring_system_features(AvalonFeatureContext& c, std::uint32_t bit_flags,
     }
   }
   if ((bit_flags & 0x200000u) == 0) return;
-  for (std::size_t i = 0; i < n; ++i) {
-    a[i] = 0;
-    if (st.atom_ring_bond_counts[i] <= 0) continue;
-    const std::string& s = m.atoms[i].symbol;
-    std::int32_t element = 0;
-    if (s == "C") element = 101;
-    else if (s == "N") element = 401;
-    else if (s == "O") element = 301;
-    else if (s == "P") element = 701;
-    else if (s == "S") element = 601;
-    else if (avalon_symbol_in_list(s, "F,Cl,Br,I,At")) element = 901;
-    a[i] = static_cast<std::int32_t>(wrap32(u64(element) + u64(m.atoms[i].ring_flags)));
-  }
-  refine_ring_invariants(ring, a, b);
-  spread_ring_minimum(st, a);
-  for (std::size_t i = 0; i < n; ++i) c.emit(avalon_mix(mix0(183), wrap32(3013 * u64(a[i]))));
+  spread_ring_minimum(st, elements);
+  for (std::size_t i = 0; i < n; ++i) c.emit(avalon_mix(mix0(183), wrap32(3013 * u64(elements[i]))));
 }
 
 }  // namespace tarvex::fingerprints::avalon

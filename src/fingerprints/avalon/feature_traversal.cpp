@@ -1,6 +1,7 @@
 // The path machinery of the Avalon feature families and the flag pass that
 // runs them with its class rewrites.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <optional>
 #include <utility>
@@ -136,50 +137,80 @@ std::uint64_t walk_with(AvalonFeatureContext& context, std::uint64_t h,
                         std::uint32_t min_depth, std::uint32_t max_depth, std::size_t current,
                         std::int64_t previous, std::uint32_t given) {
   const std::uint32_t options = Fixed == kAnyOptions ? given : Fixed;
-  const AvalonNeighbourhood& here = context.state.neighbourhoods[current];
-  if (depth > max_depth || here.count == 0) return 0;
-  const AvalonMolecule& m = context.molecule;
+  const AvalonNeighbourhood* const around = context.state.neighbourhoods.data();
+  if (depth > max_depth || around[current].count == 0) return 0;
+  const AvalonBond* const bonds = context.molecule.bonds.data();
+  const AvalonAtom* const atoms = context.molecule.atoms.data();
+  std::int32_t* const mark = marks.data();
   const bool bonds_only = (options & kBondsOnly) != 0;
   // A walk that only closes rings can leave out chain bonds (no cycle runs
   // through them) and atoms too far from every closing atom.
   const bool closures_only = (options & (kCloseRings | kEmitSteps)) == kCloseRings;
   const bool ring_bonds_only = closures_only || (options & kRingBondsOnly) != 0;
-  const std::vector<std::uint8_t>* reach = closures_only ? context.reach : nullptr;
+  const std::uint8_t* const reach =
+      closures_only && context.reach != nullptr ? context.reach->data() : nullptr;
+  // The depth-first search over simple paths keeps its open steps here, the
+  // deepest last, rather than in recursive calls: a step is the atom the
+  // path has reached, the hash so far, the atom before and the next slot.
+  struct Step {
+    const AvalonNeighbourhood* here;
+    std::uint64_t h;
+    std::int64_t previous;
+    std::uint32_t current;
+    std::uint32_t slot;
+  };
+  constexpr std::uint32_t kInlineSteps = 16;
+  std::array<Step, kInlineSteps> inline_steps;
+  std::vector<Step> more;
+  Step* const stack = max_depth - depth < kInlineSteps ? inline_steps.data()
+                                                       : (more.resize(max_depth - depth + 1), more.data());
+  Step* top = stack;
+  *top = {&around[current], h, previous, static_cast<std::uint32_t>(current), 0};
+  std::uint32_t d = depth;
   std::uint64_t count = 0;
-  for (std::uint64_t s = 0; s < here.count; ++s) {
-    const std::size_t x = here.atoms[s];
-    const AvalonBond& bond = m.bonds[here.bonds[s]];
-    if (static_cast<std::int64_t>(x) == previous) continue;
+  while (true) {
+    if (top->slot == top->here->count) {
+      if (top == stack) break;
+      mark[top->current] = 0;
+      --top, --d;
+      continue;
+    }
+    const std::uint32_t s = top->slot++;
+    const std::size_t x = top->here->atoms[s];
+    const AvalonBond& bond = bonds[top->here->bonds[s]];
+    if (static_cast<std::int64_t>(x) == top->previous) continue;
     if (ring_bonds_only && bond.ring_flags == 0) continue;
-    const std::int32_t o = m.atoms[x].atom_class;
+    const std::int32_t o = atoms[x].atom_class;
     if ((options & kSmallClasses) != 0 && !(o < 18 || o == 113)) continue;
     const std::int64_t bond_value = wrap32(16 * u64(bond.bond_class));
-    if (marks[x] > 0) {
-      if ((options & kCloseRings) != 0 && marks[x] == 1 && bond.bond_class != 0 &&
+    if (mark[x] > 0) {
+      if ((options & kCloseRings) != 0 && mark[x] == 1 && bond.bond_class != 0 &&
           (o != 0 || bonds_only)) {
-        std::uint64_t y = avalon_mix(h, bond_value);
+        std::uint64_t y = avalon_mix(top->h, bond_value);
         if (!bonds_only) y = avalon_mix(y, o);
         y = avalon_mix(y, 1);
         context.emit(y);
-        context.emit(avalon_mix(y, 101 * (static_cast<std::int64_t>(depth) - 1)));
+        context.emit(avalon_mix(y, 101 * (static_cast<std::int64_t>(d) - 1)));
         ++count;
       }
       continue;
     }
     if (bond.bond_class == 0 || (o == 0 && !bonds_only)) continue;
-    marks[x] = static_cast<std::int32_t>(depth + 1);
-    std::uint64_t l = avalon_mix(h, bond_value);
+    mark[x] = static_cast<std::int32_t>(d + 1);
+    std::uint64_t l = avalon_mix(top->h, bond_value);
     if (!bonds_only) l = avalon_mix(l, o);
-    if (depth >= min_depth && (options & kEmitSteps) != 0 && o >= 2 &&
+    if (d >= min_depth && (options & kEmitSteps) != 0 && o >= 2 &&
         !((options & kNoCarbonEnds) != 0 && (options & kNoEndClass) == 0 && o == 6)) {
       context.emit((options & kNoEndClass) != 0 ? l : avalon_mix(l, wrap32(17 * u64(o))));
       ++count;
     }
-    if (depth < max_depth && (reach == nullptr || (*reach)[x] <= max_depth - depth)) {
-      count += walk_with<Fixed>(context, l, marks, depth + 1, min_depth, max_depth, x,
-                                static_cast<std::int64_t>(current), options);
+    if (d < max_depth && (reach == nullptr || reach[x] <= max_depth - d) && around[x].count != 0) {
+      const std::uint32_t from = top->current;
+      *++top = {&around[x], l, static_cast<std::int64_t>(from), static_cast<std::uint32_t>(x), 0};
+      ++d;
+      continue;
     }
-    marks[x] = 0;
+    mark[x] = 0;
   }
   return count;
 }
@@ -281,6 +312,8 @@ std::uint64_t emit_avalon_pair_lengths(AvalonFeatureContext& context, std::int32
   // feature, so only which slots were hit matters.
   std::vector<std::uint64_t>& hit = context.pair_hits;
   hit.clear();
+  // Room for a drug's hits at once, not grown step by step in every pass.
+  if (hit.capacity() < 1024) hit.reserve(1024);
   // The targets first: most atoms are none.
   std::vector<std::uint32_t>& targets = context.pair_targets;
   targets.clear();

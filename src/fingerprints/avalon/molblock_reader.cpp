@@ -100,13 +100,13 @@ std::expected<float, std::string> float_field(std::string_view text, std::string
 
 void read_atom_fields(std::string_view line, AvalonAtom& atom);
 
-std::expected<AvalonAtom, std::string> read_atom_line(std::string_view line) {
-  AvalonAtom atom;
+// Fills `atom`, fresh in the record (a large object, so never moved).
+std::expected<void, std::string> read_atom_line(std::string_view line, AvalonAtom& atom) {
   // Coordinates written as zeros (a molecule without any) read as zeros.
   if (line.size() > 30 && line.substr(0, 30) == "    0.0000    0.0000    0.0000" &&
       !is_continuation(line[30])) {
     read_atom_fields(line, atom);
-    return atom;
+    return {};
   }
   auto x = float_field(column(line, 0, 9), "V2000 atom x");
   if (!x) return std::unexpected(x.error());
@@ -116,7 +116,7 @@ std::expected<AvalonAtom, std::string> read_atom_line(std::string_view line) {
   if (!z) return std::unexpected(z.error());
   atom.x = *x, atom.y = *y, atom.z = *z;
   read_atom_fields(line, atom);
-  return atom;
+  return {};
 }
 
 // The fields of an atom line after its coordinates.
@@ -375,9 +375,7 @@ std::expected<AvalonMolecule, std::string> read_avalon_mol_block(std::string_vie
   for (std::int32_t i = 0; i < *atom_count; ++i) {
     const auto line = lines.next();
     if (!line) return fail(kEnd);
-    auto atom = read_atom_line(*line);
-    if (!atom) return std::unexpected(atom.error());
-    m.atoms.push_back(std::move(*atom));
+    if (auto atom = read_atom_line(*line, m.atoms.emplace_back()); !atom) return std::unexpected(atom.error());
   }
   m.bonds.reserve(static_cast<std::size_t>(*bond_count));
   for (std::int32_t i = 0; i < *bond_count; ++i) {

@@ -144,8 +144,8 @@ std::expected<std::vector<AvalonNeighbourhood>, std::string> build_avalon_neighb
         return std::unexpected("Avalon neighbourhood capacity exceeded at atom " +
                                std::to_string(from));
       }
-      n.atoms[n.count] = static_cast<std::uint64_t>(to - 1);
-      n.bonds[n.count] = k;
+      n.atoms[n.count] = static_cast<std::uint32_t>(to - 1);
+      n.bonds[n.count] = static_cast<std::uint32_t>(k);
       ++n.count;
     }
   }

@@ -88,7 +88,7 @@ std::expected<AvalonFingerprintState, std::string> preprocess_avalon_molecule(
       const AvalonAtomList* list = last_list_of(m, static_cast<std::int32_t>(i + 1));
       if (list->is_inclusion_list && !names_common_element(*list)) ++state.unusual_atom_count;
       c = -1;
-    } else if (c > 0 && !avalon_symbol_in_list(atom.symbol, "C,H,O,N,S,P,Cl,F")) {
+    } else if (c > 0 && !avalon_symbol_among(atom.symbol, {"C", "H", "O", "N", "S", "P", "Cl", "F"})) {
       ++state.unusual_atom_count;
     }
     if ((bit_flags & 0x800000u) != 0 && atom.symbol == "R" && !atom.atom_text.empty()) {

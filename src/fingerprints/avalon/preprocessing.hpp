@@ -29,9 +29,11 @@ namespace tarvex::fingerprints::avalon {
 
 inline constexpr std::size_t kAvalonMaxNeighbours = 20;
 
+// Atom and bond indices of a record read from text fit 32 bits: half the
+// bytes to clear and copy per atom of 64-bit slots.
 struct AvalonNeighbourhood {
-  std::uint64_t atoms[kAvalonMaxNeighbours] = {};
-  std::uint64_t bonds[kAvalonMaxNeighbours] = {};
+  std::uint32_t atoms[kAvalonMaxNeighbours] = {};
+  std::uint32_t bonds[kAvalonMaxNeighbours] = {};
   std::uint64_t count = 0;
 };
 

@@ -136,10 +136,10 @@ std::int32_t avalon_symbol_code(std::string_view symbol) {
 }
 
 bool avalon_symbol_in_list(std::string_view symbol, std::string_view list) {
-  std::string_view rest = list;
-  while (true) {
-    const std::size_t comma = rest.find(',');
-    const std::string_view token = rest.substr(0, comma);
+  bool several = false;
+  for (std::size_t start = 0, end = 0; end <= list.size(); ++end) {
+    if (end < list.size() && list[end] != ',') continue;
+    const std::string_view token = list.substr(start, end - start);
     if (!token.empty()) {
       if (token.size() == 3 && is_lower(token[0])) {
         if (const Group* group = find_group(token); group && in_group(*group, symbol)) {
@@ -148,12 +148,12 @@ bool avalon_symbol_in_list(std::string_view symbol, std::string_view list) {
       }
       if (token == symbol) return true;
     }
-    if (comma == std::string_view::npos) break;
-    rest = rest.substr(comma + 1);
+    several |= end < list.size();
+    start = end + 1;
   }
-  // The whole list as a generic symbol.
+  // The whole list as a generic symbol; no group's name holds a comma.
   if (list == "A") return symbol != "H";
-  if (list.empty() || is_lower(list[0])) return false;
+  if (several || list.empty() || is_lower(list[0])) return false;
   const Group* group = find_group(list);
   return group != nullptr && in_group(*group, symbol);
 }

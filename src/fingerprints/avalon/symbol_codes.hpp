@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,6 +22,19 @@ namespace tarvex::fingerprints::avalon {
 
 std::int32_t avalon_symbol_code(std::string_view symbol);
 bool avalon_symbol_in_list(std::string_view symbol, std::string_view list);
+
+// What `avalon_symbol_in_list` answers for a fixed list of plain symbols
+// (no group names, more than one entry), without reading a list text: the
+// passes ask it for every atom.
+inline bool avalon_symbol_among(std::string_view symbol, std::initializer_list<std::string_view> symbols) {
+  for (const std::string_view entry : symbols) {
+    if (entry.size() != symbol.size()) continue;
+    std::size_t k = 0;
+    while (k < entry.size() && entry[k] == symbol[k]) ++k;
+    if (k == entry.size()) return true;
+  }
+  return false;
+}
 
 struct AvalonValenceRow {
   std::string symbol;

@@ -315,5 +315,113 @@ TEST(CifDocument, TokenScanAloneFindsTheParsersTokenFaults) {
   }
 }
 
+// The token scan read one byte at a time: "<n> tokens", or the first
+// fault's message.
+std::string cif_tokens_byte_by_byte(std::string_view t) {
+  std::size_t at = 0, line = 1, line_start = 0, wide = 0, count = 0;
+  const auto column = [&] { return at - line_start + 1 - wide; };
+  const auto fault = [](const std::string& text, std::size_t l, std::size_t c) {
+    return "x.cif:" + std::to_string(l) + ":" + std::to_string(c == 0 ? 0 : c - 1) + ": " + text;
+  };
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  const auto printable = [](char c) { return c >= '!' && c <= '~'; };
+  const auto new_line = [&] { ++line, line_start = at + 1, wide = 0; };
+  const auto pass_quoted = [&](std::size_t to) {
+    for (; at < to; ++at) wide += (static_cast<unsigned char>(t[at]) & 0xC0) == 0x80;
+  };
+  while (true) {
+    while (at < t.size() && (blank(t[at]) || t[at] == '#')) {
+      if (t[at] == '#') {
+        while (at < t.size() && t[at] != '\n') ++at;
+        continue;
+      }
+      if (t[at] == '\n') new_line();
+      ++at;
+    }
+    if (at >= t.size()) return std::to_string(count) + " tokens";
+    const std::size_t token_line = line, token_column = column(), start = at;
+    const char first = t[at];
+    if (first == ';' && token_column == 1) {
+      for (++at;;) {
+        while (at < t.size() && t[at] != '\n') ++at;
+        if (at >= t.size()) return fault("unterminated text field", token_line, 0);
+        new_line();
+        if (++at < t.size() && t[at] == ';') break;
+      }
+      ++at;
+    } else if (first == '\'' || first == '"') {
+      std::size_t k = at + 1;
+      for (;; ++k) {
+        if (k >= t.size() || t[k] == '\n') {
+          pass_quoted(k);
+          return fault(first == '\'' ? "unterminated 'string'" : "unterminated \"string\"", token_line, column());
+        }
+        if (t[k] == first && (k + 1 == t.size() || blank(t[k + 1]) || t[k + 1] == '#')) break;
+      }
+      pass_quoted(k + 1);
+    } else if (!printable(first)) {
+      return fault("unexpected non-ASCII byte outside a quoted/text value", line, column());
+    } else {
+      while (at < t.size() && printable(t[at])) ++at;
+      if (at < t.size() && !blank(t[at])) {
+        return fault("unexpected non-ASCII byte in unquoted value", token_line, column());
+      }
+      const std::string_view word = t.substr(start, at - start);
+      if (word[0] == '$' || word == "_") {
+        std::string escaped;
+        for (const char c : word) escaped += (c == '"' || c == '\\') ? std::string("\\") + c : std::string(1, c);
+        return fault("invalid unquoted CIF token \"" + escaped + "\"", token_line, token_column);
+      }
+    }
+    ++count;
+  }
+}
+
+// Random texts of every kind of token and blank (runs longer than the scan's
+// 64-byte steps among them), and the same texts with bytes replaced or cut
+// short, count the tokens or report the first fault, with its line and
+// column, as the byte-by-byte reading does.
+TEST(CifDocument, TokenScanAgreesWithAByteByByteReading) {
+  std::uint64_t state = 987654321;
+  const auto next = [&](std::uint64_t bound) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return (state >> 33) % bound;
+  };
+  static const std::string_view kPieces[] = {
+      "ATOM", "1", "-12.345", ".", "?", "_atom_site.id", "data_x", "loop_", "LOOP_", "save_f", "save_", "stop_",
+      "global_", "dat_a", "abcdefg", "'a b'", "'caf\xc3\xa9 '", "\"it's\"", "'a'b'", "\n;text\nline\n;\n", "#c\n",
+      "  # comment \xc3\xa9\n", "\t", "\r\n", "\n", "x.y;z", std::string_view("\0", 1),
+  };
+  // The bytes replacements put in, a NUL last.
+  static constexpr std::string_view kReplacements("'\";\n#\v\x7f\x80\xc3 \t$_a", 15);
+  const auto check = [](const std::string& text) {
+    const auto counted = count_cif_tokens(text, "x.cif");
+    const std::string got = counted ? std::to_string(*counted) + " tokens" : counted.error().message();
+    ASSERT_EQ(got, cif_tokens_byte_by_byte(text)) << ::testing::PrintToString(text);
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    const std::size_t pieces = 1 + next(400);
+    for (std::size_t p = 0; p < pieces; ++p) {
+      const std::size_t kind = next(100);
+      if (kind < 8) {
+        text += std::string(1 + next(150), next(2) == 0 ? ' ' : 'w');
+      } else {
+        text += kPieces[next(std::size(kPieces))];
+      }
+      text += next(3) == 0 ? "\n" : " ";
+    }
+    check(text);
+    for (int mutation = 0; mutation < 4; ++mutation) {
+      std::string changed = text;
+      for (std::uint64_t k = 1 + next(3); k > 0; --k) {
+        changed[next(changed.size())] = kReplacements[next(kReplacements.size())];
+      }
+      check(changed);
+      check(changed.substr(0, next(changed.size() + 1)));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarvex::bio
