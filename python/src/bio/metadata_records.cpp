@@ -203,14 +203,6 @@ struct FieldOf<Member> {
 #define TARVEX_FIELD(record, name, doc) {#name, FieldOf<&record::name>::get(), nullptr, doc, nullptr}
 #define TARVEX_FIELDS_END {nullptr, nullptr, nullptr, nullptr, nullptr}
 
-template <class T>
-ClassDescription record_class(const char* name, const char* doc, PyGetSetDef* getsets) {
-  ClassItems declared;
-  declared.getsets = getsets;
-  return ClassDescription{name, "tarvex", doc, instance_layout<T, InstanceKind::immutable>(), false, declared,
-                          ClassItems{}};
-}
-
 // ---- the record classes -------------------------------------------------------------------
 
 PyGetSetDef kMetadataFields[] = {
@@ -461,7 +453,7 @@ PyGetSetDef kResidueAddressFields[] = {
 #define TARVEX_RECORD_CLASS(T, name, doc, fields)                                         \
   template <>                                                                             \
   ClassTypeCell& record_cell<T>() {                                                       \
-    static const ClassDescription description = record_class<T>(name, doc, fields);      \
+    static const ClassDescription description = value_class<T>(name, doc, {.getsets = fields});      \
     static ClassTypeCell cell(description);                                               \
     return cell;                                                                          \
   }

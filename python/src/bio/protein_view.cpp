@@ -70,17 +70,6 @@ Ref ref_id(PyObject* self) { return to_python(ref(self).id); }
 #define TARVEX_REF_CHAINS_DOC "Return chain rows/references in stored hierarchy order."
 #define TARVEX_REF_CHAIN_DOC "Return the chain reference for a local chain identifier."
 
-template <class T>
-ClassDescription reference_class(const char* name, const char* doc, PyMethodDef* methods, PyType_Slot* slots,
-                                 PyGetSetDef* getsets = nullptr) {
-  ClassItems declared;
-  declared.methods = methods;
-  declared.slots = slots;
-  declared.getsets = getsets;
-  return ClassDescription{name, "tarvex", doc, instance_layout<T, InstanceKind::immutable>(), false, declared,
-                          ClassItems{}};
-}
-
 // ---- ProteinChainRef ----------------------------------------------------------------
 
 Ref chain_ref_kind(PyObject* self) { return make_chain_kind_value(static_cast<std::uint8_t>(ref_chain(self).kind)); }
@@ -110,9 +99,9 @@ PyMethodDef kChainRefMethods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 PyType_Slot kChainRefSlots[] = {{Py_sq_length, TARVEX_SLOT(chain_ref_length)}, {0, nullptr}};
-const ClassDescription kChainRefClass = reference_class<BioRowView>(
-    "ProteinChainRef", "Read-only reference to a protein chain and its residue/atom hierarchy.", kChainRefMethods,
-    kChainRefSlots);
+const ClassDescription kChainRefClass = value_class<BioRowView>(
+    "ProteinChainRef", "Read-only reference to a protein chain and its residue/atom hierarchy.",
+    {.methods = kChainRefMethods, .slots = kChainRefSlots});
 
 // ---- ProteinResidueRef --------------------------------------------------------------------
 
@@ -168,10 +157,10 @@ PyMethodDef kResidueRefMethods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 PyType_Slot kResidueRefSlots[] = {{Py_sq_length, TARVEX_SLOT(residue_ref_length)}, {0, nullptr}};
-const ClassDescription kResidueRefClass = reference_class<BioRowView>(
+const ClassDescription kResidueRefClass = value_class<BioRowView>(
     "ProteinResidueRef",
     "Read-only protein residue reference with dictionary classification, sequence codes and atom access.",
-    kResidueRefMethods, kResidueRefSlots);
+    {.methods = kResidueRefMethods, .slots = kResidueRefSlots});
 
 // ---- ProteinAtomRef -------------------------------------------------------------------------
 
@@ -215,9 +204,9 @@ PyMethodDef kAtomRefMethods[] = {
     TARVEX_REF_METHOD("altloc", atom_ref_altloc, "Alternate-location label, or None when the site is not alternate."),
     {nullptr, nullptr, 0, nullptr},
 };
-const ClassDescription kAtomRefClass = reference_class<BioRowView>(
+const ClassDescription kAtomRefClass = value_class<BioRowView>(
     "ProteinAtomRef", "Read-only protein atom reference with parent residue and Cartesian position.",
-    kAtomRefMethods, nullptr);
+    {.methods = kAtomRefMethods});
 
 // ---- ProteinSelectionSummary -------------------------------------------------------------------
 
@@ -235,9 +224,9 @@ PyGetSetDef kSummaryGetSets[] = {
      "Number of atoms.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
-const ClassDescription kSummaryClass = reference_class<SelectionCounts>(
-    "ProteinSelectionSummary", "Counts of chains, residues and atoms retained by a protein selection.", nullptr,
-    nullptr, kSummaryGetSets);
+const ClassDescription kSummaryClass = value_class<SelectionCounts>(
+    "ProteinSelectionSummary", "Counts of chains, residues and atoms retained by a protein selection.",
+    {.getsets = kSummaryGetSets});
 
 // ---- Protein -------------------------------------------------------------------------------------
 

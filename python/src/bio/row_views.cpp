@@ -91,15 +91,6 @@ PyObject* entry(PyObject* self, PyObject*) {
 #define TARVEX_RESIDUES_DOC "Return residue rows/references in stored hierarchy order."
 #define TARVEX_ATOMS_DOC "Return atom rows in stored graph/hierarchy order."
 
-template <class T>
-ClassDescription view_class(const char* name, const char* doc, PyMethodDef* methods, PyType_Slot* slots) {
-  ClassItems declared;
-  declared.methods = methods;
-  declared.slots = slots;
-  return ClassDescription{name, "tarvex", doc, instance_layout<T, InstanceKind::immutable>(), false, declared,
-                          ClassItems{}};
-}
-
 // ---- BioModelRow ----------------------------------------------------------------
 
 Ref model_source_number(PyObject* self) { return to_python(model_row(self).source_model_number); }
@@ -116,9 +107,9 @@ PyMethodDef kModelMethods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 PyType_Slot kModelSlots[] = {{Py_sq_length, TARVEX_SLOT(model_length)}, {0, nullptr}};
-const ClassDescription kModelClass = view_class<BioRowView>(
+const ClassDescription kModelClass = value_class<BioRowView>(
     "BioModelRow", "Read-only structural model row with a local model ID, source model number and child chain span.",
-    kModelMethods, kModelSlots);
+    {.methods = kModelMethods, .slots = kModelSlots});
 
 // ---- BioChainRow -----------------------------------------------------------------
 
@@ -154,10 +145,10 @@ PyMethodDef kChainMethods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 PyType_Slot kChainSlots[] = {{Py_sq_length, TARVEX_SLOT(chain_length)}, {0, nullptr}};
-const ClassDescription kChainClass = view_class<BioRowView>(
+const ClassDescription kChainClass = value_class<BioRowView>(
     "BioChainRow",
     "Read-only chain row with local parent/entity identifiers, source identifiers and residue/atom spans.",
-    kChainMethods, kChainSlots);
+    {.methods = kChainMethods, .slots = kChainSlots});
 
 // ---- BioResidueRow -----------------------------------------------------------------
 
@@ -203,10 +194,10 @@ PyMethodDef kResidueMethods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 PyType_Slot kResidueSlots[] = {{Py_sq_length, TARVEX_SLOT(residue_length)}, {0, nullptr}};
-const ClassDescription kResidueClass = view_class<BioRowView>(
+const ClassDescription kResidueClass = value_class<BioRowView>(
     "BioResidueRow",
     "Read-only residue row with chain ownership, residue classification and retained source sequence identifiers.",
-    kResidueMethods, kResidueSlots);
+    {.methods = kResidueMethods, .slots = kResidueSlots});
 
 // ---- BioAtomRow ----------------------------------------------------------------------
 
@@ -249,11 +240,11 @@ PyMethodDef kAtomMethods[] = {
     TARVEX_ROW_METHOD("source", atom_source, TARVEX_SOURCE_DOC),
     {nullptr, nullptr, 0, nullptr},
 };
-const ClassDescription kAtomClass = view_class<BioRowView>(
+const ClassDescription kAtomClass = value_class<BioRowView>(
     "BioAtomRow",
     "Read-only structural atom row with residue ownership, chemical identity, Cartesian position, occupancy and "
     "displacement factor.",
-    kAtomMethods, nullptr);
+    {.methods = kAtomMethods});
 
 // ---- BioEntityRow ------------------------------------------------------------------------
 
@@ -302,10 +293,10 @@ PyMethodDef kEntityMethods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 PyType_Slot kEntitySlots[] = {{Py_sq_length, TARVEX_SLOT(entity_length)}, {0, nullptr}};
-const ClassDescription kEntityClass = view_class<BioRowView>(
+const ClassDescription kEntityClass = value_class<BioRowView>(
     "BioEntityRow",
     "Read-only molecular entity metadata, including polymer kind, sequence, subchains and database references.",
-    kEntityMethods, kEntitySlots);
+    {.methods = kEntityMethods, .slots = kEntitySlots});
 
 // ---- source identifiers ----------------------------------------------------------------
 
@@ -354,17 +345,18 @@ PyMethodDef kEntitySourceMethods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-const ClassDescription kChainSourceClass = view_class<bio::ChainSourceIds>(
+const ClassDescription kChainSourceClass = value_class<bio::ChainSourceIds>(
     "ChainSourceIds", "Source chain identifiers: author chain name and mmCIF label asymmetric-unit ID.",
-    kChainSourceMethods, nullptr);
-const ClassDescription kResidueSourceClass = view_class<bio::ResidueSourceIds>(
+    {.methods = kChainSourceMethods});
+const ClassDescription kResidueSourceClass = value_class<bio::ResidueSourceIds>(
     "ResidueSourceIds", "Source residue identifiers: author number/insertion code, label number, subchain and entity.",
-    kResidueSourceMethods, nullptr);
-const ClassDescription kAtomSourceClass = view_class<bio::AtomSourceIds>(
-    "AtomSourceIds", "Source atom-site identifiers, including the PDB serial number.", kAtomSourceMethods, nullptr);
-const ClassDescription kEntitySourceClass = view_class<bio::EntitySourceIds>(
-    "EntitySourceIds", "Source entity identifier retained separately from local entity IDs.", kEntitySourceMethods,
-    nullptr);
+    {.methods = kResidueSourceMethods});
+const ClassDescription kAtomSourceClass = value_class<bio::AtomSourceIds>(
+    "AtomSourceIds", "Source atom-site identifiers, including the PDB serial number.",
+    {.methods = kAtomSourceMethods});
+const ClassDescription kEntitySourceClass = value_class<bio::EntitySourceIds>(
+    "EntitySourceIds", "Source entity identifier retained separately from local entity IDs.",
+    {.methods = kEntitySourceMethods});
 
 // ---- PdbSeqId ----------------------------------------------------------------------------
 
@@ -404,11 +396,11 @@ PyMethodDef kSeqIdMethods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 PyType_Slot kSeqIdSlots[] = {{Py_tp_new, TARVEX_SLOT(seq_id_new)}, {0, nullptr}};
-const ClassDescription kSeqIdClass = view_class<bio::PdbSeqId>(
+const ClassDescription kSeqIdClass = value_class<bio::PdbSeqId>(
     "PdbSeqId",
     "PdbSeqId(seq_num, ins_code=None)\n--\n\nSource residue sequence number plus insertion code; not a local residue "
     "row ID.",
-    kSeqIdMethods, kSeqIdSlots);
+    {.methods = kSeqIdMethods, .slots = kSeqIdSlots});
 
 // ---- BioRowSpan --------------------------------------------------------------------------
 
@@ -447,10 +439,10 @@ PyMethodDef kSpanMethods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 PyType_Slot kSpanSlots[] = {{Py_tp_new, TARVEX_SLOT(span_new)}, {0, nullptr}};
-const ClassDescription kSpanClass = view_class<bio::BioRowSpan>(
+const ClassDescription kSpanClass = value_class<bio::BioRowSpan>(
     "BioRowSpan",
     "BioRowSpan(start, len)\n--\n\nContiguous half-open span of structural row IDs, represented by start and length.",
-    kSpanMethods, kSpanSlots);
+    {.methods = kSpanMethods, .slots = kSpanSlots});
 
 // ---- BioStructure: hierarchy access ---------------------------------------------------------
 

@@ -65,18 +65,6 @@ bool store_optional_i32(PyObject* value, const char* argument, std::optional<std
 
 Ref float_list(std::span<const double> values) { return list_object(values); }
 
-template <class T>
-ClassDescription value_class(const char* name, const char* doc, PyMethodDef* methods, PyGetSetDef* getsets,
-                             PyType_Slot* slots, std::span<const ClassAttribute> attributes = {}) {
-  ClassItems declared;
-  declared.methods = methods;
-  declared.getsets = getsets;
-  declared.slots = slots;
-  declared.class_attributes = attributes;
-  return ClassDescription{name, "tarvex", doc, instance_layout<T, InstanceKind::immutable>(), false, declared,
-                          ClassItems{}};
-}
-
 template <class T, Ref (*Body)(const T&)>
 PyObject* value_read(PyObject* self, void*) {
   return Body(instance_value<T>(self)).release();
@@ -123,8 +111,8 @@ PyMethodDef kAtomNameMethods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 const ClassDescription kAtomNameClass = value_class<bio::AtomName>(
-    "AtomName", "Fixed-width structural atom name with explicit byte and text access.", kAtomNameMethods, nullptr,
-    nullptr);
+    "AtomName", "Fixed-width structural atom name with explicit byte and text access.",
+    {.methods = kAtomNameMethods});
 
 // ---- AltLocLabel ----------------------------------------------------------------------
 
@@ -148,7 +136,7 @@ PyMethodDef kAltLocMethods[] = {
 PyType_Slot kAltLocSlots[] = {{Py_tp_new, TARVEX_SLOT(altloc_new)}, {0, nullptr}};
 const ClassDescription kAltLocClass = value_class<bio::AltLocLabel>(
     "AltLocLabel", "AltLocLabel(value)\n--\n\nStored alternate-location label for a structural atom site.",
-    kAltLocMethods, nullptr, kAltLocSlots);
+    {.methods = kAltLocMethods, .slots = kAltLocSlots});
 
 // ---- AltLocRequest -----------------------------------------------------------------------
 
@@ -175,8 +163,8 @@ PyMethodDef kRequestMethods[] = {
 };
 const ClassAttribute kRequestAttributes[] = {{"Any", &request_any, 0}};
 const ClassDescription kRequestClass = value_class<AltLocRequestValue>(
-    "AltLocRequest", "Alternate-location selection request: any alternate or an exact label.", kRequestMethods,
-    nullptr, nullptr, kRequestAttributes);
+    "AltLocRequest", "Alternate-location selection request: any alternate or an exact label.",
+    {.methods = kRequestMethods, .class_attributes = kRequestAttributes});
 
 // ---- BioTransform -----------------------------------------------------------------------
 
@@ -230,7 +218,7 @@ PyGetSetDef kTransformGetSets[] = {
 };
 const ClassDescription kTransformClass = value_class<bio::BioTransform>(
     "BioTransform", "Three-dimensional affine transformation used by structural symmetry and assembly metadata.",
-    kTransformMethods, kTransformGetSets, nullptr);
+    {.methods = kTransformMethods, .getsets = kTransformGetSets});
 
 // ---- BioCrystalCell ---------------------------------------------------------------------
 
@@ -269,7 +257,7 @@ const ClassDescription kCellClass = value_class<bio::BioCrystalCell>(
     "BioCrystalCell",
     "BioCrystalCell(a=1.0, b=1.0, c=1.0, alpha=90.0, beta=90.0, gamma=90.0)\n--\n\nCrystallographic cell with edge "
     "lengths a/b/c in angstroms and alpha/beta/gamma angles in degrees.",
-    nullptr, kCellGetSets, kCellSlots);
+    {.getsets = kCellGetSets, .slots = kCellSlots});
 
 // ---- BioEntityDbRef ----------------------------------------------------------------------
 
@@ -338,7 +326,7 @@ const ClassDescription kDbRefClass = value_class<bio::BioEntityDbRef>(
     "BioEntityDbRef(*, db_name=\"\", accession_code=\"\", id_code=\"\", isoform=\"\", seq_begin=None, seq_end=None, "
     "db_begin=None, db_end=None, label_seq_begin=None, label_seq_end=None)\n--\n\nExternal sequence/database "
     "reference and its source/database residue ranges.",
-    nullptr, kDbRefGetSets, kDbRefSlots);
+    {.getsets = kDbRefGetSets, .slots = kDbRefSlots});
 
 // ---- BioSiftsUnpResidue ------------------------------------------------------------------
 
@@ -387,7 +375,7 @@ const ClassDescription kSiftsClass = value_class<bio::BioSiftsUnpResidue>(
     "BioSiftsUnpResidue",
     "BioSiftsUnpResidue(residue=None, accession_index=0, number=0)\n--\n\nSIFTS mapping from a structural residue to "
     "a UniProt accession index and residue number.",
-    nullptr, kSiftsGetSets, kSiftsSlots);
+    {.getsets = kSiftsGetSets, .slots = kSiftsSlots});
 
 }  // namespace
 
