@@ -12,4 +12,15 @@ namespace tarvex::forcefield {
   for (std::size_t k = 0; k < count; ++k) out[k] = std::sqrt(sums[k]);
 }
 
+[[gnu::target_clones("avx2", "default")]] std::uint32_t pair_block_largest_point(const std::uint32_t* first,
+                                                                                const std::uint32_t* second,
+                                                                                std::size_t count) {
+  std::uint32_t largest = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::uint32_t pair_largest = first[k] > second[k] ? first[k] : second[k];
+    largest = largest > pair_largest ? largest : pair_largest;
+  }
+  return largest;
+}
+
 }  // namespace tarvex::forcefield

@@ -41,6 +41,10 @@ struct PairDistances {
   std::size_t missing_count = 0;
 };
 
+// The largest index of two index rows of `count` entries (0 for none),
+// eight at a time under AVX2.
+std::uint32_t pair_block_largest_point(const std::uint32_t* first, const std::uint32_t* second, std::size_t count);
+
 // Square roots of `sums` into `out`, four at a time (exact, as std::sqrt).
 void pair_block_square_roots(std::size_t count, const double* sums, double* out);
 

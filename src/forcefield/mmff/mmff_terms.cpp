@@ -571,9 +571,7 @@ bool MmffNonbondedTerms::unchecked(const ForceFieldView& view, std::size_t grad_
       dielectric_power.size() != count) {
     return false;
   }
-  std::uint32_t largest = 0;
-  for (std::size_t t = 0; t < count; ++t) largest = std::max(largest, std::max(atom1[t], atom2[t]));
-  return force_field_pairs_unchecked(view, largest, grad_size);
+  return force_field_pairs_unchecked(view, pair_block_largest_point(atom1.data(), atom2.data(), count), grad_size);
 }
 
 std::expected<double, KernelError> MmffNonbondedTerms::energy(const ForceFieldView& view) const {
