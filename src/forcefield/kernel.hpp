@@ -133,6 +133,40 @@ inline std::expected<double, KernelError> force_field_distance(const ForceFieldV
   return force_field_distance_slow(view, i, j);
 }
 
+// Whether a term list whose largest point index is `largest` may read its
+// distances through `force_field_distance_unchecked`: a 3D view whose cache
+// and coordinates hold every pair of its points, and a gradient (when one
+// is written) with a row per point. Lists that fail it take the checked
+// road, with its errors.
+inline bool force_field_pairs_unchecked(const ForceFieldView& view, std::uint32_t largest,
+                                        std::size_t grad_size) {
+  const std::uint64_t n = view.num_points;
+  // Past 65,535 points the packed index of the checked road wraps.
+  if (!view.initialized || view.dimension != 3 || n == 0 || n > 65535 || largest >= n) return false;
+  const std::uint64_t pairs = n * (n + 1) / 2;
+  return view.matrix_size >= pairs && view.distance_cache->size() >= pairs &&
+         view.coordinates.size() >= 3 * n && grad_size >= 3 * n;
+}
+
+// `force_field_distance` for points the caller has checked: the cached
+// value when there is one, else the distance, stored for later lookups.
+inline double force_field_distance_unchecked(const ForceFieldView& view, std::uint32_t i,
+                                             std::uint32_t j) {
+  const std::uint32_t lo = i < j ? i : j;
+  const std::uint32_t hi = i < j ? j : i;
+  double& entry = (*view.distance_cache)[lo + hi * (hi + 1) / 2];
+  if (!(entry < 0.0)) return entry;
+  const double* a = &view.coordinates[std::size_t{3} * lo];
+  const double* b = &view.coordinates[std::size_t{3} * hi];
+  double sum = 0.0;
+  for (std::size_t d = 0; d < 3; ++d) {
+    const double delta = a[d] - b[d];
+    sum += delta * delta;
+  }
+  entry = std::sqrt(sum);
+  return entry;
+}
+
 // Marks every cache entry as not computed (for callers that move the
 // coordinates behind the points themselves).
 void force_field_reset_distances(ForceField& field);

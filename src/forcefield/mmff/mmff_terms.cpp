@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+
+#include "forcefield/pair_block.hpp"
 
 namespace tarvex::forcefield {
 
@@ -111,10 +114,30 @@ double vdw_energy(double d, double r, double eps) {
   return rho7 * eps * (1.12 * r7 / (d7 + 0.1200000000000001 * r7) - 2.0);
 }
 
-double ele_energy(double d, double charge_term, std::uint8_t power, std::uint8_t is_1_4) {
+// dE_vdw/dd over d.
+double vdw_slope(double d, double r, double eps) {
+  const double q = d / r;
+  const double q2 = q * q;
+  const double q6 = q2 * q2 * q2;
+  const double v = q6 * q + 0.1200000000000001;
+  const double w = 1.07 / ((q + 1.07) - 1.0);
+  const double w2 = w * w;
+  const double w7 = w2 * w2 * w2 * w;
+  return (eps / r) * w7 *
+         ((14.0 - 7.840000000000001 / v) / (q + 0.07000000000000006) - 7.840000000000001 * q6 / (v * v)) / d;
+}
+
+// The electrostatic energy with the distance shifted by 0.05 and raised to
+// `square` + 1 (a distance-dependent dielectric squares it), scaled by
+// `scale` (0.75 for 1-4 pairs).
+double ele_energy_scaled(double d, double charge_term, bool square, double scale) {
   const double shifted = d + 0.05;
-  const double denominator = power == 2 ? shifted * shifted : shifted;
-  return charge_term * kElectrostaticUnit / denominator * (is_1_4 != 0 ? 0.75 : 1.0);
+  const double denominator = square ? shifted * shifted : shifted;
+  return charge_term * kElectrostaticUnit / denominator * scale;
+}
+
+double ele_energy(double d, double charge_term, std::uint8_t power, std::uint8_t is_1_4) {
+  return ele_energy_scaled(d, charge_term, power == 2, is_1_4 != 0 ? 0.75 : 1.0);
 }
 
 // dE_ele/dd.
@@ -125,6 +148,120 @@ double ele_slope(double d, double charge_term, std::uint8_t power, std::uint8_t 
   return -static_cast<double>(power) * kElectrostaticUnit * charge_term / denominator *
          (is_1_4 != 0 ? 0.75 : 1.0);
 }
+
+// The non-bonded pairs go a block at a time (forcefield/pair_block.hpp):
+// distances, then the energies or slopes of the block's pairs four at a
+// time, then the sum or the gradient rows in pair order, as the
+// pair-by-pair loop forms them.
+using MmffBytes = std::uint8_t __attribute__((vector_size(4)));
+
+// Four entries of a byte row.
+inline MmffBytes mmff_bytes(const std::uint8_t* p) {
+  MmffBytes bytes;
+  std::memcpy(&bytes, p, sizeof bytes);
+  return bytes;
+}
+
+// The rows of pairs begin to begin + count, and for a last partial lane a
+// copy padded with a harmless pair whose results are never read.
+struct MmffPairRows {
+  const double* r;
+  const double* eps;
+  const double* charge;
+  const std::uint8_t* kinds;
+  const std::uint8_t* power;
+  const std::uint8_t* is_1_4;
+};
+
+struct MmffPaddedLane {
+  double r[kPairLanes] = {1.0, 1.0, 1.0, 1.0};
+  double eps[kPairLanes] = {};
+  double charge[kPairLanes] = {};
+  std::uint8_t kinds[kPairLanes] = {};
+  std::uint8_t power[kPairLanes] = {1, 1, 1, 1};
+  std::uint8_t is_1_4[kPairLanes] = {};
+
+  MmffPaddedLane(const MmffPairRows& rows, std::size_t t, std::size_t count) {
+    for (std::size_t k = 0; t + k < count; ++k) {
+      r[k] = rows.r[t + k];
+      eps[k] = rows.eps[t + k];
+      charge[k] = rows.charge[t + k];
+      kinds[k] = rows.kinds[t + k];
+      power[k] = rows.power[t + k];
+      is_1_4[k] = rows.is_1_4[t + k];
+    }
+  }
+  [[nodiscard]] MmffPairRows rows() const { return {r, eps, charge, kinds, power, is_1_4}; }
+};
+
+// vdw_energy and ele_energy of four pairs (rows at offset 0).
+[[gnu::always_inline]] inline void mmff_lane_energies(const double* d_at, const MmffPairRows& rows, double* vdw_out,
+                                                      double* ele_out) {
+  const PairLanes d = pair_lanes(d_at);
+  const PairLanes r = pair_lanes(rows.r);
+  const PairLanes rho = 1.07 * r / (d + 0.07000000000000006 * r);
+  const PairLanes rho2 = rho * rho;
+  const PairLanes rho7 = rho2 * rho2 * rho2 * rho;
+  const PairLanes r2 = r * r;
+  const PairLanes r7 = r2 * r2 * r2 * r;
+  const PairLanes d2 = d * d;
+  const PairLanes d7 = d2 * d2 * d2 * d;
+  pair_lanes_store(vdw_out) = (rho7 * pair_lanes(rows.eps) * (1.12 * r7 / (d7 + 0.1200000000000001 * r7) - 2.0));
+  const PairLanes shifted = d + 0.05;
+  const PairLanes denominator = __builtin_convertvector(mmff_bytes(rows.power), PairLanes) == 2.0 ? shifted * shifted : shifted;
+  const PairLanes three_quarters = {0.75, 0.75, 0.75, 0.75};
+  const PairLanes one = {1.0, 1.0, 1.0, 1.0};
+  const PairLanes scale = __builtin_convertvector(mmff_bytes(rows.is_1_4), PairLanes) != 0.0 ? three_quarters : one;
+  pair_lanes_store(ele_out) = pair_lanes(rows.charge) * kElectrostaticUnit / denominator * scale;
+}
+
+// dE/dd over d of four pairs, summed as the pair-by-pair loop sums it: 0,
+// plus vdw_slope, plus ele_slope over d.
+[[gnu::always_inline]] inline void mmff_lane_slopes(const double* d_at, const MmffPairRows& rows, double* out) {
+  const PairLanes d = pair_lanes(d_at);
+  const PairLanes r = pair_lanes(rows.r);
+  const PairLanes q = d / r;
+  const PairLanes q2 = q * q;
+  const PairLanes q6 = q2 * q2 * q2;
+  const PairLanes v = q6 * q + 0.1200000000000001;
+  const PairLanes w = 1.07 / ((q + 1.07) - 1.0);
+  const PairLanes w2 = w * w;
+  const PairLanes w7 = w2 * w2 * w2 * w;
+  const PairLanes vdw_part =
+      (pair_lanes(rows.eps) / r) * w7 *
+      ((14.0 - 7.840000000000001 / v) / (q + 0.07000000000000006) - 7.840000000000001 * q6 / (v * v)) / d;
+  const PairLanes zero = {0.0, 0.0, 0.0, 0.0};
+  const MmffBytes kinds = mmff_bytes(rows.kinds);
+  const PairLanes with_vdw = __builtin_convertvector(kinds & kMmffVdwPart, PairLanes) != 0.0 ? 0.0 + vdw_part : zero;
+  const PairLanes power = __builtin_convertvector(mmff_bytes(rows.power), PairLanes);
+  const PairLanes shifted = d + 0.05;
+  const PairLanes denominator = power == 2.0 ? shifted * shifted * shifted : shifted * shifted;
+  const PairLanes three_quarters = {0.75, 0.75, 0.75, 0.75};
+  const PairLanes one = {1.0, 1.0, 1.0, 1.0};
+  const PairLanes scale = __builtin_convertvector(mmff_bytes(rows.is_1_4), PairLanes) != 0.0 ? three_quarters : one;
+  const PairLanes slope = -power * kElectrostaticUnit * pair_lanes(rows.charge) / denominator * scale;
+  pair_lanes_store(out) = __builtin_convertvector(kinds & kMmffElePart, PairLanes) != 0.0 ? with_vdw + slope / d : with_vdw;
+}
+
+MmffPairRows mmff_rows_at(const MmffPairRows& rows, std::size_t t) {
+  return {rows.r + t, rows.eps + t, rows.charge + t, rows.kinds + t, rows.power + t, rows.is_1_4 + t};
+}
+
+[[gnu::target_clones("avx2", "default")]] void mmff_block_energies(std::size_t count, const double* d,
+                                                                   const MmffPairRows& rows, double* vdw,
+                                                                   double* ele) {
+  std::size_t t = 0;
+  for (; t + kPairLanes <= count; t += kPairLanes) mmff_lane_energies(d + t, mmff_rows_at(rows, t), vdw + t, ele + t);
+  if (t < count) mmff_lane_energies(d + t, MmffPaddedLane(rows, t, count).rows(), vdw + t, ele + t);
+}
+
+[[gnu::target_clones("avx2", "default")]] void mmff_block_slopes(std::size_t count, const double* d,
+                                                                 const MmffPairRows& rows, double* out) {
+  std::size_t t = 0;
+  for (; t + kPairLanes <= count; t += kPairLanes) mmff_lane_slopes(d + t, mmff_rows_at(rows, t), out + t);
+  if (t < count) mmff_lane_slopes(d + t, MmffPaddedLane(rows, t, count).rows(), out + t);
+}
+
 
 }  // namespace
 
@@ -427,7 +564,79 @@ std::unique_ptr<ForceFieldContribution> MmffTorsionTerms::clone() const {
 
 // ---- non-bonded pairs -----------------------------------------------------------------
 
+bool MmffNonbondedTerms::unchecked(const ForceFieldView& view, std::size_t grad_size) const {
+  const std::size_t count = atom1.size();
+  if (atom2.size() != count || kinds.size() != count || r_star.size() != count ||
+      epsilon.size() != count || charge_term.size() != count || is_1_4.size() != count ||
+      dielectric_power.size() != count) {
+    return false;
+  }
+  return force_field_pairs_unchecked(view, pair_block_largest_point(atom1.data(), atom2.data(), count), grad_size);
+}
+
 std::expected<double, KernelError> MmffNonbondedTerms::energy(const ForceFieldView& view) const {
+  if (!unchecked(view, view.coordinates.size())) return energy_checked(view);
+  PairDistances distances;
+  double vdw[kPairBlock];
+  double ele[kPairBlock];
+  double total = 0.0;
+  for (std::size_t begin = 0; begin < atom1.size(); begin += kPairBlock) {
+    const std::size_t count = std::min(kPairBlock, atom1.size() - begin);
+    pair_block_distances(
+        view, count, [&](std::size_t k) { return atom1[begin + k]; }, [&](std::size_t k) { return atom2[begin + k]; },
+        distances);
+    const MmffPairRows rows{r_star.data() + begin, epsilon.data() + begin, charge_term.data() + begin,
+                            kinds.data() + begin,  dielectric_power.data() + begin, is_1_4.data() + begin};
+    mmff_block_energies(count, distances.d, rows, vdw, ele);
+    for (std::size_t k = 0; k < count; ++k) {
+      if ((kinds[begin + k] & kMmffVdwPart) != 0) total += vdw[k];
+      if ((kinds[begin + k] & kMmffElePart) != 0) total += ele[k];
+    }
+  }
+  return total;
+}
+
+std::expected<void, KernelError> MmffNonbondedTerms::gradient(const ForceFieldView& view,
+                                                              std::span<double> grad) const {
+  if (!unchecked(view, grad.size())) return gradient_checked(view, grad);
+  PairDistances distances;
+  double slopes[kPairBlock];
+  for (std::size_t begin = 0; begin < atom1.size(); begin += kPairBlock) {
+    const std::size_t count = std::min(kPairBlock, atom1.size() - begin);
+    pair_block_distances(
+        view, count, [&](std::size_t k) { return atom1[begin + k]; }, [&](std::size_t k) { return atom2[begin + k]; },
+        distances);
+    const MmffPairRows rows{r_star.data() + begin, epsilon.data() + begin, charge_term.data() + begin,
+                            kinds.data() + begin,  dielectric_power.data() + begin, is_1_4.data() + begin};
+    mmff_block_slopes(count, distances.d, rows, slopes);
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::size_t t = begin + k;
+      const std::size_t i = atom1[t];
+      const std::size_t j = atom2[t];
+      if (distances.d[k] <= 0.0) {
+        double push = 0.0;
+        if ((kinds[t] & kMmffVdwPart) != 0) push += 0.01 * r_star[t];
+        if ((kinds[t] & kMmffElePart) != 0) push += 0.02;
+        term_accumulate(grad, i, {push, push, push});
+        term_accumulate(grad, j, {-push, -push, -push});
+        continue;
+      }
+      double g = slopes[k];
+      if ((kinds[t] & kMmffElePart) != 0 && dielectric_power[t] != 1 && dielectric_power[t] != 2) {
+        // The lanes know the two dielectric models only.
+        g = 0.0;
+        if ((kinds[t] & kMmffVdwPart) != 0) g += vdw_slope(distances.d[k], r_star[t], epsilon[t]);
+        g += ele_slope(distances.d[k], charge_term[t], dielectric_power[t], is_1_4[t]) / distances.d[k];
+      }
+      const TermVec delta = term_sub(term_point(view.coordinates, i), term_point(view.coordinates, j));
+      term_accumulate(grad, i, term_scale(delta, g));
+      term_accumulate(grad, j, term_scale(delta, -g));
+    }
+  }
+  return {};
+}
+
+std::expected<double, KernelError> MmffNonbondedTerms::energy_checked(const ForceFieldView& view) const {
   double total = 0.0;
   for (std::size_t t = 0; t < atom1.size(); ++t) {
     auto d = force_field_distance(view, atom1[t], atom2[t]);
@@ -440,8 +649,8 @@ std::expected<double, KernelError> MmffNonbondedTerms::energy(const ForceFieldVi
   return total;
 }
 
-std::expected<void, KernelError> MmffNonbondedTerms::gradient(const ForceFieldView& view,
-                                                              std::span<double> grad) const {
+std::expected<void, KernelError> MmffNonbondedTerms::gradient_checked(const ForceFieldView& view,
+                                                                      std::span<double> grad) const {
   const std::size_t room = std::min(view.coordinates.size(), grad.size());
   for (std::size_t t = 0; t < atom1.size(); ++t) {
     auto d = force_field_distance(view, atom1[t], atom2[t]);
@@ -458,19 +667,7 @@ std::expected<void, KernelError> MmffNonbondedTerms::gradient(const ForceFieldVi
       continue;
     }
     double g = 0.0;
-    if ((kinds[t] & kMmffVdwPart) != 0) {
-      const double r = r_star[t];
-      const double q = *d / r;
-      const double q2 = q * q;
-      const double q6 = q2 * q2 * q2;
-      const double v = q6 * q + 0.1200000000000001;
-      const double w = 1.07 / ((q + 1.07) - 1.0);
-      const double w2 = w * w;
-      const double w7 = w2 * w2 * w2 * w;
-      g += (epsilon[t] / r) * w7 *
-           ((14.0 - 7.840000000000001 / v) / (q + 0.07000000000000006) - 7.840000000000001 * q6 / (v * v)) /
-           *d;
-    }
+    if ((kinds[t] & kMmffVdwPart) != 0) g += vdw_slope(*d, r_star[t], epsilon[t]);
     if ((kinds[t] & kMmffElePart) != 0) {
       g += ele_slope(*d, charge_term[t], dielectric_power[t], is_1_4[t]) / *d;
     }

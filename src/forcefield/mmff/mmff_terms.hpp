@@ -97,6 +97,15 @@ class MmffNonbondedTerms final : public ForceFieldContribution {
   [[nodiscard]] std::expected<void, KernelError> gradient(const ForceFieldView& view,
                                                           std::span<double> grad) const override;
   [[nodiscard]] std::unique_ptr<ForceFieldContribution> clone() const override;
+
+ private:
+  // Whether every row is present and every index in range, so that the
+  // pairs go a block at a time; otherwise they go one at a time with every
+  // check.
+  [[nodiscard]] bool unchecked(const ForceFieldView& view, std::size_t grad_size) const;
+  [[nodiscard]] std::expected<double, KernelError> energy_checked(const ForceFieldView& view) const;
+  [[nodiscard]] std::expected<void, KernelError> gradient_checked(const ForceFieldView& view,
+                                                                  std::span<double> grad) const;
 };
 
 // Electrostatic pairs alone (constant dielectric, no 1-4 scaling).

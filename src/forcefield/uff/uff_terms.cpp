@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "errors/error_type_impl.hpp"
+#include "forcefield/pair_block.hpp"
 
 namespace tarvex::forcefield {
 
@@ -401,8 +402,10 @@ std::unique_ptr<ForceFieldContribution> UffInversion::clone() const {
   return std::make_unique<UffInversion>(*this);
 }
 
+namespace {
+
 template <class Term>
-std::expected<double, KernelError> UffTermList<Term>::energy(const ForceFieldView& view) const {
+std::expected<double, KernelError> uff_terms_energy(const std::vector<Term>& terms, const ForceFieldView& view) {
   double total = 0.0;
   for (const Term& term : terms) {
     auto e = term.Term::energy(view);
@@ -413,10 +416,136 @@ std::expected<double, KernelError> UffTermList<Term>::energy(const ForceFieldVie
 }
 
 template <class Term>
-std::expected<void, KernelError> UffTermList<Term>::gradient(const ForceFieldView& view,
-                                                             std::span<double> grad) const {
+std::expected<void, KernelError> uff_terms_gradient(const std::vector<Term>& terms, const ForceFieldView& view,
+                                                    std::span<double> grad) {
   for (const Term& term : terms) {
     if (auto done = term.Term::gradient(view, grad); !done) return done;
+  }
+  return {};
+}
+
+bool uff_vdw_unchecked(const std::vector<UffVdw>& terms, const ForceFieldView& view, std::size_t grad_size) {
+  std::uint32_t largest = 0;
+  for (const UffVdw& term : terms) largest = std::max(largest, std::max(term.i, term.j));
+  return force_field_pairs_unchecked(view, largest, grad_size);
+}
+
+// The rows of one block's pairs, padded to whole lanes with a harmless pair.
+struct UffVdwBlock {
+  double x[kPairBlock];
+  double depth[kPairBlock];
+  double threshold[kPairBlock];
+  double out[kPairBlock];
+  double step_x[kPairBlock];
+  double step_y[kPairBlock];
+  double step_z[kPairBlock];
+};
+
+void uff_vdw_fill(const std::vector<UffVdw>& terms, std::size_t begin, std::size_t count, UffVdwBlock& b) {
+  for (std::size_t k = 0; k < count; ++k) {
+    const UffVdw& term = terms[begin + k];
+    b.x[k] = term.x_ij;
+    b.depth[k] = term.d_ij;
+    b.threshold[k] = term.threshold;
+  }
+  for (std::size_t k = count; k % kPairLanes != 0; ++k) b.x[k] = b.depth[k] = b.threshold[k] = 1.0;
+}
+
+// UffVdw::energy lane by lane: 0 for coincident pairs and beyond the
+// threshold.
+[[gnu::target_clones("avx2", "default")]] void uff_vdw_energies(std::size_t count, const PairDistances& p,
+                                                                UffVdwBlock& b) {
+  const PairLanes zero = {0.0, 0.0, 0.0, 0.0};
+  for (std::size_t t = 0; t < count; t += kPairLanes) {
+    const PairLanes d = pair_lanes(p.d + t);
+    const PairLanes r = pair_lanes(b.x + t) / d;
+    const PairLanes r3 = r * r * r;
+    const PairLanes r6 = r3 * r3;
+    const PairLanes e = pair_lanes(b.depth + t) * (r6 * r6 - 2.0 * r6);
+    pair_lanes_store(b.out + t) = (d <= 0.0 || d > pair_lanes(b.threshold + t)) ? zero : e;
+  }
+}
+
+// The per-axis steps of UffVdw::gradient lane by lane (read only for pairs
+// within the threshold and apart).
+[[gnu::target_clones("avx2", "default")]] void uff_vdw_steps(std::size_t count, const PairDistances& p,
+                                                             UffVdwBlock& b) {
+  for (std::size_t t = 0; t < count; t += kPairLanes) {
+    const PairLanes d = pair_lanes(p.d + t);
+    const PairLanes x = pair_lanes(b.x + t);
+    const PairLanes r = x / d;
+    const PairLanes r3 = r * r * r;
+    const PairLanes r6 = r3 * r3;
+    const PairLanes r7 = r6 * r;
+    const PairLanes r13 = r6 * r7;
+    const PairLanes de_dd = 12.0 * pair_lanes(b.depth + t) / x * (r7 - r13);
+    pair_lanes_store(b.step_x + t) = de_dd * pair_lanes(p.dx + t) / d;
+    pair_lanes_store(b.step_y + t) = de_dd * pair_lanes(p.dy + t) / d;
+    pair_lanes_store(b.step_z + t) = de_dd * pair_lanes(p.dz + t) / d;
+  }
+}
+
+}  // namespace
+
+template <class Term>
+std::expected<double, KernelError> UffTermList<Term>::energy(const ForceFieldView& view) const {
+  return uff_terms_energy(terms, view);
+}
+
+template <class Term>
+std::expected<void, KernelError> UffTermList<Term>::gradient(const ForceFieldView& view,
+                                                             std::span<double> grad) const {
+  return uff_terms_gradient(terms, view, grad);
+}
+
+template <>
+std::expected<double, KernelError> UffTermList<UffVdw>::energy(const ForceFieldView& view) const {
+  if (!uff_vdw_unchecked(terms, view, view.coordinates.size())) return uff_terms_energy(terms, view);
+  PairDistances distances;
+  UffVdwBlock b;
+  double total = 0.0;
+  for (std::size_t begin = 0; begin < terms.size(); begin += kPairBlock) {
+    const std::size_t count = std::min(kPairBlock, terms.size() - begin);
+    pair_block_distances(
+        view, count, [&](std::size_t k) { return terms[begin + k].i; },
+        [&](std::size_t k) { return terms[begin + k].j; }, distances);
+    uff_vdw_fill(terms, begin, count, b);
+    uff_vdw_energies(count, distances, b);
+    for (std::size_t k = 0; k < count; ++k) total += b.out[k];
+  }
+  return total;
+}
+
+template <>
+std::expected<void, KernelError> UffTermList<UffVdw>::gradient(const ForceFieldView& view,
+                                                               std::span<double> grad) const {
+  if (!uff_vdw_unchecked(terms, view, grad.size())) return uff_terms_gradient(terms, view, grad);
+  PairDistances distances;
+  UffVdwBlock b;
+  for (std::size_t begin = 0; begin < terms.size(); begin += kPairBlock) {
+    const std::size_t count = std::min(kPairBlock, terms.size() - begin);
+    pair_block_distances<true>(
+        view, count, [&](std::size_t k) { return terms[begin + k].i; },
+        [&](std::size_t k) { return terms[begin + k].j; }, distances);
+    uff_vdw_fill(terms, begin, count, b);
+    uff_vdw_steps(count, distances, b);
+    for (std::size_t k = 0; k < count; ++k) {
+      const UffVdw& term = terms[begin + k];
+      const double d = distances.d[k];
+      if (d > term.threshold) continue;
+      if (d <= 0.0) {
+        for (std::size_t a = 0; a < 3; ++a) {
+          uff_add(grad, term.i, a, 100.0);
+          uff_add(grad, term.j, a, -100.0);
+        }
+        continue;
+      }
+      const double steps[3] = {b.step_x[k], b.step_y[k], b.step_z[k]};
+      for (std::size_t a = 0; a < 3; ++a) {
+        uff_add(grad, term.i, a, steps[a]);
+        uff_add(grad, term.j, a, -steps[a]);
+      }
+    }
   }
   return {};
 }

@@ -189,6 +189,14 @@ class UffTermList final : public ForceFieldContribution {
   [[nodiscard]] std::unique_ptr<ForceFieldContribution> clone() const override;
 };
 
+// The van der Waals pairs go a block at a time, with the same values as
+// term by term (see forcefield/pair_block.hpp).
+template <>
+std::expected<double, KernelError> UffTermList<UffVdw>::energy(const ForceFieldView& view) const;
+template <>
+std::expected<void, KernelError> UffTermList<UffVdw>::gradient(const ForceFieldView& view,
+                                                               std::span<double> grad) const;
+
 extern template class UffTermList<UffBondStretch>;
 extern template class UffTermList<UffAngleBend>;
 extern template class UffTermList<UffVdw>;

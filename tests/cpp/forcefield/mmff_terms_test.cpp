@@ -95,6 +95,74 @@ TEST(MmffTerms, EdgeEnergies) {
   }
 }
 
+// A pair list long enough for several blocks and a part-filled last lane
+// gives the energy and gradient of its pairs added one by one in list
+// order, bit for bit, a coincident pair included, and reads the distances
+// the cache already holds.
+TEST(MmffTerms, LongPairListsAddUpPairByPair) {
+  constexpr std::uint32_t kPoints = 40;
+  // A jittered 4 x 4 grid of points 2.5 apart, points 0 and 1 coincident:
+  // energies of one size, whose order of addition shows in the sum.
+  std::vector<double> xyz(3 * kPoints);
+  for (std::uint32_t p = 0; p < kPoints; ++p) {
+    const std::uint32_t cell[3] = {p % 4, p / 4 % 4, p / 16};
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+      xyz[3 * p + axis] = 2.5 * cell[axis] + 0.4 * std::sin(0.7 * (3 * p + axis) + 0.3 * p * p);
+    }
+  }
+  for (std::size_t axis = 0; axis < 3; ++axis) xyz[3 + axis] = xyz[axis];
+  MmffNonbondedTerms list;
+  const auto add_pair = [](MmffNonbondedTerms& to, const MmffNonbondedTerms& from, std::size_t t,
+                           std::uint8_t kinds) {
+    to.atom1.push_back(from.atom1[t]);
+    to.atom2.push_back(from.atom2[t]);
+    to.kinds.push_back(kinds);
+    to.r_star.push_back(from.r_star[t]);
+    to.epsilon.push_back(from.epsilon[t]);
+    to.charge_term.push_back(from.charge_term[t]);
+    to.is_1_4.push_back(from.is_1_4[t]);
+    to.dielectric_power.push_back(from.dielectric_power[t]);
+  };
+  for (std::uint32_t i = 0, t = 0; i < kPoints && t < 301; ++i) {
+    for (std::uint32_t j = i + 1; j < kPoints && t < 301; j += 2, ++t) {
+      // The coincident pair only pushes: an electrostatic pair of no charge.
+      const auto kinds = static_cast<std::uint8_t>(t == 0 ? kMmffElePart : 1 + t % 3);
+      list.atom1.push_back(t % 2 == 0 ? i : j);
+      list.atom2.push_back(t % 2 == 0 ? j : i);
+      list.kinds.push_back(kinds);
+      list.r_star.push_back(2.0 + 0.1 * (t % 7));
+      list.epsilon.push_back(0.05 * (1 + t % 5));
+      list.charge_term.push_back(t == 0 ? 0.0 : 0.1 * (static_cast<double>(t % 9) - 4.0));
+      list.is_1_4.push_back(t % 4 == 0 ? 1 : 0);
+      list.dielectric_power.push_back((kinds & kMmffElePart) != 0 ? 1 + t % 2 : 0);
+    }
+  }
+  ASSERT_EQ(list.size(), 301u);
+  double expected_energy = 0.0;
+  std::vector<double> expected_grad(xyz.size(), 0.0);
+  for (std::size_t t = 0; t < list.size(); ++t) {
+    for (std::uint8_t part : {kMmffVdwPart, kMmffElePart}) {
+      if ((list.kinds[t] & part) == 0) continue;
+      auto one = std::make_unique<MmffNonbondedTerms>();
+      add_pair(*one, list, t, part);
+      expected_energy += terms_energy(xyz, std::move(one));
+    }
+    auto one = std::make_unique<MmffNonbondedTerms>();
+    add_pair(*one, list, t, list.kinds[t]);
+    ForceField single = testing::field_over(xyz, std::move(one));
+    ASSERT_TRUE(force_field_calc_energy_at(single, xyz).has_value());
+    ASSERT_TRUE(force_field_calc_grad(single, expected_grad, false).has_value());
+  }
+  ForceField field = testing::field_over(xyz, list.clone());
+  EXPECT_EQ(force_field_calc_energy_at(field, xyz).value(), expected_energy);
+  std::vector<double> grad(xyz.size(), 0.0);
+  ASSERT_TRUE(force_field_calc_grad(field, grad, false).has_value());
+  EXPECT_EQ(grad, expected_grad);
+  // Points moved behind a filled cache: the pairs read the cached distances.
+  for (double& v : xyz) v *= 1.5;
+  EXPECT_EQ(force_field_calc_energy(field).value(), expected_energy);
+}
+
 TEST(MmffTerms, AddressesOutsideTheCoordinatesAreTypedErrors) {
   std::vector<double> xyz(12, 0.5);
   auto oop = std::make_unique<MmffOopBendTerms>();

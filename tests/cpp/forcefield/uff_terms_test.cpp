@@ -122,6 +122,39 @@ TEST(UffTerms, GradientsMatchFiniteDifferences) {
   }
 }
 
+// A van der Waals list long enough for several blocks and a part-filled
+// last lane gives exactly the energy and gradient of its terms evaluated
+// one by one in list order, with pairs beyond their threshold and a
+// coincident pair among them.
+TEST(UffTerms, LongVdwListsAddUpTermByTerm) {
+  constexpr std::uint32_t kPoints = 40;
+  std::vector<double> xyz(3 * kPoints);
+  for (std::size_t k = 0; k < xyz.size(); ++k) xyz[k] = 4.0 * std::cos(0.9 * k + 0.2 * k * k);
+  for (std::size_t axis = 0; axis < 3; ++axis) xyz[6 + axis] = xyz[3 + axis];
+  std::vector<UffVdw> terms;
+  for (std::uint32_t i = 0; i < kPoints && terms.size() < 301; ++i) {
+    for (std::uint32_t j = i + 1; j < kPoints && terms.size() < 301; j += 2) {
+      const std::size_t t = terms.size();
+      terms.emplace_back(3.0 + 0.2 * (t % 5), 0.02 * (1 + t % 4), t % 6 == 0 ? 2.0 : 9.0, t % 2 == 0 ? i : j,
+                         t % 2 == 0 ? j : i);
+    }
+  }
+  double expected_energy = 0.0;
+  std::vector<double> expected_grad(xyz.size(), 0.0);
+  for (const UffVdw& term : terms) {
+    ForceField single = testing::field_over(xyz, std::make_unique<UffVdw>(term));
+    expected_energy += force_field_calc_energy_at(single, xyz).value();
+    ASSERT_TRUE(force_field_calc_grad(single, expected_grad, false).has_value());
+  }
+  auto list = std::make_unique<UffTermList<UffVdw>>();
+  list->terms = terms;
+  ForceField field = testing::field_over(xyz, std::move(list));
+  EXPECT_EQ(force_field_calc_energy_at(field, xyz).value(), expected_energy);
+  std::vector<double> grad(xyz.size(), 0.0);
+  ASSERT_TRUE(force_field_calc_grad(field, grad, false).has_value());
+  EXPECT_EQ(grad, expected_grad);
+}
+
 TEST(UffTerms, OrdersBondOrdersAndPairIndices) {
   std::vector<double> xyz = uff_angle_points(100.0);
   ForceField field = testing::field_over(xyz, std::make_unique<UffAngleBend>(uff_angle(5)));
