@@ -22,7 +22,10 @@
 //                          input's canonical SMILES), bonds_ok and
 //                          clash_free (every bond within 10 % of its
 //                          bounds; no two heavy atoms more than two
-//                          bonds apart closer than 1 A)
+//                          bonds apart closer than 1 A); coordinate_hash
+//                          folds every coordinate's bits (FNV-1a, 32 bits)
+//                          so that a change meant to keep results bit for
+//                          bit shows whether it did
 //   BM_EmbedMany/T         50 conformers of one flexible drug on T threads
 //                          with one seed; compare the rates of T = 1 and
 //                          T = 8 for the parallel efficiency
@@ -36,7 +39,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <bit>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -245,6 +251,18 @@ void judge(const ops::Molecule& molecule, model::Conformer3D conformer, Quality&
   quality.stereo_kept += canonical_heavy(read_back) == canonical_heavy(molecule) ? 1 : 0;
 }
 
+std::uint64_t fold_coordinates(std::uint64_t hash, const model::Conformer3D& conformer) {
+  for (const auto& row : conformer.coordinates) {
+    for (const double value : row) {
+      std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+      for (int byte = 0; byte < 8; ++byte, bits >>= 8) {
+        hash = (hash ^ (bits & 0xff)) * 0x100000001b3ULL;
+      }
+    }
+  }
+  return hash;
+}
+
 void BM_EmbedOne(benchmark::State& state) {
   const auto& set = drug_molecules();
   if (set.empty()) {
@@ -252,17 +270,36 @@ void BM_EmbedOne(benchmark::State& state) {
     return;
   }
   Quality quality;
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  // TARVEX_BENCH_PER_MOLECULE=1 writes each molecule's atom count and time
+  // on standard error, to find the molecules that dominate the total.
+  // TARVEX_BENCH_MOLECULE=k embeds only molecule k of the set.
+  const bool per_molecule = std::getenv("TARVEX_BENCH_PER_MOLECULE") != nullptr;
+  const char* only = std::getenv("TARVEX_BENCH_MOLECULE");
   std::size_t runs = 0;
   for (auto _ : state) {
     quality = {};
-    for (const ops::Molecule& molecule : set) {
+    hash = 0xcbf29ce484222325ULL;
+    for (std::size_t index = 0; index < set.size(); ++index) {
+      if (only != nullptr && std::to_string(index) != only) continue;
+      const ops::Molecule& molecule = set[index];
       conformers::EmbedParams params = preset(state.range(0));
       params.random_seed = 42;
+      params.track_failures = per_molecule;
+      const auto start = std::chrono::steady_clock::now();
       auto result = conformers::embed_conformers(molecule.topology(), molecule.coordinates(), molecule.properties(),
                                                  1, params);
+      if (per_molecule) {
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        std::fprintf(stderr, "molecule %zu atoms %zu ms %.3f %s\n", index, molecule.topology().atoms.size(),
+                     took.count(), canonical_heavy(molecule).c_str());
+        for (const std::uint32_t count : params.failures) std::fprintf(stderr, " %u", count);
+        std::fprintf(stderr, "\n");
+      }
       if (!result || result->conformers.empty()) continue;
       ++quality.embedded;
       state.PauseTiming();
+      hash = fold_coordinates(hash, result->conformers.front());
       judge(molecule, std::move(result->conformers.front()), quality);
       state.ResumeTiming();
     }
@@ -275,6 +312,7 @@ void BM_EmbedOne(benchmark::State& state) {
   state.counters["stereo_kept"] = static_cast<double>(quality.stereo_kept) / embedded;
   state.counters["bonds_ok"] = static_cast<double>(quality.bonds_ok) / embedded;
   state.counters["clash_free"] = static_cast<double>(quality.clash_free) / embedded;
+  state.counters["coordinate_hash"] = static_cast<double>((hash ^ (hash >> 32)) & 0xffffffffULL);
 }
 BENCHMARK(BM_EmbedOne)->DenseRange(0, 7)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -35,48 +35,18 @@ std::expected<void, KernelError> distance_indices_ok(const ForceFieldView& view,
   return {};
 }
 
-// (d, bound) of a record, or no excess when the distance lies in range.
-struct DistanceExcess {
-  double distance = 0.0;
-  double bound = 0.0;
-  bool outside = false;
-};
-
-// Inline with a three-dimensional road: a field refining a conformer holds
-// a record for every pair of atoms, so this runs n^2/2 times per
-// evaluation. The sum starts from the first square (adding it to 0.0 gives
-// the same value, squares being never -0.0).
-[[gnu::always_inline]] inline DistanceExcess distance_excess(const ForceFieldView& view,
-                                                             const DistanceConstraint& c) {
+// The squared distance of a record's points over every coordinate of the
+// view, from the lower index's point to the higher's.
+double distance_square(const ForceFieldView& view, const DistanceConstraint& c) {
   const std::size_t dim = view.dimension;
   const std::size_t lo = std::min(c.atom1, c.atom2);
   const std::size_t hi = std::max(c.atom1, c.atom2);
   double d2 = 0.0;
-  if (dim == 3) {
-    const double* a = view.coordinates.data() + lo * 3;
-    const double* b = view.coordinates.data() + hi * 3;
-    const double dx = a[0] - b[0];
-    const double dy = a[1] - b[1];
-    const double dz = a[2] - b[2];
-    d2 = dx * dx + dy * dy + dz * dz;
-  } else {
-    for (std::size_t k = 0; k < dim; ++k) {
-      const double delta = view.coordinates[lo * dim + k] - view.coordinates[hi * dim + k];
-      d2 += delta * delta;
-    }
+  for (std::size_t k = 0; k < dim; ++k) {
+    const double delta = view.coordinates[lo * dim + k] - view.coordinates[hi * dim + k];
+    d2 += delta * delta;
   }
-  // Most records lie inside their range at every evaluation: the squares
-  // decide that, and only a record outside pays for the root.
-  DistanceExcess out;
-  if (d2 < c.min_distance * c.min_distance) {
-    out.bound = c.min_distance;
-    out.outside = true;
-  } else if (d2 > c.max_distance * c.max_distance) {
-    out.bound = c.max_distance;
-    out.outside = true;
-  }
-  if (out.outside) out.distance = std::sqrt(d2);
-  return out;
+  return d2;
 }
 
 std::expected<void, KernelError> angle_indices_ok(const ForceFieldView& view,
@@ -125,16 +95,81 @@ AngleGeometry angle_geometry(const ForceFieldView& view, const AngleConstraint& 
 
 }  // namespace
 
+namespace {
+
+// A field refining a conformer holds a record for every pair of atoms, most
+// of them inside their range at most evaluations in no pattern a branch
+// predictor follows: the records are read in blocks, a first loop without
+// branches noting those outside their range, a second loop working out only
+// those, in record order, with the arithmetic of one loop over all records.
+constexpr std::size_t kConstraintBlock = 256;
+
+struct OutsideBlock {
+  std::uint32_t outside[kConstraintBlock];
+  double squares[kConstraintBlock];
+  std::size_t count = 0;
+};
+
+template <bool Flat>
+std::expected<void, KernelError> scan_distance_block(const ForceFieldView& view, const DistanceConstraint* records,
+                                                     std::size_t first, std::size_t last, OutsideBlock& block) {
+  const double* x = view.coordinates.data();
+  const std::uint32_t points = view.num_points;
+  std::size_t count = 0;
+  for (std::size_t t = first; t < last; ++t) {
+    const DistanceConstraint& c = records[t];
+    if (c.atom1 >= points || c.atom2 >= points) [[unlikely]] {
+      return distance_indices_ok(view, c);
+    }
+    double d2 = 0.0;
+    if constexpr (Flat) {
+      const double* a = x + std::size_t{3} * c.atom1;
+      const double* b = x + std::size_t{3} * c.atom2;
+      const double dx = a[0] - b[0];
+      const double dy = a[1] - b[1];
+      const double dz = a[2] - b[2];
+      d2 = dx * dx + dy * dy + dz * dz;
+    } else {
+      d2 = distance_square(view, c);
+    }
+    block.outside[count] = static_cast<std::uint32_t>(t - first);
+    block.squares[count] = d2;
+    count += static_cast<std::size_t>((d2 < c.min_distance * c.min_distance) |
+                                      (d2 > c.max_distance * c.max_distance));
+  }
+  block.count = count;
+  return {};
+}
+
+std::expected<void, KernelError> scan_distance_block(const ForceFieldView& view, const DistanceConstraint* records,
+                                                     std::size_t first, std::size_t last, OutsideBlock& block) {
+  if (view.dimension == 3) return scan_distance_block<true>(view, records, first, last, block);
+  return scan_distance_block<false>(view, records, first, last, block);
+}
+
+// The bound a record outside its range is pulled back to.
+double violated_bound(const DistanceConstraint& c, double d2) {
+  return d2 < c.min_distance * c.min_distance ? c.min_distance : c.max_distance;
+}
+
+}  // namespace
+
 std::expected<double, KernelError> DistanceConstraintTerms::energy(const ForceFieldView& view) const {
   if (constraints.empty()) return 0.0;
   if (!view.initialized) return std::unexpected(KernelError::NotInitialized{});
+  OutsideBlock block;
   double total = 0.0;
-  for (const DistanceConstraint& c : constraints) {
-    if (auto ok = distance_indices_ok(view, c); !ok) return std::unexpected(ok.error());
-    const DistanceExcess excess = distance_excess(view, c);
-    if (!excess.outside) continue;
-    const double delta = excess.distance - excess.bound;
-    total += 0.5 * c.force_constant * delta * delta;
+  for (std::size_t first = 0; first < constraints.size(); first += kConstraintBlock) {
+    const std::size_t last = std::min(constraints.size(), first + kConstraintBlock);
+    if (auto ok = scan_distance_block(view, constraints.data(), first, last, block); !ok) {
+      return std::unexpected(ok.error());
+    }
+    for (std::size_t k = 0; k < block.count; ++k) {
+      const DistanceConstraint& c = constraints[first + block.outside[k]];
+      const double d2 = block.squares[k];
+      const double delta = std::sqrt(d2) - violated_bound(c, d2);
+      total += 0.5 * c.force_constant * delta * delta;
+    }
   }
   return total;
 }
@@ -143,18 +178,22 @@ std::expected<void, KernelError> DistanceConstraintTerms::gradient(const ForceFi
                                                                    std::span<double> grad) const {
   if (constraints.empty()) return {};
   if (!view.initialized) return std::unexpected(KernelError::NotInitialized{});
-  for (const DistanceConstraint& c : constraints) {
-    if (auto ok = distance_indices_ok(view, c); !ok) return ok;
-    const DistanceExcess excess = distance_excess(view, c);
-    if (!excess.outside) continue;
-    const double factor =
-        c.force_constant * (excess.distance - excess.bound) / std::max(excess.distance, 1e-8);
-    const Vec3 pi = constraint_point(view, c.atom1);
-    const Vec3 pj = constraint_point(view, c.atom2);
-    for (std::size_t axis = 0; axis < 3; ++axis) {
-      const double amount = factor * (pi[axis] - pj[axis]);
-      grad[3 * static_cast<std::size_t>(c.atom1) + axis] += amount;
-      grad[3 * static_cast<std::size_t>(c.atom2) + axis] -= amount;
+  OutsideBlock block;
+  for (std::size_t first = 0; first < constraints.size(); first += kConstraintBlock) {
+    const std::size_t last = std::min(constraints.size(), first + kConstraintBlock);
+    if (auto ok = scan_distance_block(view, constraints.data(), first, last, block); !ok) return ok;
+    for (std::size_t k = 0; k < block.count; ++k) {
+      const DistanceConstraint& c = constraints[first + block.outside[k]];
+      const double d2 = block.squares[k];
+      const double distance = std::sqrt(d2);
+      const double factor = c.force_constant * (distance - violated_bound(c, d2)) / std::max(distance, 1e-8);
+      const Vec3 pi = constraint_point(view, c.atom1);
+      const Vec3 pj = constraint_point(view, c.atom2);
+      for (std::size_t axis = 0; axis < 3; ++axis) {
+        const double amount = factor * (pi[axis] - pj[axis]);
+        grad[3 * static_cast<std::size_t>(c.atom1) + axis] += amount;
+        grad[3 * static_cast<std::size_t>(c.atom2) + axis] -= amount;
+      }
     }
   }
   return {};

@@ -151,20 +151,28 @@ inline std::size_t bfgs_partial(std::size_t index, std::size_t body) {
 
 // Row m (entries 0 to m) of the lower triangle into the four partial-sum
 // rows `partial` (partial sum k of row i at k * n + i): row m's own sums
-// start here, and every row j < m gains entry (m, j) times v_m.
+// start here, and every row j < m gains entry (m, j) times v_m. Each block
+// of four entries is read once for both.
 [[gnu::always_inline]] inline void bfgs_scatter_row(const double* row, std::size_t n, std::size_t m,
                                                     const double* v, double* partial) {
   const std::size_t body = n - n % kBfgsLanes;
   double* mirrors = partial + bfgs_partial(m, body) * n;
   const double v_m = v[m];
   const BfgsLanes v_m_lanes = {v_m, v_m, v_m, v_m};
+  BfgsLanes own = {0.0, 0.0, 0.0, 0.0};
   std::size_t j = 0;
   for (; j + kBfgsLanes <= m; j += kBfgsLanes) {
-    bfgs_lanes(mirrors + j) = bfgs_lanes(mirrors + j) + bfgs_lanes(row + j) * v_m_lanes;
+    const BfgsLanes entries = bfgs_lanes(row + j);
+    bfgs_lanes(mirrors + j) = bfgs_lanes(mirrors + j) + entries * v_m_lanes;
+    own += entries * bfgs_lanes(v + j);
   }
-  for (; j < m; ++j) mirrors[j] = mirrors[j] + row[j] * v_m;
-  BfgsLanes own = {0.0, 0.0, 0.0, 0.0};
-  for (j = 0; j + kBfgsLanes <= m + 1; j += kBfgsLanes) own += bfgs_lanes(row + j) * bfgs_lanes(v + j);
+  for (std::size_t k = j; k < m; ++k) mirrors[k] = mirrors[k] + row[k] * v_m;
+  // Entries j to m, the diagonal among them: a whole block when m closes
+  // one, else one at a time.
+  if (j + kBfgsLanes <= m + 1) {
+    own += bfgs_lanes(row + j) * bfgs_lanes(v + j);
+    j += kBfgsLanes;
+  }
   double sums[kBfgsLanes] = {own[0], own[1], own[2], own[3]};
   for (; j <= m; ++j) {
     const std::size_t k = bfgs_partial(j, body);

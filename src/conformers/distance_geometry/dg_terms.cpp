@@ -1,5 +1,6 @@
 #include "conformers/distance_geometry/dg_terms.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "conformers/distance_geometry/dg_vector.hpp"
@@ -73,71 +74,139 @@ DistanceViolationTerm make_distance_violation_term(std::uint64_t i, std::uint64_
                                .weight = weight};
 }
 
+namespace {
+
+// Most pairs lie inside their bounds at most evaluations, in no pattern a
+// branch predictor can follow. The terms are therefore read in blocks:
+// a first loop without branches computes each pair's squared distance
+// and notes the pairs outside their bounds, a second loop works out only
+// those, in term order, with the same arithmetic as one loop over all
+// terms would do.
+constexpr std::size_t kViolationBlock = 256;
+
+struct ViolationBlock {
+  std::uint32_t outside[kViolationBlock];
+  double squares[kViolationBlock];
+  std::size_t count = 0;
+};
+
+// The squared distance of points i and j over `Dim` coordinates (`dim`
+// when Dim is 0), summed from the first coordinate on.
+template <std::size_t Dim>
+[[gnu::always_inline]] inline double violation_square(const double* x, std::uint64_t i, std::uint64_t j,
+                                                      std::size_t dim) {
+  const std::size_t stride = Dim == 0 ? dim : Dim;
+  const double* a = x + i * stride;
+  const double* b = x + j * stride;
+  double d2 = 0.0;
+  for (std::size_t c = 0; c < stride; ++c) {
+    const double delta = a[c] - b[c];
+    d2 += delta * delta;
+  }
+  return d2;
+}
+
+// Fills `block` with the terms of [first, last) outside their bounds;
+// a term naming a point outside `size` values (or `grad_size`) is refused.
+template <std::size_t Dim>
+std::expected<void, KernelError> violation_scan(const DistanceViolationTerm* terms, std::size_t first,
+                                                std::size_t last, const double* x, std::size_t dim,
+                                                std::size_t size, std::size_t grad_size, ViolationBlock& block) {
+  std::size_t count = 0;
+  const std::size_t points = std::min(size / dim, grad_size / dim);
+  for (std::size_t t = first; t < last; ++t) {
+    const DistanceViolationTerm& term = terms[t];
+    if (term.i >= points || term.j >= points) return std::unexpected(KernelError::BadIndex{});
+    const double d2 = violation_square<Dim>(x, term.i, term.j, dim);
+    block.outside[count] = static_cast<std::uint32_t>(t - first);
+    block.squares[count] = d2;
+    count += static_cast<std::size_t>((d2 > term.upper2) | (d2 < term.lower2));
+  }
+  block.count = count;
+  return {};
+}
+
+template <std::size_t Dim>
+std::expected<double, KernelError> violation_energy(std::span<const DistanceViolationTerm> terms,
+                                                    std::span<const double> x, std::size_t dim) {
+  ViolationBlock block;
+  double total = 0.0;
+  for (std::size_t first = 0; first < terms.size(); first += kViolationBlock) {
+    const std::size_t last = std::min(terms.size(), first + kViolationBlock);
+    if (auto ok = violation_scan<Dim>(terms.data(), first, last, x.data(), dim, x.size(), x.size(), block); !ok) {
+      return std::unexpected(std::move(ok.error()));
+    }
+    for (std::size_t k = 0; k < block.count; ++k) {
+      const DistanceViolationTerm& term = terms[first + block.outside[k]];
+      const double d2 = block.squares[k];
+      double violation = 0.0;
+      if (d2 > term.upper2) {
+        violation = d2 / term.upper2 - 1.0;
+      } else {
+        violation = 2.0 * term.lower2 / (term.lower2 + d2) - 1.0;
+      }
+      if (violation > 0.0) total += term.weight * violation * violation;
+    }
+  }
+  return total;
+}
+
+template <std::size_t Dim>
+std::expected<void, KernelError> violation_gradient(std::span<const DistanceViolationTerm> terms,
+                                                    std::span<const double> x, std::size_t dim,
+                                                    std::span<double> grad) {
+  ViolationBlock block;
+  const std::size_t stride = Dim == 0 ? dim : Dim;
+  for (std::size_t first = 0; first < terms.size(); first += kViolationBlock) {
+    const std::size_t last = std::min(terms.size(), first + kViolationBlock);
+    if (auto ok = violation_scan<Dim>(terms.data(), first, last, x.data(), dim, x.size(), grad.size(), block);
+        !ok) {
+      return ok;
+    }
+    for (std::size_t k = 0; k < block.count; ++k) {
+      const DistanceViolationTerm& term = terms[first + block.outside[k]];
+      const double d2 = block.squares[k];
+      const double d = std::sqrt(d2);
+      double prefactor = 0.0;
+      if (d2 > term.upper2) {
+        prefactor = 4.0 * (d * d / term.upper2 - 1.0) * (d / term.upper2);
+      } else {
+        const double s = d2 + term.lower2;
+        prefactor = 8.0 * term.lower2 * d * (1.0 - 2.0 * term.lower2 / s) / (s * s);
+      }
+      // Coincident points: the prefactor carries d and is 0 already, so the
+      // division by d is skipped rather than made 0/0.
+      const double factor = d > 0.0 ? term.weight * prefactor / d : term.weight * prefactor;
+      for (std::size_t c = 0; c < stride; ++c) {
+        const double g = factor * (x[term.i * stride + c] - x[term.j * stride + c]);
+        grad[term.i * stride + c] += g;
+        grad[term.j * stride + c] -= g;
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
 std::expected<double, KernelError> DistanceViolationContribution::energy(
     const ForceFieldView& view) const {
   if (auto ok = dg_term_preconditions(owner, view, nullptr); !ok) {
     return std::unexpected(std::move(ok.error()));
   }
   const std::size_t dim = view.dimension;
-  const std::span<const double> x = view.coordinates;
-  double total = 0.0;
-  for (const DistanceViolationTerm& term : terms) {
-    if (!dg_point_inside(term.i, dim, x.size()) || !dg_point_inside(term.j, dim, x.size())) {
-      return std::unexpected(KernelError::BadIndex{});
-    }
-    double d2 = 0.0;
-    for (std::size_t c = 0; c < dim; ++c) {
-      const double delta = x[term.i * dim + c] - x[term.j * dim + c];
-      d2 += delta * delta;
-    }
-    double violation = 0.0;
-    if (d2 > term.upper2) {
-      violation = d2 / term.upper2 - 1.0;
-    } else if (d2 < term.lower2) {
-      violation = 2.0 * term.lower2 / (term.lower2 + d2) - 1.0;
-    }
-    if (violation > 0.0) total += term.weight * violation * violation;
-  }
-  return total;
+  if (dim == 4) return violation_energy<4>(terms, view.coordinates, dim);
+  if (dim == 3) return violation_energy<3>(terms, view.coordinates, dim);
+  return violation_energy<0>(terms, view.coordinates, dim);
 }
 
 std::expected<void, KernelError> DistanceViolationContribution::gradient(
     const ForceFieldView& view, std::span<double> grad) const {
   if (auto ok = dg_term_preconditions(owner, view, &grad); !ok) return ok;
   const std::size_t dim = view.dimension;
-  const std::span<const double> x = view.coordinates;
-  for (const DistanceViolationTerm& term : terms) {
-    if (!dg_point_inside(term.i, dim, x.size()) || !dg_point_inside(term.j, dim, x.size()) ||
-        !dg_point_inside(term.i, dim, grad.size()) || !dg_point_inside(term.j, dim, grad.size())) {
-      return std::unexpected(KernelError::BadIndex{});
-    }
-    double d2 = 0.0;
-    for (std::size_t c = 0; c < dim; ++c) {
-      const double delta = x[term.i * dim + c] - x[term.j * dim + c];
-      d2 += delta * delta;
-    }
-    double prefactor = 0.0;
-    double d = 0.0;
-    if (d2 > term.upper2) {
-      d = std::sqrt(d2);
-      prefactor = 4.0 * (d * d / term.upper2 - 1.0) * (d / term.upper2);
-    } else if (d2 < term.lower2) {
-      d = std::sqrt(d2);
-      const double s = d2 + term.lower2;
-      prefactor = 8.0 * term.lower2 * d * (1.0 - 2.0 * term.lower2 / s) / (s * s);
-    } else {
-      continue;
-    }
-    // Coincident points: the prefactor carries d and is 0 already, so the
-    // division by d is skipped rather than made 0/0.
-    const double factor = d > 0.0 ? term.weight * prefactor / d : term.weight * prefactor;
-    for (std::size_t c = 0; c < dim; ++c) {
-      const double g = factor * (x[term.i * dim + c] - x[term.j * dim + c]);
-      grad[term.i * dim + c] += g;
-      grad[term.j * dim + c] -= g;
-    }
-  }
-  return {};
+  if (dim == 4) return violation_gradient<4>(terms, view.coordinates, dim, grad);
+  if (dim == 3) return violation_gradient<3>(terms, view.coordinates, dim, grad);
+  return violation_gradient<0>(terms, view.coordinates, dim, grad);
 }
 
 std::unique_ptr<forcefield::ForceFieldContribution> DistanceViolationContribution::clone() const {

@@ -225,5 +225,67 @@ TEST(DgTerms, InconsistentEvaluationsAreRefusedNotRead) {
   EXPECT_EQ(torsion.energy(holder.view(x, 3)).error().variant_name(), "PositionCountMismatch");
 }
 
+// More pairs than one block of the evaluation holds, a mix inside and
+// outside their bounds, against one plain loop over the terms.
+TEST(DgTerms, ManyPairsAgreeWithOneLoopOverTheTerms) {
+  std::mt19937 rng(51);
+  std::uniform_real_distribution<double> coordinate(-3.0, 3.0);
+  std::uniform_real_distribution<double> low(0.5, 3.0);
+  std::uniform_real_distribution<double> width(0.0, 2.5);
+  for (const std::uint32_t dim : {3u, 4u}) {
+    SCOPED_TRACE(dim);
+    constexpr std::uint64_t kPoints = 40;  // 780 pairs
+    DistanceViolationContribution c;
+    c.owner = dg_owner(dim, kPoints);
+    for (std::uint64_t i = 1; i < kPoints; ++i) {
+      for (std::uint64_t j = 0; j < i; ++j) {
+        const double lower = low(rng);
+        c.terms.push_back(make_distance_violation_term(i, j, lower, lower + width(rng), 0.5 + 0.01 * j));
+      }
+    }
+    std::vector<double> x(kPoints * dim);
+    for (double& value : x) value = coordinate(rng);
+    double energy = 0.0;
+    std::vector<double> grad(x.size(), 0.0);
+    std::size_t outside = 0;
+    for (const DistanceViolationTerm& t : c.terms) {
+      double d2 = 0.0;
+      for (std::size_t k = 0; k < dim; ++k) d2 += std::pow(x[t.i * dim + k] - x[t.j * dim + k], 2);
+      const double d = std::sqrt(d2);
+      double v = 0.0;
+      double prefactor = 0.0;
+      if (d2 > t.upper2) {
+        v = d2 / t.upper2 - 1.0;
+        prefactor = 4.0 * v * d / t.upper2;
+      } else if (d2 < t.lower2) {
+        v = 2.0 * t.lower2 / (t.lower2 + d2) - 1.0;
+        prefactor = 8.0 * t.lower2 * d * (1.0 - 2.0 * t.lower2 / (d2 + t.lower2)) / std::pow(d2 + t.lower2, 2);
+      } else {
+        continue;
+      }
+      ++outside;
+      energy += t.weight * v * v;
+      for (std::size_t k = 0; k < dim; ++k) {
+        const double g = t.weight * prefactor / d * (x[t.i * dim + k] - x[t.j * dim + k]);
+        grad[t.i * dim + k] += g;
+        grad[t.j * dim + k] -= g;
+      }
+    }
+    ASSERT_GT(outside, 100u);
+    ASSERT_LT(outside, c.terms.size() - 100);
+    EXPECT_NEAR(dg_energy(c, x, dim), energy, 1e-12 * energy);
+    const std::vector<double> analytic = dg_gradient(c, x, dim);
+    for (std::size_t k = 0; k < x.size(); ++k) EXPECT_NEAR(analytic[k], grad[k], 1e-10 * (1.0 + std::abs(grad[k]))) << k;
+
+    // A term naming a point beyond the coordinates, in the last block, is
+    // refused with nothing written.
+    c.terms.push_back(make_distance_violation_term(kPoints, 0, 1.0, 2.0, 1.0));
+    DgTermView holder;
+    EXPECT_EQ(c.energy(holder.view(x, dim)).error().variant_name(), "BadIndex");
+    std::vector<double> untouched(x.size(), 0.0);
+    EXPECT_EQ(c.gradient(holder.view(x, dim), untouched).error().variant_name(), "BadIndex");
+  }
+}
+
 }  // namespace
 }  // namespace tarvex::conformers

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include "forcefield/forcefield.hpp"
@@ -59,6 +60,57 @@ TEST(ForceFieldConstraints, OutOfRangePointsAreTypedErrors) {
   ForceField angle = testing::field_over(xyz, angle_terms({{90, 100, 1, 0, 1, 9}}));
   EXPECT_EQ(force_field_calc_energy_at(angle, xyz).error().message(),
             "AngleIndexOutOfRange { argument: Third, index: 9, upper_bound: 5 }");
+}
+
+// A record for every pair of 40 points, more than one block of the
+// evaluation holds, a mix inside and outside their ranges, against one
+// plain loop over the records; a bad record in a later block is refused
+// as the first bad record.
+TEST(ForceFieldConstraints, EveryPairAgreesWithOneLoopOverTheRecords) {
+  std::mt19937 rng(51);
+  std::uniform_real_distribution<double> coordinate(-3.0, 3.0);
+  std::uniform_real_distribution<double> low(0.5, 3.0);
+  std::uniform_real_distribution<double> width(0.0, 2.5);
+  constexpr std::uint32_t kPoints = 40;
+  std::vector<DistanceConstraint> records;
+  for (std::uint32_t i = 1; i < kPoints; ++i) {
+    for (std::uint32_t j = 0; j < i; ++j) {
+      const double lower = low(rng);
+      // Either order of the two points.
+      records.push_back({lower, lower + width(rng), 1.0 + 0.1 * j, (i + j) % 2 == 0 ? i : j, (i + j) % 2 == 0 ? j : i});
+    }
+  }
+  std::vector<double> xyz(3 * kPoints);
+  for (double& value : xyz) value = coordinate(rng);
+  double energy = 0.0;
+  std::vector<double> expected(xyz.size(), 0.0);
+  std::size_t outside = 0;
+  for (const DistanceConstraint& r : records) {
+    const double d = std::hypot(xyz[3 * r.atom1] - xyz[3 * r.atom2], xyz[3 * r.atom1 + 1] - xyz[3 * r.atom2 + 1],
+                                xyz[3 * r.atom1 + 2] - xyz[3 * r.atom2 + 2]);
+    const double bound = d < r.min_distance ? r.min_distance : d > r.max_distance ? r.max_distance : d;
+    if (bound == d) continue;
+    ++outside;
+    energy += 0.5 * r.force_constant * (d - bound) * (d - bound);
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+      const double amount = r.force_constant * (d - bound) / d * (xyz[3 * r.atom1 + axis] - xyz[3 * r.atom2 + axis]);
+      expected[3 * r.atom1 + axis] += amount;
+      expected[3 * r.atom2 + axis] -= amount;
+    }
+  }
+  ASSERT_GT(outside, 100u);
+  ASSERT_LT(outside, records.size() - 100);
+  ForceField field = testing::field_over(xyz, distance_terms(records));
+  EXPECT_NEAR(*force_field_calc_energy_at(field, xyz), energy, 1e-12 * energy);
+  std::vector<double> grad(xyz.size(), 0.0);
+  ASSERT_TRUE(force_field_calc_grad(field, grad, false).has_value());
+  for (std::size_t k = 0; k < xyz.size(); ++k) EXPECT_NEAR(grad[k], expected[k], 1e-10 * (1.0 + std::abs(expected[k]))) << k;
+
+  records.push_back({1, 2, 1, 0, kPoints + 1});
+  records.push_back({1, 2, 1, kPoints + 2, 0});
+  ForceField bad = testing::field_over(xyz, distance_terms(records));
+  EXPECT_EQ(force_field_calc_energy_at(bad, xyz).error().message(),
+            "IndexOutOfRange { argument: J, index: 41, upper_bound: 40 }");
 }
 
 TEST(ForceFieldConstraints, AngleEnergies) {
