@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/thread_rows.hpp"
 #include "core/canon/canon_component.hpp"
 #include "core/stereo/canon_stereo_groups.hpp"
 #include "core/canon/canon_writer_component.hpp"
@@ -285,12 +286,26 @@ bool lexicographic_less(const std::vector<T>& a, const std::vector<T>& b) {
 
 }  // namespace
 
+namespace {
+
+// The working rows of connected_components, kept with the thread.
+struct ComponentRows {
+  std::vector<std::size_t> component;
+  std::vector<std::size_t> pending;
+  void release_large_rows() { release_if_large(component, pending); }
+};
+
+}  // namespace
+
 std::vector<std::vector<std::uint64_t>> connected_components(const model::TopologyBlock& topology) {
   const std::size_t atom_count = topology.atoms.size();
   constexpr std::size_t unset = static_cast<std::size_t>(-1);
-  std::vector<std::size_t> component(atom_count, unset);
+  const ThreadRows<ComponentRows> rows;
+  std::vector<std::size_t>& component = rows->component;
+  component.assign(atom_count, unset);
   std::size_t count = 0;
-  std::vector<std::size_t> pending;
+  std::vector<std::size_t>& pending = rows->pending;
+  pending.clear();
   pending.reserve(atom_count);
   for (std::size_t a = 0; a < atom_count; ++a) {
     if (component[a] != unset) continue;
