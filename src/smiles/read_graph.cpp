@@ -386,7 +386,11 @@ struct GraphReader {
             tag == ChiralTag::TetrahedralCw ? ChiralTag::TetrahedralCcw : ChiralTag::TetrahedralCw;
       }
     }
-    graph.slots[a].push_back(NeighborOrderSlot{false, 0, ring});
+    std::vector<NeighborOrderSlot>& atom_slots = graph.slots[a];
+    // Room for two at once: an atom of a fused ring system often carries
+    // a second label, which then needs no larger row.
+    if (atom_slots.capacity() == 0) atom_slots.reserve(2);
+    atom_slots.push_back(NeighborOrderSlot{false, 0, ring});
     RingClosureSide side{pending_direction, pending_kind, pending_query, a, offset};
     kept->labels.push_back(ring);
     if (ring < kTableRingLabels) {
