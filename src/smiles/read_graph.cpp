@@ -318,10 +318,10 @@ struct GraphReader {
   std::vector<std::optional<std::uint64_t>> branches;
   bool after_branch_open = false;
   // The open rings by label: labels below kTableRingLabels (digits and
-  // "%nn", nearly every label written) in a fixed table, wider "%(n)" labels
-  // in a map, so that a ring costs no allocation.
-  // A table label's entry is its place in the thread's kept sides, or
-  // kNoOpenRing.
+  // "%nn", nearly every label written) in a fixed table, whose entry is the
+  // place of the open side among the thread's kept sides (kNoOpenRing when
+  // closed), wider "%(n)" labels in a map, so that a ring costs no
+  // allocation.
   std::array<std::uint8_t, kTableRingLabels> open_place;
   std::uint32_t open_in_table = 0;
   std::unordered_map<std::uint32_t, RingClosureSide> open_wide;
