@@ -65,9 +65,11 @@ std::expected<Molecule, SmilesMoleculeError> molecule_from_smiles(
     // The carrier's topology, coordinates and properties are replaced by the
     // result (or dropped with the error), so the removal may work on them in
     // place.
+    // The atom and bond mapping of the removal is not read here.
     auto removed = core::remove_hydrogens(
         std::move(carrier.topology), std::move(carrier.coordinates), std::move(carrier.properties),
-        construction_removal_params(params.sanitize), nullptr);
+        construction_removal_params(params.sanitize), nullptr,
+        core::RemovalFacts{.identity_mapping_unread = true});
     if (!removed) return std::unexpected(SmilesMoleculeError::Hydrogen{std::move(removed.error())});
     carrier.topology = std::move(removed->topology);
     carrier.coordinates = std::move(removed->coordinates);

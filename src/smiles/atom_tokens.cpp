@@ -1,6 +1,8 @@
 #include "smiles/atom_tokens.hpp"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "core/elements/periodic_table.hpp"
@@ -144,6 +146,49 @@ bool has_metal_neighbor(std::span<const model::AdjacencyEntry> neighbors,
   return false;
 }
 
+namespace {
+
+// The stored properties an atom token reads, found in one walk over the
+// atom's store rather than a lookup each: most atoms hold none of them.
+struct TokenProperties {
+  const model::PropertyValue* symbol = nullptr;
+  bool broken_chirality = false;
+  const model::PropertyValue* label = nullptr;
+};
+
+constexpr std::string_view kTokenSymbolKey = "smilesSymbol";
+constexpr std::string_view kBrokenChiralityKey = "_brokenChirality";
+constexpr std::string_view kSupplementalLabelKey = "_supplementalSmilesLabel";
+
+// The first eight bytes of a key of at least eight, as a text compares them.
+std::uint64_t token_key_prefix(std::string_view key) {
+  std::uint64_t prefix = 0;
+  std::memcpy(&prefix, key.data(), sizeof prefix);
+  return prefix;
+}
+
+TokenProperties token_properties(const model::PropertyStore& props) {
+  static_assert(kTokenSymbolKey.size() >= 8 && kBrokenChiralityKey.size() >= 8 &&
+                kSupplementalLabelKey.size() >= 8);
+  static const std::uint64_t symbol_prefix = token_key_prefix(kTokenSymbolKey);
+  static const std::uint64_t broken_prefix = token_key_prefix(kBrokenChiralityKey);
+  static const std::uint64_t label_prefix = token_key_prefix(kSupplementalLabelKey);
+  TokenProperties found;
+  // Keys of a store are distinct, so each is met at most once.
+  for (const auto& [key, value] : props.pairs()) {
+    if (key.equals(kTokenSymbolKey, symbol_prefix)) {
+      found.symbol = &value;
+    } else if (key.equals(kBrokenChiralityKey, broken_prefix)) {
+      found.broken_chirality = true;
+    } else if (key.equals(kSupplementalLabelKey, label_prefix)) {
+      found.label = &value;
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
 void append_supplemental_label(const model::PropertyStore& props, std::string& text) {
   if (const model::PropertyValue* label = props.get("_supplementalSmilesLabel")) {
     text += core::format_property_value(*label);
@@ -158,11 +203,12 @@ std::expected<void, WriterError> append_atom_token(const model::TopologyBlock& t
                                                    std::string& out) {
   const model::Atom& row = topology.atoms[atom];
   const auto& body = row.body;
+  const TokenProperties stored_properties = token_properties(body.props);
   // The element's own symbol is read in place; only a custom one is made.
   std::string custom_symbol;
   std::string_view symbol;
   bool custom = false;
-  if (const model::PropertyValue* stored = body.props.get("smilesSymbol")) {
+  if (const model::PropertyValue* stored = stored_properties.symbol) {
     custom_symbol = core::format_property_value(*stored);
     symbol = custom_symbol;
     custom = true;
@@ -176,7 +222,7 @@ std::expected<void, WriterError> append_atom_token(const model::TopologyBlock& t
                            symbol[0] >= 'A' && symbol[0] <= 'Z' &&
                            lower_case_when_aromatic(row.atomic_number);
   std::string chirality;
-  if (params.isomeric_smiles && !body.props.contains("_brokenChirality")) {
+  if (params.isomeric_smiles && !stored_properties.broken_chirality) {
     auto text = chirality_text(row, entry);
     if (!text) return std::unexpected(text.error());
     chirality = std::move(*text);
@@ -220,7 +266,9 @@ std::expected<void, WriterError> append_atom_token(const model::TopologyBlock& t
     }
     out += ']';
   }
-  append_supplemental_label(body.props, out);
+  if (stored_properties.label != nullptr) {
+    out += core::format_property_value(*stored_properties.label);
+  }
   return {};
 }
 

@@ -1,9 +1,11 @@
 #include "smiles/read_graph.hpp"
 
+#include <array>
 #include <string>
 #include <unordered_map>
 #include <utility>
 
+#include "base/thread_rows.hpp"
 #include "model/element.hpp"
 
 namespace tarvex::smiles {
@@ -288,6 +290,23 @@ std::expected<Atom, SmilesError> read_bracket_atom(std::string_view text, std::u
   return atom;
 }
 
+// Ring labels below this many are looked up in a table.
+constexpr std::uint32_t kTableRingLabels = 100;
+
+// At most kTableRingLabels rings of table labels are open at once, so a
+// place fits a byte with one value to spare.
+constexpr std::uint8_t kNoOpenRing = 0xff;
+static_assert(kTableRingLabels < kNoOpenRing);
+
+// The ring rows of one text, kept with the thread between texts: every label
+// in text order, and the open sides of table labels at their places.
+struct RingLabelLog {
+  std::vector<std::uint32_t> labels;
+  std::vector<RingClosureSide> sides;
+  std::vector<std::uint8_t> free_places;
+  void release_large_rows() { release_if_large(labels); }
+};
+
 // The state of the reader between tokens.
 struct GraphReader {
   std::string_view text;
@@ -298,7 +317,15 @@ struct GraphReader {
   std::shared_ptr<const model::BondQuery> pending_query;
   std::vector<std::optional<std::uint64_t>> branches;
   bool after_branch_open = false;
-  std::unordered_map<std::uint32_t, RingClosureSide> open_rings;
+  // The open rings by label: labels below kTableRingLabels (digits and
+  // "%nn", nearly every label written) in a fixed table, whose entry is the
+  // place of the open side among the thread's kept sides (kNoOpenRing when
+  // closed), wider "%(n)" labels in a map, so that a ring costs no
+  // allocation.
+  std::array<std::uint8_t, kTableRingLabels> open_place;
+  std::uint32_t open_in_table = 0;
+  std::unordered_map<std::uint32_t, RingClosureSide> open_wide;
+  RingLabelLog* kept = nullptr;
 
   bool has_pending() const {
     return pending_kind.has_value() || pending_direction != BondDirection::None;
@@ -359,17 +386,59 @@ struct GraphReader {
             tag == ChiralTag::TetrahedralCw ? ChiralTag::TetrahedralCcw : ChiralTag::TetrahedralCw;
       }
     }
-    graph.slots[a].push_back(NeighborOrderSlot{false, 0, ring});
+    std::vector<NeighborOrderSlot>& atom_slots = graph.slots[a];
+    // Room for two at once: an atom of a fused ring system often carries
+    // a second label, which then needs no larger row.
+    if (atom_slots.capacity() == 0) atom_slots.reserve(2);
+    atom_slots.push_back(NeighborOrderSlot{false, 0, ring});
     RingClosureSide side{pending_direction, pending_kind, pending_query, a, offset};
-    if (auto open = open_rings.find(ring); open != open_rings.end()) {
+    kept->labels.push_back(ring);
+    if (ring < kTableRingLabels) {
+      std::uint8_t& place = open_place[ring];
+      if (place != kNoOpenRing) {
+        graph.ring_closures.push_back(RingClosureRecord{std::move(kept->sides[place]),
+                                                        std::move(side), ring, graph.bond_ordinal});
+        kept->free_places.push_back(place);
+        place = kNoOpenRing;
+        --open_in_table;
+        ++graph.bond_ordinal;
+      } else {
+        if (kept->free_places.empty()) {
+          place = static_cast<std::uint8_t>(kept->sides.size());
+          kept->sides.push_back(std::move(side));
+        } else {
+          place = kept->free_places.back();
+          kept->free_places.pop_back();
+          kept->sides[place] = std::move(side);
+        }
+        ++open_in_table;
+      }
+    } else if (auto open = open_wide.find(ring); open != open_wide.end()) {
       graph.ring_closures.push_back(
           RingClosureRecord{std::move(open->second), std::move(side), ring, graph.bond_ordinal});
-      open_rings.erase(open);
+      open_wide.erase(open);
       ++graph.bond_ordinal;
     } else {
-      open_rings.emplace(ring, std::move(side));
+      open_wide.emplace(ring, std::move(side));
     }
     clear_pending();
+  }
+
+  [[nodiscard]] bool rings_open() const { return open_in_table > 0 || !open_wide.empty(); }
+
+  // The ring an unclosed-ring error names: the first of the rings left open
+  // as a hash map keyed by label, opened and closed label by label in text
+  // order, lists them (the order the error has always reported).
+  [[nodiscard]] std::uint32_t reported_open_ring() const {
+    std::unordered_map<std::uint32_t, char> open;
+    for (const std::uint32_t ring : kept->labels) {
+      if (auto found = open.find(ring); found != open.end()) {
+        open.erase(found);
+      } else {
+        open.emplace(ring, 0);
+      }
+    }
+    return open.begin()->first;
   }
 
   // "%nn" or "%(n...)" at p; returns the offset after the label.
@@ -539,8 +608,14 @@ std::uint32_t parse_ring_label_digits(std::string_view digits) {
 }
 
 std::expected<SmilesGraph, SmilesError> read_smiles_graph(std::string_view smiles) {
+  const ThreadRows<RingLabelLog> kept;
+  kept->labels.clear();
+  kept->sides.clear();
+  kept->free_places.clear();
   GraphReader reader;
   reader.text = smiles;
+  reader.kept = &*kept;
+  reader.open_place.fill(kNoOpenRing);
   // Every atom starts with a letter, "*" or "["; reserving for that many
   // keeps the large atom rows from moving while the text is read.
   std::size_t atom_starts = 0;
@@ -560,9 +635,9 @@ std::expected<SmilesGraph, SmilesError> read_smiles_graph(std::string_view smile
   if (reader.has_pending() || !reader.previous) {
     return std::unexpected(syntax(smiles.size(), kMissingFinal));
   }
-  if (!reader.open_rings.empty()) {
+  if (reader.rings_open()) {
     return std::unexpected(
-        SmilesError(SmilesCodecError::UnclosedRing{reader.open_rings.begin()->first}));
+        SmilesError(SmilesCodecError::UnclosedRing{reader.reported_open_ring()}));
   }
   if (!reader.branches.empty()) return std::unexpected(syntax(smiles.size(), "unclosed branch"));
   return std::move(reader.graph);

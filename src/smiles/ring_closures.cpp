@@ -91,6 +91,13 @@ std::optional<std::uint32_t> few_neighbor_order_swaps(std::uint64_t atom,
   return swaps;
 }
 
+// The key every ring bond stores its reading position under, made once:
+// a library key, so each copy shares its static body.
+const model::PropertyText& ring_bond_index_key() {
+  static const model::PropertyText key(kCxSmilesBondIdx);
+  return key;
+}
+
 }  // namespace
 
 std::expected<void, SmilesError> resolve_ring_closures(
@@ -150,7 +157,7 @@ std::expected<void, SmilesError> resolve_ring_closures(
     model::Bond bond = smiles_bond_spec(typed.bond_kind, atoms, typed.atom, other.atom, direction,
                                         std::move(typed.bond_query), bond_id);
     if (auto stored = bond.properties.insert(
-            kCxSmilesBondIdx,
+            ring_bond_index_key(),
             model::PropertyValue::uint32(static_cast<std::uint32_t>(record.bond_ordinal)));
         !stored) {
       return std::unexpected(

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "base/thread_rows.hpp"
 #include "core/stereo/canon_stereo_groups.hpp"
 #include "core/stereo/chiral_inversion.hpp"
 #include "core/stereo/parser_stereo_order.hpp"
@@ -35,8 +36,9 @@ std::expected<void, WriterError> invert(model::Atom& atom) {
   return {};
 }
 
-// The parity of the exchanges that turn `reference` into `probe`.
-std::expected<std::uint32_t, WriterError> count_swaps(std::vector<std::size_t> reference,
+// The parity of the exchanges that turn `reference` into `probe`; the
+// exchanges are made on `reference`.
+std::expected<std::uint32_t, WriterError> count_swaps(std::vector<std::size_t>& reference,
                                                       const std::vector<std::size_t>& probe) {
   for (const std::size_t b : reference) {
     if (b > std::numeric_limits<std::uint32_t>::max()) {
@@ -65,11 +67,19 @@ std::expected<std::uint32_t, WriterError> count_swaps(std::vector<std::size_t> r
   return swaps;
 }
 
+// The bond orders of one centre, kept with the thread from centre to centre.
+struct ParityRows {
+  std::vector<std::size_t> output;
+  std::vector<std::size_t> reference;
+  void release_large_rows() { release_if_large(output, reference); }
+};
+
 // Output-order parity and permutation numbers of the listed atoms.
 std::expected<void, WriterError> output_parity(const StackStereoInputs& inputs,
                                                std::span<const std::uint64_t> atoms,
                                                EmissionScratch& scratch) {
   model::TopologyBlock& topology = *inputs.topology;
+  const ThreadRows<ParityRows> rows;
   const std::size_t first_atom = inputs.stack->front().index;
   for (const std::uint64_t a : atoms) {
     model::Atom& atom = topology.atoms[a];
@@ -86,7 +96,9 @@ std::expected<void, WriterError> output_parity(const StackStereoInputs& inputs,
       continue;
     }
     const auto row = model::adjacency_neighbors(topology.adjacency, a);
-    std::vector<std::size_t> output = (*inputs.atom_traversal_bond_order)[a];
+    std::vector<std::size_t>& output = rows->output;
+    const std::vector<std::size_t>& traversal_order = (*inputs.atom_traversal_bond_order)[a];
+    output.assign(traversal_order.begin(), traversal_order.end());
     if (output.size() < row.size()) {
       for (const auto& entry : row) {
         if (std::find(output.begin(), output.end(), entry.bond.index()) == output.end()) {
@@ -94,7 +106,8 @@ std::expected<void, WriterError> output_parity(const StackStereoInputs& inputs,
         }
       }
     }
-    std::vector<std::size_t> reference;
+    std::vector<std::size_t>& reference = rows->reference;
+    reference.clear();
     for (const auto& entry : row) reference.push_back(entry.bond.index());
     std::uint32_t swaps = 0;
     std::int32_t new_permutation = 0;
@@ -224,10 +237,18 @@ std::expected<std::optional<std::uint64_t>, WriterError> stereo_group_of(const S
   return *parsed;
 }
 
+struct DrawnTagRows {
+  std::vector<ChiralTag> drawn;
+  void release_large_rows() { release_if_large(drawn); }
+};
+
 std::expected<void, WriterError> apply_stereo(const StackStereoInputs& inputs, EmissionScratch& scratch) {
   model::TopologyBlock& topology = *inputs.topology;
-  // The tags as drawn, before any is turned to output order.
-  std::vector<ChiralTag> drawn;
+  // The tags as drawn, before any is turned to output order, in the
+  // thread's kept row.
+  const ThreadRows<DrawnTagRows> kept_tags;
+  std::vector<ChiralTag>& drawn = kept_tags->drawn;
+  drawn.clear();
   drawn.reserve(topology.atoms.size());
   for (const model::Atom& atom : topology.atoms) drawn.push_back(atom.body.chiral_tag);
   for (const StackElement& element : *inputs.stack) {

@@ -45,6 +45,10 @@ std::expected<std::uint32_t, WriterError> bond_weight(const TraversalInputs& inp
     if (!symbol) return std::unexpected(symbol.error());
     return symbol_hash(**symbol) % 5000U;
   }
+  // A bond of the rows is read in place; only one beyond them goes through
+  // the checked lookup for its error.
+  const std::vector<model::Bond>& bonds = inputs.topology->bonds;
+  if (bond < bonds.size()) return 32U - static_cast<std::uint32_t>(model::code(bonds[bond].order));
   const auto row = bond_row_at(*inputs.topology, bond);
   if (!row) return std::unexpected(row.error());
   return 32U - static_cast<std::uint32_t>(model::code((*row)->order));
@@ -199,14 +203,6 @@ std::expected<const std::string*, WriterError> bond_symbol_at(
     return std::unexpected(traversal_state_index_error("bondSymbols", bond, symbols.size()));
   }
   return &symbols[bond];
-}
-
-std::expected<const model::Bond*, WriterError> bond_row_at(const model::TopologyBlock& topology,
-                                                           std::size_t bond) {
-  if (bond >= topology.bonds.size()) {
-    return std::unexpected(traversal_state_index_error("bond", bond, topology.bonds.size()));
-  }
-  return &topology.bonds[bond];
 }
 
 // Depth-first with an explicit frame stack, so that a long chain cannot

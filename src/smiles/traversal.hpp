@@ -105,7 +105,14 @@ void sort_traversal_candidates(std::span<TraversalCandidate> candidates);
 
 std::expected<const std::string*, WriterError> bond_symbol_at(
     const std::vector<std::string>& symbols, std::size_t bond);
-std::expected<const model::Bond*, WriterError> bond_row_at(const model::TopologyBlock& topology,
-                                                           std::size_t bond);
+// Inline: the emitter and the walks read a bond per step, and the error,
+// built out of line, is met only on broken rows.
+inline std::expected<const model::Bond*, WriterError> bond_row_at(
+    const model::TopologyBlock& topology, std::size_t bond) {
+  if (bond >= topology.bonds.size()) {
+    return std::unexpected(traversal_state_index_error("bond", bond, topology.bonds.size()));
+  }
+  return &topology.bonds[bond];
+}
 
 }  // namespace tarvex::smiles

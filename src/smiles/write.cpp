@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/thread_rows.hpp"
 #include "core/canon/canon_component.hpp"
 #include "core/stereo/canon_stereo_groups.hpp"
 #include "core/canon/canon_writer_component.hpp"
@@ -285,12 +286,26 @@ bool lexicographic_less(const std::vector<T>& a, const std::vector<T>& b) {
 
 }  // namespace
 
+namespace {
+
+// The working rows of connected_components, kept with the thread.
+struct ComponentRows {
+  std::vector<std::size_t> component;
+  std::vector<std::size_t> pending;
+  void release_large_rows() { release_if_large(component, pending); }
+};
+
+}  // namespace
+
 std::vector<std::vector<std::uint64_t>> connected_components(const model::TopologyBlock& topology) {
   const std::size_t atom_count = topology.atoms.size();
   constexpr std::size_t unset = static_cast<std::size_t>(-1);
-  std::vector<std::size_t> component(atom_count, unset);
+  const ThreadRows<ComponentRows> rows;
+  std::vector<std::size_t>& component = rows->component;
+  component.assign(atom_count, unset);
   std::size_t count = 0;
-  std::vector<std::size_t> pending;
+  std::vector<std::size_t>& pending = rows->pending;
+  pending.clear();
   pending.reserve(atom_count);
   for (std::size_t a = 0; a < atom_count; ++a) {
     if (component[a] != unset) continue;
@@ -320,19 +335,32 @@ std::vector<std::vector<std::uint64_t>> connected_components(const model::Topolo
   return out;
 }
 
-std::vector<std::uint8_t> bond_ring_flags(const model::TopologyBlock& topology,
-                                          const core::RingInfo* ring_info,
-                                          std::size_t component_count) {
+namespace {
+
+// bond_ring_flags written into `flags`, whose room is kept where the rings
+// are read from the ring information.
+void fill_bond_ring_flags(const model::TopologyBlock& topology, const core::RingInfo* ring_info,
+                          std::size_t component_count, std::vector<std::uint8_t>& flags) {
   if (component_count == 1 && ring_info != nullptr && ring_info->initialized &&
       ring_info->find_type == core::RingFindType::SymmSssr) {
-    std::vector<std::uint8_t> flags(topology.bonds.size(), 0);
+    flags.assign(topology.bonds.size(), 0);
     for (std::size_t b = 0; b < topology.bonds.size(); ++b) {
       const std::uint64_t id = topology.bonds[b].id.value;
       flags[b] = id < ring_info->bond_members.size() && !ring_info->bond_members[id].empty() ? 1 : 0;
     }
-    return flags;
+    return;
   }
-  return cycle_bond_flags(topology);
+  flags = cycle_bond_flags(topology);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> bond_ring_flags(const model::TopologyBlock& topology,
+                                          const core::RingInfo* ring_info,
+                                          std::size_t component_count) {
+  std::vector<std::uint8_t> flags;
+  fill_bond_ring_flags(topology, ring_info, component_count, flags);
+  return flags;
 }
 
 std::expected<KekulizedComponent, WriterError> kekulize_component(const ExtractedComponent& component,
@@ -456,8 +484,9 @@ std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
 
   // Atom map numbers must not steer a ranking that is to ignore them.
   const bool hide_atom_maps = params.canonical && params.ignore_atom_map_numbers;
-  std::vector<std::optional<std::uint32_t>> saved_maps(atom_count);
+  std::vector<std::optional<std::uint32_t>> saved_maps;
   if (hide_atom_maps) {
+    saved_maps.resize(atom_count);
     for (std::size_t a = 0; a < atom_count; ++a) {
       auto& map = working.atoms[a].body.atom_map;
       if (map && *map != 0) saved_maps[a] = map;
@@ -650,7 +679,7 @@ std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
     ~Trim() { scratch.trim(atom_count); }
   } const trim{scratch, atom_count};
   scratch.reset(atom_count, bond_count);
-  scratch.ring_flags = bond_ring_flags(working, ring_info, components.size());
+  fill_bond_ring_flags(working, ring_info, components.size(), scratch.ring_flags);
   std::vector<std::int32_t>& ranks32 = scratch.ranks32;
   ranks32.resize(atom_count);
   for (std::size_t a = 0; a < atom_count; ++a) ranks32[a] = static_cast<std::int32_t>(ranks[a]);

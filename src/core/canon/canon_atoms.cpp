@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "base/thread_rows.hpp"
 #include "core/rings/ring_finding.hpp"
 
 namespace tarvex::core {
@@ -52,6 +53,11 @@ void resize_keeping_holder_lists(std::vector<CanonAtom>& atoms, std::size_t n) {
     spare.pop_back();
   }
 }
+
+struct NeighborFillRows {
+  std::vector<std::uint64_t> fill;
+  void release_large_rows() { release_if_large(fill); }
+};
 
 }  // namespace
 
@@ -166,8 +172,10 @@ std::expected<void, CanonRankError> build_canon_atom_invariants_into(
     atom.chiral_tag = row.body.chiral_tag;
     atom.atom_map = row.body.atom_map.value_or(0);
   }
-  // Per-atom fill level of the neighbour slices.
-  std::vector<std::uint64_t> fill(n, 0);
+  // Per-atom fill level of the neighbour slices, in the thread's kept row.
+  const ThreadRows<NeighborFillRows> kept_fill;
+  std::vector<std::uint64_t>& fill = kept_fill->fill;
+  fill.assign(n, 0);
   std::uint64_t running = 0;
   for (std::uint64_t k = 0; k < n; ++k) {
     CanonAtom& atom = atoms[k];

@@ -307,9 +307,13 @@ std::expected<RemovalPass, HydrogenError> remove_hydrogens_pass(
   // A pass that removes nothing and sanitizes afterwards replaces the
   // valences, so when their calculation cannot fail it is left out (the
   // choice of hydrogens reads no valences).
-  const bool may_skip_valences =
-      params.remove_nonimplicit && params.sanitize && !topology.atoms.empty() &&
-      (facts.valences_cannot_fail || lenient_valences_cannot_fail(topology));
+  const bool sanitizes_after =
+      params.remove_nonimplicit && params.sanitize && !topology.atoms.empty();
+  // Found once: a pass that removes nothing hands the answer on to its
+  // sanitization, whose clean-up would otherwise ask it again.
+  const bool valences_cannot_fail =
+      facts.valences_cannot_fail || (sanitizes_after && lenient_valences_cannot_fail(topology));
+  const bool may_skip_valences = sanitizes_after && valences_cannot_fail;
   std::optional<ValenceRows> assigned_rows;
   if (!may_skip_valences) {
     auto assigned = assign_valences(topology.atoms, topology.bonds, topology.adjacency, false);
@@ -431,7 +435,7 @@ std::expected<RemovalPass, HydrogenError> remove_hydrogens_pass(
       SanitizeFacts known{.computed_props_cleared = true};
       if (!edited) {
         known.standard_cleanup_done = facts.standard_cleanup_done;
-        known.valences_cannot_fail = facts.valences_cannot_fail;
+        known.valences_cannot_fail = valences_cannot_fail;
         known.strict_valences = facts.strict_valences;
         known.symmetrized_rings = facts.symmetrized_rings;
       }

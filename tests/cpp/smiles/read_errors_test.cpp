@@ -61,6 +61,14 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"C)C", "Syntax", "invalid SMILES syntax at byte 1: unmatched branch close"},
         ErrorCase{"C1CC", "UnclosedRing", "unclosed ring index 1"},
         ErrorCase{"C%(123)CC", "UnclosedRing", "unclosed ring index 123"},
+        // Several rings left open, digits, "%nn" and "%(n)" labels mixed, some
+        // closed on the way: the same one is named however the reader keeps
+        // its open rings.
+        ErrorCase{"C1CC2CC", "UnclosedRing", "unclosed ring index 2"},
+        ErrorCase{"C2CC1CC", "UnclosedRing", "unclosed ring index 1"},
+        ErrorCase{"C%(150)C1CC2C", "UnclosedRing", "unclosed ring index 2"},
+        ErrorCase{"C1CC2CC1C3C2C%10C%(200)C", "UnclosedRing", "unclosed ring index 200"},
+        ErrorCase{"C9C%99C1C%(5000)C", "UnclosedRing", "unclosed ring index 1"},
         // Ring labels.
         ErrorCase{
             "C%(100000)C", "Syntax",
