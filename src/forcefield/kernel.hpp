@@ -101,6 +101,18 @@ std::expected<double, KernelError> force_field_calc_grad_at(ForceField& field,
 std::expected<void, KernelError> force_field_calc_grad(ForceField& field, std::span<double> grad,
                                                        bool zero_fixed_points);
 
+// The distance of two 3D points, summed x, y, z in that order (every
+// distance of the cache is this sum, so the pair-by-pair and block roads
+// store the same bits).
+inline double point_distance(const double* a, const double* b) {
+  double sum = 0.0;
+  for (std::size_t d = 0; d < 3; ++d) {
+    const double delta = a[d] - b[d];
+    sum += delta * delta;
+  }
+  return std::sqrt(sum);
+}
+
 // The distance of points i and j through the cache: computed on the first
 // lookup of the pair, read back afterwards (every term asks for its pairs, so
 // the lookup itself is inline and the failures out of line).
@@ -119,14 +131,8 @@ inline std::expected<double, KernelError> force_field_distance(const ForceFieldV
     // The first lookup of a pair after the coordinates moved: every
     // non-bonded pair comes here once per evaluation.
     if (view.dimension == 3 && std::size_t{3} * hi + 2 < view.coordinates.size()) {
-      const double* a = &view.coordinates[std::size_t{3} * lo];
-      const double* b = &view.coordinates[std::size_t{3} * hi];
-      double sum = 0.0;
-      for (std::size_t d = 0; d < 3; ++d) {
-        const double delta = a[d] - b[d];
-        sum += delta * delta;
-      }
-      entry = std::sqrt(sum);
+      entry = point_distance(&view.coordinates[std::size_t{3} * lo],
+                             &view.coordinates[std::size_t{3} * hi]);
       return entry;
     }
   }
@@ -156,14 +162,8 @@ inline double force_field_distance_unchecked(const ForceFieldView& view, std::ui
   const std::uint32_t hi = i < j ? j : i;
   double& entry = (*view.distance_cache)[lo + hi * (hi + 1) / 2];
   if (!(entry < 0.0)) return entry;
-  const double* a = &view.coordinates[std::size_t{3} * lo];
-  const double* b = &view.coordinates[std::size_t{3} * hi];
-  double sum = 0.0;
-  for (std::size_t d = 0; d < 3; ++d) {
-    const double delta = a[d] - b[d];
-    sum += delta * delta;
-  }
-  entry = std::sqrt(sum);
+  entry = point_distance(&view.coordinates[std::size_t{3} * lo],
+                         &view.coordinates[std::size_t{3} * hi]);
   return entry;
 }
 

@@ -103,29 +103,37 @@ std::expected<void, KernelError> torsion_indices_ok(const std::array<std::uint32
   return {};
 }
 
-double vdw_energy(double d, double r, double eps) {
-  const double rho = 1.07 * r / (d + 0.07000000000000006 * r);
-  const double rho2 = rho * rho;
-  const double rho7 = rho2 * rho2 * rho2 * rho;
-  const double r2 = r * r;
-  const double r7 = r2 * r2 * r2 * r;
-  const double d2 = d * d;
-  const double d7 = d2 * d2 * d2 * d;
+// The buffered 14-7 energy of a pair and its slope dE_vdw/dd over d, for
+// one pair (T double) or four (T PairLanes) with the same operations in the
+// same order, so the lanes give the pair-by-pair values bit for bit.
+template <class T>
+[[gnu::always_inline]] inline T vdw_energy_of(T d, T r, T eps) {
+  const T rho = 1.07 * r / (d + 0.07000000000000006 * r);
+  const T rho2 = rho * rho;
+  const T rho7 = rho2 * rho2 * rho2 * rho;
+  const T r2 = r * r;
+  const T r7 = r2 * r2 * r2 * r;
+  const T d2 = d * d;
+  const T d7 = d2 * d2 * d2 * d;
   return rho7 * eps * (1.12 * r7 / (d7 + 0.1200000000000001 * r7) - 2.0);
 }
 
-// dE_vdw/dd over d.
-double vdw_slope(double d, double r, double eps) {
-  const double q = d / r;
-  const double q2 = q * q;
-  const double q6 = q2 * q2 * q2;
-  const double v = q6 * q + 0.1200000000000001;
-  const double w = 1.07 / ((q + 1.07) - 1.0);
-  const double w2 = w * w;
-  const double w7 = w2 * w2 * w2 * w;
+template <class T>
+[[gnu::always_inline]] inline T vdw_slope_of(T d, T r, T eps) {
+  const T q = d / r;
+  const T q2 = q * q;
+  const T q6 = q2 * q2 * q2;
+  const T v = q6 * q + 0.1200000000000001;
+  const T w = 1.07 / ((q + 1.07) - 1.0);
+  const T w2 = w * w;
+  const T w7 = w2 * w2 * w2 * w;
   return (eps / r) * w7 *
          ((14.0 - 7.840000000000001 / v) / (q + 0.07000000000000006) - 7.840000000000001 * q6 / (v * v)) / d;
 }
+
+double vdw_energy(double d, double r, double eps) { return vdw_energy_of(d, r, eps); }
+
+double vdw_slope(double d, double r, double eps) { return vdw_slope_of(d, r, eps); }
 
 // The electrostatic energy with the distance shifted by 0.05 and raised to
 // `square` + 1 (a distance-dependent dielectric squares it), scaled by
@@ -198,15 +206,7 @@ struct MmffPaddedLane {
 [[gnu::always_inline]] inline void mmff_lane_energies(const double* d_at, const MmffPairRows& rows, double* vdw_out,
                                                       double* ele_out) {
   const PairLanes d = pair_lanes(d_at);
-  const PairLanes r = pair_lanes(rows.r);
-  const PairLanes rho = 1.07 * r / (d + 0.07000000000000006 * r);
-  const PairLanes rho2 = rho * rho;
-  const PairLanes rho7 = rho2 * rho2 * rho2 * rho;
-  const PairLanes r2 = r * r;
-  const PairLanes r7 = r2 * r2 * r2 * r;
-  const PairLanes d2 = d * d;
-  const PairLanes d7 = d2 * d2 * d2 * d;
-  pair_lanes_store(vdw_out) = (rho7 * pair_lanes(rows.eps) * (1.12 * r7 / (d7 + 0.1200000000000001 * r7) - 2.0));
+  pair_lanes_store(vdw_out) = vdw_energy_of(d, pair_lanes(rows.r), pair_lanes(rows.eps));
   const PairLanes shifted = d + 0.05;
   const PairLanes denominator = __builtin_convertvector(mmff_bytes(rows.power), PairLanes) == 2.0 ? shifted * shifted : shifted;
   const PairLanes three_quarters = {0.75, 0.75, 0.75, 0.75};
@@ -219,17 +219,7 @@ struct MmffPaddedLane {
 // plus vdw_slope, plus ele_slope over d.
 [[gnu::always_inline]] inline void mmff_lane_slopes(const double* d_at, const MmffPairRows& rows, double* out) {
   const PairLanes d = pair_lanes(d_at);
-  const PairLanes r = pair_lanes(rows.r);
-  const PairLanes q = d / r;
-  const PairLanes q2 = q * q;
-  const PairLanes q6 = q2 * q2 * q2;
-  const PairLanes v = q6 * q + 0.1200000000000001;
-  const PairLanes w = 1.07 / ((q + 1.07) - 1.0);
-  const PairLanes w2 = w * w;
-  const PairLanes w7 = w2 * w2 * w2 * w;
-  const PairLanes vdw_part =
-      (pair_lanes(rows.eps) / r) * w7 *
-      ((14.0 - 7.840000000000001 / v) / (q + 0.07000000000000006) - 7.840000000000001 * q6 / (v * v)) / d;
+  const PairLanes vdw_part = vdw_slope_of(d, pair_lanes(rows.r), pair_lanes(rows.eps));
   const PairLanes zero = {0.0, 0.0, 0.0, 0.0};
   const MmffBytes kinds = mmff_bytes(rows.kinds);
   const PairLanes with_vdw = __builtin_convertvector(kinds & kMmffVdwPart, PairLanes) != 0.0 ? 0.0 + vdw_part : zero;
