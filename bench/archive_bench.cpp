@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "drug_molecules.hpp"
 #include "archive/archive.hpp"
 #include "ops/hydrogen_op.hpp"
 #include "ops/smiles_op.hpp"
@@ -23,22 +24,9 @@ namespace {
 
 using tarvex::ops::Molecule;
 
-std::string data_path() {
-  if (const char* path = std::getenv("TARVEX_BENCH_SMILES")) return path;
-  return std::string(TARVEX_SHARED_DATA_DIR) + "/drugbank_7236.smi";
-}
 
 const std::vector<Molecule>& as_read() {
-  static const std::vector<Molecule> set = [] {
-    std::vector<Molecule> out;
-    std::ifstream in(data_path());
-    std::string line;
-    while (std::getline(in, line)) {
-      auto molecule = tarvex::ops::molecule_from_smiles(line.substr(0, line.find('\t')), {});
-      if (molecule) out.push_back(std::move(*molecule));
-    }
-    return out;
-  }();
+  static const std::vector<Molecule> set = tarvex::bench::drug_molecules();
   return set;
 }
 

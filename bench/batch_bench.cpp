@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "drug_set.hpp"
 #include "batch/batch.hpp"
 #include "ops/molfile_op.hpp"
 
@@ -37,28 +38,12 @@ namespace {
 
 using namespace tarvex;
 
-std::string drug_path() {
-  if (const char* path = std::getenv("TARVEX_BENCH_SMILES")) return path;
-  std::vector<std::filesystem::path> candidates;
-  if (const char* env = std::getenv("TARVEX_SHARED_DATA")) candidates.emplace_back(env);
-  candidates.emplace_back(TARVEX_SHARED_DATA_DIR);
-  for (const auto& folder : candidates) {
-    std::error_code ignored;
-    if (std::filesystem::is_regular_file(folder / "drugbank_7236.smi", ignored)) {
-      return (folder / "drugbank_7236.smi").string();
-    }
-  }
-  return {};
-}
 
 // The drug set as a batch; unreadable texts stay failure records.
 const batch::MoleculeBatch& drugs() {
   static const batch::MoleculeBatch made = [] {
     std::vector<std::string> texts;
-    std::ifstream in(drug_path());
-    for (std::string line; std::getline(in, line);) {
-      if (!line.empty()) texts.push_back(line.substr(0, line.find('\t')));
-    }
+    texts = tarvex::bench::drug_smiles();
     const std::vector<std::string_view> views(texts.begin(), texts.end());
     auto parsed = batch::batch_from_smiles_list(
         views, {}, batch::BatchParams{8, batch::BatchErrorMode::Keep, std::nullopt});

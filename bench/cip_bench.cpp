@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "drug_molecules.hpp"
 #include "conformers/conformers.hpp"
 #include "core/cip/cip.hpp"
 #include "ops/molecule.hpp"
@@ -28,32 +29,16 @@ namespace {
 
 using tarvex::ops::Molecule;
 
-std::string cip_data_path() {
-  if (const char* path = std::getenv("TARVEX_BENCH_SMILES"); path != nullptr && *path != '\0') {
-    return path;
-  }
-  return std::string(TARVEX_BENCH_DATA_DIR) + "/drugbank_7236.smi";
-}
 
 const std::vector<Molecule>& cip_drugs() {
-  static const std::vector<Molecule> molecules = [] {
-    std::vector<Molecule> out;
-    std::ifstream in(cip_data_path());
-    std::string line;
-    while (std::getline(in, line)) {
-      if (line.empty()) continue;
-      auto molecule = tarvex::ops::molecule_from_smiles(line.substr(0, line.find_first_of(" \t")), {});
-      if (molecule) out.push_back(std::move(*molecule));
-    }
-    return out;
-  }();
+  static const std::vector<Molecule> molecules = tarvex::bench::drug_molecules();
   return molecules;
 }
 
 void BM_CipLabelDrugSet(benchmark::State& state) {
   const auto& molecules = cip_drugs();
   if (molecules.empty()) {
-    state.SkipWithError(("no SMILES data at " + cip_data_path()).c_str());
+    state.SkipWithError(("no SMILES data at " + tarvex::bench::drug_set_path()).c_str());
     return;
   }
   std::int64_t labels = 0;
@@ -89,7 +74,7 @@ tarvex::conformers::StereoisomerOptions flip_everything() {
 void BM_StereoisomersDrugSet(benchmark::State& state) {
   const auto& molecules = cip_drugs();
   if (molecules.empty()) {
-    state.SkipWithError(("no SMILES data at " + cip_data_path()).c_str());
+    state.SkipWithError(("no SMILES data at " + tarvex::bench::drug_set_path()).c_str());
     return;
   }
   const auto options = flip_everything();
@@ -123,7 +108,7 @@ BENCHMARK(BM_StereoisomersDrugSet)->Unit(benchmark::kMillisecond)->Iterations(1)
 void BM_StereoisomerOperationDrugSet(benchmark::State& state) {
   const auto& molecules = cip_drugs();
   if (molecules.empty()) {
-    state.SkipWithError(("no SMILES data at " + cip_data_path()).c_str());
+    state.SkipWithError(("no SMILES data at " + tarvex::bench::drug_set_path()).c_str());
     return;
   }
   const auto options = flip_everything();

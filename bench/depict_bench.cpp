@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "drug_molecules.hpp"
 #include "../tests/cpp/depict/layout_quality.hpp"
 #include "depict/coordinate_generation.hpp"
 #include "ops/molecule.hpp"
@@ -31,31 +32,15 @@ using tarvex::depict::compute_2d_coords;
 using tarvex::depict::Coordinate2DParams;
 using tarvex::ops::Molecule;
 
-std::string data_path() {
-  if (const char* path = std::getenv("TARVEX_BENCH_SMILES"); path != nullptr && *path != '\0') {
-    return path;
-  }
-  return std::string(TARVEX_BENCH_DATA_DIR) + "/drugbank_7236.smi";
-}
 
 const std::vector<Molecule>& drugs() {
-  static const std::vector<Molecule> molecules = [] {
-    std::vector<Molecule> out;
-    std::ifstream in(data_path());
-    std::string line;
-    while (std::getline(in, line)) {
-      if (line.empty()) continue;
-      auto molecule = tarvex::ops::molecule_from_smiles(line, {});
-      if (molecule) out.push_back(std::move(*molecule));
-    }
-    return out;
-  }();
+  static const std::vector<Molecule> molecules = tarvex::bench::drug_molecules();
   return molecules;
 }
 
 bool skip_without_data(benchmark::State& state) {
   if (!drugs().empty()) return false;
-  state.SkipWithError(("no SMILES data at " + data_path() + "; set TARVEX_BENCH_SMILES").c_str());
+  state.SkipWithError(("no SMILES data at " + tarvex::bench::drug_set_path() + "; set TARVEX_BENCH_SMILES").c_str());
   return true;
 }
 

@@ -2,6 +2,4 @@ if(TARGET tarvex::draw AND TARGET tarvex::ops)
   tarvex_add_bench(draw_bench
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/draw_bench.cpp
     DEPS tarvex::draw tarvex::ops)
-  target_compile_definitions(draw_bench PRIVATE
-    TARVEX_SHARED_DATA_DIR="${TARVEX_SHARED_DATA_FOLDER}")
 endif()

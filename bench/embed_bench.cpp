@@ -50,6 +50,7 @@
 #include <string>
 #include <vector>
 
+#include "drug_set.hpp"
 #include "conformers/conformers.hpp"
 #include "core/aromaticity/conjugation.hpp"
 #include "core/elements/hybridization.hpp"
@@ -65,18 +66,13 @@ namespace {
 
 using namespace tarvex;
 
-std::string data_path() {
-  if (const char* path = std::getenv("TARVEX_BENCH_SMILES")) return path;
-  return std::string(TARVEX_SHARED_DATA_DIR) + "/drugbank_7236.smi";
-}
 
 const std::vector<model::TopologyBlock>& drugs_with_hydrogens() {
   static const std::vector<model::TopologyBlock> set = [] {
     std::vector<model::TopologyBlock> out;
-    std::ifstream in(data_path());
-    std::string line;
-    while (out.size() < 1000 && std::getline(in, line)) {
-      auto molecule = ops::molecule_from_smiles(line.substr(0, line.find_first_of(" \t")), {});
+    for (const auto& smiles : tarvex::bench::drug_smiles()) {
+      if (out.size() >= 1000) break;
+      auto molecule = ops::molecule_from_smiles(smiles, {});
       if (!molecule || !ops::add_hydrogens_in_place_op(*molecule, core::AddHsParams{})) continue;
       out.push_back(molecule->topology());
     }
@@ -160,10 +156,9 @@ BENCHMARK(BM_InitialBounds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 const std::vector<ops::Molecule>& drug_molecules() {
   static const std::vector<ops::Molecule> out = [] {
     std::vector<ops::Molecule> read;
-    std::ifstream in(data_path());
-    std::string line;
-    while (read.size() < 500 && std::getline(in, line)) {
-      auto molecule = ops::molecule_from_smiles(line.substr(0, line.find_first_of(" \t")), {});
+    for (const auto& smiles : tarvex::bench::drug_smiles()) {
+      if (read.size() >= 500) break;
+      auto molecule = ops::molecule_from_smiles(smiles, {});
       if (!molecule) continue;
       auto with_h = ops::with_hydrogens_op(*molecule, {});
       if (with_h) read.push_back(std::move(*with_h));

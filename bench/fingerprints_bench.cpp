@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "drug_molecules.hpp"
 #include "fingerprints/avalon/avalon.hpp"
 #include "fingerprints/fingerprints.hpp"
 #include "ops/molfile_op.hpp"
@@ -46,32 +47,9 @@ namespace {
 using namespace tarvex;
 using namespace tarvex::fingerprints;
 
-std::string drug_path() {
-  if (const char* path = std::getenv("TARVEX_BENCH_SMILES")) return path;
-  std::vector<std::filesystem::path> candidates;
-  if (const char* env = std::getenv("TARVEX_SHARED_DATA")) candidates.emplace_back(env);
-  candidates.emplace_back(TARVEX_SHARED_DATA_DIR);
-  candidates.emplace_back("/work/shared/data");
-  for (const auto& folder : candidates) {
-    std::error_code ignored;
-    if (std::filesystem::is_regular_file(folder / "drugbank_7236.smi", ignored)) {
-      return (folder / "drugbank_7236.smi").string();
-    }
-  }
-  return {};
-}
 
 const std::vector<ops::Molecule>& molecules() {
-  static const std::vector<ops::Molecule> out = [] {
-    std::vector<ops::Molecule> read;
-    std::ifstream in(drug_path());
-    std::string line;
-    while (std::getline(in, line)) {
-      auto molecule = ops::molecule_from_smiles(line.substr(0, line.find('\t')), {});
-      if (molecule) read.push_back(std::move(*molecule));
-    }
-    return read;
-  }();
+  static const std::vector<ops::Molecule> out = tarvex::bench::drug_molecules();
   return out;
 }
 

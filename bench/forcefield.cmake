@@ -2,6 +2,4 @@ if(TARGET tarvex::forcefield)
   tarvex_add_bench(forcefield_bench
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/forcefield_bench.cpp
     DEPS tarvex::forcefield tarvex::ops)
-  target_compile_definitions(forcefield_bench PRIVATE
-    TARVEX_SHARED_DATA_DIR="${TARVEX_SHARED_DATA_FOLDER}")
 endif()

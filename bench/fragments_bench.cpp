@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "drug_molecules.hpp"
 #include "core/fragments/fragments.hpp"
 #include "core/fragments/scaffolds.hpp"
 #include "core/graph/components.hpp"
@@ -30,25 +31,10 @@ namespace core = tarvex::core;
 namespace ops = tarvex::ops;
 namespace model = tarvex::model;
 
-std::string data_path() {
-  if (const char* path = std::getenv("TARVEX_BENCH_SMILES"); path != nullptr && *path != '\0') {
-    return path;
-  }
-  return std::string(TARVEX_BENCH_DATA_DIR) + "/drugbank_7236.smi";
-}
 
 // The sanitised drugs (those that sanitise).
 const std::vector<Molecule>& drug_molecules() {
-  static const std::vector<Molecule> molecules = [] {
-    std::vector<Molecule> out;
-    std::ifstream in(data_path());
-    std::string line;
-    while (std::getline(in, line)) {
-      auto molecule = ops::molecule_from_smiles(line, {});
-      if (molecule) out.push_back(std::move(*molecule));
-    }
-    return out;
-  }();
+  static const std::vector<Molecule> molecules = tarvex::bench::drug_molecules();
   return molecules;
 }
 
@@ -56,7 +42,7 @@ template <class Run>
 void over_drugs(benchmark::State& state, Run run) {
   const std::vector<Molecule>& molecules = drug_molecules();
   if (molecules.empty()) {
-    state.SkipWithError(("no SMILES data at " + data_path()).c_str());
+    state.SkipWithError(("no SMILES data at " + tarvex::bench::drug_set_path()).c_str());
     return;
   }
   std::uint64_t failures = 0;

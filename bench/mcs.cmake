@@ -2,6 +2,4 @@ if(TARGET tarvex::mcs AND TARGET tarvex::fingerprints)
   tarvex_add_bench(mcs_bench
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/mcs_bench.cpp
     DEPS tarvex::mcs tarvex::fingerprints tarvex::ops)
-  target_compile_definitions(mcs_bench PRIVATE
-    TARVEX_SHARED_DATA_DIR="${TARVEX_SHARED_DATA_FOLDER}")
 endif()

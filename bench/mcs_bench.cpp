@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "drug_set.hpp"
 #include "fingerprints/fingerprints.hpp"
 #include "mcs/mcs.hpp"
 #include "ops/mcs_op.hpp"
@@ -32,18 +33,6 @@ namespace {
 
 using namespace tarvex;
 
-std::string mcs_drug_path() {
-  std::vector<std::filesystem::path> candidates;
-  if (const char* env = std::getenv("TARVEX_SHARED_DATA")) candidates.emplace_back(env);
-  candidates.emplace_back(TARVEX_SHARED_DATA_DIR);
-  for (const auto& folder : candidates) {
-    std::error_code ignored;
-    if (std::filesystem::is_regular_file(folder / "drugbank_7236.smi", ignored)) {
-      return (folder / "drugbank_7236.smi").string();
-    }
-  }
-  return {};
-}
 
 struct Library {
   std::vector<ops::Molecule> molecules;
@@ -54,13 +43,11 @@ struct Library {
 const Library& library() {
   static const Library lib = [] {
     Library out;
-    std::ifstream in(mcs_drug_path());
-    std::string line;
     std::vector<fingerprints::Fingerprint> prints;
     fingerprints::MorganFingerprintParams params;
     params.radius = 2;
-    while (std::getline(in, line) && out.molecules.size() < 1500) {
-      const std::string text = line.substr(0, line.find_first_of(" \t"));
+    for (const auto& text : tarvex::bench::drug_smiles()) {
+      if (out.molecules.size() >= 1500) break;
       auto parsed = ops::molecule_from_smiles(text, {});
       if (!parsed) continue;
       const std::size_t atoms = parsed->topology().atoms.size();

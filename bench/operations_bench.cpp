@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "drug_set.hpp"
 #include "core/hydrogens/hydrogens.hpp"
 #include "ops/hydrogen_op.hpp"
 #include "ops/molecule.hpp"
@@ -23,25 +24,13 @@ namespace {
 
 using tarvex::ops::Molecule;
 
-std::string data_path() {
-  if (const char* path = std::getenv("TARVEX_BENCH_SMILES"); path != nullptr && *path != '\0') {
-    return path;
-  }
-  return std::string(TARVEX_BENCH_DATA_DIR) + "/drugbank_7236.smi";
-}
 
 // The SMILES of each line: the text before the first tab or space (the rest
 // is the record's name).
 const std::vector<std::string>& drug_smiles() {
   static const std::vector<std::string> smiles = [] {
     std::vector<std::string> out;
-    std::ifstream in(data_path());
-    std::string line;
-    while (std::getline(in, line)) {
-      const std::size_t end = line.find_first_of("\t ");
-      line.resize(end == std::string::npos ? line.size() : end);
-      if (!line.empty()) out.push_back(line);
-    }
+    out = tarvex::bench::drug_smiles();
     return out;
   }();
   return smiles;
@@ -49,7 +38,7 @@ const std::vector<std::string>& drug_smiles() {
 
 bool skip_without_data(benchmark::State& state) {
   if (!drug_smiles().empty()) return false;
-  state.SkipWithError(("no SMILES data at " + data_path() + "; set TARVEX_BENCH_SMILES").c_str());
+  state.SkipWithError(("no SMILES data at " + tarvex::bench::drug_set_path() + "; set TARVEX_BENCH_SMILES").c_str());
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "drug_set.hpp"
 #include "core/aromaticity/aromaticity.hpp"
 #include "core/aromaticity/kekulize.hpp"
 #include "core/rings/ring_finding.hpp"
@@ -27,12 +28,6 @@ namespace {
 namespace core = tarvex::core;
 using tarvex::model::TopologyBlock;
 
-std::string data_path() {
-  if (const char* path = std::getenv("TARVEX_BENCH_SMILES"); path != nullptr && *path != '\0') {
-    return path;
-  }
-  return std::string(TARVEX_BENCH_DATA_DIR) + "/drugbank_7236.smi";
-}
 
 struct DrugSet {
   std::vector<TopologyBlock> aromatic;  // as read from SMILES
@@ -45,13 +40,8 @@ struct DrugSet {
 const DrugSet& drug_set() {
   static const DrugSet set = [] {
     DrugSet out;
-    std::ifstream in(data_path());
-    std::string line;
     const tarvex::smiles::SmilesParseParams params;
-    while (std::getline(in, line)) {
-      const std::size_t end = line.find_first_of("\t ");
-      line.resize(end == std::string::npos ? line.size() : end);
-      if (line.empty()) continue;
+    for (const auto& line : tarvex::bench::drug_smiles()) {
       auto molecule = tarvex::ops::molecule_from_smiles(line, params);
       if (!molecule) {
         ++out.unreadable;
@@ -72,7 +62,7 @@ const DrugSet& drug_set() {
 
 bool skip_without_data(benchmark::State& state) {
   if (!drug_set().aromatic.empty()) return false;
-  state.SkipWithError(("no SMILES data at " + data_path() + "; set TARVEX_BENCH_SMILES").c_str());
+  state.SkipWithError(("no SMILES data at " + tarvex::bench::drug_set_path() + "; set TARVEX_BENCH_SMILES").c_str());
   return true;
 }
 

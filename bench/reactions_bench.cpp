@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "drug_set.hpp"
 #include "ops/molecule.hpp"
 #include "ops/smiles_op.hpp"
 #include "reactions/reactions.hpp"
@@ -25,18 +26,6 @@ namespace {
 
 using namespace tarvex;
 
-std::string reaction_drug_path() {
-  std::vector<std::filesystem::path> candidates;
-  if (const char* env = std::getenv("TARVEX_SHARED_DATA")) candidates.emplace_back(env);
-  candidates.emplace_back(TARVEX_SHARED_DATA_DIR);
-  for (const auto& folder : candidates) {
-    std::error_code ignored;
-    if (std::filesystem::is_regular_file(folder / "drugbank_7236.smi", ignored)) {
-      return (folder / "drugbank_7236.smi").string();
-    }
-  }
-  return {};
-}
 
 struct Reactant {
   ops::Molecule molecule;
@@ -50,10 +39,7 @@ struct Reactant {
 const std::vector<Reactant>& drugs() {
   static const std::vector<Reactant> set = [] {
     std::vector<Reactant> out;
-    std::ifstream in(reaction_drug_path());
-    std::string line;
-    while (std::getline(in, line)) {
-      const std::string smiles = line.substr(0, line.find_first_of(" \t"));
+    for (const auto& smiles : tarvex::bench::drug_smiles()) {
       auto molecule = ops::molecule_from_smiles(smiles, smiles::SmilesParseParams{});
       if (!molecule) continue;
       Reactant reactant{std::move(*molecule), {}};

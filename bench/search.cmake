@@ -2,6 +2,4 @@ if(TARGET tarvex::search)
   tarvex_add_bench(search_bench
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/search_bench.cpp
     DEPS tarvex::search tarvex::ops)
-  target_compile_definitions(search_bench PRIVATE
-    TARVEX_SHARED_DATA_DIR="${TARVEX_SHARED_DATA_FOLDER}")
 endif()

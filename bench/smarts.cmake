@@ -3,6 +3,5 @@ if(TARGET tarvex::smarts)
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/smarts_bench.cpp
     DEPS tarvex::smarts)
   target_compile_definitions(smarts_bench PRIVATE
-    TARVEX_SHARED_DATA_DIR="${TARVEX_SHARED_DATA_FOLDER}"
     TARVEX_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
 endif()

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "drug_set.hpp"
 #include "smarts/cx_smarts_write.hpp"
 #include "smarts/smarts_parse.hpp"
 #include "smarts/smarts_write.hpp"
@@ -73,27 +74,12 @@ void BM_WriteFilterPatterns(benchmark::State& state) {
   state.counters["patterns/s"] = benchmark::Counter(static_cast<double>(written), benchmark::Counter::kIsRate);
 }
 
-std::string drug_path() {
-  if (const char* path = std::getenv("TARVEX_BENCH_SMILES")) return path;
-  std::vector<std::filesystem::path> candidates;
-  if (const char* env = std::getenv("TARVEX_SHARED_DATA")) candidates.emplace_back(env);
-  candidates.emplace_back(TARVEX_SHARED_DATA_DIR);
-  for (const auto& folder : candidates) {
-    std::error_code ignored;
-    if (std::filesystem::is_regular_file(folder / "drugbank_7236.smi", ignored)) {
-      return (folder / "drugbank_7236.smi").string();
-    }
-  }
-  return {};
-}
 
 void BM_MoleculeToSmarts(benchmark::State& state) {
   static const std::vector<tarvex::smiles::ParsedGraphCarrier> molecules = [] {
     std::vector<tarvex::smiles::ParsedGraphCarrier> out;
-    std::ifstream in(drug_path());
-    std::string line;
-    while (std::getline(in, line)) {
-      auto molecule = tarvex::smiles::parse_smiles(line.substr(0, line.find('\t')), {}, false);
+    for (const auto& smiles : tarvex::bench::drug_smiles()) {
+      auto molecule = tarvex::smiles::parse_smiles(smiles, {}, false);
       if (molecule) out.push_back(std::move(*molecule));
     }
     return out;

@@ -10,25 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "drug_set.hpp"
 #include "smiles/random_smiles.hpp"
 #include "smiles/smiles_reader.hpp"
 #include "smiles/write.hpp"
 
 namespace {
 
-std::string data_path() {
-  if (const char* path = std::getenv("TARVEX_BENCH_SMILES")) return path;
-  return std::string(TARVEX_SHARED_DATA_DIR) + "/drugbank_7236.smi";
-}
 
 const std::vector<tarvex::smiles::ParsedGraphCarrier>& molecules() {
   static const std::vector<tarvex::smiles::ParsedGraphCarrier> parsed = [] {
     std::vector<tarvex::smiles::ParsedGraphCarrier> out;
-    std::ifstream in(data_path());
-    std::string line;
-    while (std::getline(in, line)) {
-      const auto tab = line.find('\t');
-      auto molecule = tarvex::smiles::parse_smiles(line.substr(0, tab), {}, true);
+    for (const auto& smiles : tarvex::bench::drug_smiles()) {
+      auto molecule = tarvex::smiles::parse_smiles(smiles, {}, true);
       if (molecule) out.push_back(std::move(*molecule));
     }
     return out;

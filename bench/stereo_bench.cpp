@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "drug_set.hpp"
 #include "core/elements/valence.hpp"
 #include "core/rings/ring_finding.hpp"
 #include "core/stereo/cip_ranks.hpp"
@@ -31,12 +32,6 @@ namespace {
 namespace core = tarvex::core;
 namespace model = tarvex::model;
 
-std::string data_path() {
-  if (const char* path = std::getenv("TARVEX_BENCH_SMILES"); path != nullptr && *path != '\0') {
-    return path;
-  }
-  return std::string(TARVEX_BENCH_DATA_DIR) + "/drugbank_7236.smi";
-}
 
 struct DrugSet {
   std::vector<tarvex::ops::Molecule> molecules;
@@ -49,12 +44,7 @@ struct DrugSet {
 const DrugSet& drug_set() {
   static const DrugSet set = [] {
     DrugSet out;
-    std::ifstream in(data_path());
-    std::string line;
-    while (std::getline(in, line)) {
-      const std::size_t end = line.find_first_of("\t ");
-      line.resize(end == std::string::npos ? line.size() : end);
-      if (line.empty()) continue;
+    for (const auto& line : tarvex::bench::drug_smiles()) {
       auto molecule = tarvex::ops::molecule_from_smiles(line, {});
       if (!molecule) continue;
       const model::TopologyBlock& topology = molecule->topology();
@@ -90,7 +80,7 @@ const std::vector<std::vector<std::array<double, 2>>>& drawings() {
 
 bool skip_without_data(benchmark::State& state) {
   if (!drug_set().molecules.empty()) return false;
-  state.SkipWithError(("no SMILES data at " + data_path() + "; set TARVEX_BENCH_SMILES").c_str());
+  state.SkipWithError(("no SMILES data at " + tarvex::bench::drug_set_path() + "; set TARVEX_BENCH_SMILES").c_str());
   return true;
 }
 

@@ -2,6 +2,4 @@ if(TARGET tarvex::tautomers)
   tarvex_add_bench(tautomers_bench
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tautomers_bench.cpp
     DEPS tarvex::tautomers tarvex::ops)
-  target_compile_definitions(tautomers_bench PRIVATE
-    TARVEX_SHARED_DATA_DIR="${TARVEX_SHARED_DATA_FOLDER}")
 endif()

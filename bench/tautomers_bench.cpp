@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "drug_molecules.hpp"
 #include "ops/smiles_op.hpp"
 #include "ops/tautomer_op.hpp"
 
@@ -20,30 +21,9 @@ namespace {
 
 using namespace tarvex;
 
-std::string drug_path() {
-  std::vector<std::filesystem::path> candidates;
-  if (const char* env = std::getenv("TARVEX_SHARED_DATA")) candidates.emplace_back(env);
-  candidates.emplace_back(TARVEX_SHARED_DATA_DIR);
-  for (const auto& folder : candidates) {
-    std::error_code ignored;
-    if (std::filesystem::is_regular_file(folder / "drugbank_7236.smi", ignored)) {
-      return (folder / "drugbank_7236.smi").string();
-    }
-  }
-  return {};
-}
 
 const std::vector<ops::Molecule>& drugs() {
-  static const std::vector<ops::Molecule> molecules = [] {
-    std::vector<ops::Molecule> out;
-    std::ifstream in(drug_path());
-    std::string line;
-    while (std::getline(in, line)) {
-      auto molecule = ops::molecule_from_smiles(line.substr(0, line.find_first_of(" \t")), {});
-      if (molecule) out.push_back(std::move(*molecule));
-    }
-    return out;
-  }();
+  static const std::vector<ops::Molecule> molecules = tarvex::bench::drug_molecules();
   return molecules;
 }
 

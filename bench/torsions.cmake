@@ -2,6 +2,4 @@ if(TARGET tarvex::conformers)
   tarvex_add_bench(torsions_bench
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/torsions_bench.cpp
     DEPS tarvex::conformers tarvex::ops)
-  target_compile_definitions(torsions_bench PRIVATE
-    TARVEX_SHARED_DATA_DIR="${TARVEX_SHARED_DATA_FOLDER}")
 endif()

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "drug_set.hpp"
 #include "conformers/conformers.hpp"
 #include "ops/hydrogen_op.hpp"
 #include "ops/smiles_op.hpp"
@@ -34,10 +35,9 @@ using namespace tarvex;
 const std::vector<ops::Molecule>& drugs() {
   static const std::vector<ops::Molecule> molecules = [] {
     std::vector<ops::Molecule> out;
-    std::ifstream in(std::string(TARVEX_SHARED_DATA_DIR) + "/drugbank_7236.smi");
-    std::string line;
-    while (out.size() < 500 && std::getline(in, line)) {
-      auto molecule = ops::molecule_from_smiles(line.substr(0, line.find_first_of(" \t")), {});
+    for (const auto& smiles : tarvex::bench::drug_smiles()) {
+      if (out.size() >= 500) break;
+      auto molecule = ops::molecule_from_smiles(smiles, {});
       if (!molecule || !ops::add_hydrogens_in_place_op(*molecule, core::AddHsParams{})) continue;
       if (!ops::cached_valences(*molecule) || ops::cached_ring_info(*molecule) == nullptr) continue;
       out.push_back(std::move(*molecule));
