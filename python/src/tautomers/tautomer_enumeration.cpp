@@ -148,18 +148,15 @@ PyObject* enumeration_iterate(PyObject* self) { return enumeration_iter(self, nu
 template <bool WithParams>
 PyObject* enumeration_canonical(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                 PyObject* kwnames) {
-  static const char* const kNames[] = {"params"};
-  PyObject* given[1] = {};
-  const std::size_t count = WithParams ? 1 : 0;
-  if (!bind_arguments({WithParams ? "TautomerEnumeration.canonical_tautomer_with_params"
-                                  : "TautomerEnumeration.canonical_tautomer",
-                       std::span<const char* const>(kNames, count), count, count},
-                      args, nargs, kwnames, std::span<PyObject*>(given, count))) {
+  PyObject* params = nullptr;
+  if (!bind_params_form(WithParams, "TautomerEnumeration.canonical_tautomer",
+                        "TautomerEnumeration.canonical_tautomer_with_params", args, nargs,
+                        kwnames, params)) {
     return nullptr;
   }
   std::optional<SharedBorrow> params_borrow;
   auto slot = std::make_shared<CallbackErrorSlot>();
-  const auto settings = tautomer_run_settings(WithParams ? given[0] : nullptr, params_borrow, slot);
+  const auto settings = tautomer_run_settings(params, params_borrow, slot);
   if (!settings) return nullptr;
   auto chosen = ops::enumeration_canonical_tautomer(enumeration_of(self).entries, *settings);
   if (Ref kept = slot->take()) {
@@ -227,20 +224,17 @@ ClassTypeCell& enumeration_cell() {
 template <bool WithParams>
 PyObject* enumerate_entry(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                           PyObject* kwnames) {
-  static const char* const kNames[] = {"params"};
-  PyObject* given[1] = {};
-  const std::size_t count = WithParams ? 1 : 0;
-  if (!bind_arguments({WithParams ? "Molecule.enumerate_tautomers_with_params"
-                                  : "Molecule.enumerate_tautomers",
-                       std::span<const char* const>(kNames, count), count, count},
-                      args, nargs, kwnames, std::span<PyObject*>(given, count))) {
+  PyObject* params = nullptr;
+  if (!bind_params_form(WithParams, "Molecule.enumerate_tautomers",
+                        "Molecule.enumerate_tautomers_with_params", args, nargs, kwnames,
+                        params)) {
     return nullptr;
   }
   SharedBorrow borrow(self, molecule_cell().description());
   if (!borrow.ok()) return nullptr;
   std::optional<SharedBorrow> params_borrow;
   auto slot = std::make_shared<CallbackErrorSlot>();
-  const auto settings = tautomer_run_settings(WithParams ? given[0] : nullptr, params_borrow, slot);
+  const auto settings = tautomer_run_settings(params, params_borrow, slot);
   if (!settings) return nullptr;
   auto done = ops::enumerate_tautomers(molecule_value(self), *settings);
   if (Ref kept = slot->take()) {

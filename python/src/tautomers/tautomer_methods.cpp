@@ -24,7 +24,6 @@
 namespace tarvex::py {
 namespace {
 
-constexpr const char* kParamsArgument[] = {"params"};
 constexpr const char* kMoleculesArguments[] = {"molecules", "params"};
 
 // The first exception a Python callable raised wins over the run's result.
@@ -51,19 +50,16 @@ PyObject* canonical_choice(std::span<const ops::Molecule* const> molecules,
 template <bool WithParams>
 PyObject* canonical_tautomer_entry(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                    PyObject* kwnames) {
-  PyObject* given[1] = {};
-  const std::size_t count = WithParams ? 1 : 0;
-  if (!bind_arguments({WithParams ? "Molecule.canonical_tautomer_with_params"
-                                  : "Molecule.canonical_tautomer",
-                       std::span<const char* const>(kParamsArgument, count), count, count},
-                      args, nargs, kwnames, std::span<PyObject*>(given, count))) {
+  PyObject* params = nullptr;
+  if (!bind_params_form(WithParams, "Molecule.canonical_tautomer",
+                        "Molecule.canonical_tautomer_with_params", args, nargs, kwnames, params)) {
     return nullptr;
   }
   SharedBorrow borrow(self, molecule_cell().description());
   if (!borrow.ok()) return nullptr;
   std::optional<SharedBorrow> params_borrow;
   auto slot = std::make_shared<CallbackErrorSlot>();
-  const auto settings = tautomer_run_settings(WithParams ? given[0] : nullptr, params_borrow, slot);
+  const auto settings = tautomer_run_settings(params, params_borrow, slot);
   if (!settings) return nullptr;
   return molecule_result(ops::canonical_tautomer(molecule_value(self), *settings), *slot);
 }
@@ -71,19 +67,16 @@ PyObject* canonical_tautomer_entry(PyObject* self, PyObject* const* args, Py_ssi
 template <bool WithParams>
 PyObject* tautomer_score_entry(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                PyObject* kwnames) {
-  PyObject* given[1] = {};
-  const std::size_t count = WithParams ? 1 : 0;
-  if (!bind_arguments({WithParams ? "Molecule.tautomer_score_with_params"
-                                  : "Molecule.tautomer_score",
-                       std::span<const char* const>(kParamsArgument, count), count, count},
-                      args, nargs, kwnames, std::span<PyObject*>(given, count))) {
+  PyObject* params = nullptr;
+  if (!bind_params_form(WithParams, "Molecule.tautomer_score",
+                        "Molecule.tautomer_score_with_params", args, nargs, kwnames, params)) {
     return nullptr;
   }
   SharedBorrow borrow(self, molecule_cell().description());
   if (!borrow.ok()) return nullptr;
   std::optional<std::vector<tautomers::TautomerScoreTerm>> terms;
   if (WithParams) {
-    auto converted = score_terms_argument(given[0], "params");
+    auto converted = score_terms_argument(params, "params");
     if (!converted) return nullptr;
     terms = std::move(*converted);
   }
@@ -158,6 +151,21 @@ const PyMethodDef kTautomerMoleculeMethods[] = {
 };
 
 }  // namespace
+
+bool bind_params_form(bool with_params, const char* plain, const char* with_params_name,
+                      PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                      PyObject*& params) {
+  static constexpr const char* kParams[] = {"params"};
+  PyObject* given[1] = {};
+  const std::size_t count = with_params ? 1 : 0;
+  if (!bind_arguments({with_params ? with_params_name : plain,
+                       std::span<const char* const>(kParams, count), count, count},
+                      args, nargs, kwnames, std::span<PyObject*>(given, count))) {
+    return false;
+  }
+  params = given[0];
+  return true;
+}
 
 std::optional<tautomers::TautomerParams> tautomer_run_settings(PyObject* params,
                                                                std::optional<SharedBorrow>& borrow,

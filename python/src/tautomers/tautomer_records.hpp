@@ -57,6 +57,14 @@ std::optional<tautomers::TautomerRunError> reconcile_tautomer_view(
 std::optional<std::optional<std::vector<tautomers::TautomerScoreTerm>>> score_terms_argument(
     PyObject* params, const char* argument);
 
+// Binds the arguments of a method that comes in two forms: without
+// arguments, named `plain`, and with the one argument `params`, named
+// `with_params`. The argument lands in `params` (null in the first form);
+// false with the Python error set.
+bool bind_params_form(bool with_params, const char* plain, const char* with_params_name,
+                      PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                      PyObject*& params);
+
 // The settings of the `params` argument of a run, which must be a
 // TautomerParams (TypeError naming `params` otherwise), held under `borrow`
 // for the caller's whole call; the defaults when `params` is null (a call
