@@ -54,6 +54,61 @@ void resize_keeping_holder_lists(std::vector<CanonAtom>& atoms, std::size_t n) {
   }
 }
 
+// Makes a record fresh in place, as a default record with the room of its
+// lists kept: built anew and moved over, a record costs more than the rest
+// of its preparation.
+void reset_record(CanonAtom& atom) {
+  atom.atom = nullptr;
+  atom.index = 0;
+  atom.index_cell = nullptr;
+  atom.degree = 0;
+  atom.total_hs = 0;
+  atom.atomic_number = 0;
+  atom.isotope = 0;
+  atom.formal_charge = 0;
+  atom.chiral_tag = model::ChiralTag::Unspecified;
+  atom.atom_map = 0;
+  atom.stereo_group = 0;
+  atom.stereo_group_kind = 0;
+  atom.stereo_group_members = {};
+  atom.stereo_group_order = -1;
+  atom.free_orientation = false;
+  atom.in_play = true;
+  atom.in_ring = false;
+  atom.has_ring_nbr = false;
+  atom.is_ring_stereo_atom = false;
+  atom.neighbor_ids = {};
+  atom.neighbor_offset = 0;
+  atom.cut_neighbor_position = -1;
+  atom.symbol = nullptr;
+  atom.bonds.clear();
+  atom.ring_level_counts.clear();
+  atom.ring_revisit_counts.clear();
+}
+
+// The holder of a bond whose stereo needs no controlling atoms, as
+// make_bond_holder gives it, pushed without a result to unwrap.
+bool push_plain_holder(std::vector<BondHolder>& holders, const model::Bond& row,
+                       std::uint64_t bond, std::uint64_t other_atom, bool include_chirality) {
+  if (include_chirality) {
+    switch (row.stereo) {
+      case model::BondStereo::Cis:
+      case model::BondStereo::Trans:
+      case model::BondStereo::AtropCw:
+      case model::BondStereo::AtropCcw:
+        return false;
+      default:
+        break;
+    }
+  }
+  BondHolder& holder = holders.emplace_back();
+  holder.bond_type = row.is_aromatic ? model::BondOrder::Aromatic : row.order;
+  holder.neighbor = other_atom;
+  holder.bond = bond;
+  if (include_chirality) holder.stereo = row.stereo;
+  return true;
+}
+
 struct NeighborFillRows {
   std::vector<std::uint64_t> fill;
   void release_large_rows() { release_if_large(fill); }
@@ -158,11 +213,7 @@ std::expected<void, CanonRankError> build_canon_atom_invariants_into(
   for (std::uint64_t k = 0; k < n; ++k) {
     const model::Atom& row = context.atoms[k];
     CanonAtom& atom = atoms[k];
-    // A fresh record that keeps the room of the holders it had.
-    std::vector<BondHolder> holders = std::move(atom.bonds);
-    holders.clear();
-    atom = CanonAtom{};
-    atom.bonds = std::move(holders);
+    reset_record(atom);
     atom.atom = &row;
     atom.index = static_cast<std::int32_t>(
         std::min<std::uint64_t>(row.id.value, std::numeric_limits<std::int32_t>::max()));
@@ -228,6 +279,11 @@ std::expected<void, CanonRankError> build_canon_atom_invariants_into(
     neighbor_storage[atoms[begin].neighbor_offset + fill[begin]++] =
         static_cast<std::uint32_t>(end);
     neighbor_storage[atoms[end].neighbor_offset + fill[end]++] = static_cast<std::uint32_t>(begin);
+    if (bond_symbols == nullptr &&
+        push_plain_holder(atoms[begin].bonds, bond, b, end, include_chirality)) {
+      push_plain_holder(atoms[end].bonds, bond, b, begin, include_chirality);
+      continue;
+    }
     auto from_begin = make_bond_holder(context.bonds, adjacency, b, end, include_chirality);
     if (!from_begin) return std::unexpected(std::move(from_begin.error()));
     auto from_end = make_bond_holder(context.bonds, adjacency, b, begin, include_chirality);

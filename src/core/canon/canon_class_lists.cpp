@@ -17,8 +17,9 @@ constexpr std::int32_t kNone = -1;
 // Classes of more atoms than this with few changed atoms are split without
 // sorting them whole; only they read their bond counts.
 constexpr std::int32_t kLocalSplitMinimum = 8;
-// The integers of a packed key before its holders.
-constexpr std::size_t kKeyHeaderWords = 8;
+// The integers of a packed key before its holders: the atom's invariant
+// rank with its parity code, then its ring-neighbour code.
+constexpr std::size_t kKeyHeaderWords = 2;
 
 // Counts keyed by class pairs: open addressing with linear probing. A count
 // that drops to zero keeps its slot, so nothing is ever erased; the pairs a
@@ -130,6 +131,11 @@ struct ClassListRows {
   std::vector<std::uint64_t> key_words;
   std::vector<std::uint32_t> key_start;
   std::vector<std::uint32_t> key_length;
+  // Each atom's place among all atoms by the parts of its key that no split
+  // changes (see `rank_invariants`), and the rows that rank them.
+  std::vector<std::uint64_t> invariant_rank;
+  std::vector<std::array<std::uint64_t, 5>> invariants;
+  std::vector<std::int32_t> by_invariants;
 
   // Reused lists of one split.
   std::vector<std::int32_t> split_changed;
@@ -141,7 +147,8 @@ struct ClassListRows {
   void release_large_rows() {
     release_if_large(start, size, head, tail, class_prev, class_next, active_next, class_at, cls,
                      atom_prev, atom_next, label, seen_stamp, touched, touched_list, slice,
-                     slice_scratch, group_slot, key_words, key_start, key_length, split_changed,
+                     slice_scratch, group_slot, key_words, key_start, key_length, invariant_rank,
+                     invariants, by_invariants, split_changed,
                      below, above, below_runs, above_runs, work.count, work.changed);
     release_if_large(changed_atoms, neighbor_classes, group_sets);
     bond_ends.release_if_large();
@@ -268,8 +275,22 @@ struct ClassLists : ClassListRows {
   // Activates every touched class of two or more atoms that is not active
   // yet, in ascending partition order.
   void activate_touched() {
-    std::sort(touched_list.begin(), touched_list.end(),
-              [&](std::int32_t a, std::int32_t b) { return start[a] < start[b]; });
+    // Classes start at distinct positions, so any sort gives this order; the
+    // lists are short, and insertion saves the general sort's set-up.
+    constexpr std::size_t kShortList = 16;
+    if (touched_list.size() <= kShortList) {
+      for (std::size_t i = 1; i < touched_list.size(); ++i) {
+        const std::int32_t moving = touched_list[i];
+        std::size_t j = i;
+        for (; j > 0 && start[touched_list[j - 1]] > start[moving]; --j) {
+          touched_list[j] = touched_list[j - 1];
+        }
+        touched_list[j] = moving;
+      }
+    } else {
+      std::sort(touched_list.begin(), touched_list.end(),
+                [&](std::int32_t a, std::int32_t b) { return start[a] < start[b]; });
+    }
     for (const std::int32_t c : touched_list) {
       if (size[c] > 1 && active_next[c] == kNotActive) push_active(c);
       touched[c] = 0;
@@ -301,10 +322,13 @@ struct ClassLists : ClassListRows {
 
   // Moves atom x into class d, keeping the bond counts; list links are the
   // caller's. Classes only shrink, so a pair of classes that are both small
-  // enough never to be split locally is never read again and not counted.
+  // enough never to be split locally is never read again and not counted;
+  // without local keys no class is split locally and nothing is counted.
   void move_atom(std::int32_t x, std::int32_t d) {
     const std::int32_t c = cls[x];
-    for (const std::uint32_t y : atoms[x].neighbor_ids) {
+    const std::span<const std::uint32_t> counted =
+        local_keys ? atoms[x].neighbor_ids : std::span<const std::uint32_t>{};
+    for (const std::uint32_t y : counted) {
       const std::int32_t k = cls[y];
       const bool large_k = size[k] > kLocalSplitMinimum;
       if (large_k || size[c] > kLocalSplitMinimum) add_bonds(c, k, -1);
@@ -528,13 +552,48 @@ struct ClassLists : ClassListRows {
     return true;
   }
 
+  // Ranks the atoms by the parts of the basic key that stay fixed through a
+  // run (atom map, degree, element and isotope, hydrogens, charge and
+  // whether a tag is set), in the order the comparison reads them, so that
+  // a packed key carries them as one integer instead of five.
+  void rank_invariants() {
+    invariants.resize(n);
+    by_invariants.resize(n);
+    invariant_rank.resize(n);
+    for (std::size_t x = 0; x < n; ++x) {
+      const CanonAtom& a = atoms[x];
+      std::uint64_t map = 0;
+      if (flags.use_atom_maps) {
+        map = a.atom_map;
+      } else if (flags.use_dummy_atom_maps && a.atomic_number == 0) {
+        map = a.atom_map;
+      }
+      // The charge widened with its sign and read unsigned, as compared.
+      const auto charge = static_cast<std::uint32_t>(static_cast<std::int32_t>(a.formal_charge));
+      const bool tagged = a.chiral_tag != model::ChiralTag::Unspecified;
+      invariants[x] = {map, a.degree,
+                       std::uint64_t{a.atomic_number} << 16 | (flags.use_isotopes ? a.isotope : 0U),
+                       a.total_hs,
+                       std::uint64_t{charge} << 8 | (flags.use_chiral_presence && tagged ? 1U : 0U)};
+      by_invariants[x] = static_cast<std::int32_t>(x);
+    }
+    std::sort(by_invariants.begin(), by_invariants.end(),
+              [&](std::int32_t a, std::int32_t b) { return invariants[a] < invariants[b]; });
+    std::uint64_t rank = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k > 0 && invariants[by_invariants[k - 1]] != invariants[by_invariants[k]]) rank = k;
+      invariant_rank[by_invariants[k]] = rank;
+    }
+  }
+
   // Writes the key of every atom of a class slice, in the order the basic
-  // comparison reads its parts. The holders are read in the order the
-  // comparison would first restore (descending by the same fields), without
-  // touching the atoms' own holder lists: every comparison that reads those
-  // refreshes them first, and holders that tie on every field compare alike
-  // in any order. Declines (false) for a class with stereo group members,
-  // whose chirality key compares groups in a way no per-atom row states.
+  // comparison reads its parts. The partition index, equal across a class,
+  // is left out. The holders are read in the order the comparison would
+  // first restore (descending by the same fields), without touching the
+  // atoms' own holder lists: every comparison that reads those refreshes
+  // them first, and holders that tie on every field compare alike in any
+  // order. Declines (false) for a class with stereo group members, whose
+  // chirality key compares groups in a way no per-atom row states.
   bool pack_keys(std::span<const std::int32_t> slice) {
     if (!packable) return false;
     std::size_t words = 0;
@@ -548,22 +607,11 @@ struct ClassLists : ClassListRows {
       const CanonAtom& a = atoms[x];
       key_start[x] = static_cast<std::uint32_t>(out - key_words.data());
       key_length[x] = static_cast<std::uint32_t>(kKeyHeaderWords + a.bonds.size());
-      *out++ = static_cast<std::uint32_t>(partition_index(a));
-      std::uint64_t map = 0;
-      if (flags.use_atom_maps) {
-        map = a.atom_map;
-      } else if (flags.use_dummy_atom_maps && a.atomic_number == 0) {
-        map = a.atom_map;
-      }
-      *out++ = map;
-      *out++ = a.degree;
-      *out++ = std::uint64_t{a.atomic_number} << 16 | (flags.use_isotopes ? a.isotope : 0U);
-      *out++ = a.total_hs;
-      // The charge widened with its sign and read unsigned, as compared.
-      const auto charge = static_cast<std::uint32_t>(static_cast<std::int32_t>(a.formal_charge));
       const bool tagged = a.chiral_tag != model::ChiralTag::Unspecified;
-      *out++ = std::uint64_t{charge} << 8 | (flags.use_chiral_presence && tagged ? 1U : 0U);
-      *out++ = flags.use_chirality && tagged ? 4 + static_cast<std::uint64_t>(parity_code(x)) : 0;
+      // The parity part is 0, or 4 to 6 for a tagged atom: three bits.
+      const std::uint64_t parity =
+          flags.use_chirality && tagged ? 4 + static_cast<std::uint64_t>(parity_code(x)) : 0;
+      *out++ = invariant_rank[x] << 3 | parity;
       // Signed order as unsigned words: the sign bit flipped.
       *out++ = flags.use_ring_stereo
                    ? static_cast<std::uint32_t>(ring_neighbor_code(atoms, x)) ^ 0x80000000U
@@ -877,6 +925,7 @@ struct ClassLists : ClassListRows {
   }
 
   bool ring_symmetry_needed(const CanonRankContext& context) const {
+    if (!has_ties()) return false;
     std::uint64_t ring_atoms = 0;
     std::uint64_t symmetric = 0;
     bool branching = false;
@@ -890,12 +939,16 @@ struct ClassLists : ClassListRows {
         if (context.ring_count_of(atom.atom->id.value) == 0) continue;
         ++ring_atoms;
         ring_class = true;
-        if (ring_bond_count(context, atom.atom->id.value) >= 3) fused_member = true;
+        // A fusion atom counts only in a class of two or more.
+        if (class_size >= 2 && !fused_member &&
+            ring_bond_count(context, atom.atom->id.value) >= 3) {
+          fused_member = true;
+        }
       }
       if (ring_class && class_size >= 3) symmetric += class_size;
       if (fused_member && class_size >= 2) branching = true;
     }
-    if (!has_ties() || ring_atoms == 0 || !branching) return false;
+    if (ring_atoms == 0 || !branching) return false;
     return static_cast<float>(symmetric) / static_cast<float>(ring_atoms) > 0.5F;
   }
 };
@@ -1113,6 +1166,7 @@ std::expected<void, CanonRankError> run_class_list_refinement(const CanonRankCon
   lists.number_stereo_groups();
   lists.local_keys = has_local_keys(atoms);
   lists.packable = lists.keys_can_be_packed();
+  if (lists.packable) lists.rank_invariants();
   const auto run = [&]() -> std::expected<void, CanonRankError> {
     lists.activate_all();
     if (auto ok = lists.refine(CanonCompareMode::Basic); !ok) return ok;
