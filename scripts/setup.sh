@@ -19,8 +19,9 @@ debian_packages=(
   # CCP4's space-group settings (syminfo.lib), read by data/tools/make_space_groups.py
   libccp4-data
   # PNG images: librsvg parses and renders the drawing's SVG through cairo and
-  # Pango; labels are set in Noto Sans Regular, the one font the renderer sees
-  librsvg2-dev libpango1.0-dev fonts-noto-core
+  # Pango; labels are set in Noto Sans Regular, the one font the renderer sees;
+  # libdeflate checksums the image rows
+  librsvg2-dev libpango1.0-dev fonts-noto-core libdeflate-dev
   # The batch progress-bar test reads the bar off a terminal as a person sees it
   tmux
 )

@@ -11,6 +11,7 @@
 #ifdef TARVEX_HAVE_RSVG
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
+#include <libdeflate.h>
 #include <librsvg/rsvg.h>
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
@@ -124,6 +125,11 @@ DrawingError encode_error(std::string kind, std::string text) {
 // copies; measured on the drug set, unfiltered rows with run-length matching
 // beat the "up" and "sub" filters and zlib's string matching both in time and
 // in file size.
+// libdeflate's whole-buffer compressor over the drawn rows makes files a
+// fifth smaller at its level 1 but costs more time than this deflater at
+// every level from 1 to 4: its match finder hashes each byte of the white
+// runs that run-length matching skips. libdeflate serves the Adler-32
+// checksum of the rows instead, which it computes several times quicker.
 struct Deflater {
   z_stream stream{};
   bool ready = false;
@@ -294,7 +300,7 @@ const WhiteBlock* white_block(Canvas& canvas, std::uint32_t width, std::size_t r
   for (std::size_t k = 0; k < rows; ++k) canvas.block[k * row_bytes] = 0;  // filter: none
   const std::size_t start = canvas.image_data.size();
   if (!deflate_block(canvas, length, flush)) return nullptr;
-  WhiteBlock made{width, rows, flush, adler32_z(1, canvas.block.data(), length),
+  WhiteBlock made{width, rows, flush, libdeflate_adler32(1, canvas.block.data(), length),
                   {canvas.image_data.begin() + static_cast<std::ptrdiff_t>(start),
                    canvas.image_data.end()}};
   canvas.image_data.resize(start);
@@ -342,7 +348,7 @@ bool deflate_image(cairo_surface_t* surface, std::uint32_t width, std::uint32_t 
         write_png_row(row_at(first + k), width, canvas.row_bits[first + k],
                       canvas.block.data() + k * row_bytes);
       }
-      adler = adler32_z(adler, canvas.block.data(), length);
+      adler = libdeflate_adler32(static_cast<std::uint32_t>(adler), canvas.block.data(), length);
       if (!deflate_block(canvas, length, flush)) return false;
     }
     first += rows;
