@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <expected>
 #include <optional>
 #include <span>
@@ -69,7 +70,9 @@ class AvalonPathLengths {
   // Each atom's neighbours of non-zero class, the only atoms a path enters:
   // those of atom a are next_[start_[a] .. start_[a + 1]).
   std::vector<std::uint32_t> start_, next_;
-  mutable std::vector<std::uint32_t> masks_;
+  // Row s is cleared when it is searched: the rows never asked for are
+  // never touched.
+  std::unique_ptr<std::uint32_t[]> masks_;
   std::vector<std::uint8_t> open_;
   mutable std::vector<std::uint8_t> searched_, visited_;
 };

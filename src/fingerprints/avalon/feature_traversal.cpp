@@ -247,7 +247,7 @@ std::uint64_t walk_avalon_paths(AvalonFeatureContext& context, std::uint64_t h,
 
 AvalonPathLengths::AvalonPathLengths(const AvalonMolecule& m, const AvalonFingerprintState& state)
     : n_(m.atoms.size()) {
-  masks_.assign(n_ * n_, 0);
+  masks_ = std::make_unique_for_overwrite<std::uint32_t[]>(n_ * n_);
   searched_.assign(n_, 0);
   visited_.assign(n_, 0);
   start_.reserve(n_ + 1);
@@ -269,7 +269,9 @@ AvalonPathLengths::AvalonPathLengths(const AvalonMolecule& m, const AvalonFinger
 void AvalonPathLengths::search(std::size_t s) const {
   searched_[s] = 1;
   visited_[s] = 1;
-  path_search(start_.data(), next_.data(), masks_.data() + s * n_, visited_.data(),
+  std::uint32_t* const row = masks_.get() + s * n_;
+  std::fill(row, row + n_, 0u);
+  path_search(start_.data(), next_.data(), row, visited_.data(),
               static_cast<std::uint32_t>(s), 1);
   visited_[s] = 0;
 }
