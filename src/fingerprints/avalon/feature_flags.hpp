@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base/thread_rows.hpp"
 #include "fingerprints/avalon/molblock_reader.hpp"
 #include "fingerprints/avalon/preprocessing.hpp"
 
@@ -77,6 +78,19 @@ class AvalonPathLengths {
   mutable std::vector<std::uint8_t> searched_, visited_;
 };
 
+// The working rows of the families, kept with the thread: a drug's pass
+// then allocates none of them.
+struct AvalonFeatureRows {
+  std::vector<std::uint8_t> reach_buffer;  // all 255 between walks
+  std::vector<std::size_t> reach_queue;
+  std::vector<std::int32_t> marks_buffer;
+  std::vector<std::uint32_t> pair_targets;
+  std::vector<std::uint64_t> pair_hits;
+  void release_large_rows() {
+    release_if_large(reach_buffer, reach_queue, marks_buffer, pair_targets, pair_hits);
+  }
+};
+
 // What every family reads: the record, the state, the counters.
 struct AvalonFeatureContext {
   AvalonFeatureContext(AvalonMolecule& m, const AvalonFingerprintState& s,
@@ -90,11 +104,12 @@ struct AvalonFeatureContext {
   // For walks that only close rings: each atom's distance over ring bonds to
   // the nearest atom a ring may close onto (none: no pruning).
   const std::vector<std::uint8_t>* reach = nullptr;
-  std::vector<std::uint8_t> reach_buffer;
-  std::vector<std::size_t> reach_queue;
-  std::vector<std::int32_t> marks_buffer;  // the path marks the families share
-  std::vector<std::uint32_t> pair_targets;  // buffers of the pair-length features
-  std::vector<std::uint64_t> pair_hits;
+  ThreadRows<AvalonFeatureRows> rows;
+  std::vector<std::uint8_t>& reach_buffer = rows->reach_buffer;
+  std::vector<std::size_t>& reach_queue = rows->reach_queue;
+  std::vector<std::int32_t>& marks_buffer = rows->marks_buffer;  // the path marks the families share
+  std::vector<std::uint32_t>& pair_targets = rows->pair_targets;  // buffers of the pair-length features
+  std::vector<std::uint64_t>& pair_hits = rows->pair_hits;
 
   // L is nearly always a power of two (512, 1024, 2048 bits), where the
   // remainder is a mask.
