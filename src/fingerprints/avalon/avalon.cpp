@@ -108,7 +108,9 @@ namespace {
 std::expected<Fingerprint, AvalonFingerprintError> fingerprint_of_record(
     AvalonMolecule& record, const AvalonFingerprintParams& params) {
   std::vector<std::uint8_t> bytes(params.n_bits / 8, 0);
-  AvalonPassMemory tables;
+  const ThreadRows<AvalonPassMemory> memory;
+  AvalonPassMemory& tables = *memory;
+  tables.reset();
   auto first =
       set_avalon_fingerprint_bits(record, bytes, params.bit_flags, params.is_query, false, &tables);
   if (!first) return conversion(std::move(first.error()));

@@ -54,6 +54,10 @@ class AvalonPathLengths {
  public:
   AvalonPathLengths() = default;
   AvalonPathLengths(const AvalonMolecule& molecule, const AvalonFingerprintState& state);
+  // The table of another record, in the rows this one has grown.
+  void rebuild(const AvalonMolecule& molecule, const AvalonFingerprintState& state);
+  // The entries the table holds room for.
+  [[nodiscard]] std::size_t capacity() const { return masks_capacity_; }
   [[nodiscard]] std::uint32_t at(std::size_t s, std::size_t t) const {
     if (!searched_[s]) search(s);
     return masks_[s * n_ + t];
@@ -74,6 +78,7 @@ class AvalonPathLengths {
   // Row s is cleared when it is searched: the rows never asked for are
   // never touched.
   std::unique_ptr<std::uint32_t[]> masks_;
+  std::size_t masks_capacity_ = 0;
   std::vector<std::uint8_t> open_;
   mutable std::vector<std::uint8_t> searched_, visited_;
 };
@@ -168,10 +173,15 @@ void emit_ring_system_features(AvalonFeatureContext& context, std::uint32_t bit_
 // they let paths pass (a table depends on nothing else). And the bond types
 // the first pass hashed: when the second pass's aromaticity gives the same
 // types, everything it would hash is what the first pass hashed.
+// A fingerprint's memory is kept with the thread and `reset` for the next
+// record: its tables keep their rows.
 struct AvalonPassMemory {
   std::vector<std::int32_t> hashed_bond_types;
   bool first_pass_hashed = false;
-  std::deque<std::pair<std::vector<std::uint8_t>, AvalonPathLengths>> tables;  // stable addresses
+  // The first `tables_used` entries are this record's; stable addresses.
+  std::deque<std::pair<std::vector<std::uint8_t>, AvalonPathLengths>> tables;
+  std::size_t tables_used = 0;
+  std::vector<std::uint8_t> open_atoms;  // the atoms a table asked for lets paths pass
   // The table the ring-system families ran over. Their features depend only
   // on the ring flags, ring counts and degrees, which both passes share, and
   // on this table: a second pass over the same table would set no new bit.
@@ -185,6 +195,9 @@ struct AvalonPassMemory {
   std::optional<AvalonFingerprintState> first_state;
   const AvalonPathLengths& table_for(const AvalonMolecule& molecule,
                                      const AvalonFingerprintState& state);
+  // Ready for another record.
+  void reset();
+  void release_large_rows();
 };
 
 // Runs the selected families; returns the number of features emitted.
