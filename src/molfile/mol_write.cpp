@@ -232,8 +232,13 @@ std::expected<PreparedMolBlock, MolWriteError> prepare_mol_block(const MolWriteS
       rings = nullptr;
     }
     // The Kekule form follows the atom order, which is the order written.
-    auto state = core::kekulize_all_with_options(input, core::KekulizeParams{true, false, 100},
-                                                 nullptr, rings, source.valences);
+    // The molecule's own valence rows were assigned from this topology:
+    // refreshing them atom by atom would give them again.
+    const core::KekulizeParams params{.mark_atoms_bonds = true,
+                                      .canonical = false,
+                                      .max_backtracks = 100,
+                                      .valences_current = source.valences != nullptr};
+    auto state = core::kekulize_all_with_options(input, params, nullptr, rings, source.valences);
     if (!state) return fail(MolWriteError::Kekulize{std::move(state.error())});
     // The kekulized copy serves as the working copy; only its bonds are
     // taken, so the atom fields kekulization touches are put back.

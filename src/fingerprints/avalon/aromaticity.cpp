@@ -3,6 +3,7 @@
 // ring made aromatic changes what later rings see; both only set bond types
 // to 4.
 #include <algorithm>
+#include <bit>
 #include <span>
 
 #include "fingerprints/avalon/preprocessing.hpp"
@@ -151,7 +152,7 @@ void perceive_daylight_aromaticity(AvalonMolecule& m,
   if (r0.empty()) return;
   const std::vector<std::uint8_t> flags = ring_bond_flags(r0, m.bonds.size());
 
-  std::vector<std::uint8_t> candidate(n_atoms + 1, 0), ring_atom(n_atoms + 1, 0);
+  std::vector<std::uint8_t> candidate(n_atoms + 1, 0);
   for (std::size_t a = 0; a < n_atoms; ++a) {
     if (m.atoms[a].symbol != "C") candidate[a + 1] = 1;
   }
@@ -168,7 +169,6 @@ void perceive_daylight_aromaticity(AvalonMolecule& m,
       x = y = 0;
       continue;
     }
-    ring_atom[x] = ring_atom[y] = 1;
     if (!candidate[x]) x = 0;
     if (!candidate[y]) y = 0;
   }
@@ -191,14 +191,41 @@ void perceive_daylight_aromaticity(AvalonMolecule& m,
   std::reverse(list.begin(), list.end());
   list.insert(list.end(), l.begin(), l.end());
 
+  // The atoms of ring r, ascending: ring_atoms[atom_starts[r] ..
+  // atom_starts[r + 1]), the ends of its ring bonds. Only they count
+  // electrons for the ring, and neither the list nor the bonds' ends change
+  // while bonds turn aromatic.
+  std::vector<std::size_t> ring_atoms, atom_starts;
+  atom_starts.reserve(list.size() + 1);
+  std::vector<std::uint8_t> seen(n_atoms, 0);
+  for (const AvalonRing& ring : list) {
+    const std::size_t first = ring_atoms.size();
+    atom_starts.push_back(first);
+    const std::span<const std::uint64_t> words = ring.bonds.words();
+    for (std::size_t w = 0; w < words.size(); ++w) {
+      for (std::uint64_t bits = words[w]; bits != 0; bits &= bits - 1) {
+        const std::size_t b = 64 * w + static_cast<std::size_t>(std::countr_zero(bits));
+        if (b >= m.bonds.size() || !flags[b] || !ring.bonds.contains(b)) continue;
+        for (const std::int32_t end : m.bonds[b].atoms) {
+          const auto a = static_cast<std::size_t>(end - 1);
+          if (!seen[a]) seen[a] = 1, ring_atoms.push_back(a);
+        }
+      }
+    }
+    std::sort(ring_atoms.begin() + static_cast<std::ptrdiff_t>(first), ring_atoms.end());
+    for (std::size_t k = first; k < ring_atoms.size(); ++k) seen[ring_atoms[k]] = 0;
+  }
+  atom_starts.push_back(ring_atoms.size());
+
   bool changed = true;
   while (changed) {
     changed = false;
-    for (const AvalonRing& ring : list) {
+    for (std::size_t r = 0; r < list.size(); ++r) {
+      const AvalonRing& ring = list[r];
       bool possible = true;
       std::int64_t electrons = 0;
-      for (std::size_t a = 0; a < n_atoms; ++a) {
-        if (!ring_atom[a + 1]) continue;
+      for (std::size_t k = atom_starts[r]; k < atom_starts[r + 1]; ++k) {
+        const std::size_t a = ring_atoms[k];
         AvalonAtom& atom = m.atoms[a];
         bool in_ring = false, exocyclic_hetero = false;
         std::int32_t aromatic = 0, dbl = 0;

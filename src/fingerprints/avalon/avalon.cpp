@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "base/thread_rows.hpp"
 #include "core/canon/ranking.hpp"
 #include "errors/error_type_impl.hpp"
 #include "fingerprints/avalon/feature_flags.hpp"
@@ -43,6 +44,16 @@ std::expected<void, AvalonFingerprintError> check(const AvalonFingerprintParams&
 
 }  // namespace
 
+namespace {
+
+// The feature counters of a pass, kept with the thread.
+struct PassCounters {
+  std::vector<std::int32_t> counters;
+  void release_large_rows() { release_if_large(counters); }
+};
+
+}  // namespace
+
 // One pass: preprocessing, the feature flags, the bond types restored, the
 // positive counters ORed into the bytes.
 std::expected<void, std::string> set_avalon_fingerprint_bits(AvalonMolecule& molecule,
@@ -51,7 +62,9 @@ std::expected<void, std::string> set_avalon_fingerprint_bits(AvalonMolecule& mol
                                                              bool accumulate,
                                                              AvalonPassMemory* tables) {
   const std::size_t bit_count = bytes.size() * 8;
-  std::vector<std::int32_t> counters((bit_count + 31) / 32 * 32, 0);
+  const ThreadRows<PassCounters> rows;
+  std::vector<std::int32_t>& counters = rows->counters;
+  counters.assign((bit_count + 31) / 32 * 32, 0);
   const AvalonFingerprintState* earlier =
       tables != nullptr && accumulate && tables->first_state ? &*tables->first_state : nullptr;
   auto state =
@@ -95,7 +108,9 @@ namespace {
 std::expected<Fingerprint, AvalonFingerprintError> fingerprint_of_record(
     AvalonMolecule& record, const AvalonFingerprintParams& params) {
   std::vector<std::uint8_t> bytes(params.n_bits / 8, 0);
-  AvalonPassMemory tables;
+  const ThreadRows<AvalonPassMemory> memory;
+  AvalonPassMemory& tables = *memory;
+  tables.reset();
   auto first =
       set_avalon_fingerprint_bits(record, bytes, params.bit_flags, params.is_query, false, &tables);
   if (!first) return conversion(std::move(first.error()));

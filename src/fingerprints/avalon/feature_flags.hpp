@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <expected>
 #include <optional>
 #include <span>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base/thread_rows.hpp"
 #include "fingerprints/avalon/molblock_reader.hpp"
 #include "fingerprints/avalon/preprocessing.hpp"
 
@@ -52,6 +54,10 @@ class AvalonPathLengths {
  public:
   AvalonPathLengths() = default;
   AvalonPathLengths(const AvalonMolecule& molecule, const AvalonFingerprintState& state);
+  // The table of another record, in the rows this one has grown.
+  void rebuild(const AvalonMolecule& molecule, const AvalonFingerprintState& state);
+  // The entries the table holds room for.
+  [[nodiscard]] std::size_t capacity() const { return masks_capacity_; }
   [[nodiscard]] std::uint32_t at(std::size_t s, std::size_t t) const {
     if (!searched_[s]) search(s);
     return masks_[s * n_ + t];
@@ -69,9 +75,25 @@ class AvalonPathLengths {
   // Each atom's neighbours of non-zero class, the only atoms a path enters:
   // those of atom a are next_[start_[a] .. start_[a + 1]).
   std::vector<std::uint32_t> start_, next_;
-  mutable std::vector<std::uint32_t> masks_;
+  // Row s is cleared when it is searched: the rows never asked for are
+  // never touched.
+  std::unique_ptr<std::uint32_t[]> masks_;
+  std::size_t masks_capacity_ = 0;
   std::vector<std::uint8_t> open_;
   mutable std::vector<std::uint8_t> searched_, visited_;
+};
+
+// The working rows of the families, kept with the thread: a drug's pass
+// then allocates none of them.
+struct AvalonFeatureRows {
+  std::vector<std::uint8_t> reach_buffer;  // all 255 between walks
+  std::vector<std::size_t> reach_queue;
+  std::vector<std::int32_t> marks_buffer;
+  std::vector<std::uint32_t> pair_targets;
+  std::vector<std::uint64_t> pair_hits;
+  void release_large_rows() {
+    release_if_large(reach_buffer, reach_queue, marks_buffer, pair_targets, pair_hits);
+  }
 };
 
 // What every family reads: the record, the state, the counters.
@@ -87,11 +109,12 @@ struct AvalonFeatureContext {
   // For walks that only close rings: each atom's distance over ring bonds to
   // the nearest atom a ring may close onto (none: no pruning).
   const std::vector<std::uint8_t>* reach = nullptr;
-  std::vector<std::uint8_t> reach_buffer;
-  std::vector<std::size_t> reach_queue;
-  std::vector<std::int32_t> marks_buffer;  // the path marks the families share
-  std::vector<std::uint32_t> pair_targets;  // buffers of the pair-length features
-  std::vector<std::uint64_t> pair_hits;
+  ThreadRows<AvalonFeatureRows> rows;
+  std::vector<std::uint8_t>& reach_buffer = rows->reach_buffer;
+  std::vector<std::size_t>& reach_queue = rows->reach_queue;
+  std::vector<std::int32_t>& marks_buffer = rows->marks_buffer;  // the path marks the families share
+  std::vector<std::uint32_t>& pair_targets = rows->pair_targets;  // buffers of the pair-length features
+  std::vector<std::uint64_t>& pair_hits = rows->pair_hits;
 
   // L is nearly always a power of two (512, 1024, 2048 bits), where the
   // remainder is a mask.
@@ -150,10 +173,15 @@ void emit_ring_system_features(AvalonFeatureContext& context, std::uint32_t bit_
 // they let paths pass (a table depends on nothing else). And the bond types
 // the first pass hashed: when the second pass's aromaticity gives the same
 // types, everything it would hash is what the first pass hashed.
+// A fingerprint's memory is kept with the thread and `reset` for the next
+// record: its tables keep their rows.
 struct AvalonPassMemory {
   std::vector<std::int32_t> hashed_bond_types;
   bool first_pass_hashed = false;
-  std::deque<std::pair<std::vector<std::uint8_t>, AvalonPathLengths>> tables;  // stable addresses
+  // The first `tables_used` entries are this record's; stable addresses.
+  std::deque<std::pair<std::vector<std::uint8_t>, AvalonPathLengths>> tables;
+  std::size_t tables_used = 0;
+  std::vector<std::uint8_t> open_atoms;  // the atoms a table asked for lets paths pass
   // The table the ring-system families ran over. Their features depend only
   // on the ring flags, ring counts and degrees, which both passes share, and
   // on this table: a second pass over the same table would set no new bit.
@@ -167,6 +195,9 @@ struct AvalonPassMemory {
   std::optional<AvalonFingerprintState> first_state;
   const AvalonPathLengths& table_for(const AvalonMolecule& molecule,
                                      const AvalonFingerprintState& state);
+  // Ready for another record.
+  void reset();
+  void release_large_rows();
 };
 
 // Runs the selected families; returns the number of features emitted.

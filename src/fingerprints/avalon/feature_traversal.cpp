@@ -109,13 +109,34 @@ void hetero_classes(AvalonFeatureContext& context) {
 
 const AvalonPathLengths& AvalonPassMemory::table_for(const AvalonMolecule& m,
                                                           const AvalonFingerprintState& state) {
-  std::vector<std::uint8_t> open(m.atoms.size());
-  for (std::size_t i = 0; i < m.atoms.size(); ++i) open[i] = m.atoms[i].atom_class != 0;
-  for (const auto& [atoms, table] : tables) {
-    if (atoms == open) return table;
+  open_atoms.resize(m.atoms.size());
+  for (std::size_t i = 0; i < m.atoms.size(); ++i) open_atoms[i] = m.atoms[i].atom_class != 0;
+  for (std::size_t k = 0; k < tables_used; ++k) {
+    if (tables[k].first == open_atoms) return tables[k].second;
   }
-  tables.emplace_back(std::move(open), build_avalon_path_lengths(m, state));
-  return tables.back().second;
+  if (tables_used == tables.size()) tables.emplace_back();
+  auto& [atoms, table] = tables[tables_used++];
+  atoms.assign(open_atoms.begin(), open_atoms.end());
+  table.rebuild(m, state);
+  return table;
+}
+
+void AvalonPassMemory::reset() {
+  hashed_bond_types.clear();
+  first_pass_hashed = false;
+  tables_used = 0;
+  ring_systems_done = nullptr;
+  aromaticity_free_done = false;
+  first_state.reset();
+}
+
+void AvalonPassMemory::release_large_rows() {
+  release_if_large(hashed_bond_types, open_atoms);
+  if (std::ranges::any_of(tables, [](const auto& entry) {
+        return entry.second.capacity() > kKeptRowEntries;
+      })) {
+    tables.clear();
+  }
 }
 
 bool substitution_is_fixed(const AvalonFeatureContext& context, std::size_t atom) {
@@ -245,11 +266,20 @@ std::uint64_t walk_avalon_paths(AvalonFeatureContext& context, std::uint64_t h,
                        previous, options);
 }
 
-AvalonPathLengths::AvalonPathLengths(const AvalonMolecule& m, const AvalonFingerprintState& state)
-    : n_(m.atoms.size()) {
-  masks_.assign(n_ * n_, 0);
+AvalonPathLengths::AvalonPathLengths(const AvalonMolecule& m, const AvalonFingerprintState& state) {
+  rebuild(m, state);
+}
+
+void AvalonPathLengths::rebuild(const AvalonMolecule& m, const AvalonFingerprintState& state) {
+  n_ = m.atoms.size();
+  if (masks_capacity_ < n_ * n_) {
+    masks_ = std::make_unique_for_overwrite<std::uint32_t[]>(n_ * n_);
+    masks_capacity_ = n_ * n_;
+  }
   searched_.assign(n_, 0);
   visited_.assign(n_, 0);
+  start_.clear();
+  next_.clear();
   start_.reserve(n_ + 1);
   next_.reserve(2 * m.bonds.size());
   for (std::size_t a = 0; a < n_; ++a) {
@@ -269,7 +299,9 @@ AvalonPathLengths::AvalonPathLengths(const AvalonMolecule& m, const AvalonFinger
 void AvalonPathLengths::search(std::size_t s) const {
   searched_[s] = 1;
   visited_[s] = 1;
-  path_search(start_.data(), next_.data(), masks_.data() + s * n_, visited_.data(),
+  std::uint32_t* const row = masks_.get() + s * n_;
+  std::fill(row, row + n_, 0u);
+  path_search(start_.data(), next_.data(), row, visited_.data(),
               static_cast<std::uint32_t>(s), 1);
   visited_[s] = 0;
 }

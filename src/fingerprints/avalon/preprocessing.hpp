@@ -30,10 +30,13 @@ namespace tarvex::fingerprints::avalon {
 inline constexpr std::size_t kAvalonMaxNeighbours = 20;
 
 // Atom and bond indices of a record read from text fit 32 bits: half the
-// bytes to clear and copy per atom of 64-bit slots.
+// bytes to copy per atom of 64-bit slots. Only the first `count` slots are
+// ever read, so a fresh neighbourhood leaves the others unset instead of
+// clearing 40 slots per atom.
 struct AvalonNeighbourhood {
-  std::uint32_t atoms[kAvalonMaxNeighbours] = {};
-  std::uint32_t bonds[kAvalonMaxNeighbours] = {};
+  AvalonNeighbourhood() {}
+  std::uint32_t atoms[kAvalonMaxNeighbours];
+  std::uint32_t bonds[kAvalonMaxNeighbours];
   std::uint64_t count = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "fingerprint_support.hpp"
 #include "fingerprints/avalon/avalon.hpp"
@@ -122,6 +123,34 @@ TEST(AvalonFingerprintTest, LargeMoleculesGoThroughTheV3000Reader) {
   EXPECT_GT(bits.on_count, 10u);
   const Fingerprint small = avalon_bits(mol("OCCCCCCCCCCCCCCCCCCCCN"));
   EXPECT_TRUE(avalon_subset(small, bits) || small.on_count > 0);
+}
+
+// A thread keeps its working rows between molecules, and they carry
+// nothing over: after larger and smaller molecules, queries and other widths
+// (a chain long enough that its rows are released afterwards) each
+// fingerprint equals the one a fresh thread gives.
+TEST(AvalonFingerprintTest, BitsDoNotDependOnWhatTheThreadComputedBefore) {
+  std::string chain = "O";
+  for (int i = 0; i < 300; ++i) chain += i % 7 == 0 ? "C(C)" : "C";
+  const std::vector<ops::Molecule> molecules = {
+      mol("c1ccc2cc3ccccc3cc2c1"), mol(chain), mol("CC(=O)Oc1ccccc1C(=O)O"),
+      mol("C1CC2CCC1C2"), mol("c1ccccc1")};
+  const AvalonFingerprintParams settings[] = {{512, kAvalonDefinedFlags, false},
+                                              {1024, kAvalonDefinedFlags, true},
+                                              {64, kAvalonDefinedFlags, false}};
+  std::vector<Fingerprint> fresh;
+  for (const ops::Molecule& m : molecules) {
+    for (const AvalonFingerprintParams& params : settings) {
+      std::thread([&] { fresh.push_back(avalon_bits(m, params)); }).join();
+    }
+  }
+  std::size_t k = 0;
+  for (const ops::Molecule& m : molecules) {
+    for (const AvalonFingerprintParams& params : settings) {
+      EXPECT_EQ(avalon_bits(m, params), fresh[k]) << k;
+      ++k;
+    }
+  }
 }
 
 std::vector<std::string> drug_smiles(std::size_t stride) {
