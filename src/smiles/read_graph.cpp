@@ -307,6 +307,31 @@ struct RingLabelLog {
   void release_large_rows() { release_if_large(labels); }
 };
 
+// Fills a fresh (default) bond row as smiles_bond_spec makes it.
+void set_smiles_bond(model::Bond& bond, PendingBondKind kind,
+                     const std::vector<model::Atom>& atoms, std::uint64_t first,
+                     std::uint64_t second, model::BondDirection direction,
+                     std::shared_ptr<const model::BondQuery> query, std::uint64_t bond_id) {
+  bond.id = model::BondId(bond_id);
+  bond.begin = AtomId(first);
+  bond.end = AtomId(second);
+  if (!kind) {
+    const bool aromatic = atoms[first].body.is_aromatic && atoms[second].body.is_aromatic;
+    bond.order = aromatic ? BondOrder::Aromatic : BondOrder::Single;
+  } else if (*kind == 19) {
+    bond.order = BondOrder::Dative;
+  } else if (*kind == 18) {
+    bond.order = BondOrder::Dative;
+    bond.begin = AtomId(second);
+    bond.end = AtomId(first);
+  } else {
+    bond.order = static_cast<BondOrder>(*kind);
+  }
+  bond.is_aromatic = bond.order == BondOrder::Aromatic;
+  bond.direction = direction;
+  bond.query = std::move(query);
+}
+
 // The state of the reader between tokens.
 struct GraphReader {
   std::string_view text;
@@ -353,15 +378,31 @@ struct GraphReader {
   }
 
   void add_atom(Atom atom) {
-    const std::uint64_t index = graph.atoms.size();
     graph.atoms.push_back(std::move(atom));
+    link_new_atom();
+  }
+
+  // An atom of the organic subset, made in its row rather than moved there
+  // (nearly every atom of a text).
+  void add_plain_atom(std::uint8_t atomic_number, bool aromatic) {
+    Atom& atom = graph.atoms.emplace_back();
+    atom.id = AtomId(graph.atoms.size() - 1);
+    atom.atomic_number = atomic_number;
+    atom.body.is_aromatic = aromatic;
+    link_new_atom();
+  }
+
+  // Joins the newest atom to the one before it, with the pending bond.
+  void link_new_atom() {
+    const std::uint64_t index = graph.atoms.size() - 1;
     graph.start_flags.push_back(previous ? 0 : 1);
     graph.slots.emplace_back();
     graph.bond_counts.push_back(0);
     if (previous) {
       const std::uint64_t bond_id = graph.bonds.size();
-      graph.bonds.push_back(smiles_bond_spec(pending_kind, graph.atoms, *previous, index,
-                                             pending_direction, pending_query, bond_id));
+      // The pending query is dropped right after, so the row takes it over.
+      set_smiles_bond(graph.bonds.emplace_back(), pending_kind, graph.atoms, *previous, index,
+                      pending_direction, std::move(pending_query), bond_id);
       ++graph.bond_counts[*previous];
       ++graph.bond_counts[index];
       ++graph.bond_ordinal;
@@ -535,19 +576,19 @@ struct GraphReader {
       return p + 1;
     }
     if (c == 'C' && p + 1 < n && text[p + 1] == 'l') {
-      add_atom(new_atom(graph.atoms.size(), 17, false));
+      add_plain_atom(17, false);
       return p + 2;
     }
     if (c == 'B' && p + 1 < n && text[p + 1] == 'r') {
-      add_atom(new_atom(graph.atoms.size(), 35, false));
+      add_plain_atom(35, false);
       return p + 2;
     }
     if (auto z = organic_letter(c)) {
-      add_atom(new_atom(graph.atoms.size(), *z, false));
+      add_plain_atom(*z, false);
       return p + 1;
     }
     if (auto z = aromatic_letter(c)) {
-      add_atom(new_atom(graph.atoms.size(), *z, true));
+      add_plain_atom(*z, true);
       return p + 1;
     }
     if (is_letter(c)) return std::unexpected(atom_error(p, text.substr(p)));
@@ -563,24 +604,7 @@ model::Bond smiles_bond_spec(PendingBondKind kind, const std::vector<model::Atom
                              model::BondDirection direction,
                              std::shared_ptr<const model::BondQuery> query, std::uint64_t bond_id) {
   model::Bond bond;
-  bond.id = model::BondId(bond_id);
-  bond.begin = AtomId(first);
-  bond.end = AtomId(second);
-  if (!kind) {
-    const bool aromatic = atoms[first].body.is_aromatic && atoms[second].body.is_aromatic;
-    bond.order = aromatic ? BondOrder::Aromatic : BondOrder::Single;
-  } else if (*kind == 19) {
-    bond.order = BondOrder::Dative;
-  } else if (*kind == 18) {
-    bond.order = BondOrder::Dative;
-    bond.begin = AtomId(second);
-    bond.end = AtomId(first);
-  } else {
-    bond.order = static_cast<BondOrder>(*kind);
-  }
-  bond.is_aromatic = bond.order == BondOrder::Aromatic;
-  bond.direction = direction;
-  bond.query = std::move(query);
+  set_smiles_bond(bond, kind, atoms, first, second, direction, std::move(query), bond_id);
   return bond;
 }
 

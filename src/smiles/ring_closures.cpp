@@ -102,7 +102,8 @@ const model::PropertyText& ring_bond_index_key() {
 
 std::expected<void, SmilesError> resolve_ring_closures(
     const std::vector<model::Atom>& atoms, std::vector<model::Bond>& bonds,
-    std::vector<RingClosureRecord> records, std::vector<std::vector<NeighborOrderSlot>>& slots) {
+    std::vector<RingClosureRecord> records, std::vector<std::vector<NeighborOrderSlot>>& slots,
+    bool number_bonds) {
   if (records.empty()) return {};
   std::stable_sort(records.begin(), records.end(),
                    [](const RingClosureRecord& a, const RingClosureRecord& b) {
@@ -156,12 +157,14 @@ std::expected<void, SmilesError> resolve_ring_closures(
     const std::uint64_t bond_id = bonds.size();
     model::Bond bond = smiles_bond_spec(typed.bond_kind, atoms, typed.atom, other.atom, direction,
                                         std::move(typed.bond_query), bond_id);
-    if (auto stored = bond.properties.insert(
-            ring_bond_index_key(),
-            model::PropertyValue::uint32(static_cast<std::uint32_t>(record.bond_ordinal)));
-        !stored) {
-      return std::unexpected(
-          SmilesCodecError::BondProperty{errors::AnyError(std::move(stored.error()))});
+    if (number_bonds) {
+      if (auto stored = bond.properties.insert(
+              ring_bond_index_key(),
+              model::PropertyValue::uint32(static_cast<std::uint32_t>(record.bond_ordinal)));
+          !stored) {
+        return std::unexpected(
+            SmilesCodecError::BondProperty{errors::AnyError(std::move(stored.error()))});
+      }
     }
     bonds.push_back(std::move(bond));
     resolve_slot(slots[open_atom], record.ring_index, bond_id);

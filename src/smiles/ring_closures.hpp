@@ -28,10 +28,12 @@ inline constexpr std::string_view kCxSmilesBondIdx = "_cxsmilesBondIdx";
 
 // Appends the ring bonds to `bonds` and resolves the slots. A label that
 // bonds an atom to itself or repeats an existing bond is a `Syntax` error at
-// the closing label.
+// the closing label. With `number_bonds` each ring bond carries its
+// kCxSmilesBondIdx; a caller whose clean-up removes them unread leaves it off.
 std::expected<void, SmilesError> resolve_ring_closures(
     const std::vector<model::Atom>& atoms, std::vector<model::Bond>& bonds,
-    std::vector<RingClosureRecord> records, std::vector<std::vector<NeighborOrderSlot>>& slots);
+    std::vector<RingClosureRecord> records, std::vector<std::vector<NeighborOrderSlot>>& slots,
+    bool number_bonds = true);
 
 // A bond of an atom that the text wrote in the chain, not as a ring
 // closure: the neighbour and the bond.

@@ -124,11 +124,15 @@ std::optional<std::string> replace_all(const std::string& text, const std::strin
   return out;
 }
 
-std::expected<ParsedGraphCarrier, SmilesError> build_carrier(std::string_view smiles) {
+// `number_ring_bonds`: whether anything reads the ring bonds' CX numbers
+// before the clean-up removes them.
+std::expected<ParsedGraphCarrier, SmilesError> build_carrier(std::string_view smiles,
+                                                            bool number_ring_bonds) {
   auto graph = read_smiles_graph(smiles);
   if (!graph) return std::unexpected(std::move(graph.error()));
   if (auto resolved = resolve_ring_closures(graph->atoms, graph->bonds,
-                                            std::move(graph->ring_closures), graph->slots);
+                                            std::move(graph->ring_closures), graph->slots,
+                                            number_ring_bonds);
       !resolved) {
     return std::unexpected(std::move(resolved.error()));
   }
@@ -256,7 +260,12 @@ std::expected<ParsedGraphCarrier, SmilesError> parse_smiles(std::string_view tex
     smiles = replaced;
   }
 
-  auto carrier = build_carrier(smiles);
+  // The numbers serve the CX block and callers that keep the parse
+  // properties; otherwise the clean-up would remove them unread (the
+  // finishing steps are left to see them as ever).
+  const bool number_ring_bonds = params.skip_cleanup || finish ||
+                                 (params.allow_cxsmiles && !split.cx_candidate.empty());
+  auto carrier = build_carrier(smiles, number_ring_bonds);
   if (!carrier) return carrier;
 
   std::string name = std::move(split.name);

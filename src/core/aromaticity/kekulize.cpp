@@ -7,6 +7,7 @@
 #include "core/aromaticity/kekulize_candidates.hpp"
 #include "core/canon/canon_ranking.hpp"
 #include "core/rings/ring_finding.hpp"
+#include "core/rings/sssr_rings.hpp"
 
 namespace tarvex::core {
 namespace {
@@ -80,6 +81,19 @@ std::expected<void, KekulizeError> check_ring_size(const RingInfo& info, std::ui
   return {};
 }
 
+// The SSSR as topology_sssr_ring_info gives it (the same rings, ring
+// families and relevant-cycle count) from the flat search, without the
+// shortest-path tables of a decomposition.
+std::expected<RingInfo, KekulizeError> flat_sssr_ring_info(const model::TopologyBlock& topology) {
+  const RingGraphView view = ring_graph_view(topology);
+  RingInfo info;
+  init_ring_info(info, RingFindType::NotSearched, view.atom_count, view.bonds.size());
+  if (auto filled = fill_sssr_rings(view, info); !filled) {
+    return std::unexpected(KekulizeError::RingFinding{std::move(filled.error())});
+  }
+  return info;
+}
+
 // Puts newly computed rings into the source: into the caller's record for
 // BorrowedMut, else as an owned record.
 const RingInfo* store_rings(RingSource& source, RingInfo rings) {
@@ -99,7 +113,9 @@ std::expected<const RingInfo*, KekulizeError> stage_rings(const model::TopologyB
                                                           RingSource& source) {
   const RingInfo* held = source.get();
   if (!ring_info_usable(held)) {
-    auto rings = topology_sssr_ring_info(topology);
+    const auto* target = std::get_if<RingSource::BorrowedMut>(&source.value);
+    auto rings = target != nullptr && target->rings_only ? flat_sssr_ring_info(topology)
+                                                         : topology_sssr_ring_info(topology);
     if (!rings) return std::unexpected(std::move(rings.error()));
     held = store_rings(source, std::move(*rings));
   }

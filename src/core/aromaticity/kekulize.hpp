@@ -58,9 +58,12 @@ struct RingSource {
     const RingInfo* info = nullptr;
   };
   // The caller's record; computed rings are written into it, and it may be
-  // reset.
+  // reset. With `rings_only` the caller reads the rings, ring families and
+  // relevant-cycle count of computed rings but never their decomposition,
+  // so none is built.
   struct BorrowedMut {
     RingInfo* info = nullptr;
+    bool rings_only = false;
   };
   struct Owned {
     RingInfo info;
@@ -70,7 +73,9 @@ struct RingSource {
   std::variant<Absent, Borrowed, BorrowedMut, Owned> value;
 
   static RingSource borrowed(const RingInfo& info) { return {Borrowed{&info}}; }
-  static RingSource borrowed_mut(RingInfo& info) { return {BorrowedMut{&info}}; }
+  static RingSource borrowed_mut(RingInfo& info, bool rings_only = false) {
+    return {BorrowedMut{&info, rings_only}};
+  }
   static RingSource owned(RingInfo info) { return {Owned{std::move(info)}}; }
   static RingSource absent() { return {Absent{}}; }
 

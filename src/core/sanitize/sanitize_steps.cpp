@@ -270,7 +270,9 @@ std::expected<void, KekulizeError> sanitize_kekulize_step(model::TopologyBlock& 
   if (slot_was_empty) ring_slot.emplace();
 
   const auto attempt = [&](const KekulizeParams& params) {
-    RingSource source = RingSource::borrowed_mut(*ring_slot);
+    // The run keeps no decomposition of its rings (and the symmetrized
+    // search that usually follows starts afresh).
+    RingSource source = RingSource::borrowed_mut(*ring_slot, /*rings_only=*/true);
     return kekulize_aromatic_bonds(topology, valences, source, atom_mask, bond_mask, params,
                                    query_state);
   };

@@ -203,6 +203,14 @@ TEST(ReadGraphTest, RingBondsFollowChainBondsInLabelOrder) {
   // The clean-up drops the bookkeeping.
   const auto cleaned = read("C1CC2CC2CC1");
   EXPECT_EQ(cleaned.bonds[6].properties.get(kCxSmilesBondIdx), nullptr);
+  // Nothing is left in the ring bonds' stores, as in the chain bonds'.
+  EXPECT_TRUE(cleaned.bonds[6].properties.empty());
+  EXPECT_TRUE(cleaned.bonds[7].properties.empty());
+  // A CX block still finds ring bonds by their numbers: the wedge on bond 7
+  // (the first ring closure, numbered after the chain bonds) lands on row 6.
+  const auto wedged = read("C1CC2CC2CC1 |wU:0.7|", SmilesParseParams{.allow_cxsmiles = true});
+  EXPECT_EQ(wedged.bonds[6].direction, BondDirection::BeginWedge);
+  EXPECT_TRUE(wedged.bonds[6].properties.get(kCxSmilesBondIdx) == nullptr);
 }
 
 TEST(ReadGraphTest, ReusedRingLabelsMakeSeparateRings) {
