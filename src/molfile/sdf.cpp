@@ -800,11 +800,19 @@ struct SdfPiece {
 std::uint64_t count_line_feeds(const char* data, std::size_t from, std::size_t end) {
   std::uint64_t feeds = 0;
 #if defined(__SSE2__)
+  // Each byte lane counts its line feeds (a match is -1, subtracted) for at
+  // most 255 blocks before the lanes are summed.
   const __m128i feed = _mm_set1_epi8('\n');
-  for (; from + 16 <= end; from += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
-    feeds += static_cast<std::uint64_t>(
-        std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feed)))));
+  while (from + 16 <= end) {
+    const std::size_t blocks = std::min<std::size_t>((end - from) / 16, 255);
+    __m128i lanes = _mm_setzero_si128();
+    for (std::size_t block = 0; block < blocks; ++block, from += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, feed));
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    feeds += static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<std::uint64_t>(_mm_extract_epi16(sums, 4));
   }
 #endif
   for (; from < end; ++from) feeds += data[from] == '\n' ? 1 : 0;

@@ -15,7 +15,6 @@
 #include <string>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -152,61 +151,7 @@ struct StreamValue {
 struct ReadAhead {
   std::vector<molfile::SdfStreamStep> steps;
   std::vector<std::optional<std::expected<ops::Molecule, SdfError>>> made;
-  // The `pool_thread_tag` of the thread that made each molecule.
-  std::vector<std::uint32_t> makers;
   bool out_of_memory = false;
-};
-
-// Molecules the caller dropped, to be freed on the pool, each where possible
-// on the thread that made it: memory freed by the thread that allocated it
-// goes back to that thread's own heap, while freed on another thread it
-// contends for the maker's heap with the maker, which is parsing the next
-// batch.
-struct DroppedMolecules {
-  std::vector<ops::Molecule> molecules;
-  std::vector<std::uint32_t> makers;  // one per molecule, 0 when not known
-};
-
-// Which pool thread made the molecules a reader handed out, by their
-// blocks. An entry goes when its molecule is dropped; entries of molecules
-// the caller keeps are let go all at once past a bound (a molecule whose
-// maker is not known, or is known wrongly through a reused address, is only
-// freed on another thread). Out of memory, the table is let go: it only
-// decides where a free runs.
-class MoleculeMakers {
- public:
-  void note(const ops::Molecule& molecule, std::uint32_t maker) noexcept {
-    if (maker == 0 || molecule.blocks() == nullptr) return;
-    if (made_by_.size() >= kMaxEntries) made_by_.clear();
-    try {
-      made_by_[molecule.blocks().get()] = maker;
-    } catch (const std::bad_alloc&) {
-      made_by_.clear();
-    }
-  }
-
-  DroppedMolecules take(std::vector<ops::Molecule> molecules) noexcept {
-    DroppedMolecules out{std::move(molecules), {}};
-    try {
-      out.makers.reserve(out.molecules.size());
-    } catch (const std::bad_alloc&) {
-      return out;
-    }
-    for (const ops::Molecule& molecule : out.molecules) {
-      const auto found = made_by_.find(molecule.blocks().get());
-      if (found == made_by_.end()) {
-        out.makers.push_back(0);
-        continue;
-      }
-      out.makers.push_back(found->second);
-      made_by_.erase(found);
-    }
-    return out;
-  }
-
- private:
-  static constexpr std::size_t kMaxEntries = 1 << 17;
-  std::unordered_map<const ops::MoleculeBlocks*, std::uint32_t> made_by_;
 };
 
 // The next batch being read on a thread of its own while the interpreter
@@ -244,8 +189,6 @@ struct ReaderBatchValue {
   // Started by the first step on the pool: molecules dropped meanwhile are
   // freed on the pool as the next batch is read.
   DeferredMoleculeRelease deferring{};
-  // Who made the molecules handed out, for freeing them there when dropped.
-  MoleculeMakers makers{};
 };
 
 ClassTypeCell& stream_cell();
@@ -471,40 +414,57 @@ ClassTypeCell& stream_cell() {
 }
 
 // What the pool does with each record of a batch read ahead: its molecule
-// is made in the same task, on the thread that parsed the record.
+// is made in the same task, on the thread that parsed the record, and a
+// share of the molecules the caller dropped is freed there first, so that
+// the batch costs one pool run rather than one to free and one to read.
 struct ReadAheadSink {
   ReadAhead& out;
+  std::vector<ops::Molecule>& dropped;
+  // The positions over which the dropped molecules are shared out: those
+  // of the first reservation (the pieces read on the pool).
+  std::size_t shares = 0;
 
   static void reserve(void* context, std::size_t count) {
     auto& sink = *static_cast<ReadAheadSink*>(context);
+    if (sink.shares == 0) sink.shares = count;
     if (sink.out.made.size() < count) sink.out.made.resize(count);
-    if (sink.out.makers.size() < count) sink.out.makers.resize(count, 0);
+  }
+
+  // Frees the dropped molecules of share i; a share freed twice (a
+  // position taken again) frees nothing more.
+  void free_share(std::size_t i) {
+    if (i >= shares || dropped.empty()) return;
+    const std::size_t begin = i * dropped.size() / shares;
+    const std::size_t end = (i + 1) * dropped.size() / shares;
+    for (std::size_t k = begin; k < end; ++k) {
+      dropped[k] = ops::Molecule(std::shared_ptr<const ops::MoleculeBlocks>());
+    }
   }
 
   static void take(void* context, std::size_t i, molfile::SdfStreamStep& step) {
-    auto& out = static_cast<ReadAheadSink*>(context)->out;
-    auto& made = out.made[i];
+    auto& sink = *static_cast<ReadAheadSink*>(context);
+    sink.free_share(i);
+    auto& made = sink.out.made[i];
     made.reset();
     if (step.read && *step.read) made.emplace(molecule_of_record((*step.read)->record));
-    out.makers[i] = pool_thread_tag();
   }
 };
 
-// Reads the next batch of `state` on the worker pool into `out`; called
-// without the interpreter.
-void read_ahead(molfile::SdfStreamReader& state, const BatchSettings& settings, ReadAhead& out) {
+// Reads the next batch of `state` on the worker pool into `out`, freeing
+// `dropped` on the way; called without the interpreter.
+void read_ahead(molfile::SdfStreamReader& state, const BatchSettings& settings, ReadAhead& out,
+                std::vector<ops::Molecule>& dropped) {
   const auto jobs = static_cast<std::int32_t>(
       std::min<std::uint64_t>(*settings.n_jobs, std::numeric_limits<std::int32_t>::max()));
   const auto size = static_cast<std::size_t>(
       std::min<std::uint64_t>(settings.size, std::numeric_limits<std::size_t>::max()));
   try {
-    ReadAheadSink sink{out};
+    ReadAheadSink sink{out, dropped};
     out.steps = molfile::read_next_sdf_records(
         state, size, jobs,
         molfile::SdfStepSink{&sink, &ReadAheadSink::reserve, &ReadAheadSink::take});
     // Positions past the steps were made for pieces that did not count.
     out.made.resize(out.steps.size());
-    out.makers.resize(out.steps.size(), 0);
   } catch (const std::bad_alloc&) {
     out.out_of_memory = true;
   } catch (const std::length_error&) {
@@ -541,30 +501,21 @@ void wait_for_look_aheads() {
 }
 
 // Frees molecules the interpreter dropped on the pool of the batch's
-// worker count, each on its maker where that thread takes part; called
-// without the interpreter.
-void free_dropped(DroppedMolecules& dropped, const BatchSettings& settings) {
+// worker count; called without the interpreter.
+void free_dropped(std::vector<ops::Molecule>& dropped, const BatchSettings& settings) {
   const auto jobs = static_cast<std::int32_t>(
       std::min<std::uint64_t>(*settings.n_jobs, std::numeric_limits<std::int32_t>::max()));
-  std::vector<ops::Molecule>& molecules = dropped.molecules;
-  const auto release = [&](std::size_t i) {
-    molecules[i] = ops::Molecule(std::shared_ptr<const ops::MoleculeBlocks>());
-  };
-  if (dropped.makers.size() == molecules.size()) {
-    release_by_maker(dropped.makers, jobs, release);
-  } else {
-    for_each_position(molecules.size(), PoolOptions{jobs, false}, [&](std::size_t i) {
-      release(i);
-      return true;
-    });
-  }
-  molecules.clear();
+  for_each_position(dropped.size(), PoolOptions{jobs, false}, [&](std::size_t i) {
+    dropped[i] = ops::Molecule(std::shared_ptr<const ops::MoleculeBlocks>());
+    return true;
+  });
+  dropped.clear();
 }
 
 // Starts reading the next batch of `value` on a thread of its own, after
 // freeing `dropped` there; when no thread can be started, the next step
 // reads it in place.
-void start_look_ahead(ReaderBatchValue& value, DroppedMolecules dropped) {
+void start_look_ahead(ReaderBatchValue& value, std::vector<ops::Molecule> dropped) {
   static const bool waits_at_exit = Py_AtExit(&wait_for_look_aheads) == 0 &&
                                     ::pthread_atfork(&wait_for_look_aheads, nullptr, nullptr) == 0;
   if (!waits_at_exit) return;
@@ -581,8 +532,9 @@ void start_look_ahead(ReaderBatchValue& value, DroppedMolecules dropped) {
     try {
       target->thread = std::thread([target, state, settings, &count,
                                     dropped = std::move(dropped)]() mutable {
-        free_dropped(dropped, settings);
-        read_ahead(*state, settings, target->batch);
+        read_ahead(*state, settings, target->batch, dropped);
+        // What no share freed (a batch read one record at a time).
+        dropped.clear();
         const std::lock_guard lock(count.mutex);
         --count.running;
         count.finished.notify_all();
@@ -621,17 +573,18 @@ PyObject* reader_batch_step(PyObject* self) {
       current = std::move(value.ahead->batch);
       value.ahead.reset();
     } else {
+      std::vector<ops::Molecule> none;
       Py_BEGIN_ALLOW_THREADS
-      read_ahead(state, value.settings, current);
+      read_ahead(state, value.settings, current, none);
       Py_END_ALLOW_THREADS
     }
     if (current.out_of_memory) return PyErr_NoMemory();
     if (reads_on(state, current.steps)) {
-      start_look_ahead(value, value.makers.take(take_deferred_molecules()));
+      start_look_ahead(value, take_deferred_molecules());
     } else {
       // Nothing is read after this batch: the molecules waiting are freed
       // on the pool now, and those dropped from here on as usual.
-      DroppedMolecules waiting = value.makers.take(take_deferred_molecules());
+      std::vector<ops::Molecule> waiting = take_deferred_molecules();
       Py_BEGIN_ALLOW_THREADS
       free_dropped(waiting, value.settings);
       Py_END_ALLOW_THREADS
@@ -647,7 +600,6 @@ PyObject* reader_batch_step(PyObject* self) {
       if (!*step.read) break;
       // A record without a molecule is one whose task ran out of memory.
       if (!current.made[i]) return PyErr_NoMemory();
-      if (*current.made[i]) value.makers.note(**current.made[i], current.makers[i]);
       if (!entries.add_molecule(std::move(*current.made[i]), step.index)) return nullptr;
       ++read;
     }
