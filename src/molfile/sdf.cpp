@@ -796,12 +796,40 @@ struct SdfPiece {
   std::uint64_t lines = 0;
 };
 
+// The line feeds in data[from, end).
+std::uint64_t count_line_feeds(const char* data, std::size_t from, std::size_t end) {
+  std::uint64_t feeds = 0;
+#if defined(__SSE2__)
+  // Each byte lane counts its line feeds (a match is -1, subtracted) for at
+  // most 255 blocks before the lanes are summed.
+  const __m128i feed = _mm_set1_epi8('\n');
+  while (from + 16 <= end) {
+    const std::size_t blocks = std::min<std::size_t>((end - from) / 16, 255);
+    __m128i lanes = _mm_setzero_si128();
+    for (std::size_t block = 0; block < blocks; ++block, from += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, feed));
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    feeds += static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<std::uint64_t>(_mm_extract_epi16(sums, 4));
+  }
+#endif
+  for (; from < end; ++from) feeds += data[from] == '\n' ? 1 : 0;
+  return feeds;
+}
+
 // Moves the unread bytes to the window's front and reads on until the
-// window holds `count` pieces that end with a "$$$$" line, or the source
-// ends; the text after the last such line stays for the reader. A read
-// failure ends the cutting and is kept for the reader to meet.
+// window holds `count` pieces that end with a line starting "$$$$", or the
+// source ends; the text after the last such line stays for the reader. A
+// read failure ends the cutting and is kept for the reader to meet.
+//
+// This runs on one thread while the pool waits for the pieces, so it looks
+// only at the rare '$' bytes (a vector search over the block) and counts a
+// piece's lines with one vector pass, rather than walking the text line by
+// line.
 std::vector<SdfPiece> cut_sdf_pieces(SdfStreamReader& reader, std::size_t count) {
-  constexpr std::size_t kBlock = 1 << 16;
+  constexpr std::size_t kBlock = 1 << 18;
   std::string& window = reader.window;
   if (reader.window_start > 0) {
     std::memmove(window.data(), window.data() + reader.window_start,
@@ -811,37 +839,98 @@ std::vector<SdfPiece> cut_sdf_pieces(SdfStreamReader& reader, std::size_t count)
     reader.window_start = 0;
   }
   std::vector<SdfPiece> pieces;
-  std::size_t from = 0;  // the start of the next line
-  std::uint64_t lines = 0;
+  pieces.reserve(std::min<std::size_t>(count, 1 << 16));
+  std::size_t piece_start = 0;  // where the next piece starts
+  std::size_t from = 0;         // where the search for '$' goes on
+  // Takes the next block of the source behind the window: false when there
+  // is none.
+  const auto read_more = [&]() {
+    if (reader.source_done || reader.source_failure) return false;
+    const std::size_t kept = reader.window_end;
+    if (window.size() < kept + kBlock) window.resize(std::max(kept + kBlock, 2 * window.size()));
+    auto got = reader.source->read_bytes(std::span<char>(window.data() + kept, kBlock));
+    if (!got) {
+      reader.source_failure = std::move(got.error());
+      return false;
+    }
+    reader.window_end = kept + *got;
+    if (*got == 0) reader.source_done = true;
+    return true;
+  };
   while (pieces.size() < count) {
-    const std::size_t feed = find_line_feed(window.data(), from, reader.window_end);
-    if (feed >= reader.window_end) {
-      if (reader.source_done || reader.source_failure) break;
-      const std::size_t kept = reader.window_end;
-      if (window.size() < kept + kBlock) window.resize(std::max(kept + kBlock, 2 * window.size()));
-      auto got = reader.source->read_bytes(std::span<char>(window.data() + kept, kBlock));
-      if (!got) {
-        reader.source_failure = std::move(got.error());
-        break;
-      }
-      reader.window_end = kept + *got;
-      if (*got == 0) reader.source_done = true;
+    const char* data = window.data();
+    const std::size_t end = reader.window_end;
+    const void* found = from < end ? std::memchr(data + from, '$', end - from) : nullptr;
+    if (found == nullptr) {
+      from = end;
+      if (!read_more()) break;
       continue;
     }
-    ++lines;
-    if (feed - from >= 4 && std::memcmp(window.data() + from, "$$$$", 4) == 0) {
-      pieces.push_back({feed + 1, lines});
-      lines = 0;
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+    if (at > 0 && data[at - 1] != '\n') {
+      from = at + 1;
+      continue;
     }
-    from = feed + 1;
+    // A "$$$$" line counts once its line feed is in the window.
+    if (at + 4 > end) {
+      from = at;
+      if (!read_more()) break;
+      continue;
+    }
+    if (std::memcmp(data + at, "$$$$", 4) != 0) {
+      from = at + 1;
+      continue;
+    }
+    const std::size_t feed = find_line_feed(data, at + 4, end);
+    if (feed >= end) {
+      from = at;
+      if (!read_more()) break;
+      continue;
+    }
+    pieces.push_back({feed + 1, count_line_feeds(data, piece_start, feed + 1)});
+    piece_start = from = feed + 1;
   }
   return pieces;
+}
+
+// This thread's reader of the pieces of a batch, kept from piece to piece
+// so that its window and line starts keep their room instead of being
+// allocated afresh for every record. Its source is never read: a piece is
+// the whole of its window.
+SdfStreamReader& piece_reader() {
+  thread_local SdfStreamReader piece = [] {
+    SdfStreamReader made;
+    made.source = std::make_unique<TextLineSource>(std::string());
+    return made;
+  }();
+  return piece;
+}
+
+// A piece reader lets go of the room an outsized record gave it, so that a
+// thread does not hold it after the batch.
+void release_large_room(SdfStreamReader& piece) {
+  constexpr std::size_t kKeptBytes = std::size_t{1} << 20;
+  constexpr std::size_t kKeptLines = std::size_t{1} << 16;
+  if (piece.window.capacity() > kKeptBytes) std::string().swap(piece.window);
+  if (piece.record_starts.capacity() > kKeptLines) std::vector<std::size_t>().swap(piece.record_starts);
 }
 
 }  // namespace
 
 std::vector<SdfStreamStep> read_next_sdf_records(SdfStreamReader& reader, std::size_t count,
                                                  std::int32_t n_jobs) {
+  return read_next_sdf_records(reader, count, n_jobs, SdfStepSink{});
+}
+
+std::vector<SdfStreamStep> read_next_sdf_records(SdfStreamReader& reader, std::size_t count,
+                                                 std::int32_t n_jobs, const SdfStepSink& sink) {
+  const bool sunk = sink.reserve != nullptr && sink.take != nullptr;
+  std::size_t reserved = 0;  // what the sink was last told to hold
+  const auto reserve = [&](std::size_t positions) {
+    if (positions <= reserved) return;
+    reserved = positions;
+    sink.reserve(sink.context, positions);
+  };
   std::vector<SdfStreamStep> steps;
   steps.reserve(std::min<std::size_t>(count, 1 << 16));
   auto ends_reading = [&](const SdfStreamStep& step) {
@@ -856,14 +945,18 @@ std::vector<SdfStreamStep> read_next_sdf_records(SdfStreamReader& reader, std::s
       first_lines[i] = first_lines[i - 1] + pieces[i - 1].lines;
     }
     const std::string_view window(reader.window);
+    if (sunk) reserve(pieces.size());
     for_each_position(pieces.size(), PoolOptions{n_jobs, false}, [&](std::size_t i) {
       const std::size_t start = i == 0 ? 0 : pieces[i - 1].end;
       // The piece is the whole window of its reader, whose source is done.
-      SdfStreamReader piece;
-      piece.source = std::make_unique<TextLineSource>(std::string());
+      SdfStreamReader& piece = piece_reader();
       piece.window.assign(window.substr(start, pieces[i].end - start));
+      piece.window_start = 0;
       piece.window_end = piece.window.size();
+      piece.valid_end = 0;
+      piece.finished = false;
       piece.source_done = true;
+      piece.source_failure.reset();
       piece.options = reader.options;
       piece.records_consumed = reader.records_consumed + i;
       piece.bytes_consumed = reader.bytes_consumed + start;
@@ -874,7 +967,9 @@ std::vector<SdfStreamStep> read_next_sdf_records(SdfStreamReader& reader, std::s
                   piece.bytes_consumed == reader.bytes_consumed + pieces[i].end &&
                   piece.lines_consumed == reader.lines_consumed + first_lines[i] + pieces[i].lines &&
                   !piece.finished;
+      release_large_room(piece);
       read[i].emplace(std::move(step));
+      if (sunk) sink.take(sink.context, i, *read[i]);
       return true;
     });
     std::size_t taken = 0;
@@ -894,6 +989,10 @@ std::vector<SdfStreamStep> read_next_sdf_records(SdfStreamReader& reader, std::s
     if (reader.finished) break;
     const std::uint64_t index = reader.records_consumed;
     steps.push_back(SdfStreamStep{index, read_next_sdf_record(reader)});
+    if (sunk) {
+      reserve(steps.size());
+      sink.take(sink.context, steps.size() - 1, steps.back());
+    }
   }
   return steps;
 }

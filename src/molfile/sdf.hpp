@@ -184,6 +184,26 @@ struct SdfStreamStep {
 std::vector<SdfStreamStep> read_next_sdf_records(SdfStreamReader& reader, std::size_t count,
                                                  std::int32_t n_jobs);
 
+// Where `read_next_sdf_records` hands each step as soon as it is read, so
+// that the caller's work on a record (making its molecule) runs in the same
+// task on the thread that parsed it: the record's memory is then made and
+// taken apart by one thread, and a batch costs one pool run instead of two.
+// `reserve(context, n)` comes on the calling thread before positions below
+// n are handed out (n only grows); `take(context, i, step)` comes once the
+// step at position i of the result is read, on the pool or on the calling
+// thread. A piece read on the pool that does not count is read again one
+// record at a time, so a position may be taken twice: the later call is the
+// one that stands. A position at or past the result's size was taken for a
+// piece that did not count and is to be dropped.
+struct SdfStepSink {
+  void* context = nullptr;
+  void (*reserve)(void* context, std::size_t count) = nullptr;
+  void (*take)(void* context, std::size_t position, SdfStreamStep& step) = nullptr;
+};
+
+std::vector<SdfStreamStep> read_next_sdf_records(SdfStreamReader& reader, std::size_t count,
+                                                 std::int32_t n_jobs, const SdfStepSink& sink);
+
 // ---- property lists ------------------------------------------------------------
 
 // A data field "atom.prop.X", "atom.iprop.X", "atom.dprop.X", "atom.bprop.X"

@@ -413,21 +413,58 @@ ClassTypeCell& stream_cell() {
   return cell;
 }
 
-// Reads the next batch of `state` on the worker pool into `out`; called
-// without the interpreter.
-void read_ahead(molfile::SdfStreamReader& state, const BatchSettings& settings, ReadAhead& out) {
+// What the pool does with each record of a batch read ahead: its molecule
+// is made in the same task, on the thread that parsed the record, and a
+// share of the molecules the caller dropped is freed there first, so that
+// the batch costs one pool run rather than one to free and one to read.
+struct ReadAheadSink {
+  ReadAhead& out;
+  std::vector<ops::Molecule>& dropped;
+  // The positions over which the dropped molecules are shared out: those
+  // of the first reservation (the pieces read on the pool).
+  std::size_t shares = 0;
+
+  static void reserve(void* context, std::size_t count) {
+    auto& sink = *static_cast<ReadAheadSink*>(context);
+    if (sink.shares == 0) sink.shares = count;
+    if (sink.out.made.size() < count) sink.out.made.resize(count);
+  }
+
+  // Frees the dropped molecules of share i; a share freed twice (a
+  // position taken again) frees nothing more.
+  void free_share(std::size_t i) {
+    if (i >= shares || dropped.empty()) return;
+    const std::size_t begin = i * dropped.size() / shares;
+    const std::size_t end = (i + 1) * dropped.size() / shares;
+    for (std::size_t k = begin; k < end; ++k) {
+      dropped[k] = ops::Molecule(std::shared_ptr<const ops::MoleculeBlocks>());
+    }
+  }
+
+  static void take(void* context, std::size_t i, molfile::SdfStreamStep& step) {
+    auto& sink = *static_cast<ReadAheadSink*>(context);
+    sink.free_share(i);
+    auto& made = sink.out.made[i];
+    made.reset();
+    if (step.read && *step.read) made.emplace(molecule_of_record((*step.read)->record));
+  }
+};
+
+// Reads the next batch of `state` on the worker pool into `out`, freeing
+// `dropped` on the way; called without the interpreter.
+void read_ahead(molfile::SdfStreamReader& state, const BatchSettings& settings, ReadAhead& out,
+                std::vector<ops::Molecule>& dropped) {
   const auto jobs = static_cast<std::int32_t>(
       std::min<std::uint64_t>(*settings.n_jobs, std::numeric_limits<std::int32_t>::max()));
   const auto size = static_cast<std::size_t>(
       std::min<std::uint64_t>(settings.size, std::numeric_limits<std::size_t>::max()));
   try {
-    out.steps = molfile::read_next_sdf_records(state, size, jobs);
+    ReadAheadSink sink{out, dropped};
+    out.steps = molfile::read_next_sdf_records(
+        state, size, jobs,
+        molfile::SdfStepSink{&sink, &ReadAheadSink::reserve, &ReadAheadSink::take});
+    // Positions past the steps were made for pieces that did not count.
     out.made.resize(out.steps.size());
-    for_each_position(out.steps.size(), PoolOptions{jobs, false}, [&](std::size_t i) {
-      auto& step = out.steps[i];
-      if (step.read && *step.read) out.made[i].emplace(molecule_of_record((*step.read)->record));
-      return true;
-    });
   } catch (const std::bad_alloc&) {
     out.out_of_memory = true;
   } catch (const std::length_error&) {
@@ -495,8 +532,9 @@ void start_look_ahead(ReaderBatchValue& value, std::vector<ops::Molecule> droppe
     try {
       target->thread = std::thread([target, state, settings, &count,
                                     dropped = std::move(dropped)]() mutable {
-        free_dropped(dropped, settings);
-        read_ahead(*state, settings, target->batch);
+        read_ahead(*state, settings, target->batch, dropped);
+        // What no share freed (a batch read one record at a time).
+        dropped.clear();
         const std::lock_guard lock(count.mutex);
         --count.running;
         count.finished.notify_all();
@@ -535,16 +573,21 @@ PyObject* reader_batch_step(PyObject* self) {
       current = std::move(value.ahead->batch);
       value.ahead.reset();
     } else {
+      std::vector<ops::Molecule> none;
       Py_BEGIN_ALLOW_THREADS
-      read_ahead(state, value.settings, current);
+      read_ahead(state, value.settings, current, none);
       Py_END_ALLOW_THREADS
     }
     if (current.out_of_memory) return PyErr_NoMemory();
     if (reads_on(state, current.steps)) {
       start_look_ahead(value, take_deferred_molecules());
     } else {
-      // Nothing is read after this batch: molecules dropped from here on
-      // are freed as usual.
+      // Nothing is read after this batch: the molecules waiting are freed
+      // on the pool now, and those dropped from here on as usual.
+      std::vector<ops::Molecule> waiting = take_deferred_molecules();
+      Py_BEGIN_ALLOW_THREADS
+      free_dropped(waiting, value.settings);
+      Py_END_ALLOW_THREADS
       value.deferring.stop();
     }
     for (std::size_t i = 0; i < current.steps.size(); ++i) {

@@ -468,7 +468,10 @@ TEST(SdfRecords, BatchesOnThreadsReadAsOneAtATime) {
       records,
       kMethane + "> <V>\nx\n$$$$\n\n$$$$\n",
       kMethane + "> <V>\n$$$$ in a value\n\n$$$$\n",
+      // '$' inside lines and lines of fewer than four '$' close nothing.
+      kMethane + "> <V>\nx$$$$\n$$$\n$\n\n$$$$  \n",
       kMethane + "> <LONG>\n" + std::string(70000, 'v') + "\n\n$$$$\n",
+      kMethane + "> <LONG>\n" + std::string(300000, '$') + "\n\n$$$$\n",
       "x\n\n\n  1  0  0  0  0  0  0  0  0  0999 V2000\n" + atom_line("C") + "\n$$$$\n",
       "bad \xff title\n" + methane,
       kMethane + "> <U>\n\xc3\xa9t\xc3\n\n$$$$\n",
