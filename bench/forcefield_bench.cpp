@@ -42,6 +42,22 @@
 //   Both report `cpu_ms_per_conformer`, the CPU time of all threads per
 //   conformer: equal at every T when the split costs nothing, however busy
 //   the cores are (the wall-clock efficiency means little on shared cores).
+//   BM_UffConformerLanes/threads:T  where the UFF run's time goes: the same
+//                            50 conformers minimised as the all-conformer
+//                            optimisation does it (a field copy per thread,
+//                            each thread taking the next conformer), timed
+//                            per conformer and per thread. Reports the
+//                            conformers' times (min, median, max, ms), the
+//                            threads' busy times (min, max), `busy_share`
+//                            (busy time of all threads over T times the
+//                            wall time), and `static_bound` and
+//                            `taking_bound`, the efficiency the measured
+//                            conformer times allow with conformer k on
+//                            thread k mod T and with each thread taking the
+//                            next one (T = 8 for the one-thread run, whose
+//                            times are those of an unshared core);
+//                            TARVEX_BENCH_LANES=1 prints every conformer's
+//                            time and thread.
 //
 // Scaling on cores nobody else uses (taskset picks them; the 1-thread case
 // must be in the filter):
@@ -52,15 +68,20 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <random>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/elements/valence.hpp"
@@ -473,6 +494,125 @@ void BM_UffConformers(benchmark::State& state) {
   }
 }
 
+// The drug and 50 perturbed starts of BM_UffConformers, with its UFF field.
+struct UffLaneInput {
+  std::vector<std::vector<double>> starts;
+  std::vector<double> base;
+  std::optional<forcefield::ForceField> field;
+};
+
+UffLaneInput uff_lane_input() {
+  UffLaneInput in;
+  const BenchMolecule* chosen = nullptr;
+  for (const BenchMolecule& m : drug_molecules()) {
+    if (m.topology.atoms.size() >= 40 && m.topology.atoms.size() <= 60) {
+      chosen = &m;
+      break;
+    }
+  }
+  if (chosen == nullptr) return in;
+  auto valences = core::assign_valences_lenient(chosen->topology);
+  auto rings = core::new_sssr_ring_info(core::ring_graph_view(chosen->topology));
+  if (!valences || !rings) return in;
+  in.base = chosen->xyz;
+  const forcefield::UffDerivedFacts facts{valences->explicit_valence, valences->implicit_hydrogens};
+  auto field = forcefield::setup_uff_force_field(chosen->topology, 0, forcefield::points_over(in.base), facts,
+                                                 *rings, *valences, 10.0, true);
+  if (!field) return in;
+  auto ready = forcefield::force_field_initialize(std::move(*field));
+  if (!ready) return in;
+  in.field = std::move(*ready);
+  for (std::size_t c = 0; c < 50; ++c) {
+    std::mt19937 random(static_cast<unsigned>(c + 1));
+    std::uniform_real_distribution<double> shift(-0.4, 0.4);
+    std::vector<double> start = chosen->xyz;
+    for (std::size_t a = 0; a + 2 < start.size(); a += 3) {
+      for (std::size_t d = 0; d < 3; ++d) start[a + d] += shift(random);
+    }
+    in.starts.push_back(std::move(start));
+  }
+  return in;
+}
+
+// The makespan of conformers with times `ms` on `threads` threads, each
+// thread taking the next conformer when it is free (`taking`) or holding
+// conformers k = t mod T (not `taking`).
+double lane_makespan(const std::vector<double>& ms, std::size_t threads, bool taking) {
+  std::vector<double> busy(threads, 0.0);
+  for (std::size_t k = 0; k < ms.size(); ++k) {
+    const std::size_t t = taking ? static_cast<std::size_t>(std::min_element(busy.begin(), busy.end()) - busy.begin())
+                                 : k % threads;
+    busy[t] += ms[k];
+  }
+  return *std::max_element(busy.begin(), busy.end());
+}
+
+void BM_UffConformerLanes(benchmark::State& state) {
+  UffLaneInput in = uff_lane_input();
+  if (!in.field) {
+    state.SkipWithError("no UFF field for a molecule of 40 to 60 atoms");
+    return;
+  }
+  const auto threads = static_cast<std::size_t>(state.range(0));
+  const std::size_t count = in.starts.size();
+  std::vector<double> conformer_ms(count, 0.0);
+  std::vector<std::size_t> conformer_thread(count, 0);
+  std::vector<double> thread_ms(threads, 0.0);
+  double wall_ms = 0.0;
+  using Clock = std::chrono::steady_clock;
+  const auto since = [](Clock::time_point begin) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+  };
+  for (auto _ : state) {
+    std::vector<std::vector<double>> arrays = in.starts;
+    std::atomic<std::size_t> next{0};
+    const auto work = [&](std::size_t t) {
+      const auto begin = Clock::now();
+      forcefield::ForceField own = forcefield::clone_force_field(*in.field);
+      for (std::size_t k = next.fetch_add(1); k < count; k = next.fetch_add(1)) {
+        const auto started = Clock::now();
+        own.points = forcefield::points_over(arrays[k]);
+        if (!forcefield::force_field_initialize_in_place(own)) continue;
+        benchmark::DoNotOptimize(forcefield::force_field_minimize_bfgs(own, 200, 1e-4));
+        benchmark::DoNotOptimize(forcefield::force_field_calc_energy(own));
+        conformer_ms[k] = since(started);
+        conformer_thread[k] = t;
+      }
+      thread_ms[t] = since(begin);
+    };
+    const auto begin = Clock::now();
+    std::vector<std::thread> workers;
+    for (std::size_t t = 0; t < threads; ++t) workers.emplace_back(work, t);
+    for (std::thread& worker : workers) worker.join();
+    wall_ms = since(begin);
+    state.SetIterationTime(wall_ms / 1e3);
+  }
+  std::vector<double> sorted = conformer_ms;
+  std::sort(sorted.begin(), sorted.end());
+  double total = 0.0;
+  for (double ms : conformer_ms) total += ms;
+  double busy = 0.0;
+  for (double ms : thread_ms) busy += ms;
+  state.counters["conformer_ms_min"] = sorted.front();
+  state.counters["conformer_ms_median"] = sorted[count / 2];
+  state.counters["conformer_ms_max"] = sorted.back();
+  state.counters["thread_busy_ms_min"] = *std::min_element(thread_ms.begin(), thread_ms.end());
+  state.counters["thread_busy_ms_max"] = *std::max_element(thread_ms.begin(), thread_ms.end());
+  state.counters["busy_share"] = busy / (static_cast<double>(threads) * wall_ms);
+  // On one thread the conformer times are those of unshared cores: the
+  // bounds are then worked out for eight threads.
+  const std::size_t bound_threads = threads == 1 ? 8 : threads;
+  const double spread = static_cast<double>(bound_threads);
+  state.counters["static_bound"] = total / (spread * lane_makespan(conformer_ms, bound_threads, false));
+  state.counters["taking_bound"] = total / (spread * lane_makespan(conformer_ms, bound_threads, true));
+  if (const char* print = std::getenv("TARVEX_BENCH_LANES"); print != nullptr && print[0] == '1') {
+    for (std::size_t k = 0; k < count; ++k) {
+      std::fprintf(stderr, "threads %zu conformer %zu thread %zu ms %.3f\n", threads, k, conformer_thread[k],
+                   conformer_ms[k]);
+    }
+  }
+}
+
 BENCHMARK(BM_SetupEnergy)->Arg(0)->Arg(1)->ArgName("set")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Minimize200)->Arg(0)->Arg(1)->ArgName("set")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UffSetupEnergy)->Arg(0)->Arg(1)->ArgName("set")->Unit(benchmark::kMillisecond);
@@ -493,6 +633,14 @@ BENCHMARK(BM_Conformers)
     ->Arg(12)
     ->UseManualTime()
     ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_UffConformerLanes)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(8)
+    ->UseManualTime()
+    ->MinTime(1.0)
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_UffConformers)

@@ -119,8 +119,10 @@ inline double point_distance(const double* a, const double* b) {
 std::expected<double, KernelError> force_field_distance_slow(const ForceFieldView& view,
                                                              std::uint32_t i, std::uint32_t j);
 
-inline std::expected<double, KernelError> force_field_distance(const ForceFieldView& view,
-                                                               std::uint32_t i, std::uint32_t j) {
+// Always inline: called out of line, the lookup returned its expected
+// value through memory and cost the bonded terms several times the lookup.
+[[gnu::always_inline]] inline std::expected<double, KernelError> force_field_distance(
+    const ForceFieldView& view, std::uint32_t i, std::uint32_t j) {
   const std::uint32_t lo = i < j ? i : j;
   const std::uint32_t hi = i < j ? j : i;
   const std::uint32_t index = lo + hi * (hi + 1) / 2;

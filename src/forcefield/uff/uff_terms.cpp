@@ -404,11 +404,12 @@ std::unique_ptr<ForceFieldContribution> UffInversion::clone() const {
 
 namespace {
 
+// The terms from `from` on, one at a time; the energies added to `total`.
 template <class Term>
-std::expected<double, KernelError> uff_terms_energy(const std::vector<Term>& terms, const ForceFieldView& view) {
-  double total = 0.0;
-  for (const Term& term : terms) {
-    auto e = term.Term::energy(view);
+std::expected<double, KernelError> uff_terms_energy(const std::vector<Term>& terms, const ForceFieldView& view,
+                                                    std::size_t from = 0, double total = 0.0) {
+  for (std::size_t t = from; t < terms.size(); ++t) {
+    auto e = terms[t].Term::energy(view);
     if (!e) return std::unexpected(std::move(e.error()));
     total += *e;
   }
@@ -417,17 +418,11 @@ std::expected<double, KernelError> uff_terms_energy(const std::vector<Term>& ter
 
 template <class Term>
 std::expected<void, KernelError> uff_terms_gradient(const std::vector<Term>& terms, const ForceFieldView& view,
-                                                    std::span<double> grad) {
-  for (const Term& term : terms) {
-    if (auto done = term.Term::gradient(view, grad); !done) return done;
+                                                    std::span<double> grad, std::size_t from = 0) {
+  for (std::size_t t = from; t < terms.size(); ++t) {
+    if (auto done = terms[t].Term::gradient(view, grad); !done) return done;
   }
   return {};
-}
-
-bool uff_vdw_unchecked(const std::vector<UffVdw>& terms, const ForceFieldView& view, std::size_t grad_size) {
-  std::uint32_t largest = 0;
-  for (const UffVdw& term : terms) largest = std::max(largest, std::max(term.i, term.j));
-  return force_field_pairs_unchecked(view, largest, grad_size);
 }
 
 // The rows of one block's pairs, padded to whole lanes with a harmless pair.
@@ -441,14 +436,20 @@ struct UffVdwBlock {
   double step_z[kPairBlock];
 };
 
-void uff_vdw_fill(const std::vector<UffVdw>& terms, std::size_t begin, std::size_t count, UffVdwBlock& b) {
+// Copies the rows of the block's pairs; false when a pair has a point at or
+// past `points` (the block then goes term by term, which reports it).
+bool uff_vdw_fill(const std::vector<UffVdw>& terms, std::size_t begin, std::size_t count, std::uint32_t points,
+                  UffVdwBlock& b) {
+  bool in_range = true;
   for (std::size_t k = 0; k < count; ++k) {
     const UffVdw& term = terms[begin + k];
+    in_range &= term.i < points && term.j < points;
     b.x[k] = term.x_ij;
     b.depth[k] = term.d_ij;
     b.threshold[k] = term.threshold;
   }
   for (std::size_t k = count; k % kPairLanes != 0; ++k) b.x[k] = b.depth[k] = b.threshold[k] = 1.0;
+  return in_range;
 }
 
 // UffVdw::energy lane by lane: 0 for coincident pairs and beyond the
@@ -500,16 +501,17 @@ std::expected<void, KernelError> UffTermList<Term>::gradient(const ForceFieldVie
 
 template <>
 std::expected<double, KernelError> UffTermList<UffVdw>::energy(const ForceFieldView& view) const {
-  if (!uff_vdw_unchecked(terms, view, view.coordinates.size())) return uff_terms_energy(terms, view);
+  // The points are checked a block at a time as the rows are copied.
+  if (!force_field_pairs_unchecked(view, 0, view.coordinates.size())) return uff_terms_energy(terms, view);
   PairDistances distances;
   UffVdwBlock b;
   double total = 0.0;
   for (std::size_t begin = 0; begin < terms.size(); begin += kPairBlock) {
     const std::size_t count = std::min(kPairBlock, terms.size() - begin);
+    if (!uff_vdw_fill(terms, begin, count, view.num_points, b)) return uff_terms_energy(terms, view, begin, total);
     pair_block_distances(
         view, count, [&](std::size_t k) { return terms[begin + k].i; },
         [&](std::size_t k) { return terms[begin + k].j; }, distances);
-    uff_vdw_fill(terms, begin, count, b);
     uff_vdw_energies(count, distances, b);
     for (std::size_t k = 0; k < count; ++k) total += b.out[k];
   }
@@ -519,15 +521,15 @@ std::expected<double, KernelError> UffTermList<UffVdw>::energy(const ForceFieldV
 template <>
 std::expected<void, KernelError> UffTermList<UffVdw>::gradient(const ForceFieldView& view,
                                                                std::span<double> grad) const {
-  if (!uff_vdw_unchecked(terms, view, grad.size())) return uff_terms_gradient(terms, view, grad);
+  if (!force_field_pairs_unchecked(view, 0, grad.size())) return uff_terms_gradient(terms, view, grad);
   PairDistances distances;
   UffVdwBlock b;
   for (std::size_t begin = 0; begin < terms.size(); begin += kPairBlock) {
     const std::size_t count = std::min(kPairBlock, terms.size() - begin);
+    if (!uff_vdw_fill(terms, begin, count, view.num_points, b)) return uff_terms_gradient(terms, view, grad, begin);
     pair_block_distances<true>(
         view, count, [&](std::size_t k) { return terms[begin + k].i; },
         [&](std::size_t k) { return terms[begin + k].j; }, distances);
-    uff_vdw_fill(terms, begin, count, b);
     uff_vdw_steps(count, distances, b);
     for (std::size_t k = 0; k < count; ++k) {
       const UffVdw& term = terms[begin + k];

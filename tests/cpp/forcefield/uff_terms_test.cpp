@@ -155,6 +155,42 @@ TEST(UffTerms, LongVdwListsAddUpTermByTerm) {
   EXPECT_EQ(grad, expected_grad);
 }
 
+// A point out of range in a long van der Waals list is reported as the
+// term by term road reports it, wherever in the list it sits, and the
+// gradient holds the terms before it exactly once.
+TEST(UffTerms, VdwPointsOutOfRangeAreReportedInTermOrder) {
+  constexpr std::uint32_t kPoints = 30;
+  std::vector<double> xyz(3 * kPoints);
+  for (std::size_t k = 0; k < xyz.size(); ++k) xyz[k] = 3.0 * std::sin(0.7 * k + 0.1 * k * k);
+  for (std::size_t bad : {std::size_t{0}, std::size_t{5}, std::size_t{130}, std::size_t{255}}) {
+    SCOPED_TRACE(bad);
+    std::vector<UffVdw> terms;
+    for (std::uint32_t t = 0; t < 256; ++t) {
+      const std::uint32_t i = t % kPoints;
+      const std::uint32_t j = t == bad ? kPoints + 3 : (i + 1 + t / kPoints) % kPoints;
+      terms.emplace_back(3.0 + 0.1 * (t % 4), 0.05, 8.0, i, j);
+    }
+    std::vector<double> expected_grad(xyz.size(), 0.0);
+    for (std::size_t t = 0; t < bad; ++t) {
+      ForceField single = testing::field_over(xyz, std::make_unique<UffVdw>(terms[t]));
+      ASSERT_TRUE(force_field_calc_energy_at(single, xyz).has_value());
+      ASSERT_TRUE(force_field_calc_grad(single, expected_grad, false).has_value());
+    }
+    auto list = std::make_unique<UffTermList<UffVdw>>();
+    list->terms = terms;
+    ForceField field = testing::field_over(xyz, std::move(list));
+    const std::string reported = "IndexOutOfRange { argument: J, index: 33, upper_bound: 30 }";
+    auto energy = force_field_calc_energy_at(field, xyz);
+    ASSERT_FALSE(energy.has_value());
+    EXPECT_EQ(energy.error().message(), reported);
+    std::vector<double> grad(xyz.size(), 0.0);
+    auto done = force_field_calc_grad(field, grad, false);
+    ASSERT_FALSE(done.has_value());
+    EXPECT_EQ(done.error().message(), reported);
+    EXPECT_EQ(grad, expected_grad);
+  }
+}
+
 TEST(UffTerms, OrdersBondOrdersAndPairIndices) {
   std::vector<double> xyz = uff_angle_points(100.0);
   ForceField field = testing::field_over(xyz, std::make_unique<UffAngleBend>(uff_angle(5)));
