@@ -250,11 +250,9 @@ std::expected<HydrogenAdditionResult, HydrogenError> add_hydrogens_to(
   // Where each selected parent's hydrogens start in `additions`.
   std::vector<std::pair<std::uint64_t, std::size_t>> parents;
   parents.reserve(selected_count);
+  // Every row's computed properties are already cleared, selected or not.
   for (std::uint64_t atom = 0; atom < atom_count; ++atom) {
     if (!(*selected)[atom]) continue;
-    if (auto done = clear_atom_computed(atoms[atom]); !done) {
-      return std::unexpected(std::move(done.error()));
-    }
     parents.emplace_back(atom, additions.size());
     const std::uint8_t stored = atoms[atom].body.explicit_hydrogens;
     for (std::uint8_t k = 0; k < stored; ++k) append_hydrogen(atoms, bonds, additions, atom, false);
