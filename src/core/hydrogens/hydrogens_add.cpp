@@ -116,17 +116,16 @@ void append_hydrogen(std::vector<model::Atom>& atoms, std::vector<model::Bond>& 
                      bool implicit_origin) {
   const std::uint64_t hydrogen = atoms.size();
   const std::uint64_t bond_index = bonds.size();
-  model::Atom atom;
+  // Made in place: a row built aside and moved in costs a second row.
+  model::Atom& atom = atoms.emplace_back();
   atom.id = model::AtomId(hydrogen);
   atom.atomic_number = 1;
   atom.body.implicit_hydrogen = implicit_origin;
-  atoms.push_back(std::move(atom));
-  model::Bond bond;
+  model::Bond& bond = bonds.emplace_back();
   bond.id = model::BondId(bond_index);
   bond.begin = model::AtomId(parent);
   bond.end = model::AtomId(hydrogen);
   bond.order = model::BondOrder::Single;
-  bonds.push_back(std::move(bond));
   additions.push_back(HydrogenAddition{hydrogen, bond_index, parent, implicit_origin});
 }
 
