@@ -2,7 +2,7 @@
 //
 //   BM_BatchMorganList/threads       Morgan fingerprint list, 1, 2, 4, 8 and 15 threads
 //   BM_BatchAtomPairList/threads     atom-pair fingerprint list, the same counts
-//   BM_BatchWithHydrogens/threads    with_hydrogens over the batch, 1, 2, 4, 8 and 15
+//   BM_BatchWithHydrogens/threads    with_hydrogens over the batch, 1, 2, 4, 8, 12 and 15
 //   BM_BatchProgressBar/bar          Morgan list on 8 threads without (0) and
 //                                    with (1) the bar; the bar draws only when
 //                                    standard error is a terminal, so run this
@@ -109,7 +109,7 @@ void BM_BatchWithHydrogens(benchmark::State& state) {
   const batch::BatchParams call{static_cast<std::size_t>(state.range(0)), batch::BatchErrorMode::Keep, false};
   run_over_drugs(state, [&](const batch::MoleculeBatch& b) { return batch::batch_with_hydrogens(b, {}, call); });
 }
-BENCHMARK(BM_BatchWithHydrogens)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BatchWithHydrogens)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(12)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BatchProgressBar(benchmark::State& state) {
   const batch::BatchQueryParams call{8, nullptr, state.range(0) != 0};

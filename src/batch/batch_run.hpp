@@ -108,6 +108,20 @@ auto run_batch(std::size_t count, const BatchRun& run, Step&& step)
   return results;
 }
 
+// As `run_batch`, with `step(i)` assigned over `results[i]` for i in
+// 0 .. results.size()-1. A list filled beforehand with values that cost
+// nothing to make takes the results where they stay: no list of optional
+// slots is made, moved out of and destroyed on the calling thread alone
+// after the run. A throwing step leaves its slot as it was filled.
+template <class T, class Step>
+std::expected<void, BatchFailure> run_batch_into(std::vector<T>& results, const BatchRun& run,
+                                                 Step&& step) {
+  auto fill = [&](std::size_t i) { results[i] = step(i); };
+  return run_detail::run_slots(results.size(), run, &fill, [](void* context, std::size_t i) {
+    (*static_cast<decltype(fill)*>(context))(i);
+  });
+}
+
 // The per-record step of an operation that maps a molecule to a molecule:
 // a failure record passes through unchanged; otherwise `operation(molecule)`
 // gives the new molecule or an error, which becomes {index i, `label`, the
@@ -134,11 +148,16 @@ std::expected<MoleculeBatch, BatchFailure> map_batch(const MoleculeBatch& batch,
                                                      const BatchParams& call,
                                                      Operation&& operation) {
   const BatchRun run = batch_run_for(label, progress_text, call, batch);
-  auto results = run_batch(batch.records.size(), run, [&](std::size_t i) {
+  // Each slot starts as an empty failure record, which allocates nothing,
+  // and takes its record in place.
+  const BatchRecord unset = std::unexpected(BatchRecordFailure{
+      errors::BatchRecordError(errors::BatchRecordError::Record{label, 0, {}}), std::nullopt});
+  std::vector<BatchRecord> records(batch.records.size(), unset);
+  auto ran = run_batch_into(records, run, [&](std::size_t i) {
     return map_batch_record(batch.records[i], i, label, operation);
   });
-  if (!results) return std::unexpected(std::move(results.error()));
-  auto collected = collect_batch_results(std::move(*results), resolve_error_mode(call.errors, batch));
+  if (!ran) return std::unexpected(std::move(ran.error()));
+  auto collected = collect_batch_results(std::move(records), resolve_error_mode(call.errors, batch));
   if (!collected) return collected;
   collected->n_jobs = batch.n_jobs;
   collected->progress_bar = batch.progress_bar;

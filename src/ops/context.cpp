@@ -124,15 +124,18 @@ std::expected<void, model::IndexMappingError> select_conformer_rows(
 }
 
 // Strips the computed properties of every atom, every bond and the molecule,
-// in that order, stopping at the first store that cannot be read.
+// in that order, stopping at the first store that cannot be read. Empty
+// stores (every added hydrogen's, nearly every bond's) hold nothing to strip.
 std::expected<void, OperationError> clear_all_computed(model::TopologyBlock& topology,
                                                        model::MoleculeProperties& properties) {
   for (model::Atom& atom : topology.atoms) {
+    if (atom.body.props.empty()) continue;
     if (auto done = model::clear_computed_props(atom.body.props); !done) {
       return std::unexpected(OperationError::AtomProperty{core::atom_property_error(done.error())});
     }
   }
   for (model::Bond& bond : topology.bonds) {
+    if (bond.properties.empty()) continue;
     if (auto done = model::clear_computed_props(bond.properties); !done) {
       return std::unexpected(OperationError::BondProperty{core::bond_property_error(done.error())});
     }

@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/hydrogens/hydrogens_borrowed.hpp"
 #include "core/rings/ring_info.hpp"
 #include "core/elements/valence.hpp"
 #include "ops/valence_cache.hpp"
@@ -47,8 +48,14 @@ std::expected<StructureBlocks, OperationError> checkout_structure(OperationConte
 
 std::expected<void, OperationError> add_hydrogens_impl(OperationContext& context,
                                                        const core::AddHsParams& params) {
-  auto blocks = checkout_structure(context);
-  if (!blocks) return std::unexpected(std::move(blocks.error()));
+  // The topology is read, not checked out: the addition copies its rows
+  // once, with room for the hydrogens, and the new block is staged whole.
+  auto topology = context.read_topology();
+  if (!topology) return std::unexpected(std::move(topology.error()));
+  auto coordinates = context.checkout_coordinates();
+  if (!coordinates) return std::unexpected(std::move(coordinates.error()));
+  auto properties = context.checkout_properties();
+  if (!properties) return std::unexpected(std::move(properties.error()));
   auto derived = context.checkout_derived_cache();
   if (!derived) return std::unexpected(std::move(derived.error()));
 
@@ -59,17 +66,17 @@ std::expected<void, OperationError> add_hydrogens_impl(OperationContext& context
   // Without a valid cache the valences are assigned here, so a molecule that
   // was never perceived still gains its hydrogens.
   auto added =
-      hint ? core::add_hydrogens(std::move(blocks->topology), std::move(blocks->coordinates),
-                                 std::move(blocks->properties), params, nullptr, std::move(hint))
-           : core::add_hydrogens_with_valences(std::move(blocks->topology), std::move(blocks->coordinates),
-                                               std::move(blocks->properties), params);
+      hint ? core::add_hydrogens_from(**topology, std::move(*coordinates), std::move(*properties), params,
+                                      nullptr, std::move(hint))
+           : core::add_hydrogens_with_valences_from(**topology, std::move(*coordinates),
+                                                    std::move(*properties), params);
   if (!added) return std::unexpected(hydrogen_error(std::move(added.error())));
 
   derived->valence_cache = valence_cache_from_rows(added->valences);
   derived->validity |= derived::valence;
   if (auto done = context.install_derived_cache(std::move(*derived)); !done) return done;
   if (auto done = context.update_derived(derived::valence); !done) return done;
-  if (auto done = context.install_topology(std::move(added->topology)); !done) return done;
+  if (auto done = context.stage_topology(std::move(added->topology)); !done) return done;
   if (auto done = context.install_coordinates(std::move(added->coordinates)); !done) return done;
   if (auto done = context.install_properties(std::move(added->properties)); !done) return done;
   context.record_mapping(std::move(added->mapping));

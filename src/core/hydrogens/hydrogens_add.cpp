@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/hydrogens/hydrogens.hpp"
+#include "core/hydrogens/hydrogens_borrowed.hpp"
 #include "core/hydrogens/hydrogens_placement.hpp"
 #include "core/hydrogens/hydrogens_support.hpp"
 #include "core/elements/valence.hpp"
@@ -115,17 +116,16 @@ void append_hydrogen(std::vector<model::Atom>& atoms, std::vector<model::Bond>& 
                      bool implicit_origin) {
   const std::uint64_t hydrogen = atoms.size();
   const std::uint64_t bond_index = bonds.size();
-  model::Atom atom;
+  // Made in place: a row built aside and moved in costs a second row.
+  model::Atom& atom = atoms.emplace_back();
   atom.id = model::AtomId(hydrogen);
   atom.atomic_number = 1;
   atom.body.implicit_hydrogen = implicit_origin;
-  atoms.push_back(std::move(atom));
-  model::Bond bond;
+  model::Bond& bond = bonds.emplace_back();
   bond.id = model::BondId(bond_index);
   bond.begin = model::AtomId(parent);
   bond.end = model::AtomId(hydrogen);
   bond.order = model::BondOrder::Single;
-  bonds.push_back(std::move(bond));
   additions.push_back(HydrogenAddition{hydrogen, bond_index, parent, implicit_origin});
 }
 
@@ -133,10 +133,34 @@ void resize_valence_row(std::vector<std::int32_t>& row, std::size_t length) {
   row.resize(length, -1);
 }
 
-std::expected<HydrogenAdditionResult, HydrogenError> add_hydrogens(
-    model::TopologyBlock topology, model::CoordinateBlock coordinates,
-    model::MoleculeProperties properties, const AddHsParams& params, const model::QueryState* query,
-    std::optional<ValenceRows> valences) {
+namespace {
+
+// The hydrogens the plan will add when every count is sound (the exact
+// number then; only a capacity otherwise).
+std::uint64_t planned_hydrogens(const model::TopologyBlock& topology, const std::vector<bool>& selected,
+                                const ValenceRows* rows, bool explicit_only) {
+  std::uint64_t planned = 0;
+  for (std::uint64_t atom = 0; atom < topology.atoms.size(); ++atom) {
+    if (!selected[atom]) continue;
+    const model::Atom& row = topology.atoms[atom];
+    planned += row.body.explicit_hydrogens;
+    if (explicit_only || row.body.no_implicit || rows == nullptr) continue;
+    const std::uint64_t id = row.id.value;
+    if (id < rows->implicit_hydrogens.size()) {
+      planned += static_cast<std::uint8_t>(std::max<std::int8_t>(narrow(rows->implicit_hydrogens[id]), 0));
+    }
+  }
+  return planned;
+}
+
+// The body of both forms. The plan reads `topology`; the result's rows are
+// `owned`'s (then the very block `topology` names), moved, or else copies of
+// `topology`'s made at once with room for the hydrogens: a copy taken first
+// and grown afterwards would move every row a second time.
+std::expected<HydrogenAdditionResult, HydrogenError> add_hydrogens_to(
+    const model::TopologyBlock& topology, model::TopologyBlock* owned,
+    model::CoordinateBlock coordinates, model::MoleculeProperties properties,
+    const AddHsParams& params, const model::QueryState* query, std::optional<ValenceRows> valences) {
   const std::uint64_t atom_count = topology.atoms.size();
   const std::uint64_t bond_count = topology.bonds.size();
 
@@ -162,7 +186,17 @@ std::expected<HydrogenAdditionResult, HydrogenError> add_hydrogens(
     }
   }
 
-  if (auto done = clear_hydrogen_computed_props(topology, properties); !done) {
+  model::TopologyBlock copied;
+  if (owned == nullptr) {
+    const std::uint64_t planned =
+        planned_hydrogens(topology, *selected, valences ? &*valences : nullptr, params.explicit_only);
+    copied.atoms.reserve(atom_count + planned);
+    copied.atoms.assign(topology.atoms.begin(), topology.atoms.end());
+    copied.bonds.reserve(bond_count + planned);
+    copied.bonds.assign(topology.bonds.begin(), topology.bonds.end());
+  }
+  model::TopologyBlock& rows_block = owned != nullptr ? *owned : copied;
+  if (auto done = clear_hydrogen_computed_props(rows_block, properties); !done) {
     return std::unexpected(std::move(done.error()));
   }
 
@@ -196,8 +230,18 @@ std::expected<HydrogenAdditionResult, HydrogenError> add_hydrogens(
     if (!params.explicit_only) total += implicit_counts[atom];
   }
 
-  std::vector<model::Atom> atoms = std::move(topology.atoms);
-  std::vector<model::Bond> bonds = std::move(topology.bonds);
+  std::vector<model::SubstanceGroup> substance_groups;
+  std::vector<model::StereoGroup> stereo_groups;
+  if (owned != nullptr) {
+    substance_groups = std::move(owned->substance_groups);
+    stereo_groups = std::move(owned->stereo_groups);
+  } else {
+    substance_groups = topology.substance_groups;
+    stereo_groups = topology.stereo_groups;
+  }
+  std::vector<model::Atom> atoms = std::move(rows_block.atoms);
+  std::vector<model::Bond> bonds = std::move(rows_block.bonds);
+  // Rows copied from a borrowed block already have this room.
   atoms.reserve(atom_count + total);
   bonds.reserve(bond_count + total);
   std::vector<HydrogenAddition> additions;
@@ -205,11 +249,9 @@ std::expected<HydrogenAdditionResult, HydrogenError> add_hydrogens(
   // Where each selected parent's hydrogens start in `additions`.
   std::vector<std::pair<std::uint64_t, std::size_t>> parents;
   parents.reserve(selected_count);
+  // Every row's computed properties are already cleared, selected or not.
   for (std::uint64_t atom = 0; atom < atom_count; ++atom) {
     if (!(*selected)[atom]) continue;
-    if (auto done = clear_atom_computed(atoms[atom]); !done) {
-      return std::unexpected(std::move(done.error()));
-    }
     parents.emplace_back(atom, additions.size());
     const std::uint8_t stored = atoms[atom].body.explicit_hydrogens;
     for (std::uint8_t k = 0; k < stored; ++k) append_hydrogen(atoms, bonds, additions, atom, false);
@@ -222,12 +264,11 @@ std::expected<HydrogenAdditionResult, HydrogenError> add_hydrogens(
   }
 
   auto rebuilt = model::topology_from_rows(std::move(atoms), std::move(bonds),
-                                           std::move(topology.substance_groups),
-                                           std::move(topology.stereo_groups));
+                                           std::move(substance_groups), std::move(stereo_groups));
   if (!rebuilt) return std::unexpected(HydrogenError::InvalidTopology{std::move(rebuilt.error())});
-  topology = std::move(*rebuilt);
+  model::TopologyBlock result = std::move(*rebuilt);
 
-  const std::uint64_t new_count = topology.atoms.size();
+  const std::uint64_t new_count = result.atoms.size();
   resize_valence_row(rows.explicit_valence, new_count);
   resize_valence_row(rows.implicit_hydrogens, new_count);
   for (std::size_t p = 0; p < parents.size(); ++p) {
@@ -235,13 +276,13 @@ std::expected<HydrogenAdditionResult, HydrogenError> add_hydrogens(
     const std::size_t last = p + 1 < parents.size() ? parents[p + 1].second : additions.size();
     for (std::size_t k = first; k < last; ++k) {
       const std::uint64_t hydrogen = additions[k].hydrogen;
-      auto facts = calc_atom_valence(topology.atoms, topology.bonds, topology.adjacency,
+      auto facts = calc_atom_valence(result.atoms, result.bonds, result.adjacency,
                                      model::AtomId(hydrogen), true);
       if (!facts) return std::unexpected(HydrogenError::Valence{std::move(facts.error())});
       rows.explicit_valence[hydrogen] = facts->explicit_valence;
       rows.implicit_hydrogens[hydrogen] = facts->implicit_hydrogens;
     }
-    auto facts = calc_atom_valence(topology.atoms, topology.bonds, topology.adjacency,
+    auto facts = calc_atom_valence(result.atoms, result.bonds, result.adjacency,
                                    model::AtomId(parent), false);
     if (!facts) return std::unexpected(HydrogenError::Valence{std::move(facts.error())});
     rows.explicit_valence[parent] = facts->explicit_valence;
@@ -266,24 +307,42 @@ std::expected<HydrogenAdditionResult, HydrogenError> add_hydrogens(
   }
 
   if (params.add_coords && !additions.empty()) {
-    if (auto done = place_added_hydrogens(topology, additions, coordinates); !done) {
+    if (auto done = place_added_hydrogens(result, additions, coordinates); !done) {
       return std::unexpected(std::move(done.error()));
     }
   }
   if (params.add_residue_info) {
-    if (auto done = assign_hydrogen_residue_info(topology); !done) {
+    if (auto done = assign_hydrogen_residue_info(result); !done) {
       return std::unexpected(std::move(done.error()));
     }
   }
 
   std::vector<HydrogenNotice> notices;
-  if (auto done = restore_tracked_isotopes(topology, additions, tracked, notices); !done) {
+  if (auto done = restore_tracked_isotopes(result, additions, tracked, notices); !done) {
     return std::unexpected(std::move(done.error()));
   }
 
-  return HydrogenAdditionResult{std::move(topology), std::move(coordinates), std::move(properties),
+  return HydrogenAdditionResult{std::move(result), std::move(coordinates), std::move(properties),
                                 std::move(notices),  std::move(rows),        std::move(additions),
                                 std::move(mapping)};
+}
+
+}  // namespace
+
+std::expected<HydrogenAdditionResult, HydrogenError> add_hydrogens(
+    model::TopologyBlock topology, model::CoordinateBlock coordinates,
+    model::MoleculeProperties properties, const AddHsParams& params, const model::QueryState* query,
+    std::optional<ValenceRows> valences) {
+  return add_hydrogens_to(topology, &topology, std::move(coordinates), std::move(properties), params,
+                          query, std::move(valences));
+}
+
+std::expected<HydrogenAdditionResult, HydrogenError> add_hydrogens_from(
+    const model::TopologyBlock& topology, model::CoordinateBlock coordinates,
+    model::MoleculeProperties properties, const AddHsParams& params, const model::QueryState* query,
+    std::optional<ValenceRows> valences) {
+  return add_hydrogens_to(topology, nullptr, std::move(coordinates), std::move(properties), params,
+                          query, std::move(valences));
 }
 
 std::expected<HydrogenAdditionResult, HydrogenError> add_hydrogens_with_valences(
@@ -293,6 +352,15 @@ std::expected<HydrogenAdditionResult, HydrogenError> add_hydrogens_with_valences
   if (!rows) return std::unexpected(HydrogenError::Valence{std::move(rows.error())});
   return add_hydrogens(std::move(topology), std::move(coordinates), std::move(properties), params,
                        nullptr, std::move(*rows));
+}
+
+std::expected<HydrogenAdditionResult, HydrogenError> add_hydrogens_with_valences_from(
+    const model::TopologyBlock& topology, model::CoordinateBlock coordinates,
+    model::MoleculeProperties properties, const AddHsParams& params) {
+  auto rows = assign_valences(topology.atoms, topology.bonds, topology.adjacency, false);
+  if (!rows) return std::unexpected(HydrogenError::Valence{std::move(rows.error())});
+  return add_hydrogens_from(topology, std::move(coordinates), std::move(properties), params,
+                            nullptr, std::move(*rows));
 }
 
 std::expected<void, errors::ScaffoldError> make_hydrogen_counts_explicit(

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/hydrogens/hydrogens.hpp"
+#include "core/hydrogens/hydrogens_borrowed.hpp"
 #include "core/elements/valence.hpp"
 #include "model/property_value.hpp"
 #include "test_molecules.hpp"
@@ -23,13 +24,33 @@ core::ValenceRows lenient_rows(const model::TopologyBlock& topology) {
   return rows.value_or(core::ValenceRows{});
 }
 
+// The form that reads its topology gives what the taking form gives, field
+// by field, and leaves the topology it read as it was.
+void expect_same_addition(const core::HydrogenAdditionResult& borrowed,
+                          const core::HydrogenAdditionResult& taken) {
+  EXPECT_EQ(borrowed.topology, taken.topology);
+  EXPECT_TRUE(borrowed.topology.atoms.capacity() == borrowed.topology.atoms.size());
+  EXPECT_EQ(borrowed.coordinates, taken.coordinates);
+  EXPECT_EQ(borrowed.properties, taken.properties);
+  EXPECT_EQ(borrowed.notices, taken.notices);
+  EXPECT_EQ(borrowed.valences.explicit_valence, taken.valences.explicit_valence);
+  EXPECT_EQ(borrowed.valences.implicit_hydrogens, taken.valences.implicit_hydrogens);
+  EXPECT_EQ(borrowed.additions, taken.additions);
+  EXPECT_EQ(borrowed.mapping, taken.mapping);
+}
+
 core::HydrogenAdditionResult add(model::TopologyBlock topology, core::AddHsParams params = {},
                                  model::CoordinateBlock coordinates = {},
                                  model::MoleculeProperties properties = {}) {
   auto rows = lenient_rows(topology);
+  const model::TopologyBlock before = topology;
+  auto borrowed = core::add_hydrogens_from(topology, coordinates, properties, params, nullptr, rows);
+  EXPECT_EQ(topology, before);
   auto result = core::add_hydrogens(std::move(topology), std::move(coordinates),
                                     std::move(properties), params, nullptr, rows);
   EXPECT_TRUE(result.has_value()) << (result ? "" : result.error().message());
+  EXPECT_EQ(borrowed.has_value(), result.has_value());
+  if (borrowed && result) expect_same_addition(*borrowed, *result);
   return result ? std::move(*result) : core::HydrogenAdditionResult{};
 }
 
@@ -112,13 +133,20 @@ TEST(AddHydrogens, Failures) {
     auto result = core::add_hydrogens(topology, {}, {}, c.params, nullptr, rows);
     ASSERT_FALSE(result.has_value()) << c.name;
     EXPECT_EQ(result.error().message(), c.message) << c.name;
+    auto borrowed = core::add_hydrogens_from(topology, {}, {}, c.params, nullptr, rows);
+    ASSERT_FALSE(borrowed.has_value()) << c.name;
+    EXPECT_EQ(borrowed.error().message(), c.message) << c.name;
   }
   // Rows of the wrong length.
   auto short_rows = core::ValenceRows{{4}, {4, 2}};
-  auto result = core::add_hydrogens(molecule("C O", "0-1"), {}, {}, {}, nullptr, short_rows);
-  ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().message(),
-            "hydrogen-removal valence field explicit_valence has 1 rows; expected 2");
+  for (const bool borrow : {false, true}) {
+    const auto topology = molecule("C O", "0-1");
+    auto result = borrow ? core::add_hydrogens_from(topology, {}, {}, {}, nullptr, short_rows)
+                         : core::add_hydrogens(topology, {}, {}, {}, nullptr, short_rows);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().message(),
+              "hydrogen-removal valence field explicit_valence has 1 rows; expected 2");
+  }
 }
 
 TEST(AddHydrogens, PlanFailureMessages) {
