@@ -149,6 +149,29 @@ inline std::size_t bfgs_partial(std::size_t index, std::size_t body) {
   return index < body ? index % kBfgsLanes : 0;
 }
 
+// The close of row m's part of a product once its entries from j on hold
+// their final values and `own` the lane sums of the blocks before j: the
+// entries j to m - 1 added to their mirrors one at a time, then row m's own
+// sums finished (a whole block when m closes one, else one entry at a time)
+// and written to the partial-sum rows.
+[[gnu::always_inline]] inline void bfgs_close_row(const double* row, std::size_t n, std::size_t m,
+                                                  std::size_t j, BfgsLanes own, const double* v,
+                                                  double* mirrors, double* partial) {
+  const std::size_t body = n - n % kBfgsLanes;
+  const double v_m = v[m];
+  for (std::size_t k = j; k < m; ++k) mirrors[k] = mirrors[k] + row[k] * v_m;
+  if (j + kBfgsLanes <= m + 1) {
+    own += bfgs_lanes(row + j) * bfgs_lanes(v + j);
+    j += kBfgsLanes;
+  }
+  double sums[kBfgsLanes] = {own[0], own[1], own[2], own[3]};
+  for (; j <= m; ++j) {
+    const std::size_t k = bfgs_partial(j, body);
+    sums[k] = sums[k] + row[j] * v[j];
+  }
+  for (std::size_t k = 0; k < kBfgsLanes; ++k) partial[k * n + m] = sums[k];
+}
+
 // Row m (entries 0 to m) of the lower triangle into the four partial-sum
 // rows `partial` (partial sum k of row i at k * n + i): row m's own sums
 // start here, and every row j < m gains entry (m, j) times v_m. Each block
@@ -166,19 +189,7 @@ inline std::size_t bfgs_partial(std::size_t index, std::size_t body) {
     bfgs_lanes(mirrors + j) = bfgs_lanes(mirrors + j) + entries * v_m_lanes;
     own += entries * bfgs_lanes(v + j);
   }
-  for (std::size_t k = j; k < m; ++k) mirrors[k] = mirrors[k] + row[k] * v_m;
-  // Entries j to m, the diagonal among them: a whole block when m closes
-  // one, else one at a time.
-  if (j + kBfgsLanes <= m + 1) {
-    own += bfgs_lanes(row + j) * bfgs_lanes(v + j);
-    j += kBfgsLanes;
-  }
-  double sums[kBfgsLanes] = {own[0], own[1], own[2], own[3]};
-  for (; j <= m; ++j) {
-    const std::size_t k = bfgs_partial(j, body);
-    sums[k] = sums[k] + row[j] * v[j];
-  }
-  for (std::size_t k = 0; k < kBfgsLanes; ++k) partial[k * n + m] = sums[k];
+  bfgs_close_row(row, n, m, j, own, v, mirrors, partial);
 }
 
 inline void bfgs_finish_product(std::size_t n, const double* partial, double sign, double* out) {
@@ -271,17 +282,7 @@ inline void bfgs_finish_product(std::size_t n, const double* partial, double sig
       row[k] = row[k] + a_dir[k] * dir_m - b_hess[k] * hess_m + fae_u[k] * u_m;
     }
   }
-  for (std::size_t k = j; k < m; ++k) mirrors[k] = mirrors[k] + row[k] * v_m;
-  if (block) {
-    own += bfgs_lanes(row + j) * bfgs_lanes(v + j);
-    j += kBfgsLanes;
-  }
-  double sums[kBfgsLanes] = {own[0], own[1], own[2], own[3]};
-  for (; j <= m; ++j) {
-    const std::size_t k = bfgs_partial(j, body);
-    sums[k] = sums[k] + row[j] * v[j];
-  }
-  for (std::size_t k = 0; k < kBfgsLanes; ++k) partial[k * n + m] = sums[k];
+  bfgs_close_row(row, n, m, j, own, v, mirrors, partial);
 }
 
 // The update followed by the next search direction, out = -H g, in one
