@@ -346,15 +346,19 @@ std::string crambin_models_text() {
   return text + "END\n";
 }
 
-void BM_ReadCrambinModels(benchmark::State& state) {
+// The models text as PDB (form 0) or in its mmCIF form (1); empty when the
+// shared entry does not read.
+std::string crambin_models_text_as(std::int64_t form) {
   std::string text = crambin_models_text();
-  if (state.range(0) == 1) {
-    auto structure = read_pdb(text, "<string>");
-    text.clear();
-    if (structure) {
-      if (auto mmcif = write_mmcif(*structure)) text = std::move(*mmcif);
-    }
-  }
+  if (form != 1) return text;
+  auto structure = read_pdb(text, "<string>");
+  if (!structure) return {};
+  auto mmcif = write_mmcif(*structure);
+  return mmcif ? std::move(*mmcif) : std::string{};
+}
+
+void BM_ReadCrambinModels(benchmark::State& state) {
+  const std::string text = crambin_models_text_as(state.range(0));
   if (text.empty()) {
     state.SkipWithError("the shared 1crn entry did not read");
     return;
@@ -379,14 +383,7 @@ BENCHMARK(BM_ReadCrambinModels)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // The same texts read from a file by path, the format taken from the suffix,
 // as BioStructure.read does from Python.
 void BM_ReadCrambinModelsFile(benchmark::State& state) {
-  std::string text = crambin_models_text();
-  if (state.range(0) == 1) {
-    auto structure = read_pdb(text, "<string>");
-    text.clear();
-    if (structure) {
-      if (auto mmcif = write_mmcif(*structure)) text = std::move(*mmcif);
-    }
-  }
+  const std::string text = crambin_models_text_as(state.range(0));
   if (text.empty()) {
     state.SkipWithError("the shared 1crn entry did not read");
     return;

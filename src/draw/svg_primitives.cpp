@@ -98,8 +98,11 @@ void append_colour(std::string& out, const DrawColour& colour) {
   append_chars(out, buffer, put_colour(buffer, colour));
 }
 
-// Wedges always name both of their atoms.
-void append_class(std::string& out, std::uint64_t bond, std::uint32_t begin, std::uint32_t end) {
+// The class list of a bond's element: its bond and atoms. Wedges always
+// name both of their atoms; lines leave out an atom they have not and a
+// second that repeats the first.
+void append_bond_class(std::string& out, std::uint64_t bond, std::uint32_t atom1,
+                       std::uint32_t atom2, bool name_both) {
   char buffer[96];
   char* at = buffer;
   const auto put = [&](std::string_view text) {
@@ -108,29 +111,11 @@ void append_class(std::string& out, std::uint64_t bond, std::uint32_t begin, std
   };
   put("class='bond-"sv);
   at = put_integer(at, bond);
-  put(" atom-"sv);
-  at = put_integer(at, begin);
-  put(" atom-"sv);
-  at = put_integer(at, end);
-  put("' "sv);
-  append_chars(out, buffer, at);
-}
-
-void append_line_class(std::string& out, std::uint64_t bond, std::uint32_t atom1,
-                       std::uint32_t atom2) {
-  char buffer[96];
-  char* at = buffer;
-  const auto put = [&](std::string_view text) {
-    std::memcpy(at, text.data(), text.size());
-    at += text.size();
-  };
-  put("class='bond-"sv);
-  at = put_integer(at, bond);
-  if (atom1 != kNoAtom) {
+  if (name_both || atom1 != kNoAtom) {
     put(" atom-"sv);
     at = put_integer(at, atom1);
   }
-  if (atom2 != kNoAtom && atom2 != atom1) {
+  if (name_both || (atom2 != kNoAtom && atom2 != atom1)) {
     put(" atom-"sv);
     at = put_integer(at, atom2);
   }
@@ -231,7 +216,7 @@ void write_hashed_wedge(std::string& out, const WedgeShape& wedge) {
   for (std::uint64_t i = 1; i <= last; ++i) {
     const double distance = static_cast<double>(i) * along;
     out += "<path "sv;
-    append_class(out, wedge.bond, wedge.begin_atom, wedge.end_atom);
+    append_bond_class(out, wedge.bond, wedge.begin_atom, wedge.end_atom, true);
     append_segment(out, add(p0, times(*a, distance)), add(p0, times(*b, distance)));
     append_stroke_style(out, i <= lines / 2 ? wedge.begin_colour : wedge.end_colour, wedge.width,
                         alpha);
@@ -271,7 +256,7 @@ void write_background(std::string& out, const DrawColour& colour, std::uint32_t 
 
 void write_bond_line(std::string& out, const BondLine& line, double drawing_scale) {
   out += "<path "sv;
-  append_line_class(out, line.bond, line.atom1, line.atom2);
+  append_bond_class(out, line.bond, line.atom1, line.atom2, false);
   append_segment(out, line.start, line.end);
   append_stroke_style(out, line.colour,
                       line.scale_width == 1 ? line.width * drawing_scale : line.width, "1");
@@ -291,7 +276,7 @@ void write_polygon_path(std::string& out, const WedgeShape& wedge, std::span<con
                         const DrawColour& fill, const DrawColour& stroke) {
   if (points.empty()) return;
   out += "<path "sv;
-  append_class(out, wedge.bond, wedge.begin_atom, wedge.end_atom);
+  append_bond_class(out, wedge.bond, wedge.begin_atom, wedge.end_atom, true);
   out += "d='M "sv;
   append_point(out, points[0]);
   for (const Point& p : points.subspan(1)) {
@@ -341,12 +326,12 @@ void write_arrow(std::string& out, const DativeArrow& arrow, double drawing_scal
     barb2 = add(tip, times(Point{v.x * c - v.y * s, v.y * c + v.x * s}, k));
   }
   out += "<path "sv;
-  append_line_class(out, arrow.bond, arrow.atom1, arrow.atom2);
+  append_bond_class(out, arrow.bond, arrow.atom1, arrow.atom2, false);
   append_segment(out, arrow.start, tip);
   append_stroke_style(out, arrow.colour, width, opacity_text(arrow.colour.a));
   out += "' />\n"sv;
   out += "<path "sv;
-  append_line_class(out, arrow.bond, arrow.atom1, arrow.atom2);
+  append_bond_class(out, arrow.bond, arrow.atom1, arrow.atom2, false);
   out += "d='M "sv;
   append_point(out, barb1);
   out += " L "sv;

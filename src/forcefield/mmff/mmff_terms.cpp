@@ -564,6 +564,22 @@ bool MmffNonbondedTerms::unchecked(const ForceFieldView& view, std::size_t grad_
   return force_field_pairs_unchecked(view, pair_block_largest_point(atom1.data(), atom2.data(), count), grad_size);
 }
 
+namespace {
+
+// The distances of the `count` pairs from `begin` into `distances`, and
+// their parameter rows.
+MmffPairRows block_rows(const MmffNonbondedTerms& terms, const ForceFieldView& view,
+                        std::size_t begin, std::size_t count, PairDistances& distances) {
+  pair_block_distances(
+      view, count, [&](std::size_t k) { return terms.atom1[begin + k]; },
+      [&](std::size_t k) { return terms.atom2[begin + k]; }, distances);
+  return {terms.r_star.data() + begin,      terms.epsilon.data() + begin,
+          terms.charge_term.data() + begin, terms.kinds.data() + begin,
+          terms.dielectric_power.data() + begin, terms.is_1_4.data() + begin};
+}
+
+}  // namespace
+
 std::expected<double, KernelError> MmffNonbondedTerms::energy(const ForceFieldView& view) const {
   if (!unchecked(view, view.coordinates.size())) return energy_checked(view);
   PairDistances distances;
@@ -572,11 +588,7 @@ std::expected<double, KernelError> MmffNonbondedTerms::energy(const ForceFieldVi
   double total = 0.0;
   for (std::size_t begin = 0; begin < atom1.size(); begin += kPairBlock) {
     const std::size_t count = std::min(kPairBlock, atom1.size() - begin);
-    pair_block_distances(
-        view, count, [&](std::size_t k) { return atom1[begin + k]; }, [&](std::size_t k) { return atom2[begin + k]; },
-        distances);
-    const MmffPairRows rows{r_star.data() + begin, epsilon.data() + begin, charge_term.data() + begin,
-                            kinds.data() + begin,  dielectric_power.data() + begin, is_1_4.data() + begin};
+    const MmffPairRows rows = block_rows(*this, view, begin, count, distances);
     mmff_block_energies(count, distances.d, rows, vdw, ele);
     for (std::size_t k = 0; k < count; ++k) {
       if ((kinds[begin + k] & kMmffVdwPart) != 0) total += vdw[k];
@@ -593,11 +605,7 @@ std::expected<void, KernelError> MmffNonbondedTerms::gradient(const ForceFieldVi
   double slopes[kPairBlock];
   for (std::size_t begin = 0; begin < atom1.size(); begin += kPairBlock) {
     const std::size_t count = std::min(kPairBlock, atom1.size() - begin);
-    pair_block_distances(
-        view, count, [&](std::size_t k) { return atom1[begin + k]; }, [&](std::size_t k) { return atom2[begin + k]; },
-        distances);
-    const MmffPairRows rows{r_star.data() + begin, epsilon.data() + begin, charge_term.data() + begin,
-                            kinds.data() + begin,  dielectric_power.data() + begin, is_1_4.data() + begin};
+    const MmffPairRows rows = block_rows(*this, view, begin, count, distances);
     mmff_block_slopes(count, distances.d, rows, slopes);
     for (std::size_t k = 0; k < count; ++k) {
       const std::size_t t = begin + k;
