@@ -75,7 +75,12 @@ std::expected<void, SanitizeError> refresh_tautomer_candidate(model::TopologyBlo
   }
   valences = std::move(*assigned);
 
-  const KekulizeParams kekulize{.mark_atoms_bonds = true, .canonical = true, .max_backtracks = 100};
+  // Nothing runs between the valence assignment above and this step, so its
+  // rows are taken as they are instead of being assigned again atom by atom.
+  const KekulizeParams kekulize{.mark_atoms_bonds = true,
+                                .canonical = true,
+                                .max_backtracks = 100,
+                                .valences_current = true};
   if (auto done = kekulize_in_place(topology, valences, ring_info, kekulize); !done) {
     return std::unexpected(
         SanitizeError::Kekulize{SanitizeStage::Kekulize, std::move(done.error())});
