@@ -411,8 +411,11 @@ bool double_bond_ring_constrained(const TautomerCandidate& candidate, std::uint6
 }
 
 std::expected<void, TautomerRunError> reassign_tautomer_stereo(TautomerCandidate& candidate) {
-  auto outcome = core::assign_stereochemistry_legacy(candidate.topology, candidate.valences,
-                                                     candidate.ring_info, true, false);
+  // Taken over rather than copied: on failure the run ends and the candidate
+  // is dropped with it.
+  auto outcome = core::assign_stereochemistry_legacy(std::move(candidate.topology),
+                                                     candidate.valences, candidate.ring_info, true,
+                                                     false);
   if (!outcome) return std::unexpected(RunError::LegacyStereo{std::move(outcome.error())});
   candidate.topology = std::move(outcome->topology);
   for (const core::ValenceUpdate& update : outcome->valence_updates) {

@@ -151,6 +151,8 @@ std::expected<bool, TautomerRunError> update_tautomer_stereo(const TautomerCandi
 
 // Runs the legacy stereo perception (clean-up on) on the candidate, taking
 // over the valence rows and rings it reports, and records "_StereochemDone".
+// The topology is handed to the perception, so after a failure the candidate
+// is left without it and is to be dropped.
 std::expected<void, TautomerRunError> reassign_tautomer_stereo(TautomerCandidate& candidate);
 
 // A double bond that a ring holds in place: in a ring, or between two ring

@@ -33,12 +33,14 @@ std::expected<Shared, RunError> kekulized(const TautomerCandidate& candidate) {
   auto state = core::kekulize_all_with_options(candidate.topology, params, nullptr,
                                                &candidate.ring_info, &candidate.valences);
   if (!state) return std::unexpected(RunError::Kekulize{std::move(state.error())});
-  auto out = std::make_shared<TautomerCandidate>(candidate);
+  // Built field by field: the topology is the kekulized one, never a copy.
+  auto out = std::make_shared<TautomerCandidate>();
   out->topology = std::move(state->topology);
-  if (state->valences) out->valences = std::move(*state->valences);
-  if (state->ring_info && state->ring_info->initialized) {
-    out->ring_info = std::move(*state->ring_info);
-  }
+  out->properties = candidate.properties;
+  out->valences = state->valences ? std::move(*state->valences) : candidate.valences;
+  out->ring_info = state->ring_info && state->ring_info->initialized ? std::move(*state->ring_info)
+                                                                     : candidate.ring_info;
+  out->coordinates = candidate.coordinates;
   return out;
 }
 

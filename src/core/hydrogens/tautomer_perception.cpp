@@ -75,7 +75,12 @@ std::expected<void, SanitizeError> refresh_tautomer_candidate(model::TopologyBlo
   }
   valences = std::move(*assigned);
 
-  const KekulizeParams kekulize{.mark_atoms_bonds = true, .canonical = true, .max_backtracks = 100};
+  // Nothing runs between the valence assignment above and this step, so its
+  // rows are taken as they are instead of being assigned again atom by atom.
+  const KekulizeParams kekulize{.mark_atoms_bonds = true,
+                                .canonical = true,
+                                .max_backtracks = 100,
+                                .valences_current = true};
   if (auto done = kekulize_in_place(topology, valences, ring_info, kekulize); !done) {
     return std::unexpected(
         SanitizeError::Kekulize{SanitizeStage::Kekulize, std::move(done.error())});
@@ -90,14 +95,25 @@ std::expected<void, SanitizeError> refresh_tautomer_candidate(model::TopologyBlo
     ring_info = std::move(*rings);
   }
 
-  auto aromatic = assign_aromaticity_model(topology, ring_info, errors::AromaticityModel::Orvane,
-                                           nullptr, &valences);
+  // The default model's perception on the candidate's own rows rather than
+  // on a copy handed back: rows are marked in place, never added, removed or
+  // renumbered, and the count is bounded by the rings given as the model
+  // driver bounds it.
+  auto aromatic = perceive_aromaticity_in_place(topology, ring_info, 0, 0, /*fused=*/true, nullptr,
+                                                &valences);
   if (!aromatic) {
     return std::unexpected(
         SanitizeError::Aromaticity{SanitizeStage::SetAromaticity, std::move(aromatic.error())});
   }
-  topology = std::move(aromatic->topology);
-  auto count = num_arom_value(aromatic->aromatic_ring_count);
+  if (*aromatic > ring_info.atom_rings.size()) {
+    return std::unexpected(SanitizeError::Aromaticity{
+        SanitizeStage::SetAromaticity,
+        errors::AromaticityError(errors::AromaticityError::AromaticRingCountOutOfRange{
+            .model = errors::AromaticityModel::Orvane,
+            .actual = *aromatic,
+            .maximum = ring_info.atom_rings.size()})});
+  }
+  auto count = num_arom_value(*aromatic);
   if (!count) return std::unexpected(std::move(count.error()));
   if (auto stored = store_num_arom(properties, *count); !stored) {
     return std::unexpected(SanitizeError::MoleculeProperty{std::move(stored.error())});
