@@ -28,7 +28,7 @@ BondDirection flipped_closure(BondDirection direction) {
   return direction;
 }
 
-void resolve_slot(std::vector<NeighborOrderSlot>& slots, std::uint32_t ring, std::uint64_t bond) {
+void resolve_slot(std::span<NeighborOrderSlot> slots, std::uint32_t ring, std::uint64_t bond) {
   for (NeighborOrderSlot& slot : slots) {
     if (!slot.resolved && slot.ring_index == ring) {
       slot.resolved = true;
@@ -195,7 +195,7 @@ void find_duplicates_by_sorting(std::span<const model::Bond> bonds,
 
 std::expected<void, SmilesError> resolve_ring_closures(
     const std::vector<model::Atom>& atoms, std::vector<model::Bond>& bonds,
-    std::vector<RingClosureRecord> records, std::vector<std::vector<NeighborOrderSlot>>& slots,
+    std::vector<RingClosureRecord> records, NeighborOrderSlots& slots,
     bool number_bonds) {
   if (records.empty()) return {};
   sort_by_ring_index(records);
@@ -242,8 +242,8 @@ std::expected<void, SmilesError> resolve_ring_closures(
       }
     }
     bonds.push_back(std::move(bond));
-    resolve_slot(slots[open_atom], record.ring_index, bond_id);
-    resolve_slot(slots[close_atom], record.ring_index, bond_id);
+    resolve_slot(slots.of(open_atom), record.ring_index, bond_id);
+    resolve_slot(slots.of(close_atom), record.ring_index, bond_id);
   }
   return {};
 }
@@ -280,7 +280,7 @@ SmilesNeighborOrder smiles_neighbor_order(std::uint64_t atom, std::span<const mo
 
 std::expected<void, SmilesError> adjust_chirality_to_storage_order(
     std::vector<model::Atom>& atoms, std::span<const model::Bond> bonds,
-    const model::Adjacency& adjacency, std::span<const std::vector<NeighborOrderSlot>> slots,
+    const model::Adjacency& adjacency, const NeighborOrderSlots& slots,
     std::span<const std::uint8_t> start_flags) {
   for (std::uint64_t a = 0; a < atoms.size(); ++a) {
     model::Atom& atom = atoms[a];
@@ -302,10 +302,10 @@ std::expected<void, SmilesError> adjust_chirality_to_storage_order(
     if (tag == ChiralTag::TetrahedralCw || tag == ChiralTag::TetrahedralCcw) {
       // Parity of the permutation taking the stored order to the written one.
       std::uint32_t swaps = 0;
-      if (const auto few = few_neighbor_order_swaps(a, row, slots[a])) {
+      if (const auto few = few_neighbor_order_swaps(a, row, slots.of(a))) {
         swaps = *few;
       } else {
-        const SmilesNeighborOrder written = smiles_neighbor_order(a, bonds, row, slots[a]);
+        const SmilesNeighborOrder written = smiles_neighbor_order(a, bonds, row, slots.of(a));
         std::vector<std::uint64_t> work = stored_order();
         const std::size_t n = std::min(work.size(), written.bonds.size());
         for (std::size_t i = 0; i < n; ++i) {
@@ -332,7 +332,7 @@ std::expected<void, SmilesError> adjust_chirality_to_storage_order(
 
     if (tag == ChiralTag::SquarePlanar || tag == ChiralTag::TrigonalBipyramidal ||
         tag == ChiralTag::Octahedral) {
-      const SmilesNeighborOrder written = smiles_neighbor_order(a, bonds, row, slots[a]);
+      const SmilesNeighborOrder written = smiles_neighbor_order(a, bonds, row, slots.of(a));
       std::vector<core::StereoOrderSlot> probe(written.bonds.begin(), written.bonds.end());
       core::grow_stereo_order_slots(probe, tag, start_flags[a] == 1);
       auto permutation = core::parser_chiral_permutation(atom.body.chiral_permutation.value_or(0),
