@@ -1,6 +1,5 @@
 #include "smiles/read_graph.hpp"
 
-#include <algorithm>
 #include <array>
 #include <string>
 #include <unordered_map>
@@ -294,6 +293,9 @@ std::expected<Atom, SmilesError> read_bracket_atom(std::string_view text, std::u
 // Ring labels below this many are looked up in a table.
 constexpr std::uint32_t kTableRingLabels = 100;
 
+// The ring closures a text is given room for at its first label.
+constexpr std::size_t kFirstRingClosures = 8;
+
 // At most kTableRingLabels rings of table labels are open at once, so a
 // place fits a byte with one value to spare.
 constexpr std::uint8_t kNoOpenRing = 0xff;
@@ -452,6 +454,9 @@ struct GraphReader {
             tag == ChiralTag::TetrahedralCw ? ChiralTag::TetrahedralCcw : ChiralTag::TetrahedralCw;
       }
     }
+    // Room for the rings of a usual drug at the first label, rather than
+    // rows grown ring by ring.
+    if (graph.ring_closures.capacity() == 0) graph.ring_closures.reserve(kFirstRingClosures);
     RingClosureSide side{pending_direction, pending_kind, pending_query, a, offset};
     kept->labels.push_back(ring);
     kept->label_atoms.push_back(a);
@@ -666,15 +671,8 @@ std::expected<SmilesGraph, SmilesError> read_smiles_graph(std::string_view smile
   // Every atom starts with a letter, "*" or "["; reserving for that many
   // keeps the large atom rows from moving while the text is read.
   std::size_t atom_starts = 0;
-  // Every ring bond takes two labels, each written with a digit or "%"
-  // (digits inside brackets count too: the room is an upper bound).
-  std::size_t label_marks = 0;
-  for (char c : smiles) {
-    atom_starts += is_atom_start(c) ? 1 : 0;
-    label_marks += (graph_is_digit(c) || c == '%') ? 1 : 0;
-  }
+  for (char c : smiles) atom_starts += is_atom_start(c) ? 1 : 0;
   reader.graph.atoms.reserve(atom_starts);
-  if (label_marks >= 2) reader.graph.ring_closures.reserve(std::min(label_marks / 2, atom_starts));
   reader.graph.bonds.reserve(atom_starts + 4);
   reader.graph.start_flags.reserve(atom_starts);
   reader.graph.bond_counts.reserve(atom_starts);
