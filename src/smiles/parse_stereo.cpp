@@ -318,10 +318,14 @@ std::expected<ParsedGraphCarrier, DetachedPreparationError> finalize_parsed_ster
     if (!assigned) return std::unexpected(Error::Directions{std::move(assigned.error())});
     carrier.topology = std::move(*assigned);
   }
-  if (auto removed =
-          model::remove_computed_property(carrier.properties.props, kNeedsDetectBondStereo);
-      !removed) {
-    return std::unexpected(Error::Properties{std::move(removed.error())});
+  // A store holding the ring count alone (nearly every molecule) holds no
+  // such key.
+  if (!plain_num_arom(carrier.properties.props)) {
+    if (auto removed =
+            model::remove_computed_property(carrier.properties.props, kNeedsDetectBondStereo);
+        !removed) {
+      return std::unexpected(Error::Properties{std::move(removed.error())});
+    }
   }
 
   const std::uint64_t atom_count = carrier.topology.atoms.size();
