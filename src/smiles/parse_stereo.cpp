@@ -1,10 +1,12 @@
 #include "smiles/parse_stereo.hpp"
 
 #include <charconv>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
 
+#include "core/hydrogens/tautomer_perception.hpp"
 #include "core/values/property_string.hpp"
 #include "core/rings/ring_finding.hpp"
 #include "smiles/parse_services.hpp"
@@ -62,6 +64,61 @@ bool removal_changes(const model::PropertyStore& store, std::span<const std::str
     }
   }
   return false;
+}
+
+// Counts of aromatic rings below this have a lasting done-store of their own.
+constexpr std::int32_t kSharedDoneCounts = 64;
+
+std::expected<void, model::PropertyStoreError> add_stereochemistry_done(
+    model::PropertyStore& store) {
+  return model::add_computed_prop_entry(store, model::PropertyText(kStereochemDone),
+                                        model::PropertyValue::int32(1));
+}
+
+// The aromatic ring count of a store that holds just what sanitization
+// leaves on a plain molecule: the computed list naming the count, then the
+// count. None for any other store.
+std::optional<std::int32_t> plain_num_arom(const model::PropertyStore& store) {
+  if (store.size() != 2) return std::nullopt;
+  const auto pairs = store.pairs();
+  if (pairs[0].first != model::computed_props_key || pairs[1].first != core::num_arom_key) {
+    return std::nullopt;
+  }
+  const auto* names = pairs[0].second.if_string_vector();
+  const std::int32_t* count = pairs[1].second.if_int();
+  if (names == nullptr || names->size() != 1 || names->front() != core::num_arom_key ||
+      count == nullptr) {
+    return std::nullopt;
+  }
+  return *count;
+}
+
+// Marks the stereo perception done. Nearly every molecule read holds only its
+// aromatic ring count then: it takes one immutable store per count, made as
+// the general path makes it, instead of two entries built per molecule.
+std::expected<void, model::PropertyStoreError> mark_stereochemistry_done(
+    model::PropertyStore& store) {
+  static const model::PropertyStore* const shared = [] {
+    auto* made = new model::PropertyStore[kSharedDoneCounts];
+    for (std::int32_t n = 0; n < kSharedDoneCounts; ++n) {
+      model::MoleculeProperties plain;
+      if (!core::store_num_arom(plain, n) || !add_stereochemistry_done(plain.props)) {
+        // Unreachable (the keys are fixed and not empty); the general path
+        // then serves every store.
+        delete[] made;
+        return static_cast<model::PropertyStore*>(nullptr);
+      }
+      made[n] = std::move(plain.props);
+      made[n].make_lasting();
+    }
+    return made;
+  }();
+  if (const std::optional<std::int32_t> count = plain_num_arom(store);
+      shared != nullptr && count && *count >= 0 && *count < kSharedDoneCounts) {
+    store = shared[*count];
+    return {};
+  }
+  return add_stereochemistry_done(store);
 }
 
 }  // namespace
@@ -261,10 +318,14 @@ std::expected<ParsedGraphCarrier, DetachedPreparationError> finalize_parsed_ster
     if (!assigned) return std::unexpected(Error::Directions{std::move(assigned.error())});
     carrier.topology = std::move(*assigned);
   }
-  if (auto removed =
-          model::remove_computed_property(carrier.properties.props, kNeedsDetectBondStereo);
-      !removed) {
-    return std::unexpected(Error::Properties{std::move(removed.error())});
+  // A store holding the ring count alone (nearly every molecule) holds no
+  // such key.
+  if (!plain_num_arom(carrier.properties.props)) {
+    if (auto removed =
+            model::remove_computed_property(carrier.properties.props, kNeedsDetectBondStereo);
+        !removed) {
+      return std::unexpected(Error::Properties{std::move(removed.error())});
+    }
   }
 
   const std::uint64_t atom_count = carrier.topology.atoms.size();
@@ -327,9 +388,7 @@ std::expected<ParsedGraphCarrier, DetachedPreparationError> finalize_parsed_ster
     valences->implicit_hydrogens[atom] = refreshed->implicit_hydrogens;
   }
 
-  if (auto stored = model::add_computed_prop_entry(carrier.properties.props, kStereochemDone,
-                                                   model::PropertyValue::int32(1));
-      !stored) {
+  if (auto stored = mark_stereochemistry_done(carrier.properties.props); !stored) {
     return std::unexpected(Error::Properties{std::move(stored.error())});
   }
   return carrier;

@@ -293,19 +293,48 @@ std::expected<Atom, SmilesError> read_bracket_atom(std::string_view text, std::u
 // Ring labels below this many are looked up in a table.
 constexpr std::uint32_t kTableRingLabels = 100;
 
+// The ring closures a text is given room for at its first label.
+constexpr std::size_t kFirstRingClosures = 8;
+
 // At most kTableRingLabels rings of table labels are open at once, so a
 // place fits a byte with one value to spare.
 constexpr std::uint8_t kNoOpenRing = 0xff;
 static_assert(kTableRingLabels < kNoOpenRing);
 
-// The ring rows of one text, kept with the thread between texts: every label
-// in text order, and the open sides of table labels at their places.
+// The rows of one text kept with the thread between texts: every ring label
+// in text order with its atom, the open sides of table labels at their
+// places, and the open branches.
 struct RingLabelLog {
   std::vector<std::uint32_t> labels;
+  // The atoms the open branches go back to, innermost last.
+  std::vector<std::optional<std::uint64_t>> branches;
+  // The atom each label stands on, in text order beside `labels`.
+  std::vector<std::uint64_t> label_atoms;
   std::vector<RingClosureSide> sides;
   std::vector<std::uint8_t> free_places;
-  void release_large_rows() { release_if_large(labels); }
+  void release_large_rows() { release_if_large(labels, label_atoms, branches); }
 };
+
+// Each atom's slots in the order of its labels, from the labels in text
+// order: one block for the molecule, none for a text without rings.
+NeighborOrderSlots slots_of_labels(const RingLabelLog& log, std::size_t atom_count) {
+  NeighborOrderSlots slots;
+  if (log.labels.empty()) return slots;
+  slots.offsets.assign(atom_count + 1, 0);
+  std::uint32_t* const offsets = slots.offsets.data();
+  for (const std::uint64_t atom : log.label_atoms) ++offsets[atom + 1];
+  for (std::size_t a = 0; a < atom_count; ++a) offsets[a + 1] += offsets[a];
+  slots.entries.resize(log.labels.size());
+  // Filled from the end, last label first, so that each row keeps its
+  // labels' order and every offset ends at the start of its row.
+  for (std::size_t k = log.labels.size(); k-- > 0;) {
+    const std::uint64_t atom = log.label_atoms[k];
+    slots.entries[--offsets[atom + 1]] = NeighborOrderSlot{false, 0, log.labels[k]};
+  }
+  for (std::size_t a = 0; a < atom_count; ++a) offsets[a] = offsets[a + 1];
+  offsets[atom_count] = static_cast<std::uint32_t>(log.labels.size());
+  return slots;
+}
 
 // Fills a fresh (default) bond row as smiles_bond_spec makes it.
 void set_smiles_bond(model::Bond& bond, PendingBondKind kind,
@@ -340,7 +369,6 @@ struct GraphReader {
   PendingBondKind pending_kind;
   BondDirection pending_direction = BondDirection::None;
   std::shared_ptr<const model::BondQuery> pending_query;
-  std::vector<std::optional<std::uint64_t>> branches;
   bool after_branch_open = false;
   // The open rings by label: labels below kTableRingLabels (digits and
   // "%nn", nearly every label written) in a fixed table, whose entry is the
@@ -396,7 +424,6 @@ struct GraphReader {
   void link_new_atom() {
     const std::uint64_t index = graph.atoms.size() - 1;
     graph.start_flags.push_back(previous ? 0 : 1);
-    graph.slots.emplace_back();
     graph.bond_counts.push_back(0);
     if (previous) {
       const std::uint64_t bond_id = graph.bonds.size();
@@ -427,13 +454,12 @@ struct GraphReader {
             tag == ChiralTag::TetrahedralCw ? ChiralTag::TetrahedralCcw : ChiralTag::TetrahedralCw;
       }
     }
-    std::vector<NeighborOrderSlot>& atom_slots = graph.slots[a];
-    // Room for two at once: an atom of a fused ring system often carries
-    // a second label, which then needs no larger row.
-    if (atom_slots.capacity() == 0) atom_slots.reserve(2);
-    atom_slots.push_back(NeighborOrderSlot{false, 0, ring});
+    // Room for the rings of a usual drug at the first label, rather than
+    // rows grown ring by ring.
+    if (graph.ring_closures.capacity() == 0) graph.ring_closures.reserve(kFirstRingClosures);
     RingClosureSide side{pending_direction, pending_kind, pending_query, a, offset};
     kept->labels.push_back(ring);
+    kept->label_atoms.push_back(a);
     if (ring < kTableRingLabels) {
       std::uint8_t& place = open_place[ring];
       if (place != kNoOpenRing) {
@@ -549,13 +575,13 @@ struct GraphReader {
         previous.reset();
         return p + 1;
       case '(':
-        branches.push_back(previous);
+        kept->branches.push_back(previous);
         after_branch_open = true;
         return p + 1;
       case ')':
-        if (branches.empty()) return std::unexpected(syntax(p, "unmatched branch close"));
-        previous = branches.back();
-        branches.pop_back();
+        if (kept->branches.empty()) return std::unexpected(syntax(p, "unmatched branch close"));
+        previous = kept->branches.back();
+        kept->branches.pop_back();
         return p + 1;
       case '%':
         return percent_label(p);
@@ -634,6 +660,8 @@ std::uint32_t parse_ring_label_digits(std::string_view digits) {
 std::expected<SmilesGraph, SmilesError> read_smiles_graph(std::string_view smiles) {
   const ThreadRows<RingLabelLog> kept;
   kept->labels.clear();
+  kept->label_atoms.clear();
+  kept->branches.clear();
   kept->sides.clear();
   kept->free_places.clear();
   GraphReader reader;
@@ -647,7 +675,6 @@ std::expected<SmilesGraph, SmilesError> read_smiles_graph(std::string_view smile
   reader.graph.atoms.reserve(atom_starts);
   reader.graph.bonds.reserve(atom_starts + 4);
   reader.graph.start_flags.reserve(atom_starts);
-  reader.graph.slots.reserve(atom_starts);
   reader.graph.bond_counts.reserve(atom_starts);
   std::size_t p = 0;
   while (p < smiles.size()) {
@@ -663,7 +690,8 @@ std::expected<SmilesGraph, SmilesError> read_smiles_graph(std::string_view smile
     return std::unexpected(
         SmilesError(SmilesCodecError::UnclosedRing{reader.reported_open_ring()}));
   }
-  if (!reader.branches.empty()) return std::unexpected(syntax(smiles.size(), "unclosed branch"));
+  if (!kept->branches.empty()) return std::unexpected(syntax(smiles.size(), "unclosed branch"));
+  reader.graph.slots = slots_of_labels(*kept, reader.graph.atoms.size());
   return std::move(reader.graph);
 }
 

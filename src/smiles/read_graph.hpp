@@ -11,6 +11,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +37,23 @@ struct NeighborOrderSlot {
 
 // What stood at one side of a ring label: the bond symbols pending there,
 // the atom the label follows and the label's byte offset.
+// Each atom's ring-closure slots, in the order its labels were written, all
+// atoms' rows in one block: rows [offsets[a], offsets[a + 1]) of `entries`.
+// No offsets at all stand for no slot on any atom (a text without rings).
+struct NeighborOrderSlots {
+  std::vector<std::uint32_t> offsets;
+  std::vector<NeighborOrderSlot> entries;
+
+  [[nodiscard]] std::span<NeighborOrderSlot> of(std::uint64_t atom) {
+    if (atom + 1 >= offsets.size()) return {};
+    return {entries.data() + offsets[atom], entries.data() + offsets[atom + 1]};
+  }
+  [[nodiscard]] std::span<const NeighborOrderSlot> of(std::uint64_t atom) const {
+    if (atom + 1 >= offsets.size()) return {};
+    return {entries.data() + offsets[atom], entries.data() + offsets[atom + 1]};
+  }
+};
+
 struct RingClosureSide {
   model::BondDirection direction = model::BondDirection::None;
   PendingBondKind bond_kind;
@@ -58,7 +76,7 @@ struct SmilesGraph {
   std::vector<model::Bond> bonds;
   // 1 for an atom read with no previous atom (first atom, or first after ".").
   std::vector<std::uint8_t> start_flags;
-  std::vector<std::vector<NeighborOrderSlot>> slots;
+  NeighborOrderSlots slots;
   // Chain and branch bonds per atom (ring closures not counted).
   std::vector<std::uint32_t> bond_counts;
   std::vector<RingClosureRecord> ring_closures;

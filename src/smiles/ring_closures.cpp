@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "base/thread_rows.hpp"
 #include "core/stereo/parser_stereo_order.hpp"
 
 namespace tarvex::smiles {
@@ -27,7 +28,7 @@ BondDirection flipped_closure(BondDirection direction) {
   return direction;
 }
 
-void resolve_slot(std::vector<NeighborOrderSlot>& slots, std::uint32_t ring, std::uint64_t bond) {
+void resolve_slot(std::span<NeighborOrderSlot> slots, std::uint32_t ring, std::uint64_t bond) {
   for (NeighborOrderSlot& slot : slots) {
     if (!slot.resolved && slot.ring_index == ring) {
       slot.resolved = true;
@@ -98,20 +99,78 @@ const model::PropertyText& ring_bond_index_key() {
   return key;
 }
 
-}  // namespace
+// Ring labels come in the order they close; the bonds are made in label
+// order, ties in closing order. A text closes few rings, so the records are
+// ordered in place, stably, without the buffer a library stable sort takes.
+void sort_by_ring_index(std::vector<RingClosureRecord>& records) {
+  constexpr std::size_t kFewRecords = 32;
+  const auto by_index = [](const RingClosureRecord& a, const RingClosureRecord& b) {
+    return a.ring_index < b.ring_index;
+  };
+  if (records.size() > kFewRecords) {
+    std::stable_sort(records.begin(), records.end(), by_index);
+    return;
+  }
+  for (std::size_t i = 1; i < records.size(); ++i) {
+    if (!by_index(records[i], records[i - 1])) continue;
+    RingClosureRecord moving = std::move(records[i]);
+    std::size_t j = i;
+    while (j > 0 && by_index(moving, records[j - 1])) {
+      records[j] = std::move(records[j - 1]);
+      --j;
+    }
+    records[j] = std::move(moving);
+  }
+}
 
-std::expected<void, SmilesError> resolve_ring_closures(
-    const std::vector<model::Atom>& atoms, std::vector<model::Bond>& bonds,
-    std::vector<RingClosureRecord> records, std::vector<std::vector<NeighborOrderSlot>>& slots,
-    bool number_bonds) {
-  if (records.empty()) return {};
-  std::stable_sort(records.begin(), records.end(),
-                   [](const RingClosureRecord& a, const RingClosureRecord& b) {
-                     return a.ring_index < b.ring_index;
-                   });
-  // A closure duplicates a bond when its two atoms are already bonded by the
-  // chain or by an earlier closure. Sorted keys find both without a hash node
-  // per bond.
+// The rows of the duplicate test, kept with the thread.
+struct ClosureRows {
+  std::vector<char> duplicates;
+  // Per atom, the other end of the chain bond that reached it, plus one
+  // (zero for none).
+  std::vector<std::uint64_t> chain_parent;
+  void release_large_rows() { release_if_large(duplicates, chain_parent); }
+};
+
+constexpr std::uint64_t kNoParent = 0;
+
+// Marks in `rows.duplicates` each closure whose two atoms are already bonded
+// by a chain bond or by an earlier closure. The reader makes each chain bond
+// as it reads the bond's later atom, so every atom is the higher end of at
+// most one chain bond, and a pair is bonded by the chain exactly when that
+// bond's lower end is the pair's lower atom. Gives false, leaving the test to
+// the sort, for bonds of any other shape.
+bool find_duplicates_by_chain_parent(std::span<const model::Bond> bonds,
+                                     std::span<const RingClosureRecord> records,
+                                     std::size_t atom_count, ClosureRows& rows) {
+  // Each closure is also compared with every earlier one: past a few dozen
+  // the sort is quicker.
+  constexpr std::size_t kFewClosures = 64;
+  if (records.size() > kFewClosures) return false;
+  rows.chain_parent.assign(atom_count, kNoParent);
+  std::uint64_t* const parent = rows.chain_parent.data();
+  for (const model::Bond& bond : bonds) {
+    const auto [low, high] = ordered_pair(bond.begin.value, bond.end.value);
+    if (high >= atom_count || parent[high] != kNoParent) return false;
+    parent[high] = low + 1;
+  }
+  rows.duplicates.assign(records.size(), 0);
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    const auto pair = ordered_pair(records[r].opening.atom, records[r].closing.atom);
+    bool duplicate = pair.second < atom_count && parent[pair.second] == pair.first + 1;
+    for (std::size_t e = 0; e < r && !duplicate; ++e) {
+      duplicate = ordered_pair(records[e].opening.atom, records[e].closing.atom) == pair;
+    }
+    rows.duplicates[r] = duplicate ? 1 : 0;
+  }
+  return true;
+}
+
+// The same marks for any bonds: sorted keys find both kinds of repeat
+// without a hash node per bond.
+void find_duplicates_by_sorting(std::span<const model::Bond> bonds,
+                                std::span<const RingClosureRecord> records,
+                                std::vector<char>& duplicates) {
   using AtomPair = std::pair<std::uint64_t, std::uint64_t>;
   std::vector<AtomPair> chain_pairs;
   chain_pairs.reserve(bonds.size());
@@ -124,12 +183,28 @@ std::expected<void, SmilesError> resolve_ring_closures(
     closure_pairs.emplace_back(ordered_pair(records[i].opening.atom, records[i].closing.atom), i);
   }
   std::sort(closure_pairs.begin(), closure_pairs.end());
-  std::vector<char> duplicates(records.size(), 0);
+  duplicates.assign(records.size(), 0);
   for (std::size_t k = 0; k < closure_pairs.size(); ++k) {
     const auto& [pair, record] = closure_pairs[k];
     duplicates[record] = (k > 0 && closure_pairs[k - 1].first == pair) ||
                          std::binary_search(chain_pairs.begin(), chain_pairs.end(), pair);
   }
+}
+
+}  // namespace
+
+std::expected<void, SmilesError> resolve_ring_closures(
+    const std::vector<model::Atom>& atoms, std::vector<model::Bond>& bonds,
+    std::vector<RingClosureRecord> records, NeighborOrderSlots& slots,
+    bool number_bonds) {
+  if (records.empty()) return {};
+  sort_by_ring_index(records);
+  const ThreadRows<ClosureRows> lease;
+  std::vector<char>& duplicates = lease->duplicates;
+  if (!find_duplicates_by_chain_parent(bonds, records, atoms.size(), *lease)) {
+    find_duplicates_by_sorting(bonds, records, duplicates);
+  }
+  bonds.reserve(bonds.size() + records.size());
 
   for (std::size_t r = 0; r < records.size(); ++r) {
     RingClosureRecord& record = records[r];
@@ -167,8 +242,8 @@ std::expected<void, SmilesError> resolve_ring_closures(
       }
     }
     bonds.push_back(std::move(bond));
-    resolve_slot(slots[open_atom], record.ring_index, bond_id);
-    resolve_slot(slots[close_atom], record.ring_index, bond_id);
+    resolve_slot(slots.of(open_atom), record.ring_index, bond_id);
+    resolve_slot(slots.of(close_atom), record.ring_index, bond_id);
   }
   return {};
 }
@@ -205,7 +280,7 @@ SmilesNeighborOrder smiles_neighbor_order(std::uint64_t atom, std::span<const mo
 
 std::expected<void, SmilesError> adjust_chirality_to_storage_order(
     std::vector<model::Atom>& atoms, std::span<const model::Bond> bonds,
-    const model::Adjacency& adjacency, std::span<const std::vector<NeighborOrderSlot>> slots,
+    const model::Adjacency& adjacency, const NeighborOrderSlots& slots,
     std::span<const std::uint8_t> start_flags) {
   for (std::uint64_t a = 0; a < atoms.size(); ++a) {
     model::Atom& atom = atoms[a];
@@ -227,10 +302,10 @@ std::expected<void, SmilesError> adjust_chirality_to_storage_order(
     if (tag == ChiralTag::TetrahedralCw || tag == ChiralTag::TetrahedralCcw) {
       // Parity of the permutation taking the stored order to the written one.
       std::uint32_t swaps = 0;
-      if (const auto few = few_neighbor_order_swaps(a, row, slots[a])) {
+      if (const auto few = few_neighbor_order_swaps(a, row, slots.of(a))) {
         swaps = *few;
       } else {
-        const SmilesNeighborOrder written = smiles_neighbor_order(a, bonds, row, slots[a]);
+        const SmilesNeighborOrder written = smiles_neighbor_order(a, bonds, row, slots.of(a));
         std::vector<std::uint64_t> work = stored_order();
         const std::size_t n = std::min(work.size(), written.bonds.size());
         for (std::size_t i = 0; i < n; ++i) {
@@ -257,7 +332,7 @@ std::expected<void, SmilesError> adjust_chirality_to_storage_order(
 
     if (tag == ChiralTag::SquarePlanar || tag == ChiralTag::TrigonalBipyramidal ||
         tag == ChiralTag::Octahedral) {
-      const SmilesNeighborOrder written = smiles_neighbor_order(a, bonds, row, slots[a]);
+      const SmilesNeighborOrder written = smiles_neighbor_order(a, bonds, row, slots.of(a));
       std::vector<core::StereoOrderSlot> probe(written.bonds.begin(), written.bonds.end());
       core::grow_stereo_order_slots(probe, tag, start_flags[a] == 1);
       auto permutation = core::parser_chiral_permutation(atom.body.chiral_permutation.value_or(0),

@@ -32,7 +32,7 @@ inline constexpr std::string_view kCxSmilesBondIdx = "_cxsmilesBondIdx";
 // kCxSmilesBondIdx; a caller whose clean-up removes them unread leaves it off.
 std::expected<void, SmilesError> resolve_ring_closures(
     const std::vector<model::Atom>& atoms, std::vector<model::Bond>& bonds,
-    std::vector<RingClosureRecord> records, std::vector<std::vector<NeighborOrderSlot>>& slots,
+    std::vector<RingClosureRecord> records, NeighborOrderSlots& slots,
     bool number_bonds = true);
 
 // A bond of an atom that the text wrote in the chain, not as a ring
@@ -67,7 +67,7 @@ SmilesNeighborOrder smiles_neighbor_order(std::uint64_t atom, std::span<const mo
 // A permutation that cannot be converted is a `Model` error.
 std::expected<void, SmilesError> adjust_chirality_to_storage_order(
     std::vector<model::Atom>& atoms, std::span<const model::Bond> bonds,
-    const model::Adjacency& adjacency, std::span<const std::vector<NeighborOrderSlot>> slots,
+    const model::Adjacency& adjacency, const NeighborOrderSlots& slots,
     std::span<const std::uint8_t> start_flags);
 
 }  // namespace tarvex::smiles

@@ -36,6 +36,7 @@ std::int8_t narrow_removed_count(std::int32_t value) { return static_cast<std::i
 // position is fixed in turn.
 bool odd_swaps_to_end(std::vector<BondId> order, BondId bond) {
   std::vector<BondId> target;
+  target.reserve(order.size());
   for (const BondId id : order) {
     if (id != bond) target.push_back(id);
   }
@@ -103,8 +104,10 @@ class RemovalState {
   }
 
   std::vector<BondId> active_bonds(AtomId atom) const {
+    const auto row = model::adjacency_neighbors(topology_.adjacency, atom);
     std::vector<BondId> out;
-    for (const auto& entry : model::adjacency_neighbors(topology_.adjacency, atom)) {
+    out.reserve(row.size());
+    for (const auto& entry : row) {
       if (present_[entry.bond.index()]) out.push_back(entry.bond);
     }
     return out;

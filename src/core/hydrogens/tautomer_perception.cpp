@@ -12,8 +12,59 @@
 
 namespace tarvex::core {
 
+namespace {
+
+// Counts below this have a lasting store of their own.
+constexpr std::int32_t kSharedNumAromCounts = 64;
+
+// Whether the store holds nothing (none, or an emptied computed list): it
+// then ends holding the computed list naming the count and the count alone.
+bool holds_nothing(const model::PropertyStore& store) {
+  if (store.empty()) return true;
+  if (store.size() != 1) return false;
+  const model::PropertyStore::Entry& entry = store.pairs().front();
+  const auto* names =
+      entry.first == model::computed_props_key ? entry.second.if_string_vector() : nullptr;
+  return names != nullptr && names->empty();
+}
+
+std::expected<void, model::PropertyStoreError> add_num_arom(model::PropertyStore& store,
+                                                            std::int32_t count) {
+  if (auto listed = model::add_computed_prop_key(store, num_arom_key); !listed) return listed;
+  return store.insert(model::PropertyText(num_arom_key), model::PropertyValue::int32(count));
+}
+
+// Nearly every molecule read holds nothing else when its count is stored:
+// one immutable store per count, made as the general path makes it, is
+// shared by all of them instead of two entries built per molecule.
+const model::PropertyStore* shared_num_arom_store(std::int32_t count) {
+  if (count < 0 || count >= kSharedNumAromCounts) return nullptr;
+  static const model::PropertyStore* const stores = [] {
+    auto* made = new model::PropertyStore[kSharedNumAromCounts];
+    for (std::int32_t n = 0; n < kSharedNumAromCounts; ++n) {
+      if (!add_num_arom(made[n], n)) {
+        // Unreachable (the key is fixed and not empty); the general path
+        // then serves every count.
+        delete[] made;
+        return static_cast<model::PropertyStore*>(nullptr);
+      }
+      made[n].make_lasting();
+    }
+    return made;
+  }();
+  return stores == nullptr ? nullptr : stores + count;
+}
+
+}  // namespace
+
 std::expected<void, model::PropertyStoreError> store_num_arom(model::MoleculeProperties& properties,
                                                               std::int32_t count) {
+  if (holds_nothing(properties.props)) {
+    if (const model::PropertyStore* shared = shared_num_arom_store(count)) {
+      properties.props = *shared;
+      return {};
+    }
+  }
   if (auto listed = model::add_computed_prop_key(properties.props, num_arom_key); !listed) {
     return listed;
   }

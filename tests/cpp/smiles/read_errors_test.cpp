@@ -36,6 +36,12 @@ TEST_P(ReadErrorTest, ReportsKindAndMessage) {
   EXPECT_EQ(result.error().message(), c.message) << c.smiles;
 }
 
+std::string repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 const std::string kExpected = "expected atom or ring operand";
 const std::string kMissing = "missing final atom or ring operand";
 
@@ -96,6 +102,25 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"C12CCC12", "Syntax",
                   "invalid SMILES syntax at byte 7: ring closure 2 duplicates bond between atom 0 "
                   "and atom 3"},
+        // A chain bond reached through a branch, a dative chain bond written
+        // backward, and two labels closed in the other order (the bonds are
+        // made in label order, so the second label repeats the first's).
+        ErrorCase{"C1(C)C1", "Syntax",
+                  "invalid SMILES syntax at byte 6: ring closure 1 duplicates bond between atom 0 "
+                  "and atom 2"},
+        ErrorCase{"C1<-C1", "Syntax",
+                  "invalid SMILES syntax at byte 5: ring closure 1 duplicates bond between atom 0 "
+                  "and atom 1"},
+        ErrorCase{"C12CCC21", "Syntax",
+                  "invalid SMILES syntax at byte 6: ring closure 2 duplicates bond between atom 0 "
+                  "and atom 3"},
+        // The same repeats after more rings than a text usually closes.
+        ErrorCase{repeated("C1CC1", 65) + "C1C1", "Syntax",
+                  "invalid SMILES syntax at byte 328: ring closure 1 duplicates bond between atom "
+                  "195 and atom 196"},
+        ErrorCase{repeated("C1CC1", 65) + "C12CCC12", "Syntax",
+                  "invalid SMILES syntax at byte 332: ring closure 2 duplicates bond between atom "
+                  "195 and atom 198"},
         // Bracket atoms.
         ErrorCase{"C[CH4", "Syntax", "invalid SMILES syntax at byte 1: unclosed bracket atom"},
         ErrorCase{"[C@OH31]", "Atom", "invalid atom at byte 0: C@OH31"},

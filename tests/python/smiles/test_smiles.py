@@ -246,3 +246,20 @@ def test_only_the_ring_through_an_unspecified_bond_leaves_aromaticity():
     assert [bond.order_name() for bond in molecule.bonds() if bond.order_name() == "UNSPECIFIED"] == \
         ["UNSPECIFIED"]
     assert parse("c1ccccc1~C").to_smiles() == "C~c1ccccc1"
+
+
+@pytest.mark.parametrize("rings", [0, 1, 63, 64, 70])
+def test_read_molecules_hold_their_ring_count_and_stereo_mark_alone(rings):
+    # Molecules of the same count may share one store of these facts: a
+    # property set on one is not seen by another read the same way.
+    smiles = ".".join(["c1ccccc1"] * rings) if rings else "CC[C@H](N)O"
+    molecule = parse(smiles)
+    properties = molecule.properties()
+    assert sorted(properties.props()) == ["_StereochemDone", "__computedProps", "numArom"]
+    assert properties.computed_prop_names() == ["numArom", "_StereochemDone"]
+    assert molecule.property("numArom").as_int() == rings
+    assert molecule.property("_StereochemDone").as_int() == 1
+    marked = molecule.to_builder().with_property("mark", "1").build()
+    assert marked.property("mark") is not None
+    assert parse(smiles).property("mark") is None
+    assert parse(smiles).to_binary() == molecule.to_binary()
