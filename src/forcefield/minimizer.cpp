@@ -108,8 +108,8 @@ struct BfgsRows {
   std::vector<double> b_hess;
   std::vector<double> fae_u;
   std::vector<double> partial;
-  // Larger than the shared limit: the matrix of a 150-atom molecule in four
-  // dimensions (360,000 entries) stays with the thread.
+  // Larger than the shared limit: the triangle of a 200-atom molecule in
+  // four dimensions (320,400 entries) stays with the thread.
   void release_large_rows() {
     constexpr std::size_t kKeptHessianEntries = std::size_t{1} << 19;
     if (hessian.capacity() > kKeptHessianEntries) std::vector<double>().swap(hessian);
@@ -119,8 +119,10 @@ struct BfgsRows {
 
 // The inverse Hessian is symmetric, its entry (i, j) and its mirror being
 // the same value (each formed with the factor of the smaller index first),
-// so the passes keep only its lower triangle and walk it one row at a
-// time, each entry read once: the update forms each entry once, and a
+// so the passes keep only its lower triangle, packed row after row (row m
+// holds entries 0 to m and starts at m (m + 1) / 2, so that a pass streams
+// through one block of memory half the size of the square), and walk it
+// one row at a time, each entry read once: the update forms each entry once, and a
 // product takes from row m both the entries of row m's own sum (j <= m)
 // and, as mirrors, the entries that row m adds to the sums of the rows
 // above it (j < m). The product of row i with v is defined as four
@@ -143,6 +145,9 @@ inline BfgsLanesAt& bfgs_lanes(double* p) { return *reinterpret_cast<BfgsLanesAt
 inline const BfgsLanesAt& bfgs_lanes(const double* p) {
   return *reinterpret_cast<const BfgsLanesAt*>(p);
 }
+
+// Where row m of the packed lower triangle starts.
+inline std::size_t bfgs_row(std::size_t m) { return m * (m + 1) / 2; }
 
 // The partial sum entry `index` belongs to.
 inline std::size_t bfgs_partial(std::size_t index, std::size_t body) {
@@ -232,7 +237,7 @@ template <class Block, class Tail>
   for (std::size_t k = 0; k < kBfgsLanes; ++k) {
     const std::size_t m = m0 + k;
     tail(k);
-    bfgs_close_row(matrix + m * n, n, m, m0, own[k], v, partial + k * n, partial);
+    bfgs_close_row(matrix + bfgs_row(m), n, m, m0, own[k], v, partial + k * n, partial);
   }
 }
 
@@ -243,13 +248,11 @@ template <class Block, class Tail>
   const std::size_t body = n - n % kBfgsLanes;
   std::size_t m = 0;
   for (; m < body; m += kBfgsLanes) {
-    const double* group = matrix + m * n;
     bfgs_scatter_group(
-        matrix, n, m, v, partial,
-        [&](std::size_t k, std::size_t) { return group + k * n; },
+        matrix, n, m, v, partial, [&](std::size_t k, std::size_t) { return matrix + bfgs_row(m + k); },
         [](std::size_t) {});
   }
-  for (; m < n; ++m) bfgs_scatter_row(matrix + m * n, n, m, v, partial);
+  for (; m < n; ++m) bfgs_scatter_row(matrix + bfgs_row(m), n, m, v, partial);
   bfgs_finish_product(n, partial, sign, out);
 }
 
@@ -261,7 +264,7 @@ template <class Block, class Tail>
                                                    const double* hess_diff, const double* u,
                                                    const double* a_dir, const double* b_hess,
                                                    const double* fae_u) {
-  double* row = hessian + i * n;
+  double* row = hessian + bfgs_row(i);
   const double dir_i = dir[i];
   const double hess_i = hess_diff[i];
   const double u_i = u[i];
@@ -329,7 +332,7 @@ template <class Block, class Tail>
                                                                const double* fae_u, const double* v,
                                                                double* partial) {
   const std::size_t body = n - n % kBfgsLanes;
-  double* row = hessian + m * n;
+  double* row = hessian + bfgs_row(m);
   double* mirrors = partial + bfgs_partial(m, body) * n;
   const double dir_m = dir[m];
   const double hess_m = hess_diff[m];
@@ -367,16 +370,15 @@ template <class Block, class Tail>
     hess_v[k] = BfgsLanes{hess_diff[m0 + k], hess_diff[m0 + k], hess_diff[m0 + k], hess_diff[m0 + k]};
     u_v[k] = BfgsLanes{u[m0 + k], u[m0 + k], u[m0 + k], u[m0 + k]};
   }
-  double* group = hessian + m0 * n;
   bfgs_scatter_group(
       hessian, n, m0, v, partial,
       [&](std::size_t k, std::size_t j) {
-        double* row = group + k * n;
+        double* row = hessian + bfgs_row(m0 + k);
         bfgs_update_lanes(row, j, dir_v[k], hess_v[k], u_v[k], a_dir, b_hess, fae_u);
         return row;
       },
       [&](std::size_t k) {
-        bfgs_update_row_tail(group + k * n, m0 + k, m0, dir, hess_diff, u, a_dir, b_hess, fae_u);
+        bfgs_update_row_tail(hessian + bfgs_row(m0 + k), m0 + k, m0, dir, hess_diff, u, a_dir, b_hess, fae_u);
       });
 }
 
@@ -390,7 +392,7 @@ template <class Block, class Tail>
   if (identity) {
     for (std::size_t m = 0; m < n; ++m) {
       bfgs_update_row(hessian, n, m, identity, dir, hess_diff, u, a_dir, b_hess, fae_u);
-      bfgs_scatter_row(hessian + m * n, n, m, grad, partial);
+      bfgs_scatter_row(hessian + bfgs_row(m), n, m, grad, partial);
     }
   } else {
     const std::size_t body = n - n % kBfgsLanes;
@@ -444,14 +446,14 @@ std::expected<MinimizeResult, KernelError> force_field_minimize_bfgs(ForceField&
 
   // The inverse Hessian starts as the identity and stays implicit until the
   // first update needs its entries: a minimisation that converges (or ends)
-  // before updating never touches the n-by-n matrix, which at a minimum
+  // before updating never touches the matrix, which at a minimum
   // costs more than the evaluations themselves.
   std::vector<double>& hessian = rows->hessian;
   bool materialized = false;
   const auto materialize_identity = [&] {
     if (materialized) return;
-    hessian.assign(n * n, 0.0);
-    for (std::size_t i = 0; i < n; ++i) hessian[i * n + i] = 1.0;
+    hessian.assign(bfgs_row(n), 0.0);
+    for (std::size_t i = 0; i < n; ++i) hessian[bfgs_row(i) + i] = 1.0;
     materialized = true;
   };
   // H v for the current H into out. While H is still the implicit identity
@@ -525,7 +527,7 @@ std::expected<MinimizeResult, KernelError> force_field_minimize_bfgs(ForceField&
       }
       const bool identity = !materialized;
       if (identity) {
-        hessian.resize(n * n);
+        hessian.resize(bfgs_row(n));
         materialized = true;
       }
       // The new direction goes to x_new (free until the next line search)
