@@ -108,8 +108,8 @@ struct BfgsRows {
   std::vector<double> b_hess;
   std::vector<double> fae_u;
   std::vector<double> partial;
-  // Larger than the shared limit: the matrix of a 150-atom molecule in four
-  // dimensions (360,000 entries) stays with the thread.
+  // Larger than the shared limit: the triangle of a 200-atom molecule in
+  // four dimensions (320,400 entries) stays with the thread.
   void release_large_rows() {
     constexpr std::size_t kKeptHessianEntries = std::size_t{1} << 19;
     if (hessian.capacity() > kKeptHessianEntries) std::vector<double>().swap(hessian);
@@ -119,8 +119,10 @@ struct BfgsRows {
 
 // The inverse Hessian is symmetric, its entry (i, j) and its mirror being
 // the same value (each formed with the factor of the smaller index first),
-// so the passes keep only its lower triangle and walk it one row at a
-// time, each entry read once: the update forms each entry once, and a
+// so the passes keep only its lower triangle, packed row after row (row m
+// holds entries 0 to m and starts at m (m + 1) / 2, so that a pass streams
+// through one block of memory half the size of the square), and walk it
+// one row at a time, each entry read once: the update forms each entry once, and a
 // product takes from row m both the entries of row m's own sum (j <= m)
 // and, as mirrors, the entries that row m adds to the sums of the rows
 // above it (j < m). The product of row i with v is defined as four
@@ -143,6 +145,9 @@ inline BfgsLanesAt& bfgs_lanes(double* p) { return *reinterpret_cast<BfgsLanesAt
 inline const BfgsLanesAt& bfgs_lanes(const double* p) {
   return *reinterpret_cast<const BfgsLanesAt*>(p);
 }
+
+// Where row m of the packed lower triangle starts.
+inline std::size_t bfgs_row(std::size_t m) { return m * (m + 1) / 2; }
 
 // The partial sum entry `index` belongs to.
 inline std::size_t bfgs_partial(std::size_t index, std::size_t body) {
@@ -198,11 +203,56 @@ inline void bfgs_finish_product(std::size_t n, const double* partial, double sig
   }
 }
 
+// Rows m0 to m0 + 3 of the body (m0 a multiple of four) walked together.
+// A row's own sums form one chain of additions, each waiting for the one
+// before it, so a single row runs at the speed of that chain; four rows
+// keep four chains in flight and read each block of v once. Row m0 + k
+// adds its mirrors to partial-sum row k only, which no other row of the
+// group touches, and the entries from m0 on close row after row in order:
+// every sum receives the same terms in the same order as with one row at a
+// time. `block(k, j)` readies the entries j to j + 3 of row m0 + k (an
+// update stores them) and returns the row; `tail(k)` brings the
+// entries from m0 to the diagonal of row m0 + k up to date before the row
+// closes.
+template <class Block, class Tail>
+[[gnu::always_inline]] inline void bfgs_scatter_group(const double* matrix, std::size_t n, std::size_t m0,
+                                                      const double* v, double* partial,
+                                                      const Block& block, const Tail& tail) {
+  BfgsLanes v_m[kBfgsLanes];
+  BfgsLanes own[kBfgsLanes];
+  for (std::size_t k = 0; k < kBfgsLanes; ++k) {
+    const double value = v[m0 + k];
+    v_m[k] = BfgsLanes{value, value, value, value};
+    own[k] = BfgsLanes{0.0, 0.0, 0.0, 0.0};
+  }
+  for (std::size_t j = 0; j < m0; j += kBfgsLanes) {
+    const BfgsLanes v_j = bfgs_lanes(v + j);
+    for (std::size_t k = 0; k < kBfgsLanes; ++k) {
+      const BfgsLanes entries = bfgs_lanes(block(k, j) + j);
+      double* mirrors = partial + k * n;
+      bfgs_lanes(mirrors + j) = bfgs_lanes(mirrors + j) + entries * v_m[k];
+      own[k] += entries * v_j;
+    }
+  }
+  for (std::size_t k = 0; k < kBfgsLanes; ++k) {
+    const std::size_t m = m0 + k;
+    tail(k);
+    bfgs_close_row(matrix + bfgs_row(m), n, m, m0, own[k], v, partial + k * n, partial);
+  }
+}
+
 // out = sign * H v over the lower triangle; `partial` holds 4 n values.
 [[gnu::target_clones("avx2", "default")]] void bfgs_matrix_times(const double* matrix, std::size_t n,
                                                                  const double* v, double sign,
                                                                  double* out, double* partial) {
-  for (std::size_t m = 0; m < n; ++m) bfgs_scatter_row(matrix + m * n, n, m, v, partial);
+  const std::size_t body = n - n % kBfgsLanes;
+  std::size_t m = 0;
+  for (; m < body; m += kBfgsLanes) {
+    bfgs_scatter_group(
+        matrix, n, m, v, partial, [&](std::size_t k, std::size_t) { return matrix + bfgs_row(m + k); },
+        [](std::size_t) {});
+  }
+  for (; m < n; ++m) bfgs_scatter_row(matrix + bfgs_row(m), n, m, v, partial);
   bfgs_finish_product(n, partial, sign, out);
 }
 
@@ -214,7 +264,7 @@ inline void bfgs_finish_product(std::size_t n, const double* partial, double sig
                                                    const double* hess_diff, const double* u,
                                                    const double* a_dir, const double* b_hess,
                                                    const double* fae_u) {
-  double* row = hessian + i * n;
+  double* row = hessian + bfgs_row(i);
   const double dir_i = dir[i];
   const double hess_i = hess_diff[i];
   const double u_i = u[i];
@@ -239,6 +289,38 @@ inline void bfgs_finish_product(std::size_t n, const double* partial, double sig
   }
 }
 
+// The rank-two update of a row's entries j to j + 3, the row's own factors
+// broadcast in the lanes.
+[[gnu::always_inline]] inline void bfgs_update_lanes(double* row, std::size_t j, const BfgsLanes& dir_v,
+                                                     const BfgsLanes& hess_v, const BfgsLanes& u_v,
+                                                     const double* a_dir, const double* b_hess,
+                                                     const double* fae_u) {
+  bfgs_lanes(row + j) = bfgs_lanes(row + j) + bfgs_lanes(a_dir + j) * dir_v - bfgs_lanes(b_hess + j) * hess_v +
+                        bfgs_lanes(fae_u + j) * u_v;
+}
+
+// The update of row m's entries j to m, the diagonal among them, once the
+// whole blocks before j are done: a whole block when m closes one, else
+// one entry at a time.
+[[gnu::always_inline]] inline void bfgs_update_row_tail(double* row, std::size_t m, std::size_t j,
+                                                        const double* dir, const double* hess_diff,
+                                                        const double* u, const double* a_dir,
+                                                        const double* b_hess, const double* fae_u) {
+  const double dir_m = dir[m];
+  const double hess_m = hess_diff[m];
+  const double u_m = u[m];
+  if (j + kBfgsLanes <= m + 1) {
+    const BfgsLanes dir_v = {dir_m, dir_m, dir_m, dir_m};
+    const BfgsLanes hess_v = {hess_m, hess_m, hess_m, hess_m};
+    const BfgsLanes u_v = {u_m, u_m, u_m, u_m};
+    bfgs_update_lanes(row, j, dir_v, hess_v, u_v, a_dir, b_hess, fae_u);
+    return;
+  }
+  for (std::size_t k = j; k <= m; ++k) {
+    row[k] = row[k] + a_dir[k] * dir_m - b_hess[k] * hess_m + fae_u[k] * u_m;
+  }
+}
+
 // bfgs_update_row (of a materialised H) and bfgs_scatter_row of row m in
 // one loop: each block of four entries is updated and used for the product
 // while still in registers. The same operations on the same values in the
@@ -250,7 +332,7 @@ inline void bfgs_finish_product(std::size_t n, const double* partial, double sig
                                                                const double* fae_u, const double* v,
                                                                double* partial) {
   const std::size_t body = n - n % kBfgsLanes;
-  double* row = hessian + m * n;
+  double* row = hessian + bfgs_row(m);
   double* mirrors = partial + bfgs_partial(m, body) * n;
   const double dir_m = dir[m];
   const double hess_m = hess_diff[m];
@@ -260,29 +342,44 @@ inline void bfgs_finish_product(std::size_t n, const double* partial, double sig
   const BfgsLanes hess_v = {hess_m, hess_m, hess_m, hess_m};
   const BfgsLanes u_v = {u_m, u_m, u_m, u_m};
   const BfgsLanes v_m_lanes = {v_m, v_m, v_m, v_m};
-  const auto updated = [&](std::size_t j) {
-    return bfgs_lanes(row + j) + bfgs_lanes(a_dir + j) * dir_v - bfgs_lanes(b_hess + j) * hess_v +
-           bfgs_lanes(fae_u + j) * u_v;
-  };
   BfgsLanes own = {0.0, 0.0, 0.0, 0.0};
   std::size_t j = 0;
   for (; j + kBfgsLanes <= m; j += kBfgsLanes) {
-    const BfgsLanes entries = updated(j);
-    bfgs_lanes(row + j) = entries;
+    bfgs_update_lanes(row, j, dir_v, hess_v, u_v, a_dir, b_hess, fae_u);
+    const BfgsLanes entries = bfgs_lanes(row + j);
     bfgs_lanes(mirrors + j) = bfgs_lanes(mirrors + j) + entries * v_m_lanes;
     own += entries * bfgs_lanes(v + j);
   }
-  // Entries j to m, the diagonal among them: a whole block when m closes
-  // one, else one at a time.
-  const bool block = j + kBfgsLanes <= m + 1;
-  if (block) {
-    bfgs_lanes(row + j) = updated(j);
-  } else {
-    for (std::size_t k = j; k <= m; ++k) {
-      row[k] = row[k] + a_dir[k] * dir_m - b_hess[k] * hess_m + fae_u[k] * u_m;
-    }
-  }
+  bfgs_update_row_tail(row, m, j, dir, hess_diff, u, a_dir, b_hess, fae_u);
   bfgs_close_row(row, n, m, j, own, v, mirrors, partial);
+}
+
+// Rows m0 to m0 + 3 of the body updated and used for the product together
+// (bfgs_scatter_group), each block of entries updated just before its use.
+[[gnu::always_inline]] inline void bfgs_update_and_scatter_group(double* hessian, std::size_t n,
+                                                                 std::size_t m0, const double* dir,
+                                                                 const double* hess_diff, const double* u,
+                                                                 const double* a_dir, const double* b_hess,
+                                                                 const double* fae_u, const double* v,
+                                                                 double* partial) {
+  BfgsLanes dir_v[kBfgsLanes];
+  BfgsLanes hess_v[kBfgsLanes];
+  BfgsLanes u_v[kBfgsLanes];
+  for (std::size_t k = 0; k < kBfgsLanes; ++k) {
+    dir_v[k] = BfgsLanes{dir[m0 + k], dir[m0 + k], dir[m0 + k], dir[m0 + k]};
+    hess_v[k] = BfgsLanes{hess_diff[m0 + k], hess_diff[m0 + k], hess_diff[m0 + k], hess_diff[m0 + k]};
+    u_v[k] = BfgsLanes{u[m0 + k], u[m0 + k], u[m0 + k], u[m0 + k]};
+  }
+  bfgs_scatter_group(
+      hessian, n, m0, v, partial,
+      [&](std::size_t k, std::size_t j) {
+        double* row = hessian + bfgs_row(m0 + k);
+        bfgs_update_lanes(row, j, dir_v[k], hess_v[k], u_v[k], a_dir, b_hess, fae_u);
+        return row;
+      },
+      [&](std::size_t k) {
+        bfgs_update_row_tail(hessian + bfgs_row(m0 + k), m0 + k, m0, dir, hess_diff, u, a_dir, b_hess, fae_u);
+      });
 }
 
 // The update followed by the next search direction, out = -H g, in one
@@ -292,11 +389,18 @@ inline void bfgs_finish_product(std::size_t n, const double* partial, double sig
     double* hessian, std::size_t n, bool identity, const double* dir, const double* hess_diff,
     const double* u, const double* a_dir, const double* b_hess, const double* fae_u,
     const double* grad, double* out, double* partial) {
-  for (std::size_t m = 0; m < n; ++m) {
-    if (identity) {
+  if (identity) {
+    for (std::size_t m = 0; m < n; ++m) {
       bfgs_update_row(hessian, n, m, identity, dir, hess_diff, u, a_dir, b_hess, fae_u);
-      bfgs_scatter_row(hessian + m * n, n, m, grad, partial);
-    } else {
+      bfgs_scatter_row(hessian + bfgs_row(m), n, m, grad, partial);
+    }
+  } else {
+    const std::size_t body = n - n % kBfgsLanes;
+    std::size_t m = 0;
+    for (; m < body; m += kBfgsLanes) {
+      bfgs_update_and_scatter_group(hessian, n, m, dir, hess_diff, u, a_dir, b_hess, fae_u, grad, partial);
+    }
+    for (; m < n; ++m) {
       bfgs_update_and_scatter_row(hessian, n, m, dir, hess_diff, u, a_dir, b_hess, fae_u, grad, partial);
     }
   }
@@ -342,14 +446,14 @@ std::expected<MinimizeResult, KernelError> force_field_minimize_bfgs(ForceField&
 
   // The inverse Hessian starts as the identity and stays implicit until the
   // first update needs its entries: a minimisation that converges (or ends)
-  // before updating never touches the n-by-n matrix, which at a minimum
+  // before updating never touches the matrix, which at a minimum
   // costs more than the evaluations themselves.
   std::vector<double>& hessian = rows->hessian;
   bool materialized = false;
   const auto materialize_identity = [&] {
     if (materialized) return;
-    hessian.assign(n * n, 0.0);
-    for (std::size_t i = 0; i < n; ++i) hessian[i * n + i] = 1.0;
+    hessian.assign(bfgs_row(n), 0.0);
+    for (std::size_t i = 0; i < n; ++i) hessian[bfgs_row(i) + i] = 1.0;
     materialized = true;
   };
   // H v for the current H into out. While H is still the implicit identity
@@ -423,7 +527,7 @@ std::expected<MinimizeResult, KernelError> force_field_minimize_bfgs(ForceField&
       }
       const bool identity = !materialized;
       if (identity) {
-        hessian.resize(n * n);
+        hessian.resize(bfgs_row(n));
         materialized = true;
       }
       // The new direction goes to x_new (free until the next line search)
