@@ -1044,7 +1044,9 @@ std::vector<SdfStreamStep> read_next_sdf_records(SdfStreamReader& reader, std::s
   if (n_jobs > 1 && !reader.finished && count > 1) {
     std::vector<SdfPiece> pieces = take_cut_ahead(reader, count);
     if (pieces.empty()) pieces = cut_sdf_pieces(reader, count);
-    std::vector<std::optional<SdfStreamStep>> read(pieces.size());
+    // Each task writes its step in place: a read record is large, and
+    // moving a batch of them into the result would be a serial step.
+    steps.resize(pieces.size());
     std::vector<std::uint8_t> counts(pieces.size(), 0);
     std::vector<std::uint64_t> first_lines(pieces.size(), 0);
     for (std::size_t i = 1; i < pieces.size(); ++i) {
@@ -1082,22 +1084,21 @@ std::vector<SdfStreamStep> read_next_sdf_records(SdfStreamReader& reader, std::s
       piece.records_consumed = reader.records_consumed + i;
       piece.bytes_consumed = reader.bytes_consumed + start;
       piece.lines_consumed = reader.lines_consumed + first_lines[i];
-      SdfStreamStep step{reader.records_consumed + i, read_next_sdf_record(piece)};
+      SdfStreamStep& step = steps[i];
+      step.index = reader.records_consumed + i;
+      step.read = read_next_sdf_record(piece);
       // The piece counts only when its reader took it whole as one record.
       counts[i] = piece.records_consumed == reader.records_consumed + i + 1 &&
                   piece.bytes_consumed == reader.bytes_consumed + pieces[i].end &&
                   piece.lines_consumed == reader.lines_consumed + first_lines[i] + pieces[i].lines &&
                   !piece.finished;
       release_large_room(piece);
-      read[i].emplace(std::move(step));
-      if (sunk) sink.take(sink.context, i, *read[i]);
+      if (sunk) sink.take(sink.context, i, step);
       return true;
     });
     std::size_t taken = 0;
-    while (taken < pieces.size() && counts[taken] != 0 && read[taken]) {
-      steps.push_back(std::move(*read[taken]));
-      ++taken;
-    }
+    while (taken < pieces.size() && counts[taken] != 0) ++taken;
+    steps.resize(taken);
     if (taken > 0) {
       reader.window_start = pieces[taken - 1].end;
       reader.valid_end = std::max(reader.valid_end, reader.window_start);
