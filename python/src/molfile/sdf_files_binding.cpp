@@ -5,6 +5,7 @@
 // A batch is a list of Molecule objects in record order. In keep mode a
 // record that failed stays in its place as the exception it raised; in
 // raise mode a batch with failures raises BatchValidationError listing them.
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <iterator>
@@ -184,6 +185,9 @@ struct ReaderLookAhead {
   std::vector<ops::Molecule> dropped;
   bool stop = false;   // asked by the caller
   bool ended = false;  // the thread reads no more batches
+  // The forks of the process the caller had seen when it last asked for a
+  // batch (see `look_ahead_forks`).
+  std::uint64_t forks_seen = 0;
   pid_t owner = ::getpid();
 
   ReaderLookAhead() = default;
@@ -522,6 +526,15 @@ struct LookAheadCount {
   bool closing = false;
 };
 
+// The forks of the process so far. A reading thread reads no batch past a
+// fork until its caller asks for one: parent and child share the file's
+// read position, and a child that reads on from the batches ready when it
+// forked reads the file alone while the parent leaves its iterator be.
+std::atomic<std::uint64_t>& look_ahead_forks() {
+  static std::atomic<std::uint64_t> forks{0};
+  return forks;
+}
+
 LookAheadCount& look_ahead_count() {
   static auto* count = new LookAheadCount();
   return *count;
@@ -538,6 +551,7 @@ void hold_look_aheads_for_fork() {
   LookAheadCount& count = look_ahead_count();
   std::unique_lock lock(count.mutex);
   count.finished.wait(lock, [&] { return count.running == 0; });
+  look_ahead_forks().fetch_add(1);
   // Held across the fork; released by `release_look_aheads_after_fork` in
   // the parent and in the child.
   lock.release();
@@ -545,13 +559,17 @@ void hold_look_aheads_for_fork() {
 
 void release_look_aheads_after_fork() { look_ahead_count().mutex.unlock(); }
 
-// Counts a batch as being read: false once the interpreter exits.
-bool begin_look_ahead_batch() {
+enum class BatchStart : std::uint8_t { Started, AfterFork, Closing };
+
+// Counts a batch as being read, unless the process forked since `forks_seen`
+// or the interpreter exits.
+BatchStart begin_look_ahead_batch(std::uint64_t forks_seen) {
   LookAheadCount& count = look_ahead_count();
   const std::lock_guard lock(count.mutex);
-  if (count.closing) return false;
+  if (count.closing) return BatchStart::Closing;
+  if (look_ahead_forks().load() != forks_seen) return BatchStart::AfterFork;
   ++count.running;
-  return true;
+  return BatchStart::Started;
 }
 
 void end_look_ahead_batch() {
@@ -577,12 +595,19 @@ void free_dropped(std::vector<ops::Molecule>& dropped, const BatchSettings& sett
 void read_batches_ahead(ReaderLookAhead& ahead, molfile::SdfStreamReader& state,
                         const BatchSettings& settings) {
   while (true) {
+    std::uint64_t forks_seen = 0;
     {
       std::unique_lock lock(ahead.mutex);
-      ahead.changed.wait(lock, [&] { return ahead.stop || ahead.ready.size() < kBatchesAhead; });
+      ahead.changed.wait(lock, [&] {
+        return ahead.stop || (ahead.ready.size() < kBatchesAhead &&
+                              ahead.forks_seen == look_ahead_forks().load());
+      });
       if (ahead.stop) break;
+      forks_seen = ahead.forks_seen;
     }
-    if (!begin_look_ahead_batch()) break;
+    const BatchStart start = begin_look_ahead_batch(forks_seen);
+    if (start == BatchStart::Closing) break;
+    if (start == BatchStart::AfterFork) continue;
     std::vector<ops::Molecule> dropped;
     {
       const std::lock_guard lock(ahead.mutex);
@@ -627,6 +652,7 @@ void start_look_ahead(ReaderBatchValue& value, std::vector<ops::Molecule> droppe
   try {
     std::unique_ptr<ReaderLookAhead, LookAheadRelease> ahead(new ReaderLookAhead());
     ahead->dropped = std::move(dropped);
+    ahead->forks_seen = look_ahead_forks().load();
     ReaderLookAhead* target = ahead.get();
     molfile::SdfStreamReader* state = &*value.state;
     const BatchSettings settings = value.settings;
@@ -662,6 +688,9 @@ std::optional<ReadAhead> take_read_ahead(ReaderBatchValue& value) {
     } catch (const std::bad_alloc&) {
       // Left with this thread, they are freed here.
     }
+    // Asked for a batch: the thread may read on past a fork.
+    ahead.forks_seen = look_ahead_forks().load();
+    ahead.changed.notify_all();
     ahead.changed.wait(lock, [&] { return !ahead.ready.empty() || ahead.ended; });
     if (!ahead.ready.empty()) {
       taken.emplace(std::move(ahead.ready.front()));
