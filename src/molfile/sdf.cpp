@@ -824,7 +824,8 @@ std::uint64_t count_line_feeds(const char* data, std::size_t from, std::size_t e
 // source ends; the text after the last such line stays for the reader. A
 // read failure ends the cutting and is kept for the reader to meet.
 //
-// This runs on one thread while the pool waits for the pieces, so it looks
+// This runs on one thread (for a first batch while the pool waits for the
+// pieces, after that beside the parsing of the batch before), so it looks
 // only at the rare '$' bytes (a vector search over the block) and counts a
 // piece's lines with one vector pass, rather than walking the text line by
 // line.
@@ -847,7 +848,21 @@ std::vector<SdfPiece> cut_sdf_pieces(SdfStreamReader& reader, std::size_t count)
   const auto read_more = [&]() {
     if (reader.source_done || reader.source_failure) return false;
     const std::size_t kept = reader.window_end;
-    if (window.size() < kept + kBlock) window.resize(std::max(kept + kBlock, 2 * window.size()));
+    if (window.size() < kept + kBlock) {
+      // The window grows to hold the pieces still wanted at the size of
+      // those cut so far, rather than by doubling: a first batch then moves
+      // its text and faults in fresh pages once, not five times over. The
+      // new room is not cleared, as the source writes it.
+      std::size_t wanted = std::max(kept + kBlock, 2 * window.size());
+      if (!pieces.empty()) {
+        constexpr std::size_t kMostAhead = std::size_t{1} << 26;
+        const std::size_t per_piece = piece_start / pieces.size() + 1;
+        const std::size_t left = std::min<std::size_t>(count - pieces.size(), 1 << 16);
+        const std::size_t ahead = std::min(kMostAhead, left * per_piece + left * per_piece / 8);
+        wanted = std::max(wanted, kept + ahead + kBlock);
+      }
+      window.resize_and_overwrite(wanted, [](char*, std::size_t size) { return size; });
+    }
     auto got = reader.source->read_bytes(std::span<char>(window.data() + kept, kBlock));
     if (!got) {
       reader.source_failure = std::move(got.error());
@@ -915,6 +930,96 @@ void release_large_room(SdfStreamReader& piece) {
   if (piece.record_starts.capacity() > kKeptLines) std::vector<std::size_t>().swap(piece.record_starts);
 }
 
+// The cut of the next batch made while the current one is parsed: a reader
+// of its own over the text after the current batch's pieces, holding the
+// stream's source for the time of the cut.
+struct AheadCut {
+  std::unique_ptr<SdfStreamReader> reader;
+  std::vector<SdfPiece> pieces;
+  bool cut = false;
+  // The bytes of the reader's window it was given, from its front.
+  std::size_t given = 0;
+};
+
+// The pieces cut ahead for a batch of `count` records, when the reader is
+// still where they were cut; else none (and they are dropped).
+std::vector<SdfPiece> take_cut_ahead(SdfStreamReader& reader, std::size_t count) {
+  std::vector<SdfPiece> pieces;
+  const std::array<std::uint64_t, 4> at{reader.records_consumed, reader.bytes_consumed,
+                                        reader.lines_consumed, reader.window_end};
+  if (!reader.cut_ahead.empty() && reader.cut_ahead_size == count && reader.cut_ahead_at == at &&
+      reader.window_start == 0) {
+    pieces.reserve(reader.cut_ahead.size());
+    for (const auto& [end, lines] : reader.cut_ahead) pieces.push_back({end, lines});
+  }
+  reader.cut_ahead.clear();
+  return pieces;
+}
+
+// A reader over the text of `reader` after `batch_end` (copied into the
+// spare window), holding the source; none when the text ahead cannot be
+// copied, and the next batch is then cut after this one as before.
+AheadCut start_cut_ahead(SdfStreamReader& reader, std::size_t batch_end) {
+  AheadCut ahead;
+  if (reader.source_done && reader.window_end - batch_end == 0) return ahead;
+  try {
+    auto cutter = std::make_unique<SdfStreamReader>();
+    std::string& window = cutter->window;
+    window = std::move(reader.spare_window);
+    const std::size_t tail = reader.window_end - batch_end;
+    if (window.size() < tail) window.resize_and_overwrite(tail, [](char*, std::size_t size) { return size; });
+    std::memcpy(window.data(), reader.window.data() + batch_end, tail);
+    cutter->window_end = tail;
+    ahead.given = tail;
+    cutter->valid_end = reader.valid_end > batch_end ? reader.valid_end - batch_end : 0;
+    cutter->source = std::move(reader.source);
+    cutter->source_done = reader.source_done;
+    cutter->source_failure = std::move(reader.source_failure);
+    reader.source_failure.reset();
+    ahead.reader = std::move(cutter);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  return ahead;
+}
+
+// Gives the source back to the reader with what the cut ahead read. When
+// every piece of the batch counted, the reader is where the cut began: the
+// cut's window becomes the reader's, its pieces stand for the next batch.
+// Otherwise the reader reads on from the first piece that did not count,
+// and the text the cut read follows its window's.
+void finish_cut_ahead(SdfStreamReader& reader, AheadCut& ahead, bool whole, std::size_t count) {
+  if (!ahead.reader) return;
+  SdfStreamReader& cutter = *ahead.reader;
+  reader.source = std::move(cutter.source);
+  reader.source_done = cutter.source_done;
+  reader.source_failure = std::move(cutter.source_failure);
+  if (whole && ahead.cut) {
+    // cutter.window_start is 0: the cut starts at its window's front.
+    reader.spare_window = std::exchange(reader.window, std::move(cutter.window));
+    reader.window_start = 0;
+    reader.window_end = cutter.window_end;
+    reader.valid_end = cutter.valid_end;
+    reader.cut_ahead.clear();
+    for (const SdfPiece& piece : ahead.pieces) reader.cut_ahead.emplace_back(piece.end, piece.lines);
+    reader.cut_ahead_size = count;
+    reader.cut_ahead_at = {reader.records_consumed, reader.bytes_consumed, reader.lines_consumed,
+                           reader.window_end};
+    return;
+  }
+  // What the cut read past the text it was given.
+  const std::size_t given = ahead.given;
+  const std::size_t extra = cutter.window_end - given;
+  if (extra > 0) {
+    if (reader.window.size() < reader.window_end + extra) {
+      reader.window.resize_and_overwrite(reader.window_end + extra, [](char*, std::size_t size) { return size; });
+    }
+    std::memcpy(reader.window.data() + reader.window_end,
+                cutter.window.data() + given, extra);
+    reader.window_end += extra;
+  }
+  reader.spare_window = std::move(cutter.window);
+}
 }  // namespace
 
 std::vector<SdfStreamStep> read_next_sdf_records(SdfStreamReader& reader, std::size_t count,
@@ -937,16 +1042,34 @@ std::vector<SdfStreamStep> read_next_sdf_records(SdfStreamReader& reader, std::s
     return step.read ? !step.read->has_value() : reader.finished;
   };
   if (n_jobs > 1 && !reader.finished && count > 1) {
-    const std::vector<SdfPiece> pieces = cut_sdf_pieces(reader, count);
-    std::vector<std::optional<SdfStreamStep>> read(pieces.size());
+    std::vector<SdfPiece> pieces = take_cut_ahead(reader, count);
+    if (pieces.empty()) pieces = cut_sdf_pieces(reader, count);
+    // Each task writes its step in place: a read record is large, and
+    // moving a batch of them into the result would be a serial step.
+    steps.resize(pieces.size());
     std::vector<std::uint8_t> counts(pieces.size(), 0);
     std::vector<std::uint64_t> first_lines(pieces.size(), 0);
     for (std::size_t i = 1; i < pieces.size(); ++i) {
       first_lines[i] = first_lines[i - 1] + pieces[i - 1].lines;
     }
     const std::string_view window(reader.window);
+    // While the pieces are parsed, one task reads and cuts the text of the
+    // next batch behind them in a window of its own, with the reader's
+    // source, so that no thread waits on that serial step between batches.
+    AheadCut ahead = pieces.empty() ? AheadCut{} : start_cut_ahead(reader, pieces.back().end);
+    const std::size_t first_piece = ahead.reader ? 1 : 0;
     if (sunk) reserve(pieces.size());
-    for_each_position(pieces.size(), PoolOptions{n_jobs, false}, [&](std::size_t i) {
+    for_each_position(pieces.size() + first_piece, PoolOptions{n_jobs, false}, [&](std::size_t position) {
+      if (position < first_piece) {
+        try {
+          ahead.pieces = cut_sdf_pieces(*ahead.reader, count);
+          ahead.cut = true;
+        } catch (const std::bad_alloc&) {
+        } catch (const std::length_error&) {
+        }
+        return true;
+      }
+      const std::size_t i = position - first_piece;
       const std::size_t start = i == 0 ? 0 : pieces[i - 1].end;
       // The piece is the whole window of its reader, whose source is done.
       SdfStreamReader& piece = piece_reader();
@@ -961,22 +1084,21 @@ std::vector<SdfStreamStep> read_next_sdf_records(SdfStreamReader& reader, std::s
       piece.records_consumed = reader.records_consumed + i;
       piece.bytes_consumed = reader.bytes_consumed + start;
       piece.lines_consumed = reader.lines_consumed + first_lines[i];
-      SdfStreamStep step{reader.records_consumed + i, read_next_sdf_record(piece)};
+      SdfStreamStep& step = steps[i];
+      step.index = reader.records_consumed + i;
+      step.read = read_next_sdf_record(piece);
       // The piece counts only when its reader took it whole as one record.
       counts[i] = piece.records_consumed == reader.records_consumed + i + 1 &&
                   piece.bytes_consumed == reader.bytes_consumed + pieces[i].end &&
                   piece.lines_consumed == reader.lines_consumed + first_lines[i] + pieces[i].lines &&
                   !piece.finished;
       release_large_room(piece);
-      read[i].emplace(std::move(step));
-      if (sunk) sink.take(sink.context, i, *read[i]);
+      if (sunk) sink.take(sink.context, i, step);
       return true;
     });
     std::size_t taken = 0;
-    while (taken < pieces.size() && counts[taken] != 0 && read[taken]) {
-      steps.push_back(std::move(*read[taken]));
-      ++taken;
-    }
+    while (taken < pieces.size() && counts[taken] != 0) ++taken;
+    steps.resize(taken);
     if (taken > 0) {
       reader.window_start = pieces[taken - 1].end;
       reader.valid_end = std::max(reader.valid_end, reader.window_start);
@@ -984,6 +1106,7 @@ std::vector<SdfStreamStep> read_next_sdf_records(SdfStreamReader& reader, std::s
       reader.bytes_consumed += pieces[taken - 1].end;
       reader.lines_consumed += first_lines[taken - 1] + pieces[taken - 1].lines;
     }
+    finish_cut_ahead(reader, ahead, taken == pieces.size(), count);
   }
   while (steps.size() < count && !(!steps.empty() && ends_reading(steps.back()))) {
     if (reader.finished) break;

@@ -13,6 +13,7 @@
 // line number and goes on with the next record after the bad one's "$$$$".
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -147,6 +148,17 @@ struct SdfStreamReader {
   // Where the lines of the record being read start, kept from one record to
   // the next so that a long stream does not grow the row afresh each time.
   std::vector<std::size_t> record_starts;
+  // The text ahead cut into pieces at "$$$$" lines while the last batch of
+  // `read_next_sdf_records` was parsed: each piece's end in the window and
+  // its line count. They stand for the next batch of `cut_ahead_size`
+  // records only while the reader is where they were cut (its counters and
+  // window as `cut_ahead_at` holds them).
+  std::vector<std::pair<std::size_t, std::uint64_t>> cut_ahead;
+  std::size_t cut_ahead_size = 0;
+  std::array<std::uint64_t, 4> cut_ahead_at{};
+  // Room for a second window: the next batch's text is read and cut there
+  // while the pieces of the current one are parsed where they lie.
+  std::string spare_window;
 };
 
 // A forward reader over a file, or the system's text when it cannot be opened.
@@ -179,8 +191,10 @@ struct SdfStreamStep {
 // its reader took exactly one record and every byte of it without reaching
 // the end of the piece, so the results and the reader's state afterwards are
 // the same as reading one record at a time. From the first piece that does
-// not count, the records are read one at a time. Not interruptible: the
-// batch it reads is bounded by `count`.
+// not count, the records are read one at a time. While the pieces are
+// parsed, one task of the pool reads and cuts the text of the next `count`
+// records; a next call of the same count finds them cut. Not
+// interruptible: the batch it reads is bounded by `count`.
 std::vector<SdfStreamStep> read_next_sdf_records(SdfStreamReader& reader, std::size_t count,
                                                  std::int32_t n_jobs);
 

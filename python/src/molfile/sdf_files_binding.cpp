@@ -5,7 +5,10 @@
 // A batch is a list of Molecule objects in record order. In keep mode a
 // record that failed stays in its place as the exception it raised; in
 // raise mode a batch with failures raises BatchValidationError listing them.
+#include <atomic>
 #include <condition_variable>
+#include <deque>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -152,40 +155,72 @@ struct ReadAhead {
   std::vector<molfile::SdfStreamStep> steps;
   std::vector<std::optional<std::expected<ops::Molecule, SdfError>>> made;
   bool out_of_memory = false;
+  // Records are left to read after this batch.
+  bool reads_on = false;
 };
 
-// The next batch being read on a thread of its own while the interpreter
-// makes the objects of the current one and the caller uses them: the
-// serial part of each batch (objects made and released one by one) then
-// overlaps the pool's work on the next. Joined before the iterator touches
-// its stream again and when the iterator goes.
-// A fork waits for every reading thread to finish its batch (see
-// `start_look_ahead`), so a child process finds the batch whole; the thread
-// itself is the parent's, and the child lets go of it without waiting.
+// How many batches the reading thread keeps ready ahead of the caller: with
+// two, the pool goes from one batch straight to the next while the caller
+// takes the objects of a third, so neither waits on the other's hand-over.
+constexpr std::size_t kBatchesAhead = 2;
+
+// The batches of a forward iterator read on a thread of its own while the
+// interpreter makes the objects of the current one and the caller uses
+// them: the serial part of each batch (objects made and released one by
+// one) overlaps the pool's work on the next ones, and the pool is not left
+// idle while a thread is started or joined per batch. The thread reads
+// until `kBatchesAhead` batches are ready, then waits for the caller to take
+// one; it stops after a batch that leaves nothing to read. The stream is
+// the thread's alone while it runs; everything it changes of the stream,
+// `ready` and `dropped`, it changes while counted as reading (see
+// `LookAheadCount`), which a fork waits out, so a child process finds them
+// whole. The thread itself is the parent's: a child takes the ready
+// batches and lets go of the rest untouched (see `LookAheadRelease`).
 struct ReaderLookAhead {
   std::thread thread;
-  ReadAhead batch;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<ReadAhead> ready;
+  // Molecules the caller dropped, freed on the pool with the next batch.
+  std::vector<ops::Molecule> dropped;
+  bool stop = false;   // asked by the caller
+  bool ended = false;  // the thread reads no more batches
+  // The forks of the process the caller had seen when it last asked for a
+  // batch (see `look_ahead_forks`).
+  std::uint64_t forks_seen = 0;
   pid_t owner = ::getpid();
 
   ReaderLookAhead() = default;
   ReaderLookAhead(const ReaderLookAhead&) = delete;
   ReaderLookAhead& operator=(const ReaderLookAhead&) = delete;
-  ~ReaderLookAhead() { finish(); }
+};
 
-  void finish() {
-    if (!thread.joinable()) return;
-    if (::getpid() == owner) {
-      thread.join();
-    } else {
-      thread.detach();
+// Stops the reading thread and joins it. In a forked child the thread does
+// not exist and its mutex and condition variable may hold the state the
+// parent's thread left them in (a condition variable with a waiter that
+// never wakes cannot even be destroyed), so the child leaves all of it as
+// it is.
+struct LookAheadRelease {
+  void operator()(ReaderLookAhead* ahead) const {
+    if (ahead->owner != ::getpid()) return;
+    {
+      const std::lock_guard lock(ahead->mutex);
+      ahead->stop = true;
     }
+    ahead->changed.notify_all();
+    if (ahead->thread.joinable()) ahead->thread.join();
+    delete ahead;
   }
 };
 
 struct ReaderBatchValue {
   std::optional<molfile::SdfStreamReader> state;
   BatchSettings settings;
-  std::unique_ptr<ReaderLookAhead> ahead;  // set while the next batch is read
+  // Set while a thread reads batches ahead.
+  std::unique_ptr<ReaderLookAhead, LookAheadRelease> ahead;
+  // Batches read ahead by a thread of the parent process, taken over by a
+  // forked child.
+  std::deque<ReadAhead> carried{};
   // Started by the first step on the pool: molecules dropped meanwhile are
   // freed on the pool as the next batch is read.
   DeferredMoleculeRelease deferring{};
@@ -479,25 +514,69 @@ bool reads_on(const molfile::SdfStreamReader& state,
   return !steps.back().read || steps.back().read->has_value();
 }
 
-// The threads reading ahead that are still running. The interpreter's exit
-// waits for them, so that none runs on into the teardown of the process
-// when an iterator was left unfinished, and so does a fork, so that no
-// child inherits a batch half read.
+// The batches being read on reading threads. The interpreter's exit waits
+// for them and lets no thread start another, so that none runs on into the
+// teardown of the process when an iterator was left unfinished. A fork
+// waits for them too and holds the lock until it is done, so that no child
+// inherits a batch half read and no batch starts while the process forks.
 struct LookAheadCount {
   std::mutex mutex;
   std::condition_variable finished;
   std::size_t running = 0;
+  bool closing = false;
 };
+
+// The forks of the process so far. A reading thread reads no batch past a
+// fork until its caller asks for one: parent and child share the file's
+// read position, and a child that reads on from the batches ready when it
+// forked reads the file alone while the parent leaves its iterator be.
+std::atomic<std::uint64_t>& look_ahead_forks() {
+  static std::atomic<std::uint64_t> forks{0};
+  return forks;
+}
 
 LookAheadCount& look_ahead_count() {
   static auto* count = new LookAheadCount();
   return *count;
 }
 
-void wait_for_look_aheads() {
+void wait_for_look_aheads_at_exit() {
+  LookAheadCount& count = look_ahead_count();
+  std::unique_lock lock(count.mutex);
+  count.closing = true;
+  count.finished.wait(lock, [&] { return count.running == 0; });
+}
+
+void hold_look_aheads_for_fork() {
   LookAheadCount& count = look_ahead_count();
   std::unique_lock lock(count.mutex);
   count.finished.wait(lock, [&] { return count.running == 0; });
+  look_ahead_forks().fetch_add(1);
+  // Held across the fork; released by `release_look_aheads_after_fork` in
+  // the parent and in the child.
+  lock.release();
+}
+
+void release_look_aheads_after_fork() { look_ahead_count().mutex.unlock(); }
+
+enum class BatchStart : std::uint8_t { Started, AfterFork, Closing };
+
+// Counts a batch as being read, unless the process forked since `forks_seen`
+// or the interpreter exits.
+BatchStart begin_look_ahead_batch(std::uint64_t forks_seen) {
+  LookAheadCount& count = look_ahead_count();
+  const std::lock_guard lock(count.mutex);
+  if (count.closing) return BatchStart::Closing;
+  if (look_ahead_forks().load() != forks_seen) return BatchStart::AfterFork;
+  ++count.running;
+  return BatchStart::Started;
+}
+
+void end_look_ahead_batch() {
+  LookAheadCount& count = look_ahead_count();
+  const std::lock_guard lock(count.mutex);
+  --count.running;
+  count.finished.notify_all();
 }
 
 // Frees molecules the interpreter dropped on the pool of the batch's
@@ -512,42 +591,122 @@ void free_dropped(std::vector<ops::Molecule>& dropped, const BatchSettings& sett
   dropped.clear();
 }
 
-// Starts reading the next batch of `value` on a thread of its own, after
-// freeing `dropped` there; when no thread can be started, the next step
-// reads it in place.
+// The loop of a reading thread.
+void read_batches_ahead(ReaderLookAhead& ahead, molfile::SdfStreamReader& state,
+                        const BatchSettings& settings) {
+  while (true) {
+    std::uint64_t forks_seen = 0;
+    {
+      std::unique_lock lock(ahead.mutex);
+      ahead.changed.wait(lock, [&] {
+        return ahead.stop || (ahead.ready.size() < kBatchesAhead &&
+                              ahead.forks_seen == look_ahead_forks().load());
+      });
+      if (ahead.stop) break;
+      forks_seen = ahead.forks_seen;
+    }
+    const BatchStart start = begin_look_ahead_batch(forks_seen);
+    if (start == BatchStart::Closing) break;
+    if (start == BatchStart::AfterFork) continue;
+    std::vector<ops::Molecule> dropped;
+    {
+      const std::lock_guard lock(ahead.mutex);
+      dropped.swap(ahead.dropped);
+    }
+    ReadAhead batch;
+    read_ahead(state, settings, batch, dropped);
+    // What no share freed (a batch read one record at a time).
+    dropped.clear();
+    batch.reads_on = !batch.out_of_memory && reads_on(state, batch.steps);
+    const bool more = batch.reads_on;
+    bool kept = true;
+    {
+      const std::lock_guard lock(ahead.mutex);
+      try {
+        ahead.ready.push_back(std::move(batch));
+      } catch (const std::bad_alloc&) {
+        kept = false;
+      }
+      if (!more || !kept) ahead.ended = true;
+    }
+    ahead.changed.notify_all();
+    end_look_ahead_batch();
+    if (!more || !kept) return;
+  }
+  {
+    const std::lock_guard lock(ahead.mutex);
+    ahead.ended = true;
+  }
+  ahead.changed.notify_all();
+}
+
+// Starts a thread reading the batches of `value` ahead, after freeing
+// `dropped` with the first; when no thread can be started, each step reads
+// its batch in place.
 void start_look_ahead(ReaderBatchValue& value, std::vector<ops::Molecule> dropped) {
-  static const bool waits_at_exit = Py_AtExit(&wait_for_look_aheads) == 0 &&
-                                    ::pthread_atfork(&wait_for_look_aheads, nullptr, nullptr) == 0;
+  static const bool waits_at_exit =
+      Py_AtExit(&wait_for_look_aheads_at_exit) == 0 &&
+      ::pthread_atfork(&hold_look_aheads_for_fork, &release_look_aheads_after_fork,
+                       &release_look_aheads_after_fork) == 0;
   if (!waits_at_exit) return;
-  LookAheadCount& count = look_ahead_count();
   try {
-    auto ahead = std::make_unique<ReaderLookAhead>();
+    std::unique_ptr<ReaderLookAhead, LookAheadRelease> ahead(new ReaderLookAhead());
+    ahead->dropped = std::move(dropped);
+    ahead->forks_seen = look_ahead_forks().load();
     ReaderLookAhead* target = ahead.get();
     molfile::SdfStreamReader* state = &*value.state;
     const BatchSettings settings = value.settings;
-    {
-      const std::lock_guard lock(count.mutex);
-      ++count.running;
-    }
-    try {
-      target->thread = std::thread([target, state, settings, &count,
-                                    dropped = std::move(dropped)]() mutable {
-        read_ahead(*state, settings, target->batch, dropped);
-        // What no share freed (a batch read one record at a time).
-        dropped.clear();
-        const std::lock_guard lock(count.mutex);
-        --count.running;
-        count.finished.notify_all();
-      });
-    } catch (...) {
-      const std::lock_guard lock(count.mutex);
-      --count.running;
-      throw;
-    }
+    target->thread = std::thread(
+        [target, state, settings]() { read_batches_ahead(*target, *state, settings); });
     value.ahead = std::move(ahead);
   } catch (const std::bad_alloc&) {
   } catch (const std::system_error&) {
   }
+}
+
+// In a forked child: takes over the batches the parent's reading thread had
+// ready and lets go of the rest (see `LookAheadRelease`).
+void take_over_after_fork(ReaderBatchValue& value) {
+  ReaderLookAhead* parent = value.ahead.release();
+  for (ReadAhead& batch : parent->ready) value.carried.push_back(std::move(batch));
+  std::vector<ops::Molecule> dropped = std::move(parent->dropped);
+}
+
+// The next batch read ahead, waited for without the interpreter; nothing
+// when the reading thread stopped before it (it is then joined).
+std::optional<ReadAhead> take_read_ahead(ReaderBatchValue& value) {
+  ReaderLookAhead& ahead = *value.ahead;
+  std::vector<ops::Molecule> dropped = take_deferred_molecules();
+  std::optional<ReadAhead> taken;
+  bool ended = false;
+  Py_BEGIN_ALLOW_THREADS
+  {
+    std::unique_lock lock(ahead.mutex);
+    try {
+      ahead.dropped.insert(ahead.dropped.end(), std::make_move_iterator(dropped.begin()),
+                           std::make_move_iterator(dropped.end()));
+    } catch (const std::bad_alloc&) {
+      // Left with this thread, they are freed here.
+    }
+    // Asked for a batch: the thread may read on past a fork.
+    ahead.forks_seen = look_ahead_forks().load();
+    ahead.changed.notify_all();
+    ahead.changed.wait(lock, [&] { return !ahead.ready.empty() || ahead.ended; });
+    if (!ahead.ready.empty()) {
+      taken.emplace(std::move(ahead.ready.front()));
+      ahead.ready.pop_front();
+    }
+    ended = ahead.ended && ahead.ready.empty();
+  }
+  ahead.changed.notify_all();
+  dropped.clear();
+  Py_END_ALLOW_THREADS
+  if (ended) {
+    // What the thread had not freed yet goes with this step's.
+    std::vector<ops::Molecule> left = std::move(ahead.dropped);
+    value.ahead.reset();
+  }
+  return taken;
 }
 
 // One step of a forward batch iterator: null with no error at the end.
@@ -555,33 +714,39 @@ PyObject* reader_batch_step(PyObject* self) {
   ExclusiveBorrow borrow(self, reader_batch_cell().description());
   if (!borrow.ok()) return nullptr;
   auto& value = instance_value<ReaderBatchValue>(self);
-  // A batch read ahead was started only when records were left.
-  if (!value.state || (!value.ahead && value.state->finished)) return nullptr;
+  // A reading thread runs, or batches wait, only while records are left.
+  if (!value.state) return nullptr;
+  if (value.ahead && value.ahead->owner != ::getpid()) take_over_after_fork(value);
+  if (!value.ahead && value.carried.empty() && value.state->finished) return nullptr;
   auto& state = *value.state;
   BatchEntries entries;
   std::uint64_t read = 0;
   if (value.settings.n_jobs && *value.settings.n_jobs > 1) {
     // The records are parsed on the worker pool without the interpreter;
     // the Python objects are made afterwards, in order, while the pool
-    // reads the batch after.
+    // reads the batches after.
     value.deferring.start();
-    ReadAhead current;
-    if (value.ahead) {
-      Py_BEGIN_ALLOW_THREADS
-      value.ahead->finish();
-      Py_END_ALLOW_THREADS
-      current = std::move(value.ahead->batch);
-      value.ahead.reset();
+    std::optional<ReadAhead> taken;
+    if (!value.carried.empty()) {
+      taken.emplace(std::move(value.carried.front()));
+      value.carried.pop_front();
     } else {
-      std::vector<ops::Molecule> none;
-      Py_BEGIN_ALLOW_THREADS
-      read_ahead(state, value.settings, current, none);
-      Py_END_ALLOW_THREADS
+      if (!value.ahead) start_look_ahead(value, take_deferred_molecules());
+      if (value.ahead) taken = take_read_ahead(value);
     }
+    if (!taken) {
+      // No thread reads ahead: this step reads its batch in place.
+      if (state.finished) return nullptr;
+      std::vector<ops::Molecule> none;
+      taken.emplace();
+      Py_BEGIN_ALLOW_THREADS
+      read_ahead(state, value.settings, *taken, none);
+      Py_END_ALLOW_THREADS
+      taken->reads_on = !taken->out_of_memory && reads_on(state, taken->steps);
+    }
+    ReadAhead& current = *taken;
     if (current.out_of_memory) return PyErr_NoMemory();
-    if (reads_on(state, current.steps)) {
-      start_look_ahead(value, take_deferred_molecules());
-    } else {
+    if (!current.reads_on && !value.ahead && value.carried.empty()) {
       // Nothing is read after this batch: the molecules waiting are freed
       // on the pool now, and those dropped from here on as usual.
       std::vector<ops::Molecule> waiting = take_deferred_molecules();

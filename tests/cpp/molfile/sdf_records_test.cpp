@@ -479,8 +479,11 @@ TEST(SdfRecords, BatchesOnThreadsReadAsOneAtATime) {
       "\n\r\n",
   };
   std::mt19937 random(5);
-  const std::size_t size_sets[][3] = {{1, 1, 1}, {2, 3, 1}, {7, 1, 4}, {1000, 1000, 1000}};
-  for (int round = 0; round < 40; ++round) {
+  // Runs of one size > 1 read each batch from the pieces cut while the one
+  // before it was parsed; a change of size cuts afresh.
+  const std::size_t size_sets[][3] = {{1, 1, 1}, {2, 3, 1},   {7, 1, 4},
+                                      {1000, 1000, 1000}, {2, 2, 2}, {3, 3, 5}};
+  for (int round = 0; round < 60; ++round) {
     std::string text;
     const std::size_t count = 1 + random() % 12;
     for (std::size_t i = 0; i < count; ++i) text += pieces[random() % std::size(pieces)];

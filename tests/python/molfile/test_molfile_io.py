@@ -479,6 +479,21 @@ def test_reader_batches_on_threads_step_as_on_one(tmp_path):
     done = subprocess.run([sys.executable, "-W", "ignore", "-c", script, str(big)], capture_output=True,
                           text=True, timeout=120)
     assert (done.returncode, done.stdout) == (0, "2000 0\n"), done.stderr
+    # The child may instead read on, from the batches the parent had read
+    # ahead, while the parent leaves its iterator be (the two share the
+    # file's read position, so the parent reads nothing more meanwhile).
+    script = ("import os, sys, tarvex\n"
+              "batches = tarvex.SdfReader.open(sys.argv[1]).batches(size=100, n_jobs=4)\n"
+              "next(batches)\n"
+              "child = os.fork()\n"
+              "if child == 0:\n"
+              "    rest = [m.to_smiles() for batch in batches for m in batch]\n"
+              "    os._exit(0 if (len(rest), set(rest)) == (2900, {'O=C(O)Cc1ccccc1'}) else 1)\n"
+              "print(os.waitstatus_to_exitcode(os.waitpid(child, 0)[1]))\n")
+    for _ in range(3):
+        done = subprocess.run([sys.executable, "-W", "ignore", "-c", script, str(big)],
+                              capture_output=True, text=True, timeout=120)
+        assert (done.returncode, done.stdout) == (0, "0\n"), done.stderr
 
 
 def test_molecules_dropped_while_reading_on_threads(tmp_path):
