@@ -71,9 +71,10 @@ class ClosureReach {
 // A walk from `start` (marked 1 for its duration), previous none.
 void walk_from(AvalonFeatureContext& c, Marks& marks, std::size_t start, std::uint64_t h,
                std::uint32_t min_depth, std::uint32_t max_depth, std::uint32_t options) {
-  // Only ring bonds lead back to the start.
+  // Only ring bonds lead back to the start, round the cycles listed.
   if ((options & (kCloseRings | kEmitSteps)) == kCloseRings &&
-      c.state.atom_ring_bond_counts[start] == 0) {
+      (c.state.atom_ring_bond_counts[start] == 0 ||
+       close_listed_cycles(c, h, start, max_depth, options))) {
     return;
   }
   // The distances pay for themselves only on long walks.

@@ -135,6 +135,13 @@ std::uint64_t walk_avalon_paths(AvalonFeatureContext& context, std::uint64_t h,
                                 std::vector<std::int32_t>& marks, std::uint32_t depth,
                                 std::uint32_t min_depth, std::uint32_t max_depth,
                                 std::size_t current, std::int64_t previous, std::uint32_t options);
+// What `walk_avalon_paths` emits from `start` (marked 1, every other atom
+// unmarked) at depth 1 with `options` that close rings and emit no steps,
+// read off the state's listed cycles: each directed cycle through the start
+// whose bonds and atoms the walk may enter. False, with nothing emitted, when
+// the cycles are not listed or not as long as `max_depth`.
+bool close_listed_cycles(AvalonFeatureContext& context, std::uint64_t h, std::size_t start,
+                         std::uint32_t max_depth, std::uint32_t options);
 AvalonPathLengths build_avalon_path_lengths(const AvalonMolecule& molecule,
                                             const AvalonFingerprintState& state);
 void count_avalon_branch_paths(const AvalonMolecule& molecule, const AvalonFingerprintState& state,

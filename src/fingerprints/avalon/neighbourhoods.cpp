@@ -97,6 +97,7 @@ struct SizeSearch {
   std::vector<std::uint8_t> atom_visited;
   std::vector<std::uint64_t> path_atoms;  // the start and the atoms of the path
   std::vector<std::uint64_t> path_bonds;
+  AvalonCycles* cycles = nullptr;
 
   void mark(std::uint64_t start, std::uint64_t x, std::int32_t depth) {
     const AvalonNeighbourhood& here = nbh[x];
@@ -105,7 +106,13 @@ struct SizeSearch {
       const std::uint64_t e = here.bonds[s];
       if (y < start) continue;
       if (y == start) {
-        if (depth >= 3) close(depth);
+        if (depth >= 3) {
+          close(depth);
+          if (cycles != nullptr && depth <= static_cast<std::int32_t>(kAvalonListedCycleAtoms) &&
+              m.bonds[e].ring_flags != 0) {
+            list(e);
+          }
+        }
         continue;
       }
       if (depth >= 14 || atom_visited[y] || m.atoms[y].ring_flags == 0 ||
@@ -128,7 +135,47 @@ struct SizeSearch {
     for (std::uint64_t a : path_atoms) m.atoms[a].ring_flags |= bit;
     for (std::uint64_t b : path_bonds) m.bonds[b].ring_flags |= bit;
   }
+
+  // The path closed by bond `closing`, twice round.
+  void list(std::uint64_t closing) {
+    const std::size_t d = path_atoms.size(), at = cycles->atoms.size();
+    cycles->atoms.resize(at + 2 * d);
+    cycles->bonds.resize(at + 2 * d);
+    std::uint32_t* const atoms = cycles->atoms.data() + at;
+    std::uint32_t* const bonds = cycles->bonds.data() + at;
+    for (std::size_t j = 0; j < d; ++j) {
+      atoms[j] = atoms[j + d] = static_cast<std::uint32_t>(path_atoms[j]);
+      bonds[j] = bonds[j + d] = static_cast<std::uint32_t>(j + 1 < d ? path_bonds[j] : closing);
+    }
+  }
 };
+
+// Each atom's places on the listed cycles.
+void index_cycles(AvalonCycles& cycles, std::size_t atom_count) {
+  cycles.starts.assign(atom_count + 1, 0);
+  std::vector<AvalonCycles::Pass> found;  // each cycle's offset and size
+  for (std::size_t at = 0; at < cycles.atoms.size();) {
+    // A cycle's first atom is its smallest and comes back only after it.
+    std::uint32_t size = 1;
+    while (cycles.atoms[at + size] != cycles.atoms[at]) ++size;
+    found.push_back({static_cast<std::uint32_t>(at), size});
+    for (std::size_t j = 0; j < size; ++j) ++cycles.starts[cycles.atoms[at + j] + 1];
+    at += 2 * size;
+  }
+  for (std::size_t a = 0; a < atom_count; ++a) cycles.starts[a + 1] += cycles.starts[a];
+  cycles.passes.resize(cycles.starts[atom_count]);
+  std::vector<std::uint32_t> fill(cycles.starts.begin(), cycles.starts.end() - 1);
+  // Shortest first: a walk reads an atom's places up to its depth.
+  for (std::uint32_t length = 3; length <= kAvalonListedCycleAtoms; ++length) {
+    for (const auto [at, size] : found) {
+      if (size != length) continue;
+      for (std::uint32_t j = 0; j < size; ++j) {
+        cycles.passes[fill[cycles.atoms[at + j]]++] = {at + j, size};
+      }
+    }
+  }
+  cycles.listed = true;
+}
 
 }  // namespace
 
@@ -223,7 +270,7 @@ std::expected<AvalonRingMemberships, std::string> count_avalon_ring_memberships(
 }
 
 void set_avalon_ring_flags(AvalonMolecule& m, const std::vector<AvalonNeighbourhood>& nbh,
-                           const AvalonRingMemberships& memberships) {
+                           const AvalonRingMemberships& memberships, AvalonCycles* cycles) {
   for (std::size_t a = 0; a < m.atoms.size(); ++a) {
     m.atoms[a].ring_flags = memberships.atom_ring_bond_counts[a] > 0 ? 1 : 0;
   }
@@ -231,7 +278,8 @@ void set_avalon_ring_flags(AvalonMolecule& m, const std::vector<AvalonNeighbourh
     m.bonds[b].ring_flags =
         b < memberships.bond_ring_counts.size() && memberships.bond_ring_counts[b] > 0 ? 1 : 0;
   }
-  SizeSearch search{m, nbh, std::vector<std::uint8_t>(m.atoms.size(), 0), {}, {}};
+  SizeSearch search{m, nbh, std::vector<std::uint8_t>(m.atoms.size(), 0), {}, {}, cycles};
+  if (cycles != nullptr) cycles->atoms.clear(), cycles->bonds.clear();
   for (std::size_t a = 0; a < m.atoms.size(); ++a) {
     if (m.atoms[a].ring_flags == 0) continue;
     search.atom_visited[a] = 1;
@@ -239,6 +287,7 @@ void set_avalon_ring_flags(AvalonMolecule& m, const std::vector<AvalonNeighbourh
     search.mark(a, a, 1);
     search.atom_visited[a] = 0;
   }
+  if (cycles != nullptr) index_cycles(*cycles, m.atoms.size());
 }
 
 }  // namespace tarvex::fingerprints::avalon

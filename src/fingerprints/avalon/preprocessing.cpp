@@ -1,6 +1,8 @@
 // Preprocessing of an Avalon record into the fingerprint state.
 #include "fingerprints/avalon/preprocessing.hpp"
 
+#include <utility>
+
 #include "fingerprints/avalon/symbol_codes.hpp"
 
 namespace tarvex::fingerprints::avalon {
@@ -36,7 +38,7 @@ std::uint64_t avalon_label_hash(std::string_view text) {
 
 std::expected<AvalonFingerprintState, std::string> preprocess_avalon_molecule(
     AvalonMolecule& m, std::uint32_t bit_flags, bool is_query, std::uint32_t model,
-    const AvalonFingerprintState* earlier) {
+    AvalonFingerprintState* earlier) {
   for (std::size_t i = 0; i < m.atoms.size(); ++i) {
     if (m.atoms[i].symbol == "L" && last_list_of(m, static_cast<std::int32_t>(i + 1)) == nullptr) {
       return std::unexpected("Avalon L atom " + std::to_string(i + 1) +
@@ -45,16 +47,17 @@ std::expected<AvalonFingerprintState, std::string> preprocess_avalon_molecule(
   }
   AvalonFingerprintState state;
   if (earlier != nullptr) {
-    state.neighbourhoods = earlier->neighbourhoods;
-    state.saved_bond_types = earlier->saved_bond_types;
-    state.hydrogen_counts = earlier->hydrogen_counts;
+    state.neighbourhoods = std::move(earlier->neighbourhoods);
+    state.saved_bond_types = std::move(earlier->saved_bond_types);
+    state.hydrogen_counts = std::move(earlier->hydrogen_counts);
     if ((model & 1u) == 0) {
       perceive_avalon_aromaticity(m);
     } else {
       perceive_daylight_aromaticity(m, state.neighbourhoods);
     }
-    state.atom_ring_bond_counts = earlier->atom_ring_bond_counts;
-    state.bond_ring_counts = earlier->bond_ring_counts;
+    state.atom_ring_bond_counts = std::move(earlier->atom_ring_bond_counts);
+    state.bond_ring_counts = std::move(earlier->bond_ring_counts);
+    state.cycles = std::move(earlier->cycles);
   } else {
     auto nbh = build_avalon_neighbourhoods(m);
     if (!nbh) return std::unexpected(nbh.error());
@@ -71,7 +74,7 @@ std::expected<AvalonFingerprintState, std::string> preprocess_avalon_molecule(
     }
     auto memberships = count_avalon_ring_memberships(m);
     if (!memberships) return std::unexpected(memberships.error());
-    set_avalon_ring_flags(m, state.neighbourhoods, *memberships);
+    set_avalon_ring_flags(m, state.neighbourhoods, *memberships, &state.cycles);
     state.atom_ring_bond_counts = std::move(memberships->atom_ring_bond_counts);
     state.bond_ring_counts = std::move(memberships->bond_ring_counts);
     state.bond_ring_counts.resize(m.bonds.size(), 0);
