@@ -113,12 +113,17 @@ bool alternates(const AvalonMolecule& m, const AvalonRing& ring, std::span<const
 
 }  // namespace
 
-void perceive_avalon_aromaticity(AvalonMolecule& m) {
+void perceive_avalon_aromaticity(AvalonMolecule& m, const AvalonRingList* refined) {
   if (m.bonds.empty()) return;
   const AvalonBondPairs pairs = pair_list(m);
-  AvalonRingList rings = find_avalon_ring_closures(pairs);
+  AvalonRingList rings;
+  if (refined != nullptr) {
+    rings = *refined;
+  } else {
+    rings = find_avalon_ring_closures(pairs);
+    refine_avalon_rings(rings);
+  }
   if (rings.empty()) return;
-  refine_avalon_rings(rings);
   complete_avalon_rings(rings, pairs);
   const std::vector<std::uint8_t> flags = ring_bond_flags(rings, m.bonds.size());
   const AvalonRingList list = with_envelopes(std::move(rings), m.atoms.size(), pairs);
@@ -144,13 +149,21 @@ void perceive_avalon_aromaticity(AvalonMolecule& m) {
 }
 
 void perceive_daylight_aromaticity(AvalonMolecule& m,
-                                   const std::vector<AvalonNeighbourhood>& nbh) {
+                                   const std::vector<AvalonNeighbourhood>& nbh,
+                                   const std::vector<std::int32_t>* bond_ring_counts) {
   if (m.bonds.empty()) return;
   const std::size_t n_atoms = m.atoms.size();
   const AvalonBondPairs pairs = pair_list(m);
-  const AvalonRingList r0 = find_avalon_ring_closures(pairs);
-  if (r0.empty()) return;
-  const std::vector<std::uint8_t> flags = ring_bond_flags(r0, m.bonds.size());
+  // The bonds on rings: those of the ring closures, or as counted already
+  // (any basis of the cycles covers the same bonds).
+  std::vector<std::uint8_t> flags;
+  if (bond_ring_counts != nullptr && bond_ring_counts->size() == m.bonds.size()) {
+    flags.resize(m.bonds.size());
+    for (std::size_t b = 0; b < m.bonds.size(); ++b) flags[b] = (*bond_ring_counts)[b] > 0;
+  } else {
+    flags = ring_bond_flags(find_avalon_ring_closures(pairs), m.bonds.size());
+  }
+  if (std::ranges::none_of(flags, [](std::uint8_t flag) { return flag != 0; })) return;
 
   std::vector<std::uint8_t> candidate(n_atoms + 1, 0);
   for (std::size_t a = 0; a < n_atoms; ++a) {

@@ -1,6 +1,8 @@
 // Neighbourhoods, hydrogen counts, ring memberships and ring flags of an
 // Avalon record.
 #include <algorithm>
+#include <bit>
+#include <span>
 #include <string>
 
 #include "fingerprints/avalon/preprocessing.hpp"
@@ -241,7 +243,7 @@ std::expected<std::vector<std::int32_t>, std::string> count_avalon_hydrogens(
 }
 
 std::expected<AvalonRingMemberships, std::string> count_avalon_ring_memberships(
-    const AvalonMolecule& m) {
+    const AvalonMolecule& m, AvalonRingList* refined) {
   if (auto ok = validate_bonds(m); !ok) return std::unexpected(ok.error());
   AvalonRingMemberships result;
   result.atom_ring_bond_counts.assign(m.atoms.size(), 0);
@@ -256,8 +258,12 @@ std::expected<AvalonRingMemberships, std::string> count_avalon_ring_memberships(
   refine_avalon_rings(rings);
   result.bond_ring_counts.assign(m.bonds.size(), 0);
   for (const AvalonRing& ring : rings) {
-    for (std::size_t b = 0; b < m.bonds.size(); ++b) {
-      if (ring.bonds.contains(b)) ++result.bond_ring_counts[b];
+    const std::span<const std::uint64_t> words = ring.bonds.words();
+    for (std::size_t w = 0; w < words.size(); ++w) {
+      for (std::uint64_t bits = words[w]; bits != 0; bits &= bits - 1) {
+        const std::size_t b = 64 * w + static_cast<std::size_t>(std::countr_zero(bits));
+        if (b < m.bonds.size()) ++result.bond_ring_counts[b];
+      }
     }
   }
   for (std::size_t b = 0; b < m.bonds.size(); ++b) {
@@ -266,6 +272,7 @@ std::expected<AvalonRingMemberships, std::string> count_avalon_ring_memberships(
       ++result.atom_ring_bond_counts[static_cast<std::size_t>(atom - 1)];
     }
   }
+  if (refined != nullptr) *refined = std::move(rings);
   return result;
 }
 

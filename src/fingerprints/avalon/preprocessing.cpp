@@ -50,14 +50,14 @@ std::expected<AvalonFingerprintState, std::string> preprocess_avalon_molecule(
     state.neighbourhoods = std::move(earlier->neighbourhoods);
     state.saved_bond_types = std::move(earlier->saved_bond_types);
     state.hydrogen_counts = std::move(earlier->hydrogen_counts);
-    if ((model & 1u) == 0) {
-      perceive_avalon_aromaticity(m);
-    } else {
-      perceive_daylight_aromaticity(m, state.neighbourhoods);
-    }
     state.atom_ring_bond_counts = std::move(earlier->atom_ring_bond_counts);
     state.bond_ring_counts = std::move(earlier->bond_ring_counts);
     state.cycles = std::move(earlier->cycles);
+    if ((model & 1u) == 0) {
+      perceive_avalon_aromaticity(m);
+    } else {
+      perceive_daylight_aromaticity(m, state.neighbourhoods, &state.bond_ring_counts);
+    }
   } else {
     auto nbh = build_avalon_neighbourhoods(m);
     if (!nbh) return std::unexpected(nbh.error());
@@ -67,13 +67,16 @@ std::expected<AvalonFingerprintState, std::string> preprocess_avalon_molecule(
     auto hydrogens = count_avalon_hydrogens(m, state.neighbourhoods, is_query);
     if (!hydrogens) return std::unexpected(hydrogens.error());
     state.hydrogen_counts = std::move(*hydrogens);
-    if ((model & 1u) == 0) {
-      perceive_avalon_aromaticity(m);
-    } else {
-      perceive_daylight_aromaticity(m, state.neighbourhoods);
-    }
-    auto memberships = count_avalon_ring_memberships(m);
+    // Ring memberships follow the bonds as read, which aromaticity leaves
+    // alone; the ring-based model starts from the same refined rings.
+    AvalonRingList refined;
+    auto memberships = count_avalon_ring_memberships(m, &refined);
     if (!memberships) return std::unexpected(memberships.error());
+    if ((model & 1u) == 0) {
+      perceive_avalon_aromaticity(m, &refined);
+    } else {
+      perceive_daylight_aromaticity(m, state.neighbourhoods, &memberships->bond_ring_counts);
+    }
     set_avalon_ring_flags(m, state.neighbourhoods, *memberships, &state.cycles);
     state.atom_ring_bond_counts = std::move(memberships->atom_ring_bond_counts);
     state.bond_ring_counts = std::move(memberships->bond_ring_counts);

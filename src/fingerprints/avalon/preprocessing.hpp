@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "fingerprints/avalon/molblock_reader.hpp"
+#include "fingerprints/avalon/ring_sets.hpp"
 
 namespace tarvex::fingerprints::avalon {
 
@@ -91,17 +92,23 @@ std::expected<std::vector<AvalonNeighbourhood>, std::string> build_avalon_neighb
 std::expected<std::vector<std::int32_t>, std::string> count_avalon_hydrogens(
     AvalonMolecule& molecule, const std::vector<AvalonNeighbourhood>& neighbourhoods,
     bool is_query);
+// `refined`, when given, receives the refined ring closures the counts come
+// from (the ring-based aromaticity starts from the same list).
 std::expected<AvalonRingMemberships, std::string> count_avalon_ring_memberships(
-    const AvalonMolecule& molecule);
+    const AvalonMolecule& molecule, AvalonRingList* refined = nullptr);
 // `cycles`, when given, receives the short cycles the search meets.
 void set_avalon_ring_flags(AvalonMolecule& molecule,
                            const std::vector<AvalonNeighbourhood>& neighbourhoods,
                            const AvalonRingMemberships& memberships,
                            AvalonCycles* cycles = nullptr);
 
-void perceive_avalon_aromaticity(AvalonMolecule& molecule);
+// `refined`: the refined ring closures of the record's bonds, when known.
+void perceive_avalon_aromaticity(AvalonMolecule& molecule, const AvalonRingList* refined = nullptr);
+// `bond_ring_counts`: the record's ring counts per bond, when known (only
+// whether a bond lies on a ring is read).
 void perceive_daylight_aromaticity(AvalonMolecule& molecule,
-                                   const std::vector<AvalonNeighbourhood>& neighbourhoods);
+                                   const std::vector<AvalonNeighbourhood>& neighbourhoods,
+                                   const std::vector<std::int32_t>* bond_ring_counts = nullptr);
 
 std::uint64_t avalon_label_hash(std::string_view text);
 
