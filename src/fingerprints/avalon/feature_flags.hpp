@@ -91,8 +91,9 @@ struct AvalonFeatureRows {
   std::vector<std::int32_t> marks_buffer;
   std::vector<std::uint32_t> pair_targets;
   std::vector<std::uint64_t> pair_hits;
+  std::vector<std::uint64_t> pair_seen;  // one bit per local slot, all 0 between calls
   void release_large_rows() {
-    release_if_large(reach_buffer, reach_queue, marks_buffer, pair_targets, pair_hits);
+    release_if_large(reach_buffer, reach_queue, marks_buffer, pair_targets, pair_hits, pair_seen);
   }
 };
 
@@ -115,6 +116,7 @@ struct AvalonFeatureContext {
   std::vector<std::int32_t>& marks_buffer = rows->marks_buffer;  // the path marks the families share
   std::vector<std::uint32_t>& pair_targets = rows->pair_targets;  // buffers of the pair-length features
   std::vector<std::uint64_t>& pair_hits = rows->pair_hits;
+  std::vector<std::uint64_t>& pair_seen = rows->pair_seen;
 
   // L is nearly always a power of two (512, 1024, 2048 bits), where the
   // remainder is a mask.

@@ -372,11 +372,14 @@ std::uint64_t emit_avalon_pair_lengths(AvalonFeatureContext& context, std::int32
   const std::uint64_t slots = 4 * context.counters.size();
   const std::uint64_t slot_mask = (slots & (slots - 1)) == 0 ? slots - 1 : 0;
   // The local slots that gained an increment; each distinct one is one
-  // feature, so only which slots were hit matters.
+  // feature, so only which slots were hit matters: `seen` marks them.
   std::vector<std::uint64_t>& hit = context.pair_hits;
   hit.clear();
   // Room for a drug's hits at once, not grown step by step in every pass.
   if (hit.capacity() < 1024) hit.reserve(1024);
+  std::vector<std::uint64_t>& seen = context.pair_seen;
+  if (seen.size() < slots / 64 + 1) seen.assign(slots / 64 + 1, 0);
+  std::uint64_t count = 0;
   // The targets first: most atoms are none.
   std::vector<std::uint32_t>& targets = context.pair_targets;
   targets.clear();
@@ -407,14 +410,19 @@ std::uint64_t emit_avalon_pair_lengths(AvalonFeatureContext& context, std::int32
       for (; mask != 0; mask &= mask - 1) {
         const auto k = static_cast<std::uint32_t>(std::countr_zero(mask));
         const std::uint64_t slot = g + 19 * k;
-        hit.push_back(slot_mask != 0 ? (slot & slot_mask) : slot % slots);
+        const std::uint64_t u = slot_mask != 0 ? (slot & slot_mask) : slot % slots;
+        const std::uint64_t bit = std::uint64_t{1} << (u & 63);
+        ++count;
+        if ((seen[u >> 6] & bit) != 0) continue;
+        seen[u >> 6] |= bit;
+        hit.push_back(u);
       }
     }
   }
-  std::uint64_t count = hit.size();
-  std::sort(hit.begin(), hit.end());
-  hit.erase(std::unique(hit.begin(), hit.end()), hit.end());
-  for (std::uint64_t u : hit) context.emit(u);
+  for (std::uint64_t u : hit) {
+    context.emit(u);
+    seen[u >> 6] = 0;
+  }
   return count + hit.size();
 }
 
