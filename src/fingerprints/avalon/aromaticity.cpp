@@ -167,7 +167,7 @@ void perceive_daylight_aromaticity(AvalonMolecule& m,
 
   std::vector<std::uint8_t> candidate(n_atoms + 1, 0);
   for (std::size_t a = 0; a < n_atoms; ++a) {
-    if (m.atoms[a].symbol != "C") candidate[a + 1] = 1;
+    if (std::string_view(m.atoms[a].symbol) != "C") candidate[a + 1] = 1;
   }
   for (const AvalonBond& bond : m.bonds) {
     if (bond.bond_type == 2 || bond.bond_type >= 4) {
@@ -249,7 +249,7 @@ void perceive_daylight_aromaticity(AvalonMolecule& m,
             in_ring = true;
             if (type == 4) ++aromatic;
             if (type == 2) ++dbl;
-          } else if (type == 2 && !flags[b] && atom.symbol == "C" &&
+          } else if (type == 2 && !flags[b] && std::string_view(atom.symbol) == "C" &&
                      avalon_symbol_among(m.atoms[nbh[a].atoms[s]].symbol, {"O", "S", "P", "N", "L"})) {
             exocyclic_hetero = true;
           }
@@ -257,10 +257,10 @@ void perceive_daylight_aromaticity(AvalonMolecule& m,
         if (!in_ring) continue;
         const bool unsaturated_free = atom.charge == 0 && aromatic == 0 && dbl == 0;
         if ((dbl == 1 || aromatic > 0) &&
-            (avalon_symbol_among(atom.symbol, {"C", "N", "A", "*"}) || atom.symbol == "L")) {
+            (avalon_symbol_among(atom.symbol, {"C", "N", "A", "*"}) || std::string_view(atom.symbol) == "L")) {
           electrons += 1;
           if (atom.charge < 0 && avalon_symbol_among(atom.symbol, {"C", "N"})) possible = false;
-        } else if (atom.symbol == "L" && unsaturated_free && [&] {
+        } else if (std::string_view(atom.symbol) == "L" && unsaturated_free && [&] {
                      for (const AvalonAtomList& list_entry : m.atom_lists) {
                        if (list_entry.atom != static_cast<std::int32_t>(a + 1)) continue;
                        return list_entry.is_inclusion_list &&
@@ -271,7 +271,7 @@ void perceive_daylight_aromaticity(AvalonMolecule& m,
           electrons += 2;
         } else if (unsaturated_free && avalon_symbol_among(atom.symbol, {"N", "S", "O"})) {
           electrons += 2;
-          if (atom.symbol == "N" && nbh[a].count == 2) atom.query_h_count = 2;
+          if (std::string_view(atom.symbol) == "N" && nbh[a].count == 2) atom.query_h_count = 2;
         } else if (atom.symbol.size() == 1 && unsaturated_free && exocyclic_hetero) {
           // A ring carbon with an exocyclic C=O, C=S, C=N ... gives no electron.
         } else {

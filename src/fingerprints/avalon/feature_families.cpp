@@ -585,7 +585,7 @@ void emit_degree_coded_paths(AvalonFeatureContext& c) {
     const std::int32_t degree = st.heavy_degrees[i];
     const std::int32_t rings = st.atom_ring_bond_counts[i];
     if (k <= 0) continue;
-    const bool selected = degree >= 4 || (degree == 1 && m.atoms[i].symbol == "C") ||
+    const bool selected = degree >= 4 || (degree == 1 && std::string_view(m.atoms[i].symbol) == "C") ||
                           (degree != 1 && rings > 2);
     if (!selected) continue;
     marks[i] = 1;
@@ -645,7 +645,7 @@ void emit_class_pair_distances(AvalonFeatureContext& c, const AvalonPathLengths&
   const AvalonFingerprintState& st = c.state;
   for (std::size_t i = 0; i < m.atoms.size(); ++i) {
     AvalonAtom& atom = m.atoms[i];
-    const std::string& s = atom.symbol;
+    const std::string_view s = atom.symbol;
     std::int32_t bits = 0;
     if (s == "C") bits = 1;
     else if (s == "O") bits = 2;
@@ -830,7 +830,7 @@ void emit_ring_system_features(AvalonFeatureContext& c, std::uint32_t bit_flags,
     elements.assign(n, 0);
     for (std::size_t i = 0; i < n; ++i) {
       if (st.atom_ring_bond_counts[i] <= 0) continue;
-      const std::string& s = m.atoms[i].symbol;
+      const std::string_view s = m.atoms[i].symbol;
       std::int32_t element = 0;
       if (s == "C") element = 101;
       else if (s == "N") element = 401;

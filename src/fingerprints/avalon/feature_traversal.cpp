@@ -89,7 +89,7 @@ void hetero_classes(AvalonFeatureContext& context) {
   AvalonMolecule& m = context.molecule;
   for (std::size_t i = 0; i < m.atoms.size(); ++i) {
     AvalonAtom& atom = m.atoms[i];
-    const std::string& s = atom.symbol;
+    const std::string_view s = atom.symbol;
     if (s == "A" || s == "L") {
       atom.atom_class = -1;
     } else if (s == "C") {
@@ -429,7 +429,7 @@ std::uint64_t emit_avalon_pair_lengths(AvalonFeatureContext& context, std::int32
 void classify_avalon_atoms(AvalonMolecule& m) {
   for (std::size_t i = 0; i < m.atoms.size(); ++i) {
     AvalonAtom& atom = m.atoms[i];
-    const std::string& s = atom.symbol;
+    const std::string_view s = atom.symbol;
     if (s == "A" || s == "D" || s == "H" || s == "T") {
       atom.atom_class = 0;
     } else if (s == "C") {

@@ -52,7 +52,7 @@ std::int32_t table_hydrogens(const AvalonAtom& atom, std::int32_t s) {
   return 0;
 }
 
-bool is_hydrogen_letter(const std::string& symbol) {
+bool is_hydrogen_letter(std::string_view symbol) {
   return symbol == "H" || symbol == "D" || symbol == "T";
 }
 
@@ -73,11 +73,11 @@ void derive_query_hydrogens(AvalonMolecule& m, const std::vector<AvalonNeighbour
       }
     }
     if (other) continue;
-    if (atom.symbol == "O") {
+    if (std::string_view(atom.symbol) == "O") {
       if (triple + aromatic == 0 && atom.substitution_count == -2) {
         atom.query_h_count = n_h - (single + 2 * dbl) + 3;
       }
-    } else if (atom.symbol == "C") {
+    } else if (std::string_view(atom.symbol) == "C") {
       if (aromatic != 0 && aromatic != 2) continue;
       if (aromatic == 2) ++single, ++dbl;
       if (atom.substitution_count == -2) {
@@ -85,7 +85,7 @@ void derive_query_hydrogens(AvalonMolecule& m, const std::vector<AvalonNeighbour
       } else if (atom.substitution_count == 0 && single + 3 * triple + 2 * dbl == 4) {
         atom.substitution_count = -2;
       }
-    } else if (atom.symbol == "N") {
+    } else if (std::string_view(atom.symbol) == "N") {
       if (aromatic == 0 && atom.substitution_count == -2) {
         atom.query_h_count = n_h - 3 * triple - (single + 2 * dbl) + 4;
       }
@@ -227,9 +227,9 @@ std::expected<std::vector<std::int32_t>, std::string> count_avalon_hydrogens(
     }
   }
   for (const AvalonBond& bond : m.bonds) {
-    if (m.atoms[static_cast<std::size_t>(bond.atoms[0] - 1)].symbol == "H") {
+    if (std::string_view(m.atoms[static_cast<std::size_t>(bond.atoms[0] - 1)].symbol) == "H") {
       ++counts[static_cast<std::size_t>(bond.atoms[1])];
-    } else if (m.atoms[static_cast<std::size_t>(bond.atoms[1] - 1)].symbol == "H") {
+    } else if (std::string_view(m.atoms[static_cast<std::size_t>(bond.atoms[1] - 1)].symbol) == "H") {
       ++counts[static_cast<std::size_t>(bond.atoms[0])];
     }
   }

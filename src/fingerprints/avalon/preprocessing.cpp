@@ -40,7 +40,7 @@ std::expected<AvalonFingerprintState, std::string> preprocess_avalon_molecule(
     AvalonMolecule& m, std::uint32_t bit_flags, bool is_query, std::uint32_t model,
     AvalonFingerprintState* earlier) {
   for (std::size_t i = 0; i < m.atoms.size(); ++i) {
-    if (m.atoms[i].symbol == "L" && last_list_of(m, static_cast<std::int32_t>(i + 1)) == nullptr) {
+    if (std::string_view(m.atoms[i].symbol) == "L" && last_list_of(m, static_cast<std::int32_t>(i + 1)) == nullptr) {
       return std::unexpected("Avalon L atom " + std::to_string(i + 1) +
                              " has no matching symbol list");
     }
@@ -88,16 +88,16 @@ std::expected<AvalonFingerprintState, std::string> preprocess_avalon_molecule(
     AvalonAtom& atom = m.atoms[i];
     const std::int32_t z = avalon_symbol_code(atom.symbol);
     std::int32_t c = z < 2 ? 0 : (z >= 116 ? -1 : z);
-    if (atom.symbol == "A") {
+    if (std::string_view(atom.symbol) == "A") {
       c = -1;
-    } else if (atom.symbol == "L") {
+    } else if (std::string_view(atom.symbol) == "L") {
       const AvalonAtomList* list = last_list_of(m, static_cast<std::int32_t>(i + 1));
       if (list->is_inclusion_list && !names_common_element(*list)) ++state.unusual_atom_count;
       c = -1;
     } else if (c > 0 && !avalon_symbol_among(atom.symbol, {"C", "H", "O", "N", "S", "P", "Cl", "F"})) {
       ++state.unusual_atom_count;
     }
-    if ((bit_flags & 0x800000u) != 0 && atom.symbol == "R" && !atom.atom_text.empty()) {
+    if ((bit_flags & 0x800000u) != 0 && std::string_view(atom.symbol) == "R" && !atom.atom_text.empty()) {
       c = static_cast<std::int32_t>((avalon_label_hash(atom.atom_text) & 0xFFFF00u) | 0x77u);
     }
     atom.atom_class = c;
