@@ -93,61 +93,78 @@ void derive_query_hydrogens(AvalonMolecule& m, const std::vector<AvalonNeighbour
   }
 }
 
+// The simple cycles of 3 to 14 atoms over ring atoms and ring bonds, each
+// met from its smallest atom in both directions, by a depth-first search
+// that keeps its open steps in fixed rows (a path never exceeds 14 atoms).
 struct SizeSearch {
+  static constexpr std::int32_t kLongest = 14;
   AvalonMolecule& m;
   const std::vector<AvalonNeighbourhood>& nbh;
   std::vector<std::uint8_t> atom_visited;
-  std::vector<std::uint64_t> path_atoms;  // the start and the atoms of the path
-  std::vector<std::uint64_t> path_bonds;
+  // The path's atoms (the start first) and bonds, and the next slot to try
+  // at each of its atoms.
+  std::uint32_t path_atoms[kLongest + 1] = {};
+  std::uint32_t path_bonds[kLongest + 1] = {};
+  std::uint32_t next_slot[kLongest + 1] = {};
   AvalonCycles* cycles = nullptr;
 
-  void mark(std::uint64_t start, std::uint64_t x, std::int32_t depth) {
-    const AvalonNeighbourhood& here = nbh[x];
-    for (std::uint64_t s = 0; s < here.count; ++s) {
-      const std::uint64_t y = here.atoms[s];
-      const std::uint64_t e = here.bonds[s];
+  void search_from(std::uint32_t start) {
+    atom_visited[start] = 1;
+    path_atoms[0] = start;
+    next_slot[0] = 0;
+    std::int32_t depth = 1;  // atoms on the path
+    while (depth > 0) {
+      const std::uint32_t x = path_atoms[depth - 1];
+      const AvalonNeighbourhood& here = nbh[x];
+      if (next_slot[depth - 1] == here.count) {
+        atom_visited[x] = 0;
+        --depth;
+        continue;
+      }
+      const std::uint32_t s = next_slot[depth - 1]++;
+      const std::uint32_t y = here.atoms[s];
+      const std::uint32_t e = here.bonds[s];
       if (y < start) continue;
       if (y == start) {
         if (depth >= 3) {
           close(depth);
           if (cycles != nullptr && depth <= static_cast<std::int32_t>(kAvalonListedCycleAtoms) &&
               m.bonds[e].ring_flags != 0) {
-            list(e);
+            list(depth, e);
           }
         }
         continue;
       }
-      if (depth >= 14 || atom_visited[y] || m.atoms[y].ring_flags == 0 ||
+      if (depth >= kLongest || atom_visited[y] || m.atoms[y].ring_flags == 0 ||
           m.bonds[e].ring_flags == 0) {
         continue;
       }
       atom_visited[y] = 1;
-      path_atoms.push_back(y);
-      path_bonds.push_back(e);
-      mark(start, y, depth + 1);
-      path_atoms.pop_back();
-      path_bonds.pop_back();
-      atom_visited[y] = 0;
+      path_bonds[depth - 1] = e;
+      path_atoms[depth] = y;
+      next_slot[depth] = 0;
+      ++depth;
     }
   }
 
   // A cycle of `size` atoms: its size bit on every atom and bond of the path.
   void close(std::int32_t size) {
     const std::int32_t bit = std::int32_t{1} << size;
-    for (std::uint64_t a : path_atoms) m.atoms[a].ring_flags |= bit;
-    for (std::uint64_t b : path_bonds) m.bonds[b].ring_flags |= bit;
+    for (std::int32_t j = 0; j < size; ++j) m.atoms[path_atoms[j]].ring_flags |= bit;
+    for (std::int32_t j = 0; j + 1 < size; ++j) m.bonds[path_bonds[j]].ring_flags |= bit;
   }
 
-  // The path closed by bond `closing`, twice round.
-  void list(std::uint64_t closing) {
-    const std::size_t d = path_atoms.size(), at = cycles->atoms.size();
+  // The path of `size` atoms closed by bond `closing`, twice round.
+  void list(std::int32_t size, std::uint32_t closing) {
+    const auto d = static_cast<std::size_t>(size);
+    const std::size_t at = cycles->atoms.size();
     cycles->atoms.resize(at + 2 * d);
     cycles->bonds.resize(at + 2 * d);
     std::uint32_t* const atoms = cycles->atoms.data() + at;
     std::uint32_t* const bonds = cycles->bonds.data() + at;
     for (std::size_t j = 0; j < d; ++j) {
-      atoms[j] = atoms[j + d] = static_cast<std::uint32_t>(path_atoms[j]);
-      bonds[j] = bonds[j + d] = static_cast<std::uint32_t>(j + 1 < d ? path_bonds[j] : closing);
+      atoms[j] = atoms[j + d] = path_atoms[j];
+      bonds[j] = bonds[j + d] = j + 1 < d ? path_bonds[j] : closing;
     }
   }
 };
@@ -285,14 +302,11 @@ void set_avalon_ring_flags(AvalonMolecule& m, const std::vector<AvalonNeighbourh
     m.bonds[b].ring_flags =
         b < memberships.bond_ring_counts.size() && memberships.bond_ring_counts[b] > 0 ? 1 : 0;
   }
-  SizeSearch search{m, nbh, std::vector<std::uint8_t>(m.atoms.size(), 0), {}, {}, cycles};
+  SizeSearch search{m, nbh, std::vector<std::uint8_t>(m.atoms.size(), 0)};
+  search.cycles = cycles;
   if (cycles != nullptr) cycles->atoms.clear(), cycles->bonds.clear();
   for (std::size_t a = 0; a < m.atoms.size(); ++a) {
-    if (m.atoms[a].ring_flags == 0) continue;
-    search.atom_visited[a] = 1;
-    search.path_atoms.assign(1, a);
-    search.mark(a, a, 1);
-    search.atom_visited[a] = 0;
+    if (m.atoms[a].ring_flags != 0) search.search_from(static_cast<std::uint32_t>(a));
   }
   if (cycles != nullptr) index_cycles(*cycles, m.atoms.size());
 }
