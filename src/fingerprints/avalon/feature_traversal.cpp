@@ -266,33 +266,58 @@ std::uint64_t walk_avalon_paths(AvalonFeatureContext& context, std::uint64_t h,
                        previous, options);
 }
 
+namespace {
+
+// The listed closures from `start` with the class tests fixed at compile
+// time: a walk over bonds only reads an atom's class for the small-class
+// filter alone.
+template <bool BondsOnly, bool SmallClasses>
+void close_cycles_with(AvalonFeatureContext& context, std::uint64_t h, std::size_t start,
+                       std::uint32_t max_depth) {
+  const AvalonCycles& cycles = context.state.cycles;
+  const AvalonBond* const bonds = context.molecule.bonds.data();
+  const AvalonAtom* const atoms = context.molecule.atoms.data();
+  const std::uint32_t* const cycle_atoms = cycles.atoms.data();
+  const std::uint32_t* const cycle_bonds = cycles.bonds.data();
+  for (std::uint32_t k = cycles.starts[start]; k < cycles.starts[start + 1]; ++k) {
+    const auto [at, size] = cycles.passes[k];
+    if (size > max_depth) break;  // the longer ones follow
+    // The steps of the walk round the cycle; the last one closes it.
+    std::uint64_t y = h;
+    std::uint32_t j = 0;
+    for (; j < size; ++j) {
+      const std::int32_t bond_class = bonds[cycle_bonds[at + j]].bond_class;
+      if (bond_class == 0) break;
+      y = avalon_mix(y, wrap32(16 * u64(bond_class)));
+      if constexpr (!BondsOnly || SmallClasses) {
+        const std::int32_t o = atoms[cycle_atoms[at + j + 1]].atom_class;
+        if ((!BondsOnly && o == 0) || (SmallClasses && !(o < 18 || o == 113))) break;
+        if constexpr (!BondsOnly) y = avalon_mix(y, o);
+      }
+    }
+    if (j < size) continue;
+    y = avalon_mix(y, 1);
+    context.emit(y);
+    context.emit(avalon_mix(y, 101 * (static_cast<std::int64_t>(size) - 1)));
+  }
+}
+
+}  // namespace
+
 bool close_listed_cycles(AvalonFeatureContext& context, std::uint64_t h, std::size_t start,
                          std::uint32_t max_depth, std::uint32_t options) {
   const AvalonCycles& cycles = context.state.cycles;
   if (!cycles.listed || max_depth > kAvalonListedCycleAtoms || start + 1 >= cycles.starts.size()) {
     return false;
   }
-  const AvalonBond* const bonds = context.molecule.bonds.data();
-  const AvalonAtom* const atoms = context.molecule.atoms.data();
   const bool bonds_only = (options & kBondsOnly) != 0;
   const bool small_classes = (options & kSmallClasses) != 0;
-  for (std::uint32_t k = cycles.starts[start]; k < cycles.starts[start + 1]; ++k) {
-    const auto [at, size] = cycles.passes[k];
-    if (size > max_depth) break;  // the longer ones follow
-    // The steps of the walk round the cycle; the last one closes it.
-    std::uint64_t y = h;
-    bool open = true;
-    for (std::uint32_t j = 0; j < size && open; ++j) {
-      const std::int32_t bond_class = bonds[cycles.bonds[at + j]].bond_class;
-      const std::int32_t o = atoms[cycles.atoms[at + j + 1]].atom_class;
-      open = bond_class != 0 && (o != 0 || bonds_only) && (!small_classes || o < 18 || o == 113);
-      y = avalon_mix(y, wrap32(16 * u64(bond_class)));
-      if (!bonds_only) y = avalon_mix(y, o);
-    }
-    if (!open) continue;
-    y = avalon_mix(y, 1);
-    context.emit(y);
-    context.emit(avalon_mix(y, 101 * (static_cast<std::int64_t>(size) - 1)));
+  if (bonds_only) {
+    if (small_classes) close_cycles_with<true, true>(context, h, start, max_depth);
+    else close_cycles_with<true, false>(context, h, start, max_depth);
+  } else {
+    if (small_classes) close_cycles_with<false, true>(context, h, start, max_depth);
+    else close_cycles_with<false, false>(context, h, start, max_depth);
   }
   return true;
 }
