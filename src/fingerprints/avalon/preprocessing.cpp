@@ -84,7 +84,14 @@ std::expected<AvalonFingerprintState, std::string> preprocess_avalon_molecule(
   }
 
   const std::size_t n = m.atoms.size();
-  for (std::size_t i = 0; i < n; ++i) {
+  // The element classes follow the symbols alone: a second pass takes them.
+  const bool taken = earlier != nullptr && earlier->element_classes.size() == n;
+  if (taken) {
+    state.element_classes = std::move(earlier->element_classes);
+    state.unusual_atom_count = earlier->unusual_atom_count;
+    for (std::size_t i = 0; i < n; ++i) m.atoms[i].atom_class = state.element_classes[i];
+  }
+  for (std::size_t i = 0; i < n && !taken; ++i) {
     AvalonAtom& atom = m.atoms[i];
     const std::int32_t z = avalon_symbol_code(atom.symbol);
     std::int32_t c = z < 2 ? 0 : (z >= 116 ? -1 : z);
@@ -101,6 +108,10 @@ std::expected<AvalonFingerprintState, std::string> preprocess_avalon_molecule(
       c = static_cast<std::int32_t>((avalon_label_hash(atom.atom_text) & 0xFFFF00u) | 0x77u);
     }
     atom.atom_class = c;
+  }
+  if (!taken) {
+    state.element_classes.resize(n);
+    for (std::size_t i = 0; i < n; ++i) state.element_classes[i] = m.atoms[i].atom_class;
   }
 
   state.heavy_degrees.assign(n, 0);

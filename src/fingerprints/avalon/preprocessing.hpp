@@ -80,6 +80,7 @@ struct AvalonFingerprintState {
   std::vector<std::int32_t> carbon_single_neighbours;
   std::vector<std::uint8_t> has_multiple_bond;
   std::vector<std::int32_t> extra_bond_orders;
+  std::vector<std::int32_t> element_classes;  // the atoms' classes before the bonds are read
   AvalonCycles cycles;
   std::int32_t unusual_atom_count = 0;
   std::int32_t double_bond_count = 0;
