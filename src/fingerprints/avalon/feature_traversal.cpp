@@ -383,6 +383,8 @@ void count_avalon_branch_paths(const AvalonMolecule& m, const AvalonFingerprintS
       if (c == 23) ++ends23[depth];
       if (depth >= 2 && c == 23) continue;
     }
+    // A path ends after six bonds: a step to the seventh would count nothing.
+    if (depth + 1 == 7) continue;
     marks[x] = 1;
     count_avalon_branch_paths(m, state, marks, depth + 1, x, ends19, ends23);
     marks[x] = 0;
