@@ -257,7 +257,8 @@ void perceive_daylight_aromaticity(AvalonMolecule& m,
         if (!in_ring) continue;
         const bool unsaturated_free = atom.charge == 0 && aromatic == 0 && dbl == 0;
         if ((dbl == 1 || aromatic > 0) &&
-            (avalon_symbol_among(atom.symbol, {"C", "N", "A", "*"}) || std::string_view(atom.symbol) == "L")) {
+            (avalon_symbol_among(atom.symbol, {"C", "N", "A", "*"}) ||
+             std::string_view(atom.symbol) == "L")) {
           electrons += 1;
           if (atom.charge < 0 && avalon_symbol_among(atom.symbol, {"C", "N"})) possible = false;
         } else if (std::string_view(atom.symbol) == "L" && unsaturated_free && [&] {

@@ -585,7 +585,8 @@ void emit_degree_coded_paths(AvalonFeatureContext& c) {
     const std::int32_t degree = st.heavy_degrees[i];
     const std::int32_t rings = st.atom_ring_bond_counts[i];
     if (k <= 0) continue;
-    const bool selected = degree >= 4 || (degree == 1 && std::string_view(m.atoms[i].symbol) == "C") ||
+    const bool selected = degree >= 4 ||
+                          (degree == 1 && std::string_view(m.atoms[i].symbol) == "C") ||
                           (degree != 1 && rings > 2);
     if (!selected) continue;
     marks[i] = 1;

@@ -244,9 +244,12 @@ std::expected<std::vector<std::int32_t>, std::string> count_avalon_hydrogens(
     }
   }
   for (const AvalonBond& bond : m.bonds) {
-    if (std::string_view(m.atoms[static_cast<std::size_t>(bond.atoms[0] - 1)].symbol) == "H") {
+    const auto symbol = [&](std::int32_t atom) {
+      return std::string_view(m.atoms[static_cast<std::size_t>(atom - 1)].symbol);
+    };
+    if (symbol(bond.atoms[0]) == "H") {
       ++counts[static_cast<std::size_t>(bond.atoms[1])];
-    } else if (std::string_view(m.atoms[static_cast<std::size_t>(bond.atoms[1] - 1)].symbol) == "H") {
+    } else if (symbol(bond.atoms[1]) == "H") {
       ++counts[static_cast<std::size_t>(bond.atoms[0])];
     }
   }

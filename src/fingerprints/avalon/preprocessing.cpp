@@ -40,7 +40,8 @@ std::expected<AvalonFingerprintState, std::string> preprocess_avalon_molecule(
     AvalonMolecule& m, std::uint32_t bit_flags, bool is_query, std::uint32_t model,
     AvalonFingerprintState* earlier) {
   for (std::size_t i = 0; i < m.atoms.size(); ++i) {
-    if (std::string_view(m.atoms[i].symbol) == "L" && last_list_of(m, static_cast<std::int32_t>(i + 1)) == nullptr) {
+    if (std::string_view(m.atoms[i].symbol) == "L" &&
+        last_list_of(m, static_cast<std::int32_t>(i + 1)) == nullptr) {
       return std::unexpected("Avalon L atom " + std::to_string(i + 1) +
                              " has no matching symbol list");
     }
@@ -104,7 +105,8 @@ std::expected<AvalonFingerprintState, std::string> preprocess_avalon_molecule(
     } else if (c > 0 && !avalon_symbol_among(atom.symbol, {"C", "H", "O", "N", "S", "P", "Cl", "F"})) {
       ++state.unusual_atom_count;
     }
-    if ((bit_flags & 0x800000u) != 0 && std::string_view(atom.symbol) == "R" && !atom.atom_text.empty()) {
+    if ((bit_flags & 0x800000u) != 0 && std::string_view(atom.symbol) == "R" &&
+        !atom.atom_text.empty()) {
       c = static_cast<std::int32_t>((avalon_label_hash(atom.atom_text) & 0xFFFF00u) | 0x77u);
     }
     atom.atom_class = c;

@@ -101,13 +101,16 @@ TEST(AvalonFeaturesTest, ListedCyclesCloseAsTheWalks) {
   // Closing rings from the listed cycles emits what the full walk emits, for
   // every start, depth and class filter, on fused, bridged, spiro and
   // caged ring systems with hetero atoms and blocked atoms and bonds.
-  for (const char* smiles : {"c1ccc2c(c1)[nH]c1ccncc12", "C1CC2CCC1C2", "C12C3C4C1C5C2C3C45",
-                             "C1CC2(CC1)CCOC2", "C1CC2CC3CC1CC(C2)C3", "O=C1CCC2C1(C)CCC1C2CCC2CC(O)CCC12C",
-                             "c1cc2ccc3cccc4ccc(c1)c2c34"}) {
+  for (const char* smiles :
+       {"c1ccc2c(c1)[nH]c1ccncc12", "C1CC2CCC1C2", "C12C3C4C1C5C2C3C45", "C1CC2(CC1)CCOC2",
+        "C1CC2CC3CC1CC(C2)C3", "O=C1CCC2C1(C)CCC1C2CCC2CC(O)CCC12C",
+        "c1cc2ccc3cccc4ccc(c1)c2c34"}) {
     Prepared p = prepared(smiles);
     ASSERT_TRUE(p.state.cycles.listed) << smiles;
     const std::size_t n = p.molecule.atoms.size();
-    for (std::size_t i = 0; i < n; ++i) p.molecule.atoms[i].atom_class = i % 5 == 3 ? 0 : 6 + 7 * (i % 3);
+    for (std::size_t i = 0; i < n; ++i) {
+      p.molecule.atoms[i].atom_class = i % 5 == 3 ? 0 : static_cast<std::int32_t>(6 + 7 * (i % 3));
+    }
     for (std::size_t b = 0; b < p.molecule.bonds.size(); ++b) {
       p.molecule.bonds[b].bond_class = b % 7 == 4 ? 0 : 1 + static_cast<std::int32_t>(b % 2);
     }
