@@ -113,12 +113,17 @@ bool alternates(const AvalonMolecule& m, const AvalonRing& ring, std::span<const
 
 }  // namespace
 
-void perceive_avalon_aromaticity(AvalonMolecule& m) {
+void perceive_avalon_aromaticity(AvalonMolecule& m, const AvalonRingList* refined) {
   if (m.bonds.empty()) return;
   const AvalonBondPairs pairs = pair_list(m);
-  AvalonRingList rings = find_avalon_ring_closures(pairs);
+  AvalonRingList rings;
+  if (refined != nullptr) {
+    rings = *refined;
+  } else {
+    rings = find_avalon_ring_closures(pairs);
+    refine_avalon_rings(rings);
+  }
   if (rings.empty()) return;
-  refine_avalon_rings(rings);
   complete_avalon_rings(rings, pairs);
   const std::vector<std::uint8_t> flags = ring_bond_flags(rings, m.bonds.size());
   const AvalonRingList list = with_envelopes(std::move(rings), m.atoms.size(), pairs);
@@ -144,17 +149,25 @@ void perceive_avalon_aromaticity(AvalonMolecule& m) {
 }
 
 void perceive_daylight_aromaticity(AvalonMolecule& m,
-                                   const std::vector<AvalonNeighbourhood>& nbh) {
+                                   const std::vector<AvalonNeighbourhood>& nbh,
+                                   const std::vector<std::int32_t>* bond_ring_counts) {
   if (m.bonds.empty()) return;
   const std::size_t n_atoms = m.atoms.size();
   const AvalonBondPairs pairs = pair_list(m);
-  const AvalonRingList r0 = find_avalon_ring_closures(pairs);
-  if (r0.empty()) return;
-  const std::vector<std::uint8_t> flags = ring_bond_flags(r0, m.bonds.size());
+  // The bonds on rings: those of the ring closures, or as counted already
+  // (any basis of the cycles covers the same bonds).
+  std::vector<std::uint8_t> flags;
+  if (bond_ring_counts != nullptr && bond_ring_counts->size() == m.bonds.size()) {
+    flags.resize(m.bonds.size());
+    for (std::size_t b = 0; b < m.bonds.size(); ++b) flags[b] = (*bond_ring_counts)[b] > 0;
+  } else {
+    flags = ring_bond_flags(find_avalon_ring_closures(pairs), m.bonds.size());
+  }
+  if (std::ranges::none_of(flags, [](std::uint8_t flag) { return flag != 0; })) return;
 
   std::vector<std::uint8_t> candidate(n_atoms + 1, 0);
   for (std::size_t a = 0; a < n_atoms; ++a) {
-    if (m.atoms[a].symbol != "C") candidate[a + 1] = 1;
+    if (std::string_view(m.atoms[a].symbol) != "C") candidate[a + 1] = 1;
   }
   for (const AvalonBond& bond : m.bonds) {
     if (bond.bond_type == 2 || bond.bond_type >= 4) {
@@ -236,7 +249,7 @@ void perceive_daylight_aromaticity(AvalonMolecule& m,
             in_ring = true;
             if (type == 4) ++aromatic;
             if (type == 2) ++dbl;
-          } else if (type == 2 && !flags[b] && atom.symbol == "C" &&
+          } else if (type == 2 && !flags[b] && std::string_view(atom.symbol) == "C" &&
                      avalon_symbol_among(m.atoms[nbh[a].atoms[s]].symbol, {"O", "S", "P", "N", "L"})) {
             exocyclic_hetero = true;
           }
@@ -244,10 +257,11 @@ void perceive_daylight_aromaticity(AvalonMolecule& m,
         if (!in_ring) continue;
         const bool unsaturated_free = atom.charge == 0 && aromatic == 0 && dbl == 0;
         if ((dbl == 1 || aromatic > 0) &&
-            (avalon_symbol_among(atom.symbol, {"C", "N", "A", "*"}) || atom.symbol == "L")) {
+            (avalon_symbol_among(atom.symbol, {"C", "N", "A", "*"}) ||
+             std::string_view(atom.symbol) == "L")) {
           electrons += 1;
           if (atom.charge < 0 && avalon_symbol_among(atom.symbol, {"C", "N"})) possible = false;
-        } else if (atom.symbol == "L" && unsaturated_free && [&] {
+        } else if (std::string_view(atom.symbol) == "L" && unsaturated_free && [&] {
                      for (const AvalonAtomList& list_entry : m.atom_lists) {
                        if (list_entry.atom != static_cast<std::int32_t>(a + 1)) continue;
                        return list_entry.is_inclusion_list &&
@@ -258,7 +272,7 @@ void perceive_daylight_aromaticity(AvalonMolecule& m,
           electrons += 2;
         } else if (unsaturated_free && avalon_symbol_among(atom.symbol, {"N", "S", "O"})) {
           electrons += 2;
-          if (atom.symbol == "N" && nbh[a].count == 2) atom.query_h_count = 2;
+          if (std::string_view(atom.symbol) == "N" && nbh[a].count == 2) atom.query_h_count = 2;
         } else if (atom.symbol.size() == 1 && unsaturated_free && exocyclic_hetero) {
           // A ring carbon with an exocyclic C=O, C=S, C=N ... gives no electron.
         } else {

@@ -65,7 +65,7 @@ std::expected<void, std::string> set_avalon_fingerprint_bits(AvalonMolecule& mol
   const ThreadRows<PassCounters> rows;
   std::vector<std::int32_t>& counters = rows->counters;
   counters.assign((bit_count + 31) / 32 * 32, 0);
-  const AvalonFingerprintState* earlier =
+  AvalonFingerprintState* earlier =
       tables != nullptr && accumulate && tables->first_state ? &*tables->first_state : nullptr;
   auto state =
       preprocess_avalon_molecule(molecule, bit_flags, as_query, accumulate ? 3u : 0u, earlier);

@@ -1,6 +1,7 @@
 // The Avalon feature families of bits 0 to 14 and 20 to 22. Each reads the
 // atom and bond classes the flag pass left for it and emits hashed features.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "fingerprints/avalon/feature_flags.hpp"
@@ -71,9 +72,10 @@ class ClosureReach {
 // A walk from `start` (marked 1 for its duration), previous none.
 void walk_from(AvalonFeatureContext& c, Marks& marks, std::size_t start, std::uint64_t h,
                std::uint32_t min_depth, std::uint32_t max_depth, std::uint32_t options) {
-  // Only ring bonds lead back to the start.
+  // Only ring bonds lead back to the start, round the cycles listed.
   if ((options & (kCloseRings | kEmitSteps)) == kCloseRings &&
-      c.state.atom_ring_bond_counts[start] == 0) {
+      (c.state.atom_ring_bond_counts[start] == 0 ||
+       close_listed_cycles(c, h, start, max_depth, options))) {
     return;
   }
   // The distances pay for themselves only on long walks.
@@ -525,11 +527,30 @@ void emit_hydrogen_class_paths(AvalonFeatureContext& c) {
 
 void emit_ring_size_statistics(AvalonFeatureContext& c) {
   const AvalonMolecule& m = c.molecule;
-  for (std::int64_t r = 3; r <= 9; ++r) {
-    std::int32_t n = 0;
-    for (const AvalonBond& bond : m.bonds) {
-      if (bond.atoms[0] != 0 && bond.atoms[1] != 0 && ((bond.ring_flags >> r) & 1)) ++n;
+  // The bonds on cycles of each size, and the bonds joining an atom on a
+  // cycle of size r1 to one on a cycle of another size r2 (either way
+  // round, 3 <= r1 < r2 <= 8: the only sizes the pair features read).
+  std::int32_t on_size[10] = {};
+  std::int32_t pairs[9][9] = {};
+  constexpr std::int32_t kPairSizes = 0x1F8;  // bits 3 to 8
+  for (const AvalonBond& bond : m.bonds) {
+    if (bond.atoms[0] == 0 || bond.atoms[1] == 0) continue;
+    for (int r = 3; r <= 9; ++r) on_size[r] += (bond.ring_flags >> r) & 1;
+    const std::int32_t fa =
+        m.atoms[static_cast<std::size_t>(bond.atoms[0] - 1)].ring_flags & kPairSizes;
+    const std::int32_t fb =
+        m.atoms[static_cast<std::size_t>(bond.atoms[1] - 1)].ring_flags & kPairSizes;
+    if (fa == 0 || fb == 0) continue;
+    for (std::uint32_t a = static_cast<std::uint32_t>(fa); a != 0; a &= a - 1) {
+      const int r1 = std::countr_zero(a);
+      for (std::uint32_t b = static_cast<std::uint32_t>(fb); b != 0; b &= b - 1) {
+        const int r2 = std::countr_zero(b);
+        if (r1 != r2) ++pairs[std::min(r1, r2)][std::max(r1, r2)];
+      }
     }
+  }
+  for (std::int64_t r = 3; r <= 9; ++r) {
+    const std::int32_t n = on_size[r];
     std::uint64_t h = mix0(13 * r + 67);
     for (std::int64_t e = 1; e <= 64; e *= 2) {
       if (n < e * r) break;
@@ -540,20 +561,6 @@ void emit_ring_size_statistics(AvalonFeatureContext& c) {
         c.emit(h, n);
         h = avalon_mix(h, 17);
         c.emit(h, n);
-      }
-    }
-  }
-  std::int32_t pairs[15][15] = {};
-  for (const AvalonBond& bond : m.bonds) {
-    if (bond.atoms[0] == 0 || bond.atoms[1] == 0) continue;
-    const std::int32_t fa = m.atoms[static_cast<std::size_t>(bond.atoms[0] - 1)].ring_flags;
-    const std::int32_t fb = m.atoms[static_cast<std::size_t>(bond.atoms[1] - 1)].ring_flags;
-    for (int r1 = 3; r1 <= 14; ++r1) {
-      if (((fa >> r1) & 1) == 0) continue;
-      for (int r2 = 3; r2 <= 14; ++r2) {
-        if (r2 == r1 || ((fb >> r2) & 1) == 0) continue;
-        ++pairs[r1][r2];
-        ++pairs[r2][r1];
       }
     }
   }
@@ -578,7 +585,8 @@ void emit_degree_coded_paths(AvalonFeatureContext& c) {
     const std::int32_t degree = st.heavy_degrees[i];
     const std::int32_t rings = st.atom_ring_bond_counts[i];
     if (k <= 0) continue;
-    const bool selected = degree >= 4 || (degree == 1 && m.atoms[i].symbol == "C") ||
+    const bool selected = degree >= 4 ||
+                          (degree == 1 && std::string_view(m.atoms[i].symbol) == "C") ||
                           (degree != 1 && rings > 2);
     if (!selected) continue;
     marks[i] = 1;
@@ -638,7 +646,7 @@ void emit_class_pair_distances(AvalonFeatureContext& c, const AvalonPathLengths&
   const AvalonFingerprintState& st = c.state;
   for (std::size_t i = 0; i < m.atoms.size(); ++i) {
     AvalonAtom& atom = m.atoms[i];
-    const std::string& s = atom.symbol;
+    const std::string_view s = atom.symbol;
     std::int32_t bits = 0;
     if (s == "C") bits = 1;
     else if (s == "O") bits = 2;
@@ -707,12 +715,38 @@ void refine_rounds(const RingNeighbours& ring, const std::vector<std::uint32_t>&
   std::vector<Word> next(r), base(r);
   for (std::size_t k = 0; k < r; ++k) base[k] = static_cast<std::uint32_t>(3 * u64(ring.counts[k])) * lane;
   const Word low16 = 0xFFFFu * lane, low8 = 0xFFu * lane;
+  const auto value = [&](std::size_t k, Word s) {
+    const Word d = base[k] + 15 * here[k];
+    return static_cast<Word>((((191 * (s & low16) + d) & low16) << 8) | ((d >> 16) & low8));
+  };
+  std::size_t widest = 0;
+  for (std::size_t k = 0; k < r; ++k) widest = std::max(widest, ring.start[k + 1] - ring.start[k]);
+  if (widest <= 3) {
+    // Three neighbour places per atom, the missing ones at a last value
+    // that stays 0: the sums need no loop.
+    std::vector<std::uint32_t> slots(3 * r, static_cast<std::uint32_t>(r));
+    for (std::size_t k = 0; k < r; ++k) {
+      for (std::size_t n = ring.start[k]; n < ring.start[k + 1]; ++n) {
+        slots[3 * k + (n - ring.start[k])] = neighbours[n];
+      }
+    }
+    here.push_back(0);
+    next.push_back(0);
+    for (int iteration = 0; iteration < 32; ++iteration) {
+      const std::uint32_t* slot = slots.data();
+      for (std::size_t k = 0; k < r; ++k, slot += 3) {
+        next[k] = value(k, here[slot[0]] + here[slot[1]] + here[slot[2]]);
+      }
+      here.swap(next);
+    }
+    here.pop_back();
+    return;
+  }
   for (int iteration = 0; iteration < 32; ++iteration) {
     for (std::size_t k = 0; k < r; ++k) {
-      const Word d = base[k] + 15 * here[k];
       Word s = 0;
       for (std::size_t n = ring.start[k]; n < ring.start[k + 1]; ++n) s += here[neighbours[n]];
-      next[k] = static_cast<Word>((((191 * (s & low16) + d) & low16) << 8) | ((d >> 16) & low8));
+      next[k] = value(k, s);
     }
     here.swap(next);
   }
@@ -797,7 +831,7 @@ void emit_ring_system_features(AvalonFeatureContext& c, std::uint32_t bit_flags,
     elements.assign(n, 0);
     for (std::size_t i = 0; i < n; ++i) {
       if (st.atom_ring_bond_counts[i] <= 0) continue;
-      const std::string& s = m.atoms[i].symbol;
+      const std::string_view s = m.atoms[i].symbol;
       std::int32_t element = 0;
       if (s == "C") element = 101;
       else if (s == "N") element = 401;

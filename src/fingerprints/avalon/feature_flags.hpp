@@ -91,8 +91,9 @@ struct AvalonFeatureRows {
   std::vector<std::int32_t> marks_buffer;
   std::vector<std::uint32_t> pair_targets;
   std::vector<std::uint64_t> pair_hits;
+  std::vector<std::uint64_t> pair_seen;  // one bit per local slot, all 0 between calls
   void release_large_rows() {
-    release_if_large(reach_buffer, reach_queue, marks_buffer, pair_targets, pair_hits);
+    release_if_large(reach_buffer, reach_queue, marks_buffer, pair_targets, pair_hits, pair_seen);
   }
 };
 
@@ -115,6 +116,7 @@ struct AvalonFeatureContext {
   std::vector<std::int32_t>& marks_buffer = rows->marks_buffer;  // the path marks the families share
   std::vector<std::uint32_t>& pair_targets = rows->pair_targets;  // buffers of the pair-length features
   std::vector<std::uint64_t>& pair_hits = rows->pair_hits;
+  std::vector<std::uint64_t>& pair_seen = rows->pair_seen;
 
   // L is nearly always a power of two (512, 1024, 2048 bits), where the
   // remainder is a mask.
@@ -135,6 +137,13 @@ std::uint64_t walk_avalon_paths(AvalonFeatureContext& context, std::uint64_t h,
                                 std::vector<std::int32_t>& marks, std::uint32_t depth,
                                 std::uint32_t min_depth, std::uint32_t max_depth,
                                 std::size_t current, std::int64_t previous, std::uint32_t options);
+// What `walk_avalon_paths` emits from `start` (marked 1, every other atom
+// unmarked) at depth 1 with `options` that close rings and emit no steps,
+// read off the state's listed cycles: each directed cycle through the start
+// whose bonds and atoms the walk may enter. False, with nothing emitted, when
+// the cycles are not listed or not as long as `max_depth`.
+bool close_listed_cycles(AvalonFeatureContext& context, std::uint64_t h, std::size_t start,
+                         std::uint32_t max_depth, std::uint32_t options);
 AvalonPathLengths build_avalon_path_lengths(const AvalonMolecule& molecule,
                                             const AvalonFingerprintState& state);
 void count_avalon_branch_paths(const AvalonMolecule& molecule, const AvalonFingerprintState& state,

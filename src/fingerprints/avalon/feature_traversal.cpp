@@ -89,7 +89,7 @@ void hetero_classes(AvalonFeatureContext& context) {
   AvalonMolecule& m = context.molecule;
   for (std::size_t i = 0; i < m.atoms.size(); ++i) {
     AvalonAtom& atom = m.atoms[i];
-    const std::string& s = atom.symbol;
+    const std::string_view s = atom.symbol;
     if (s == "A" || s == "L") {
       atom.atom_class = -1;
     } else if (s == "C") {
@@ -266,6 +266,62 @@ std::uint64_t walk_avalon_paths(AvalonFeatureContext& context, std::uint64_t h,
                        previous, options);
 }
 
+namespace {
+
+// The listed closures from `start` with the class tests fixed at compile
+// time: a walk over bonds only reads an atom's class for the small-class
+// filter alone.
+template <bool BondsOnly, bool SmallClasses>
+void close_cycles_with(AvalonFeatureContext& context, std::uint64_t h, std::size_t start,
+                       std::uint32_t max_depth) {
+  const AvalonCycles& cycles = context.state.cycles;
+  const AvalonBond* const bonds = context.molecule.bonds.data();
+  const AvalonAtom* const atoms = context.molecule.atoms.data();
+  const std::uint32_t* const cycle_atoms = cycles.atoms.data();
+  const std::uint32_t* const cycle_bonds = cycles.bonds.data();
+  for (std::uint32_t k = cycles.starts[start]; k < cycles.starts[start + 1]; ++k) {
+    const auto [at, size] = cycles.passes[k];
+    if (size > max_depth) break;  // the longer ones follow
+    // The steps of the walk round the cycle; the last one closes it.
+    std::uint64_t y = h;
+    std::uint32_t j = 0;
+    for (; j < size; ++j) {
+      const std::int32_t bond_class = bonds[cycle_bonds[at + j]].bond_class;
+      if (bond_class == 0) break;
+      y = avalon_mix(y, wrap32(16 * u64(bond_class)));
+      if constexpr (!BondsOnly || SmallClasses) {
+        const std::int32_t o = atoms[cycle_atoms[at + j + 1]].atom_class;
+        if ((!BondsOnly && o == 0) || (SmallClasses && !(o < 18 || o == 113))) break;
+        if constexpr (!BondsOnly) y = avalon_mix(y, o);
+      }
+    }
+    if (j < size) continue;
+    y = avalon_mix(y, 1);
+    context.emit(y);
+    context.emit(avalon_mix(y, 101 * (static_cast<std::int64_t>(size) - 1)));
+  }
+}
+
+}  // namespace
+
+bool close_listed_cycles(AvalonFeatureContext& context, std::uint64_t h, std::size_t start,
+                         std::uint32_t max_depth, std::uint32_t options) {
+  const AvalonCycles& cycles = context.state.cycles;
+  if (!cycles.listed || max_depth > kAvalonListedCycleAtoms || start + 1 >= cycles.starts.size()) {
+    return false;
+  }
+  const bool bonds_only = (options & kBondsOnly) != 0;
+  const bool small_classes = (options & kSmallClasses) != 0;
+  if (bonds_only) {
+    if (small_classes) close_cycles_with<true, true>(context, h, start, max_depth);
+    else close_cycles_with<true, false>(context, h, start, max_depth);
+  } else {
+    if (small_classes) close_cycles_with<false, true>(context, h, start, max_depth);
+    else close_cycles_with<false, false>(context, h, start, max_depth);
+  }
+  return true;
+}
+
 AvalonPathLengths::AvalonPathLengths(const AvalonMolecule& m, const AvalonFingerprintState& state) {
   rebuild(m, state);
 }
@@ -327,6 +383,8 @@ void count_avalon_branch_paths(const AvalonMolecule& m, const AvalonFingerprintS
       if (c == 23) ++ends23[depth];
       if (depth >= 2 && c == 23) continue;
     }
+    // A path ends after six bonds: a step to the seventh would count nothing.
+    if (depth + 1 == 7) continue;
     marks[x] = 1;
     count_avalon_branch_paths(m, state, marks, depth + 1, x, ends19, ends23);
     marks[x] = 0;
@@ -341,11 +399,14 @@ std::uint64_t emit_avalon_pair_lengths(AvalonFeatureContext& context, std::int32
   const std::uint64_t slots = 4 * context.counters.size();
   const std::uint64_t slot_mask = (slots & (slots - 1)) == 0 ? slots - 1 : 0;
   // The local slots that gained an increment; each distinct one is one
-  // feature, so only which slots were hit matters.
+  // feature, so only which slots were hit matters: `seen` marks them.
   std::vector<std::uint64_t>& hit = context.pair_hits;
   hit.clear();
   // Room for a drug's hits at once, not grown step by step in every pass.
   if (hit.capacity() < 1024) hit.reserve(1024);
+  std::vector<std::uint64_t>& seen = context.pair_seen;
+  if (seen.size() < slots / 64 + 1) seen.assign(slots / 64 + 1, 0);
+  std::uint64_t count = 0;
   // The targets first: most atoms are none.
   std::vector<std::uint32_t>& targets = context.pair_targets;
   targets.clear();
@@ -376,21 +437,26 @@ std::uint64_t emit_avalon_pair_lengths(AvalonFeatureContext& context, std::int32
       for (; mask != 0; mask &= mask - 1) {
         const auto k = static_cast<std::uint32_t>(std::countr_zero(mask));
         const std::uint64_t slot = g + 19 * k;
-        hit.push_back(slot_mask != 0 ? (slot & slot_mask) : slot % slots);
+        const std::uint64_t u = slot_mask != 0 ? (slot & slot_mask) : slot % slots;
+        const std::uint64_t bit = std::uint64_t{1} << (u & 63);
+        ++count;
+        if ((seen[u >> 6] & bit) != 0) continue;
+        seen[u >> 6] |= bit;
+        hit.push_back(u);
       }
     }
   }
-  std::uint64_t count = hit.size();
-  std::sort(hit.begin(), hit.end());
-  hit.erase(std::unique(hit.begin(), hit.end()), hit.end());
-  for (std::uint64_t u : hit) context.emit(u);
+  for (std::uint64_t u : hit) {
+    context.emit(u);
+    seen[u >> 6] = 0;
+  }
   return count + hit.size();
 }
 
 void classify_avalon_atoms(AvalonMolecule& m) {
   for (std::size_t i = 0; i < m.atoms.size(); ++i) {
     AvalonAtom& atom = m.atoms[i];
-    const std::string& s = atom.symbol;
+    const std::string_view s = atom.symbol;
     if (s == "A" || s == "D" || s == "H" || s == "T") {
       atom.atom_class = 0;
     } else if (s == "C") {

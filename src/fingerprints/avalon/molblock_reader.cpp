@@ -121,10 +121,10 @@ std::expected<void, std::string> read_atom_line(std::string_view line, AvalonAto
 
 // The fields of an atom line after its coordinates.
 void read_atom_fields(std::string_view line, AvalonAtom& atom) {
-  atom.symbol = std::string(trim(column(line, 31, 33)));
-  if (atom.symbol.empty()) atom.symbol = "?";
-  atom.mass_difference = integer_or_0(column(line, 34, 35));
-  const std::int32_t charge_code = integer_or_0(column(line, 36, 38));
+  const std::string_view symbol = trim(column(line, 31, 33));
+  atom.symbol.assign(symbol.empty() ? std::string_view("?") : symbol);
+  atom.mass_difference = column_integer_or_0(line, 34, 35);
+  const std::int32_t charge_code = column_integer_or_0(line, 36, 38);
   atom.charge = (charge_code == 0 || charge_code == 4) ? 0 : 4 - charge_code;
   atom.radical = charge_code == 4 ? 2 : 0;
   // The ten fields after the charge are nearly always zeros, as `atom` has them.
@@ -132,29 +132,29 @@ void read_atom_fields(std::string_view line, AvalonAtom& atom) {
       (line.size() == 69 || !is_continuation(line[69]))) {
     return;
   }
-  atom.stereo_parity = integer_or_0(column(line, 39, 41));
-  atom.query_h_count = integer_or_0(column(line, 42, 44));
-  atom.stereo_care = integer_or_0(column(line, 45, 47));
-  atom.valence = integer_or_0(column(line, 48, 50));
-  atom.h0_designator = integer_or_0(column(line, 51, 53));
-  atom.reserved_rrr = integer_or_0(column(line, 54, 56));
-  atom.reserved_iii = integer_or_0(column(line, 57, 59));
-  atom.mapping = integer_or_0(column(line, 60, 62));
-  atom.inversion_retention = integer_or_0(column(line, 63, 65));
-  atom.exact_change = integer_or_0(column(line, 66, 68));
+  atom.stereo_parity = column_integer_or_0(line, 39, 41);
+  atom.query_h_count = column_integer_or_0(line, 42, 44);
+  atom.stereo_care = column_integer_or_0(line, 45, 47);
+  atom.valence = column_integer_or_0(line, 48, 50);
+  atom.h0_designator = column_integer_or_0(line, 51, 53);
+  atom.reserved_rrr = column_integer_or_0(line, 54, 56);
+  atom.reserved_iii = column_integer_or_0(line, 57, 59);
+  atom.mapping = column_integer_or_0(line, 60, 62);
+  atom.inversion_retention = column_integer_or_0(line, 63, 65);
+  atom.exact_change = column_integer_or_0(line, 66, 68);
 }
 
 std::expected<AvalonBond, std::string> read_bond_line(std::string_view line) {
   const std::size_t fields = (line.size() + 2) / 3;
   if (fields < 3) return fail("V2000 bond line has fewer than three fields");
   AvalonBond bond;
-  bond.atoms[0] = integer_or_0(column(line, 0, 2));
-  bond.atoms[1] = integer_or_0(column(line, 3, 5));
-  bond.bond_type = integer_or_0(column(line, 6, 8));
-  if (fields >= 4) bond.stereo_symbol = integer_or_0(column(line, 9, 11));
-  if (fields >= 5) bond.reserved_xxx = integer_or_0(column(line, 12, 14));
-  if (fields >= 6) bond.topology = integer_or_0(column(line, 15, 17));
-  if (fields >= 7) bond.reacting_center = integer_or_0(column(line, 18, 20));
+  bond.atoms[0] = column_integer_or_0(line, 0, 2);
+  bond.atoms[1] = column_integer_or_0(line, 3, 5);
+  bond.bond_type = column_integer_or_0(line, 6, 8);
+  if (fields >= 4) bond.stereo_symbol = column_integer_or_0(line, 9, 11);
+  if (fields >= 5) bond.reserved_xxx = column_integer_or_0(line, 12, 14);
+  if (fields >= 6) bond.topology = column_integer_or_0(line, 15, 17);
+  if (fields >= 7) bond.reacting_center = column_integer_or_0(line, 18, 20);
   return bond;
 }
 
@@ -171,7 +171,7 @@ std::expected<AvalonAtomList, std::string> read_atom_list_line(std::string_view 
   if (!count) return fail("invalid atom-list element count");
   std::string symbols;
   for (std::uint64_t k = 0; k < *count; ++k) {
-    const std::int32_t z = integer_or_0(column(line, 11 + 4 * k, 14 + 4 * k));
+    const std::int32_t z = column_integer_or_0(line, 11 + 4 * k, 14 + 4 * k);
     if (z < 0 || z > 255) return fail("invalid atom-list atomic number");
     if (z > 118) {
       return fail(model::AtomValenceError(model::AtomValenceError::PeriodicTableLookup{
@@ -364,11 +364,11 @@ std::expected<AvalonMolecule, std::string> read_avalon_mol_block(std::string_vie
   auto bond_count = integer_field(column(*counts, 3, 5), "V2000 bond count");
   if (!bond_count) return std::unexpected(bond_count.error());
   if (*bond_count < 0) return fail("negative V2000 bond count");
-  const std::int32_t list_count = std::max(0, integer_or_0(column(*counts, 6, 8)));
-  m.obsolete_count = integer_or_0(column(*counts, 9, 11));
-  m.chiral_flag = integer_or_0(column(*counts, 12, 14));
-  const std::int32_t stext_count = integer_or_0(column(*counts, 15, 17));
-  const std::int32_t budget = std::max(0, integer_or_0(column(*counts, 30, 32)));
+  const std::int32_t list_count = std::max(0, column_integer_or_0(*counts, 6, 8));
+  m.obsolete_count = column_integer_or_0(*counts, 9, 11);
+  m.chiral_flag = column_integer_or_0(*counts, 12, 14);
+  const std::int32_t stext_count = column_integer_or_0(*counts, 15, 17);
+  const std::int32_t budget = std::max(0, column_integer_or_0(*counts, 30, 32));
   if (m.version.empty()) m.version = " ";
 
   m.atoms.reserve(static_cast<std::size_t>(*atom_count));

@@ -1,6 +1,8 @@
 // Neighbourhoods, hydrogen counts, ring memberships and ring flags of an
 // Avalon record.
 #include <algorithm>
+#include <bit>
+#include <span>
 #include <string>
 
 #include "fingerprints/avalon/preprocessing.hpp"
@@ -50,7 +52,7 @@ std::int32_t table_hydrogens(const AvalonAtom& atom, std::int32_t s) {
   return 0;
 }
 
-bool is_hydrogen_letter(const std::string& symbol) {
+bool is_hydrogen_letter(std::string_view symbol) {
   return symbol == "H" || symbol == "D" || symbol == "T";
 }
 
@@ -71,11 +73,11 @@ void derive_query_hydrogens(AvalonMolecule& m, const std::vector<AvalonNeighbour
       }
     }
     if (other) continue;
-    if (atom.symbol == "O") {
+    if (std::string_view(atom.symbol) == "O") {
       if (triple + aromatic == 0 && atom.substitution_count == -2) {
         atom.query_h_count = n_h - (single + 2 * dbl) + 3;
       }
-    } else if (atom.symbol == "C") {
+    } else if (std::string_view(atom.symbol) == "C") {
       if (aromatic != 0 && aromatic != 2) continue;
       if (aromatic == 2) ++single, ++dbl;
       if (atom.substitution_count == -2) {
@@ -83,7 +85,7 @@ void derive_query_hydrogens(AvalonMolecule& m, const std::vector<AvalonNeighbour
       } else if (atom.substitution_count == 0 && single + 3 * triple + 2 * dbl == 4) {
         atom.substitution_count = -2;
       }
-    } else if (atom.symbol == "N") {
+    } else if (std::string_view(atom.symbol) == "N") {
       if (aromatic == 0 && atom.substitution_count == -2) {
         atom.query_h_count = n_h - 3 * triple - (single + 2 * dbl) + 4;
       }
@@ -91,44 +93,108 @@ void derive_query_hydrogens(AvalonMolecule& m, const std::vector<AvalonNeighbour
   }
 }
 
+// The simple cycles of 3 to 14 atoms over ring atoms and ring bonds, each
+// met from its smallest atom in both directions, by a depth-first search
+// that keeps its open steps in fixed rows (a path never exceeds 14 atoms).
 struct SizeSearch {
+  static constexpr std::int32_t kLongest = 14;
   AvalonMolecule& m;
   const std::vector<AvalonNeighbourhood>& nbh;
   std::vector<std::uint8_t> atom_visited;
-  std::vector<std::uint64_t> path_atoms;  // the start and the atoms of the path
-  std::vector<std::uint64_t> path_bonds;
+  // The path's atoms (the start first) and bonds, and the next slot to try
+  // at each of its atoms.
+  std::uint32_t path_atoms[kLongest + 1] = {};
+  std::uint32_t path_bonds[kLongest + 1] = {};
+  std::uint32_t next_slot[kLongest + 1] = {};
+  AvalonCycles* cycles = nullptr;
 
-  void mark(std::uint64_t start, std::uint64_t x, std::int32_t depth) {
-    const AvalonNeighbourhood& here = nbh[x];
-    for (std::uint64_t s = 0; s < here.count; ++s) {
-      const std::uint64_t y = here.atoms[s];
-      const std::uint64_t e = here.bonds[s];
-      if (y < start) continue;
-      if (y == start) {
-        if (depth >= 3) close(depth);
+  void search_from(std::uint32_t start) {
+    atom_visited[start] = 1;
+    path_atoms[0] = start;
+    next_slot[0] = 0;
+    std::int32_t depth = 1;  // atoms on the path
+    while (depth > 0) {
+      const std::uint32_t x = path_atoms[depth - 1];
+      const AvalonNeighbourhood& here = nbh[x];
+      if (next_slot[depth - 1] == here.count) {
+        atom_visited[x] = 0;
+        --depth;
         continue;
       }
-      if (depth >= 14 || atom_visited[y] || m.atoms[y].ring_flags == 0 ||
+      const std::uint32_t s = next_slot[depth - 1]++;
+      const std::uint32_t y = here.atoms[s];
+      const std::uint32_t e = here.bonds[s];
+      if (y < start) continue;
+      if (y == start) {
+        if (depth >= 3) {
+          close(depth);
+          if (cycles != nullptr && depth <= static_cast<std::int32_t>(kAvalonListedCycleAtoms) &&
+              m.bonds[e].ring_flags != 0) {
+            list(depth, e);
+          }
+        }
+        continue;
+      }
+      if (depth >= kLongest || atom_visited[y] || m.atoms[y].ring_flags == 0 ||
           m.bonds[e].ring_flags == 0) {
         continue;
       }
       atom_visited[y] = 1;
-      path_atoms.push_back(y);
-      path_bonds.push_back(e);
-      mark(start, y, depth + 1);
-      path_atoms.pop_back();
-      path_bonds.pop_back();
-      atom_visited[y] = 0;
+      path_bonds[depth - 1] = e;
+      path_atoms[depth] = y;
+      next_slot[depth] = 0;
+      ++depth;
     }
   }
 
   // A cycle of `size` atoms: its size bit on every atom and bond of the path.
   void close(std::int32_t size) {
     const std::int32_t bit = std::int32_t{1} << size;
-    for (std::uint64_t a : path_atoms) m.atoms[a].ring_flags |= bit;
-    for (std::uint64_t b : path_bonds) m.bonds[b].ring_flags |= bit;
+    for (std::int32_t j = 0; j < size; ++j) m.atoms[path_atoms[j]].ring_flags |= bit;
+    for (std::int32_t j = 0; j + 1 < size; ++j) m.bonds[path_bonds[j]].ring_flags |= bit;
+  }
+
+  // The path of `size` atoms closed by bond `closing`, twice round.
+  void list(std::int32_t size, std::uint32_t closing) {
+    const auto d = static_cast<std::size_t>(size);
+    const std::size_t at = cycles->atoms.size();
+    cycles->atoms.resize(at + 2 * d);
+    cycles->bonds.resize(at + 2 * d);
+    std::uint32_t* const atoms = cycles->atoms.data() + at;
+    std::uint32_t* const bonds = cycles->bonds.data() + at;
+    for (std::size_t j = 0; j < d; ++j) {
+      atoms[j] = atoms[j + d] = path_atoms[j];
+      bonds[j] = bonds[j + d] = j + 1 < d ? path_bonds[j] : closing;
+    }
   }
 };
+
+// Each atom's places on the listed cycles.
+void index_cycles(AvalonCycles& cycles, std::size_t atom_count) {
+  cycles.starts.assign(atom_count + 1, 0);
+  std::vector<AvalonCycles::Pass> found;  // each cycle's offset and size
+  for (std::size_t at = 0; at < cycles.atoms.size();) {
+    // A cycle's first atom is its smallest and comes back only after it.
+    std::uint32_t size = 1;
+    while (cycles.atoms[at + size] != cycles.atoms[at]) ++size;
+    found.push_back({static_cast<std::uint32_t>(at), size});
+    for (std::size_t j = 0; j < size; ++j) ++cycles.starts[cycles.atoms[at + j] + 1];
+    at += 2 * size;
+  }
+  for (std::size_t a = 0; a < atom_count; ++a) cycles.starts[a + 1] += cycles.starts[a];
+  cycles.passes.resize(cycles.starts[atom_count]);
+  std::vector<std::uint32_t> fill(cycles.starts.begin(), cycles.starts.end() - 1);
+  // Shortest first: a walk reads an atom's places up to its depth.
+  for (std::uint32_t length = 3; length <= kAvalonListedCycleAtoms; ++length) {
+    for (const auto [at, size] : found) {
+      if (size != length) continue;
+      for (std::uint32_t j = 0; j < size; ++j) {
+        cycles.passes[fill[cycles.atoms[at + j]]++] = {at + j, size};
+      }
+    }
+  }
+  cycles.listed = true;
+}
 
 }  // namespace
 
@@ -178,9 +244,12 @@ std::expected<std::vector<std::int32_t>, std::string> count_avalon_hydrogens(
     }
   }
   for (const AvalonBond& bond : m.bonds) {
-    if (m.atoms[static_cast<std::size_t>(bond.atoms[0] - 1)].symbol == "H") {
+    const auto symbol = [&](std::int32_t atom) {
+      return std::string_view(m.atoms[static_cast<std::size_t>(atom - 1)].symbol);
+    };
+    if (symbol(bond.atoms[0]) == "H") {
       ++counts[static_cast<std::size_t>(bond.atoms[1])];
-    } else if (m.atoms[static_cast<std::size_t>(bond.atoms[1] - 1)].symbol == "H") {
+    } else if (symbol(bond.atoms[1]) == "H") {
       ++counts[static_cast<std::size_t>(bond.atoms[0])];
     }
   }
@@ -194,7 +263,7 @@ std::expected<std::vector<std::int32_t>, std::string> count_avalon_hydrogens(
 }
 
 std::expected<AvalonRingMemberships, std::string> count_avalon_ring_memberships(
-    const AvalonMolecule& m) {
+    const AvalonMolecule& m, AvalonRingList* refined) {
   if (auto ok = validate_bonds(m); !ok) return std::unexpected(ok.error());
   AvalonRingMemberships result;
   result.atom_ring_bond_counts.assign(m.atoms.size(), 0);
@@ -209,8 +278,12 @@ std::expected<AvalonRingMemberships, std::string> count_avalon_ring_memberships(
   refine_avalon_rings(rings);
   result.bond_ring_counts.assign(m.bonds.size(), 0);
   for (const AvalonRing& ring : rings) {
-    for (std::size_t b = 0; b < m.bonds.size(); ++b) {
-      if (ring.bonds.contains(b)) ++result.bond_ring_counts[b];
+    const std::span<const std::uint64_t> words = ring.bonds.words();
+    for (std::size_t w = 0; w < words.size(); ++w) {
+      for (std::uint64_t bits = words[w]; bits != 0; bits &= bits - 1) {
+        const std::size_t b = 64 * w + static_cast<std::size_t>(std::countr_zero(bits));
+        if (b < m.bonds.size()) ++result.bond_ring_counts[b];
+      }
     }
   }
   for (std::size_t b = 0; b < m.bonds.size(); ++b) {
@@ -219,11 +292,12 @@ std::expected<AvalonRingMemberships, std::string> count_avalon_ring_memberships(
       ++result.atom_ring_bond_counts[static_cast<std::size_t>(atom - 1)];
     }
   }
+  if (refined != nullptr) *refined = std::move(rings);
   return result;
 }
 
 void set_avalon_ring_flags(AvalonMolecule& m, const std::vector<AvalonNeighbourhood>& nbh,
-                           const AvalonRingMemberships& memberships) {
+                           const AvalonRingMemberships& memberships, AvalonCycles* cycles) {
   for (std::size_t a = 0; a < m.atoms.size(); ++a) {
     m.atoms[a].ring_flags = memberships.atom_ring_bond_counts[a] > 0 ? 1 : 0;
   }
@@ -231,14 +305,13 @@ void set_avalon_ring_flags(AvalonMolecule& m, const std::vector<AvalonNeighbourh
     m.bonds[b].ring_flags =
         b < memberships.bond_ring_counts.size() && memberships.bond_ring_counts[b] > 0 ? 1 : 0;
   }
-  SizeSearch search{m, nbh, std::vector<std::uint8_t>(m.atoms.size(), 0), {}, {}};
+  SizeSearch search{m, nbh, std::vector<std::uint8_t>(m.atoms.size(), 0)};
+  search.cycles = cycles;
+  if (cycles != nullptr) cycles->atoms.clear(), cycles->bonds.clear();
   for (std::size_t a = 0; a < m.atoms.size(); ++a) {
-    if (m.atoms[a].ring_flags == 0) continue;
-    search.atom_visited[a] = 1;
-    search.path_atoms.assign(1, a);
-    search.mark(a, a, 1);
-    search.atom_visited[a] = 0;
+    if (m.atoms[a].ring_flags != 0) search.search_from(static_cast<std::uint32_t>(a));
   }
+  if (cycles != nullptr) index_cycles(*cycles, m.atoms.size());
 }
 
 }  // namespace tarvex::fingerprints::avalon

@@ -1,6 +1,8 @@
 // Preprocessing of an Avalon record into the fingerprint state.
 #include "fingerprints/avalon/preprocessing.hpp"
 
+#include <utility>
+
 #include "fingerprints/avalon/symbol_codes.hpp"
 
 namespace tarvex::fingerprints::avalon {
@@ -36,25 +38,27 @@ std::uint64_t avalon_label_hash(std::string_view text) {
 
 std::expected<AvalonFingerprintState, std::string> preprocess_avalon_molecule(
     AvalonMolecule& m, std::uint32_t bit_flags, bool is_query, std::uint32_t model,
-    const AvalonFingerprintState* earlier) {
+    AvalonFingerprintState* earlier) {
   for (std::size_t i = 0; i < m.atoms.size(); ++i) {
-    if (m.atoms[i].symbol == "L" && last_list_of(m, static_cast<std::int32_t>(i + 1)) == nullptr) {
+    if (std::string_view(m.atoms[i].symbol) == "L" &&
+        last_list_of(m, static_cast<std::int32_t>(i + 1)) == nullptr) {
       return std::unexpected("Avalon L atom " + std::to_string(i + 1) +
                              " has no matching symbol list");
     }
   }
   AvalonFingerprintState state;
   if (earlier != nullptr) {
-    state.neighbourhoods = earlier->neighbourhoods;
-    state.saved_bond_types = earlier->saved_bond_types;
-    state.hydrogen_counts = earlier->hydrogen_counts;
+    state.neighbourhoods = std::move(earlier->neighbourhoods);
+    state.saved_bond_types = std::move(earlier->saved_bond_types);
+    state.hydrogen_counts = std::move(earlier->hydrogen_counts);
+    state.atom_ring_bond_counts = std::move(earlier->atom_ring_bond_counts);
+    state.bond_ring_counts = std::move(earlier->bond_ring_counts);
+    state.cycles = std::move(earlier->cycles);
     if ((model & 1u) == 0) {
       perceive_avalon_aromaticity(m);
     } else {
-      perceive_daylight_aromaticity(m, state.neighbourhoods);
+      perceive_daylight_aromaticity(m, state.neighbourhoods, &state.bond_ring_counts);
     }
-    state.atom_ring_bond_counts = earlier->atom_ring_bond_counts;
-    state.bond_ring_counts = earlier->bond_ring_counts;
   } else {
     auto nbh = build_avalon_neighbourhoods(m);
     if (!nbh) return std::unexpected(nbh.error());
@@ -64,37 +68,52 @@ std::expected<AvalonFingerprintState, std::string> preprocess_avalon_molecule(
     auto hydrogens = count_avalon_hydrogens(m, state.neighbourhoods, is_query);
     if (!hydrogens) return std::unexpected(hydrogens.error());
     state.hydrogen_counts = std::move(*hydrogens);
-    if ((model & 1u) == 0) {
-      perceive_avalon_aromaticity(m);
-    } else {
-      perceive_daylight_aromaticity(m, state.neighbourhoods);
-    }
-    auto memberships = count_avalon_ring_memberships(m);
+    // Ring memberships follow the bonds as read, which aromaticity leaves
+    // alone; the ring-based model starts from the same refined rings.
+    AvalonRingList refined;
+    auto memberships = count_avalon_ring_memberships(m, &refined);
     if (!memberships) return std::unexpected(memberships.error());
-    set_avalon_ring_flags(m, state.neighbourhoods, *memberships);
+    if ((model & 1u) == 0) {
+      perceive_avalon_aromaticity(m, &refined);
+    } else {
+      perceive_daylight_aromaticity(m, state.neighbourhoods, &memberships->bond_ring_counts);
+    }
+    set_avalon_ring_flags(m, state.neighbourhoods, *memberships, &state.cycles);
     state.atom_ring_bond_counts = std::move(memberships->atom_ring_bond_counts);
     state.bond_ring_counts = std::move(memberships->bond_ring_counts);
     state.bond_ring_counts.resize(m.bonds.size(), 0);
   }
 
   const std::size_t n = m.atoms.size();
-  for (std::size_t i = 0; i < n; ++i) {
+  // The element classes follow the symbols alone: a second pass takes them.
+  const bool taken = earlier != nullptr && earlier->element_classes.size() == n;
+  if (taken) {
+    state.element_classes = std::move(earlier->element_classes);
+    state.unusual_atom_count = earlier->unusual_atom_count;
+    for (std::size_t i = 0; i < n; ++i) m.atoms[i].atom_class = state.element_classes[i];
+  }
+  for (std::size_t i = 0; i < n && !taken; ++i) {
     AvalonAtom& atom = m.atoms[i];
     const std::int32_t z = avalon_symbol_code(atom.symbol);
     std::int32_t c = z < 2 ? 0 : (z >= 116 ? -1 : z);
-    if (atom.symbol == "A") {
+    if (std::string_view(atom.symbol) == "A") {
       c = -1;
-    } else if (atom.symbol == "L") {
+    } else if (std::string_view(atom.symbol) == "L") {
       const AvalonAtomList* list = last_list_of(m, static_cast<std::int32_t>(i + 1));
       if (list->is_inclusion_list && !names_common_element(*list)) ++state.unusual_atom_count;
       c = -1;
     } else if (c > 0 && !avalon_symbol_among(atom.symbol, {"C", "H", "O", "N", "S", "P", "Cl", "F"})) {
       ++state.unusual_atom_count;
     }
-    if ((bit_flags & 0x800000u) != 0 && atom.symbol == "R" && !atom.atom_text.empty()) {
+    if ((bit_flags & 0x800000u) != 0 && std::string_view(atom.symbol) == "R" &&
+        !atom.atom_text.empty()) {
       c = static_cast<std::int32_t>((avalon_label_hash(atom.atom_text) & 0xFFFF00u) | 0x77u);
     }
     atom.atom_class = c;
+  }
+  if (!taken) {
+    state.element_classes.resize(n);
+    for (std::size_t i = 0; i < n; ++i) state.element_classes[i] = m.atoms[i].atom_class;
   }
 
   state.heavy_degrees.assign(n, 0);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "fingerprints/avalon/molblock_reader.hpp"
+#include "fingerprints/avalon/ring_sets.hpp"
 
 namespace tarvex::fingerprints::avalon {
 
@@ -38,6 +39,30 @@ struct AvalonNeighbourhood {
   std::uint32_t atoms[kAvalonMaxNeighbours];
   std::uint32_t bonds[kAvalonMaxNeighbours];
   std::uint64_t count = 0;
+};
+
+// The simple cycles of at most kAvalonListedCycleAtoms atoms over ring
+// bonds, found while the ring sizes are flagged, each once in either
+// direction. A walk that only closes rings emits one feature per directed
+// cycle through its start: reading the cycles through the start spares it
+// the search over every path that never closes.
+inline constexpr std::uint32_t kAvalonListedCycleAtoms = 9;
+
+struct AvalonCycles {
+  // A cycle of d atoms at `offset`: atoms[offset .. offset + 2d) runs its
+  // atoms round twice, so any atom starts a run of d; bonds[offset + j]
+  // joins atoms[offset + j] and atoms[offset + j + 1].
+  std::vector<std::uint32_t> atoms, bonds;
+  // Each atom's places on the cycles, shortest cycles first:
+  // passes[starts[a] .. starts[a + 1]),
+  // the place in `atoms` and the cycle's size.
+  struct Pass {
+    std::uint32_t at;
+    std::uint32_t size;
+  };
+  std::vector<std::uint32_t> starts;
+  std::vector<Pass> passes;
+  bool listed = false;
 };
 
 struct AvalonRingMemberships {
@@ -55,6 +80,8 @@ struct AvalonFingerprintState {
   std::vector<std::int32_t> carbon_single_neighbours;
   std::vector<std::uint8_t> has_multiple_bond;
   std::vector<std::int32_t> extra_bond_orders;
+  std::vector<std::int32_t> element_classes;  // the atoms' classes before the bonds are read
+  AvalonCycles cycles;
   std::int32_t unusual_atom_count = 0;
   std::int32_t double_bond_count = 0;
   std::int32_t aromatic_bond_count = 0;
@@ -66,15 +93,23 @@ std::expected<std::vector<AvalonNeighbourhood>, std::string> build_avalon_neighb
 std::expected<std::vector<std::int32_t>, std::string> count_avalon_hydrogens(
     AvalonMolecule& molecule, const std::vector<AvalonNeighbourhood>& neighbourhoods,
     bool is_query);
+// `refined`, when given, receives the refined ring closures the counts come
+// from (the ring-based aromaticity starts from the same list).
 std::expected<AvalonRingMemberships, std::string> count_avalon_ring_memberships(
-    const AvalonMolecule& molecule);
+    const AvalonMolecule& molecule, AvalonRingList* refined = nullptr);
+// `cycles`, when given, receives the short cycles the search meets.
 void set_avalon_ring_flags(AvalonMolecule& molecule,
                            const std::vector<AvalonNeighbourhood>& neighbourhoods,
-                           const AvalonRingMemberships& memberships);
+                           const AvalonRingMemberships& memberships,
+                           AvalonCycles* cycles = nullptr);
 
-void perceive_avalon_aromaticity(AvalonMolecule& molecule);
+// `refined`: the refined ring closures of the record's bonds, when known.
+void perceive_avalon_aromaticity(AvalonMolecule& molecule, const AvalonRingList* refined = nullptr);
+// `bond_ring_counts`: the record's ring counts per bond, when known (only
+// whether a bond lies on a ring is read).
 void perceive_daylight_aromaticity(AvalonMolecule& molecule,
-                                   const std::vector<AvalonNeighbourhood>& neighbourhoods);
+                                   const std::vector<AvalonNeighbourhood>& neighbourhoods,
+                                   const std::vector<std::int32_t>* bond_ring_counts = nullptr);
 
 std::uint64_t avalon_label_hash(std::string_view text);
 
@@ -83,9 +118,9 @@ std::uint64_t avalon_label_hash(std::string_view text);
 // a molecule (not query) pass derived from this record before, whose
 // neighbourhoods, hydrogens and rings are taken as they stand (they depend
 // on the bonds as read, which aromaticity never changes; the record keeps
-// its ring flags).
+// its ring flags). They are moved out of `earlier`, which is left spent.
 std::expected<AvalonFingerprintState, std::string> preprocess_avalon_molecule(
     AvalonMolecule& molecule, std::uint32_t bit_flags, bool is_query, std::uint32_t model,
-    const AvalonFingerprintState* earlier = nullptr);
+    AvalonFingerprintState* earlier = nullptr);
 
 }  // namespace tarvex::fingerprints::avalon

@@ -85,6 +85,29 @@ inline std::int32_t integer_or_0(std::string_view s) {
   return parse_signed<std::int32_t>(trim(s)).value_or(0);
 }
 
+// `integer_or_0(column(line, a, b))`, with the blank-padded digits of a
+// whole field inside the line read on the spot.
+inline std::int32_t column_integer_or_0(std::string_view line, std::size_t a, std::size_t b) {
+  if (b < line.size() && (b + 1 == line.size() || !is_continuation(line[b + 1]))) {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (b == a + 2) {
+      const char c0 = line[a], c1 = line[a + 1], c2 = line[a + 2];
+      if (digit(c2)) {
+        if (c0 == ' ' && c1 == ' ') return c2 - '0';
+        if (c0 == ' ' && digit(c1)) return 10 * (c1 - '0') + (c2 - '0');
+        if (digit(c0) && digit(c1)) return 100 * (c0 - '0') + 10 * (c1 - '0') + (c2 - '0');
+      }
+    } else if (b == a + 1) {
+      const char c0 = line[a], c1 = line[a + 1];
+      if (digit(c1)) {
+        if (c0 == ' ') return c1 - '0';
+        if (digit(c0)) return 10 * (c0 - '0') + (c1 - '0');
+      }
+    }
+  }
+  return integer_or_0(column(line, a, b));
+}
+
 // Optional sign, digits with an optional point (digits on one side at
 // least), optional exponent; or inf, infinity, nan in any case.
 inline std::optional<float> parse_float(std::string_view s) {

@@ -97,6 +97,47 @@ TEST(AvalonFeaturesTest, WalksAndPathTables) {
   EXPECT_EQ(increments(pairs), 1);
 }
 
+TEST(AvalonFeaturesTest, ListedCyclesCloseAsTheWalks) {
+  // Closing rings from the listed cycles emits what the full walk emits, for
+  // every start, depth and class filter, on fused, bridged, spiro and
+  // caged ring systems with hetero atoms and blocked atoms and bonds.
+  for (const char* smiles :
+       {"c1ccc2c(c1)[nH]c1ccncc12", "C1CC2CCC1C2", "C12C3C4C1C5C2C3C45", "C1CC2(CC1)CCOC2",
+        "C1CC2CC3CC1CC(C2)C3", "O=C1CCC2C1(C)CCC1C2CCC2CC(O)CCC12C",
+        "c1cc2ccc3cccc4ccc(c1)c2c34"}) {
+    Prepared p = prepared(smiles);
+    ASSERT_TRUE(p.state.cycles.listed) << smiles;
+    const std::size_t n = p.molecule.atoms.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      p.molecule.atoms[i].atom_class = i % 5 == 3 ? 0 : static_cast<std::int32_t>(6 + 7 * (i % 3));
+    }
+    for (std::size_t b = 0; b < p.molecule.bonds.size(); ++b) {
+      p.molecule.bonds[b].bond_class = b % 7 == 4 ? 0 : 1 + static_cast<std::int32_t>(b % 2);
+    }
+    std::int32_t emitted = 0;
+    for (const std::uint32_t options : {0x01u, 0x09u, 0x29u, 0x41u, 0x49u}) {
+      for (std::uint32_t depth = 3; depth <= kAvalonListedCycleAtoms; ++depth) {
+        for (std::size_t start = 0; start < n; ++start) {
+          std::vector<std::int32_t> walked(512, 0), listed(512, 0);
+          AvalonFeatureContext walk{p.molecule, p.state, walked};
+          std::vector<std::int32_t> marks(n, 0);
+          marks[start] = 1;
+          walk_avalon_paths(walk, 77, marks, 1, 1, depth, start, -1, options);
+          AvalonFeatureContext read{p.molecule, p.state, listed};
+          ASSERT_TRUE(close_listed_cycles(read, 77, start, depth, options));
+          EXPECT_EQ(walked, listed) << smiles << " start " << start << " depth " << depth;
+          emitted += increments(listed);
+        }
+      }
+    }
+    EXPECT_GT(emitted, 0) << smiles;
+    std::vector<std::int32_t> unused(512, 0);
+    AvalonFeatureContext deep{p.molecule, p.state, unused};
+    EXPECT_FALSE(close_listed_cycles(deep, 0, 0, kAvalonListedCycleAtoms + 1, 0x09));
+    EXPECT_EQ(increments(unused), 0);
+  }
+}
+
 TEST(AvalonFeaturesTest, BranchPathCounts) {
   // Class 23 ends count at every length; paths go on through one only next
   // to the start.

@@ -35,6 +35,34 @@ AvalonMolecule read_ok(const std::string& text) {
   return read ? std::move(*read) : AvalonMolecule{};
 }
 
+TEST(AvalonReaderTest, FixedIntegerFieldsReadAsTheGeneralReader) {
+  // Every field of two and three columns over blanks, digits, signs, a
+  // letter and UTF-8 bytes, at the line's end or inside it, cut short or
+  // followed by a continuation byte: the quick reading of blank-padded
+  // digits agrees with the general reader.
+  const std::string alphabet = std::string(" 07-+x") + "\xC3\xA9";
+  std::size_t fields = 0;
+  for (char c0 : alphabet) {
+    for (char c1 : alphabet) {
+      for (char c2 : alphabet) {
+        for (const std::string tail : {"", " 1", "\xA9"}) {
+          const std::string line = std::string("ab") + c0 + c1 + c2 + tail;
+          for (std::size_t width : {2u, 3u}) {
+            for (std::size_t cut = 2; cut <= line.size(); ++cut) {
+              const std::string_view view(line.data(), cut);
+              EXPECT_EQ(column_integer_or_0(view, 2, 1 + width),
+                        integer_or_0(column(view, 2, 1 + width)))
+                  << '"' << view << '"' << " width " << width;
+              ++fields;
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(fields, 1000u);
+}
+
 TEST(AvalonReaderTest, FailuresOfV2000Blocks) {
   const std::string c = v2000_atom("C") + "\n";
   struct Case {
