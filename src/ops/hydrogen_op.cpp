@@ -15,12 +15,16 @@ namespace {
 constexpr DerivedState kAddInvalidated = 0xd8;
 constexpr DerivedState kRemoveInvalidated = 0xda;
 
+// Looked up once: the records live as long as the process, and a batch
+// asks for them once per molecule.
 const MoleculeOpSpec& add_contract() {
-  return require_operation_spec("with_hydrogens_with_params");
+  static const MoleculeOpSpec& spec = require_operation_spec("with_hydrogens_with_params");
+  return spec;
 }
 
 const MoleculeOpSpec& remove_contract() {
-  return require_operation_spec("without_hydrogens_with_params");
+  static const MoleculeOpSpec& spec = require_operation_spec("without_hydrogens_with_params");
+  return spec;
 }
 
 OperationError hydrogen_error(errors::HydrogenError error) {
