@@ -222,8 +222,9 @@ std::expected<HydrogenAdditionResult, HydrogenError> add_hydrogens_to(
     rows = ValenceRows{std::vector<std::int32_t>(atom_count, -1),
                        std::vector<std::int32_t>(atom_count, -1)};
   }
-  const ValenceRowsView read =
-      valences.view ? *valences.view : ValenceRowsView{rows.explicit_valence, rows.implicit_hydrogens};
+  const ValenceRowsView read = valences.view ? *valences.view
+                                             : ValenceRowsView{rows.explicit_valence,
+                                                               rows.implicit_hydrogens};
 
   model::TopologyBlock copied;
   if (owned == nullptr) {
@@ -251,7 +252,8 @@ std::expected<HydrogenAdditionResult, HydrogenError> add_hydrogens_to(
     const model::Atom& row = topology.atoms[atom];
     if (row.body.no_implicit) continue;
     const std::uint64_t id = row.id.value;
-    const std::int8_t count = id < read.implicit_hydrogens.size() ? narrow(read.implicit_hydrogens[id]) : -1;
+    const std::int8_t count =
+        id < read.implicit_hydrogens.size() ? narrow(read.implicit_hydrogens[id]) : -1;
     if (count < 0) {
       return std::unexpected(HydrogenError::Valence{model::AtomValenceError(
           model::AtomValenceError::ImplicitValenceCacheNotInitialized{row.id})});
@@ -295,7 +297,9 @@ std::expected<HydrogenAdditionResult, HydrogenError> add_hydrogens_to(
     atoms[atom].body.explicit_hydrogens = 0;
     if (!params.explicit_only) {
       const std::uint8_t implicit = implicit_count(atoms[atom]);
-      for (std::uint8_t k = 0; k < implicit; ++k) append_hydrogen(atoms, bonds, additions, atom, true);
+      for (std::uint8_t k = 0; k < implicit; ++k) {
+        append_hydrogen(atoms, bonds, additions, atom, true);
+      }
     }
   }
 

@@ -131,10 +131,10 @@ TEST(HydrogenDataset, TheOperationGivesWhatTheAdditionGivesOnCopies) {
                                                           molecule.properties(), {});
     EXPECT_TRUE(plain.has_value()) << smiles;
     if (!plain) return false;
-    const bool same = added->topology() == plain->topology &&
-                      added->coordinates() == plain->coordinates &&
-                      added->properties() == plain->properties &&
-                      added->derived().valence_cache == ops::valence_cache_from_rows(plain->valences);
+    const bool same =
+        added->topology() == plain->topology && added->coordinates() == plain->coordinates &&
+        added->properties() == plain->properties &&
+        added->derived().valence_cache == ops::valence_cache_from_rows(plain->valences);
     EXPECT_TRUE(same) << smiles;
     ++compared;
     return same;
