@@ -577,8 +577,10 @@ std::expected<void, PropertyStoreError> clear_listed_computed_props(PropertyStor
     store = emptied_computed_store();
     return {};
   }
-  const std::vector<PropertyText> listed = *names;  // removal may drop the list itself
-  for (const PropertyText& name : listed) store.remove(name.view());
+  // Removal may drop the list itself: a copy of the value keeps its names,
+  // sharing them instead of copying every text.
+  const PropertyValue kept = *list;
+  for (const PropertyText& name : *kept.if_string_vector()) store.remove(name.view());
   return store.insert(computed_props_text(), PropertyValue::string_vector({}));
 }
 

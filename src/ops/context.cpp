@@ -211,14 +211,22 @@ std::expected<void, OperationError> OperationContext::install_properties(
   if (sealed()) return std::unexpected(sealed_error());
   return install_slot(properties_, std::move(block), operation(), block_name::properties);
 }
-std::expected<void, OperationError> OperationContext::install_derived_cache(DerivedCache block) {
-  if (sealed()) return std::unexpected(sealed_error());
-  // The cache keeps rings without the decomposition they were read from.
+namespace {
+
+// The cache keeps rings without the decomposition they were read from.
+void drop_ring_decomposition(DerivedCache& block) {
   if (block.ring_info && block.ring_info->decomposition) {
     auto kept = std::make_shared<core::RingInfo>(*block.ring_info);
     kept->decomposition.reset();
     block.ring_info = std::move(kept);
   }
+}
+
+}  // namespace
+
+std::expected<void, OperationError> OperationContext::install_derived_cache(DerivedCache block) {
+  if (sealed()) return std::unexpected(sealed_error());
+  drop_ring_decomposition(block);
   return install_slot(derived_, std::move(block), operation(), block_name::derived_cache);
 }
 
@@ -235,6 +243,11 @@ std::expected<void, OperationError> OperationContext::stage_properties(
     model::MoleculeProperties block) {
   if (sealed()) return std::unexpected(sealed_error());
   return stage_slot(properties_, std::move(block), operation(), block_name::properties);
+}
+std::expected<void, OperationError> OperationContext::stage_derived_cache(DerivedCache block) {
+  if (sealed()) return std::unexpected(sealed_error());
+  drop_ring_decomposition(block);
+  return stage_slot(derived_, std::move(block), operation(), block_name::derived_cache);
 }
 
 std::expected<const model::TopologyBlock*, OperationError> OperationContext::read_topology() const {
@@ -426,7 +439,7 @@ std::expected<void, OperationError> OperationContext::auto_remap() {
 
 std::expected<void, OperationError> OperationContext::apply_cip_state_effect() {
   if (sealed()) return std::unexpected(sealed_error());
-  if (contract_->cip_state != CipStateTransition::ClearComputed) {
+  if (contract_->cip_state != CipStateTransition::ClearComputed || computed_cleared_) {
     cip_state_applied_ = true;
     return {};
   }

@@ -142,6 +142,10 @@ class OperationContext {
   std::expected<void, OperationError> stage_topology(model::TopologyBlock block);
   std::expected<void, OperationError> stage_coordinates(model::CoordinateBlock block);
   std::expected<void, OperationError> stage_properties(model::MoleculeProperties block);
+  // The derived cache likewise: a body that builds the new cache from the
+  // source's shared records need not copy the source's valence rows first.
+  // The rings are kept as `install_derived_cache` keeps them.
+  std::expected<void, OperationError> stage_derived_cache(DerivedCache block);
 
   // The current block for reading: the staged one, else the source's.
   // BlockCheckedOut while the slot is checked out.
@@ -185,8 +189,15 @@ class OperationContext {
 
   // The contract's CIP-state step, run last: ClearComputed strips every
   // computed property of atoms, bonds and the molecule (staging topology and
-  // properties); any other policy only records that the step ran.
+  // properties), unless the body recorded that it stripped them itself;
+  // any other policy only records that the step ran.
   std::expected<void, OperationError> apply_cip_state_effect();
+
+  // Records that the body has stripped every computed property of the
+  // current topology and properties (the staged blocks, or the source's
+  // where a slot is unstaged), so that the ClearComputed step does not pass
+  // over every row again nor republish a molecule store it left as it was.
+  void mark_computed_cleared() { computed_cleared_ = true; }
 
   // Records that the staged topology and derived facts are exactly those of
   // a sanitisation running every stage, so the committed blocks say so (see
@@ -240,6 +251,7 @@ class OperationContext {
   DerivedState preserved_ = 0;
   bool cip_state_applied_ = false;
   bool fully_sanitized_ = false;
+  bool computed_cleared_ = false;
   BlockSet remapped_ = 0;
   Molecule* target_ = nullptr;
   std::shared_ptr<const SealToken> seal_;

@@ -15,16 +15,26 @@ namespace {
 constexpr DerivedState kAddInvalidated = 0xd8;
 constexpr DerivedState kRemoveInvalidated = 0xda;
 
+// Looked up once: the records live as long as the process, and a batch
+// asks for them once per molecule.
 const MoleculeOpSpec& add_contract() {
-  return require_operation_spec("with_hydrogens_with_params");
+  static const MoleculeOpSpec& spec = require_operation_spec("with_hydrogens_with_params");
+  return spec;
 }
 
 const MoleculeOpSpec& remove_contract() {
-  return require_operation_spec("without_hydrogens_with_params");
+  static const MoleculeOpSpec& spec = require_operation_spec("without_hydrogens_with_params");
+  return spec;
 }
 
 OperationError hydrogen_error(errors::HydrogenError error) {
   return OperationError::Hydrogen{errors::AnyError(std::move(error))};
+}
+
+// An unset source dimension filled in, as installing coordinates does.
+model::CoordinateBlock with_source_dimension(model::CoordinateBlock block) {
+  fill_source_coordinate_dim(block);
+  return block;
 }
 
 // The three blocks that adding and removing hydrogens rewrite.
@@ -48,39 +58,56 @@ std::expected<StructureBlocks, OperationError> checkout_structure(OperationConte
 
 std::expected<void, OperationError> add_hydrogens_impl(OperationContext& context,
                                                        const core::AddHsParams& params) {
-  // The topology is read, not checked out: the addition copies its rows
-  // once, with room for the hydrogens, and the new block is staged whole.
+  // Nothing is checked out: the addition copies the topology's rows once,
+  // with room for the hydrogens, and the valence rows once, and each new
+  // block is staged whole. A block the addition leaves as it was stays the
+  // source's, shared rather than published again.
   auto topology = context.read_topology();
   if (!topology) return std::unexpected(std::move(topology.error()));
-  auto coordinates = context.checkout_coordinates();
+  auto coordinates = context.read_coordinates();
   if (!coordinates) return std::unexpected(std::move(coordinates.error()));
-  auto properties = context.checkout_properties();
+  auto properties = context.read_properties();
   if (!properties) return std::unexpected(std::move(properties.error()));
-  auto derived = context.checkout_derived_cache();
+  auto derived = context.read_derived_cache();
   if (!derived) return std::unexpected(std::move(derived.error()));
+  const model::CoordinateBlock& old_coordinates = **coordinates;
+  const model::MoleculeProperties& old_properties = **properties;
+  const DerivedCache& old_derived = **derived;
 
-  std::optional<core::ValenceRows> hint;
-  if ((derived->validity & derived::valence) != 0 && derived->valence_cache) {
-    hint = valence_rows_from_cache(*derived->valence_cache);
-  }
+  // Nothing reads the mapping: the blocks it would carry over are laid out
+  // for the new rows here.
+  const core::AdditionFacts facts{.mapping_unread = true};
+  const bool hint = (old_derived.validity & derived::valence) != 0 && old_derived.valence_cache;
   // Without a valid cache the valences are assigned here, so a molecule that
   // was never perceived still gains its hydrogens.
   auto added =
-      hint ? core::add_hydrogens_from(**topology, std::move(*coordinates), std::move(*properties), params,
-                                      nullptr, std::move(hint))
-           : core::add_hydrogens_with_valences_from(**topology, std::move(*coordinates),
-                                                    std::move(*properties), params);
+      hint ? core::add_hydrogens_from(**topology, old_coordinates, old_properties, params,
+                                      valence_rows_view(*old_derived.valence_cache), facts)
+           : core::add_hydrogens_with_valences_from(**topology, old_coordinates, old_properties,
+                                                    params);
   if (!added) return std::unexpected(hydrogen_error(std::move(added.error())));
 
-  derived->valence_cache = valence_cache_from_rows(added->valences);
-  derived->validity |= derived::valence;
-  if (auto done = context.install_derived_cache(std::move(*derived)); !done) return done;
+  DerivedCache cache{old_derived.ring_info, old_derived.ring_families,
+                     valence_cache_from_rows(added->valences), old_derived.validity};
+  cache.validity |= derived::valence;
+  if (auto done = context.stage_derived_cache(std::move(cache)); !done) return done;
   if (auto done = context.update_derived(derived::valence); !done) return done;
   if (auto done = context.stage_topology(std::move(added->topology)); !done) return done;
-  if (auto done = context.install_coordinates(std::move(added->coordinates)); !done) return done;
-  if (auto done = context.install_properties(std::move(added->properties)); !done) return done;
-  context.record_mapping(std::move(added->mapping));
-  if (auto done = context.auto_remap(); !done) return done;
+  // Without conformers there is no row to add, and the block describes the
+  // new atoms as it did the old.
+  if (!old_coordinates.conformers_2d.empty() || !old_coordinates.conformers_3d.empty()) {
+    if (auto done = context.stage_coordinates(with_source_dimension(std::move(added->coordinates)));
+        !done) {
+      return done;
+    }
+  }
+  if (!(added->properties == old_properties)) {
+    if (auto done = context.stage_properties(std::move(added->properties)); !done) return done;
+  }
+  context.mark_remapped(block::coordinates | block::properties);
+  // The addition stripped every row's computed properties and the
+  // molecule's, and its new rows hold none.
+  context.mark_computed_cleared();
   if (auto done = context.invalidate_derived(kAddInvalidated); !done) return done;
   if (auto done = context.record_preserved(derived::ring_info | derived::ring_families); !done) {
     return done;

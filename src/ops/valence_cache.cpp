@@ -1,10 +1,12 @@
 #include "ops/valence_cache.hpp"
 
 #include <cstdint>
+#include <span>
 #include <type_traits>
 #include <vector>
 
 #include "core/elements/valence.hpp"
+#include "core/hydrogens/hydrogens_borrowed.hpp"
 
 namespace tarvex::ops {
 namespace {
@@ -15,10 +17,15 @@ namespace {
 // forms of one another, which may be read through each other's pointers
 // and share their bit patterns, so the row is copied as it is.
 template <class To, class From>
-std::vector<To> cast_values(const std::vector<From>& values) {
+std::span<const To> values_as(const std::vector<From>& values) {
   static_assert(std::is_same_v<std::make_unsigned_t<To>, std::make_unsigned_t<From>>);
-  const To* first = reinterpret_cast<const To*>(values.data());
-  return std::vector<To>(first, first + values.size());
+  return {reinterpret_cast<const To*>(values.data()), values.size()};
+}
+
+template <class To, class From>
+std::vector<To> cast_values(const std::vector<From>& values) {
+  const std::span<const To> view = values_as<To>(values);
+  return std::vector<To>(view.begin(), view.end());
 }
 
 }  // namespace
@@ -31,6 +38,11 @@ ValenceCache valence_cache_from_rows(const core::ValenceRows& rows) {
 core::ValenceRows valence_rows_from_cache(const ValenceCache& cache) {
   return core::ValenceRows{cast_values<std::int32_t>(cache.explicit_valence),
                            cast_values<std::int32_t>(cache.implicit_hydrogens)};
+}
+
+core::ValenceRowsView valence_rows_view(const ValenceCache& cache) {
+  return core::ValenceRowsView{values_as<std::int32_t>(cache.explicit_valence),
+                               values_as<std::int32_t>(cache.implicit_hydrogens)};
 }
 
 }  // namespace tarvex::ops

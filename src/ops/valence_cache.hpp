@@ -6,11 +6,15 @@
 
 namespace tarvex::core {
 struct ValenceRows;
+struct ValenceRowsView;
 }
 
 namespace tarvex::ops {
 
 ValenceCache valence_cache_from_rows(const core::ValenceRows& rows);
 core::ValenceRows valence_rows_from_cache(const ValenceCache& cache);
+// The cache's rows read in place as signed rows, without a copy; valid while
+// the cache is.
+core::ValenceRowsView valence_rows_view(const ValenceCache& cache);
 
 }  // namespace tarvex::ops

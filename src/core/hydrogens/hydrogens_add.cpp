@@ -18,7 +18,7 @@ using errors::HydrogenError;
 // A valence row entry as the signed 8-bit value the rows hold.
 std::int8_t narrow(std::int32_t value) { return static_cast<std::int8_t>(value & 0xff); }
 
-std::expected<void, HydrogenError> check_row_lengths(const ValenceRows& rows,
+std::expected<void, HydrogenError> check_row_lengths(const ValenceRowsView& rows,
                                                      std::uint64_t atom_count) {
   if (rows.explicit_valence.size() != atom_count) {
     return std::unexpected(HydrogenError::ValenceAssignmentLength{"explicit_valence", atom_count,
@@ -29,6 +29,12 @@ std::expected<void, HydrogenError> check_row_lengths(const ValenceRows& rows,
                                                                   rows.implicit_hydrogens.size()});
   }
   return {};
+}
+
+std::expected<void, HydrogenError> check_row_lengths(const ValenceRows& rows,
+                                                     std::uint64_t atom_count) {
+  return check_row_lengths(ValenceRowsView{rows.explicit_valence, rows.implicit_hydrogens},
+                           atom_count);
 }
 
 // Every conformer must describe the atoms it is extended for.
@@ -69,13 +75,17 @@ bool has_explicit_query(const model::TopologyBlock& topology, const model::Query
 }
 
 // The k-th isotope of an atom's tracked list goes to its k-th new hydrogen.
-std::expected<void, HydrogenError> restore_tracked_isotopes(
+// `tracked` lists only the selected atoms whose list is not empty, in atom
+// order; `additions` holds every parent's hydrogens together, parents in
+// atom order.
+void restore_tracked_isotopes(
     model::TopologyBlock& topology, std::span<const HydrogenAddition> additions,
     const std::vector<std::pair<std::uint64_t, std::vector<std::uint16_t>>>& tracked,
     std::vector<HydrogenNotice>& notices) {
   std::size_t cursor = 0;
   for (const auto& [atom, isotopes] : tracked) {
     topology.atoms[atom].body.tracked_isotopic_hydrogens.clear();
+    while (cursor < additions.size() && additions[cursor].parent < atom) ++cursor;
     const std::size_t block_start = cursor;
     while (cursor < additions.size() && additions[cursor].parent == atom) ++cursor;
     const std::size_t block = cursor - block_start;
@@ -89,11 +99,6 @@ std::expected<void, HydrogenError> restore_tracked_isotopes(
           HydrogenNotice::ExtraTrackedIsotopes{model::AtomId(atom), isotopes.size() - block}});
     }
   }
-  if (cursor != additions.size()) {
-    return std::unexpected(HydrogenError::InvalidAdditionPlan{
-        cursor, "addition parent is absent or out of order in the processed atom sequence"});
-  }
-  return {};
 }
 
 }  // namespace
@@ -135,10 +140,18 @@ void resize_valence_row(std::vector<std::int32_t>& row, std::size_t length) {
 
 namespace {
 
+// The atoms that receive hydrogens: every atom (nearly every call, which
+// then needs no list), or those flagged.
+struct Selection {
+  bool every_atom = true;
+  std::vector<bool> flags;
+  bool operator[](std::uint64_t atom) const { return every_atom || flags[atom]; }
+};
+
 // The hydrogens the plan will add when every count is sound (the exact
 // number then; only a capacity otherwise).
-std::uint64_t planned_hydrogens(const model::TopologyBlock& topology, const std::vector<bool>& selected,
-                                const ValenceRows* rows, bool explicit_only) {
+std::uint64_t planned_hydrogens(const model::TopologyBlock& topology, const Selection& selected,
+                                const ValenceRowsView* rows, bool explicit_only) {
   std::uint64_t planned = 0;
   for (std::uint64_t atom = 0; atom < topology.atoms.size(); ++atom) {
     if (!selected[atom]) continue;
@@ -153,43 +166,71 @@ std::uint64_t planned_hydrogens(const model::TopologyBlock& topology, const std:
   return planned;
 }
 
+// The valence rows the addition starts from: taken from the caller
+// (`owned`), copied from rows it reads in place (`view`), or, with neither,
+// rows of absent values.
+struct StartingValences {
+  std::optional<ValenceRows> owned;
+  std::optional<ValenceRowsView> view;
+};
+
 // The body of both forms. The plan reads `topology`; the result's rows are
 // `owned`'s (then the very block `topology` names), moved, or else copies of
 // `topology`'s made at once with room for the hydrogens: a copy taken first
-// and grown afterwards would move every row a second time.
+// and grown afterwards would move every row a second time. Valence rows read
+// in place are copied once too, straight into rows with room for the
+// hydrogens.
 std::expected<HydrogenAdditionResult, HydrogenError> add_hydrogens_to(
     const model::TopologyBlock& topology, model::TopologyBlock* owned,
     model::CoordinateBlock coordinates, model::MoleculeProperties properties,
-    const AddHsParams& params, const model::QueryState* query, std::optional<ValenceRows> valences) {
+    const AddHsParams& params, const model::QueryState* query, StartingValences valences,
+    const AdditionFacts& known) {
   const std::uint64_t atom_count = topology.atoms.size();
   const std::uint64_t bond_count = topology.bonds.size();
 
-  auto selected = select_hydrogen_targets(atom_count, params.only_on_atoms);
-  if (!selected) return std::unexpected(std::move(selected.error()));
+  Selection selection;
+  if (params.only_on_atoms || (params.skip_queries && query != nullptr)) {
+    auto flags = select_hydrogen_targets(atom_count, params.only_on_atoms);
+    if (!flags) return std::unexpected(std::move(flags.error()));
+    selection = Selection{false, std::move(*flags)};
+  }
   if (params.skip_queries && query != nullptr) {
     for (std::uint64_t atom = 0; atom < atom_count; ++atom) {
-      if ((*selected)[atom] && has_explicit_query(topology, *query, atom)) {
-        (*selected)[atom] = false;
+      if (selection[atom] && has_explicit_query(topology, *query, atom)) {
+        selection.flags[atom] = false;
       }
     }
   }
+  const Selection* selected = &selection;
 
-  // Sized once: grown entry by entry, these two lists cost a handful of
-  // reallocations per molecule.
-  const auto selected_count =
-      static_cast<std::size_t>(std::count(selected->begin(), selected->end(), true));
+  // Only the few atoms that tracked isotopic hydrogens are listed: nearly
+  // every molecule has none, and a list of every selected atom costs a
+  // block per molecule.
   std::vector<std::pair<std::uint64_t, std::vector<std::uint16_t>>> tracked;
-  tracked.reserve(selected_count);
   for (std::uint64_t atom = 0; atom < atom_count; ++atom) {
-    if ((*selected)[atom]) {
-      tracked.emplace_back(atom, topology.atoms[atom].body.tracked_isotopic_hydrogens);
+    const auto& isotopes = topology.atoms[atom].body.tracked_isotopic_hydrogens;
+    if ((*selected)[atom] && !isotopes.empty()) {
+      tracked.emplace_back(atom, std::vector<std::uint16_t>(isotopes.begin(), isotopes.end()));
     }
   }
+
+  // The rows the plan reads: the caller's, or absent values.
+  ValenceRows rows;
+  if (valences.owned) {
+    rows = std::move(*valences.owned);
+  } else if (!valences.view) {
+    rows = ValenceRows{std::vector<std::int32_t>(atom_count, -1),
+                       std::vector<std::int32_t>(atom_count, -1)};
+  }
+  const ValenceRowsView read = valences.view ? *valences.view
+                                             : ValenceRowsView{rows.explicit_valence,
+                                                               rows.implicit_hydrogens};
 
   model::TopologyBlock copied;
   if (owned == nullptr) {
     const std::uint64_t planned =
-        planned_hydrogens(topology, *selected, valences ? &*valences : nullptr, params.explicit_only);
+        planned_hydrogens(topology, *selected, valences.owned || valences.view ? &read : nullptr,
+                          params.explicit_only);
     copied.atoms.reserve(atom_count + planned);
     copied.atoms.assign(topology.atoms.begin(), topology.atoms.end());
     copied.bonds.reserve(bond_count + planned);
@@ -200,34 +241,36 @@ std::expected<HydrogenAdditionResult, HydrogenError> add_hydrogens_to(
     return std::unexpected(std::move(done.error()));
   }
 
-  ValenceRows rows = valences ? std::move(*valences)
-                              : ValenceRows{std::vector<std::int32_t>(atom_count, -1),
-                                            std::vector<std::int32_t>(atom_count, -1)};
-  if (auto done = check_row_lengths(rows, atom_count); !done) {
+  if (auto done = check_row_lengths(read, atom_count); !done) {
     return std::unexpected(std::move(done.error()));
   }
 
   // Counts of every atom, selected or not: a missing implicit count is an
-  // error even for atoms that get no hydrogens.
-  std::vector<std::uint8_t> implicit_counts(atom_count, 0);
+  // error even for atoms that get no hydrogens. Read from `read` while the
+  // rows it may name are not yet resized.
   for (std::uint64_t atom = 0; atom < atom_count; ++atom) {
     const model::Atom& row = topology.atoms[atom];
     if (row.body.no_implicit) continue;
     const std::uint64_t id = row.id.value;
     const std::int8_t count =
-        id < rows.implicit_hydrogens.size() ? narrow(rows.implicit_hydrogens[id]) : -1;
+        id < read.implicit_hydrogens.size() ? narrow(read.implicit_hydrogens[id]) : -1;
     if (count < 0) {
       return std::unexpected(HydrogenError::Valence{model::AtomValenceError(
           model::AtomValenceError::ImplicitValenceCacheNotInitialized{row.id})});
     }
-    implicit_counts[atom] = static_cast<std::uint8_t>(count);
   }
+  // Of a row of `topology` or its copy in the new rows (which the taking
+  // form moves out of `topology`): they agree in the fields read.
+  const auto implicit_count = [&](const model::Atom& row) -> std::uint8_t {
+    if (row.body.no_implicit) return 0;
+    return static_cast<std::uint8_t>(narrow(read.implicit_hydrogens[row.id.value]));
+  };
 
   std::uint64_t total = 0;
   for (std::uint64_t atom = 0; atom < atom_count; ++atom) {
     if (!(*selected)[atom]) continue;
     total += topology.atoms[atom].body.explicit_hydrogens;
-    if (!params.explicit_only) total += implicit_counts[atom];
+    if (!params.explicit_only) total += implicit_count(topology.atoms[atom]);
   }
 
   std::vector<model::SubstanceGroup> substance_groups;
@@ -246,18 +289,15 @@ std::expected<HydrogenAdditionResult, HydrogenError> add_hydrogens_to(
   bonds.reserve(bond_count + total);
   std::vector<HydrogenAddition> additions;
   additions.reserve(total);
-  // Where each selected parent's hydrogens start in `additions`.
-  std::vector<std::pair<std::uint64_t, std::size_t>> parents;
-  parents.reserve(selected_count);
   // Every row's computed properties are already cleared, selected or not.
   for (std::uint64_t atom = 0; atom < atom_count; ++atom) {
     if (!(*selected)[atom]) continue;
-    parents.emplace_back(atom, additions.size());
     const std::uint8_t stored = atoms[atom].body.explicit_hydrogens;
     for (std::uint8_t k = 0; k < stored; ++k) append_hydrogen(atoms, bonds, additions, atom, false);
     atoms[atom].body.explicit_hydrogens = 0;
     if (!params.explicit_only) {
-      for (std::uint8_t k = 0; k < implicit_counts[atom]; ++k) {
+      const std::uint8_t implicit = implicit_count(atoms[atom]);
+      for (std::uint8_t k = 0; k < implicit; ++k) {
         append_hydrogen(atoms, bonds, additions, atom, true);
       }
     }
@@ -269,18 +309,33 @@ std::expected<HydrogenAdditionResult, HydrogenError> add_hydrogens_to(
   model::TopologyBlock result = std::move(*rebuilt);
 
   const std::uint64_t new_count = result.atoms.size();
+  if (valences.view) {
+    rows.explicit_valence.reserve(new_count);
+    rows.explicit_valence.assign(read.explicit_valence.begin(), read.explicit_valence.end());
+    rows.implicit_hydrogens.reserve(new_count);
+    rows.implicit_hydrogens.assign(read.implicit_hydrogens.begin(), read.implicit_hydrogens.end());
+  }
   resize_valence_row(rows.explicit_valence, new_count);
   resize_valence_row(rows.implicit_hydrogens, new_count);
-  for (std::size_t p = 0; p < parents.size(); ++p) {
-    const auto [parent, first] = parents[p];
-    const std::size_t last = p + 1 < parents.size() ? parents[p + 1].second : additions.size();
-    for (std::size_t k = first; k < last; ++k) {
-      const std::uint64_t hydrogen = additions[k].hydrogen;
-      auto facts = calc_atom_valence(result.atoms, result.bonds, result.adjacency,
-                                     model::AtomId(hydrogen), true);
-      if (!facts) return std::unexpected(HydrogenError::Valence{std::move(facts.error())});
-      rows.explicit_valence[hydrogen] = facts->explicit_valence;
-      rows.implicit_hydrogens[hydrogen] = facts->implicit_hydrogens;
+  // Each selected parent's hydrogens, then the parent: parents in atom
+  // order, as `additions` holds them. Every added hydrogen is the same row
+  // on one single bond, and valences read nothing that differs between them
+  // (ids, the parent, whether the count was implicit): the first one's
+  // values are every one's.
+  std::optional<AtomValence> hydrogen_facts;
+  std::size_t next = 0;
+  for (std::uint64_t parent = 0; parent < atom_count; ++parent) {
+    if (!(*selected)[parent]) continue;
+    for (; next < additions.size() && additions[next].parent == parent; ++next) {
+      const std::uint64_t hydrogen = additions[next].hydrogen;
+      if (!hydrogen_facts) {
+        auto facts = calc_atom_valence(result.atoms, result.bonds, result.adjacency,
+                                       model::AtomId(hydrogen), true);
+        if (!facts) return std::unexpected(HydrogenError::Valence{std::move(facts.error())});
+        hydrogen_facts = *facts;
+      }
+      rows.explicit_valence[hydrogen] = hydrogen_facts->explicit_valence;
+      rows.implicit_hydrogens[hydrogen] = hydrogen_facts->implicit_hydrogens;
     }
     auto facts = calc_atom_valence(result.atoms, result.bonds, result.adjacency,
                                    model::AtomId(parent), false);
@@ -292,9 +347,13 @@ std::expected<HydrogenAdditionResult, HydrogenError> add_hydrogens_to(
     return std::unexpected(std::move(done.error()));
   }
 
-  model::TopologyIndexMap mapping =
-      model::identity_maps_with_additions(atom_count, bond_count, total, total);
-  model::remap_sdf_property_lists(properties, mapping.atom_new_to_old, mapping.bond_new_to_old);
+  // The map is made when it is read: by the SD property lists, which follow
+  // the rows through it, or by the caller.
+  model::TopologyIndexMap mapping;
+  if (!known.mapping_unread || !properties.sdf_property_lists.empty()) {
+    mapping = model::identity_maps_with_additions(atom_count, bond_count, total, total);
+    model::remap_sdf_property_lists(properties, mapping.atom_new_to_old, mapping.bond_new_to_old);
+  }
 
   if (auto done = check_conformer_rows(coordinates, atom_count); !done) {
     return std::unexpected(std::move(done.error()));
@@ -318,9 +377,7 @@ std::expected<HydrogenAdditionResult, HydrogenError> add_hydrogens_to(
   }
 
   std::vector<HydrogenNotice> notices;
-  if (auto done = restore_tracked_isotopes(result, additions, tracked, notices); !done) {
-    return std::unexpected(std::move(done.error()));
-  }
+  restore_tracked_isotopes(result, additions, tracked, notices);
 
   return HydrogenAdditionResult{std::move(result), std::move(coordinates), std::move(properties),
                                 std::move(notices),  std::move(rows),        std::move(additions),
@@ -334,7 +391,7 @@ std::expected<HydrogenAdditionResult, HydrogenError> add_hydrogens(
     model::MoleculeProperties properties, const AddHsParams& params, const model::QueryState* query,
     std::optional<ValenceRows> valences) {
   return add_hydrogens_to(topology, &topology, std::move(coordinates), std::move(properties), params,
-                          query, std::move(valences));
+                          query, StartingValences{std::move(valences), std::nullopt}, {});
 }
 
 std::expected<HydrogenAdditionResult, HydrogenError> add_hydrogens_from(
@@ -342,7 +399,15 @@ std::expected<HydrogenAdditionResult, HydrogenError> add_hydrogens_from(
     model::MoleculeProperties properties, const AddHsParams& params, const model::QueryState* query,
     std::optional<ValenceRows> valences) {
   return add_hydrogens_to(topology, nullptr, std::move(coordinates), std::move(properties), params,
-                          query, std::move(valences));
+                          query, StartingValences{std::move(valences), std::nullopt}, {});
+}
+
+std::expected<HydrogenAdditionResult, HydrogenError> add_hydrogens_from(
+    const model::TopologyBlock& topology, model::CoordinateBlock coordinates,
+    model::MoleculeProperties properties, const AddHsParams& params, ValenceRowsView valences,
+    const AdditionFacts& known) {
+  return add_hydrogens_to(topology, nullptr, std::move(coordinates), std::move(properties), params,
+                          nullptr, StartingValences{std::nullopt, valences}, known);
 }
 
 std::expected<HydrogenAdditionResult, HydrogenError> add_hydrogens_with_valences(

@@ -5,8 +5,10 @@
 // to the taking form would be copied and then moved again as it grows.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 
 #include "core/hydrogens/hydrogens.hpp"
 
@@ -16,6 +18,28 @@ std::expected<HydrogenAdditionResult, errors::HydrogenError> add_hydrogens_from(
     const model::TopologyBlock& topology, model::CoordinateBlock coordinates,
     model::MoleculeProperties properties, const AddHsParams& params, const model::QueryState* query,
     std::optional<ValenceRows> valences);
+
+// Valence rows of an earlier assignment that their owner keeps (a
+// molecule's valence cache), one entry per atom in each list.
+struct ValenceRowsView {
+  std::span<const std::int32_t> explicit_valence;
+  std::span<const std::int32_t> implicit_hydrogens;
+};
+
+// What the caller of the addition knows about its own use of the result.
+struct AdditionFacts {
+  // The caller does not read the result's `mapping`: it is then made only
+  // when the SD property lists need it, and is otherwise left empty.
+  bool mapping_unread = false;
+};
+
+// The same over valence rows read in place: they are copied once, straight
+// into the result's rows with room for the hydrogens, instead of being
+// handed over as lists that must grow. Query rows are not read.
+std::expected<HydrogenAdditionResult, errors::HydrogenError> add_hydrogens_from(
+    const model::TopologyBlock& topology, model::CoordinateBlock coordinates,
+    model::MoleculeProperties properties, const AddHsParams& params, ValenceRowsView valences,
+    const AdditionFacts& known);
 
 std::expected<HydrogenAdditionResult, errors::HydrogenError> add_hydrogens_with_valences_from(
     const model::TopologyBlock& topology, model::CoordinateBlock coordinates,

@@ -56,6 +56,7 @@ TEST(OperationContext, WritingOneBlockCopiesOnlyThatBlockAndNeverChangesTheSourc
       {"coordinates", 1, [](OperationContext& c) { return c.stage_coordinates({}); }},
       {"properties", 2, [](OperationContext& c) { return rename(c, "renamed"); }},
       {"derived", 3, [](OperationContext& c) { return c.update_derived(0x08); }},
+      {"derived staged whole", 3, [](OperationContext& c) { return c.stage_derived_cache({}); }},
   };
   const Molecule reference = chain();
   const MoleculeOpSpec contract = test_contract();
@@ -319,6 +320,15 @@ TEST(OperationContext, ClearComputedStripsEveryComputedPropertyAndTheDescriptorC
   EXPECT_TRUE(has_key(source.topology().atoms[0].body.props, "_calc"));
   EXPECT_EQ(result->descriptor_cache_snapshot(), DescriptorQueryCache{});
   EXPECT_EQ(result->blocks()->coordinates, source.blocks()->coordinates);
+
+  // A body that stripped the properties itself says so: the step then
+  // leaves every block to the body.
+  auto left = run_operation(source, contract, [](OperationContext& c) {
+    c.mark_computed_cleared();
+    return c.apply_cip_state_effect();
+  });
+  ASSERT_TRUE(left.has_value());
+  EXPECT_EQ(block_ids(*left), block_ids(source));
 
   // Nothing to clear still publishes new blocks with equal content.
   const Molecule bare = molecule_from_parts({}, {}, {});

@@ -5,13 +5,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/hydrogens/hydrogens.hpp"
 #include "core/sanitize/sanitize.hpp"
 #include "test_paths.hpp"
 #include "ops/hydrogen_op.hpp"
 #include "ops/smiles_op.hpp"
+#include "ops/valence_cache.hpp"
 
 namespace {
 
@@ -58,40 +61,85 @@ std::string difference(const ops::Molecule& got, const ops::Molecule& want) {
   return {};
 }
 
-TEST(HydrogenDataset, AddThenRemoveGivesTheMoleculeBack) {
-  const std::filesystem::path path = drug_set();
-  if (path.empty()) GTEST_SKIP() << "shared molecule set not found";
+// Calls `check(smiles, molecule)` on every drug the reader accepts (a
+// rejected one has its typed error) until it returns false; gives the
+// number of SMILES read.
+template <class Check>
+std::size_t for_each_drug(const std::filesystem::path& path, Check&& check) {
   std::ifstream in(path);
   std::string line;
   std::size_t read = 0;
-  std::size_t checked = 0;
-  std::size_t mismatched = 0;
   while (std::getline(in, line)) {
     const std::string smiles = line.substr(0, line.find('\t'));
     if (smiles.empty()) continue;
     ++read;
     auto molecule = ops::molecule_from_smiles(smiles, {});
-    if (!molecule) continue;  // rejected by the reader with its typed error
-    auto added = ops::with_hydrogens_op(*molecule, {});
-    ASSERT_TRUE(added.has_value()) << smiles << ": " << added.error().message();
+    if (molecule && !check(smiles, *molecule)) break;
+  }
+  return read;
+}
+
+TEST(HydrogenDataset, AddThenRemoveGivesTheMoleculeBack) {
+  const std::filesystem::path path = drug_set();
+  if (path.empty()) GTEST_SKIP() << "shared molecule set not found";
+  std::size_t checked = 0;
+  std::size_t mismatched = 0;
+  const std::size_t read = for_each_drug(path, [&](const std::string& smiles,
+                                                   const ops::Molecule& molecule) {
+    auto added = ops::with_hydrogens_op(molecule, {});
+    EXPECT_TRUE(added.has_value()) << smiles << ": " << added.error().message();
+    if (!added) return false;
     for (const auto& atom : added->topology().atoms) {
       if (atom.atomic_number == 1) continue;
-      ASSERT_EQ(atom.body.explicit_hydrogens, 0) << smiles;
+      EXPECT_EQ(atom.body.explicit_hydrogens, 0) << smiles;
     }
     auto removed = ops::without_hydrogens_op(*added, {});
-    ASSERT_TRUE(removed.has_value()) << smiles << ": " << removed.error().message();
+    EXPECT_TRUE(removed.has_value()) << smiles << ": " << removed.error().message();
+    if (!removed) return false;
     ++checked;
     // Known fault, left open: in this copper-sulfur cluster the sulfur comes
     // back Sp3d after removal's sanitization but is Sp3 after reading.
-    if (smiles == "[Cu]12[S@]34[Cu]5[Cu@]13[Cu@]245") continue;
-    const std::string detail = difference(*removed, *molecule);
+    if (smiles == "[Cu]12[S@]34[Cu]5[Cu@]13[Cu@]245") return true;
+    const std::string detail = difference(*removed, molecule);
     if (!detail.empty()) {
       ++mismatched;
       ADD_FAILURE() << "round trip changed " << smiles << "\n" << detail;
-      if (mismatched > 5) break;
     }
-  }
+    return mismatched <= 5;
+  });
   EXPECT_GT(checked, read * 9 / 10);
+}
+
+// The operation, which reads the source's rows and valence cache in place,
+// gives field by field what the addition gives on copies of the blocks.
+TEST(HydrogenDataset, TheOperationGivesWhatTheAdditionGivesOnCopies) {
+  const std::filesystem::path path = drug_set();
+  if (path.empty()) GTEST_SKIP() << "shared molecule set not found";
+  std::size_t compared = 0;
+  for_each_drug(path, [&](const std::string& smiles, const ops::Molecule& molecule) {
+    auto added = ops::with_hydrogens_op(molecule, {});
+    EXPECT_TRUE(added.has_value()) << smiles;
+    if (!added) return false;
+    std::optional<core::ValenceRows> rows;
+    if (molecule.derived().valence_cache) {
+      rows = ops::valence_rows_from_cache(*molecule.derived().valence_cache);
+    }
+    auto plain = rows ? core::add_hydrogens(molecule.topology(), molecule.coordinates(),
+                                            molecule.properties(), {}, nullptr, std::move(rows))
+                      : core::add_hydrogens_with_valences(molecule.topology(),
+                                                          molecule.coordinates(),
+                                                          molecule.properties(), {});
+    EXPECT_TRUE(plain.has_value()) << smiles;
+    if (!plain) return false;
+    const bool same =
+        added->topology() == plain->topology && added->coordinates() == plain->coordinates &&
+        added->properties() == plain->properties &&
+        added->derived().valence_cache == ops::valence_cache_from_rows(plain->valences);
+    EXPECT_TRUE(same) << smiles;
+    ++compared;
+    return same;
+  });
+  EXPECT_GT(compared, 7000u);
 }
 
 }  // namespace

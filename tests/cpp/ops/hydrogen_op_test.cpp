@@ -83,6 +83,31 @@ TEST(HydrogenOperations, UnsetSourceDimensionIsFilledIn) {
   EXPECT_EQ(result->coordinates().source_coordinate_dim, model::CoordinateDimension::ThreeD);
 }
 
+// A block the addition has nothing to grow in stays the source's; the
+// chain's conformers and SD list grow, so its blocks are new.
+TEST(HydrogenOperations, BlocksWithNothingToGrowStayShared) {
+  const ops::Molecule bare = ops::molecule_from_parts(ops_test::chain(2).topology(), {}, {});
+  for (const bool in_place : {false, true}) {
+    ops::Molecule result = bare;
+    if (in_place) {
+      ASSERT_TRUE(ops::add_hydrogens_in_place_op(result, {}).has_value());
+    } else {
+      auto made = ops::with_hydrogens_op(bare, {});
+      ASSERT_TRUE(made.has_value()) << made.error().message();
+      result = std::move(*made);
+    }
+    EXPECT_EQ(result.topology().atoms.size(), 8u);
+    EXPECT_EQ(result.blocks()->coordinates, bare.blocks()->coordinates);
+    EXPECT_EQ(result.blocks()->properties, bare.blocks()->properties);
+    expect_no_computed(result);
+  }
+  const ops::Molecule chain = chain_with_derived(true);
+  auto grown = ops::with_hydrogens_op(chain, {});
+  ASSERT_TRUE(grown.has_value());
+  EXPECT_NE(grown->blocks()->coordinates, chain.blocks()->coordinates);
+  EXPECT_NE(grown->blocks()->properties, chain.blocks()->properties);
+}
+
 TEST(HydrogenOperations, InPlaceFormsChangeOnlyTheTarget) {
   ops::Molecule target = ops_test::chain(2);
   const ops::Molecule other = target;

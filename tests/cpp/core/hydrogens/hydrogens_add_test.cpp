@@ -46,11 +46,21 @@ core::HydrogenAdditionResult add(model::TopologyBlock topology, core::AddHsParam
   const model::TopologyBlock before = topology;
   auto borrowed = core::add_hydrogens_from(topology, coordinates, properties, params, nullptr, rows);
   EXPECT_EQ(topology, before);
+  // Rows read in place are copied once, with room for the hydrogens.
+  auto viewed = core::add_hydrogens_from(
+      topology, coordinates, properties, params,
+      core::ValenceRowsView{rows.explicit_valence, rows.implicit_hydrogens}, {});
   auto result = core::add_hydrogens(std::move(topology), std::move(coordinates),
                                     std::move(properties), params, nullptr, rows);
   EXPECT_TRUE(result.has_value()) << (result ? "" : result.error().message());
   EXPECT_EQ(borrowed.has_value(), result.has_value());
+  EXPECT_EQ(viewed.has_value(), result.has_value());
   if (borrowed && result) expect_same_addition(*borrowed, *result);
+  if (viewed && result) {
+    expect_same_addition(*viewed, *result);
+    EXPECT_EQ(viewed->valences.implicit_hydrogens.capacity(),
+              viewed->valences.implicit_hydrogens.size());
+  }
   return result ? std::move(*result) : core::HydrogenAdditionResult{};
 }
 
@@ -147,6 +157,34 @@ TEST(AddHydrogens, Failures) {
     EXPECT_EQ(result.error().message(),
               "hydrogen-removal valence field explicit_valence has 1 rows; expected 2");
   }
+  auto viewed = core::add_hydrogens_from(
+      molecule("C O", "0-1"), {}, {}, {},
+      core::ValenceRowsView{short_rows.explicit_valence, short_rows.implicit_hydrogens}, {});
+  ASSERT_FALSE(viewed.has_value());
+  EXPECT_EQ(viewed.error().message(),
+            "hydrogen-removal valence field explicit_valence has 1 rows; expected 2");
+}
+
+TEST(AddHydrogens, AMappingNobodyReadsIsMadeOnlyForTheSdfLists) {
+  const auto topology = molecule("O");
+  const auto rows = lenient_rows(topology);
+  const core::ValenceRowsView view{rows.explicit_valence, rows.implicit_hydrogens};
+  const core::AdditionFacts unread{.mapping_unread = true};
+  auto bare = core::add_hydrogens_from(topology, {}, {}, {}, view, unread);
+  ASSERT_TRUE(bare.has_value());
+  EXPECT_EQ(bare->topology.atoms.size(), 3u);
+  EXPECT_EQ(bare->mapping, model::TopologyIndexMap{});
+
+  model::MoleculeProperties properties;
+  properties.sdf_property_lists.push_back({model::SdfPropertyListTarget::Atom,
+                                           model::PropertyText("charge"),
+                                           {model::PropertyValue::int32(5)}});
+  auto listed = core::add_hydrogens_from(topology, {}, properties, {}, view, unread);
+  ASSERT_TRUE(listed.has_value());
+  const auto& values = listed->properties.sdf_property_lists[0].values;
+  ASSERT_EQ(values.size(), 3u);
+  EXPECT_TRUE(values[0].has_value());
+  EXPECT_FALSE(values[2].has_value());
 }
 
 TEST(AddHydrogens, PlanFailureMessages) {
