@@ -279,6 +279,24 @@ bool has_chiral_nitrogen(const model::TopologyBlock& topology) {
   });
 }
 
+// The atom and bond orders of a stack in one pass.
+void fill_stack_orders(const TraversalStack& stack, std::vector<std::uint64_t>& atoms,
+                       std::vector<std::uint64_t>& bonds) {
+  std::size_t atom_count = 0;
+  for (const StackElement& element : stack) {
+    atom_count += element.kind == StackElementKind::Atom ? 1 : 0;
+  }
+  atoms.reserve(atom_count);
+  bonds.reserve(stack.size() - atom_count);
+  for (const StackElement& element : stack) {
+    if (element.kind == StackElementKind::Atom) {
+      atoms.push_back(element.index);
+    } else if (element.kind == StackElementKind::Bond) {
+      bonds.push_back(element.index);
+    }
+  }
+}
+
 template <class T>
 bool lexicographic_less(const std::vector<T>& a, const std::vector<T>& b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
@@ -751,7 +769,9 @@ std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
     auto text = emit_stack_text(working, valences.explicit_valence, valences.implicit_hydrogens,
                                 scratch.stack, scratch.atom_table, params);
     if (!text) return std::unexpected(text.error());
-    results.push_back({std::move(*text), stack_atoms(scratch.stack), stack_bonds(scratch.stack)});
+    ComponentResult& result = results.emplace_back();
+    result.text = std::move(*text);
+    fill_stack_orders(scratch.stack, result.atom_order, result.bond_order);
 
     reset_component_scratch(working, atoms, scratch);
     working.stereo_groups = all_groups;

@@ -851,8 +851,11 @@ struct ClassLists : ClassListRows {
       const auto len = static_cast<std::size_t>(size[c]);
       const std::size_t changed = changed_atoms[c].size();
       const bool local = local_keys && mode == CanonCompareMode::Basic;
+      // A class without a changed atom cannot split: the sort finds every
+      // pair of unchanged atoms equal, so it would keep the class whole and
+      // in its order.
+      if (changed == 0) continue;
       if (local && len > static_cast<std::size_t>(kLocalSplitMinimum) && changed * 4 <= len) {
-        if (changed == 0) continue;
         if (auto ok = split_locally(c); !ok) return ok;
       } else {
         if (auto ok = split_by_sorting(c, mode); !ok) return ok;
