@@ -130,7 +130,7 @@ const std::array<FirstValence, 256>& first_valences() {
 // Whether an organic-subset atom needs no bracket; an element without a
 // default valence is an error once the cheaper tests have passed.
 std::expected<bool, WriterError> writes_bare(const model::TopologyBlock& topology, std::size_t atom,
-                                             bool custom, const std::string& chirality,
+                                             bool custom, std::string_view chirality,
                                              std::int32_t explicit_valence,
                                              std::int32_t implicit_hydrogens,
                                              const SmilesWriteParams& params) {
@@ -251,17 +251,19 @@ std::expected<void, WriterError> append_atom_token(const model::TopologyBlock& t
   const bool lower_first = !params.kekule && !symbol.empty() && body.is_aromatic &&
                            symbol[0] >= 'A' && symbol[0] <= 'Z' &&
                            lower_case_when_aromatic(row.atomic_number);
-  std::string chirality;
+  // Tags without a permutation number are a fixed token (most atoms have
+  // none); only the others are made as text.
+  std::string_view chirality;
+  std::string numbered_chirality;
   if (params.isomeric_smiles && !stored_properties.broken_chirality) {
-    // Tags without a permutation number are a fixed token (most atoms have
-    // none); only the others go through the full text.
     const ChiralityToken token = chirality_token(written_tag(row, entry));
     if (token.maximum == 0) {
-      chirality.assign(token.token);
+      chirality = token.token;
     } else {
       auto text = chirality_text(row, entry);
       if (!text) return std::unexpected(text.error());
-      chirality = std::move(*text);
+      numbered_chirality = std::move(*text);
+      chirality = numbered_chirality;
     }
   }
   const auto bare = writes_bare(topology, atom, custom, chirality, explicit_valence,

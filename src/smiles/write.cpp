@@ -286,15 +286,18 @@ void fill_stack_orders(const TraversalStack& stack, std::vector<std::uint64_t>& 
   for (const StackElement& element : stack) {
     atom_count += element.kind == StackElementKind::Atom ? 1 : 0;
   }
-  atoms.reserve(atom_count);
-  bonds.reserve(stack.size() - atom_count);
+  atoms.resize(atom_count);
+  bonds.resize(stack.size() - atom_count);
+  std::size_t a = 0;
+  std::size_t b = 0;
   for (const StackElement& element : stack) {
     if (element.kind == StackElementKind::Atom) {
-      atoms.push_back(element.index);
+      atoms[a++] = element.index;
     } else if (element.kind == StackElementKind::Bond) {
-      bonds.push_back(element.index);
+      bonds[b++] = element.index;
     }
   }
+  bonds.resize(b);
 }
 
 template <class T>
@@ -322,21 +325,23 @@ std::vector<std::vector<std::uint64_t>> connected_components(const model::Topolo
   std::vector<std::size_t>& component = rows->component;
   component.assign(atom_count, unset);
   std::size_t count = 0;
+  // Every atom is pushed at most once, so the stack is a plain row of the
+  // atom count with a fill level.
   std::vector<std::size_t>& pending = rows->pending;
-  pending.clear();
-  pending.reserve(atom_count);
+  pending.resize(atom_count);
+  std::size_t* const stack = pending.data();
   for (std::size_t a = 0; a < atom_count; ++a) {
     if (component[a] != unset) continue;
     component[a] = count;
-    pending.push_back(a);
-    while (!pending.empty()) {
-      const std::size_t at = pending.back();
-      pending.pop_back();
+    std::size_t depth = 0;
+    stack[depth++] = a;
+    while (depth > 0) {
+      const std::size_t at = stack[--depth];
       for (const auto& entry : model::adjacency_neighbors(topology.adjacency, at)) {
         const std::size_t n = entry.neighbor.index();
         if (n < atom_count && component[n] == unset) {
           component[n] = count;
-          pending.push_back(n);
+          stack[depth++] = n;
         }
       }
     }
@@ -773,11 +778,12 @@ std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
     result.text = std::move(*text);
     fill_stack_orders(scratch.stack, result.atom_order, result.bond_order);
 
-    reset_component_scratch(working, atoms, scratch);
+    // The next molecule's reset clears the rows after the last component.
+    if (c + 1 < components.size()) reset_component_scratch(working, atoms, scratch);
     working.stereo_groups = all_groups;
   }
 
-  if (params.canonical) sort_component_results(results);
+  if (params.canonical && results.size() > 1) sort_component_results(results);
   SmilesWriteResult out;
   if (results.size() == 1) {
     // One component: its text and orders are the molecule's.

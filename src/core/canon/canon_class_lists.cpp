@@ -26,18 +26,27 @@ constexpr std::size_t kKeyHeaderWords = 2;
 // run creates number O(bonds x log atoms).
 class PairCounts {
  public:
-  // Empties the table, sized for `expected` pairs.
-  void reset(std::size_t expected) {
+  // Empties the table, sized for `expected` pairs of keys below
+  // `key_limit`. Few enough keys (a drug-sized molecule's class pairs) are
+  // counted in a plain array indexed by key instead, which gives the same
+  // counts without hashing.
+  void reset(std::size_t expected, std::uint64_t key_limit) {
+    dense_ = key_limit <= kDenseKeys;
+    if (dense_) {
+      counts_.assign(static_cast<std::size_t>(key_limit), 0);
+      return;
+    }
     std::size_t capacity = 16;
     while (capacity < 2 * expected) capacity *= 2;
     slots_.assign(capacity, Slot{});
     used_ = 0;
   }
 
-  void release_if_large() { tarvex::release_if_large(slots_); }
+  void release_if_large() { tarvex::release_if_large(slots_, counts_); }
 
   // Adds `delta` and returns the new count.
   std::int32_t add(std::uint64_t key, std::int32_t delta) {
+    if (dense_) return counts_[static_cast<std::size_t>(key)] += delta;
     Slot* slot = &slots_[find_slot(key)];
     if (slot->key == kEmpty) {
       if (2 * (used_ + 1) > slots_.size()) {
@@ -52,6 +61,7 @@ class PairCounts {
   }
 
   [[nodiscard]] std::int32_t get(std::uint64_t key) const {
+    if (dense_) return counts_[static_cast<std::size_t>(key)];
     const Slot& slot = slots_[find_slot(key)];
     return slot.key == kEmpty ? 0 : slot.value;
   }
@@ -78,8 +88,13 @@ class PairCounts {
     }
   }
 
+  // Keys of at most 64 x 64 class pairs.
+  static constexpr std::uint64_t kDenseKeys = 4096;
+
   std::vector<Slot> slots_;
   std::size_t used_ = 0;
+  std::vector<std::int32_t> counts_;
+  bool dense_ = false;
 };
 
 // The rows of a refinement run, kept with the thread between runs (see
@@ -170,7 +185,7 @@ struct ClassLists : ClassListRows {
 
   ClassLists(std::span<CanonAtom> a, const CanonCompareFlags& f, ClassListRows&& kept)
       : ClassListRows(std::move(kept)), atoms(a), flags(f), n(a.size()) {
-    bond_ends.reset(a.size());
+    bond_ends.reset(a.size(), static_cast<std::uint64_t>(a.size()) * a.size());
   }
 
   [[nodiscard]] std::uint64_t pair_key(std::int32_t a, std::int32_t b) const {
@@ -613,8 +628,10 @@ struct ClassLists : ClassListRows {
           flags.use_chirality && tagged ? 4 + static_cast<std::uint64_t>(parity_code(x)) : 0;
       *out++ = invariant_rank[x] << 3 | parity;
       // Signed order as unsigned words: the sign bit flipped.
+      // Without a ring-stereo neighbour the code is 0.
       *out++ = flags.use_ring_stereo
-                   ? static_cast<std::uint32_t>(ring_neighbor_code(atoms, x)) ^ 0x80000000U
+                   ? static_cast<std::uint32_t>(a.has_ring_nbr ? ring_neighbor_code(atoms, x) : 0) ^
+                         0x80000000U
                    : 0;
       std::uint64_t* holders = out;
       for (const BondHolder& holder : a.bonds) {
