@@ -150,6 +150,7 @@ struct ClassListRows {
   // changes (see `rank_invariants`), and the rows that rank them.
   std::vector<std::uint64_t> invariant_rank;
   std::vector<std::array<std::uint64_t, 5>> invariants;
+  std::vector<std::uint64_t> packed_invariants;
   std::vector<std::int32_t> by_invariants;
 
   // Reused lists of one split.
@@ -163,7 +164,7 @@ struct ClassListRows {
     release_if_large(start, size, head, tail, class_prev, class_next, active_next, class_at, cls,
                      atom_prev, atom_next, label, seen_stamp, touched, touched_list, slice,
                      slice_scratch, group_slot, key_words, key_start, key_length, invariant_rank,
-                     invariants, by_invariants, split_changed,
+                     invariants, packed_invariants, by_invariants, split_changed,
                      below, above, below_runs, above_runs, work.count, work.changed);
     release_if_large(changed_atoms, neighbor_classes, group_sets);
     bond_ends.release_if_large();
@@ -592,6 +593,21 @@ struct ClassLists : ClassListRows {
                        std::uint64_t{charge} << 8 | (flags.use_chiral_presence && tagged ? 1U : 0U)};
       by_invariants[x] = static_cast<std::int32_t>(x);
     }
+    // A rank is the position of the first atom of equal invariants in
+    // sorted order, which no choice of sort changes. Parts that fit their
+    // bytes (every drug-sized molecule's) sort as one word each.
+    if (pack_invariants()) {
+      std::sort(by_invariants.begin(), by_invariants.end(),
+                [&](std::int32_t a, std::int32_t b) { return packed_invariants[a] < packed_invariants[b]; });
+      std::uint64_t rank = 0;
+      for (std::size_t k = 0; k < n; ++k) {
+        if (k > 0 && packed_invariants[by_invariants[k - 1]] != packed_invariants[by_invariants[k]]) {
+          rank = k;
+        }
+        invariant_rank[by_invariants[k]] = rank;
+      }
+      return;
+    }
     std::sort(by_invariants.begin(), by_invariants.end(),
               [&](std::int32_t a, std::int32_t b) { return invariants[a] < invariants[b]; });
     std::uint64_t rank = 0;
@@ -599,6 +615,27 @@ struct ClassLists : ClassListRows {
       if (k > 0 && invariants[by_invariants[k - 1]] != invariants[by_invariants[k]]) rank = k;
       invariant_rank[by_invariants[k]] = rank;
     }
+  }
+
+  // The invariant rows as single words, their order kept: atom map, degree
+  // and hydrogens in a byte each, element and isotope in 24 bits, and the
+  // charge and tag bit in 9 (the charge byte read unsigned orders the
+  // charges as the widened value does: 0, +1, ..., then -128 ... -1). False
+  // when a part does not fit.
+  bool pack_invariants() {
+    packed_invariants.resize(n);
+    for (std::size_t x = 0; x < n; ++x) {
+      const std::array<std::uint64_t, 5>& row = invariants[x];
+      const std::uint64_t charge_bits = row[4];
+      if (row[0] > 0xFF || row[1] > 0xFF || row[2] > 0xFFFFFF || row[3] > 0xFF) return false;
+      const std::uint64_t charge = charge_bits >> 8;
+      const std::uint64_t charge_byte = charge & 0xFF;
+      // The widened charge of an 8-bit value: 0..127, or 2^32-128 .. 2^32-1.
+      if (charge != (charge_byte < 0x80 ? charge_byte : 0xFFFFFF00U | charge_byte)) return false;
+      packed_invariants[x] = row[0] << 56 | row[1] << 48 | row[2] << 24 | row[3] << 16 |
+                             charge_byte << 8 | (charge_bits & 0xFF);
+    }
+    return true;
   }
 
   // Writes the key of every atom of a class slice, in the order the basic
