@@ -272,7 +272,7 @@ std::expected<void, WriterError> append_atom_token(const model::TopologyBlock& t
   const auto append_symbol = [&] {
     if (symbol.empty()) return;
     out += lower_first ? static_cast<char>(symbol[0] - 'A' + 'a') : symbol[0];
-    out.append(symbol.substr(1));
+    if (symbol.size() > 1) out.append(symbol.substr(1));
   };
   if (*bare) {
     append_symbol();
