@@ -73,8 +73,8 @@ std::expected<std::int32_t, WriterError> permutation_number(const model::Atom& a
   return *value;
 }
 
-std::expected<std::string, WriterError> chirality_text(const model::Atom& atom,
-                                                       const EmissionAtomEntry& entry) {
+// The tag the text states: the entry's replacement, then its inversion.
+ChiralTag written_tag(const model::Atom& atom, const EmissionAtomEntry& entry) {
   ChiralTag tag = entry.tag.value_or(atom.body.chiral_tag);
   if (entry.invert) {
     if (tag == ChiralTag::TetrahedralCw) {
@@ -83,7 +83,12 @@ std::expected<std::string, WriterError> chirality_text(const model::Atom& atom,
       tag = ChiralTag::TetrahedralCw;
     }
   }
-  const ChiralityToken token = chirality_token(tag);
+  return tag;
+}
+
+std::expected<std::string, WriterError> chirality_text(const model::Atom& atom,
+                                                       const EmissionAtomEntry& entry) {
+  const ChiralityToken token = chirality_token(written_tag(atom, entry));
   std::string text(token.token);
   if (token.maximum == 0) return text;
   const auto p = permutation_number(atom, entry);
@@ -97,10 +102,35 @@ std::expected<std::string, WriterError> chirality_text(const model::Atom& atom,
   return text;
 }
 
+// The first default valence of every atomic number, looked up once: the
+// bare-symbol test asks it for nearly every atom written.
+struct FirstValence {
+  enum State : std::uint8_t { Present, Unavailable, Empty };
+  std::int32_t value = 0;
+  State state = Unavailable;
+};
+
+const std::array<FirstValence, 256>& first_valences() {
+  static const std::array<FirstValence, 256> table = [] {
+    std::array<FirstValence, 256> rows{};
+    for (std::size_t z = 0; z < rows.size(); ++z) {
+      const auto valences = core::element_valences(static_cast<std::uint8_t>(z));
+      if (!valences) continue;
+      if (valences->empty()) {
+        rows[z].state = FirstValence::Empty;
+      } else {
+        rows[z] = {valences->front(), FirstValence::Present};
+      }
+    }
+    return rows;
+  }();
+  return table;
+}
+
 // Whether an organic-subset atom needs no bracket; an element without a
 // default valence is an error once the cheaper tests have passed.
 std::expected<bool, WriterError> writes_bare(const model::TopologyBlock& topology, std::size_t atom,
-                                             bool custom, const std::string& chirality,
+                                             bool custom, std::string_view chirality,
                                              std::int32_t explicit_valence,
                                              std::int32_t implicit_hydrogens,
                                              const SmilesWriteParams& params) {
@@ -112,12 +142,12 @@ std::expected<bool, WriterError> writes_bare(const model::TopologyBlock& topolog
   }
   if (params.isomeric_smiles && (body.isotope.has_value() || !chirality.empty())) return false;
   if (body.atom_map.has_value()) return false;
-  const auto valences = core::element_valences(row.atomic_number);
-  if (!valences) {
+  const FirstValence valence = first_valences()[row.atomic_number];
+  if (valence.state == FirstValence::Unavailable) {
     return std::unexpected(writer_valence_error("default valence list is unavailable for atomic number " +
                                                 std::to_string(row.atomic_number)));
   }
-  if (valences->empty()) {
+  if (valence.state == FirstValence::Empty) {
     return std::unexpected(writer_valence_error("default valence list is empty for atomic number " +
                                                 std::to_string(row.atomic_number)));
   }
@@ -127,7 +157,7 @@ std::expected<bool, WriterError> writes_bare(const model::TopologyBlock& topolog
     return false;
   }
   const std::int32_t h = implicit_hydrogens < 0 ? 0 : implicit_hydrogens;
-  if (!(h + explicit_valence == (*valences)[0] || (h == 0 && body.explicit_hydrogens == 0))) {
+  if (!(h + explicit_valence == valence.value || (h == 0 && body.explicit_hydrogens == 0))) {
     return false;
   }
   return !has_metal_neighbor(model::adjacency_neighbors(topology.adjacency, atom), topology.atoms);
@@ -221,11 +251,20 @@ std::expected<void, WriterError> append_atom_token(const model::TopologyBlock& t
   const bool lower_first = !params.kekule && !symbol.empty() && body.is_aromatic &&
                            symbol[0] >= 'A' && symbol[0] <= 'Z' &&
                            lower_case_when_aromatic(row.atomic_number);
-  std::string chirality;
+  // Tags without a permutation number are a fixed token (most atoms have
+  // none); only the others are made as text.
+  std::string_view chirality;
+  std::string numbered_chirality;
   if (params.isomeric_smiles && !stored_properties.broken_chirality) {
-    auto text = chirality_text(row, entry);
-    if (!text) return std::unexpected(text.error());
-    chirality = std::move(*text);
+    const ChiralityToken token = chirality_token(written_tag(row, entry));
+    if (token.maximum == 0) {
+      chirality = token.token;
+    } else {
+      auto text = chirality_text(row, entry);
+      if (!text) return std::unexpected(text.error());
+      numbered_chirality = std::move(*text);
+      chirality = numbered_chirality;
+    }
   }
   const auto bare = writes_bare(topology, atom, custom, chirality, explicit_valence,
                                 implicit_hydrogens, params);
@@ -233,7 +272,7 @@ std::expected<void, WriterError> append_atom_token(const model::TopologyBlock& t
   const auto append_symbol = [&] {
     if (symbol.empty()) return;
     out += lower_first ? static_cast<char>(symbol[0] - 'A' + 'a') : symbol[0];
-    out.append(symbol.substr(1));
+    if (symbol.size() > 1) out.append(symbol.substr(1));
   };
   if (*bare) {
     append_symbol();

@@ -14,18 +14,26 @@ namespace {
 constexpr std::string_view ring_closure_key = "_TraversalRingClosureBond";
 constexpr std::string_view bond_index_order_key = "_TraversalBondIndexOrder";
 
+// Out of line and cold: the walks test their indices inline, and the error
+// value is only built for broken rows.
+[[gnu::noinline, gnu::cold]] WriterError index_error(std::string_view array, std::size_t index,
+                                                      std::size_t size) {
+  return traversal_state_index_error(array, index, size);
+}
+
+// Inlined, so that a passing check costs one comparison.
 template <class T>
-std::expected<void, WriterError> check_index(std::string_view array, std::size_t index,
-                                             const std::vector<T>& values) {
-  if (index < values.size()) return {};
-  return std::unexpected(traversal_state_index_error(array, index, values.size()));
+[[gnu::always_inline]] inline std::expected<void, WriterError> check_index(
+    std::string_view array, std::size_t index, const std::vector<T>& values) {
+  if (index < values.size()) [[likely]] return {};
+  return std::unexpected(index_error(array, index, values.size()));
 }
 
 template <class T>
-std::expected<void, WriterError> check_index(std::string_view array, std::size_t index,
-                                             std::span<const T> values) {
-  if (index < values.size()) return {};
-  return std::unexpected(traversal_state_index_error(array, index, values.size()));
+[[gnu::always_inline]] inline std::expected<void, WriterError> check_index(
+    std::string_view array, std::size_t index, std::span<const T> values) {
+  if (index < values.size()) [[likely]] return {};
+  return std::unexpected(index_error(array, index, values.size()));
 }
 
 // Hash of a caller-given bond symbol, so that equal symbols weigh equally.
@@ -123,37 +131,46 @@ std::expected<void, WriterError> collect_candidates(const TraversalInputs& input
                                                     std::vector<TraversalCandidate>& out) {
   const std::size_t first = out.size();
   const auto& topology = *inputs.topology;
+  const std::vector<model::Bond>& bonds = topology.bonds;
   for (const auto& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
     const std::size_t neighbor = entry.neighbor.index();
     const std::size_t bond = entry.bond.index();
+    // The index checks are plain comparisons; an error value is only built
+    // for broken rows, which no valid molecule has.
     if (inputs.bonds_in_play != nullptr) {
-      if (auto ok = check_index("bondsInPlay", bond, *inputs.bonds_in_play); !ok) {
-        return std::unexpected(ok.error());
+      if (bond >= inputs.bonds_in_play->size()) {
+        return std::unexpected(index_error("bondsInPlay", bond, inputs.bonds_in_play->size()));
       }
       if ((*inputs.bonds_in_play)[bond] != 1) continue;
     }
     if (incoming_bond && *incoming_bond == bond) continue;
-    if (auto ok = check_index("colors", neighbor, *inputs.colors); !ok) {
-      return std::unexpected(ok.error());
+    if (neighbor >= inputs.colors->size()) {
+      return std::unexpected(index_error("colors", neighbor, inputs.colors->size()));
     }
     if (skip(neighbor)) continue;
     std::int64_t key = 0;
     if (inputs.random_state != nullptr) {
       key = advance_random_state(*inputs.random_state);
     } else {
-      if (auto ok = check_index("ranks", neighbor, inputs.ranks); !ok) {
-        return std::unexpected(ok.error());
+      if (neighbor >= inputs.ranks.size()) {
+        return std::unexpected(index_error("ranks", neighbor, inputs.ranks.size()));
       }
-      if (auto ok = check_index("ringInfo", bond, inputs.ring_info); !ok) {
-        return std::unexpected(ok.error());
+      if (bond >= inputs.ring_info.size()) {
+        return std::unexpected(index_error("ringInfo", bond, inputs.ring_info.size()));
       }
-      const auto weight = bond_weight(inputs, bond);
-      if (!weight) return std::unexpected(weight.error());
+      std::uint32_t weight = 0;
+      if (inputs.bond_symbols == nullptr && bond < bonds.size()) {
+        weight = 32U - static_cast<std::uint32_t>(model::code(bonds[bond].order));
+      } else {
+        const auto weighed = bond_weight(inputs, bond);
+        if (!weighed) return std::unexpected(weighed.error());
+        weight = *weighed;
+      }
       auto value = static_cast<std::uint32_t>(inputs.ranks[neighbor]);
       if (rule == KeyRule::RingClosurePass && (*inputs.colors)[neighbor] == 1) {
-        value = value - 825000000U + *weight * 5000U;
+        value = value - 825000000U + weight * 5000U;
       } else if (inputs.ring_info[bond] == 1) {
-        value = value + *weight * 25000000U;
+        value = value + weight * 25000000U;
       }
       key = static_cast<std::int32_t>(value);
     }

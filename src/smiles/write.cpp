@@ -271,12 +271,59 @@ class WriterRings {
   std::optional<core::RingInfo> smallest_;
 };
 
+// Whether writing leaves the rows exactly as read, so that the writer needs
+// no working copy: plain isomeric output of one component whose stereo is
+// done (nothing perceived), with no atom map to hide, no chiral tag, no bond
+// stereo, direction or stereo atoms and no stereo group (the stereo steps
+// and the drawing clean-up then change nothing).
+bool rows_stay_as_read(const model::TopologyBlock& topology,
+                       const model::MoleculeProperties& properties, const SmilesWriteParams& params,
+                       bool cx_output, const std::vector<std::vector<std::uint64_t>>& components) {
+  if (cx_output || params.kekule || !params.isomeric_smiles || !params.include_dative_bonds ||
+      components.size() != 1 || !topology.stereo_groups.empty()) {
+    return false;
+  }
+  const auto done_state = stereo_done_state(properties);
+  if (!done_state || *done_state == 2) return false;
+  for (const model::Atom& atom : topology.atoms) {
+    if (atom.body.chiral_tag != ChiralTag::Unspecified || atom.body.atom_map) return false;
+  }
+  for (const model::Bond& bond : topology.bonds) {
+    if (bond.direction != BondDirection::None || bond.stereo != BondStereo::None ||
+        !bond.stereo_atoms.empty()) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Whether the stack stereo step may read the writer's rings: only a chiral
 // nitrogen asks whether a small ring or a bridge holds it.
 bool has_chiral_nitrogen(const model::TopologyBlock& topology) {
   return std::ranges::any_of(topology.atoms, [](const model::Atom& atom) {
     return atom.atomic_number == 7 && atom.body.chiral_tag != ChiralTag::Unspecified;
   });
+}
+
+// The atom and bond orders of a stack in one pass.
+void fill_stack_orders(const TraversalStack& stack, std::vector<std::uint64_t>& atoms,
+                       std::vector<std::uint64_t>& bonds) {
+  std::size_t atom_count = 0;
+  for (const StackElement& element : stack) {
+    atom_count += element.kind == StackElementKind::Atom ? 1 : 0;
+  }
+  atoms.resize(atom_count);
+  bonds.resize(stack.size() - atom_count);
+  std::size_t a = 0;
+  std::size_t b = 0;
+  for (const StackElement& element : stack) {
+    if (element.kind == StackElementKind::Atom) {
+      atoms[a++] = element.index;
+    } else if (element.kind == StackElementKind::Bond) {
+      bonds[b++] = element.index;
+    }
+  }
+  bonds.resize(b);
 }
 
 template <class T>
@@ -304,21 +351,23 @@ std::vector<std::vector<std::uint64_t>> connected_components(const model::Topolo
   std::vector<std::size_t>& component = rows->component;
   component.assign(atom_count, unset);
   std::size_t count = 0;
+  // Every atom is pushed at most once, so the stack is a plain row of the
+  // atom count with a fill level.
   std::vector<std::size_t>& pending = rows->pending;
-  pending.clear();
-  pending.reserve(atom_count);
+  pending.resize(atom_count);
+  std::size_t* const stack = pending.data();
   for (std::size_t a = 0; a < atom_count; ++a) {
     if (component[a] != unset) continue;
     component[a] = count;
-    pending.push_back(a);
-    while (!pending.empty()) {
-      const std::size_t at = pending.back();
-      pending.pop_back();
+    std::size_t depth = 0;
+    stack[depth++] = a;
+    while (depth > 0) {
+      const std::size_t at = stack[--depth];
       for (const auto& entry : model::adjacency_neighbors(topology.adjacency, at)) {
         const std::size_t n = entry.neighbor.index();
         if (n < atom_count && component[n] == unset) {
           component[n] = count;
-          pending.push_back(n);
+          stack[depth++] = n;
         }
       }
     }
@@ -479,11 +528,19 @@ std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
   }
   if (auto ok = check_supported_stereo(topology, cx_output); !ok) return std::unexpected(ok.error());
 
-  model::TopologyBlock working = topology;
+  const auto components = connected_components(topology);
+  // The steps below write to a working copy of the rows; when none of them
+  // has anything to change, the caller's rows are read in place instead and
+  // every write is skipped (see rows_stay_as_read).
+  const bool rows_kept = rows_stay_as_read(topology, properties, params, cx_output, components);
+  std::optional<model::TopologyBlock> copy;
+  if (!rows_kept) copy.emplace(topology);
+  // Only read while rows_kept: no statement below writes through it then.
+  model::TopologyBlock& working = rows_kept ? const_cast<model::TopologyBlock&>(topology) : *copy;
   const std::size_t bond_count = working.bonds.size();
 
   // Atom map numbers must not steer a ranking that is to ignore them.
-  const bool hide_atom_maps = params.canonical && params.ignore_atom_map_numbers;
+  const bool hide_atom_maps = params.canonical && params.ignore_atom_map_numbers && !rows_kept;
   std::vector<std::optional<std::uint32_t>> saved_maps;
   if (hide_atom_maps) {
     saved_maps.resize(atom_count);
@@ -501,7 +558,6 @@ std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
     original_valences = std::move(*rows);
   }
 
-  const auto components = connected_components(working);
   std::vector<std::uint8_t> simple(components.size(), 0);
   for (std::size_t c = 0; c < components.size(); ++c) {
     simple[c] = is_simple_component(working, components[c], components.size()) ? 1 : 0;
@@ -547,7 +603,7 @@ std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
         donor_atoms.push_back(bond.begin.index());
       }
     }
-    working.stereo_groups.clear();
+    if (!rows_kept) working.stereo_groups.clear();
   }
 
   // The valences a full sanitization gave this very topology are what a
@@ -688,10 +744,13 @@ std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
   std::vector<ComponentResult> results;
   for (std::size_t c = 0; c < components.size(); ++c) {
     const auto& atoms = components[c];
-    const std::vector<model::StereoGroup> all_groups = working.stereo_groups;
-    auto groups = component_stereo_groups(working, atoms, simple[c] != 0);
-    if (!groups) return std::unexpected(groups.error());
-    working.stereo_groups = std::move(*groups);
+    std::vector<model::StereoGroup> all_groups;
+    if (!rows_kept) {
+      all_groups = working.stereo_groups;
+      auto groups = component_stereo_groups(working, atoms, simple[c] != 0);
+      if (!groups) return std::unexpected(groups.error());
+      working.stereo_groups = std::move(*groups);
+    }
 
     std::uint64_t root = atoms.front();
     if (component_contains_atom(params.rooted_at_atom, atoms)) {
@@ -745,19 +804,25 @@ std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
     stereo.traversal_ring_closure_bonds = scratch.traversal_ring_closure_bonds;
     stereo.isomeric_smiles = params.isomeric_smiles;
     stereo.group_map = &group_map;
-    if (auto ok = prepare_stack_stereo(stereo, atoms, scratch.emission); !ok) {
-      return std::unexpected(ok.error());
+    // Rows without stereo give the stereo step nothing to write.
+    if (!rows_kept) {
+      if (auto ok = prepare_stack_stereo(stereo, atoms, scratch.emission); !ok) {
+        return std::unexpected(ok.error());
+      }
     }
     auto text = emit_stack_text(working, valences.explicit_valence, valences.implicit_hydrogens,
                                 scratch.stack, scratch.atom_table, params);
     if (!text) return std::unexpected(text.error());
-    results.push_back({std::move(*text), stack_atoms(scratch.stack), stack_bonds(scratch.stack)});
+    ComponentResult& result = results.emplace_back();
+    result.text = std::move(*text);
+    fill_stack_orders(scratch.stack, result.atom_order, result.bond_order);
 
-    reset_component_scratch(working, atoms, scratch);
-    working.stereo_groups = all_groups;
+    // The next molecule's reset clears the rows after the last component.
+    if (c + 1 < components.size()) reset_component_scratch(working, atoms, scratch);
+    if (!rows_kept) working.stereo_groups = all_groups;
   }
 
-  if (params.canonical) sort_component_results(results);
+  if (params.canonical && results.size() > 1) sort_component_results(results);
   SmilesWriteResult out;
   if (results.size() == 1) {
     // One component: its text and orders are the molecule's.

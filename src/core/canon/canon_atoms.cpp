@@ -111,7 +111,10 @@ bool push_plain_holder(std::vector<BondHolder>& holders, const model::Bond& row,
 
 struct NeighborFillRows {
   std::vector<std::uint64_t> fill;
-  void release_large_rows() { release_if_large(fill); }
+  // Whether each atom row is a ring-stereo atom, read once per row rather
+  // than once per neighbour that asks.
+  std::vector<std::uint8_t> ring_stereo;
+  void release_large_rows() { release_if_large(fill, ring_stereo); }
 };
 
 }  // namespace
@@ -227,6 +230,9 @@ std::expected<void, CanonRankError> build_canon_atom_invariants_into(
   const ThreadRows<NeighborFillRows> kept_fill;
   std::vector<std::uint64_t>& fill = kept_fill->fill;
   fill.assign(n, 0);
+  std::vector<std::uint8_t>& ring_stereo = kept_fill->ring_stereo;
+  ring_stereo.resize(n);
+  for (std::uint64_t k = 0; k < n; ++k) ring_stereo[k] = is_ring_stereo(context.atoms[k]) ? 1 : 0;
   std::uint64_t running = 0;
   for (std::uint64_t k = 0; k < n; ++k) {
     CanonAtom& atom = atoms[k];
@@ -249,14 +255,16 @@ std::expected<void, CanonRankError> build_canon_atom_invariants_into(
     }
     atom.total_hs = row.body.explicit_hydrogens + static_cast<std::uint64_t>(implicit);
     atom.in_ring = context.ring_count_of(id) > 0;
-    atom.is_ring_stereo_atom = is_ring_stereo(row);
+    atom.is_ring_stereo_atom = ring_stereo[k] != 0;
     for (const model::AdjacencyEntry& entry : adjacency_row) {
-      if (entry.neighbor.index() < n && is_ring_stereo(context.atoms[entry.neighbor.index()])) {
+      if (entry.neighbor.index() < n && ring_stereo[entry.neighbor.index()] != 0) {
         atom.has_ring_nbr = true;
         break;
       }
     }
-    reserve_bond_holders(atom, selection ? 4 : adjacency_row.size());
+    // Records reused from molecule to molecule mostly have the room already.
+    const std::uint64_t room = selection ? 4 : adjacency_row.size();
+    if (atom.bonds.capacity() < room) reserve_bond_holders(atom, room);
   }
   if (running > neighbor_storage.size()) {
     std::fputs("neighbor ID storage is too small\n", stderr);

@@ -26,18 +26,27 @@ constexpr std::size_t kKeyHeaderWords = 2;
 // run creates number O(bonds x log atoms).
 class PairCounts {
  public:
-  // Empties the table, sized for `expected` pairs.
-  void reset(std::size_t expected) {
+  // Empties the table, sized for `expected` pairs of keys below
+  // `key_limit`. Few enough keys (a drug-sized molecule's class pairs) are
+  // counted in a plain array indexed by key instead, which gives the same
+  // counts without hashing.
+  void reset(std::size_t expected, std::uint64_t key_limit) {
+    dense_ = key_limit <= kDenseKeys;
+    if (dense_) {
+      counts_.assign(static_cast<std::size_t>(key_limit), 0);
+      return;
+    }
     std::size_t capacity = 16;
     while (capacity < 2 * expected) capacity *= 2;
     slots_.assign(capacity, Slot{});
     used_ = 0;
   }
 
-  void release_if_large() { tarvex::release_if_large(slots_); }
+  void release_if_large() { tarvex::release_if_large(slots_, counts_); }
 
   // Adds `delta` and returns the new count.
   std::int32_t add(std::uint64_t key, std::int32_t delta) {
+    if (dense_) return counts_[static_cast<std::size_t>(key)] += delta;
     Slot* slot = &slots_[find_slot(key)];
     if (slot->key == kEmpty) {
       if (2 * (used_ + 1) > slots_.size()) {
@@ -52,6 +61,7 @@ class PairCounts {
   }
 
   [[nodiscard]] std::int32_t get(std::uint64_t key) const {
+    if (dense_) return counts_[static_cast<std::size_t>(key)];
     const Slot& slot = slots_[find_slot(key)];
     return slot.key == kEmpty ? 0 : slot.value;
   }
@@ -78,8 +88,13 @@ class PairCounts {
     }
   }
 
+  // Keys of at most 64 x 64 class pairs.
+  static constexpr std::uint64_t kDenseKeys = 4096;
+
   std::vector<Slot> slots_;
   std::size_t used_ = 0;
+  std::vector<std::int32_t> counts_;
+  bool dense_ = false;
 };
 
 // The rows of a refinement run, kept with the thread between runs (see
@@ -135,6 +150,7 @@ struct ClassListRows {
   // changes (see `rank_invariants`), and the rows that rank them.
   std::vector<std::uint64_t> invariant_rank;
   std::vector<std::array<std::uint64_t, 5>> invariants;
+  std::vector<std::uint64_t> packed_invariants;
   std::vector<std::int32_t> by_invariants;
 
   // Reused lists of one split.
@@ -148,7 +164,7 @@ struct ClassListRows {
     release_if_large(start, size, head, tail, class_prev, class_next, active_next, class_at, cls,
                      atom_prev, atom_next, label, seen_stamp, touched, touched_list, slice,
                      slice_scratch, group_slot, key_words, key_start, key_length, invariant_rank,
-                     invariants, by_invariants, split_changed,
+                     invariants, packed_invariants, by_invariants, split_changed,
                      below, above, below_runs, above_runs, work.count, work.changed);
     release_if_large(changed_atoms, neighbor_classes, group_sets);
     bond_ends.release_if_large();
@@ -170,7 +186,7 @@ struct ClassLists : ClassListRows {
 
   ClassLists(std::span<CanonAtom> a, const CanonCompareFlags& f, ClassListRows&& kept)
       : ClassListRows(std::move(kept)), atoms(a), flags(f), n(a.size()) {
-    bond_ends.reset(a.size());
+    bond_ends.reset(a.size(), static_cast<std::uint64_t>(a.size()) * a.size());
   }
 
   [[nodiscard]] std::uint64_t pair_key(std::int32_t a, std::int32_t b) const {
@@ -577,6 +593,21 @@ struct ClassLists : ClassListRows {
                        std::uint64_t{charge} << 8 | (flags.use_chiral_presence && tagged ? 1U : 0U)};
       by_invariants[x] = static_cast<std::int32_t>(x);
     }
+    // A rank is the position of the first atom of equal invariants in
+    // sorted order, which no choice of sort changes. Parts that fit their
+    // bytes (every drug-sized molecule's) sort as one word each.
+    if (pack_invariants()) {
+      std::sort(by_invariants.begin(), by_invariants.end(),
+                [&](std::int32_t a, std::int32_t b) { return packed_invariants[a] < packed_invariants[b]; });
+      std::uint64_t rank = 0;
+      for (std::size_t k = 0; k < n; ++k) {
+        if (k > 0 && packed_invariants[by_invariants[k - 1]] != packed_invariants[by_invariants[k]]) {
+          rank = k;
+        }
+        invariant_rank[by_invariants[k]] = rank;
+      }
+      return;
+    }
     std::sort(by_invariants.begin(), by_invariants.end(),
               [&](std::int32_t a, std::int32_t b) { return invariants[a] < invariants[b]; });
     std::uint64_t rank = 0;
@@ -584,6 +615,27 @@ struct ClassLists : ClassListRows {
       if (k > 0 && invariants[by_invariants[k - 1]] != invariants[by_invariants[k]]) rank = k;
       invariant_rank[by_invariants[k]] = rank;
     }
+  }
+
+  // The invariant rows as single words, their order kept: atom map, degree
+  // and hydrogens in a byte each, element and isotope in 24 bits, and the
+  // charge and tag bit in 9 (the charge byte read unsigned orders the
+  // charges as the widened value does: 0, +1, ..., then -128 ... -1). False
+  // when a part does not fit.
+  bool pack_invariants() {
+    packed_invariants.resize(n);
+    for (std::size_t x = 0; x < n; ++x) {
+      const std::array<std::uint64_t, 5>& row = invariants[x];
+      const std::uint64_t charge_bits = row[4];
+      if (row[0] > 0xFF || row[1] > 0xFF || row[2] > 0xFFFFFF || row[3] > 0xFF) return false;
+      const std::uint64_t charge = charge_bits >> 8;
+      const std::uint64_t charge_byte = charge & 0xFF;
+      // The widened charge of an 8-bit value: 0..127, or 2^32-128 .. 2^32-1.
+      if (charge != (charge_byte < 0x80 ? charge_byte : 0xFFFFFF00U | charge_byte)) return false;
+      packed_invariants[x] = row[0] << 56 | row[1] << 48 | row[2] << 24 | row[3] << 16 |
+                             charge_byte << 8 | (charge_bits & 0xFF);
+    }
+    return true;
   }
 
   // Writes the key of every atom of a class slice, in the order the basic
@@ -613,8 +665,10 @@ struct ClassLists : ClassListRows {
           flags.use_chirality && tagged ? 4 + static_cast<std::uint64_t>(parity_code(x)) : 0;
       *out++ = invariant_rank[x] << 3 | parity;
       // Signed order as unsigned words: the sign bit flipped.
+      // Without a ring-stereo neighbour the code is 0.
       *out++ = flags.use_ring_stereo
-                   ? static_cast<std::uint32_t>(ring_neighbor_code(atoms, x)) ^ 0x80000000U
+                   ? static_cast<std::uint32_t>(a.has_ring_nbr ? ring_neighbor_code(atoms, x) : 0) ^
+                         0x80000000U
                    : 0;
       std::uint64_t* holders = out;
       for (const BondHolder& holder : a.bonds) {
@@ -851,8 +905,11 @@ struct ClassLists : ClassListRows {
       const auto len = static_cast<std::size_t>(size[c]);
       const std::size_t changed = changed_atoms[c].size();
       const bool local = local_keys && mode == CanonCompareMode::Basic;
+      // A class without a changed atom cannot split: the sort finds every
+      // pair of unchanged atoms equal, so it would keep the class whole and
+      // in its order.
+      if (changed == 0) continue;
       if (local && len > static_cast<std::size_t>(kLocalSplitMinimum) && changed * 4 <= len) {
-        if (changed == 0) continue;
         if (auto ok = split_locally(c); !ok) return ok;
       } else {
         if (auto ok = split_by_sorting(c, mode); !ok) return ok;

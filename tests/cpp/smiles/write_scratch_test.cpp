@@ -114,6 +114,19 @@ TEST(WriterScratch, TextDoesNotDependOnWhatTheThreadWroteBefore) {
   for (const auto& out : per_thread) EXPECT_EQ(out, expected);
 }
 
+// Molecules without stereo are read in place rather than copied: writing
+// must leave the caller's rows exactly as they were, in every setting.
+TEST(WriterScratch, CallersRowsAreLeftAsTheyWere) {
+  for (const std::string& text : texts()) {
+    const ParsedGraphCarrier molecule = parsed(text);
+    const tarvex::model::TopologyBlock before = molecule.topology;
+    for (const auto& params : settings()) {
+      written(molecule, params);
+      EXPECT_EQ(molecule.topology, before) << text;
+    }
+  }
+}
+
 TEST(WriterScratch, TraversalMarksOnTheCallersRowsAreNotRead) {
   for (const std::string& text : texts()) {
     const ParsedGraphCarrier clean = parsed(text);
