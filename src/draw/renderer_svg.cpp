@@ -1,0 +1,259 @@
+#include "draw/renderer_svg.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+namespace tarvex::draw {
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr std::string_view kHeaderEnd = "<!-- END OF HEADER -->\n"sv;
+
+// Joining costs a check of every path against the paths and groups before
+// it; drawings with more paths than this are only trimmed.
+constexpr std::size_t kJoinedPathsAtMost = 2048;
+
+void replace_all(std::string& line, std::string_view what, std::string_view with) {
+  for (std::size_t at = line.find(what); at != std::string::npos;
+       at = line.find(what, at + with.size())) {
+    line.replace(at, what.size(), with);
+  }
+}
+
+// The element line without classes and without declarations of initial
+// values; lines of other shapes come back as they are.
+std::string trimmed_line(std::string_view line) {
+  std::string out(line);
+  const bool path = line.starts_with("<path "sv);
+  if (!path && !line.starts_with("<text "sv)) return out;
+  for (std::size_t at = out.find(" class='"sv); at != std::string::npos;
+       at = out.find(" class='"sv, at)) {
+    const std::size_t end = out.find('\'', at + 8);
+    if (end == std::string::npos) break;
+    out.erase(at, end + 1 - at);
+  }
+  if (path) {
+    if (out.find("fill:none;"sv) == std::string::npos) return out;
+    replace_all(out, "fill:none;fill-rule:evenodd;"sv, "fill:none;"sv);
+    replace_all(out, ";stroke-linecap:butt;stroke-linejoin:miter"sv, ""sv);
+    replace_all(out, ";stroke-opacity:1'"sv, "'"sv);
+  } else {
+    replace_all(out, "font-style:normal;font-weight:normal;fill-opacity:1;stroke:none;"sv, ""sv);
+    replace_all(out, "text-anchor:start;"sv, ""sv);
+  }
+  return out;
+}
+
+// The pixels a path can touch, stroke, joins and antialiasing included.
+struct Footprint {
+  double x_min = 0.0;
+  double x_max = 0.0;
+  double y_min = 0.0;
+  double y_max = 0.0;
+
+  bool meets(const Footprint& other) const {
+    return x_min <= other.x_max && other.x_min <= x_max && y_min <= other.y_max &&
+           other.y_min <= y_max;
+  }
+  bool shares_rows(const Footprint& other) const {
+    return !(std::floor(y_max) < std::floor(other.y_min) ||
+             std::floor(other.y_max) < std::floor(y_min));
+  }
+};
+
+// A path element "<path d='...' style='...' />" taken apart.
+struct PathLine {
+  std::string_view data;   // the path data
+  std::string_view style;  // from "style='" to the end of the line
+  Footprint box;
+  bool axis_aligned = true;
+};
+
+std::optional<double> style_number(std::string_view style, std::string_view property) {
+  const std::size_t at = style.find(property);
+  if (at == std::string_view::npos) return std::nullopt;
+  double value = 0.0;
+  const char* first = style.data() + at + property.size();
+  const auto parsed = std::from_chars(first, style.data() + style.size(), value);
+  if (parsed.ec != std::errc() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+// The path's points and its footprint, or nothing for data other than
+// move-to, line-to and close commands with "x,y" points.
+std::optional<PathLine> parse_path_line(std::string_view line) {
+  constexpr std::string_view kOpen = "<path d='"sv;
+  if (!line.starts_with(kOpen) || !line.ends_with("' />"sv)) return std::nullopt;
+  const std::size_t data_end = line.find('\'', kOpen.size());
+  if (data_end == std::string_view::npos) return std::nullopt;
+  PathLine path;
+  path.data = line.substr(kOpen.size(), data_end - kOpen.size());
+  path.style = line.substr(data_end + 1);
+  if (!path.style.starts_with(" style='"sv)) return std::nullopt;
+  path.style.remove_prefix(1);
+  const std::optional<double> width = style_number(path.style, "stroke-width:"sv);
+  if (!width || *width < 0.0) return std::nullopt;
+  const double miter = style_number(path.style, "stroke-miterlimit:"sv).value_or(4.0);
+
+  std::vector<std::pair<double, double>> points;
+  bool closed = false;
+  const char* at = path.data.data();
+  const char* const end = at + path.data.size();
+  while (at != end) {
+    const char c = *at;
+    if (c == ' ' || c == 'M' || c == 'L') {
+      ++at;
+      continue;
+    }
+    if (c == 'Z') {
+      closed = true;
+      ++at;
+      continue;
+    }
+    double x = 0.0;
+    double y = 0.0;
+    const auto first = std::from_chars(at, end, x);
+    if (first.ec != std::errc() || first.ptr == end || *first.ptr != ',') return std::nullopt;
+    const auto second = std::from_chars(first.ptr + 1, end, y);
+    if (second.ec != std::errc() || !std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
+    points.emplace_back(x, y);
+    at = second.ptr;
+  }
+  if (points.empty()) return std::nullopt;
+  const bool joins = closed || points.size() > 2;
+  const double reach = *width / 2.0 * (joins ? std::max(miter, 1.0) : 1.0) + 1.0;
+  Footprint box{points[0].first, points[0].first, points[0].second, points[0].second};
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    box.x_min = std::min(box.x_min, points[k].first);
+    box.x_max = std::max(box.x_max, points[k].first);
+    box.y_min = std::min(box.y_min, points[k].second);
+    box.y_max = std::max(box.y_max, points[k].second);
+    const auto& next = points[k + 1 < points.size() ? k + 1 : 0];
+    if (k + 1 == points.size() && !closed) break;
+    if (points[k].first != next.first && points[k].second != next.second) {
+      path.axis_aligned = false;
+    }
+  }
+  path.box = {box.x_min - reach, box.x_max + reach, box.y_min - reach, box.y_max + reach};
+  return path;
+}
+
+// Paths of one style painted by one element.
+struct PathGroup {
+  std::string_view style;
+  bool axis_aligned = true;
+  std::vector<std::string_view> data;
+  std::vector<Footprint> boxes;
+};
+
+// Lines and groups in painting order.
+struct Painting {
+  std::vector<std::string> lines;  // trimmed lines, kept alive for the views
+  std::vector<PathGroup> groups;
+  // Each item: a line (index into `lines`) or a group (index into `groups`).
+  struct Item {
+    bool group = false;
+    std::size_t index = 0;
+  };
+  std::vector<Item> items;
+};
+
+// Puts the path into the first group it may join, or a group of its own.
+void place_path(Painting& painting, const PathLine& path, std::size_t first_open,
+                std::vector<std::pair<Footprint, std::size_t>>& placed) {
+  // The path must stay above every group that paints a pixel it touches.
+  std::size_t earliest = first_open;
+  for (const auto& [box, group] : placed) {
+    if (box.meets(path.box)) earliest = std::max(earliest, group + 1);
+  }
+  for (std::size_t g = earliest; g < painting.groups.size(); ++g) {
+    PathGroup& group = painting.groups[g];
+    if (group.style != path.style || group.axis_aligned != path.axis_aligned) continue;
+    const bool apart = std::none_of(group.boxes.begin(), group.boxes.end(),
+                                    [&](const Footprint& box) {
+                                      return box.shares_rows(path.box);
+                                    });
+    if (!apart) continue;
+    group.data.push_back(path.data);
+    group.boxes.push_back(path.box);
+    placed.emplace_back(path.box, g);
+    return;
+  }
+  painting.groups.push_back({path.style, path.axis_aligned, {path.data}, {path.box}});
+  painting.items.push_back({true, painting.groups.size() - 1});
+  placed.emplace_back(path.box, painting.groups.size() - 1);
+}
+
+}  // namespace
+
+std::string renderer_document(std::string_view svg) {
+  const std::size_t header_end = svg.find(kHeaderEnd);
+  const std::size_t size_at = svg.find("\nwidth='"sv);
+  if (header_end == std::string_view::npos || size_at == std::string_view::npos ||
+      size_at > header_end) {
+    return std::string(svg);
+  }
+  const std::string_view size_line =
+      svg.substr(size_at + 1, svg.find('\n', size_at + 1) - size_at - 1);
+  const std::string_view body = svg.substr(header_end + kHeaderEnd.size());
+
+  Painting painting;
+  std::size_t path_lines = 0;
+  for (std::size_t at = 0; at < body.size();) {
+    std::size_t end = body.find('\n', at);
+    if (end == std::string_view::npos) end = body.size();
+    painting.lines.push_back(trimmed_line(body.substr(at, end - at)));
+    if (body.substr(at).starts_with("<path "sv)) ++path_lines;
+    at = end + 1;
+  }
+
+  const bool join = path_lines <= kJoinedPathsAtMost;
+  std::vector<std::pair<Footprint, std::size_t>> placed;
+  std::size_t first_open = 0;
+  for (std::size_t k = 0; k < painting.lines.size(); ++k) {
+    const std::optional<PathLine> path =
+        join ? parse_path_line(painting.lines[k]) : std::nullopt;
+    if (path) {
+      place_path(painting, *path, first_open, placed);
+      continue;
+    }
+    // Anything else keeps its place: no path moves across it.
+    painting.items.push_back({false, k});
+    first_open = painting.groups.size();
+    placed.clear();
+  }
+
+  std::string out;
+  out.reserve(svg.size());
+  const auto beyond_ascii = [](char c) { return static_cast<unsigned char>(c) > 127; };
+  if (std::any_of(svg.begin(), svg.end(), beyond_ascii)) {
+    out += "<?xml version='1.0' encoding='iso-8859-1'?>\n"sv;
+  }
+  out += "<svg xmlns='http://www.w3.org/2000/svg' xml:space='preserve' "sv;
+  out += size_line;
+  out += '\n';
+  for (std::size_t i = 0; i < painting.items.size(); ++i) {
+    const Painting::Item item = painting.items[i];
+    if (!item.group) {
+      out += painting.lines[item.index];
+    } else {
+      const PathGroup& group = painting.groups[item.index];
+      out += "<path d='"sv;
+      for (std::size_t k = 0; k < group.data.size(); ++k) {
+        if (k > 0) out += ' ';
+        out += group.data[k];
+      }
+      out += "' "sv;
+      out += group.style;
+    }
+    if (i + 1 < painting.items.size() || body.ends_with('\n')) out += '\n';
+  }
+  return out;
+}
+
+}  // namespace tarvex::draw
