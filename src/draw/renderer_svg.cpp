@@ -49,6 +49,41 @@ std::string trimmed_line(std::string_view line) {
   return out;
 }
 
+// Appends the line with its style declarations as presentation attributes,
+// which librsvg takes in with less work than a declaration list; a line
+// without a style, or with one of another shape, is appended as it is.
+void append_with_attributes(std::string& out, std::string_view line) {
+  const std::size_t start = line.find(" style='"sv);
+  const std::size_t first = start + 8;
+  const std::size_t end =
+      start == std::string_view::npos ? std::string_view::npos : line.find('\'', first);
+  if (end == std::string_view::npos) {
+    out += line;
+    return;
+  }
+  const std::size_t kept = out.size();
+  out += line.substr(0, start);
+  for (std::size_t at = first; at < end;) {
+    std::size_t stop = line.find(';', at);
+    if (stop == std::string_view::npos || stop > end) stop = end;
+    const std::string_view declaration = line.substr(at, stop - at);
+    at = stop + 1;
+    if (declaration.empty()) continue;
+    const std::size_t colon = declaration.find(':');
+    if (colon == std::string_view::npos) {
+      out.resize(kept);
+      out += line;
+      return;
+    }
+    out += ' ';
+    out += declaration.substr(0, colon);
+    out += "='"sv;
+    out += declaration.substr(colon + 1);
+    out += '\'';
+  }
+  out += line.substr(end + 1);
+}
+
 // The pixels a path can touch, stroke, joins and antialiasing included.
 struct Footprint {
   double x_min = 0.0;
@@ -69,7 +104,7 @@ struct Footprint {
 // A path element "<path d='...' style='...' />" taken apart.
 struct PathLine {
   std::string_view data;   // the path data
-  std::string_view style;  // from "style='" to the end of the line
+  std::string_view style;  // from " style='" to the end of the line
   Footprint box;
   bool axis_aligned = true;
 };
@@ -95,7 +130,6 @@ std::optional<PathLine> parse_path_line(std::string_view line) {
   path.data = line.substr(kOpen.size(), data_end - kOpen.size());
   path.style = line.substr(data_end + 1);
   if (!path.style.starts_with(" style='"sv)) return std::nullopt;
-  path.style.remove_prefix(1);
   const std::optional<double> width = style_number(path.style, "stroke-width:"sv);
   if (!width || *width < 0.0) return std::nullopt;
   const double miter = style_number(path.style, "stroke-miterlimit:"sv).value_or(4.0);
@@ -240,7 +274,7 @@ std::string renderer_document(std::string_view svg) {
   for (std::size_t i = 0; i < painting.items.size(); ++i) {
     const Painting::Item item = painting.items[i];
     if (!item.group) {
-      out += painting.lines[item.index];
+      append_with_attributes(out, painting.lines[item.index]);
     } else {
       const PathGroup& group = painting.groups[item.index];
       out += "<path d='"sv;
@@ -248,8 +282,8 @@ std::string renderer_document(std::string_view svg) {
         if (k > 0) out += ' ';
         out += group.data[k];
       }
-      out += "' "sv;
-      out += group.style;
+      out += '\'';
+      append_with_attributes(out, group.style);
     }
     if (i + 1 < painting.items.size() || body.ends_with('\n')) out += '\n';
   }

@@ -11,7 +11,8 @@
 //    caps, miter joins, full stroke opacity, upright normal-weight text, text
 //    anchored at its start, no stroke on text; the fill rule of unfilled
 //    lines).
-// 4. Path elements of identical style joined as subpaths of one element when
+// 4. Style declarations written as presentation attributes.
+// 5. Path elements of identical style joined as subpaths of one element when
 //    that cannot change a pixel: cairo rasterises each pixel row from the
 //    edges crossing it, so subpaths whose pixel rows (stroke and antialiasing
 //    included) are disjoint cover every pixel as they did alone; an element

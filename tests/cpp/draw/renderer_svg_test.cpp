@@ -29,7 +29,7 @@ std::string line(const std::string& data, const std::string& colour = "#000000")
          ";stroke-width:2.0px;stroke-linecap:butt;stroke-linejoin:miter;stroke-opacity:1' />";
 }
 std::string lean(const std::string& data, const std::string& colour = "#000000") {
-  return "<path d='" + data + "' style='fill:none;stroke:" + colour + ";stroke-width:2.0px' />";
+  return "<path d='" + data + "' fill='none' stroke='" + colour + "' stroke-width='2.0px' />";
 }
 std::string text(char c) {
   return "<text x='1.0' y='2.0' class='atom-0' style='font-size:20px;font-style:normal;"
@@ -38,7 +38,7 @@ std::string text(char c) {
          std::string(1, c) + "</text>";
 }
 std::string lean_text(char c) {
-  return "<text x='1.0' y='2.0' style='font-size:20px;font-family:sans-serif;fill:#FF0000' >" +
+  return "<text x='1.0' y='2.0' font-size='20px' font-family='sans-serif' fill='#FF0000' >" +
          std::string(1, c) + "</text>";
 }
 
