@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -13,6 +15,19 @@ namespace {
 using namespace std::string_view_literals;
 
 constexpr std::string_view kHeaderEnd = "<!-- END OF HEADER -->\n"sv;
+
+// True when no byte of the text lies outside ASCII; read eight at a time.
+bool is_ascii(std::string_view text) {
+  std::uint64_t high = 0;
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + at, 8);
+    high |= word;
+  }
+  for (; at < text.size(); ++at) high |= static_cast<unsigned char>(text[at]);
+  return (high & 0x8080808080808080ULL) == 0;
+}
 
 // Joining costs a check of every path against the paths and groups before
 // it; drawings with more paths than this are only trimmed.
@@ -109,18 +124,48 @@ struct PathLine {
   bool axis_aligned = true;
 };
 
+// Reads a decimal number at `at`: the drawing's own "-12.3" form directly
+// (a whole number of tenths divided by ten rounds as the decimal does), any
+// other form through from_chars.
+const char* read_number(const char* at, const char* end, double& value) {
+  const char* digit = at != end && *at == '-' ? at + 1 : at;
+  std::uint64_t whole = 0;
+  int digits = 0;
+  int tenths = -1;
+  for (; digit != end && digits < 15; ++digit) {
+    if (*digit >= '0' && *digit <= '9') {
+      whole = whole * 10 + static_cast<std::uint64_t>(*digit - '0');
+      ++digits;
+      if (tenths >= 0) ++tenths;
+    } else if (*digit == '.' && tenths < 0) {
+      tenths = 0;
+    } else {
+      break;
+    }
+  }
+  const bool plain = digits > 0 && tenths != 0 && tenths <= 1 &&
+                     (digit == end || !((*digit >= '0' && *digit <= '9') || *digit == '.' ||
+                                        *digit == 'e' || *digit == 'E'));
+  if (plain) {
+    value = tenths == 1 ? static_cast<double>(whole) / 10.0 : static_cast<double>(whole);
+    if (*at == '-') value = -value;
+    return digit;
+  }
+  const auto parsed = std::from_chars(at, end, value);
+  return parsed.ec == std::errc() && std::isfinite(value) ? parsed.ptr : nullptr;
+}
+
 std::optional<double> style_number(std::string_view style, std::string_view property) {
   const std::size_t at = style.find(property);
   if (at == std::string_view::npos) return std::nullopt;
   double value = 0.0;
   const char* first = style.data() + at + property.size();
-  const auto parsed = std::from_chars(first, style.data() + style.size(), value);
-  if (parsed.ec != std::errc() || !std::isfinite(value)) return std::nullopt;
+  if (read_number(first, style.data() + style.size(), value) == nullptr) return std::nullopt;
   return value;
 }
 
-// The path's points and its footprint, or nothing for data other than
-// move-to, line-to and close commands with "x,y" points.
+// The path's footprint, or nothing for data other than move-to, line-to and
+// close commands with "x,y" points.
 std::optional<PathLine> parse_path_line(std::string_view line) {
   constexpr std::string_view kOpen = "<path d='"sv;
   if (!line.starts_with(kOpen) || !line.ends_with("' />"sv)) return std::nullopt;
@@ -134,8 +179,16 @@ std::optional<PathLine> parse_path_line(std::string_view line) {
   if (!width || *width < 0.0) return std::nullopt;
   const double miter = style_number(path.style, "stroke-miterlimit:"sv).value_or(4.0);
 
-  std::vector<std::pair<double, double>> points;
+  std::size_t points = 0;
   bool closed = false;
+  double first_x = 0.0;
+  double first_y = 0.0;
+  double last_x = 0.0;
+  double last_y = 0.0;
+  Footprint box;
+  const auto step_is_slanted = [](double x0, double y0, double x1, double y1) {
+    return x0 != x1 && y0 != y1;
+  };
   const char* at = path.data.data();
   const char* const end = at + path.data.size();
   while (at != end) {
@@ -151,28 +204,27 @@ std::optional<PathLine> parse_path_line(std::string_view line) {
     }
     double x = 0.0;
     double y = 0.0;
-    const auto first = std::from_chars(at, end, x);
-    if (first.ec != std::errc() || first.ptr == end || *first.ptr != ',') return std::nullopt;
-    const auto second = std::from_chars(first.ptr + 1, end, y);
-    if (second.ec != std::errc() || !std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
-    points.emplace_back(x, y);
-    at = second.ptr;
-  }
-  if (points.empty()) return std::nullopt;
-  const bool joins = closed || points.size() > 2;
-  const double reach = *width / 2.0 * (joins ? std::max(miter, 1.0) : 1.0) + 1.0;
-  Footprint box{points[0].first, points[0].first, points[0].second, points[0].second};
-  for (std::size_t k = 0; k < points.size(); ++k) {
-    box.x_min = std::min(box.x_min, points[k].first);
-    box.x_max = std::max(box.x_max, points[k].first);
-    box.y_min = std::min(box.y_min, points[k].second);
-    box.y_max = std::max(box.y_max, points[k].second);
-    const auto& next = points[k + 1 < points.size() ? k + 1 : 0];
-    if (k + 1 == points.size() && !closed) break;
-    if (points[k].first != next.first && points[k].second != next.second) {
-      path.axis_aligned = false;
+    const char* comma = read_number(at, end, x);
+    if (comma == nullptr || comma == end || *comma != ',') return std::nullopt;
+    at = read_number(comma + 1, end, y);
+    if (at == nullptr) return std::nullopt;
+    if (points == 0) {
+      first_x = x;
+      first_y = y;
+      box = {x, x, y, y};
+    } else {
+      if (step_is_slanted(last_x, last_y, x, y)) path.axis_aligned = false;
+      box = {std::min(box.x_min, x), std::max(box.x_max, x), std::min(box.y_min, y),
+             std::max(box.y_max, y)};
     }
+    last_x = x;
+    last_y = y;
+    ++points;
   }
+  if (points == 0) return std::nullopt;
+  if (closed && step_is_slanted(last_x, last_y, first_x, first_y)) path.axis_aligned = false;
+  const bool joins = closed || points > 2;
+  const double reach = *width / 2.0 * (joins ? std::max(miter, 1.0) : 1.0) + 1.0;
   path.box = {box.x_min - reach, box.x_max + reach, box.y_min - reach, box.y_max + reach};
   return path;
 }
@@ -264,8 +316,7 @@ std::string renderer_document(std::string_view svg) {
 
   std::string out;
   out.reserve(svg.size());
-  const auto beyond_ascii = [](char c) { return static_cast<unsigned char>(c) > 127; };
-  if (std::any_of(svg.begin(), svg.end(), beyond_ascii)) {
+  if (!is_ascii(svg)) {
     out += "<?xml version='1.0' encoding='iso-8859-1'?>\n"sv;
   }
   out += "<svg xmlns='http://www.w3.org/2000/svg' xml:space='preserve' "sv;
