@@ -27,12 +27,13 @@
 //    point) and classes naming the atoms and bonds of every element.
 //
 // The same molecule always gives the same bytes, and nothing of the caller's
-// molecule changes. SVG for users and SVG for rasterising differ only in one
-// namespace line of the header. Label text of PNG images is set in Noto Sans
-// Regular, the one font the renderer sees. Every failure is a `DrawingError`
-// value; only the two diagnostic switches of the drawing model and three
-// warnings about malformed inputs read the environment or write to standard
-// error, and they never change a drawing. Drawings may run on several
+// molecule changes. SVG for rasterising is the user's document with another
+// namespace line, rewritten by `renderer_document` into a form that librsvg
+// paints to the same pixels at less cost. Label text of PNG images is set in
+// Noto Sans Regular, the one font the renderer sees. Every failure is a
+// `DrawingError` value; only the two diagnostic switches of the drawing model
+// and three warnings about malformed inputs read the environment or write to
+// standard error, and they never change a drawing. Drawings may run on several
 // threads at once.
 #pragma once
 
@@ -47,6 +48,7 @@
 #include "draw/multiple_bonds.hpp"
 #include "draw/notes.hpp"
 #include "draw/png_rendering.hpp"
+#include "draw/renderer_svg.hpp"
 #include "draw/sgroup_drawing.hpp"
 #include "draw/svg_document.hpp"
 #include "draw/svg_primitives.hpp"

@@ -19,6 +19,8 @@
 #include <zlib.h>
 #endif
 
+#include "draw/renderer_svg.hpp"
+
 namespace tarvex::draw {
 namespace {
 
@@ -421,9 +423,10 @@ std::expected<std::vector<std::uint8_t>, DrawingError> render_svg_to_png(
     return std::unexpected(DrawingError(DrawingError::PixmapAllocation{width, height}));
   }
   use_private_fonts();
+  const std::string document = renderer_document(*svg);
   GError* error = nullptr;
   std::unique_ptr<RsvgHandle, GObjectFree> handle(rsvg_handle_new_from_data(
-      reinterpret_cast<const guint8*>(svg->data()), svg->size(), &error));
+      reinterpret_cast<const guint8*>(document.data()), document.size(), &error));
   if (!handle) {
     std::string text = error != nullptr ? error->message : "unknown error";
     if (error != nullptr) g_error_free(error);

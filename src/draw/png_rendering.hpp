@@ -1,5 +1,5 @@
-// PNG images of molecules: the SVG drawing of the molecule, parsed and
-// rasterised by librsvg (through cairo and Pango) onto a transparent RGBA
+// PNG images of molecules: the SVG drawing of the molecule, in the form
+// `renderer_document` makes of it, parsed and rasterised by librsvg (through cairo and Pango) onto a transparent RGBA
 // canvas of the requested size, its rows compressed by zlib and the file
 // framed by libpng. Label text is set in Noto Sans Regular, the only font the
 // renderer is shown (a private fontconfig configuration that maps sans-serif

@@ -1,0 +1,344 @@
+#include "draw/renderer_svg.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace tarvex::draw {
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr std::string_view kHeaderEnd = "<!-- END OF HEADER -->\n"sv;
+
+// True when no byte of the text lies outside ASCII; read eight at a time.
+bool is_ascii(std::string_view text) {
+  std::uint64_t high = 0;
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + at, 8);
+    high |= word;
+  }
+  for (; at < text.size(); ++at) high |= static_cast<unsigned char>(text[at]);
+  return (high & 0x8080808080808080ULL) == 0;
+}
+
+// Joining costs a check of every path against the paths and groups before
+// it; drawings with more paths than this are only trimmed.
+constexpr std::size_t kJoinedPathsAtMost = 2048;
+
+void replace_all(std::string& line, std::string_view what, std::string_view with) {
+  for (std::size_t at = line.find(what); at != std::string::npos;
+       at = line.find(what, at + with.size())) {
+    line.replace(at, what.size(), with);
+  }
+}
+
+// The element line without classes and without declarations of initial
+// values; lines of other shapes come back as they are.
+std::string trimmed_line(std::string_view line) {
+  std::string out(line);
+  const bool path = line.starts_with("<path "sv);
+  if (!path && !line.starts_with("<text "sv)) return out;
+  for (std::size_t at = out.find(" class='"sv); at != std::string::npos;
+       at = out.find(" class='"sv, at)) {
+    const std::size_t end = out.find('\'', at + 8);
+    if (end == std::string::npos) break;
+    out.erase(at, end + 1 - at);
+  }
+  if (path) {
+    if (out.find("fill:none;"sv) == std::string::npos) return out;
+    replace_all(out, "fill:none;fill-rule:evenodd;"sv, "fill:none;"sv);
+    replace_all(out, ";stroke-linecap:butt;stroke-linejoin:miter"sv, ""sv);
+    replace_all(out, ";stroke-opacity:1'"sv, "'"sv);
+  } else {
+    replace_all(out, "font-style:normal;font-weight:normal;fill-opacity:1;stroke:none;"sv, ""sv);
+    replace_all(out, "text-anchor:start;"sv, ""sv);
+  }
+  return out;
+}
+
+// Appends the line with its style declarations as presentation attributes,
+// which librsvg takes in with less work than a declaration list; a line
+// without a style, or with one of another shape, is appended as it is.
+void append_with_attributes(std::string& out, std::string_view line) {
+  const std::size_t start = line.find(" style='"sv);
+  const std::size_t first = start + 8;
+  const std::size_t end =
+      start == std::string_view::npos ? std::string_view::npos : line.find('\'', first);
+  if (end == std::string_view::npos) {
+    out += line;
+    return;
+  }
+  const std::size_t kept = out.size();
+  out += line.substr(0, start);
+  for (std::size_t at = first; at < end;) {
+    std::size_t stop = line.find(';', at);
+    if (stop == std::string_view::npos || stop > end) stop = end;
+    const std::string_view declaration = line.substr(at, stop - at);
+    at = stop + 1;
+    if (declaration.empty()) continue;
+    const std::size_t colon = declaration.find(':');
+    if (colon == std::string_view::npos) {
+      out.resize(kept);
+      out += line;
+      return;
+    }
+    out += ' ';
+    out += declaration.substr(0, colon);
+    out += "='"sv;
+    out += declaration.substr(colon + 1);
+    out += '\'';
+  }
+  out += line.substr(end + 1);
+}
+
+// The pixels a path can touch, stroke, joins and antialiasing included.
+struct Footprint {
+  double x_min = 0.0;
+  double x_max = 0.0;
+  double y_min = 0.0;
+  double y_max = 0.0;
+
+  bool meets(const Footprint& other) const {
+    return x_min <= other.x_max && other.x_min <= x_max && y_min <= other.y_max &&
+           other.y_min <= y_max;
+  }
+  bool shares_rows(const Footprint& other) const {
+    return !(std::floor(y_max) < std::floor(other.y_min) ||
+             std::floor(other.y_max) < std::floor(y_min));
+  }
+};
+
+// A path element "<path d='...' style='...' />" taken apart.
+struct PathLine {
+  std::string_view data;   // the path data
+  std::string_view style;  // from " style='" to the end of the line
+  Footprint box;
+  bool axis_aligned = true;
+};
+
+// Reads a decimal number at `at`: the drawing's own "-12.3" form directly
+// (a whole number of tenths divided by ten rounds as the decimal does), any
+// other form through from_chars.
+const char* read_number(const char* at, const char* end, double& value) {
+  const char* digit = at != end && *at == '-' ? at + 1 : at;
+  std::uint64_t whole = 0;
+  int digits = 0;
+  int tenths = -1;
+  for (; digit != end && digits < 15; ++digit) {
+    if (*digit >= '0' && *digit <= '9') {
+      whole = whole * 10 + static_cast<std::uint64_t>(*digit - '0');
+      ++digits;
+      if (tenths >= 0) ++tenths;
+    } else if (*digit == '.' && tenths < 0) {
+      tenths = 0;
+    } else {
+      break;
+    }
+  }
+  const bool plain = digits > 0 && tenths != 0 && tenths <= 1 &&
+                     (digit == end || !((*digit >= '0' && *digit <= '9') || *digit == '.' ||
+                                        *digit == 'e' || *digit == 'E'));
+  if (plain) {
+    value = tenths == 1 ? static_cast<double>(whole) / 10.0 : static_cast<double>(whole);
+    if (*at == '-') value = -value;
+    return digit;
+  }
+  const auto parsed = std::from_chars(at, end, value);
+  return parsed.ec == std::errc() && std::isfinite(value) ? parsed.ptr : nullptr;
+}
+
+std::optional<double> style_number(std::string_view style, std::string_view property) {
+  const std::size_t at = style.find(property);
+  if (at == std::string_view::npos) return std::nullopt;
+  double value = 0.0;
+  const char* first = style.data() + at + property.size();
+  if (read_number(first, style.data() + style.size(), value) == nullptr) return std::nullopt;
+  return value;
+}
+
+// The path's footprint, or nothing for data other than move-to, line-to and
+// close commands with "x,y" points.
+std::optional<PathLine> parse_path_line(std::string_view line) {
+  constexpr std::string_view kOpen = "<path d='"sv;
+  if (!line.starts_with(kOpen) || !line.ends_with("' />"sv)) return std::nullopt;
+  const std::size_t data_end = line.find('\'', kOpen.size());
+  if (data_end == std::string_view::npos) return std::nullopt;
+  PathLine path;
+  path.data = line.substr(kOpen.size(), data_end - kOpen.size());
+  path.style = line.substr(data_end + 1);
+  if (!path.style.starts_with(" style='"sv)) return std::nullopt;
+  const std::optional<double> width = style_number(path.style, "stroke-width:"sv);
+  if (!width || *width < 0.0) return std::nullopt;
+  const double miter = style_number(path.style, "stroke-miterlimit:"sv).value_or(4.0);
+
+  std::size_t points = 0;
+  bool closed = false;
+  double first_x = 0.0;
+  double first_y = 0.0;
+  double last_x = 0.0;
+  double last_y = 0.0;
+  Footprint box;
+  const auto step_is_slanted = [](double x0, double y0, double x1, double y1) {
+    return x0 != x1 && y0 != y1;
+  };
+  const char* at = path.data.data();
+  const char* const end = at + path.data.size();
+  while (at != end) {
+    const char c = *at;
+    if (c == ' ' || c == 'M' || c == 'L') {
+      ++at;
+      continue;
+    }
+    if (c == 'Z') {
+      closed = true;
+      ++at;
+      continue;
+    }
+    double x = 0.0;
+    double y = 0.0;
+    const char* comma = read_number(at, end, x);
+    if (comma == nullptr || comma == end || *comma != ',') return std::nullopt;
+    at = read_number(comma + 1, end, y);
+    if (at == nullptr) return std::nullopt;
+    if (points == 0) {
+      first_x = x;
+      first_y = y;
+      box = {x, x, y, y};
+    } else {
+      if (step_is_slanted(last_x, last_y, x, y)) path.axis_aligned = false;
+      box = {std::min(box.x_min, x), std::max(box.x_max, x), std::min(box.y_min, y),
+             std::max(box.y_max, y)};
+    }
+    last_x = x;
+    last_y = y;
+    ++points;
+  }
+  if (points == 0) return std::nullopt;
+  if (closed && step_is_slanted(last_x, last_y, first_x, first_y)) path.axis_aligned = false;
+  const bool joins = closed || points > 2;
+  const double reach = *width / 2.0 * (joins ? std::max(miter, 1.0) : 1.0) + 1.0;
+  path.box = {box.x_min - reach, box.x_max + reach, box.y_min - reach, box.y_max + reach};
+  return path;
+}
+
+// Paths of one style painted by one element.
+struct PathGroup {
+  std::string_view style;
+  bool axis_aligned = true;
+  std::vector<std::string_view> data;
+  std::vector<Footprint> boxes;
+};
+
+// Lines and groups in painting order.
+struct Painting {
+  std::vector<std::string> lines;  // trimmed lines, kept alive for the views
+  std::vector<PathGroup> groups;
+  // Each item: a line (index into `lines`) or a group (index into `groups`).
+  struct Item {
+    bool group = false;
+    std::size_t index = 0;
+  };
+  std::vector<Item> items;
+};
+
+// Puts the path into the first group it may join, or a group of its own.
+void place_path(Painting& painting, const PathLine& path, std::size_t first_open,
+                std::vector<std::pair<Footprint, std::size_t>>& placed) {
+  // The path must stay above every group that paints a pixel it touches.
+  std::size_t earliest = first_open;
+  for (const auto& [box, group] : placed) {
+    if (box.meets(path.box)) earliest = std::max(earliest, group + 1);
+  }
+  for (std::size_t g = earliest; g < painting.groups.size(); ++g) {
+    PathGroup& group = painting.groups[g];
+    if (group.style != path.style || group.axis_aligned != path.axis_aligned) continue;
+    const bool apart = std::none_of(group.boxes.begin(), group.boxes.end(),
+                                    [&](const Footprint& box) {
+                                      return box.shares_rows(path.box);
+                                    });
+    if (!apart) continue;
+    group.data.push_back(path.data);
+    group.boxes.push_back(path.box);
+    placed.emplace_back(path.box, g);
+    return;
+  }
+  painting.groups.push_back({path.style, path.axis_aligned, {path.data}, {path.box}});
+  painting.items.push_back({true, painting.groups.size() - 1});
+  placed.emplace_back(path.box, painting.groups.size() - 1);
+}
+
+}  // namespace
+
+std::string renderer_document(std::string_view svg) {
+  const std::size_t header_end = svg.find(kHeaderEnd);
+  const std::size_t size_at = svg.find("\nwidth='"sv);
+  if (header_end == std::string_view::npos || size_at == std::string_view::npos ||
+      size_at > header_end) {
+    return std::string(svg);
+  }
+  const std::string_view size_line =
+      svg.substr(size_at + 1, svg.find('\n', size_at + 1) - size_at - 1);
+  const std::string_view body = svg.substr(header_end + kHeaderEnd.size());
+
+  Painting painting;
+  std::size_t path_lines = 0;
+  for (std::size_t at = 0; at < body.size();) {
+    std::size_t end = body.find('\n', at);
+    if (end == std::string_view::npos) end = body.size();
+    painting.lines.push_back(trimmed_line(body.substr(at, end - at)));
+    if (body.substr(at).starts_with("<path "sv)) ++path_lines;
+    at = end + 1;
+  }
+
+  const bool join = path_lines <= kJoinedPathsAtMost;
+  std::vector<std::pair<Footprint, std::size_t>> placed;
+  std::size_t first_open = 0;
+  for (std::size_t k = 0; k < painting.lines.size(); ++k) {
+    const std::optional<PathLine> path =
+        join ? parse_path_line(painting.lines[k]) : std::nullopt;
+    if (path) {
+      place_path(painting, *path, first_open, placed);
+      continue;
+    }
+    // Anything else keeps its place: no path moves across it.
+    painting.items.push_back({false, k});
+    first_open = painting.groups.size();
+    placed.clear();
+  }
+
+  std::string out;
+  out.reserve(svg.size());
+  if (!is_ascii(svg)) {
+    out += "<?xml version='1.0' encoding='iso-8859-1'?>\n"sv;
+  }
+  out += "<svg xmlns='http://www.w3.org/2000/svg' xml:space='preserve' "sv;
+  out += size_line;
+  out += '\n';
+  for (std::size_t i = 0; i < painting.items.size(); ++i) {
+    const Painting::Item item = painting.items[i];
+    if (!item.group) {
+      append_with_attributes(out, painting.lines[item.index]);
+    } else {
+      const PathGroup& group = painting.groups[item.index];
+      out += "<path d='"sv;
+      for (std::size_t k = 0; k < group.data.size(); ++k) {
+        if (k > 0) out += ' ';
+        out += group.data[k];
+      }
+      out += '\'';
+      append_with_attributes(out, group.style);
+    }
+    if (i + 1 < painting.items.size() || body.ends_with('\n')) out += '\n';
+  }
+  return out;
+}
+
+}  // namespace tarvex::draw
