@@ -12,9 +12,9 @@ Usage: PYTHONPATH=<build>/python python bench/tautomer_results.py [smi file [k/n
 """
 
 import hashlib
-import sys
 
 import tarvex
+from drug_rows import print_rows
 
 
 def molecule_rows(molecule):
@@ -51,15 +51,5 @@ def line_for(row, smiles):
             f"{','.join(scores)} {canonical} {direct}")
 
 
-def main():
-    path = sys.argv[1] if len(sys.argv) > 1 else "/work/shared/data/drugbank_7236.smi"
-    part, parts = map(int, sys.argv[2].split("/")) if len(sys.argv) > 2 else (0, 1)
-    with open(path) as handle:
-        for row, line in enumerate(handle):
-            fields = line.split()
-            if fields and row % parts == part:
-                print(line_for(row, fields[0]), flush=True)
-
-
 if __name__ == "__main__":
-    main()
+    print_rows(line_for)
