@@ -147,22 +147,11 @@ std::expected<void, SanitizeError> refresh_tautomer_candidate(model::TopologyBlo
   }
 
   // The default model's perception on the candidate's own rows rather than
-  // on a copy handed back: rows are marked in place, never added, removed or
-  // renumbered, and the count is bounded by the rings given as the model
-  // driver bounds it.
-  auto aromatic = perceive_aromaticity_in_place(topology, ring_info, 0, 0, /*fused=*/true, nullptr,
-                                                &valences);
+  // on a copy handed back, with the bound sanitization puts on the count.
+  auto aromatic = sanitize_aromaticity_in_place(topology, ring_info, valences, nullptr);
   if (!aromatic) {
     return std::unexpected(
         SanitizeError::Aromaticity{SanitizeStage::SetAromaticity, std::move(aromatic.error())});
-  }
-  if (*aromatic > ring_info.atom_rings.size()) {
-    return std::unexpected(SanitizeError::Aromaticity{
-        SanitizeStage::SetAromaticity,
-        errors::AromaticityError(errors::AromaticityError::AromaticRingCountOutOfRange{
-            .model = errors::AromaticityModel::Orvane,
-            .actual = *aromatic,
-            .maximum = ring_info.atom_rings.size()})});
   }
   auto count = num_arom_value(*aromatic);
   if (!count) return std::unexpected(std::move(count.error()));
