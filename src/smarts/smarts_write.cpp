@@ -105,6 +105,7 @@ class Traversal {
       }
       smiles::TraversalInputs inputs;
       inputs.topology = &topology_;
+      inputs.marked_rows = &topology_;
       inputs.colors = &closure_colors_;
       inputs.ranks = ranks_;
       inputs.ring_info = ring_flags_;

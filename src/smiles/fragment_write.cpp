@@ -307,6 +307,7 @@ std::expected<SmilesWriteResult, FragmentWriteError> write_fragment_smiles(
     std::vector<std::vector<std::size_t>> atom_ring_closures(n);
     TraversalInputs inputs;
     inputs.topology = &working;
+    inputs.marked_rows = &working;
     inputs.colors = &closure_colors;
     inputs.ranks = ranks32;
     inputs.ring_info = ring_flags;

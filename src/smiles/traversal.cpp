@@ -278,7 +278,8 @@ std::expected<void, WriterError> build_traversal_stack(const TraversalInputs& in
                                                        const StackPassState& state,
                                                        std::size_t atom,
                                                        std::optional<std::size_t> incoming_bond) {
-  auto& topology = *inputs.topology;
+  const model::TopologyBlock& topology = *inputs.topology;
+  model::TopologyBlock* const marked = inputs.marked_rows;
   auto& colors = *inputs.colors;
   auto& closures = *inputs.atom_ring_closures;
   auto& ring_ids = *state.ring_ids;
@@ -313,7 +314,7 @@ std::expected<void, WriterError> build_traversal_stack(const TraversalInputs& in
       bond_order.push_back(bond);
       auto row = bond_row_at(topology, bond);
       if (!row) return std::unexpected(row.error());
-      model::Bond& bond_row = topology.bonds[bond];
+      const model::Bond& bond_row = topology.bonds[bond];
       if (bond_row.begin.index() != at && bond_row.end.index() != at) {
         return std::unexpected(model_error("bond " + std::to_string(bond_row.id.value) +
                                            " is not incident to atom " + std::to_string(at)));
@@ -322,7 +323,7 @@ std::expected<void, WriterError> build_traversal_stack(const TraversalInputs& in
       if (auto ok = check_index("ringIds", bond, ring_ids); !ok) return ok;
       // The second end of a ring closure: the number its first end opened.
       std::optional<std::uint32_t> opened;
-      if (!inputs.mark_rows) {
+      if (marked == nullptr) {
         if (ring_ids[bond].present) opened = ring_ids[bond].number;
       } else if (const model::PropertyValue* stored = bond_row.properties.get(ring_closure_key)) {
         const auto number = core::property_value_as_u32(*stored);
@@ -338,9 +339,9 @@ std::expected<void, WriterError> build_traversal_stack(const TraversalInputs& in
         const std::optional<std::uint32_t> taken = ring_numbers.take();
         if (!taken) return std::unexpected(too_many_open_rings_error());
         const std::uint32_t number = *taken;
-        if (inputs.mark_rows) {
-          if (auto ok = bond_row.properties.insert(model::PropertyText(ring_closure_key),
-                                                   model::PropertyValue::uint32(number));
+        if (marked != nullptr) {
+          if (auto ok = marked->bonds[bond].properties.insert(model::PropertyText(ring_closure_key),
+                                                              model::PropertyValue::uint32(number));
               !ok) {
             return std::unexpected(bond_property_error(ok.error()));
           }
@@ -389,8 +390,8 @@ std::expected<void, WriterError> build_traversal_stack(const TraversalInputs& in
       const std::size_t j = frame.position++ - frame.begin;
       const TraversalCandidate candidate = candidates[frame.begin + j];
       if (colors[candidate.neighbor] != 0) continue;
-      if (inputs.mark_rows) {
-        if (auto ok = model::remove_computed_property(topology.atoms[candidate.neighbor].body.props,
+      if (marked != nullptr) {
+        if (auto ok = model::remove_computed_property(marked->atoms[candidate.neighbor].body.props,
                                                       bond_index_order_key);
             !ok) {
           return std::unexpected(atom_property_error(ok.error()));

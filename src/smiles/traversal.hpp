@@ -56,7 +56,7 @@ struct TraversalCandidate {
 // The inputs both passes share. `colors` is 0 for unvisited atoms, 1 on the
 // current path and 2 when finished; the two passes use separate arrays.
 struct TraversalInputs {
-  model::TopologyBlock* topology = nullptr;
+  const model::TopologyBlock* topology = nullptr;
   std::vector<std::uint8_t>* colors = nullptr;
   std::span<const std::int32_t> ranks;
   std::span<const std::uint8_t> ring_info;
@@ -65,13 +65,13 @@ struct TraversalInputs {
   std::vector<std::vector<std::size_t>>* atom_ring_closures = nullptr;
   // The shared generator state of random SMILES, or null.
   std::uint32_t* random_state = nullptr;
-  // Whether the stack pass also records in the rows' properties what it
-  // decides ("_TraversalRingClosureBond" on each ring-closure bond, and the
-  // removal of "_TraversalBondIndexOrder" from each visited atom), for
-  // callers that read the rows afterwards. Without it the ring-closure
-  // numbers live in `ring_ids` alone, and stale marks on the rows are not
-  // read.
-  bool mark_rows = true;
+  // The rows of `topology`, writable, when the stack pass is also to record
+  // in their properties what it decides ("_TraversalRingClosureBond" on each
+  // ring-closure bond, and the removal of "_TraversalBondIndexOrder" from
+  // each visited atom), for callers that read the rows afterwards. Null: the
+  // walks only read the rows, the ring-closure numbers live in `ring_ids`
+  // alone, and stale marks on the rows are not read.
+  model::TopologyBlock* marked_rows = nullptr;
 };
 
 // The further state of the stack pass.

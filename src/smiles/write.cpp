@@ -513,6 +513,227 @@ WriterError writer_error_from_canon_rank(const errors::CanonicalRankError& error
 
 namespace {
 
+// The canonical ranks of one component, written into `ranks` (one per atom
+// of the molecule) at the component's atoms.
+std::expected<void, WriterError> rank_component(const model::TopologyBlock& rows,
+                                                std::span<const std::uint64_t> atoms,
+                                                const SmilesWriteParams& params,
+                                                bool read_group_senses,
+                                                const core::ValenceRows& valences, WriterRings& rings,
+                                                std::vector<std::uint64_t>& ranks) {
+  const std::uint8_t iso = params.isomeric_smiles ? 1 : 0;
+  const std::uint8_t group_byte = read_group_senses ? static_cast<std::uint8_t>(iso | 2) : iso;
+  const core::CanonComponentOptionBytes option_bytes{1, iso, iso, 1, 0, group_byte};
+  const auto membership = rings.membership();
+  if (!membership) return std::unexpected(membership.error());
+  const auto component_ranks = core::rank_component_atoms(rows, atoms, option_bytes, valences, *membership);
+  if (!component_ranks) return std::unexpected(writer_error_from_canon_rank(component_ranks.error()));
+  for (std::size_t p = 0; p < atoms.size() && p < component_ranks->size(); ++p) {
+    ranks[atoms[p]] = (*component_ranks)[p];
+  }
+  return {};
+}
+
+// The caller's rows read in place (rows_stay_as_read) hold no stereo group
+// and nothing the stack stereo step would rewrite: writing them edits
+// nothing per component.
+struct RowsAsRead {
+  std::expected<void, WriterError> enter(std::size_t /*component*/,
+                                         std::span<const std::uint64_t> /*atoms*/) {
+    return {};
+  }
+  std::expected<StereoGroupMap, WriterError> group_map(std::span<const std::uint64_t> /*ranks*/) {
+    return StereoGroupMap{};
+  }
+  std::expected<void, WriterError> prepare_stereo(std::span<const std::uint64_t> /*atoms*/,
+                                                  const StereoGroupMap& /*group_map*/,
+                                                  WriterScratch& /*scratch*/) {
+    return {};
+  }
+  void leave() {}
+};
+
+// The per-component edits of a working copy: its stereo groups cut to the
+// component while the component is written, the groups oriented by the
+// ranks, and its stereo rewritten for the text order.
+struct WorkingCopyEdits {
+  model::TopologyBlock& working;
+  const core::ValenceRows& valences;
+  WriterRings& rings;
+  const SmilesWriteParams& params;
+  std::span<const std::uint8_t> simple;
+  bool orient_groups = false;
+  bool chiral_nitrogen = false;
+  std::vector<model::StereoGroup> all_groups{};
+
+  std::expected<void, WriterError> enter(std::size_t component, std::span<const std::uint64_t> atoms) {
+    all_groups = working.stereo_groups;
+    auto groups = component_stereo_groups(working, atoms, simple[component] != 0);
+    if (!groups) return std::unexpected(groups.error());
+    working.stereo_groups = std::move(*groups);
+    return {};
+  }
+
+  std::expected<StereoGroupMap, WriterError> group_map(std::span<const std::uint64_t> ranks) {
+    if (!params.canonical || !params.isomeric_smiles || !orient_groups) return StereoGroupMap{};
+    auto canonical_groups = core::canonicalize_stereo_groups(working, ranks);
+    if (!canonical_groups) return std::unexpected(smiles_error_from_foreign(canonical_groups.error()));
+    return std::move(*canonical_groups);
+  }
+
+  std::expected<void, WriterError> prepare_stereo(std::span<const std::uint64_t> atoms,
+                                                  const StereoGroupMap& group_map,
+                                                  WriterScratch& scratch) {
+    StackStereoInputs stereo;
+    stereo.topology = &working;
+    stereo.valences = &valences;
+    stereo.ring_info = nullptr;
+    if (chiral_nitrogen) {
+      const auto smallest = rings.smallest();
+      if (!smallest) return std::unexpected(smallest.error());
+      stereo.ring_info = *smallest;
+    }
+    stereo.stack = &scratch.stack;
+    stereo.atom_traversal_bond_order = &scratch.atom_traversal_bond_order;
+    stereo.traversal_ring_closure_bonds = scratch.traversal_ring_closure_bonds;
+    stereo.isomeric_smiles = params.isomeric_smiles;
+    stereo.group_map = &group_map;
+    return prepare_stack_stereo(stereo, atoms, scratch.emission);
+  }
+
+  void leave() { working.stereo_groups = all_groups; }
+};
+
+// The steps after the rows are final, which read them through a read-only
+// view: each component's root, its two traversal passes and its text (with
+// `edits` run around them), the texts sorted for canonical output and
+// joined with ".".
+template <class Edits>
+std::expected<SmilesWriteResult, WriterError> write_components(
+    const model::TopologyBlock& rows, const core::ValenceRows& valences,
+    std::span<const std::uint64_t> ranks, const std::vector<std::vector<std::uint64_t>>& components,
+    const core::RingInfo* ring_info, const SmilesWriteParams& params, std::uint32_t* random_state,
+    Edits& edits) {
+  const std::size_t atom_count = rows.atoms.size();
+  WriterScratch& scratch = writer_scratch();
+  struct Trim {
+    WriterScratch& scratch;
+    std::size_t atom_count;
+    ~Trim() { scratch.trim(atom_count); }
+  } const trim{scratch, atom_count};
+  scratch.reset(atom_count, rows.bonds.size());
+  fill_bond_ring_flags(rows, ring_info, components.size(), scratch.ring_flags);
+  std::vector<std::int32_t>& ranks32 = scratch.ranks32;
+  ranks32.resize(atom_count);
+  for (std::size_t a = 0; a < atom_count; ++a) ranks32[a] = static_cast<std::int32_t>(ranks[a]);
+
+  std::vector<ComponentResult> results;
+  for (std::size_t c = 0; c < components.size(); ++c) {
+    const auto& atoms = components[c];
+    if (auto ok = edits.enter(c, atoms); !ok) return std::unexpected(ok.error());
+
+    std::uint64_t root = atoms.front();
+    if (component_contains_atom(params.rooted_at_atom, atoms)) {
+      root = *params.rooted_at_atom;
+    } else if (random_state != nullptr) {
+      root = atoms[advance_random_state(*random_state) % atoms.size()];
+    } else if (params.canonical) {
+      root = *lowest_rank_atom(atoms, ranks);
+    }
+
+    auto group_map = edits.group_map(ranks);
+    if (!group_map) return std::unexpected(group_map.error());
+
+    TraversalInputs inputs;
+    inputs.topology = &rows;
+    inputs.colors = &scratch.closure_colors;
+    inputs.ranks = ranks32;
+    inputs.ring_info = scratch.ring_flags;
+    inputs.atom_ring_closures = &scratch.atom_ring_closures;
+    inputs.random_state = random_state;
+    // The ring-closure marks are not stored in the rows (marked_rows stays
+    // null): the working rows are dropped after writing, and the caller's
+    // rows are only read (their stale marks are never read either).
+    if (auto ok = find_ring_closure_bonds(inputs, root, std::nullopt); !ok) return std::unexpected(ok.error());
+
+    scratch.ring_numbers.reset();
+    scratch.stack.clear();
+    inputs.colors = &scratch.stack_colors;
+    StackPassState pass{&scratch.ring_ids, &scratch.ring_numbers, &scratch.stack,
+                        &scratch.atom_traversal_bond_order, &scratch.traversal_ring_closure_bonds};
+    if (auto ok = build_traversal_stack(inputs, pass, root, std::nullopt); !ok) {
+      return std::unexpected(ok.error());
+    }
+
+    if (auto ok = edits.prepare_stereo(atoms, *group_map, scratch); !ok) return std::unexpected(ok.error());
+    auto text = emit_stack_text(rows, valences.explicit_valence, valences.implicit_hydrogens,
+                                scratch.stack, scratch.atom_table, params);
+    if (!text) return std::unexpected(text.error());
+    ComponentResult& result = results.emplace_back();
+    result.text = std::move(*text);
+    fill_stack_orders(scratch.stack, result.atom_order, result.bond_order);
+
+    // The next molecule's reset clears the rows after the last component.
+    if (c + 1 < components.size()) reset_component_scratch(rows, atoms, scratch);
+    edits.leave();
+  }
+
+  if (params.canonical && results.size() > 1) sort_component_results(results);
+  SmilesWriteResult out;
+  if (results.size() == 1) {
+    // One component: its text and orders are the molecule's.
+    out.text = std::move(results.front().text);
+    out.atom_order = std::move(results.front().atom_order);
+    out.bond_order = std::move(results.front().bond_order);
+    return out;
+  }
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    if (i > 0) out.text += '.';
+    out.text += results[i].text;
+  }
+  out.atom_order = concat_component_atom_orders(results);
+  out.bond_order = concat_component_bond_orders(results);
+  return out;
+}
+
+// The text of rows that writing leaves as read (rows_stay_as_read), read in
+// place through a read-only view: none of the working copy's edits applies
+// to them, so every step here takes the rows as const.
+std::expected<SmilesWriteResult, WriterError> write_rows_as_read(
+    const model::TopologyBlock& topology, const core::RingInfo* ring_info,
+    const SmilesWriteParams& params, std::uint32_t* random_state,
+    const core::ValenceRows* sanitized_valences, const std::vector<std::vector<std::uint64_t>>& components,
+    bool read_group_senses) {
+  const std::size_t atom_count = topology.atoms.size();
+  if (auto ok = check_ring_stereo_atoms(topology); !ok) return std::unexpected(ok.error());
+  // The held valences are those of exactly these rows (see write_smiles_in_form).
+  const bool held_valences_apply = sanitized_valences != nullptr &&
+                                   sanitized_valences->explicit_valence.size() == atom_count &&
+                                   sanitized_valences->implicit_hydrogens.size() == atom_count;
+  // Read in place, as the rows are.
+  core::ValenceRows assigned_rows;
+  const core::ValenceRows* held = held_valences_apply ? sanitized_valences : nullptr;
+  if (held == nullptr) {
+    auto assigned = core::assign_valences(topology.atoms, topology.bonds, topology.adjacency, false);
+    if (!assigned) return std::unexpected(writer_valence_error(assigned.error().message()));
+    assigned_rows = std::move(*assigned);
+    held = &assigned_rows;
+  }
+  const core::ValenceRows& valences = *held;
+  WriterRings rings(topology, topology, ring_info);
+  std::vector<std::uint64_t> ranks(atom_count);
+  for (std::size_t a = 0; a < atom_count; ++a) ranks[a] = a;
+  if (params.canonical) {
+    for (const auto& atoms : components) {
+      if (auto ok = rank_component(topology, atoms, params, read_group_senses, valences, rings, ranks); !ok) {
+        return std::unexpected(ok.error());
+      }
+    }
+  }
+  RowsAsRead edits;
+  return write_components(topology, valences, ranks, components, ring_info, params, random_state, edits);
+}
+
 // The text of the topology. With `orient_groups`, canonical output turns each
 // AND and OR group it may invert into the form its ranks choose; without, the
 // groups are written in the form they have.
@@ -530,17 +751,16 @@ std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
 
   const auto components = connected_components(topology);
   // The steps below write to a working copy of the rows; when none of them
-  // has anything to change, the caller's rows are read in place instead and
-  // every write is skipped (see rows_stay_as_read).
-  const bool rows_kept = rows_stay_as_read(topology, properties, params, cx_output, components);
-  std::optional<model::TopologyBlock> copy;
-  if (!rows_kept) copy.emplace(topology);
-  // Only read while rows_kept: no statement below writes through it then.
-  model::TopologyBlock& working = rows_kept ? const_cast<model::TopologyBlock&>(topology) : *copy;
-  const std::size_t bond_count = working.bonds.size();
+  // has anything to change, the caller's rows are written from in place,
+  // read-only, instead.
+  if (rows_stay_as_read(topology, properties, params, cx_output, components)) {
+    return write_rows_as_read(topology, ring_info, params, random_state, sanitized_valences, components,
+                              read_group_senses);
+  }
+  model::TopologyBlock working = topology;
 
   // Atom map numbers must not steer a ranking that is to ignore them.
-  const bool hide_atom_maps = params.canonical && params.ignore_atom_map_numbers && !rows_kept;
+  const bool hide_atom_maps = params.canonical && params.ignore_atom_map_numbers;
   std::vector<std::optional<std::uint32_t>> saved_maps;
   if (hide_atom_maps) {
     saved_maps.resize(atom_count);
@@ -603,7 +823,7 @@ std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
         donor_atoms.push_back(bond.begin.index());
       }
     }
-    if (!rows_kept) working.stereo_groups.clear();
+    working.stereo_groups.clear();
   }
 
   // The valences a full sanitization gave this very topology are what a
@@ -672,17 +892,10 @@ std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
   for (std::size_t c = 0; c < components.size(); ++c) {
     const auto& atoms = components[c];
     if (params.canonical) {
-      const std::uint8_t iso = params.isomeric_smiles ? 1 : 0;
-      const std::uint8_t group_byte = read_group_senses ? static_cast<std::uint8_t>(iso | 2) : iso;
-      const core::CanonComponentOptionBytes option_bytes{1, iso, iso, 1, 0, group_byte};
-      const auto membership = rings.membership();
-      if (!membership) return std::unexpected(membership.error());
-      const auto component_ranks =
-          core::rank_component_atoms(ranking_topology, atoms, option_bytes,
-                                     ranking_valences ? *ranking_valences : valences, *membership);
-      if (!component_ranks) return std::unexpected(writer_error_from_canon_rank(component_ranks.error()));
-      for (std::size_t p = 0; p < atoms.size() && p < component_ranks->size(); ++p) {
-        ranks[atoms[p]] = (*component_ranks)[p];
+      if (auto ok = rank_component(ranking_topology, atoms, params, read_group_senses,
+                                   ranking_valences ? *ranking_valences : valences, rings, ranks);
+          !ok) {
+        return std::unexpected(ok.error());
       }
     }
     if (hide_atom_maps) {
@@ -728,116 +941,9 @@ std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
     }
   }
 
-  WriterScratch& scratch = writer_scratch();
-  struct Trim {
-    WriterScratch& scratch;
-    std::size_t atom_count;
-    ~Trim() { scratch.trim(atom_count); }
-  } const trim{scratch, atom_count};
-  scratch.reset(atom_count, bond_count);
-  fill_bond_ring_flags(working, ring_info, components.size(), scratch.ring_flags);
-  std::vector<std::int32_t>& ranks32 = scratch.ranks32;
-  ranks32.resize(atom_count);
-  for (std::size_t a = 0; a < atom_count; ++a) ranks32[a] = static_cast<std::int32_t>(ranks[a]);
-
-  const bool chiral_nitrogen = has_chiral_nitrogen(working);
-  std::vector<ComponentResult> results;
-  for (std::size_t c = 0; c < components.size(); ++c) {
-    const auto& atoms = components[c];
-    std::vector<model::StereoGroup> all_groups;
-    if (!rows_kept) {
-      all_groups = working.stereo_groups;
-      auto groups = component_stereo_groups(working, atoms, simple[c] != 0);
-      if (!groups) return std::unexpected(groups.error());
-      working.stereo_groups = std::move(*groups);
-    }
-
-    std::uint64_t root = atoms.front();
-    if (component_contains_atom(params.rooted_at_atom, atoms)) {
-      root = *params.rooted_at_atom;
-    } else if (random_state != nullptr) {
-      root = atoms[advance_random_state(*random_state) % atoms.size()];
-    } else if (params.canonical) {
-      root = *lowest_rank_atom(atoms, ranks);
-    }
-
-    StereoGroupMap group_map;
-    if (params.canonical && params.isomeric_smiles && orient_groups) {
-      auto canonical_groups = core::canonicalize_stereo_groups(working, ranks);
-      if (!canonical_groups) return std::unexpected(smiles_error_from_foreign(canonical_groups.error()));
-      group_map = std::move(*canonical_groups);
-    }
-
-    TraversalInputs inputs;
-    inputs.topology = &working;
-    inputs.colors = &scratch.closure_colors;
-    inputs.ranks = ranks32;
-    inputs.ring_info = scratch.ring_flags;
-    inputs.atom_ring_closures = &scratch.atom_ring_closures;
-    inputs.random_state = random_state;
-    // The working rows are dropped after writing, so the ring-closure marks
-    // need not be stored in them (and stale marks of the caller's rows are
-    // never read).
-    inputs.mark_rows = false;
-    if (auto ok = find_ring_closure_bonds(inputs, root, std::nullopt); !ok) return std::unexpected(ok.error());
-
-    scratch.ring_numbers.reset();
-    scratch.stack.clear();
-    inputs.colors = &scratch.stack_colors;
-    StackPassState pass{&scratch.ring_ids, &scratch.ring_numbers, &scratch.stack,
-                        &scratch.atom_traversal_bond_order, &scratch.traversal_ring_closure_bonds};
-    if (auto ok = build_traversal_stack(inputs, pass, root, std::nullopt); !ok) {
-      return std::unexpected(ok.error());
-    }
-
-    StackStereoInputs stereo;
-    stereo.topology = &working;
-    stereo.valences = &valences;
-    stereo.ring_info = nullptr;
-    if (chiral_nitrogen) {
-      const auto smallest = rings.smallest();
-      if (!smallest) return std::unexpected(smallest.error());
-      stereo.ring_info = *smallest;
-    }
-    stereo.stack = &scratch.stack;
-    stereo.atom_traversal_bond_order = &scratch.atom_traversal_bond_order;
-    stereo.traversal_ring_closure_bonds = scratch.traversal_ring_closure_bonds;
-    stereo.isomeric_smiles = params.isomeric_smiles;
-    stereo.group_map = &group_map;
-    // Rows without stereo give the stereo step nothing to write.
-    if (!rows_kept) {
-      if (auto ok = prepare_stack_stereo(stereo, atoms, scratch.emission); !ok) {
-        return std::unexpected(ok.error());
-      }
-    }
-    auto text = emit_stack_text(working, valences.explicit_valence, valences.implicit_hydrogens,
-                                scratch.stack, scratch.atom_table, params);
-    if (!text) return std::unexpected(text.error());
-    ComponentResult& result = results.emplace_back();
-    result.text = std::move(*text);
-    fill_stack_orders(scratch.stack, result.atom_order, result.bond_order);
-
-    // The next molecule's reset clears the rows after the last component.
-    if (c + 1 < components.size()) reset_component_scratch(working, atoms, scratch);
-    if (!rows_kept) working.stereo_groups = all_groups;
-  }
-
-  if (params.canonical && results.size() > 1) sort_component_results(results);
-  SmilesWriteResult out;
-  if (results.size() == 1) {
-    // One component: its text and orders are the molecule's.
-    out.text = std::move(results.front().text);
-    out.atom_order = std::move(results.front().atom_order);
-    out.bond_order = std::move(results.front().bond_order);
-    return out;
-  }
-  for (std::size_t i = 0; i < results.size(); ++i) {
-    if (i > 0) out.text += '.';
-    out.text += results[i].text;
-  }
-  out.atom_order = concat_component_atom_orders(results);
-  out.bond_order = concat_component_bond_orders(results);
-  return out;
+  WorkingCopyEdits edits{working, valences, rings, params, simple, orient_groups,
+                         has_chiral_nitrogen(working)};
+  return write_components(working, valences, ranks, components, ring_info, params, random_state, edits);
 }
 
 // Atoms with a tetrahedral or other "@" mark in a SMILES text.

@@ -31,10 +31,7 @@ std::expected<void, model::PropertyStoreError> set_atom_chiral_permutation(model
                                 model::PropertyValue::int32(value));
 }
 
-std::expected<void, WriterError> prepare_writer_stereochemistry(
-    model::TopologyBlock& topology, std::uint8_t stereo_done_state, const core::RingInfo* ring_info,
-    bool isomeric_smiles, bool clean_stereo, const std::vector<std::vector<std::uint64_t>>& components,
-    std::vector<std::optional<ExtractedComponent>>* /*extraction_slots*/) {
+std::expected<void, WriterError> check_ring_stereo_atoms(const model::TopologyBlock& topology) {
   const std::size_t atom_count = topology.atoms.size();
   for (const model::Atom& atom : topology.atoms) {
     const model::PropertyValue* value = atom.body.props.get("_ringStereoAtoms");
@@ -56,6 +53,14 @@ std::expected<void, WriterError> prepare_writer_stereochemistry(
       }
     }
   }
+  return {};
+}
+
+std::expected<void, WriterError> prepare_writer_stereochemistry(
+    model::TopologyBlock& topology, std::uint8_t stereo_done_state, const core::RingInfo* ring_info,
+    bool isomeric_smiles, bool clean_stereo, const std::vector<std::vector<std::uint64_t>>& components,
+    std::vector<std::optional<ExtractedComponent>>* /*extraction_slots*/) {
+  if (auto ok = check_ring_stereo_atoms(topology); !ok) return ok;
   if (!isomeric_smiles) return {};
   return assign_writer_stereochemistry(topology, stereo_done_state, ring_info, clean_stereo, components);
 }

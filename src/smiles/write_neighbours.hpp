@@ -35,8 +35,12 @@ struct ExtractedComponent {
   std::vector<std::uint64_t> bond_map;
 };
 
+// Fails when an atom's `_ringStereoAtoms` is no list of signed integers or
+// names no atom (a zero, or an index past the atoms).
+std::expected<void, WriterError> check_ring_stereo_atoms(const model::TopologyBlock& topology);
+
 // The writer's stereochemistry preparation on its working copy: checks
-// `_ringStereoAtoms` and, for isomeric output, perceives stereo (legacy
+// `_ringStereoAtoms` (check_ring_stereo_atoms) and, for isomeric output, perceives stereo (legacy
 // perception, skipped when `_StereochemDone` is recorded as computed,
 // state 1). The extraction slots are left empty.
 std::expected<void, WriterError> prepare_writer_stereochemistry(

@@ -45,6 +45,7 @@ struct Traversal {
   std::string run(std::size_t root, std::uint32_t* random_state = nullptr) {
     tarvex::smiles::TraversalInputs inputs;
     inputs.topology = &topology;
+    inputs.marked_rows = &topology;
     inputs.colors = &colors1;
     inputs.ranks = ranks;
     inputs.ring_info = ring_flags;
