@@ -5,8 +5,20 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/thread_rows.hpp"
+
 namespace tarvex::smiles {
 namespace {
+
+// The ring-label rows of one emission, kept with the thread so that writing
+// a component allocates nothing for them once the thread has written one.
+struct RingLabelRows {
+  // The label of each open ring-closure number (0: not open).
+  std::vector<std::uint32_t> label_of_number;
+  RingNumberPool labels;
+  std::vector<std::uint32_t> pending_release;
+  void release_large_rows() { release_if_large(label_of_number, pending_release); }
+};
 
 using model::BondDirection;
 using model::BondOrder;
@@ -163,9 +175,13 @@ std::expected<std::string, WriterError> emit_stack_text(
   // The label of each open ring-closure number (0: not open), and the labels
   // in use: a ring that opens is written with the smallest label no open
   // ring holds; a ring that closes frees its label at the next atom.
-  std::vector<std::uint32_t> label_of_number;
-  RingNumberPool labels;
-  std::vector<std::uint32_t> pending_release;
+  const ThreadRows<RingLabelRows> rows;
+  std::vector<std::uint32_t>& label_of_number = rows->label_of_number;
+  label_of_number.clear();
+  RingNumberPool& labels = rows->labels;
+  labels.reset();
+  std::vector<std::uint32_t>& pending_release = rows->pending_release;
+  pending_release.clear();
   for (const StackElement& element : stack) {
     switch (element.kind) {
       case StackElementKind::Atom: {

@@ -111,10 +111,13 @@ bool push_plain_holder(std::vector<BondHolder>& holders, const model::Bond& row,
 
 struct NeighborFillRows {
   std::vector<std::uint64_t> fill;
+  // Each atom's adjacency row length, read once per atom rather than at
+  // both ends of every bond.
+  std::vector<std::uint64_t> row_size;
   // Whether each atom row is a ring-stereo atom, read once per row rather
   // than once per neighbour that asks.
   std::vector<std::uint8_t> ring_stereo;
-  void release_large_rows() { release_if_large(fill, ring_stereo); }
+  void release_large_rows() { release_if_large(fill, row_size, ring_stereo); }
 };
 
 }  // namespace
@@ -230,6 +233,8 @@ std::expected<void, CanonRankError> build_canon_atom_invariants_into(
   const ThreadRows<NeighborFillRows> kept_fill;
   std::vector<std::uint64_t>& fill = kept_fill->fill;
   fill.assign(n, 0);
+  std::vector<std::uint64_t>& row_size = kept_fill->row_size;
+  row_size.resize(n);
   std::vector<std::uint8_t>& ring_stereo = kept_fill->ring_stereo;
   ring_stereo.resize(n);
   for (std::uint64_t k = 0; k < n; ++k) ring_stereo[k] = is_ring_stereo(context.atoms[k]) ? 1 : 0;
@@ -244,6 +249,7 @@ std::expected<void, CanonRankError> build_canon_atom_invariants_into(
     const auto adjacency_row = model::adjacency_neighbors(adjacency, k);
     atom.neighbor_offset = running;
     running += adjacency_row.size();
+    row_size[k] = adjacency_row.size();
     if (atom_symbols != nullptr) atom.symbol = &(*atom_symbols)[k];
     const std::uint64_t id = row.id.value;
     std::int64_t implicit = 0;
@@ -280,10 +286,7 @@ std::expected<void, CanonRankError> build_canon_atom_invariants_into(
       continue;
     }
     // A bond the adjacency does not list has no room in the neighbour slices.
-    if (fill[begin] >= model::adjacency_neighbors(adjacency, begin).size() ||
-        fill[end] >= model::adjacency_neighbors(adjacency, end).size()) {
-      continue;
-    }
+    if (fill[begin] >= row_size[begin] || fill[end] >= row_size[end]) continue;
     neighbor_storage[atoms[begin].neighbor_offset + fill[begin]++] =
         static_cast<std::uint32_t>(end);
     neighbor_storage[atoms[end].neighbor_offset + fill[end]++] = static_cast<std::uint32_t>(begin);

@@ -20,6 +20,11 @@ constexpr std::int32_t kLocalSplitMinimum = 8;
 // The integers of a packed key before its holders: the atom's invariant
 // rank with its parity code, then its ring-neighbour code.
 constexpr std::size_t kKeyHeaderWords = 2;
+// Molecules of at most this many atoms keep no bond counts between classes:
+// a local split finds the classes next to the class it leaves by walking
+// that class's atoms, which for them costs less than keeping the counts up
+// to date through every move (see `touch_neighbor_classes`).
+constexpr std::size_t kMostUncountedAtoms = 128;
 
 // Counts keyed by class pairs: open addressing with linear probing. A count
 // that drops to zero keeps its slot, so nothing is ever erased; the pairs a
@@ -150,7 +155,7 @@ struct ClassListRows {
   // changes (see `rank_invariants`), and the rows that rank them.
   std::vector<std::uint64_t> invariant_rank;
   std::vector<std::array<std::uint64_t, 5>> invariants;
-  std::vector<std::uint64_t> packed_invariants;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> packed_invariants;
   std::vector<std::int32_t> by_invariants;
 
   // Reused lists of one split.
@@ -183,10 +188,20 @@ struct ClassLists : ClassListRows {
   std::int32_t active_head = kEndOfStack;
   std::int32_t classes = 0;
   std::uint32_t stamp = 0;
+  // Whether the bond counts between classes are kept (large molecules).
+  bool counts_bonds = false;
+  // Whether `packed_invariants` holds every atom's packed invariants in
+  // sorted order, and whether the next class sort is the run's first.
+  bool invariants_packed = false;
+  bool first_sort_pending = false;
 
   ClassLists(std::span<CanonAtom> a, const CanonCompareFlags& f, ClassListRows&& kept)
-      : ClassListRows(std::move(kept)), atoms(a), flags(f), n(a.size()) {
-    bond_ends.reset(a.size(), static_cast<std::uint64_t>(a.size()) * a.size());
+      : ClassListRows(std::move(kept)),
+        atoms(a),
+        flags(f),
+        n(a.size()),
+        counts_bonds(a.size() > kMostUncountedAtoms) {
+    if (counts_bonds) bond_ends.reset(a.size(), static_cast<std::uint64_t>(a.size()) * a.size());
   }
 
   [[nodiscard]] std::uint64_t pair_key(std::int32_t a, std::int32_t b) const {
@@ -215,12 +230,12 @@ struct ClassLists : ClassListRows {
     class_at.assign(n, kNone);
     // Emptied in place: the lists keep their room from run to run.
     if (changed_atoms.size() < n) changed_atoms.resize(n);
-    if (neighbor_classes.size() < n) neighbor_classes.resize(n);
-    for (std::size_t c = 0; c < n; ++c) {
-      changed_atoms[c].clear();
-      neighbor_classes[c].clear();
+    for (std::size_t c = 0; c < n; ++c) changed_atoms[c].clear();
+    if (counts_bonds) {
+      if (neighbor_classes.size() < n) neighbor_classes.resize(n);
+      for (std::size_t c = 0; c < n; ++c) neighbor_classes[c].clear();
+      seen_stamp.assign(n, 0);
     }
-    seen_stamp.assign(n, 0);
     touched.assign(n, 0);
     cls.assign(n, 0);
     atom_prev.resize(n);
@@ -245,9 +260,11 @@ struct ClassLists : ClassListRows {
     head[0] = 0;
     tail[0] = static_cast<std::int32_t>(n) - 1;
     class_at[0] = 0;
-    std::int32_t ends = 0;
-    for (const CanonAtom& atom : atoms) ends += static_cast<std::int32_t>(atom.neighbor_ids.size());
-    if (ends > 0) add_bonds(0, 0, ends / 2);
+    if (counts_bonds) {
+      std::int32_t ends = 0;
+      for (const CanonAtom& atom : atoms) ends += static_cast<std::int32_t>(atom.neighbor_ids.size());
+      if (ends > 0) add_bonds(0, 0, ends / 2);
+    }
   }
 
   void finish(std::vector<std::int32_t>& order) {
@@ -343,7 +360,7 @@ struct ClassLists : ClassListRows {
   void move_atom(std::int32_t x, std::int32_t d) {
     const std::int32_t c = cls[x];
     const std::span<const std::uint32_t> counted =
-        local_keys ? atoms[x].neighbor_ids : std::span<const std::uint32_t>{};
+        local_keys && counts_bonds ? atoms[x].neighbor_ids : std::span<const std::uint32_t>{};
     for (const std::uint32_t y : counted) {
       const std::int32_t k = cls[y];
       const bool large_k = size[k] > kLocalSplitMinimum;
@@ -409,8 +426,17 @@ struct ClassLists : ClassListRows {
     return d;
   }
 
-  // Touches the classes holding a neighbour of an atom of class c.
+  // Touches the classes holding a neighbour of an atom of class c: from the
+  // bond counts where they are kept, else from the class's atoms. Either way
+  // the same classes are touched, and their activation order does not depend
+  // on the order they were touched in.
   void touch_neighbor_classes(std::int32_t c) {
+    if (!counts_bonds) {
+      for (std::int32_t x = head[c]; x != kNone; x = atom_next[x]) {
+        for (const std::uint32_t y : atoms[x].neighbor_ids) touch(cls[y]);
+      }
+      return;
+    }
     std::vector<std::int32_t>& list = neighbor_classes[c];
     ++stamp;
     std::size_t kept = 0;
@@ -573,40 +599,26 @@ struct ClassLists : ClassListRows {
   // whether a tag is set), in the order the comparison reads them, so that
   // a packed key carries them as one integer instead of five.
   void rank_invariants() {
-    invariants.resize(n);
-    by_invariants.resize(n);
     invariant_rank.resize(n);
-    for (std::size_t x = 0; x < n; ++x) {
-      const CanonAtom& a = atoms[x];
-      std::uint64_t map = 0;
-      if (flags.use_atom_maps) {
-        map = a.atom_map;
-      } else if (flags.use_dummy_atom_maps && a.atomic_number == 0) {
-        map = a.atom_map;
-      }
-      // The charge widened with its sign and read unsigned, as compared.
-      const auto charge = static_cast<std::uint32_t>(static_cast<std::int32_t>(a.formal_charge));
-      const bool tagged = a.chiral_tag != model::ChiralTag::Unspecified;
-      invariants[x] = {map, a.degree,
-                       std::uint64_t{a.atomic_number} << 16 | (flags.use_isotopes ? a.isotope : 0U),
-                       a.total_hs,
-                       std::uint64_t{charge} << 8 | (flags.use_chiral_presence && tagged ? 1U : 0U)};
-      by_invariants[x] = static_cast<std::int32_t>(x);
-    }
     // A rank is the position of the first atom of equal invariants in
     // sorted order, which no choice of sort changes. Parts that fit their
-    // bytes (every drug-sized molecule's) sort as one word each.
-    if (pack_invariants()) {
-      std::sort(by_invariants.begin(), by_invariants.end(),
-                [&](std::int32_t a, std::int32_t b) { return packed_invariants[a] < packed_invariants[b]; });
+    // bytes (every drug-sized molecule's) sort as one word each, held with
+    // the atom so that the sort reads no other row.
+    invariants_packed = pack_invariants();
+    if (invariants_packed) {
+      std::sort(packed_invariants.begin(), packed_invariants.end());
       std::uint64_t rank = 0;
       for (std::size_t k = 0; k < n; ++k) {
-        if (k > 0 && packed_invariants[by_invariants[k - 1]] != packed_invariants[by_invariants[k]]) {
-          rank = k;
-        }
-        invariant_rank[by_invariants[k]] = rank;
+        if (k > 0 && packed_invariants[k - 1].first != packed_invariants[k].first) rank = k;
+        invariant_rank[packed_invariants[k].second] = rank;
       }
       return;
+    }
+    invariants.resize(n);
+    by_invariants.resize(n);
+    for (std::size_t x = 0; x < n; ++x) {
+      invariants[x] = invariant_row(x);
+      by_invariants[x] = static_cast<std::int32_t>(x);
     }
     std::sort(by_invariants.begin(), by_invariants.end(),
               [&](std::int32_t a, std::int32_t b) { return invariants[a] < invariants[b]; });
@@ -617,23 +629,40 @@ struct ClassLists : ClassListRows {
     }
   }
 
-  // The invariant rows as single words, their order kept: atom map, degree
-  // and hydrogens in a byte each, element and isotope in 24 bits, and the
-  // charge and tag bit in 9 (the charge byte read unsigned orders the
-  // charges as the widened value does: 0, +1, ..., then -128 ... -1). False
-  // when a part does not fit.
+  // The invariant parts of atom x's basic key, in the order compared.
+  [[nodiscard]] std::array<std::uint64_t, 5> invariant_row(std::size_t x) const {
+    const CanonAtom& a = atoms[x];
+    std::uint64_t map = 0;
+    if (flags.use_atom_maps) {
+      map = a.atom_map;
+    } else if (flags.use_dummy_atom_maps && a.atomic_number == 0) {
+      map = a.atom_map;
+    }
+    // The charge widened with its sign and read unsigned, as compared.
+    const auto charge = static_cast<std::uint32_t>(static_cast<std::int32_t>(a.formal_charge));
+    const bool tagged = a.chiral_tag != model::ChiralTag::Unspecified;
+    return {map, a.degree, std::uint64_t{a.atomic_number} << 16 | (flags.use_isotopes ? a.isotope : 0U),
+            a.total_hs, std::uint64_t{charge} << 8 | (flags.use_chiral_presence && tagged ? 1U : 0U)};
+  }
+
+  // The invariant rows as single words, their order kept, each with its
+  // atom: atom map, degree and hydrogens in a byte each, element and isotope
+  // in 24 bits, and the charge and tag bit in 9 (the charge byte read
+  // unsigned orders the charges as the widened value does: 0, +1, ..., then
+  // -128 ... -1). False when a part does not fit.
   bool pack_invariants() {
     packed_invariants.resize(n);
     for (std::size_t x = 0; x < n; ++x) {
-      const std::array<std::uint64_t, 5>& row = invariants[x];
+      const std::array<std::uint64_t, 5> row = invariant_row(x);
       const std::uint64_t charge_bits = row[4];
       if (row[0] > 0xFF || row[1] > 0xFF || row[2] > 0xFFFFFF || row[3] > 0xFF) return false;
       const std::uint64_t charge = charge_bits >> 8;
       const std::uint64_t charge_byte = charge & 0xFF;
       // The widened charge of an 8-bit value: 0..127, or 2^32-128 .. 2^32-1.
       if (charge != (charge_byte < 0x80 ? charge_byte : 0xFFFFFF00U | charge_byte)) return false;
-      packed_invariants[x] = row[0] << 56 | row[1] << 48 | row[2] << 24 | row[3] << 16 |
-                             charge_byte << 8 | (charge_bits & 0xFF);
+      packed_invariants[x] = {row[0] << 56 | row[1] << 48 | row[2] << 24 | row[3] << 16 |
+                                  charge_byte << 8 | (charge_bits & 0xFF),
+                              static_cast<std::uint32_t>(x)};
     }
     return true;
   }
@@ -732,6 +761,52 @@ struct ClassLists : ClassListRows {
     return la < lb ? -1 : (lb < la ? 1 : 0);
   }
 
+  // The first sort of a run, of the one class that holds every atom in atom
+  // order, all of them changed and their keys packed, starts from the order
+  // `rank_invariants` left: its key leads with the invariant rank, so only
+  // atoms of equal invariants are left to order, by the rest of their keys.
+  // Each such group is sorted by insertion, which keeps equal atoms in atom
+  // order as the merge sort does, and the runs are counted as the merge
+  // sort counts them (a run's length at its first atom, 0 at the others):
+  // the same order and runs for fewer comparisons. Declines (false) when
+  // the invariants were not packed or a group is too large for insertion.
+  bool sort_first_class(std::span<std::int32_t> base) {
+    constexpr std::size_t kMostInserted = 32;
+    if (!invariants_packed) return false;
+    for (std::size_t k = 0; k < n;) {
+      std::size_t end = k + 1;
+      while (end < n && packed_invariants[end].first == packed_invariants[k].first) ++end;
+      if (end - k > kMostInserted) return false;
+      k = end;
+    }
+    for (std::size_t k = 0; k < n;) {
+      std::size_t end = k + 1;
+      while (end < n && packed_invariants[end].first == packed_invariants[k].first) ++end;
+      // Atom order within the group: the pairs sort by atom after the word.
+      for (std::size_t i = k; i < end; ++i) {
+        const auto moving = static_cast<std::int32_t>(packed_invariants[i].second);
+        std::size_t j = i;
+        while (j > k && compare_packed(base[j - 1], moving) > 0) {
+          base[j] = base[j - 1];
+          --j;
+        }
+        base[j] = moving;
+      }
+      std::size_t run_start = k;
+      for (std::size_t i = k + 1; i < end; ++i) {
+        if (compare_packed(base[i - 1], base[i]) == 0) {
+          work.count[base[i]] = 0;
+          continue;
+        }
+        work.count[base[run_start]] = static_cast<std::int32_t>(i - run_start);
+        run_start = i;
+      }
+      work.count[base[run_start]] = static_cast<std::int32_t>(end - run_start);
+      k = end;
+    }
+    return true;
+  }
+
   // The merge sort of the whole class, then its runs as classes; the
   // largest run keeps the class.
   std::expected<void, CanonRankError> split_by_sorting(std::int32_t c, CanonCompareMode mode) {
@@ -740,8 +815,11 @@ struct ClassLists : ClassListRows {
     for (std::int32_t x = head[c]; x != kNone; x = atom_next[x]) slice.push_back(x);
     const std::span<std::int32_t> base(slice.data(), len);
     const std::span<std::int32_t> scratch(slice_scratch.data(), len);
+    const bool first_sort = first_sort_pending;
+    first_sort_pending = false;
     auto in_scratch = [&]() -> std::expected<bool, CanonRankError> {
       if (mode == CanonCompareMode::Basic && pack_keys(base)) {
+        if (first_sort && len == n && sort_first_class(base)) return false;
         return hanoi_sort_by(base, scratch, work,
                              [&](std::int32_t x, std::int32_t y) { return compare_packed(x, y); });
       }
@@ -1226,6 +1304,7 @@ std::expected<void, CanonRankError> run_class_list_refinement(const CanonRankCon
   if (lists.packable) lists.rank_invariants();
   const auto run = [&]() -> std::expected<void, CanonRankError> {
     lists.activate_all();
+    lists.first_sort_pending = true;
     if (auto ok = lists.refine(CanonCompareMode::Basic); !ok) return ok;
     if (lists.has_ties() && chirality_pass && flags.use_chirality) {
       lists.activate_all();
