@@ -142,6 +142,10 @@ TEST(CanonClassLists, MatchesTheArrayEngineOnTheDrugSet) {
 TEST(CanonClassLists, MatchesTheArrayEngineOnPolymersAndRings) {
   const std::vector<std::string> polymers = {
       std::string(700, 'C'),
+      // Chains short enough that local splits walk their classes instead
+      // of reading class bond counts.
+      std::string(120, 'C'),
+      engine_repeat("CC(C)", 30, "C"),
       engine_repeat("NCC(=O)", 120, "O"),
       engine_repeat("N[C@@H](C)C(=O)", 100, "O"),
       engine_repeat("CC(C)", 200, "C"),
