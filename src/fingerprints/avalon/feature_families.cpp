@@ -893,16 +893,23 @@ void emit_ring_system_features(AvalonFeatureContext& c, std::uint32_t bit_flags,
   const auto linked = [&](std::size_t i) {
     return st.atom_ring_bond_counts[i] > 0 && st.atom_ring_bond_counts[i] < st.heavy_degrees[i];
   };
+  std::vector<std::uint32_t> linked_atoms;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (linked(i)) linked_atoms.push_back(static_cast<std::uint32_t>(i));
+  }
   for (std::size_t i = 0; i < n; ++i) {
     if (st.atom_ring_bond_counts[i] <= 0) continue;
     if ((bit_flags & 0x100000u) != 0) c.emit(avalon_mix(179, wrap32(10013 * u64(a[i]))));
     if ((bit_flags & 0x400000u) == 0 || !linked(i)) continue;
-    for (std::size_t k = 0; k < n; ++k) {
-      if (k == i || !linked(k)) continue;
-      // Rows of earlier atoms are searched already. The paths of up to
-      // eight bonds (as far as the class pairs searched) rule most pairs
-      // out; only a pair they leave joined by one or two bonds alone needs
-      // the longer paths.
+    const std::uint8_t* const two = table.first_two(i);
+    for (const std::size_t k : linked_atoms) {
+      if (k == i) continue;
+      // A pair joined by neither one bond nor two is never one; the paths
+      // of up to eight bonds (as far as the class pairs searched) rule out
+      // most of the rest, and only a pair they leave joined by one or two
+      // bonds alone needs the longer paths. Rows of earlier atoms are
+      // searched already.
+      if (two[k] != 2 && two[k] != 4) continue;
       const auto entry = [&](std::uint32_t longest) {
         return k < i ? table.at_from(k, i, longest) : table.at(i, k, longest);
       };

@@ -73,6 +73,9 @@ class AvalonPathLengths {
     if (!open_[s] || !open_[t]) return at(s, t, longest);
     return at(t, s, longest);
   }
+  // Bits 1 and 2 of every entry of row s but [s][s], read off the
+  // neighbours without searching the row; valid until the next call.
+  [[nodiscard]] const std::uint8_t* first_two(std::size_t s) const;
 
  private:
   void search(std::size_t s, std::uint32_t longest) const;
@@ -86,6 +89,8 @@ class AvalonPathLengths {
   std::size_t masks_capacity_ = 0;
   std::vector<std::uint8_t> open_;
   mutable std::vector<std::uint8_t> searched_, visited_;
+  mutable std::vector<std::uint8_t> first_two_;
+  mutable std::vector<std::uint32_t> first_two_set_;  // its non-zero entries
 };
 
 // The working rows of the families, kept with the thread: a drug's pass

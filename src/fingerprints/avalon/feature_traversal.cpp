@@ -393,6 +393,8 @@ void AvalonPathLengths::rebuild(const AvalonMolecule& m, const AvalonFingerprint
   }
   searched_.assign(n_, 0);
   visited_.assign(n_, 0);
+  first_two_.clear();
+  first_two_set_.clear();
   start_.clear();
   next_.clear();
   start_.reserve(n_ + 1);
@@ -420,6 +422,24 @@ void AvalonPathLengths::search(std::size_t s, std::uint32_t longest) const {
   path_search(start_.data(), next_.data(), row, visited_.data(),
               static_cast<std::uint32_t>(s), 1, longest);
   visited_[s] = 0;
+}
+
+const std::uint8_t* AvalonPathLengths::first_two(std::size_t s) const {
+  if (first_two_.size() != n_) first_two_.assign(n_, 0), first_two_set_.clear();
+  for (const std::uint32_t t : first_two_set_) first_two_[t] = 0;
+  first_two_set_.clear();
+  for (std::uint32_t k = start_[s]; k < start_[s + 1]; ++k) {
+    const std::uint32_t j = next_[k];
+    first_two_[j] |= 2;
+    first_two_set_.push_back(j);
+    for (std::uint32_t l = start_[j]; l < start_[j + 1]; ++l) {
+      const std::uint32_t t = next_[l];
+      if (t == s) continue;
+      first_two_[t] |= 4;
+      first_two_set_.push_back(t);
+    }
+  }
+  return first_two_.data();
 }
 
 AvalonPathLengths build_avalon_path_lengths(const AvalonMolecule& m,
