@@ -897,6 +897,34 @@ void emit_ring_system_features(AvalonFeatureContext& c, std::uint32_t bit_flags,
   for (std::size_t i = 0; i < n; ++i) {
     if (linked(i)) linked_atoms.push_back(static_cast<std::uint32_t>(i));
   }
+  // Whether the one or two bonds that join i to k (`two`: 2 for one, 4 for
+  // two) lie on no ring: then no other path joins them, in the whole record
+  // or among the atoms paths may enter, and the entry is `two` without a
+  // search.
+  const auto on_no_ring = [&](std::uint32_t bond) { return st.bond_ring_counts[bond] <= 0; };
+  const auto bond_to = [&](std::size_t from, std::size_t to) -> std::int64_t {
+    const AvalonNeighbourhood& here = st.neighbourhoods[from];
+    for (std::uint64_t s = 0; s < here.count; ++s) {
+      if (here.atoms[s] == to) return here.bonds[s];
+    }
+    return -1;
+  };
+  const auto only_path = [&](std::size_t i, std::size_t k, std::uint32_t two) {
+    if (two == 2) {
+      const std::int64_t bond = bond_to(i, k);
+      return bond >= 0 && on_no_ring(static_cast<std::uint32_t>(bond));
+    }
+    const AvalonNeighbourhood& here = st.neighbourhoods[i];
+    for (std::uint64_t s = 0; s < here.count; ++s) {
+      const std::size_t j = here.atoms[s];
+      if (j == k || !table.open(j)) continue;
+      const std::int64_t second = bond_to(j, k);
+      if (second < 0) continue;
+      // A second such j would put both bonds on a ring of four.
+      return on_no_ring(here.bonds[s]) && on_no_ring(static_cast<std::uint32_t>(second));
+    }
+    return false;
+  };
   for (std::size_t i = 0; i < n; ++i) {
     if (st.atom_ring_bond_counts[i] <= 0) continue;
     if ((bit_flags & 0x100000u) != 0) c.emit(avalon_mix(179, wrap32(10013 * u64(a[i]))));
@@ -910,12 +938,15 @@ void emit_ring_system_features(AvalonFeatureContext& c, std::uint32_t bit_flags,
       // bonds alone needs the longer paths. Rows of earlier atoms are
       // searched already.
       if (two[k] != 2 && two[k] != 4) continue;
-      const auto entry = [&](std::uint32_t longest) {
-        return k < i ? table.at_from(k, i, longest) : table.at(i, k, longest);
-      };
-      if (const std::uint32_t shorter = entry(8); shorter != 2 && shorter != 4) continue;
-      const std::uint32_t mask = entry(AvalonPathLengths::kLongest);
-      if (mask != 2 && mask != 4) continue;
+      std::uint32_t mask = two[k];
+      if (!only_path(i, k, mask)) {
+        const auto entry = [&](std::uint32_t longest) {
+          return k < i ? table.at_from(k, i, longest) : table.at(i, k, longest);
+        };
+        if (const std::uint32_t shorter = entry(8); shorter != 2 && shorter != 4) continue;
+        mask = entry(AvalonPathLengths::kLongest);
+        if (mask != 2 && mask != 4) continue;
+      }
       const std::int64_t t = mask == 2 ? 1 : 2;
       const std::uint64_t ai = u64(a[i]), ak = u64(a[k]), bi = u64(b[i]), bk = u64(b[k]);
       c.emit(avalon_mix(mix0(3 * t + 179), wrap32(1013 * ai + 2003 * ak)));

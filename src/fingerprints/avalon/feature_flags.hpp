@@ -76,6 +76,8 @@ class AvalonPathLengths {
   // Bits 1 and 2 of every entry of row s but [s][s], read off the
   // neighbours without searching the row; valid until the next call.
   [[nodiscard]] const std::uint8_t* first_two(std::size_t s) const;
+  // Whether paths may enter the atom.
+  [[nodiscard]] bool open(std::size_t atom) const { return open_[atom] != 0; }
 
  private:
   void search(std::size_t s, std::uint32_t longest) const;
