@@ -83,6 +83,9 @@ std::expected<void, std::string> set_avalon_fingerprint_bits(AvalonMolecule& mol
     }
   }
   if (!counters.empty() && !repeat) {
+    if (tables != nullptr && accumulate && tables->first_pass_hashed && !as_query) {
+      tables->mark_changed_bonds(molecule, *state);
+    }
     apply_avalon_feature_flags(counters, bit_flags, as_query, molecule, *state, tables);
   }
   if (molecule.bonds.size() != state->saved_bond_types.size()) {

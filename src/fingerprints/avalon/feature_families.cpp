@@ -70,23 +70,60 @@ class ClosureReach {
 };
 
 // A walk from `start` (marked 1 for its duration), previous none.
+// `as_before`: whether the walk is made in both passes of a molecule with the
+// same start and hash, which hold for every walk whose choice and hash
+// follow only the atoms' classes, rings, degrees and hydrogens.
 void walk_from(AvalonFeatureContext& c, Marks& marks, std::size_t start, std::uint64_t h,
-               std::uint32_t min_depth, std::uint32_t max_depth, std::uint32_t options) {
+               std::uint32_t min_depth, std::uint32_t max_depth, std::uint32_t options,
+               bool as_before = true) {
   // Only ring bonds lead back to the start, round the cycles listed.
   if ((options & (kCloseRings | kEmitSteps)) == kCloseRings &&
       (c.state.atom_ring_bond_counts[start] == 0 ||
-       close_listed_cycles(c, h, start, max_depth, options))) {
+       close_listed_cycles(c, h, start, max_depth, options, as_before))) {
     return;
   }
   // The distances pay for themselves only on long walks.
   const ClosureReach reach(c, {start}, max_depth >= 7 ? options : 0);
-  walk_avalon_paths(c, h, marks, 1, min_depth, max_depth, start, -1, options);
+  walk_avalon_paths(c, h, marks, 1, min_depth, max_depth, start, -1, options, as_before);
+}
+
+// Whether a bond's type is the one the first pass read (always in a first
+// pass): a walk chosen by it and hashed with it is then made as before.
+bool typed_as_before(const AvalonFeatureContext& c, std::size_t bond) {
+  return c.changed_bonds == nullptr || c.changed_bonds[bond] == 0;
 }
 
 struct Slot {
   std::size_t atom;
   std::size_t bond;
 };
+
+// The atoms a second pass classes otherwise than the first did, for a family
+// whose features follow the atoms' classes and the molecule's shape alone: a
+// first pass keeps its classes in `before` for the comparison. `any` false:
+// the family adds nothing; `fresh` null: every atom counts.
+struct Reclassed {
+  bool any = true;
+  const std::uint8_t* fresh = nullptr;
+};
+
+Reclassed reclassed_atoms(AvalonFeatureContext& c, std::vector<std::int32_t>* before) {
+  const std::vector<AvalonAtom>& atoms = c.molecule.atoms;
+  if (before == nullptr) return {};
+  if (c.changed_bonds == nullptr) {
+    before->resize(atoms.size());
+    for (std::size_t i = 0; i < atoms.size(); ++i) (*before)[i] = atoms[i].atom_class;
+    return {};
+  }
+  if (before->size() != atoms.size()) return {};
+  std::vector<std::uint8_t>& fresh = c.pair_fresh;
+  fresh.assign(atoms.size(), 0);
+  bool any = false;
+  for (std::size_t i = 0; i < atoms.size(); ++i) {
+    if (atoms[i].atom_class != (*before)[i]) fresh[i] = 1, any = true;
+  }
+  return {any, fresh.data()};
+}
 
 }  // namespace
 
@@ -186,8 +223,9 @@ void emit_atom_environments(AvalonFeatureContext& c) {
       walk_from(c, marks, i, h + u64(wrap32(217 * u64(k))), 3, 4, 0x4b);
       if (k >= 11 && k <= 18) walk_from(c, marks, i, h + 17, 5, 7, 0x4e);
     }
+    // The single bonds to carbon follow the bond types.
     if ((k == 7 || k == 8) && st.carbon_single_neighbours[i] > 2) {
-      walk_from(c, marks, i, avalon_mix(h, 23 * k), 2, 6, 0x52);
+      walk_from(c, marks, i, avalon_mix(h, 23 * k), 2, 6, 0x52, false);
     }
     if (degree > 3 && k != 5 && k < 18) {
       walk_from(c, marks, i, avalon_mix(mix0(k + 17), 321), 2, 4, 0x52);
@@ -202,7 +240,8 @@ void emit_atom_environments(AvalonFeatureContext& c) {
       if (bond.bond_class == 0 || (bond.bond_type != 2 && bond.bond_type != 3)) continue;
       marks[x] = 1;
       walk_avalon_paths(c, avalon_mix(mix0(wrap32(u64(k) + 17)), wrap32(613 * u64(bond.bond_class))),
-                        marks, 2, 5, 5, x, static_cast<std::int64_t>(i), 0x49);
+                        marks, 2, 5, 5, x, static_cast<std::int64_t>(i), 0x49,
+                        typed_as_before(c, here.bonds[s]));
       marks[x] = 0;
     }
     marks[i] = 0;
@@ -303,7 +342,7 @@ void emit_neighbour_pairs_triples(AvalonFeatureContext& c) {
   const AvalonFingerprintState& st = c.state;
   for (std::size_t i = 0; i < m.atoms.size(); ++i) {
     const std::int32_t k = cls(c, i);
-    if (k <= 0) continue;
+    if (k <= 0 || c.bonds_as_before(i)) continue;
     const std::int32_t d = st.heavy_degrees[i];
     if (st.extra_bond_orders[i] > 1) c.emit(mix0(wrap32(37 * u64(k) + 101)));
     const AvalonNeighbourhood& here = st.neighbourhoods[i];
@@ -399,6 +438,7 @@ void emit_branch_bond_environments(AvalonFeatureContext& c) {
     const auto a = static_cast<std::size_t>(bond.atoms[0] - 1);
     const auto b = static_cast<std::size_t>(bond.atoms[1] - 1);
     if (st.heavy_degrees[a] < 3 || st.heavy_degrees[b] < 3) continue;
+    if (c.bonds_as_before(a) && c.bonds_as_before(b)) continue;
     const std::uint64_t hb = mix0(wrap32(u64(bond.bond_class) + 61));
     pairs_of(a, j, xs);
     if (xs.empty()) continue;
@@ -418,6 +458,7 @@ void emit_hydrogen_count_pairs(AvalonFeatureContext& c) {
     if (bond.atoms[0] == 0 || bond.atoms[1] == 0) continue;
     const auto a = static_cast<std::size_t>(bond.atoms[0] - 1);
     const auto b = static_cast<std::size_t>(bond.atoms[1] - 1);
+    if (c.bonds_as_before(a) && c.bonds_as_before(b)) continue;
     const std::int64_t ca = cls(c, a), cb = cls(c, b);
     const std::int32_t ha = c.hydrogens(a), hb = c.hydrogens(b);
     const std::int64_t bc = bond.bond_class;
@@ -501,7 +542,7 @@ void emit_generic_ring_paths(AvalonFeatureContext& c) {
       if (bond.bond_class == 0 || (type != 2 && type != 3) || !(type == 3 || rings > 0)) continue;
       marks[x] = 1;
       walk_avalon_paths(c, mix0(wrap32(413 * u64(bond.bond_class) + 53)), marks, 2, 4, 5, x,
-                        static_cast<std::int64_t>(i), 0x0b);
+                        static_cast<std::int64_t>(i), 0x0b, typed_as_before(c, here.bonds[s]));
       marks[x] = 0;
     }
     marks[i] = 0;
@@ -607,14 +648,16 @@ void emit_degree_coded_paths(AvalonFeatureContext& c) {
 void emit_branch_carbon_distances(AvalonFeatureContext& c) {
   const AvalonMolecule& m = c.molecule;
   const AvalonFingerprintState& st = c.state;
+  if (!reclassed_atoms(c, c.branch_classes_before).any) return;
   Marks& marks = fresh_marks(c);
   for (std::size_t i = 0; i < m.atoms.size(); ++i) {
     const std::int32_t k = cls(c, i);
     if (st.heavy_degrees[i] < 3 || (k != 19 && k != 6)) continue;
-    std::fill(marks.begin(), marks.end(), 0);
+    // The count leaves the marks as it found them.
     marks[i] = 1;
     std::int32_t e19[8] = {}, e23[8] = {};
     count_avalon_branch_paths(m, st, marks, 1, i, e19, e23);
+    marks[i] = 0;
     for (std::int64_t len = 1; len <= 7; ++len) {
       if (e19[len] == 0) continue;
       const std::uint64_t h = avalon_mix(avalon_mix(mix0(127), 209), len);
@@ -663,10 +706,12 @@ void emit_class_pair_distances(AvalonFeatureContext& c, const AvalonPathLengths&
     }
     atom.atom_class = bits;
   }
-  emit_avalon_pair_lengths(c, 0x200, 0x200, 5, 7, table, 2237);
-  emit_avalon_pair_lengths(c, 0x400, 0x100, 1, 8, table, 4237);
-  emit_avalon_pair_lengths(c, 0x400, 0x200, 1, 6, table, 5237);
-  emit_avalon_pair_lengths(c, 6, 0x800, 1, 1, table, 15237);
+  const Reclassed reclassed = reclassed_atoms(c, c.pair_classes_before);
+  if (!reclassed.any) return;
+  emit_avalon_pair_lengths(c, 0x200, 0x200, 5, 7, table, 2237, reclassed.fresh);
+  emit_avalon_pair_lengths(c, 0x400, 0x100, 1, 8, table, 4237, reclassed.fresh);
+  emit_avalon_pair_lengths(c, 0x400, 0x200, 1, 6, table, 5237, reclassed.fresh);
+  emit_avalon_pair_lengths(c, 6, 0x800, 1, 1, table, 15237, reclassed.fresh);
 }
 
 namespace {
@@ -848,15 +893,60 @@ void emit_ring_system_features(AvalonFeatureContext& c, std::uint32_t bit_flags,
   const auto linked = [&](std::size_t i) {
     return st.atom_ring_bond_counts[i] > 0 && st.atom_ring_bond_counts[i] < st.heavy_degrees[i];
   };
+  std::vector<std::uint32_t> linked_atoms;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (linked(i)) linked_atoms.push_back(static_cast<std::uint32_t>(i));
+  }
+  // Whether the one or two bonds that join i to k (`two`: 2 for one, 4 for
+  // two) lie on no ring: then no other path joins them, in the whole record
+  // or among the atoms paths may enter, and the entry is `two` without a
+  // search.
+  const auto on_no_ring = [&](std::uint32_t bond) { return st.bond_ring_counts[bond] <= 0; };
+  const auto bond_to = [&](std::size_t from, std::size_t to) -> std::int64_t {
+    const AvalonNeighbourhood& here = st.neighbourhoods[from];
+    for (std::uint64_t s = 0; s < here.count; ++s) {
+      if (here.atoms[s] == to) return here.bonds[s];
+    }
+    return -1;
+  };
+  const auto only_path = [&](std::size_t i, std::size_t k, std::uint32_t two) {
+    if (two == 2) {
+      const std::int64_t bond = bond_to(i, k);
+      return bond >= 0 && on_no_ring(static_cast<std::uint32_t>(bond));
+    }
+    const AvalonNeighbourhood& here = st.neighbourhoods[i];
+    for (std::uint64_t s = 0; s < here.count; ++s) {
+      const std::size_t j = here.atoms[s];
+      if (j == k || !table.open(j)) continue;
+      const std::int64_t second = bond_to(j, k);
+      if (second < 0) continue;
+      // A second such j would put both bonds on a ring of four.
+      return on_no_ring(here.bonds[s]) && on_no_ring(static_cast<std::uint32_t>(second));
+    }
+    return false;
+  };
   for (std::size_t i = 0; i < n; ++i) {
     if (st.atom_ring_bond_counts[i] <= 0) continue;
     if ((bit_flags & 0x100000u) != 0) c.emit(avalon_mix(179, wrap32(10013 * u64(a[i]))));
     if ((bit_flags & 0x400000u) == 0 || !linked(i)) continue;
-    for (std::size_t k = 0; k < n; ++k) {
-      if (k == i || !linked(k)) continue;
-      // Rows of earlier atoms are searched already.
-      const std::uint32_t mask = k < i ? table.at_from(k, i) : table.at(i, k);
-      if (mask != 2 && mask != 4) continue;
+    const std::uint8_t* const two = table.first_two(i);
+    for (const std::size_t k : linked_atoms) {
+      if (k == i) continue;
+      // A pair joined by neither one bond nor two is never one; the paths
+      // of up to eight bonds (as far as the class pairs searched) rule out
+      // most of the rest, and only a pair they leave joined by one or two
+      // bonds alone needs the longer paths. Rows of earlier atoms are
+      // searched already.
+      if (two[k] != 2 && two[k] != 4) continue;
+      std::uint32_t mask = two[k];
+      if (!only_path(i, k, mask)) {
+        const auto entry = [&](std::uint32_t longest) {
+          return k < i ? table.at_from(k, i, longest) : table.at(i, k, longest);
+        };
+        if (const std::uint32_t shorter = entry(8); shorter != 2 && shorter != 4) continue;
+        mask = entry(AvalonPathLengths::kLongest);
+        if (mask != 2 && mask != 4) continue;
+      }
       const std::int64_t t = mask == 2 ? 1 : 2;
       const std::uint64_t ai = u64(a[i]), ak = u64(a[k]), bi = u64(b[i]), bk = u64(b[k]);
       c.emit(avalon_mix(mix0(3 * t + 179), wrap32(1013 * ai + 2003 * ak)));

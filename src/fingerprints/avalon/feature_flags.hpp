@@ -49,28 +49,38 @@ enum AvalonWalkOption : std::uint32_t {
 // Bit k (1 to 12) of entry [s][t]: a simple path of k bonds from s to t
 // through atoms of non-zero class (the classes when the table was made).
 // The families ask for the rows of few atoms, so a row's paths are searched
-// when it is first asked for.
+// when it is first asked for, and only as far as asked: an entry read with
+// `longest` below 12 holds exact bits 1 to `longest` (the paths a row has
+// grows fast with their length), any longer ones only if searched before.
 class AvalonPathLengths {
  public:
+  static constexpr std::uint32_t kLongest = 12;
   AvalonPathLengths() = default;
   AvalonPathLengths(const AvalonMolecule& molecule, const AvalonFingerprintState& state);
   // The table of another record, in the rows this one has grown.
   void rebuild(const AvalonMolecule& molecule, const AvalonFingerprintState& state);
   // The entries the table holds room for.
   [[nodiscard]] std::size_t capacity() const { return masks_capacity_; }
-  [[nodiscard]] std::uint32_t at(std::size_t s, std::size_t t) const {
-    if (!searched_[s]) search(s);
+  [[nodiscard]] std::uint32_t at(std::size_t s, std::size_t t,
+                                 std::uint32_t longest = kLongest) const {
+    if (searched_[s] < longest) search(s, longest);
     return masks_[s * n_ + t];
   }
   // The same entry read from t's row when that holds it: between two atoms
   // paths may enter, the paths from t to s are those from s to t reversed.
-  [[nodiscard]] std::uint32_t at_from(std::size_t t, std::size_t s) const {
-    if (!open_[s] || !open_[t]) return at(s, t);
-    return at(t, s);
+  [[nodiscard]] std::uint32_t at_from(std::size_t t, std::size_t s,
+                                      std::uint32_t longest = kLongest) const {
+    if (!open_[s] || !open_[t]) return at(s, t, longest);
+    return at(t, s, longest);
   }
+  // Bits 1 and 2 of every entry of row s but [s][s], read off the
+  // neighbours without searching the row; valid until the next call.
+  [[nodiscard]] const std::uint8_t* first_two(std::size_t s) const;
+  // Whether paths may enter the atom.
+  [[nodiscard]] bool open(std::size_t atom) const { return open_[atom] != 0; }
 
  private:
-  void search(std::size_t s) const;
+  void search(std::size_t s, std::uint32_t longest) const;
   std::size_t n_ = 0;
   // Each atom's neighbours of non-zero class, the only atoms a path enters:
   // those of atom a are next_[start_[a] .. start_[a + 1]).
@@ -81,6 +91,8 @@ class AvalonPathLengths {
   std::size_t masks_capacity_ = 0;
   std::vector<std::uint8_t> open_;
   mutable std::vector<std::uint8_t> searched_, visited_;
+  mutable std::vector<std::uint8_t> first_two_;
+  mutable std::vector<std::uint32_t> first_two_set_;  // its non-zero entries
 };
 
 // The working rows of the families, kept with the thread: a drug's pass
@@ -92,8 +104,10 @@ struct AvalonFeatureRows {
   std::vector<std::uint32_t> pair_targets;
   std::vector<std::uint64_t> pair_hits;
   std::vector<std::uint64_t> pair_seen;  // one bit per local slot, all 0 between calls
+  std::vector<std::uint8_t> pair_fresh;
   void release_large_rows() {
-    release_if_large(reach_buffer, reach_queue, marks_buffer, pair_targets, pair_hits, pair_seen);
+    release_if_large(reach_buffer, reach_queue, marks_buffer, pair_targets, pair_hits, pair_seen,
+                     pair_fresh);
   }
 };
 
@@ -110,6 +124,17 @@ struct AvalonFeatureContext {
   // For walks that only close rings: each atom's distance over ring bonds to
   // the nearest atom a ring may close onto (none: no pruning).
   const std::vector<std::uint8_t>* reach = nullptr;
+  // In a molecule's second pass, the bonds whose types differ from the first
+  // pass's and each atom's distance in bonds to the nearest end of one (both
+  // null in a first pass). Every other feature of a walk whose start and
+  // hash are those of the first pass is set already.
+  const std::uint8_t* changed_bonds = nullptr;
+  const std::uint8_t* near_changed = nullptr;
+  // The classes the class-pair and branch-carbon families gave the atoms in
+  // a molecule's first pass (filled then, read in the second; null without
+  // a second pass): a pair of atoms both classed as before adds nothing.
+  std::vector<std::int32_t>* pair_classes_before = nullptr;
+  std::vector<std::int32_t>* branch_classes_before = nullptr;
   ThreadRows<AvalonFeatureRows> rows;
   std::vector<std::uint8_t>& reach_buffer = rows->reach_buffer;
   std::vector<std::size_t>& reach_queue = rows->reach_queue;
@@ -117,6 +142,7 @@ struct AvalonFeatureContext {
   std::vector<std::uint32_t>& pair_targets = rows->pair_targets;  // buffers of the pair-length features
   std::vector<std::uint64_t>& pair_hits = rows->pair_hits;
   std::vector<std::uint64_t>& pair_seen = rows->pair_seen;
+  std::vector<std::uint8_t>& pair_fresh = rows->pair_fresh;
 
   // L is nearly always a power of two (512, 1024, 2048 bits), where the
   // remainder is a mask.
@@ -129,31 +155,41 @@ struct AvalonFeatureContext {
   [[nodiscard]] std::int32_t hydrogens(std::size_t atom) const {
     return state.hydrogen_counts[atom + 1];
   }
+  // Whether an atom's bonds all have the types the first pass read, in a
+  // second pass: what the atom's own bonds give is set already.
+  [[nodiscard]] bool bonds_as_before(std::size_t atom) const {
+    return near_changed != nullptr && near_changed[atom] != 0;
+  }
 };
 
 bool substitution_is_fixed(const AvalonFeatureContext& context, std::size_t atom);
 
+// `as_before`: the walk's start, marks and hash are those the first pass
+// walked with, so that in a second pass only the paths through a changed
+// bond are walked.
 std::uint64_t walk_avalon_paths(AvalonFeatureContext& context, std::uint64_t h,
                                 std::vector<std::int32_t>& marks, std::uint32_t depth,
                                 std::uint32_t min_depth, std::uint32_t max_depth,
-                                std::size_t current, std::int64_t previous, std::uint32_t options);
+                                std::size_t current, std::int64_t previous, std::uint32_t options,
+                                bool as_before = false);
 // What `walk_avalon_paths` emits from `start` (marked 1, every other atom
 // unmarked) at depth 1 with `options` that close rings and emit no steps,
 // read off the state's listed cycles: each directed cycle through the start
 // whose bonds and atoms the walk may enter. False, with nothing emitted, when
 // the cycles are not listed or not as long as `max_depth`.
 bool close_listed_cycles(AvalonFeatureContext& context, std::uint64_t h, std::size_t start,
-                         std::uint32_t max_depth, std::uint32_t options);
+                         std::uint32_t max_depth, std::uint32_t options, bool as_before = false);
 AvalonPathLengths build_avalon_path_lengths(const AvalonMolecule& molecule,
                                             const AvalonFingerprintState& state);
 void count_avalon_branch_paths(const AvalonMolecule& molecule, const AvalonFingerprintState& state,
                                std::vector<std::int32_t>& marks, std::int32_t depth,
                                std::size_t current, std::int32_t (&ends19)[8],
                                std::int32_t (&ends23)[8]);
+// `fresh`, when given: only the pairs with an atom marked in it.
 std::uint64_t emit_avalon_pair_lengths(AvalonFeatureContext& context, std::int32_t source_bits,
                                        std::int32_t target_bits, std::uint32_t shortest,
                                        std::uint32_t longest, const AvalonPathLengths& table,
-                                       std::uint64_t seed);
+                                       std::uint64_t seed, const std::uint8_t* fresh = nullptr);
 
 void classify_avalon_atoms(AvalonMolecule& molecule);
 void restrict_avalon_to_rings(AvalonMolecule& molecule, const AvalonFingerprintState& state);
@@ -202,6 +238,13 @@ struct AvalonPassMemory {
   // The first pass's state when it was a molecule pass: the second pass
   // takes its neighbourhoods, hydrogens and rings.
   std::optional<AvalonFingerprintState> first_state;
+  // A second pass's bonds typed otherwise than in the first, and each
+  // atom's distance to the nearest of them (empty otherwise).
+  std::vector<std::uint8_t> changed_bonds, near_changed;
+  std::vector<std::uint32_t> near_queue;
+  std::vector<std::int32_t> pair_classes, branch_classes;  // the first pass's
+  // Marks the bonds whose types differ from those the first pass hashed.
+  void mark_changed_bonds(const AvalonMolecule& molecule, const AvalonFingerprintState& state);
   const AvalonPathLengths& table_for(const AvalonMolecule& molecule,
                                      const AvalonFingerprintState& state);
   // Ready for another record.

@@ -17,13 +17,14 @@ namespace {
 // Extends the simple paths from the row's source through `current`, whose
 // neighbours lie `depth` bonds from the source.
 void path_search(const std::uint32_t* start, const std::uint32_t* next, std::uint32_t* row,
-                 std::uint8_t* visited, std::uint32_t current, std::uint32_t depth) {
+                 std::uint8_t* visited, std::uint32_t current, std::uint32_t depth,
+                 std::uint32_t longest) {
   for (std::uint32_t k = start[current]; k < start[current + 1]; ++k) {
     const std::uint32_t x = next[k];
     if (visited[x]) continue;
     visited[x] = 1;
     row[x] |= std::uint32_t{1} << depth;
-    if (depth < 12) path_search(start, next, row, visited, x, depth + 1);
+    if (depth < longest) path_search(start, next, row, visited, x, depth + 1, longest);
     visited[x] = 0;
   }
 }
@@ -121,8 +122,40 @@ const AvalonPathLengths& AvalonPassMemory::table_for(const AvalonMolecule& m,
   return table;
 }
 
+void AvalonPassMemory::mark_changed_bonds(const AvalonMolecule& m,
+                                          const AvalonFingerprintState& state) {
+  constexpr std::uint8_t kFar = 255;
+  const std::size_t n = m.atoms.size();
+  changed_bonds.assign(m.bonds.size(), 0);
+  near_changed.assign(n, kFar);
+  near_queue.clear();
+  for (std::size_t b = 0; b < m.bonds.size(); ++b) {
+    if (b < hashed_bond_types.size() && m.bonds[b].bond_type == hashed_bond_types[b]) continue;
+    changed_bonds[b] = 1;
+    for (const std::int32_t end : m.bonds[b].atoms) {
+      const auto atom = static_cast<std::size_t>(end - 1);
+      if (atom < n && near_changed[atom] != 0) near_changed[atom] = 0, near_queue.push_back(atom);
+    }
+  }
+  for (std::size_t head = 0; head < near_queue.size(); ++head) {
+    const std::uint32_t atom = near_queue[head];
+    if (near_changed[atom] >= kFar - 1) continue;
+    const AvalonNeighbourhood& here = state.neighbourhoods[atom];
+    for (std::uint64_t s = 0; s < here.count; ++s) {
+      const std::uint32_t x = here.atoms[s];
+      if (near_changed[x] != kFar) continue;
+      near_changed[x] = static_cast<std::uint8_t>(near_changed[atom] + 1);
+      near_queue.push_back(x);
+    }
+  }
+}
+
 void AvalonPassMemory::reset() {
+  changed_bonds.clear();
+  near_changed.clear();
   hashed_bond_types.clear();
+  pair_classes.clear();
+  branch_classes.clear();
   first_pass_hashed = false;
   tables_used = 0;
   ring_systems_done = nullptr;
@@ -131,7 +164,8 @@ void AvalonPassMemory::reset() {
 }
 
 void AvalonPassMemory::release_large_rows() {
-  release_if_large(hashed_bond_types, open_atoms);
+  release_if_large(hashed_bond_types, open_atoms, changed_bonds, near_changed, near_queue,
+                   pair_classes, branch_classes);
   if (std::ranges::any_of(tables, [](const auto& entry) {
         return entry.second.capacity() > kKeptRowEntries;
       })) {
@@ -152,7 +186,10 @@ namespace {
 // run time), so each family's walk tests only the options it has.
 constexpr std::uint32_t kAnyOptions = 0xFFFFFFFFu;
 
-template <std::uint32_t Fixed>
+// `Changed`: only the paths through a bond the earlier pass typed
+// otherwise (the walk's start and hash being those of the earlier pass,
+// every other path's features are set already).
+template <std::uint32_t Fixed, bool Changed = false>
 std::uint64_t walk_with(AvalonFeatureContext& context, std::uint64_t h,
                         std::vector<std::int32_t>& marks, std::uint32_t depth,
                         std::uint32_t min_depth, std::uint32_t max_depth, std::size_t current,
@@ -160,6 +197,9 @@ std::uint64_t walk_with(AvalonFeatureContext& context, std::uint64_t h,
   const std::uint32_t options = Fixed == kAnyOptions ? given : Fixed;
   const AvalonNeighbourhood* const around = context.state.neighbourhoods.data();
   if (depth > max_depth || around[current].count == 0) return 0;
+  const std::uint8_t* const changed = Changed ? context.changed_bonds : nullptr;
+  const std::uint8_t* const near = Changed ? context.near_changed : nullptr;
+  if (Changed && near[current] + depth > max_depth) return 0;
   const AvalonBond* const bonds = context.molecule.bonds.data();
   const AvalonAtom* const atoms = context.molecule.atoms.data();
   std::int32_t* const mark = marks.data();
@@ -179,6 +219,7 @@ std::uint64_t walk_with(AvalonFeatureContext& context, std::uint64_t h,
     std::int64_t previous;
     std::uint32_t current;
     std::uint32_t slot;
+    bool through;  // the path to here has a changed bond (`Changed` walks)
   };
   constexpr std::uint32_t kInlineSteps = 16;
   std::array<Step, kInlineSteps> inline_steps;
@@ -186,7 +227,7 @@ std::uint64_t walk_with(AvalonFeatureContext& context, std::uint64_t h,
   Step* const stack = max_depth - depth < kInlineSteps ? inline_steps.data()
                                                        : (more.resize(max_depth - depth + 1), more.data());
   Step* top = stack;
-  *top = {&around[current], h, previous, static_cast<std::uint32_t>(current), 0};
+  *top = {&around[current], h, previous, static_cast<std::uint32_t>(current), 0, false};
   std::uint32_t d = depth;
   std::uint64_t count = 0;
   while (true) {
@@ -198,7 +239,8 @@ std::uint64_t walk_with(AvalonFeatureContext& context, std::uint64_t h,
     }
     const std::uint32_t s = top->slot++;
     const std::size_t x = top->here->atoms[s];
-    const AvalonBond& bond = bonds[top->here->bonds[s]];
+    const std::uint32_t b = top->here->bonds[s];
+    const AvalonBond& bond = bonds[b];
     if (static_cast<std::int64_t>(x) == top->previous) continue;
     if (ring_bonds_only && bond.ring_flags == 0) continue;
     const std::int32_t o = atoms[x].atom_class;
@@ -206,7 +248,7 @@ std::uint64_t walk_with(AvalonFeatureContext& context, std::uint64_t h,
     const std::int64_t bond_value = wrap32(16 * u64(bond.bond_class));
     if (mark[x] > 0) {
       if ((options & kCloseRings) != 0 && mark[x] == 1 && bond.bond_class != 0 &&
-          (o != 0 || bonds_only)) {
+          (o != 0 || bonds_only) && (!Changed || top->through || changed[b] != 0)) {
         std::uint64_t y = avalon_mix(top->h, bond_value);
         if (!bonds_only) y = avalon_mix(y, o);
         y = avalon_mix(y, 1);
@@ -217,17 +259,22 @@ std::uint64_t walk_with(AvalonFeatureContext& context, std::uint64_t h,
       continue;
     }
     if (bond.bond_class == 0 || (o == 0 && !bonds_only)) continue;
+    const bool through = Changed && (top->through || changed[b] != 0);
     mark[x] = static_cast<std::int32_t>(d + 1);
     std::uint64_t l = avalon_mix(top->h, bond_value);
     if (!bonds_only) l = avalon_mix(l, o);
     if (d >= min_depth && (options & kEmitSteps) != 0 && o >= 2 &&
-        !((options & kNoCarbonEnds) != 0 && (options & kNoEndClass) == 0 && o == 6)) {
+        !((options & kNoCarbonEnds) != 0 && (options & kNoEndClass) == 0 && o == 6) &&
+        (!Changed || through)) {
       context.emit((options & kNoEndClass) != 0 ? l : avalon_mix(l, wrap32(17 * u64(o))));
       ++count;
     }
-    if (d < max_depth && (reach == nullptr || reach[x] <= max_depth - d) && around[x].count != 0) {
+    // A path without a changed bond goes on only while one lies in reach.
+    if (d < max_depth && (reach == nullptr || reach[x] <= max_depth - d) && around[x].count != 0 &&
+        (!Changed || through || near[x] + d < max_depth)) {
       const std::uint32_t from = top->current;
-      *++top = {&around[x], l, static_cast<std::int64_t>(from), static_cast<std::uint32_t>(x), 0};
+      *++top = {&around[x], l, static_cast<std::int64_t>(from), static_cast<std::uint32_t>(x), 0,
+                through};
       ++d;
       continue;
     }
@@ -236,21 +283,22 @@ std::uint64_t walk_with(AvalonFeatureContext& context, std::uint64_t h,
   return count;
 }
 
-template <std::uint32_t... Known>
+template <bool Changed, std::uint32_t... Known>
 std::uint64_t walk_dispatch(std::integer_sequence<std::uint32_t, Known...>,
                             AvalonFeatureContext& context, std::uint64_t h,
                             std::vector<std::int32_t>& marks, std::uint32_t depth,
                             std::uint32_t min_depth, std::uint32_t max_depth, std::size_t current,
                             std::int64_t previous, std::uint32_t options) {
   std::uint64_t count = 0;
-  const bool found = ((options == Known &&
-                       (count = walk_with<Known>(context, h, marks, depth, min_depth, max_depth,
-                                                 current, previous, options),
-                        true)) ||
-                      ...);
+  const bool found =
+      ((options == Known &&
+        (count = walk_with<Known, Changed>(context, h, marks, depth, min_depth, max_depth, current,
+                                           previous, options),
+         true)) ||
+       ...);
   if (found) return count;
-  return walk_with<kAnyOptions>(context, h, marks, depth, min_depth, max_depth, current, previous,
-                                options);
+  return walk_with<kAnyOptions, Changed>(context, h, marks, depth, min_depth, max_depth, current,
+                                         previous, options);
 }
 
 }  // namespace
@@ -258,12 +306,17 @@ std::uint64_t walk_dispatch(std::integer_sequence<std::uint32_t, Known...>,
 std::uint64_t walk_avalon_paths(AvalonFeatureContext& context, std::uint64_t h,
                                 std::vector<std::int32_t>& marks, std::uint32_t depth,
                                 std::uint32_t min_depth, std::uint32_t max_depth,
-                                std::size_t current, std::int64_t previous, std::uint32_t options) {
+                                std::size_t current, std::int64_t previous, std::uint32_t options,
+                                bool as_before) {
   // The option sets the families walk with.
   using Families = std::integer_sequence<std::uint32_t, 0x02, 0x06, 0x09, 0x0a, 0x0b, 0x0e, 0x23,
                                          0x29, 0x41, 0x46, 0x49, 0x4b, 0x4e, 0x52, 0x5b>;
-  return walk_dispatch(Families{}, context, h, marks, depth, min_depth, max_depth, current,
-                       previous, options);
+  if (as_before && context.changed_bonds != nullptr) {
+    return walk_dispatch<true>(Families{}, context, h, marks, depth, min_depth, max_depth,
+                               current, previous, options);
+  }
+  return walk_dispatch<false>(Families{}, context, h, marks, depth, min_depth, max_depth, current,
+                              previous, options);
 }
 
 namespace {
@@ -273,7 +326,7 @@ namespace {
 // filter alone.
 template <bool BondsOnly, bool SmallClasses>
 void close_cycles_with(AvalonFeatureContext& context, std::uint64_t h, std::size_t start,
-                       std::uint32_t max_depth) {
+                       std::uint32_t max_depth, const std::uint8_t* changed) {
   const AvalonCycles& cycles = context.state.cycles;
   const AvalonBond* const bonds = context.molecule.bonds.data();
   const AvalonAtom* const atoms = context.molecule.atoms.data();
@@ -285,9 +338,12 @@ void close_cycles_with(AvalonFeatureContext& context, std::uint64_t h, std::size
     // The steps of the walk round the cycle; the last one closes it.
     std::uint64_t y = h;
     std::uint32_t j = 0;
+    bool through = changed == nullptr;
     for (; j < size; ++j) {
-      const std::int32_t bond_class = bonds[cycle_bonds[at + j]].bond_class;
+      const std::uint32_t b = cycle_bonds[at + j];
+      const std::int32_t bond_class = bonds[b].bond_class;
       if (bond_class == 0) break;
+      if (changed != nullptr) through |= changed[b] != 0;
       y = avalon_mix(y, wrap32(16 * u64(bond_class)));
       if constexpr (!BondsOnly || SmallClasses) {
         const std::int32_t o = atoms[cycle_atoms[at + j + 1]].atom_class;
@@ -295,7 +351,7 @@ void close_cycles_with(AvalonFeatureContext& context, std::uint64_t h, std::size
         if constexpr (!BondsOnly) y = avalon_mix(y, o);
       }
     }
-    if (j < size) continue;
+    if (j < size || !through) continue;
     y = avalon_mix(y, 1);
     context.emit(y);
     context.emit(avalon_mix(y, 101 * (static_cast<std::int64_t>(size) - 1)));
@@ -305,19 +361,22 @@ void close_cycles_with(AvalonFeatureContext& context, std::uint64_t h, std::size
 }  // namespace
 
 bool close_listed_cycles(AvalonFeatureContext& context, std::uint64_t h, std::size_t start,
-                         std::uint32_t max_depth, std::uint32_t options) {
+                         std::uint32_t max_depth, std::uint32_t options, bool as_before) {
   const AvalonCycles& cycles = context.state.cycles;
   if (!cycles.listed || max_depth > kAvalonListedCycleAtoms || start + 1 >= cycles.starts.size()) {
     return false;
   }
+  const std::uint8_t* const changed = as_before ? context.changed_bonds : nullptr;
+  // Every cycle through the start has its bonds within half its size.
+  if (changed != nullptr && context.near_changed[start] >= max_depth) return true;
   const bool bonds_only = (options & kBondsOnly) != 0;
   const bool small_classes = (options & kSmallClasses) != 0;
   if (bonds_only) {
-    if (small_classes) close_cycles_with<true, true>(context, h, start, max_depth);
-    else close_cycles_with<true, false>(context, h, start, max_depth);
+    if (small_classes) close_cycles_with<true, true>(context, h, start, max_depth, changed);
+    else close_cycles_with<true, false>(context, h, start, max_depth, changed);
   } else {
-    if (small_classes) close_cycles_with<false, true>(context, h, start, max_depth);
-    else close_cycles_with<false, false>(context, h, start, max_depth);
+    if (small_classes) close_cycles_with<false, true>(context, h, start, max_depth, changed);
+    else close_cycles_with<false, false>(context, h, start, max_depth, changed);
   }
   return true;
 }
@@ -334,6 +393,8 @@ void AvalonPathLengths::rebuild(const AvalonMolecule& m, const AvalonFingerprint
   }
   searched_.assign(n_, 0);
   visited_.assign(n_, 0);
+  first_two_.clear();
+  first_two_set_.clear();
   start_.clear();
   next_.clear();
   start_.reserve(n_ + 1);
@@ -352,14 +413,33 @@ void AvalonPathLengths::rebuild(const AvalonMolecule& m, const AvalonFingerprint
   for (std::size_t a = 0; a < n_; ++a) open_[a] = m.atoms[a].atom_class != 0;
 }
 
-void AvalonPathLengths::search(std::size_t s) const {
-  searched_[s] = 1;
+void AvalonPathLengths::search(std::size_t s, std::uint32_t longest) const {
+  longest = std::clamp(longest, 1u, kLongest);
+  searched_[s] = static_cast<std::uint8_t>(longest);
   visited_[s] = 1;
   std::uint32_t* const row = masks_.get() + s * n_;
   std::fill(row, row + n_, 0u);
   path_search(start_.data(), next_.data(), row, visited_.data(),
-              static_cast<std::uint32_t>(s), 1);
+              static_cast<std::uint32_t>(s), 1, longest);
   visited_[s] = 0;
+}
+
+const std::uint8_t* AvalonPathLengths::first_two(std::size_t s) const {
+  if (first_two_.size() != n_) first_two_.assign(n_, 0), first_two_set_.clear();
+  for (const std::uint32_t t : first_two_set_) first_two_[t] = 0;
+  first_two_set_.clear();
+  for (std::uint32_t k = start_[s]; k < start_[s + 1]; ++k) {
+    const std::uint32_t j = next_[k];
+    first_two_[j] |= 2;
+    first_two_set_.push_back(j);
+    for (std::uint32_t l = start_[j]; l < start_[j + 1]; ++l) {
+      const std::uint32_t t = next_[l];
+      if (t == s) continue;
+      first_two_[t] |= 4;
+      first_two_set_.push_back(t);
+    }
+  }
+  return first_two_.data();
 }
 
 AvalonPathLengths build_avalon_path_lengths(const AvalonMolecule& m,
@@ -394,7 +474,7 @@ void count_avalon_branch_paths(const AvalonMolecule& m, const AvalonFingerprintS
 std::uint64_t emit_avalon_pair_lengths(AvalonFeatureContext& context, std::int32_t source_bits,
                                        std::int32_t target_bits, std::uint32_t shortest,
                                        std::uint32_t longest, const AvalonPathLengths& table,
-                                       std::uint64_t seed) {
+                                       std::uint64_t seed, const std::uint8_t* fresh) {
   const AvalonMolecule& m = context.molecule;
   const std::uint64_t slots = 4 * context.counters.size();
   const std::uint64_t slot_mask = (slots & (slots - 1)) == 0 ? slots - 1 : 0;
@@ -429,9 +509,12 @@ std::uint64_t emit_avalon_pair_lengths(AvalonFeatureContext& context, std::int32
     const std::int32_t cs = m.atoms[s].atom_class;
     if ((cs & source_bits) == 0 || (cs & 0xff) == 0) continue;
     const std::uint64_t e = avalon_mix(seed, cs & 0xff);
+    const bool fresh_source = fresh == nullptr || fresh[s] != 0;
     for (const std::uint32_t t : targets) {
+      if (!fresh_source && fresh[t] == 0) continue;
       const std::int32_t ct = m.atoms[t].atom_class;
-      std::uint32_t mask = (by_target ? table.at_from(t, s) : table.at(s, t)) & lengths;
+      std::uint32_t mask =
+          (by_target ? table.at_from(t, s, longest) : table.at(s, t, longest)) & lengths;
       if (mask == 0) continue;
       const std::uint64_t g = avalon_mix(e, ct & 0xff);
       for (; mask != 0; mask &= mask - 1) {
@@ -520,6 +603,15 @@ std::uint64_t apply_avalon_feature_flags(std::span<std::int32_t> counters, std::
   AvalonPassMemory& cache = tables != nullptr ? *tables : local;
   const auto on = [&](std::uint32_t bit) { return (bit_flags & bit) != 0; };
   const bool repeated = cache.aromaticity_free_done;
+  if (repeated && !as_query && cache.changed_bonds.size() == m.bonds.size() &&
+      cache.near_changed.size() == m.atoms.size()) {
+    context.changed_bonds = cache.changed_bonds.data();
+    context.near_changed = cache.near_changed.data();
+  }
+  if (tables != nullptr && !as_query && (!repeated || context.changed_bonds != nullptr)) {
+    context.pair_classes_before = &cache.pair_classes;
+    context.branch_classes_before = &cache.branch_classes;
+  }
   const auto fresh = [&](std::uint32_t bit) { return on(bit) && !repeated; };
   std::vector<std::int32_t> atom_classes, bond_classes;
   atom_classes.reserve(m.atoms.size());

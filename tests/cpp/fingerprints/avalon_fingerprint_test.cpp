@@ -9,6 +9,8 @@
 
 #include "fingerprint_support.hpp"
 #include "fingerprints/avalon/avalon.hpp"
+#include "fingerprints/avalon/feature_flags.hpp"
+#include "fingerprints/avalon/molblock_reader.hpp"
 #include "ops/molfile_op.hpp"
 #include "ops/scaffold_op.hpp"
 #include "ops/substruct_op.hpp"
@@ -189,6 +191,43 @@ TEST(AvalonFingerprintTest, SameBitsForEveryAtomOrderOfDrugs) {
     ++checked;
   }
   EXPECT_GT(checked, 250u);
+}
+
+// Two passes that share nothing (each perceives everything and runs every
+// family afresh) give the bits of the entry, whose second pass builds on the
+// first, over the MOL text of molecules whose Daylight pass types bonds
+// otherwise than the ring model (five-membered heteroaromatics, pyridones)
+// and of a sample of drugs.
+TEST(AvalonFingerprintTest, SecondPassAddsWhatAFullPassWould) {
+  std::vector<std::string> sample = {"c1ccoc1C(=O)Nc1ccncc1", "Cn1cccc1CC(=O)O",
+                                     "O=c1cccc[nH]1",         "c1ccc2[nH]ccc2c1",
+                                     "Cc1ncc(s1)C(=O)N",      "CN1C=CC(=O)C=C1"};
+  const std::vector<std::string> drugs = drug_smiles(20);
+  sample.insert(sample.end(), drugs.begin(), drugs.end());
+  std::size_t compared = 0, second_adds = 0;
+  for (const std::string& smiles : sample) {
+    auto molecule = ops::molecule_from_smiles(smiles, {});
+    if (!molecule) continue;
+    auto text = ops::molecule_to_mol_block(*molecule, {});
+    if (!text) continue;
+    for (const std::uint32_t n_bits : {512u, 1024u}) {
+      auto entry = avalon_fingerprint_of_mol_block(*text, {n_bits, kAvalonDefinedFlags, false});
+      auto record = read_avalon_mol_block(*text);
+      ASSERT_TRUE(entry && record) << smiles;
+      std::vector<std::uint8_t> first(n_bits / 8, 0);
+      ASSERT_TRUE(set_avalon_fingerprint_bits(*record, first, kAvalonDefinedFlags, false, false));
+      std::vector<std::uint8_t> both = first;
+      ASSERT_TRUE(set_avalon_fingerprint_bits(*record, both, kAvalonDefinedFlags, false, true));
+      std::vector<std::uint64_t> words(n_bits / 64, 0);
+      for (std::size_t i = 0; i < both.size(); ++i) words[i / 8] |= std::uint64_t{both[i]} << (8 * (i % 8));
+      EXPECT_EQ(entry->words, words) << smiles << " at " << n_bits << " bits";
+      second_adds += first != both;
+      ++compared;
+    }
+  }
+  EXPECT_GE(compared, 12u);
+  // The comparison means something only where the Daylight pass adds bits.
+  EXPECT_GE(second_adds, 6u);
 }
 
 // Drugs whose bits followed the atom order: porphyrins and chlorins (an
