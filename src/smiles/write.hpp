@@ -1,6 +1,8 @@
 // The SMILES writer: one molecule to SMILES text, each connected component
-// written separately from a private copy of the topology and the component
-// texts joined with ".". The caller's molecule is never changed.
+// written separately and the component texts joined with ".". Writing edits
+// a private copy of the topology, or reads the caller's rows through a
+// read-only view when it has nothing to change in them; the caller's
+// molecule is never changed.
 #pragma once
 
 #include <cstdint>
