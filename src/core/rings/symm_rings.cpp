@@ -654,7 +654,10 @@ bool add_fused_rings(const RingGraphView& view, SearchRows& rows,
         rows.face_edges.push_back(closing);
         rows.face_ends.push_back(static_cast<std::uint32_t>(rows.face_atoms.size()));
         found = true;
-        // The shared atoms now lie on runs of the rings beside.
+        // The shared atoms now lie on runs of the rings beside; once the
+        // last ring but one is shed, nothing waits any more (the walk would
+        // only go round the ring left).
+        if (shed + 1 == ring_count) break;
         for (const std::uint32_t end : {from, at}) {
           if (degree_of(end) != 2) continue;
           for (std::uint32_t j = offsets[end]; j < offsets[end + 1]; ++j) {
