@@ -18,6 +18,7 @@
 #include <cmath>
 #include <functional>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 #include "base/thread_rows.hpp"
@@ -183,8 +184,11 @@ void take_blank_row(std::vector<std::uint32_t>& row, bool& blank, std::size_t si
 // list their edges, and an edge is its bond. The rows promise no loop and no
 // repeated edge for the bonds they were built from; every entry is checked
 // against its bond's current ends, so that bonds edited since are caught.
-// Returns false, with the rows to be built afresh, on any doubt.
-bool adopt_plain_adjacency(const RingGraphView& view, std::uint32_t refused, SearchRows& rows) {
+// Returns false, with the rows to be built afresh, on any doubt. Without
+// `copy_rows` only the edge rows are made: the search then reads the
+// molecule's rows itself and checks the entries as it goes.
+bool adopt_plain_adjacency(const RingGraphView& view, std::uint32_t refused, SearchRows& rows,
+                           bool copy_rows) {
   const model::Adjacency* adjacency = view.adjacency;
   const std::size_t bond_count = view.bonds.size();
   if (adjacency == nullptr || !adjacency->built_as_plain_rows() || view.atom_count == 0 ||
@@ -211,6 +215,9 @@ bool adopt_plain_adjacency(const RingGraphView& view, std::uint32_t refused, Sea
     smaller[b] = static_cast<std::uint32_t>(std::min(u, v));
     larger[b] = static_cast<std::uint32_t>(std::max(u, v));
   }
+  rows.node_count = n;
+  rows.atoms_and_bonds = std::max(rows.atoms_and_bonds, std::size_t{n} + bond_count);
+  if (!copy_rows) return true;
   const std::uint64_t* row_offsets = adjacency->offsets.data();
   const model::AdjacencyEntry* entries = adjacency->entries.data();
   rows.offsets.resize(std::size_t{n} + 1);
@@ -231,18 +238,14 @@ bool adopt_plain_adjacency(const RingGraphView& view, std::uint32_t refused, Sea
     }
     offsets[v + 1] = static_cast<std::uint32_t>(row_offsets[v + 1]);
   }
-  rows.node_count = n;
-  rows.atoms_and_bonds = std::max(rows.atoms_and_bonds, std::size_t{n} + bond_count);
   return true;
 }
 
 // Fails on an edge the decomposer's graph would refuse: an end out of range,
 // a loop or a repeated edge. The bond rows are read once, into edge rows
 // sized for every bond; the neighbour rows are filled from the edge rows.
-bool build_ring_graph(const RingGraphView& view, bool include_dative, SearchRows& rows) {
-  if (view.atom_count >= kNoSymmRing) throw std::length_error("ring graph beyond 32-bit indices");
-  rows.edges_are_bonds = adopt_plain_adjacency(view, refused_ring_edge_orders(include_dative), rows);
-  if (rows.edges_are_bonds) return true;
+bool build_ring_graph_afresh(const RingGraphView& view, bool include_dative, SearchRows& rows) {
+  rows.edges_are_bonds = false;
   const std::uint32_t n = static_cast<std::uint32_t>(std::max<std::uint64_t>(view.atom_count, 1));
   rows.node_count = n;
   const std::size_t most = view.bonds.size();
@@ -309,6 +312,17 @@ bool build_ring_graph(const RingGraphView& view, bool include_dative, SearchRows
   return true;
 }
 
+// The ring graph, from the molecule's rows where they still describe the
+// bonds (copied into the graph's rows with `copy_rows`; see
+// adopt_plain_adjacency), otherwise afresh; false as build_ring_graph_afresh.
+bool build_ring_graph(const RingGraphView& view, bool include_dative, SearchRows& rows,
+                      bool copy_rows = true) {
+  if (view.atom_count >= kNoSymmRing) throw std::length_error("ring graph beyond 32-bit indices");
+  rows.edges_are_bonds =
+      adopt_plain_adjacency(view, refused_ring_edge_orders(include_dative), rows, copy_rows);
+  return rows.edges_are_bonds || build_ring_graph_afresh(view, include_dative, rows);
+}
+
 // Sorts by `less`; ring systems have few edges and rings, and a plain
 // insertion sort beats the general sort's set-up there. The values sorted
 // here are all distinct, so any sort gives the same order.
@@ -341,12 +355,18 @@ void sort_small(T* first, T* last, Less less = {}) {
 // components of two edges or more are kept, each as its edges ascending in
 // `component_edges` up to its end in `component_starts`, and their number is
 // returned.
-template <bool kNumberBridges>
-std::uint32_t find_biconnected_components(SearchRows& rows) {
+//
+// On the molecule's own rows (MoleculeRows) every arc looked at is checked
+// against its bond's current ends: each bond is looked at from one end at
+// least, and the rows as built list it at the other end too. A bond that
+// has moved since returns kNoSymmRing, and nothing found counts.
+template <bool kNumberBridges, class Starts, class Arcs>
+std::uint32_t find_biconnected_components(SearchRows& rows, Starts offsets, Arcs arcs) {
+  constexpr bool kCheckBonds = !std::is_pointer_v<Arcs>;
   const std::uint32_t n = rows.node_count;
   const std::size_t edge_count = rows.edge_bond.size();
-  const std::uint32_t* offsets = rows.offsets.data();
-  const Arc* arcs = rows.arcs.data();
+  const std::uint32_t* smaller = rows.edge_smaller.data();
+  const std::uint32_t* larger = rows.edge_larger.data();
   rows.discovery.assign(n, 0);
   rows.low.resize(n);
   rows.edge_stack.resize(edge_count);
@@ -380,6 +400,11 @@ std::uint32_t find_biconnected_components(SearchRows& rows) {
       if (next < end) {
         const Arc arc = arcs[next++];
         const std::uint32_t w = arc.node;
+        if constexpr (kCheckBonds) {
+          if (smaller[arc.edge] != std::min(v, w) || larger[arc.edge] != std::max(v, w)) {
+            return kNoSymmRing;
+          }
+        }
         if (discovery[w] == 0) {
           discovery[w] = low[w] = ++counter;
           if (offsets[w + 1] - offsets[w] == 1) {
@@ -534,7 +559,8 @@ std::expected<void, RingInfoError> add_general_component(const RingGraphView& vi
 // size, then root, then that atom. Families list their atoms in component
 // order and their edges ascending. Returns false, adding nothing, for any
 // other component.
-bool add_fused_rings(const RingGraphView& view, SearchRows& rows,
+template <class Starts, class Arcs>
+bool add_fused_rings(const RingGraphView& view, SearchRows& rows, Starts offsets, Arcs arcs,
                      std::span<const std::uint32_t> edges, std::expected<void, RingInfoError>& added) {
   const auto local_count = static_cast<std::uint32_t>(rows.nodes.size());
   const std::size_t ring_count = edges.size() + 1 - local_count;
@@ -552,8 +578,6 @@ bool add_fused_rings(const RingGraphView& view, SearchRows& rows,
   // Plain pointers to rows that keep their size from here on, so that the
   // rows appended to below do not make them be looked up again.
   const std::uint32_t* local_of = rows.local_of.data();
-  const std::uint32_t* offsets = rows.offsets.data();
-  const Arc* arcs = rows.arcs.data();
   std::uint32_t* degrees = degree.data();
   const std::uint32_t* first_degrees = first_degree.data();
   // A ring taken off leaves its own atoms with degree zero, and every one of
@@ -750,7 +774,12 @@ bool add_fused_rings(const RingGraphView& view, SearchRows& rows,
   return true;
 }
 
-std::expected<void, RingInfoError> search(const RingGraphView& view, SearchRows& rows) {
+// The rings of the ring graph held in `rows`, read through `offsets` and
+// `arcs`. Returns false, having found nothing, when the molecule's own rows
+// turn out not to describe its bonds.
+template <class Starts, class Arcs>
+std::expected<bool, RingInfoError> search(const RingGraphView& view, SearchRows& rows,
+                                          Starts offsets, Arcs arcs) {
   rows.family_atoms.clear();
   rows.family_atom_ends.clear();
   rows.family_bonds.clear();
@@ -760,8 +789,9 @@ std::expected<void, RingInfoError> search(const RingGraphView& view, SearchRows&
   rows.sssr_edges.clear();
   rows.sssr_ends.clear();
   rows.count = 0.0;
-  const std::uint32_t components = find_biconnected_components<false>(rows);
-  if (components == 0) return {};
+  const std::uint32_t components = find_biconnected_components<false>(rows, offsets, arcs);
+  if (components == kNoSymmRing) return false;
+  if (components == 0) return true;
   take_blank_row(rows.local_of, rows.local_of_blank, rows.node_count);
   for (std::uint32_t c = 0; c < components; ++c) {
     const std::uint32_t from = c == 0 ? 0 : rows.component_starts[c - 1];
@@ -803,18 +833,37 @@ std::expected<void, RingInfoError> search(const RingGraphView& view, SearchRows&
         rows.cycle_edges.insert(rows.cycle_edges.end(), edges.begin(), edges.end());
         rows.cycle_ends.push_back(static_cast<std::uint32_t>(rows.cycle_edges.size()));
       }
-    } else if (!add_fused_rings(view, rows, edges, added)) {
+    } else if (!add_fused_rings(view, rows, offsets, arcs, edges, added)) {
       added = add_general_component(view, rows, edges);
     }
     for (const std::uint32_t node : rows.nodes) rows.local_of[node] = kNoSymmRing;
     if (!added) {
       rows.local_of_blank = true;
-      return added;
+      return std::unexpected(std::move(added.error()));
     }
   }
   rows.local_of_blank = true;
-  return {};
+  return true;
 }
+
+// The ring graph's own rows, built by build_ring_graph.
+std::expected<bool, RingInfoError> search(const RingGraphView& view, SearchRows& rows) {
+  return search(view, rows, rows.offsets.data(), rows.arcs.data());
+}
+
+// The molecule's neighbour rows read as the ring graph's, where edge i is
+// bond i (see adopt_plain_adjacency).
+struct MoleculeRowStarts {
+  const std::uint64_t* offsets;
+  std::uint32_t operator[](std::size_t v) const { return static_cast<std::uint32_t>(offsets[v]); }
+};
+struct MoleculeArcs {
+  const model::AdjacencyEntry* entries;
+  Arc operator[](std::size_t j) const {
+    return {static_cast<std::uint32_t>(entries[j].neighbor.value),
+            static_cast<std::uint32_t>(entries[j].bond.value)};
+  }
+};
 
 // The atoms of a cycle given as ring-graph edges, from its smallest atom
 // toward the smaller of that atom's two ring neighbours, written to `walk`,
@@ -942,7 +991,17 @@ std::expected<void, RingInfoError> fill_symmetrized_sssr_rings(const RingGraphVi
 
   const ThreadRows<SearchRows> lease;
   SearchRows& rows = *lease;
-  if (!build_ring_graph(view, include_dative, rows)) {
+  rows.want_sssr = false;
+  // The search reads the molecule's rows in place where it can; rows found
+  // not to describe the bonds send it to a graph built afresh.
+  bool built = build_ring_graph(view, include_dative, rows, /*copy_rows=*/false);
+  std::expected<bool, RingInfoError> found = false;
+  if (built && rows.edges_are_bonds) {
+    found = search(view, rows, MoleculeRowStarts{view.adjacency->offsets.data()},
+                   MoleculeArcs{view.adjacency->entries.data()});
+    if (found && !*found) built = build_ring_graph_afresh(view, include_dative, rows);
+  }
+  if (!built) {
     // The decomposer's graph refuses the edge list; let it say why.
     ringdecomposer::Graph reference(std::max<std::uint64_t>(view.atom_count, 1));
     const std::uint32_t refused = refused_ring_edge_orders(include_dative);
@@ -953,8 +1012,8 @@ std::expected<void, RingInfoError> fill_symmetrized_sssr_rings(const RingGraphVi
     }
     model::broken_invariant("a ring graph refused only by the flat builder");
   }
-  rows.want_sssr = false;
-  if (auto found = search(view, rows); !found) return fail(std::move(found.error()));
+  if (found && !*found) found = search(view, rows);
+  if (!found) return fail(std::move(found.error()));
   const double count = rows.count;
   if (!std::isfinite(count) || count < 0.0 || count != std::trunc(count) ||
       count > kLargestStoredCount) {
@@ -1086,7 +1145,7 @@ std::optional<std::vector<std::uint64_t>> ring_graph_component_ids(const RingGra
   SearchRows& rows = *lease;
   if (!build_ring_graph(view, include_dative, rows)) return std::nullopt;
   std::vector<std::uint64_t> ids(view.bonds.size(), 0);
-  find_biconnected_components<true>(rows);
+  find_biconnected_components<true>(rows, rows.offsets.data(), rows.arcs.data());
   for (std::size_t edge = 0; edge < rows.component_of_edge.size(); ++edge) {
     const std::uint64_t bond = rows.edge_bond[edge];
     if (bond < ids.size()) ids[bond] = rows.component_of_edge[edge];
