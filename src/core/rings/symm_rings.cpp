@@ -356,9 +356,10 @@ void sort_small(T* first, T* last, Less less = {}) {
 // `component_edges` up to its end in `component_starts`, and their number is
 // returned.
 //
-// On the molecule's own rows (MoleculeRows) every arc looked at is checked
-// against its bond's current ends: each bond is looked at from one end at
-// least, and the rows as built list it at the other end too. A bond that
+// On the molecule's own rows (MoleculeArcs) each bond is checked against its
+// current ends once, at the arc from its smaller end, or from its larger end
+// when the smaller end is a neighbour closed on the spot (whose row is never
+// read); the rows as built list the bond at its other end too. A bond that
 // has moved since returns kNoSymmRing, and nothing found counts.
 template <bool kNumberBridges, class Starts, class Arcs>
 std::uint32_t find_biconnected_components(SearchRows& rows, Starts offsets, Arcs arcs) {
@@ -401,13 +402,14 @@ std::uint32_t find_biconnected_components(SearchRows& rows, Starts offsets, Arcs
         const Arc arc = arcs[next++];
         const std::uint32_t w = arc.node;
         if constexpr (kCheckBonds) {
-          if (smaller[arc.edge] != std::min(v, w) || larger[arc.edge] != std::max(v, w)) {
-            return kNoSymmRing;
-          }
+          if (v < w && (smaller[arc.edge] != v || larger[arc.edge] != w)) return kNoSymmRing;
         }
         if (discovery[w] == 0) {
           discovery[w] = low[w] = ++counter;
           if (offsets[w + 1] - offsets[w] == 1) {
+            if constexpr (kCheckBonds) {
+              if (w < v && (smaller[arc.edge] != w || larger[arc.edge] != v)) return kNoSymmRing;
+            }
             if constexpr (kNumberBridges) component_of_edge[arc.edge] = ++next_id;
             continue;
           }
