@@ -55,12 +55,12 @@ class ScratchRow {
     resize(count);
     std::fill_n(data(), count, value);
   }
-  template <class It>
+  template <std::input_iterator It>
   void assign(It first, It last) {
     resize(static_cast<std::size_t>(std::distance(first, last)));
     std::copy(first, last, data());
   }
-  template <class It>
+  template <std::input_iterator It>
   void append(It first, It last) {
     const std::size_t at = size_;
     resize(at + static_cast<std::size_t>(std::distance(first, last)));
