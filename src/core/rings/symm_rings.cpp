@@ -18,11 +18,13 @@
 #include <cmath>
 #include <functional>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 #include "base/thread_rows.hpp"
 #include "core/rings/relevant_cycles.hpp"
 #include "core/rings/ring_finding.hpp"
+#include "core/rings/scratch_row.hpp"
 #include "core/rings/sssr_rings.hpp"
 #include "model/invariant.hpp"
 
@@ -75,26 +77,29 @@ struct SearchRows {
   // The ring graph: the ring edges in bond order, each vertex's row listing
   // its edges in that order (as the decomposer's graph keeps them).
   std::uint32_t node_count = 0;
-  std::vector<std::uint64_t> edge_bond;
-  std::vector<std::uint32_t> edge_smaller;
-  std::vector<std::uint32_t> edge_larger;
-  std::vector<std::uint32_t> offsets;
+  // Whether the graph was read off the molecule's own neighbour rows, so
+  // that edge i is bond i and the rows name it for its two atoms.
+  bool edges_are_bonds = false;
+  ScratchRow<std::uint64_t> edge_bond;
+  ScratchRow<std::uint32_t> edge_smaller;
+  ScratchRow<std::uint32_t> edge_larger;
+  ScratchRow<std::uint32_t> offsets;
   std::vector<std::uint32_t> fill;
-  std::vector<Arc> arcs;
+  ScratchRow<Arc> arcs;
 
   // Biconnected components: the id (from 1) of every edge, and the edges
   // grouped by id.
-  std::vector<std::uint32_t> discovery;
-  std::vector<std::uint32_t> low;
+  ScratchRow<std::uint32_t> discovery;
+  ScratchRow<std::uint32_t> low;
   std::vector<std::uint32_t> component_of_edge;
-  std::vector<std::uint32_t> edge_stack;
-  std::vector<TarjanFrame> frames;
-  std::vector<std::uint32_t> component_starts;
-  std::vector<std::uint32_t> component_edges;
+  ScratchRow<std::uint32_t> edge_stack;
+  ScratchRow<TarjanFrame> frames;
+  ScratchRow<std::uint32_t> component_starts;
+  ScratchRow<std::uint32_t> component_edges;
 
   // The component at hand over local indices.
   std::vector<std::uint32_t> local_of;  // kNone outside the component
-  std::vector<std::uint32_t> nodes;     // local -> ring-graph vertex
+  ScratchRow<std::uint32_t> nodes;     // local -> ring-graph vertex
   std::vector<std::uint32_t> local_offsets;
   std::vector<Arc> local_arcs;
   detail::ComponentCycles decomposer;
@@ -102,10 +107,10 @@ struct SearchRows {
   std::size_t atoms_and_bonds = 0;  // of the graph the rows were last sized for
 
   // What the search found: family rows, and cycles as ring-graph edges.
-  std::vector<std::uint32_t> family_atoms;
-  std::vector<std::uint32_t> family_atom_ends;
-  std::vector<std::uint32_t> family_bonds;  // checked below the bond count
-  std::vector<std::uint32_t> family_bond_ends;
+  ScratchRow<std::uint32_t> family_atoms;
+  ScratchRow<std::uint32_t> family_atom_ends;
+  ScratchRow<std::uint32_t> family_bonds;  // checked below the bond count
+  ScratchRow<std::uint32_t> family_bond_ends;
   std::vector<std::uint32_t> cycle_edges;
   std::vector<std::uint32_t> cycle_ends;
   double count = 0.0;
@@ -120,27 +125,28 @@ struct SearchRows {
   // Rings fused in a row or a tree, each on one bond: component degrees
   // (as found, and as rings are taken off), each ring's atoms in ring order
   // and its edges, and the order the rings come in.
-  std::vector<std::uint32_t> first_degree;
-  std::vector<std::uint32_t> degree;
-  std::vector<std::uint32_t> face_atoms;
-  std::vector<std::uint32_t> face_edges;
-  std::vector<std::uint32_t> face_ends;
-  std::vector<std::array<std::uint32_t, 4>> face_order;  // size, root, found at, face
-  std::vector<std::uint32_t> ring_atoms;
-  std::vector<std::uint32_t> ring_edges;
-  std::vector<std::uint32_t> waiting;  // atoms of degree three to shed a ring from
+  ScratchRow<std::uint32_t> first_degree;
+  ScratchRow<std::uint32_t> degree;
+  ScratchRow<std::uint32_t> face_atoms;
+  ScratchRow<std::uint32_t> face_edges;
+  ScratchRow<std::uint32_t> face_ends;
+  ScratchRow<std::array<std::uint32_t, 4>> face_order;  // size, root, found at, face
+  ScratchRow<std::uint32_t> ring_atoms;
+  ScratchRow<std::uint32_t> ring_edges;
+  ScratchRow<std::uint32_t> waiting;  // atoms of degree three to shed a ring from
 
-  // Walking a cycle: the two ring neighbours of each atom.
+  // Walking a cycle: the two ring neighbours of each atom and the edges to
+  // them.
   std::vector<std::uint32_t> ring_neighbours;
   // Whether `local_of` and `ring_neighbours` hold kNone throughout: each use
   // puts back what it changed, so the next only grows them.
   bool local_of_blank = true;
   bool ring_neighbours_blank = true;
-  std::vector<std::uint32_t> walk;
+  ScratchRow<std::uint32_t> walk;
   // The rings walked so far: atoms and bonds, and where each ring ends.
-  std::vector<std::uint32_t> ring_atom_rows;
-  std::vector<std::uint32_t> ring_bond_rows;
-  std::vector<std::uint32_t> ring_ends;
+  ScratchRow<std::uint32_t> ring_atom_rows;
+  ScratchRow<std::uint32_t> ring_bond_rows;
+  ScratchRow<std::uint32_t> ring_ends;
 
   void release_large_rows() {
     // Without a decomposition no row holds more than two entries per atom
@@ -148,13 +154,14 @@ struct SearchRows {
     if (!decomposed && atoms_and_bonds <= kKeptRowEntries / 8) return;
     decomposed = false;
     atoms_and_bonds = 0;
-    release_if_large(edge_bond, edge_smaller, edge_larger, offsets, fill, arcs, discovery, low,
-                     component_of_edge, edge_stack, frames, component_starts, component_edges,
-                     local_of, nodes, local_offsets, local_arcs, family_atoms, family_atom_ends,
-                     family_bonds, family_bond_ends, cycle_edges, cycle_ends, first_degree,
-                     degree, face_atoms, face_edges, face_ends, face_order, ring_atoms,
-                     ring_edges, ring_neighbours, walk, ring_atom_rows, ring_bond_rows,
-                     ring_ends, sssr_edges, sssr_ends, selected, prototype, waiting);
+    release_if_large(fill, component_of_edge, local_of, local_offsets, local_arcs, cycle_edges,
+                     cycle_ends, ring_neighbours, sssr_edges, sssr_ends, selected, prototype);
+    release_scratch_if_large(edge_bond, edge_smaller, edge_larger, offsets, arcs, discovery, low,
+                             edge_stack, frames, component_starts, component_edges, nodes,
+                             family_atoms, family_atom_ends, family_bonds, family_bond_ends,
+                             first_degree, degree, face_atoms, face_edges, face_ends, face_order,
+                             ring_atoms, ring_edges, waiting, walk, ring_atom_rows, ring_bond_rows,
+                             ring_ends);
     decomposer.release_large_rows();
   }
 };
@@ -171,11 +178,74 @@ void take_blank_row(std::vector<std::uint32_t>& row, bool& blank, std::size_t si
   blank = false;
 }
 
+// The ring graph read off the molecule's own neighbour rows, when every bond
+// is a ring edge and the rows are the ones the bonds were built into: each
+// row then lists its bonds by rising position, as the ring graph's rows
+// list their edges, and an edge is its bond. The rows promise no loop and no
+// repeated edge for the bonds they were built from; every entry is checked
+// against its bond's current ends, so that bonds edited since are caught.
+// Returns false, with the rows to be built afresh, on any doubt. Without
+// `copy_rows` only the edge rows are made: the search then reads the
+// molecule's rows itself and checks the entries as it goes.
+bool adopt_plain_adjacency(const RingGraphView& view, std::uint32_t refused, SearchRows& rows,
+                           bool copy_rows) {
+  const model::Adjacency* adjacency = view.adjacency;
+  const std::size_t bond_count = view.bonds.size();
+  if (adjacency == nullptr || !adjacency->built_as_plain_rows() || view.atom_count == 0 ||
+      adjacency->offsets.size() != view.atom_count + 1 ||
+      adjacency->entries.size() != 2 * bond_count) {
+    return false;
+  }
+  const auto n = static_cast<std::uint32_t>(view.atom_count);
+  rows.edge_bond.resize(bond_count);
+  rows.edge_smaller.resize(bond_count);
+  rows.edge_larger.resize(bond_count);
+  std::uint64_t* edge_bond = rows.edge_bond.data();
+  std::uint32_t* smaller = rows.edge_smaller.data();
+  std::uint32_t* larger = rows.edge_larger.data();
+  const model::Bond* bonds = view.bonds.data();
+  for (std::size_t b = 0; b < bond_count; ++b) {
+    const model::Bond& bond = bonds[b];
+    const std::uint64_t u = bond.begin.value;
+    const std::uint64_t v = bond.end.value;
+    if (!is_symm_ring_edge(bond.order, refused) || bond.id.value != b || u >= n || v >= n) {
+      return false;
+    }
+    edge_bond[b] = b;
+    smaller[b] = static_cast<std::uint32_t>(std::min(u, v));
+    larger[b] = static_cast<std::uint32_t>(std::max(u, v));
+  }
+  rows.node_count = n;
+  rows.atoms_and_bonds = std::max(rows.atoms_and_bonds, std::size_t{n} + bond_count);
+  if (!copy_rows) return true;
+  const std::uint64_t* row_offsets = adjacency->offsets.data();
+  const model::AdjacencyEntry* entries = adjacency->entries.data();
+  rows.offsets.resize(std::size_t{n} + 1);
+  rows.arcs.resize(2 * bond_count);
+  std::uint32_t* offsets = rows.offsets.data();
+  Arc* arcs = rows.arcs.data();
+  offsets[0] = 0;
+  const model::AdjacencyEntry* entry = entries;
+  Arc* arc = arcs;
+  for (std::uint32_t v = 0; v < n; ++v) {
+    const model::AdjacencyEntry* row_end = entries + row_offsets[v + 1];
+    for (; entry != row_end; ++entry, ++arc) {
+      // In range, as built; the ends are compared as they stand now.
+      const auto w = static_cast<std::uint32_t>(entry->neighbor.value);
+      const auto b = static_cast<std::uint32_t>(entry->bond.value);
+      if (smaller[b] != std::min(v, w) || larger[b] != std::max(v, w)) return false;
+      *arc = {w, b};
+    }
+    offsets[v + 1] = static_cast<std::uint32_t>(row_offsets[v + 1]);
+  }
+  return true;
+}
+
 // Fails on an edge the decomposer's graph would refuse: an end out of range,
 // a loop or a repeated edge. The bond rows are read once, into edge rows
 // sized for every bond; the neighbour rows are filled from the edge rows.
-bool build_ring_graph(const RingGraphView& view, bool include_dative, SearchRows& rows) {
-  if (view.atom_count >= kNoSymmRing) throw std::length_error("ring graph beyond 32-bit indices");
+bool build_ring_graph_afresh(const RingGraphView& view, bool include_dative, SearchRows& rows) {
+  rows.edges_are_bonds = false;
   const std::uint32_t n = static_cast<std::uint32_t>(std::max<std::uint64_t>(view.atom_count, 1));
   rows.node_count = n;
   const std::size_t most = view.bonds.size();
@@ -242,6 +312,17 @@ bool build_ring_graph(const RingGraphView& view, bool include_dative, SearchRows
   return true;
 }
 
+// The ring graph, from the molecule's rows where they still describe the
+// bonds (copied into the graph's rows with `copy_rows`; see
+// adopt_plain_adjacency), otherwise afresh; false as build_ring_graph_afresh.
+bool build_ring_graph(const RingGraphView& view, bool include_dative, SearchRows& rows,
+                      bool copy_rows = true) {
+  if (view.atom_count >= kNoSymmRing) throw std::length_error("ring graph beyond 32-bit indices");
+  rows.edges_are_bonds =
+      adopt_plain_adjacency(view, refused_ring_edge_orders(include_dative), rows, copy_rows);
+  return rows.edges_are_bonds || build_ring_graph_afresh(view, include_dative, rows);
+}
+
 // Sorts by `less`; ring systems have few edges and rings, and a plain
 // insertion sort beats the general sort's set-up there. The values sorted
 // here are all distinct, so any sort gives the same order.
@@ -274,12 +355,19 @@ void sort_small(T* first, T* last, Less less = {}) {
 // components of two edges or more are kept, each as its edges ascending in
 // `component_edges` up to its end in `component_starts`, and their number is
 // returned.
-template <bool kNumberBridges>
-std::uint32_t find_biconnected_components(SearchRows& rows) {
+//
+// On the molecule's own rows (MoleculeArcs) each bond is checked against its
+// current ends once, at the arc from its smaller end, or from its larger end
+// when the smaller end is a neighbour closed on the spot (whose row is never
+// read); the rows as built list the bond at its other end too. A bond that
+// has moved since returns kNoSymmRing, and nothing found counts.
+template <bool kNumberBridges, class Starts, class Arcs>
+std::uint32_t find_biconnected_components(SearchRows& rows, Starts offsets, Arcs arcs) {
+  constexpr bool kCheckBonds = !std::is_pointer_v<Arcs>;
   const std::uint32_t n = rows.node_count;
   const std::size_t edge_count = rows.edge_bond.size();
-  const std::uint32_t* offsets = rows.offsets.data();
-  const Arc* arcs = rows.arcs.data();
+  const std::uint32_t* smaller = rows.edge_smaller.data();
+  const std::uint32_t* larger = rows.edge_larger.data();
   rows.discovery.assign(n, 0);
   rows.low.resize(n);
   rows.edge_stack.resize(edge_count);
@@ -313,9 +401,15 @@ std::uint32_t find_biconnected_components(SearchRows& rows) {
       if (next < end) {
         const Arc arc = arcs[next++];
         const std::uint32_t w = arc.node;
+        if constexpr (kCheckBonds) {
+          if (v < w && (smaller[arc.edge] != v || larger[arc.edge] != w)) return kNoSymmRing;
+        }
         if (discovery[w] == 0) {
           discovery[w] = low[w] = ++counter;
           if (offsets[w + 1] - offsets[w] == 1) {
+            if constexpr (kCheckBonds) {
+              if (w < v && (smaller[arc.edge] != w || larger[arc.edge] != v)) return kNoSymmRing;
+            }
             if constexpr (kNumberBridges) component_of_edge[arc.edge] = ++next_id;
             continue;
           }
@@ -386,7 +480,7 @@ std::expected<void, RingInfoError> add_family(const RingGraphView& view, SearchR
     bonds[k] = static_cast<std::uint32_t>(bond);
   }
   rows.family_bond_ends.push_back(static_cast<std::uint32_t>(rows.family_bonds.size()));
-  rows.family_atoms.insert(rows.family_atoms.end(), atoms.begin(), atoms.end());
+  rows.family_atoms.append(atoms.begin(), atoms.end());
   rows.family_atom_ends.push_back(static_cast<std::uint32_t>(rows.family_atoms.size()));
   return {};
 }
@@ -424,7 +518,7 @@ std::expected<void, RingInfoError> add_general_component(const RingGraphView& vi
     return std::unexpected(RingInfoError::RingDecomposer{ringdecomposer::RingDecomposerError(
         ringdecomposer::RingDecomposerError::RelevantCycleCountOverflow{})});
   }
-  std::vector<std::uint32_t>& atoms = rows.walk;  // free until the walks
+  ScratchRow<std::uint32_t>& atoms = rows.walk;  // free until the walks
   for (std::size_t family = 0; family < rows.decomposer.family_count(); ++family) {
     atoms.clear();
     for (const std::uint32_t local : rows.decomposer.family_nodes(family)) {
@@ -467,12 +561,13 @@ std::expected<void, RingInfoError> add_general_component(const RingGraphView& vi
 // size, then root, then that atom. Families list their atoms in component
 // order and their edges ascending. Returns false, adding nothing, for any
 // other component.
-bool add_fused_rings(const RingGraphView& view, SearchRows& rows,
+template <class Starts, class Arcs>
+bool add_fused_rings(const RingGraphView& view, SearchRows& rows, Starts offsets, Arcs arcs,
                      std::span<const std::uint32_t> edges, std::expected<void, RingInfoError>& added) {
   const auto local_count = static_cast<std::uint32_t>(rows.nodes.size());
   const std::size_t ring_count = edges.size() + 1 - local_count;
-  std::vector<std::uint32_t>& first_degree = rows.first_degree;
-  std::vector<std::uint32_t>& degree = rows.degree;
+  ScratchRow<std::uint32_t>& first_degree = rows.first_degree;
+  ScratchRow<std::uint32_t>& degree = rows.degree;
   first_degree.assign(local_count, 0);
   for (const std::uint32_t edge : edges) {
     ++first_degree[rows.local_of[rows.edge_smaller[edge]]];
@@ -485,8 +580,6 @@ bool add_fused_rings(const RingGraphView& view, SearchRows& rows,
   // Plain pointers to rows that keep their size from here on, so that the
   // rows appended to below do not make them be looked up again.
   const std::uint32_t* local_of = rows.local_of.data();
-  const std::uint32_t* offsets = rows.offsets.data();
-  const Arc* arcs = rows.arcs.data();
   std::uint32_t* degrees = degree.data();
   const std::uint32_t* first_degrees = first_degree.data();
   // A ring taken off leaves its own atoms with degree zero, and every one of
@@ -519,7 +612,7 @@ bool add_fused_rings(const RingGraphView& view, SearchRows& rows,
   // shared atoms drop to degree two and so join a run of its, and the atoms
   // of degree three at the ends of those runs are stacked again. Each
   // shedding thus looks at a few atoms, not the whole system.
-  std::vector<std::uint32_t>& waiting = rows.waiting;
+  ScratchRow<std::uint32_t>& waiting = rows.waiting;
   waiting.clear();
   for (std::uint32_t local = local_count; local-- > 0;) {
     if (degrees[local] == 3) waiting.push_back(rows.nodes[local]);
@@ -587,7 +680,10 @@ bool add_fused_rings(const RingGraphView& view, SearchRows& rows,
         rows.face_edges.push_back(closing);
         rows.face_ends.push_back(static_cast<std::uint32_t>(rows.face_atoms.size()));
         found = true;
-        // The shared atoms now lie on runs of the rings beside.
+        // The shared atoms now lie on runs of the rings beside; once the
+        // last ring but one is shed, nothing waits any more (the walk would
+        // only go round the ring left).
+        if (shed + 1 == ring_count) break;
         for (const std::uint32_t end : {from, at}) {
           if (degree_of(end) != 2) continue;
           for (std::uint32_t j = offsets[end]; j < offsets[end + 1]; ++j) {
@@ -680,7 +776,12 @@ bool add_fused_rings(const RingGraphView& view, SearchRows& rows,
   return true;
 }
 
-std::expected<void, RingInfoError> search(const RingGraphView& view, SearchRows& rows) {
+// The rings of the ring graph held in `rows`, read through `offsets` and
+// `arcs`. Returns false, having found nothing, when the molecule's own rows
+// turn out not to describe its bonds.
+template <class Starts, class Arcs>
+std::expected<bool, RingInfoError> search(const RingGraphView& view, SearchRows& rows,
+                                          Starts offsets, Arcs arcs) {
   rows.family_atoms.clear();
   rows.family_atom_ends.clear();
   rows.family_bonds.clear();
@@ -690,8 +791,9 @@ std::expected<void, RingInfoError> search(const RingGraphView& view, SearchRows&
   rows.sssr_edges.clear();
   rows.sssr_ends.clear();
   rows.count = 0.0;
-  const std::uint32_t components = find_biconnected_components<false>(rows);
-  if (components == 0) return {};
+  const std::uint32_t components = find_biconnected_components<false>(rows, offsets, arcs);
+  if (components == kNoSymmRing) return false;
+  if (components == 0) return true;
   take_blank_row(rows.local_of, rows.local_of_blank, rows.node_count);
   for (std::uint32_t c = 0; c < components; ++c) {
     const std::uint32_t from = c == 0 ? 0 : rows.component_starts[c - 1];
@@ -733,23 +835,46 @@ std::expected<void, RingInfoError> search(const RingGraphView& view, SearchRows&
         rows.cycle_edges.insert(rows.cycle_edges.end(), edges.begin(), edges.end());
         rows.cycle_ends.push_back(static_cast<std::uint32_t>(rows.cycle_edges.size()));
       }
-    } else if (!add_fused_rings(view, rows, edges, added)) {
+    } else if (!add_fused_rings(view, rows, offsets, arcs, edges, added)) {
       added = add_general_component(view, rows, edges);
     }
     for (const std::uint32_t node : rows.nodes) rows.local_of[node] = kNoSymmRing;
     if (!added) {
       rows.local_of_blank = true;
-      return added;
+      return std::unexpected(std::move(added.error()));
     }
   }
   rows.local_of_blank = true;
-  return {};
+  return true;
 }
+
+// The ring graph's own rows, built by build_ring_graph.
+std::expected<bool, RingInfoError> search(const RingGraphView& view, SearchRows& rows) {
+  return search(view, rows, rows.offsets.data(), rows.arcs.data());
+}
+
+// The molecule's neighbour rows read as the ring graph's, where edge i is
+// bond i (see adopt_plain_adjacency).
+struct MoleculeRowStarts {
+  const std::uint64_t* offsets;
+  std::uint32_t operator[](std::size_t v) const { return static_cast<std::uint32_t>(offsets[v]); }
+};
+struct MoleculeArcs {
+  const model::AdjacencyEntry* entries;
+  Arc operator[](std::size_t j) const {
+    return {static_cast<std::uint32_t>(entries[j].neighbor.value),
+            static_cast<std::uint32_t>(entries[j].bond.value)};
+  }
+};
 
 // The atoms of a cycle given as ring-graph edges, from its smallest atom
 // toward the smaller of that atom's two ring neighbours, written to `walk`,
-// which has room for one atom per edge.
-void walk_cycle(SearchRows& rows, std::span<const std::uint32_t> edges, std::uint32_t* walk) {
+// which has room for one atom per edge. With `steps`, the edge from each
+// atom to the next (the last one closing the cycle) goes there too. Each
+// atom's row in `ring_neighbours` holds its two ring neighbours, then the
+// edges to them.
+void walk_cycle(SearchRows& rows, std::span<const std::uint32_t> edges, std::uint32_t* walk,
+                std::uint32_t* steps = nullptr) {
   if (edges.empty()) return;
   std::uint32_t* neighbours = rows.ring_neighbours.data();
   const std::uint32_t* smaller = rows.edge_smaller.data();
@@ -759,29 +884,36 @@ void walk_cycle(SearchRows& rows, std::span<const std::uint32_t> edges, std::uin
     const std::uint32_t a = smaller[edge];
     const std::uint32_t b = larger[edge];
     start = std::min(start, a);
-    std::uint32_t* slots = neighbours + 2 * std::size_t{a};
-    slots[slots[0] == kNoSymmRing ? 0 : 1] = b;
-    slots = neighbours + 2 * std::size_t{b};
-    slots[slots[0] == kNoSymmRing ? 0 : 1] = a;
+    std::uint32_t* slots = neighbours + 4 * std::size_t{a};
+    std::size_t slot = slots[0] == kNoSymmRing ? 0 : 1;
+    slots[slot] = b;
+    slots[slot + 2] = edge;
+    slots = neighbours + 4 * std::size_t{b};
+    slot = slots[0] == kNoSymmRing ? 0 : 1;
+    slots[slot] = a;
+    slots[slot + 2] = edge;
   }
-  const std::uint32_t* first = neighbours + 2 * std::size_t{start};
+  const std::uint32_t* first = neighbours + 4 * std::size_t{start};
   const std::size_t size = edges.size();
   std::uint32_t previous = start;
-  std::uint32_t current = std::min(first[0], first[1]);
+  const std::size_t toward = first[1] < first[0] ? 1 : 0;
+  std::uint32_t current = first[toward];
+  std::uint32_t step = first[toward + 2];
   std::size_t walked = 0;
   walk[walked++] = start;
   while (current != start && walked < size) {
+    if (steps != nullptr) steps[walked - 1] = step;
     walk[walked++] = current;
-    const std::uint32_t* slots = neighbours + 2 * std::size_t{current};
-    const std::uint32_t next = slots[0] == previous ? slots[1] : slots[0];
+    const std::uint32_t* slots = neighbours + 4 * std::size_t{current};
+    const std::size_t onward = slots[0] == previous ? 1 : 0;
     previous = current;
-    current = next;
+    current = slots[onward];
+    step = slots[onward + 2];
   }
+  if (steps != nullptr && walked == size) steps[size - 1] = step;
   for (const std::uint32_t edge : edges) {
-    neighbours[2 * std::size_t{smaller[edge]}] = kNoSymmRing;
-    neighbours[2 * std::size_t{smaller[edge]} + 1] = kNoSymmRing;
-    neighbours[2 * std::size_t{larger[edge]}] = kNoSymmRing;
-    neighbours[2 * std::size_t{larger[edge]} + 1] = kNoSymmRing;
+    std::fill_n(neighbours + 4 * std::size_t{smaller[edge]}, 4, kNoSymmRing);
+    std::fill_n(neighbours + 4 * std::size_t{larger[edge]}, 4, kNoSymmRing);
   }
   if (walked != size) model::broken_invariant("a relevant cycle is a simple cycle");
 }
@@ -861,7 +993,17 @@ std::expected<void, RingInfoError> fill_symmetrized_sssr_rings(const RingGraphVi
 
   const ThreadRows<SearchRows> lease;
   SearchRows& rows = *lease;
-  if (!build_ring_graph(view, include_dative, rows)) {
+  rows.want_sssr = false;
+  // The search reads the molecule's rows in place where it can; rows found
+  // not to describe the bonds send it to a graph built afresh.
+  bool built = build_ring_graph(view, include_dative, rows, /*copy_rows=*/false);
+  std::expected<bool, RingInfoError> found = false;
+  if (built && rows.edges_are_bonds) {
+    found = search(view, rows, MoleculeRowStarts{view.adjacency->offsets.data()},
+                   MoleculeArcs{view.adjacency->entries.data()});
+    if (found && !*found) built = build_ring_graph_afresh(view, include_dative, rows);
+  }
+  if (!built) {
     // The decomposer's graph refuses the edge list; let it say why.
     ringdecomposer::Graph reference(std::max<std::uint64_t>(view.atom_count, 1));
     const std::uint32_t refused = refused_ring_edge_orders(include_dative);
@@ -872,8 +1014,8 @@ std::expected<void, RingInfoError> fill_symmetrized_sssr_rings(const RingGraphVi
     }
     model::broken_invariant("a ring graph refused only by the flat builder");
   }
-  rows.want_sssr = false;
-  if (auto found = search(view, rows); !found) return fail(std::move(found.error()));
+  if (found && !*found) found = search(view, rows);
+  if (!found) return fail(std::move(found.error()));
   const double count = rows.count;
   if (!std::isfinite(count) || count < 0.0 || count != std::trunc(count) ||
       count > kLargestStoredCount) {
@@ -899,7 +1041,7 @@ std::expected<void, RingInfoError> fill_symmetrized_sssr_rings(const RingGraphVi
     info.fused_rings.clear();
     info.num_fused_bonds.clear();
     take_blank_row(rows.ring_neighbours, rows.ring_neighbours_blank,
-                   2 * std::size_t{rows.node_count});
+                   4 * std::size_t{rows.node_count});
   }
   // A walk has one atom and one bond per edge of its cycle, so every ring
   // goes straight to its place; a failed walk is cut off again.
@@ -913,8 +1055,14 @@ std::expected<void, RingInfoError> fill_symmetrized_sssr_rings(const RingGraphVi
     const std::uint32_t from = c == 0 ? 0 : rows.cycle_ends[c - 1];
     const std::uint32_t size = rows.cycle_ends[c] - from;
     std::uint32_t* atoms = rows.ring_atom_rows.data() + from;
-    walk_cycle(rows, {rows.cycle_edges.data() + from, size}, atoms);
-    walked = find_walk_bonds(view, atoms, size, rows.ring_bond_rows.data() + from);
+    std::uint32_t* bonds = rows.ring_bond_rows.data() + from;
+    if (rows.edges_are_bonds) {
+      // The molecule's rows hold each pair's one bond, the edge walked.
+      walk_cycle(rows, {rows.cycle_edges.data() + from, size}, atoms, bonds);
+    } else {
+      walk_cycle(rows, {rows.cycle_edges.data() + from, size}, atoms);
+      walked = find_walk_bonds(view, atoms, size, bonds);
+    }
     if (!walked) {
       rows.ring_atom_rows.resize(from);
       rows.ring_bond_rows.resize(from);
@@ -977,7 +1125,7 @@ std::expected<void, RingInfoError> fill_sssr_rings(const RingGraphView& view, Ri
   }
 
   std::vector<std::vector<std::uint64_t>> rings(rows.sssr_ends.size());
-  take_blank_row(rows.ring_neighbours, rows.ring_neighbours_blank, 2 * std::size_t{rows.node_count});
+  take_blank_row(rows.ring_neighbours, rows.ring_neighbours_blank, 4 * std::size_t{rows.node_count});
   for (std::size_t c = 0; c < rows.sssr_ends.size(); ++c) {
     const std::uint32_t from = c == 0 ? 0 : rows.sssr_ends[c - 1];
     const std::uint32_t size = rows.sssr_ends[c] - from;
@@ -999,7 +1147,7 @@ std::optional<std::vector<std::uint64_t>> ring_graph_component_ids(const RingGra
   SearchRows& rows = *lease;
   if (!build_ring_graph(view, include_dative, rows)) return std::nullopt;
   std::vector<std::uint64_t> ids(view.bonds.size(), 0);
-  find_biconnected_components<true>(rows);
+  find_biconnected_components<true>(rows, rows.offsets.data(), rows.arcs.data());
   for (std::size_t edge = 0; edge < rows.component_of_edge.size(); ++edge) {
     const std::uint64_t bond = rows.edge_bond[edge];
     if (bond < ids.size()) ids[bond] = rows.component_of_edge[edge];

@@ -261,6 +261,37 @@ TEST(SymmetrizedRings, MatchTheDecompositionOnEveryBondOrder) {
   }
 }
 
+// Bonds edited after the neighbour rows were built, the rows kept: an end
+// moved onto another atom (closing a new ring, or onto an atom outside the
+// graph), ends swapped, an id out of place, two bonds trading places. The
+// lean search reads the rows only where they still describe the bonds.
+TEST(SymmetrizedRings, MatchTheDecompositionOnBondsEditedAfterTheRows) {
+  // Atoms 0-5 and 0,5,6,7,8,9 make two six-rings sharing bond 0-5; 10 hangs on 9.
+  Edges edges = core_test::cycle_edges(0, 6);
+  for (const auto& [a, b] : Edges{{5, 6}, {6, 7}, {7, 8}, {8, 9}, {9, 0}, {9, 10}}) {
+    edges.emplace_back(a, b);
+  }
+  const auto fused = core_test::skeleton(11, edges);
+  using Edit = std::function<void(tarvex::model::TopologyBlock&)>;
+  const std::vector<std::pair<std::string, Edit>> edits = {
+      {"end moved into a ring", [](auto& t) { t.bonds[11].end.value = 3; }},
+      {"end moved beside", [](auto& t) { t.bonds[11].begin.value = 8; }},
+      {"end out of range", [](auto& t) { t.bonds[11].end.value = (1ULL << 32) + 10; }},
+      {"ends swapped", [](auto& t) { std::swap(t.bonds[4].begin, t.bonds[4].end); }},
+      {"id out of place", [](auto& t) { t.bonds[4].id.value = 11; }},
+      {"bonds trading places", [](auto& t) { std::swap(t.bonds[1], t.bonds[7]); }},
+      {"bonds trading ends", [](auto& t) {
+         std::swap(t.bonds[1].begin, t.bonds[7].begin);
+         std::swap(t.bonds[1].end, t.bonds[7].end);
+       }},
+  };
+  for (const auto& [name, edit] : edits) {
+    auto topology = fused;
+    edit(topology);
+    expect_same_rings(topology, name);
+  }
+}
+
 // Rings fused one after another on a bond of a ring already there: rows and
 // trees of rings as in polycyclic drugs, now and then on a bond whose atom is
 // already shared, or a three-membered ring, in scrambled orders.
