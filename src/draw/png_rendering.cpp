@@ -135,9 +135,10 @@ struct Canvas {
   std::size_t last_size = 0;  // bytes of the last image, to size the next
 };
 
-// A cleared (transparent) surface of the size, or null when cairo cannot
-// make one.
-cairo_surface_t* cleared_surface(Canvas& canvas, std::uint32_t width, std::uint32_t height) {
+// A surface of the size cleared to transparent, or to opaque white (all
+// bits set, premultiplied or not), or null when cairo cannot make one.
+cairo_surface_t* cleared_surface(Canvas& canvas, std::uint32_t width, std::uint32_t height,
+                                 bool white) {
   if (!canvas.surface || canvas.width != width || canvas.height != height) {
     canvas.surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width),
                                                     static_cast<int>(height)));
@@ -147,10 +148,10 @@ cairo_surface_t* cleared_surface(Canvas& canvas, std::uint32_t width, std::uint3
       canvas.surface.reset();
       return nullptr;
     }
-    return canvas.surface.get();
+    if (!white) return canvas.surface.get();  // cairo clears a new surface
   }
   cairo_surface_flush(canvas.surface.get());
-  std::memset(cairo_image_surface_get_data(canvas.surface.get()), 0,
+  std::memset(cairo_image_surface_get_data(canvas.surface.get()), white ? 0xff : 0,
               static_cast<std::size_t>(cairo_image_surface_get_stride(canvas.surface.get())) *
                   height);
   cairo_surface_mark_dirty(canvas.surface.get());
@@ -338,19 +339,19 @@ std::expected<std::vector<std::uint8_t>, DrawingError> render_svg_to_png(
     return std::unexpected(DrawingError(DrawingError::PixmapAllocation{width, height}));
   }
   use_private_fonts();
-  const std::vector<RendererLayer> layers = renderer_layers(*svg);
+  const RendererLayers layers = renderer_layers(*svg);
   thread_local Canvas canvas;
   struct GiveBackLarge {
     Canvas& canvas;
     ~GiveBackLarge() { release_large_buffers(canvas); }
   } give_back{canvas};
-  cairo_surface_t* surface = cleared_surface(canvas, width, height);
+  cairo_surface_t* surface = cleared_surface(canvas, width, height, layers.white_canvas);
   if (surface == nullptr) {
     return std::unexpected(DrawingError(DrawingError::PixmapAllocation{width, height}));
   }
   std::unique_ptr<cairo_t, ContextFree> context(cairo_create(surface));
   const RsvgRectangle viewport{0.0, 0.0, static_cast<double>(width), static_cast<double>(height)};
-  for (const RendererLayer& layer : layers) {
+  for (const RendererLayer& layer : layers.layers) {
     if (!layer.document.empty()) {
       if (auto painted = paint_document(layer.document, context.get(), viewport); !painted) {
         return std::unexpected(std::move(painted.error()));

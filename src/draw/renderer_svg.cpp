@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -360,14 +361,43 @@ std::optional<LabelGlyph> parse_label_line(std::string_view line) {
   return std::nullopt;
 }
 
+// The line of an opaque white background over the whole canvas the header
+// names, as the drawing writes it.
+std::optional<std::string> white_background_line(std::string_view header) {
+  const std::size_t at = header.find("\nwidth='"sv);
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string_view rest = header.substr(at + 8);
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  auto parsed = std::from_chars(rest.data(), rest.data() + rest.size(), width);
+  if (parsed.ec != std::errc()) return std::nullopt;
+  rest.remove_prefix(static_cast<std::size_t>(parsed.ptr - rest.data()));
+  if (!skip(rest, "px' height='"sv)) return std::nullopt;
+  parsed = std::from_chars(rest.data(), rest.data() + rest.size(), height);
+  if (parsed.ec != std::errc() || !std::string_view(parsed.ptr, 3).starts_with("px'"sv)) {
+    return std::nullopt;
+  }
+  return "<rect style='opacity:1.0;fill:#FFFFFF;stroke:none' width='" + std::to_string(width) +
+         ".0' height='" + std::to_string(height) + ".0' x='0.0' y='0.0'> </rect>\n";
+}
+
 }  // namespace
 
-std::vector<RendererLayer> renderer_layers(std::string_view svg) {
+RendererLayers renderer_layers(std::string_view svg) {
+  RendererLayers made;
   const std::size_t header_end = svg.find(kHeaderEnd);
-  if (header_end == std::string_view::npos) return {{renderer_document(svg), {}}};
+  if (header_end == std::string_view::npos) {
+    made.layers.push_back({renderer_document(svg), {}});
+    return made;
+  }
   const std::string_view header = svg.substr(0, header_end + kHeaderEnd.size());
-  const std::string_view body = svg.substr(header.size());
-  std::vector<RendererLayer> layers;
+  std::string_view body = svg.substr(header.size());
+  if (const std::optional<std::string> background = white_background_line(header);
+      background && body.starts_with(*background)) {
+    made.white_canvas = true;
+    body.remove_prefix(background->size());
+  }
+  std::vector<RendererLayer>& layers = made.layers;
   std::string chunk(header);  // the elements gathered for the next document
   bool gathered = false;
   const auto close_chunk = [&] {
@@ -394,8 +424,7 @@ std::vector<RendererLayer> renderer_layers(std::string_view svg) {
     gathered = true;
   }
   close_chunk();
-  if (layers.empty()) layers.push_back({renderer_document(svg), {}});
-  return layers;
+  return made;
 }
 
 std::string renderer_document(std::string_view svg) {

@@ -61,8 +61,15 @@ struct RendererLayer {
   std::vector<LabelGlyph> glyphs;
 };
 
-// The layers painting `svg`; a document without the drawing's header is one
-// layer of itself.
-std::vector<RendererLayer> renderer_layers(std::string_view svg);
+// The layers painting `svg`, onto a canvas cleared to opaque white when
+// `white_canvas` says so: the drawing's opaque white background, covering
+// the canvas from its first line, leaves every pixel exactly white, which
+// the canvas can start as instead of librsvg painting it. A document without
+// the drawing's header is one layer of itself.
+struct RendererLayers {
+  bool white_canvas = false;
+  std::vector<RendererLayer> layers;
+};
+RendererLayers renderer_layers(std::string_view svg);
 
 }  // namespace tarvex::draw
