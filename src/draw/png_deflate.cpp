@@ -73,66 +73,59 @@ constexpr Token copy_token(std::size_t length, unsigned which) {
 
 // Huffman code lengths for the counts, none longer than `limit`; symbols
 // without count get none. At least two symbols must have a count.
-void code_lengths(const std::uint32_t* counts, int symbols, int limit, std::uint8_t* lengths) {
+void code_lengths(const std::uint32_t* counts, std::size_t symbols, int limit,
+                  std::uint8_t* lengths) {
   std::array<std::uint32_t, kLiteralCodes> scaled{};
   std::copy(counts, counts + symbols, scaled.begin());
-  std::array<int, kLiteralCodes> order{};
-  // Tree nodes: leaves first (in order of weight), then the merged nodes.
+  std::array<std::size_t, kLiteralCodes> order{};
+  // Tree nodes: the leaves in order of weight, then the merged nodes.
   std::array<std::uint64_t, 2 * kLiteralCodes> weight{};
-  std::array<int, 2 * kLiteralCodes> parent{};
-  std::array<std::uint8_t, 2 * kLiteralCodes> depth{};
+  std::array<std::size_t, 2 * kLiteralCodes> parent{};
+  std::array<int, 2 * kLiteralCodes> depth{};
   for (;;) {
-    int leaves = 0;
-    for (int s = 0; s < symbols; ++s) {
-      if (scaled[static_cast<std::size_t>(s)] != 0) order[static_cast<std::size_t>(leaves++)] = s;
+    std::size_t leaves = 0;
+    for (std::size_t s = 0; s < symbols; ++s) {
+      if (scaled[s] != 0) order[leaves++] = s;
     }
-    std::sort(order.begin(), order.begin() + leaves, [&](int a, int b) {
-      const auto ca = scaled[static_cast<std::size_t>(a)];
-      const auto cb = scaled[static_cast<std::size_t>(b)];
-      return ca != cb ? ca < cb : a < b;
-    });
-    for (int k = 0; k < leaves; ++k) {
-      weight[static_cast<std::size_t>(k)] = scaled[static_cast<std::size_t>(order[static_cast<std::size_t>(k)])];
-    }
+    std::sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(leaves),
+              [&](std::size_t a, std::size_t b) {
+                return scaled[a] != scaled[b] ? scaled[a] < scaled[b] : a < b;
+              });
+    for (std::size_t k = 0; k < leaves; ++k) weight[k] = scaled[order[k]];
     // Two queues: the sorted leaves and the merged nodes, made in order of weight.
-    int next_leaf = 0;
-    int next_merged = leaves;
-    int made = leaves;
+    std::size_t next_leaf = 0;
+    std::size_t next_merged = leaves;
+    std::size_t made = leaves;
     const auto take = [&] {
-      if (next_leaf < leaves && (next_merged == made || weight[static_cast<std::size_t>(next_leaf)] <=
-                                                           weight[static_cast<std::size_t>(next_merged)])) {
-        return next_leaf++;
-      }
-      return next_merged++;
+      const bool leaf = next_leaf < leaves &&
+                        (next_merged == made || weight[next_leaf] <= weight[next_merged]);
+      return leaf ? next_leaf++ : next_merged++;
     };
     while (made < 2 * leaves - 1) {
-      const int a = take();
-      const int b = take();
-      weight[static_cast<std::size_t>(made)] =
-          weight[static_cast<std::size_t>(a)] + weight[static_cast<std::size_t>(b)];
-      parent[static_cast<std::size_t>(a)] = made;
-      parent[static_cast<std::size_t>(b)] = made;
+      const std::size_t a = take();
+      const std::size_t b = take();
+      weight[made] = weight[a] + weight[b];
+      parent[a] = made;
+      parent[b] = made;
       ++made;
     }
-    const int root = made - 1;
-    depth[static_cast<std::size_t>(root)] = 0;
+    const std::size_t root = made - 1;
+    depth[root] = 0;
     int longest = 0;
-    for (int node = root - 1; node >= 0; --node) {
-      const int d = depth[static_cast<std::size_t>(parent[static_cast<std::size_t>(node)])] + 1;
-      depth[static_cast<std::size_t>(node)] = static_cast<std::uint8_t>(std::min(d, 255));
-      longest = std::max(longest, d);
+    for (std::size_t node = root; node-- > 0;) {
+      depth[node] = depth[parent[node]] + 1;
+      longest = std::max(longest, depth[node]);
     }
     if (longest <= limit) {
       std::fill(lengths, lengths + symbols, std::uint8_t{0});
-      for (int k = 0; k < leaves; ++k) {
-        lengths[order[static_cast<std::size_t>(k)]] = depth[static_cast<std::size_t>(k)];
+      for (std::size_t k = 0; k < leaves; ++k) {
+        lengths[order[k]] = static_cast<std::uint8_t>(depth[k]);
       }
       return;
     }
     // Too deep: flatten the counts and build again.
-    for (int s = 0; s < symbols; ++s) {
-      std::uint32_t& count = scaled[static_cast<std::size_t>(s)];
-      if (count != 0) count = (count >> 1) | 1;
+    for (std::size_t s = 0; s < symbols; ++s) {
+      if (scaled[s] != 0) scaled[s] = (scaled[s] >> 1) | 1;
     }
   }
 }
@@ -213,7 +206,9 @@ void write_block(std::vector<std::uint8_t>& out, DeflateBits& bits,
   int literal_count = kLiteralCodes;
   while (lengths[static_cast<std::size_t>(literal_count - 1)] == 0) --literal_count;
   int distance_count = kDistanceCodes;
-  while (lengths[static_cast<std::size_t>(kLiteralCodes + distance_count - 1)] == 0) --distance_count;
+  while (lengths[static_cast<std::size_t>(kLiteralCodes + distance_count - 1)] == 0) {
+    --distance_count;
+  }
 
   // The code lengths as one run-length coded sequence.
   std::array<std::uint8_t, kLiteralCodes + kDistanceCodes> sequence{};
@@ -273,7 +268,8 @@ void write_block(std::vector<std::uint8_t>& out, DeflateBits& bits,
   for (int s = 0; s < kLiteralCodes; ++s) {
     const auto count = counts.literals[static_cast<std::size_t>(s)];
     const int extra = s > kEndOfBlock ? kLengthExtra[s - 257] : 0;
-    symbol_bits += static_cast<std::uint64_t>(count) * (lengths[static_cast<std::size_t>(s)] + extra);
+    symbol_bits +=
+        static_cast<std::uint64_t>(count) * (lengths[static_cast<std::size_t>(s)] + extra);
   }
   for (int d = 0; d < kDistanceCodes; ++d) {
     const auto count = counts.distances[static_cast<std::size_t>(d)];
@@ -312,9 +308,8 @@ void write_block(std::vector<std::uint8_t>& out, DeflateBits& bits,
   // Each symbol's code and length in one word: the code in the low bits, the
   // length above bit 24.
   std::array<std::uint32_t, 256> literal_bits{};
-  for (int s = 0; s < 256; ++s) {
-    literal_bits[static_cast<std::size_t>(s)] =
-        codes[static_cast<std::size_t>(s)] | static_cast<std::uint32_t>(lengths[static_cast<std::size_t>(s)]) << 24;
+  for (std::size_t s = 0; s < 256; ++s) {
+    literal_bits[s] = codes[s] | static_cast<std::uint32_t>(lengths[s]) << 24;
   }
   for (const Token token : tokens) {
     if (token < 256) {

@@ -8,6 +8,10 @@
 #include <new>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #ifdef TARVEX_HAVE_RSVG
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
@@ -202,13 +206,31 @@ std::uint32_t common_bits(const std::uint32_t* row, std::uint32_t width) {
 
 // One row of premultiplied native-endian ARGB words as a PNG row: the filter
 // byte 0 (none), then straight RGBA bytes. The background makes nearly every
-// pixel opaque, so opaque rows (told by their common bits) are swizzled in a
-// branch-free loop and the division is left to rows with translucent pixels.
+// pixel opaque, so opaque rows (told by their common bits) are swizzled
+// without division, rows of opaque white (half the rows of a drawing) are
+// filled at once, and the division is left to rows with translucent pixels.
 void write_png_row(const std::uint32_t* row, std::uint32_t width, std::uint32_t common,
                    std::uint8_t* out) {
   *out++ = 0;
+  if (common == 0xffffffffU) {
+    std::memset(out, 0xff, 4 * static_cast<std::size_t>(width));
+    return;
+  }
   if (std::endian::native == std::endian::little && common >> 24 == 0xff) {
-    for (std::uint32_t x = 0; x < width; ++x) {
+    std::uint32_t x = 0;
+#if defined(__SSE2__)
+    const __m128i alpha_green = _mm_set1_epi32(static_cast<int>(0xff00ff00U));
+    const __m128i low = _mm_set1_epi32(0xff);
+    for (; x + 4 <= width; x += 4) {
+      const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+      const __m128i red = _mm_and_si128(_mm_srli_epi32(pixels, 16), low);
+      const __m128i blue = _mm_slli_epi32(_mm_and_si128(pixels, low), 16);
+      const __m128i rgba =
+          _mm_or_si128(_mm_and_si128(pixels, alpha_green), _mm_or_si128(red, blue));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * static_cast<std::size_t>(x)), rgba);
+    }
+#endif
+    for (; x < width; ++x) {
       // 0xAARRGGBB to the bytes R, G, B, A in memory.
       const std::uint32_t pixel = row[x];
       const std::uint32_t rgba =

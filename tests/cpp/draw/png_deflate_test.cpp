@@ -27,8 +27,8 @@ std::vector<std::uint8_t> deflated(const std::vector<std::uint8_t>& data, std::s
     const std::size_t end = std::min(data.size(), first + band);
     // Each band sees the row before it as history, as the renderer's do.
     const std::size_t history = first == 0 ? 0 : row_bytes;
-    const std::vector<std::uint8_t> piece(data.begin() + static_cast<std::ptrdiff_t>(first - history),
-                                          data.begin() + static_cast<std::ptrdiff_t>(end));
+    const auto from = data.begin() + static_cast<std::ptrdiff_t>(first - history);
+    const std::vector<std::uint8_t> piece(from, data.begin() + static_cast<std::ptrdiff_t>(end));
     deflate_rows(piece, history, row_bytes, end == data.size(), bits, out);
     if (end == data.size()) break;
   }
