@@ -8,6 +8,10 @@
 #include <new>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #ifdef TARVEX_HAVE_RSVG
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
@@ -16,9 +20,10 @@
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
 #include <png.h>
-#include <zlib.h>
 #endif
 
+#include "draw/label_painting.hpp"
+#include "draw/png_deflate.hpp"
 #include "draw/renderer_svg.hpp"
 
 namespace tarvex::draw {
@@ -76,15 +81,10 @@ struct ContextFree {
   void operator()(cairo_t* context) const { cairo_destroy(context); }
 };
 
-// Rows are deflated in blocks of at most this many bytes, each block a raw
-// deflate stream of its own (the one deflater reset, not re-created), ended
-// on a byte boundary so that the blocks join into one zlib stream. zlib slides
-// its window every 32 KiB of input and then rewrites its whole table of match
-// positions; on a canvas of mostly white rows that cost as much as the
-// compression itself. Blocks short of the first slide avoid it, and run-length
-// matching only ever looks one byte back, so the restarts cost almost nothing
-// in size.
-constexpr std::size_t kBlockBytes = 60 * 1024;
+// Rows are filtered and deflated in bands of about this many bytes, each
+// band after the first led by the last row of the band before it, which its
+// copies may reach back to.
+constexpr std::size_t kBandBytes = 256 * 1024;
 
 // The largest piece of the zlib stream one IDAT chunk carries.
 constexpr std::size_t kIdatBytes = 1 << 20;
@@ -121,48 +121,11 @@ DrawingError encode_error(std::string kind, std::string text) {
       errors::PngEncodeError("PngEncodeError", std::move(kind), std::move(text))});
 }
 
-// zlib's deflater at its quickest sound settings for drawings: compression
-// level 1 with run-length matching only. A drawing is mostly white
-// background, runs of equal bytes that run-length matching takes in long
-// copies; measured on the drug set, unfiltered rows with run-length matching
-// beat the "up" and "sub" filters and zlib's string matching both in time and
-// in file size.
-// libdeflate's whole-buffer compressor over the drawn rows makes files a
-// fifth smaller at its level 1 but costs more time than this deflater at
-// every level from 1 to 4: its match finder hashes each byte of the white
-// runs that run-length matching skips. libdeflate serves the Adler-32
-// checksum of the rows instead, which it computes several times quicker.
-struct Deflater {
-  z_stream stream{};
-  bool ready = false;
-
-  Deflater() = default;
-  Deflater(const Deflater&) = delete;
-  Deflater& operator=(const Deflater&) = delete;
-  ~Deflater() {
-    if (ready) deflateEnd(&stream);
-  }
-
-  bool start() {
-    if (!ready) ready = deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_RLE) == Z_OK;
-    return ready;
-  }
-};
-
-// The deflated bytes of a block of all-white rows, with their checksum. A
-// reset deflater turns the same rows into the same bytes, so the white bands
-// above and below a drawing, half its rows, are deflated once per canvas
-// width, band height and flush and copied after that.
-struct WhiteBlock {
-  std::uint32_t width = 0;
-  std::size_t rows = 0;
-  int flush = 0;
-  uLong adler = 0;
-  std::vector<std::uint8_t> bytes;
-};
-
-// White blocks kept per thread; more distinct ones start the list afresh.
-constexpr std::size_t kWhiteBlocksKept = 256;
+// The image data is deflated by `deflate_rows`, made for drawings (copies of
+// the pixel before and of the pixel above): measured on the drug set it makes
+// files of about the size zlib's run-length matching at level 1 makes, at a
+// fraction of its cost. libdeflate serves the Adler-32 checksum of the rows,
+// which it computes several times quicker than zlib.
 
 // The canvas and the buffers of the thread's last image, kept for the next
 // one: a fresh quarter-megabyte canvas per image costs more in page faults
@@ -171,18 +134,15 @@ struct Canvas {
   std::unique_ptr<cairo_surface_t, SurfaceFree> surface;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::vector<std::uint8_t> block;       // one block of filtered rows
-  std::vector<std::uint8_t> scratch;     // deflate output before it joins `image_data`
+  std::vector<std::uint8_t> band;        // one band of filtered rows
   std::vector<std::uint8_t> image_data;  // the zlib stream of the image
-  std::vector<std::uint32_t> row_bits;   // the common bits of each row
-  std::vector<WhiteBlock> white_blocks;
-  Deflater deflater;
   std::size_t last_size = 0;  // bytes of the last image, to size the next
 };
 
-// A cleared (transparent) surface of the size, or null when cairo cannot
-// make one.
-cairo_surface_t* cleared_surface(Canvas& canvas, std::uint32_t width, std::uint32_t height) {
+// A surface of the size cleared to transparent, or to opaque white (all
+// bits set, premultiplied or not), or null when cairo cannot make one.
+cairo_surface_t* cleared_surface(Canvas& canvas, std::uint32_t width, std::uint32_t height,
+                                 bool white) {
   if (!canvas.surface || canvas.width != width || canvas.height != height) {
     canvas.surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width),
                                                     static_cast<int>(height)));
@@ -192,10 +152,10 @@ cairo_surface_t* cleared_surface(Canvas& canvas, std::uint32_t width, std::uint3
       canvas.surface.reset();
       return nullptr;
     }
-    return canvas.surface.get();
+    if (!white) return canvas.surface.get();  // cairo clears a new surface
   }
   cairo_surface_flush(canvas.surface.get());
-  std::memset(cairo_image_surface_get_data(canvas.surface.get()), 0,
+  std::memset(cairo_image_surface_get_data(canvas.surface.get()), white ? 0xff : 0,
               static_cast<std::size_t>(cairo_image_surface_get_stride(canvas.surface.get())) *
                   height);
   cairo_surface_mark_dirty(canvas.surface.get());
@@ -209,10 +169,9 @@ void release_large_buffers(Canvas& canvas) {
     canvas.width = 0;
     canvas.height = 0;
   }
-  for (std::vector<std::uint8_t>* buffer : {&canvas.block, &canvas.image_data}) {
-    if (buffer->capacity() > 4 * kBlockBytes) std::vector<std::uint8_t>().swap(*buffer);
+  for (std::vector<std::uint8_t>* buffer : {&canvas.band, &canvas.image_data}) {
+    if (buffer->capacity() > 4 * kBandBytes) std::vector<std::uint8_t>().swap(*buffer);
   }
-  if (canvas.row_bits.capacity() > kBlockBytes) std::vector<std::uint32_t>().swap(canvas.row_bits);
 }
 
 // Premultiplied to straight alpha: a fully opaque pixel is left as it is,
@@ -247,13 +206,31 @@ std::uint32_t common_bits(const std::uint32_t* row, std::uint32_t width) {
 
 // One row of premultiplied native-endian ARGB words as a PNG row: the filter
 // byte 0 (none), then straight RGBA bytes. The background makes nearly every
-// pixel opaque, so opaque rows (told by their common bits) are swizzled in a
-// branch-free loop and the division is left to rows with translucent pixels.
+// pixel opaque, so opaque rows (told by their common bits) are swizzled
+// without division, rows of opaque white (half the rows of a drawing) are
+// filled at once, and the division is left to rows with translucent pixels.
 void write_png_row(const std::uint32_t* row, std::uint32_t width, std::uint32_t common,
                    std::uint8_t* out) {
   *out++ = 0;
+  if (common == 0xffffffffU) {
+    std::memset(out, 0xff, 4 * static_cast<std::size_t>(width));
+    return;
+  }
   if (std::endian::native == std::endian::little && common >> 24 == 0xff) {
-    for (std::uint32_t x = 0; x < width; ++x) {
+    std::uint32_t x = 0;
+#if defined(__SSE2__)
+    const __m128i alpha_green = _mm_set1_epi32(static_cast<int>(0xff00ff00U));
+    const __m128i low = _mm_set1_epi32(0xff);
+    for (; x + 4 <= width; x += 4) {
+      const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+      const __m128i red = _mm_and_si128(_mm_srli_epi32(pixels, 16), low);
+      const __m128i blue = _mm_slli_epi32(_mm_and_si128(pixels, low), 16);
+      const __m128i rgba =
+          _mm_or_si128(_mm_and_si128(pixels, alpha_green), _mm_or_si128(red, blue));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * static_cast<std::size_t>(x)), rgba);
+    }
+#endif
+    for (; x < width; ++x) {
       // 0xAARRGGBB to the bytes R, G, B, A in memory.
       const std::uint32_t pixel = row[x];
       const std::uint32_t rgba =
@@ -267,98 +244,43 @@ void write_png_row(const std::uint32_t* row, std::uint32_t width, std::uint32_t 
   }
 }
 
-// Deflates the block (`flush` Z_SYNC_FLUSH between blocks, Z_FINISH for the
-// last) onto the end of the image data.
-bool deflate_block(Canvas& canvas, std::size_t length, int flush) {
-  z_stream& stream = canvas.deflater.stream;
-  if (deflateReset(&stream) != Z_OK) return false;
-  stream.next_in = canvas.block.data();
-  stream.avail_in = static_cast<uInt>(length);
-  for (;;) {
-    stream.next_out = canvas.scratch.data();
-    stream.avail_out = static_cast<uInt>(canvas.scratch.size());
-    const int status = deflate(&stream, flush);
-    if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) return false;
-    const std::size_t made = canvas.scratch.size() - stream.avail_out;
-    canvas.image_data.insert(canvas.image_data.end(), canvas.scratch.data(),
-                             canvas.scratch.data() + made);
-    if (flush == Z_FINISH ? status == Z_STREAM_END
-                          : stream.avail_in == 0 && stream.avail_out != 0) {
-      return true;
-    }
-    if (made == 0) return false;  // no progress with room to write: never loop on it
-  }
-}
-
-// The deflated white block of the size, made on first use.
-const WhiteBlock* white_block(Canvas& canvas, std::uint32_t width, std::size_t rows, int flush) {
-  for (const WhiteBlock& kept : canvas.white_blocks) {
-    if (kept.width == width && kept.rows == rows && kept.flush == flush) return &kept;
-  }
-  if (canvas.white_blocks.size() >= kWhiteBlocksKept) canvas.white_blocks.clear();
-  const std::size_t row_bytes = 1 + static_cast<std::size_t>(width) * 4;
-  const std::size_t length = rows * row_bytes;
-  std::memset(canvas.block.data(), 0xff, length);
-  for (std::size_t k = 0; k < rows; ++k) canvas.block[k * row_bytes] = 0;  // filter: none
-  const std::size_t start = canvas.image_data.size();
-  if (!deflate_block(canvas, length, flush)) return nullptr;
-  WhiteBlock made{width, rows, flush, libdeflate_adler32(1, canvas.block.data(), length),
-                  {canvas.image_data.begin() + static_cast<std::ptrdiff_t>(start),
-                   canvas.image_data.end()}};
-  canvas.image_data.resize(start);
-  return &canvas.white_blocks.emplace_back(std::move(made));
-}
-
 // The image data of the surface as one zlib stream: the two-byte header,
-// the deflate blocks, each a run of white rows or of drawn rows, and the
-// Adler-32 checksum of the filtered rows.
-bool deflate_image(cairo_surface_t* surface, std::uint32_t width, std::uint32_t height,
+// the deflate blocks of the filtered rows and their Adler-32 checksum.
+void deflate_image(cairo_surface_t* surface, std::uint32_t width, std::uint32_t height,
                    Canvas& canvas) {
-  if (!canvas.deflater.start()) return false;
   cairo_surface_flush(surface);
   const unsigned char* data = cairo_image_surface_get_data(surface);
   const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
-  const auto row_at = [&](std::size_t y) {
-    return reinterpret_cast<const std::uint32_t*>(data + y * stride);
-  };
   const std::size_t row_bytes = 1 + static_cast<std::size_t>(width) * 4;
-  const std::size_t block_rows =
-      std::min<std::size_t>(height, std::max<std::size_t>(1, kBlockBytes / row_bytes));
-  const bool reuse_white = static_cast<std::uint64_t>(width) * height <= kKeptPixels;
-  canvas.block.resize(block_rows * row_bytes);
-  canvas.scratch.resize(kBlockBytes);
-  canvas.row_bits.resize(height);
-  for (std::size_t y = 0; y < height; ++y) canvas.row_bits[y] = common_bits(row_at(y), width);
-  const auto is_white = [&](std::size_t y) { return canvas.row_bits[y] == 0xffffffffU; };
+  const std::size_t band_rows =
+      std::min<std::size_t>(height, std::max<std::size_t>(1, kBandBytes / row_bytes));
+  canvas.band.resize((band_rows + 1) * row_bytes);
   canvas.image_data.clear();
   canvas.image_data.push_back(0x78);  // deflate with a 32 KiB window
   canvas.image_data.push_back(0x01);  // fastest compression, no dictionary
-  uLong adler = adler32(0, nullptr, 0);
-  for (std::size_t first = 0; first < height;) {
-    const bool white = is_white(first);
-    std::size_t rows = 1;
-    while (rows < block_rows && first + rows < height && is_white(first + rows) == white) ++rows;
-    const int flush = first + rows == height ? Z_FINISH : Z_SYNC_FLUSH;
-    const std::size_t length = rows * row_bytes;
-    if (white && reuse_white) {
-      const WhiteBlock* block = white_block(canvas, width, rows, flush);
-      if (block == nullptr) return false;
-      canvas.image_data.insert(canvas.image_data.end(), block->bytes.begin(), block->bytes.end());
-      adler = adler32_combine(adler, block->adler, static_cast<z_off_t>(length));
-    } else {
-      for (std::size_t k = 0; k < rows; ++k) {
-        write_png_row(row_at(first + k), width, canvas.row_bits[first + k],
-                      canvas.block.data() + k * row_bytes);
-      }
-      adler = libdeflate_adler32(static_cast<std::uint32_t>(adler), canvas.block.data(), length);
-      if (!deflate_block(canvas, length, flush)) return false;
+  std::uint32_t adler = 1;
+  DeflateBits bits;
+  std::size_t last_row = 0;  // where the band's last row lies
+  for (std::size_t first = 0; first < height; first += band_rows) {
+    const std::size_t rows = std::min<std::size_t>(band_rows, height - first);
+    // The band after the first starts with the row before it, sent already.
+    const std::size_t start = first == 0 ? 0 : row_bytes;
+    if (first != 0) {
+      std::memmove(canvas.band.data(), canvas.band.data() + last_row, row_bytes);
     }
-    first += rows;
+    std::uint8_t* const out = canvas.band.data() + start;
+    for (std::size_t k = 0; k < rows; ++k) {
+      const auto* row = reinterpret_cast<const std::uint32_t*>(data + (first + k) * stride);
+      write_png_row(row, width, common_bits(row, width), out + k * row_bytes);
+    }
+    adler = libdeflate_adler32(adler, out, rows * row_bytes);
+    last_row = start + (rows - 1) * row_bytes;
+    deflate_rows(std::span<const std::uint8_t>(canvas.band.data(), start + rows * row_bytes),
+                 start, row_bytes, first + rows == height, bits, canvas.image_data);
   }
   for (int shift = 24; shift >= 0; shift -= 8) {
     canvas.image_data.push_back(static_cast<std::uint8_t>(adler >> shift));
   }
-  return true;
 }
 
 // The PNG file: signature, header, the image data in IDAT chunks and the end
@@ -393,14 +315,30 @@ std::expected<void, DrawingError> frame_png(std::uint32_t width, std::uint32_t h
   return {};
 }
 
+// Parses the document and paints it onto the context.
+std::expected<void, DrawingError> paint_document(const std::string& document, cairo_t* context,
+                                                 const RsvgRectangle& viewport) {
+  GError* error = nullptr;
+  std::unique_ptr<RsvgHandle, GObjectFree> handle(rsvg_handle_new_from_data(
+      reinterpret_cast<const guint8*>(document.data()), document.size(), &error));
+  if (!handle) {
+    std::string text = error != nullptr ? error->message : "unknown error";
+    if (error != nullptr) g_error_free(error);
+    return std::unexpected(DrawingError(DrawingError::SvgParse{renderer_error("ParsingFailed", text)}));
+  }
+  if (!rsvg_handle_render_document(handle.get(), context, &viewport, &error)) {
+    std::string text = error != nullptr ? error->message : "unknown error";
+    if (error != nullptr) g_error_free(error);
+    return std::unexpected(DrawingError(DrawingError::SvgParse{renderer_error("RenderFailed", text)}));
+  }
+  return {};
+}
+
 std::expected<std::vector<std::uint8_t>, DrawingError> encode_png(cairo_surface_t* surface,
                                                                  std::uint32_t width,
                                                                  std::uint32_t height,
                                                                  Canvas& canvas) {
-  if (!deflate_image(surface, width, height, canvas)) {
-    const char* text = canvas.deflater.stream.msg;
-    return std::unexpected(encode_error("Compression", text != nullptr ? text : "deflate failed"));
-  }
+  deflate_image(surface, width, height, canvas);
   std::vector<std::uint8_t> out;
   out.reserve(canvas.last_size + 1024);
   if (auto written = frame_png(width, height, canvas.image_data, out); !written) {
@@ -423,30 +361,29 @@ std::expected<std::vector<std::uint8_t>, DrawingError> render_svg_to_png(
     return std::unexpected(DrawingError(DrawingError::PixmapAllocation{width, height}));
   }
   use_private_fonts();
-  const std::string document = renderer_document(*svg);
-  GError* error = nullptr;
-  std::unique_ptr<RsvgHandle, GObjectFree> handle(rsvg_handle_new_from_data(
-      reinterpret_cast<const guint8*>(document.data()), document.size(), &error));
-  if (!handle) {
-    std::string text = error != nullptr ? error->message : "unknown error";
-    if (error != nullptr) g_error_free(error);
-    return std::unexpected(DrawingError(DrawingError::SvgParse{renderer_error("ParsingFailed", text)}));
-  }
+  const RendererLayers layers = renderer_layers(*svg);
   thread_local Canvas canvas;
   struct GiveBackLarge {
     Canvas& canvas;
     ~GiveBackLarge() { release_large_buffers(canvas); }
   } give_back{canvas};
-  cairo_surface_t* surface = cleared_surface(canvas, width, height);
+  cairo_surface_t* surface = cleared_surface(canvas, width, height, layers.white_canvas);
   if (surface == nullptr) {
     return std::unexpected(DrawingError(DrawingError::PixmapAllocation{width, height}));
   }
   std::unique_ptr<cairo_t, ContextFree> context(cairo_create(surface));
   const RsvgRectangle viewport{0.0, 0.0, static_cast<double>(width), static_cast<double>(height)};
-  if (!rsvg_handle_render_document(handle.get(), context.get(), &viewport, &error)) {
-    std::string text = error != nullptr ? error->message : "unknown error";
-    if (error != nullptr) g_error_free(error);
-    return std::unexpected(DrawingError(DrawingError::SvgParse{renderer_error("RenderFailed", text)}));
+  for (const RendererLayer& layer : layers.layers) {
+    if (!layer.document.empty()) {
+      if (auto painted = paint_document(layer.document, context.get(), viewport); !painted) {
+        return std::unexpected(std::move(painted.error()));
+      }
+    }
+    if (!layer.glyphs.empty()) {
+      cairo_identity_matrix(context.get());
+      cairo_new_path(context.get());
+      paint_label_glyphs(context.get(), layer.glyphs);
+    }
   }
   context.reset();
   return encode_png(surface, width, height, canvas);

@@ -1,6 +1,8 @@
-// PNG images of molecules: the SVG drawing of the molecule, in the form
-// `renderer_document` makes of it, parsed and rasterised by librsvg (through cairo and Pango) onto a transparent RGBA
-// canvas of the requested size, its rows compressed by zlib and the file
+// PNG images of molecules: the SVG drawing of the molecule, in the layers
+// `renderer_layers` cuts it into, parsed and rasterised by librsvg (through
+// cairo and Pango) onto a transparent RGBA canvas of the requested size, the
+// lifted label characters painted between them as librsvg would paint them
+// (`label_painting.hpp`), the rows deflated by `deflate_rows` and the file
 // framed by libpng. Label text is set in Noto Sans Regular, the only font the
 // renderer is shown (a private fontconfig configuration that maps sans-serif
 // to it), so an image does not depend on the fonts a machine happens to have.

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace tarvex::draw {
@@ -275,7 +277,155 @@ void place_path(Painting& painting, const PathLine& path, std::size_t first_open
   placed.emplace_back(path.box, painting.groups.size() - 1);
 }
 
+// The tail of the style the drawing writes for a label character, after its
+// font size; the fill's six hex digits follow.
+constexpr std::string_view kLabelStyle =
+    "px;font-style:normal;font-weight:normal;fill-opacity:1;stroke:none;font-family:sans-serif;"
+    "text-anchor:start;fill:#"sv;
+
+// Larger characters are rare and left to librsvg: each size lifted keeps a
+// laid-out character per thread.
+constexpr std::uint32_t kLiftedFontSizeAtMost = 1000;
+
+// Reads a length up to the closing quote the way librsvg keeps it: a double
+// rounded to single precision.
+bool read_length(std::string_view& rest, float& value) {
+  const std::size_t quote = rest.find('\'');
+  if (quote == std::string_view::npos) return false;
+  double number = 0.0;
+  const auto parsed = std::from_chars(rest.data(), rest.data() + quote, number);
+  if (parsed.ec != std::errc() || parsed.ptr != rest.data() + quote) return false;
+  value = static_cast<float>(number);
+  if (!std::isfinite(value)) return false;
+  rest.remove_prefix(quote + 1);
+  return true;
+}
+
+bool skip(std::string_view& rest, std::string_view prefix) {
+  if (!rest.starts_with(prefix)) return false;
+  rest.remove_prefix(prefix.size());
+  return true;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The character of a label text element, or nothing for a line of any other
+// shape.
+std::optional<LabelGlyph> parse_label_line(std::string_view line) {
+  LabelGlyph glyph;
+  if (!skip(line, "<text x='"sv) || !read_length(line, glyph.x) || !skip(line, " y='"sv) ||
+      !read_length(line, glyph.y)) {
+    return std::nullopt;
+  }
+  if (skip(line, " class='"sv)) {
+    const std::size_t quote = line.find('\'');
+    if (quote == std::string_view::npos) return std::nullopt;
+    line.remove_prefix(quote + 1);
+  }
+  if (!skip(line, " style='font-size:"sv)) return std::nullopt;
+  const auto size = std::from_chars(line.data(), line.data() + line.size(), glyph.font_size);
+  if (size.ec != std::errc() || glyph.font_size == 0 || glyph.font_size > kLiftedFontSizeAtMost) {
+    return std::nullopt;
+  }
+  line.remove_prefix(static_cast<std::size_t>(size.ptr - line.data()));
+  if (!skip(line, kLabelStyle) || line.size() < 6) return std::nullopt;
+  for (std::size_t k = 0; k < 3; ++k) {
+    const int high = hex_digit(line[2 * k]);
+    const int low = hex_digit(line[2 * k + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    glyph.rgb[k] = static_cast<std::uint8_t>(high * 16 + low);
+  }
+  line.remove_prefix(6);
+  if (!skip(line, "' >"sv) || !line.ends_with("</text>"sv)) return std::nullopt;
+  const std::string_view content = line.substr(0, line.size() - 7);
+  constexpr std::pair<std::string_view, char> kEntities[] = {
+      {"&quot;"sv, '"'}, {"&amp;"sv, '&'}, {"&apos;"sv, '\''}, {"&lt;"sv, '<'}, {"&gt;"sv, '>'}};
+  if (content.size() == 1) {
+    glyph.text = content[0];
+    if (glyph.text <= ' ' || glyph.text > '~' || glyph.text == '<' || glyph.text == '&') {
+      return std::nullopt;
+    }
+    return glyph;
+  }
+  for (const auto& [entity, c] : kEntities) {
+    if (content == entity) {
+      glyph.text = c;
+      return glyph;
+    }
+  }
+  return std::nullopt;
+}
+
+// The line of an opaque white background over the whole canvas the header
+// names, as the drawing writes it.
+std::optional<std::string> white_background_line(std::string_view header) {
+  const std::size_t at = header.find("\nwidth='"sv);
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string_view rest = header.substr(at + 8);
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  auto parsed = std::from_chars(rest.data(), rest.data() + rest.size(), width);
+  if (parsed.ec != std::errc()) return std::nullopt;
+  rest.remove_prefix(static_cast<std::size_t>(parsed.ptr - rest.data()));
+  if (!skip(rest, "px' height='"sv)) return std::nullopt;
+  parsed = std::from_chars(rest.data(), rest.data() + rest.size(), height);
+  if (parsed.ec != std::errc() || !std::string_view(parsed.ptr, 3).starts_with("px'"sv)) {
+    return std::nullopt;
+  }
+  return "<rect style='opacity:1.0;fill:#FFFFFF;stroke:none' width='" + std::to_string(width) +
+         ".0' height='" + std::to_string(height) + ".0' x='0.0' y='0.0'> </rect>\n";
+}
+
 }  // namespace
+
+RendererLayers renderer_layers(std::string_view svg) {
+  RendererLayers made;
+  const std::size_t header_end = svg.find(kHeaderEnd);
+  if (header_end == std::string_view::npos) {
+    made.layers.push_back({renderer_document(svg), {}});
+    return made;
+  }
+  const std::string_view header = svg.substr(0, header_end + kHeaderEnd.size());
+  std::string_view body = svg.substr(header.size());
+  if (const std::optional<std::string> background = white_background_line(header);
+      background && body.starts_with(*background)) {
+    made.white_canvas = true;
+    body.remove_prefix(background->size());
+  }
+  std::vector<RendererLayer>& layers = made.layers;
+  std::string chunk(header);  // the elements gathered for the next document
+  bool gathered = false;
+  const auto close_chunk = [&] {
+    if (!gathered) return;
+    chunk += "</svg>\n"sv;
+    layers.push_back({renderer_document(chunk), {}});
+    chunk.assign(header);
+    gathered = false;
+  };
+  for (std::size_t at = 0; at < body.size();) {
+    std::size_t end = body.find('\n', at);
+    if (end == std::string_view::npos) end = body.size();
+    const std::string_view line = body.substr(at, end - at);
+    at = end + 1;
+    if (line == "</svg>"sv) continue;  // every document closes itself
+    if (const std::optional<LabelGlyph> glyph = parse_label_line(line)) {
+      close_chunk();
+      if (layers.empty()) layers.emplace_back();
+      layers.back().glyphs.push_back(*glyph);
+      continue;
+    }
+    chunk += line;
+    chunk += '\n';
+    gathered = true;
+  }
+  close_chunk();
+  return made;
+}
 
 std::string renderer_document(std::string_view svg) {
   const std::size_t header_end = svg.find(kHeaderEnd);

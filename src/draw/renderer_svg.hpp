@@ -22,15 +22,54 @@
 //
 // Every other line is copied as it is and keeps its place in the painting
 // order. The document handed to users is not this one.
+//
+// `renderer_layers` goes one step further for label text, which costs
+// librsvg most per element (an element to parse and cascade, a Pango context
+// and layout to build, shape and measure, for every character): a text
+// element of the one shape the drawing writes for a label character (plain
+// ASCII, whole-pixel font size, opaque fill) is lifted out of the document and
+// handed over as a `LabelGlyph`, painted the way librsvg paints it. The
+// painting order stays: the document is cut into layers, each a document of
+// the elements before the next lifted characters, then those characters.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvex::draw {
 
 // `svg` is a document as the drawing writes it: the header up to its end
 // comment, then one element per line.
 std::string renderer_document(std::string_view svg);
+
+// One label character: the text element's anchor in single precision (as
+// librsvg reads lengths), its font size in pixels and its fill.
+struct LabelGlyph {
+  float x = 0.0F;
+  float y = 0.0F;
+  std::uint32_t font_size = 0;
+  std::array<std::uint8_t, 3> rgb{};
+  char text = 0;  // printable ASCII, not a space
+};
+
+// Painted in order: the document (none when empty), then the characters.
+struct RendererLayer {
+  std::string document;
+  std::vector<LabelGlyph> glyphs;
+};
+
+// The layers painting `svg`, onto a canvas cleared to opaque white when
+// `white_canvas` says so: the drawing's opaque white background, covering
+// the canvas from its first line, leaves every pixel exactly white, which
+// the canvas can start as instead of librsvg painting it. A document without
+// the drawing's header is one layer of itself.
+struct RendererLayers {
+  bool white_canvas = false;
+  std::vector<RendererLayer> layers;
+};
+RendererLayers renderer_layers(std::string_view svg);
 
 }  // namespace tarvex::draw

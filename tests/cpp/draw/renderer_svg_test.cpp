@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,52 @@ TEST(RendererSvg, KeepsTheEncodingOnlyWhereABytePassesAscii) {
   EXPECT_TRUE(renderer_document(latin).starts_with(
       "<?xml version='1.0' encoding='iso-8859-1'?>\n" + kLeanHeader));
   EXPECT_EQ(renderer_document("<svg>no header</svg>\n"), "<svg>no header</svg>\n");
+}
+
+const std::string kBackground =
+    "<rect style='opacity:1.0;fill:#FFFFFF;stroke:none' width='300.0' height='200.0' x='0.0' "
+    "y='0.0'> </rect>";
+
+TEST(RendererSvg, LiftsLabelCharactersAndKeepsThePaintingOrder) {
+  const std::string label =
+      "<text x='146.9' y='-2.5' class='atom-3' style='font-size:13px;font-style:normal;"
+      "font-weight:normal;fill-opacity:1;stroke:none;font-family:sans-serif;text-anchor:start;"
+      "fill:#33CCCC' >&amp;</text>";
+  const RendererLayers layers =
+      renderer_layers(document({kBackground, line(kA), label, text('O'), line(kB)}));
+  EXPECT_TRUE(layers.white_canvas);
+  ASSERT_EQ(layers.layers.size(), 2u);
+  EXPECT_EQ(layers.layers[0].document, lean_document({lean(kA)}));
+  ASSERT_EQ(layers.layers[0].glyphs.size(), 2u);
+  const LabelGlyph& lifted = layers.layers[0].glyphs[0];
+  EXPECT_EQ(lifted.x, 146.9F);
+  EXPECT_EQ(lifted.y, -2.5F);
+  EXPECT_EQ(lifted.font_size, 13u);
+  EXPECT_EQ(lifted.rgb, (std::array<std::uint8_t, 3>{0x33, 0xCC, 0xCC}));
+  EXPECT_EQ(lifted.text, '&');
+  EXPECT_EQ(layers.layers[0].glyphs[1].text, 'O');
+  EXPECT_EQ(layers.layers[1].document, lean_document({lean(kB)}));
+  EXPECT_TRUE(layers.layers[1].glyphs.empty());
+}
+
+TEST(RendererSvg, LeavesOtherTextAndBackgroundsToLibrsvg) {
+  const std::string other_size = "<rect style='opacity:1.0;fill:#FFFFFF;stroke:none' "
+                                 "width='30.0' height='200.0' x='0.0' y='0.0'> </rect>";
+  const std::string lean_other_size = "<rect opacity='1.0' fill='#FFFFFF' stroke='none' "
+                                      "width='30.0' height='200.0' x='0.0' y='0.0'> </rect>";
+  const std::string tiny = "<text x='1.0' y='2.0' style='font-size:0px;font-style:normal;"
+                           "font-weight:normal;fill-opacity:1;stroke:none;font-family:sans-serif;"
+                           "text-anchor:start;fill:#FF0000' >O</text>";
+  const std::string lean_tiny =
+      "<text x='1.0' y='2.0' font-size='0px' font-family='sans-serif' fill='#FF0000' >O</text>";
+  const RendererLayers layers =
+      renderer_layers(document({other_size, text(' '), tiny, text('\xb5')}));
+  EXPECT_FALSE(layers.white_canvas);
+  ASSERT_EQ(layers.layers.size(), 1u);
+  EXPECT_TRUE(layers.layers[0].glyphs.empty());
+  EXPECT_EQ(layers.layers[0].document,
+            "<?xml version='1.0' encoding='iso-8859-1'?>\n" +
+                lean_document({lean_other_size, lean_text(' '), lean_tiny, lean_text('\xb5')}));
 }
 
 }  // namespace
