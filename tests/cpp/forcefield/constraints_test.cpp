@@ -63,6 +63,22 @@ TEST(ForceFieldConstraints, OutOfRangePointsAreTypedErrors) {
             "AngleIndexOutOfRange { argument: Third, index: 9, upper_bound: 5 }");
 }
 
+// A record for every pair of `points` points, in pair order and either
+// order of its two points: lower bound uniform in [0.5, 3), width uniform
+// in [0, max_width), force constant growing with the second point.
+std::vector<DistanceConstraint> random_pair_records(std::uint32_t points, double max_width, std::mt19937& rng) {
+  std::uniform_real_distribution<double> low(0.5, 3.0);
+  std::uniform_real_distribution<double> width(0.0, max_width);
+  std::vector<DistanceConstraint> records;
+  for (std::uint32_t i = 1; i < points; ++i) {
+    for (std::uint32_t j = 0; j < i; ++j) {
+      const double lower = low(rng);
+      records.push_back({lower, lower + width(rng), 1.0 + 0.1 * j, (i + j) % 2 == 0 ? i : j, (i + j) % 2 == 0 ? j : i});
+    }
+  }
+  return records;
+}
+
 // A record for every pair of 40 points, more than one block of the
 // evaluation holds, a mix inside and outside their ranges, against one
 // plain loop over the records; a bad record in a later block is refused
@@ -70,17 +86,8 @@ TEST(ForceFieldConstraints, OutOfRangePointsAreTypedErrors) {
 TEST(ForceFieldConstraints, EveryPairAgreesWithOneLoopOverTheRecords) {
   std::mt19937 rng(51);
   std::uniform_real_distribution<double> coordinate(-3.0, 3.0);
-  std::uniform_real_distribution<double> low(0.5, 3.0);
-  std::uniform_real_distribution<double> width(0.0, 2.5);
   constexpr std::uint32_t kPoints = 40;
-  std::vector<DistanceConstraint> records;
-  for (std::uint32_t i = 1; i < kPoints; ++i) {
-    for (std::uint32_t j = 0; j < i; ++j) {
-      const double lower = low(rng);
-      // Either order of the two points.
-      records.push_back({lower, lower + width(rng), 1.0 + 0.1 * j, (i + j) % 2 == 0 ? i : j, (i + j) % 2 == 0 ? j : i});
-    }
-  }
+  std::vector<DistanceConstraint> records = random_pair_records(kPoints, 2.5, rng);
   std::vector<double> xyz(3 * kPoints);
   for (double& value : xyz) value = coordinate(rng);
   double energy = 0.0;
@@ -121,17 +128,9 @@ TEST(ForceFieldConstraints, EveryPairAgreesWithOneLoopOverTheRecords) {
 TEST(ForceFieldConstraints, EvaluationsAlongAWalkEqualFreshOnes) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<double> coordinate(-2.5, 2.5);
-  std::uniform_real_distribution<double> low(0.5, 3.0);
-  std::uniform_real_distribution<double> width(0.0, 2.0);
   std::normal_distribution<double> nudge(0.0, 0.03);
   constexpr std::uint32_t kPoints = 30;
-  std::vector<DistanceConstraint> records;
-  for (std::uint32_t i = 1; i < kPoints; ++i) {
-    for (std::uint32_t j = 0; j < i; ++j) {
-      const double lower = low(rng);
-      records.push_back({lower, lower + width(rng), 1.0 + 0.1 * j, i, j});
-    }
-  }
+  const std::vector<DistanceConstraint> records = random_pair_records(kPoints, 2.0, rng);
   std::vector<double> xyz(3 * kPoints);
   for (double& value : xyz) value = coordinate(rng);
   ForceField walked = testing::field_over(xyz, distance_terms(records));
