@@ -361,24 +361,21 @@ void bfgs_matrix_times(const double* matrix, std::size_t n, const double* v, dou
   }
 }
 
-// The rank-two update of a row's entries j to j + 7, as bfgs_update_lanes
-// on each half.
-[[gnu::always_inline]] inline void bfgs_update_wide(double* row, std::size_t j, const BfgsWide& dir_v,
-                                                    const BfgsWide& hess_v, const BfgsWide& u_v,
-                                                    const double* a_dir, const double* b_hess,
-                                                    const double* fae_u) {
-  bfgs_wide(row + j) = bfgs_wide(row + j) + bfgs_wide(a_dir + j) * dir_v - bfgs_wide(b_hess + j) * hess_v +
-                       bfgs_wide(fae_u + j) * u_v;
-}
-
-// The rank-two update of a row's entries j to j + 3, the row's own factors
-// broadcast in the lanes.
-[[gnu::always_inline]] inline void bfgs_update_lanes(double* row, std::size_t j, const BfgsLanes& dir_v,
-                                                     const BfgsLanes& hess_v, const BfgsLanes& u_v,
-                                                     const double* a_dir, const double* b_hess,
-                                                     const double* fae_u) {
-  bfgs_lanes(row + j) = bfgs_lanes(row + j) + bfgs_lanes(a_dir + j) * dir_v - bfgs_lanes(b_hess + j) * hess_v +
-                        bfgs_lanes(fae_u + j) * u_v;
+// The rank-two update of a row's entries from j on, four or eight as the
+// lanes hold, the row's own factors broadcast in the lanes (eight entries
+// get the operations of four on each half).
+template <class Lanes>
+[[gnu::always_inline]] inline void bfgs_update_lanes(double* row, std::size_t j, const Lanes& dir_v,
+                                                     const Lanes& hess_v, const Lanes& u_v, const double* a_dir,
+                                                     const double* b_hess, const double* fae_u) {
+  const auto at = [](auto* p) -> auto& {
+    if constexpr (std::is_same_v<Lanes, BfgsWide>) {
+      return bfgs_wide(p);
+    } else {
+      return bfgs_lanes(p);
+    }
+  };
+  at(row + j) = at(row + j) + at(a_dir + j) * dir_v - at(b_hess + j) * hess_v + at(fae_u + j) * u_v;
 }
 
 // The update of row m's entries j to m, the diagonal among them, once the
@@ -473,7 +470,7 @@ template <bool Wide>
       [&](std::size_t k, std::size_t j, auto step) {
         double* row = hessian + bfgs_row(m0 + k);
         if constexpr (decltype(step)::value == kBfgsWide) {
-          bfgs_update_wide(row, j, dir_w[k], hess_w[k], u_w[k], a_dir, b_hess, fae_u);
+          bfgs_update_lanes(row, j, dir_w[k], hess_w[k], u_w[k], a_dir, b_hess, fae_u);
         } else {
           bfgs_update_lanes(row, j, dir_v[k], hess_v[k], u_v[k], a_dir, b_hess, fae_u);
         }
