@@ -242,13 +242,16 @@ namespace {
 
 // Every record outside its range, block after block in record order, handed
 // to `use` with its squared distance: from the near records when their note
-// still holds, else from a full pass (which renews the note in three
-// dimensions).
+// still holds, else from a full pass, which renews the note in three
+// dimensions when `renew` is set. Gradients renew it and energies do not:
+// a minimiser takes gradients only at the points it accepts, while its
+// line search tries points that it mostly leaves again, and the trials
+// near an accepted point are what the note serves.
 template <class Use>
 std::expected<void, KernelError> for_each_outside(const ForceFieldView& view,
                                                   const std::vector<DistanceConstraint>& constraints,
                                                   DistanceConstraintTerms::NearRecords& note, bool note_holds,
-                                                  const Use& use) {
+                                                  bool renew, const Use& use) {
   OutsideBlock block;
   const auto use_block = [&](std::size_t base) {
     for (std::size_t k = 0; k < block.count; ++k) use(constraints[base + block.outside[k]], block.squares[k]);
@@ -264,7 +267,7 @@ std::expected<void, KernelError> for_each_outside(const ForceFieldView& view,
   }
   // A list whose every record was near its bounds (bonds and angles held
   // to a hundredth of an angstrom) keeps its note and is read in full.
-  const bool noting = !note_holds && view.dimension == 3 &&
+  const bool noting = renew && !note_holds && view.dimension == 3 &&
                       constraints.size() <= std::numeric_limits<std::uint32_t>::max();
   if (noting) note.records = nullptr;
   if (noting) note.near.resize(constraints.size());
@@ -292,7 +295,7 @@ std::expected<double, KernelError> DistanceConstraintTerms::energy(const ForceFi
   if (constraints.empty()) return 0.0;
   if (!view.initialized) return std::unexpected(KernelError::NotInitialized{});
   double total = 0.0;
-  auto done = for_each_outside(view, constraints, near_, near_records_hold(view),
+  auto done = for_each_outside(view, constraints, near_, near_records_hold(view), false,
                                [&](const DistanceConstraint& c, double d2) {
                                  const double delta = std::sqrt(d2) - violated_bound(c, d2);
                                  total += 0.5 * c.force_constant * delta * delta;
@@ -305,7 +308,7 @@ std::expected<void, KernelError> DistanceConstraintTerms::gradient(const ForceFi
                                                                    std::span<double> grad) const {
   if (constraints.empty()) return {};
   if (!view.initialized) return std::unexpected(KernelError::NotInitialized{});
-  return for_each_outside(view, constraints, near_, near_records_hold(view),
+  return for_each_outside(view, constraints, near_, near_records_hold(view), true,
                           [&](const DistanceConstraint& c, double d2) {
                             const double distance = std::sqrt(d2);
                             const double factor =

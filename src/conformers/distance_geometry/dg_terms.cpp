@@ -197,11 +197,13 @@ bool near_terms_hold(const NearTerms& note, std::span<const DistanceViolationTer
 
 // Every term outside its bounds, block after block in term order, handed to
 // `use` with its squared distance: from the near terms when their note
-// holds, else from a full pass that renews the note.
+// holds, else from a full pass that renews the note when `renew` is set
+// (gradients, taken at the points a minimiser accepts, renew it; energies,
+// mostly at line-search trials it leaves again, do not).
 template <std::size_t Dim, class Use>
 std::expected<void, KernelError> for_each_violation(std::span<const DistanceViolationTerm> terms,
                                                     std::span<const double> x, std::size_t dim, std::size_t points,
-                                                    NearTerms& note, const Use& use) {
+                                                    NearTerms& note, bool renew, const Use& use) {
   ViolationBlock block;
   const auto use_block = [&](std::size_t base) {
     for (std::size_t k = 0; k < block.count; ++k) use(terms[base + block.outside[k]], block.squares[k]);
@@ -215,8 +217,8 @@ std::expected<void, KernelError> for_each_violation(std::span<const DistanceViol
     }
     return {};
   }
-  note.terms = nullptr;
-  const bool noting = terms.size() <= std::numeric_limits<std::uint32_t>::max();
+  const bool noting = renew && terms.size() <= std::numeric_limits<std::uint32_t>::max();
+  if (noting) note.terms = nullptr;
   if (noting) note.near.resize(terms.size());
   std::size_t near_count = 0;
   for (std::size_t first = 0; first < terms.size(); first += kViolationBlock) {
@@ -242,7 +244,7 @@ template <std::size_t Dim>
 std::expected<double, KernelError> violation_energy(std::span<const DistanceViolationTerm> terms,
                                                     std::span<const double> x, std::size_t dim, NearTerms& note) {
   double total = 0.0;
-  auto done = for_each_violation<Dim>(terms, x, dim, x.size() / dim, note,
+  auto done = for_each_violation<Dim>(terms, x, dim, x.size() / dim, note, false,
                                       [&](const DistanceViolationTerm& term, double d2) {
                                         double violation = 0.0;
                                         if (d2 > term.upper2) {
@@ -262,7 +264,7 @@ std::expected<void, KernelError> violation_gradient(std::span<const DistanceViol
                                                     std::span<double> grad, NearTerms& note) {
   const std::size_t stride = Dim == 0 ? dim : Dim;
   return for_each_violation<Dim>(
-      terms, x, dim, std::min(x.size() / dim, grad.size() / dim), note,
+      terms, x, dim, std::min(x.size() / dim, grad.size() / dim), note, true,
       [&](const DistanceViolationTerm& term, double d2) {
         const double d = std::sqrt(d2);
         double prefactor = 0.0;
