@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace tarvex::forcefield {
 
@@ -110,6 +111,75 @@ struct OutsideBlock {
   std::size_t count = 0;
 };
 
+// Points may move this far (angstrom) from where the near records were
+// noted before the note is renewed; a record is noted when it lies within
+// twice this distance of either end of its range.
+constexpr double kNearSkin = 0.25;
+// Room for the rounding of the squared distances the passes compare, far
+// above their relative error of a few units in the last place.
+constexpr double kNearRoom = 1e-7;
+
+// The squared distance of a record's points in a three-dimensional view.
+[[gnu::always_inline]] inline double flat_square(const double* x, const DistanceConstraint& c) {
+  const double* a = x + std::size_t{3} * c.atom1;
+  const double* b = x + std::size_t{3} * c.atom2;
+  const double dx = a[0] - b[0];
+  const double dy = a[1] - b[1];
+  const double dz = a[2] - b[2];
+  return dx * dx + dy * dy + dz * dz;
+}
+
+[[gnu::always_inline]] inline bool outside_range(const DistanceConstraint& c, double d2) {
+  return (d2 < c.min_distance * c.min_distance) | (d2 > c.max_distance * c.max_distance);
+}
+
+// scan_distance_block over a three-dimensional view that also appends to
+// `near` every record of the block that is not at least twice the skin
+// inside both ends of its range (a non-finite distance included).
+std::expected<void, KernelError> scan_and_note_block(const ForceFieldView& view, const DistanceConstraint* records,
+                                                     std::size_t first, std::size_t last, OutsideBlock& block,
+                                                     std::uint32_t* near, std::size_t& near_count) {
+  const double* x = view.coordinates.data();
+  const std::uint32_t points = view.num_points;
+  std::size_t count = 0;
+  std::size_t noted = near_count;
+  for (std::size_t t = first; t < last; ++t) {
+    const DistanceConstraint& c = records[t];
+    if (c.atom1 >= points || c.atom2 >= points) [[unlikely]] {
+      return distance_indices_ok(view, c);
+    }
+    const double d2 = flat_square(x, c);
+    block.outside[count] = static_cast<std::uint32_t>(t - first);
+    block.squares[count] = d2;
+    count += static_cast<std::size_t>(outside_range(c, d2));
+    const double low = std::abs(c.min_distance) + 2.0 * kNearSkin + kNearRoom;
+    const double high = std::abs(c.max_distance) - 2.0 * kNearSkin - kNearRoom;
+    const bool quiet = (d2 > low * low) & (high > 0.0) & (d2 < high * high);
+    near[noted] = static_cast<std::uint32_t>(t);
+    noted += static_cast<std::size_t>(!quiet);
+  }
+  block.count = count;
+  near_count = noted;
+  return {};
+}
+
+// The listed records list[first, last) of a three-dimensional view whose
+// indices a full pass has checked; `outside` gets record indices.
+void scan_listed_block(const ForceFieldView& view, const DistanceConstraint* records, const std::uint32_t* list,
+                       std::size_t first, std::size_t last, OutsideBlock& block) {
+  const double* x = view.coordinates.data();
+  std::size_t count = 0;
+  for (std::size_t k = first; k < last; ++k) {
+    const std::uint32_t t = list[k];
+    const DistanceConstraint& c = records[t];
+    const double d2 = flat_square(x, c);
+    block.outside[count] = t;
+    block.squares[count] = d2;
+    count += static_cast<std::size_t>(outside_range(c, d2));
+  }
+  block.count = count;
+}
+
 template <bool Flat>
 std::expected<void, KernelError> scan_distance_block(const ForceFieldView& view, const DistanceConstraint* records,
                                                      std::size_t first, std::size_t last, OutsideBlock& block) {
@@ -123,19 +193,13 @@ std::expected<void, KernelError> scan_distance_block(const ForceFieldView& view,
     }
     double d2 = 0.0;
     if constexpr (Flat) {
-      const double* a = x + std::size_t{3} * c.atom1;
-      const double* b = x + std::size_t{3} * c.atom2;
-      const double dx = a[0] - b[0];
-      const double dy = a[1] - b[1];
-      const double dz = a[2] - b[2];
-      d2 = dx * dx + dy * dy + dz * dz;
+      d2 = flat_square(x, c);
     } else {
       d2 = distance_square(view, c);
     }
     block.outside[count] = static_cast<std::uint32_t>(t - first);
     block.squares[count] = d2;
-    count += static_cast<std::size_t>((d2 < c.min_distance * c.min_distance) |
-                                      (d2 > c.max_distance * c.max_distance));
+    count += static_cast<std::size_t>(outside_range(c, d2));
   }
   block.count = count;
   return {};
@@ -154,23 +218,89 @@ double violated_bound(const DistanceConstraint& c, double d2) {
 
 }  // namespace
 
+bool DistanceConstraintTerms::near_records_hold(const ForceFieldView& view) const {
+  if (view.dimension != 3 || near_.records == nullptr || near_.records != constraints.data() ||
+      near_.record_count != constraints.size() || near_.num_points != view.num_points ||
+      near_.reference.size() != view.coordinates.size()) {
+    return false;
+  }
+  if (near_.near.size() == near_.record_count) return true;
+  const double* x = view.coordinates.data();
+  const double* r = near_.reference.data();
+  // "At most the skin", so that a NaN displacement renews the note.
+  bool held = true;
+  for (std::size_t i = 0; i + 3 <= near_.reference.size(); i += 3) {
+    const double dx = x[i] - r[i];
+    const double dy = x[i + 1] - r[i + 1];
+    const double dz = x[i + 2] - r[i + 2];
+    held &= dx * dx + dy * dy + dz * dz <= kNearSkin * kNearSkin;
+  }
+  return held;
+}
+
+namespace {
+
+// Every record outside its range, block after block in record order, handed
+// to `use` with its squared distance: from the near records when their note
+// still holds, else from a full pass, which renews the note in three
+// dimensions when `renew` is set. Gradients renew it and energies do not:
+// a minimiser takes gradients only at the points it accepts, while its
+// line search tries points that it mostly leaves again, and the trials
+// near an accepted point are what the note serves.
+template <class Use>
+std::expected<void, KernelError> for_each_outside(const ForceFieldView& view,
+                                                  const std::vector<DistanceConstraint>& constraints,
+                                                  DistanceConstraintTerms::NearRecords& note, bool note_holds,
+                                                  bool renew, const Use& use) {
+  OutsideBlock block;
+  const auto use_block = [&](std::size_t base) {
+    for (std::size_t k = 0; k < block.count; ++k) use(constraints[base + block.outside[k]], block.squares[k]);
+  };
+  if (note_holds && note.near.size() < constraints.size()) {
+    const std::vector<std::uint32_t>& near = note.near;
+    for (std::size_t first = 0; first < near.size(); first += kConstraintBlock) {
+      const std::size_t last = std::min(near.size(), first + kConstraintBlock);
+      scan_listed_block(view, constraints.data(), near.data(), first, last, block);
+      use_block(0);
+    }
+    return {};
+  }
+  // A list whose every record was near its bounds (bonds and angles held
+  // to a hundredth of an angstrom) keeps its note and is read in full.
+  const bool noting = renew && !note_holds && view.dimension == 3 &&
+                      constraints.size() <= std::numeric_limits<std::uint32_t>::max();
+  if (noting) note.records = nullptr;
+  if (noting) note.near.resize(constraints.size());
+  std::size_t near_count = 0;
+  for (std::size_t first = 0; first < constraints.size(); first += kConstraintBlock) {
+    const std::size_t last = std::min(constraints.size(), first + kConstraintBlock);
+    auto ok = noting ? scan_and_note_block(view, constraints.data(), first, last, block, note.near.data(), near_count)
+                     : scan_distance_block(view, constraints.data(), first, last, block);
+    if (!ok) return ok;
+    use_block(first);
+  }
+  if (noting) {
+    note.near.resize(near_count);
+    note.reference.assign(view.coordinates.begin(), view.coordinates.end());
+    note.records = constraints.data();
+    note.record_count = constraints.size();
+    note.num_points = view.num_points;
+  }
+  return {};
+}
+
+}  // namespace
+
 std::expected<double, KernelError> DistanceConstraintTerms::energy(const ForceFieldView& view) const {
   if (constraints.empty()) return 0.0;
   if (!view.initialized) return std::unexpected(KernelError::NotInitialized{});
-  OutsideBlock block;
   double total = 0.0;
-  for (std::size_t first = 0; first < constraints.size(); first += kConstraintBlock) {
-    const std::size_t last = std::min(constraints.size(), first + kConstraintBlock);
-    if (auto ok = scan_distance_block(view, constraints.data(), first, last, block); !ok) {
-      return std::unexpected(ok.error());
-    }
-    for (std::size_t k = 0; k < block.count; ++k) {
-      const DistanceConstraint& c = constraints[first + block.outside[k]];
-      const double d2 = block.squares[k];
-      const double delta = std::sqrt(d2) - violated_bound(c, d2);
-      total += 0.5 * c.force_constant * delta * delta;
-    }
-  }
+  auto done = for_each_outside(view, constraints, near_, near_records_hold(view), false,
+                               [&](const DistanceConstraint& c, double d2) {
+                                 const double delta = std::sqrt(d2) - violated_bound(c, d2);
+                                 total += 0.5 * c.force_constant * delta * delta;
+                               });
+  if (!done) return std::unexpected(done.error());
   return total;
 }
 
@@ -178,25 +308,19 @@ std::expected<void, KernelError> DistanceConstraintTerms::gradient(const ForceFi
                                                                    std::span<double> grad) const {
   if (constraints.empty()) return {};
   if (!view.initialized) return std::unexpected(KernelError::NotInitialized{});
-  OutsideBlock block;
-  for (std::size_t first = 0; first < constraints.size(); first += kConstraintBlock) {
-    const std::size_t last = std::min(constraints.size(), first + kConstraintBlock);
-    if (auto ok = scan_distance_block(view, constraints.data(), first, last, block); !ok) return ok;
-    for (std::size_t k = 0; k < block.count; ++k) {
-      const DistanceConstraint& c = constraints[first + block.outside[k]];
-      const double d2 = block.squares[k];
-      const double distance = std::sqrt(d2);
-      const double factor = c.force_constant * (distance - violated_bound(c, d2)) / std::max(distance, 1e-8);
-      const Vec3 pi = constraint_point(view, c.atom1);
-      const Vec3 pj = constraint_point(view, c.atom2);
-      for (std::size_t axis = 0; axis < 3; ++axis) {
-        const double amount = factor * (pi[axis] - pj[axis]);
-        grad[3 * static_cast<std::size_t>(c.atom1) + axis] += amount;
-        grad[3 * static_cast<std::size_t>(c.atom2) + axis] -= amount;
-      }
-    }
-  }
-  return {};
+  return for_each_outside(view, constraints, near_, near_records_hold(view), true,
+                          [&](const DistanceConstraint& c, double d2) {
+                            const double distance = std::sqrt(d2);
+                            const double factor =
+                                c.force_constant * (distance - violated_bound(c, d2)) / std::max(distance, 1e-8);
+                            const Vec3 pi = constraint_point(view, c.atom1);
+                            const Vec3 pj = constraint_point(view, c.atom2);
+                            for (std::size_t axis = 0; axis < 3; ++axis) {
+                              const double amount = factor * (pi[axis] - pj[axis]);
+                              grad[3 * static_cast<std::size_t>(c.atom1) + axis] += amount;
+                              grad[3 * static_cast<std::size_t>(c.atom2) + axis] -= amount;
+                            }
+                          });
 }
 
 std::unique_ptr<ForceFieldContribution> DistanceConstraintTerms::clone() const {

@@ -29,6 +29,17 @@ struct AngleConstraint {
   std::uint32_t atom3 = 0;
 };
 
+// A field that refines a conformer holds a record for every pair of atoms,
+// and a minimisation evaluates it hundreds of times at points that differ
+// little. Each full pass over the records in three dimensions therefore
+// also notes the records that lie within twice a skin width of leaving
+// their range (or outside it), with the coordinates of that pass; while no
+// point has moved more than the skin width since, no other record can have
+// left its range, and the evaluations read the noted records only. They
+// find the same records outside their range, in the same order, so the
+// sums are the same bit for bit. The note belongs to the record list it
+// was made for: records are not edited in place between evaluations (a
+// new or resized list is noticed and starts a new note).
 class DistanceConstraintTerms final : public ForceFieldContribution {
  public:
   std::vector<DistanceConstraint> constraints;
@@ -37,6 +48,20 @@ class DistanceConstraintTerms final : public ForceFieldContribution {
   [[nodiscard]] std::expected<void, KernelError> gradient(const ForceFieldView& view,
                                                           std::span<double> grad) const override;
   [[nodiscard]] std::unique_ptr<ForceFieldContribution> clone() const override;
+
+  struct NearRecords {
+    const DistanceConstraint* records = nullptr;
+    std::size_t record_count = 0;
+    std::uint32_t num_points = 0;
+    std::vector<double> reference;  // the coordinates of the pass that made the note
+    std::vector<std::uint32_t> near;  // record indices in increasing order
+  };
+
+ private:
+  [[nodiscard]] bool near_records_hold(const ForceFieldView& view) const;
+  // One thread at a time evaluates a force field (kernel.hpp), so the note
+  // needs no lock.
+  mutable NearRecords near_;
 };
 
 // A record naming a point outside the view is refused with

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 #include "base/thread_rows.hpp"
@@ -141,6 +142,20 @@ using BfgsLanes = double __attribute__((vector_size(32)));
 using BfgsLanesAt = double __attribute__((vector_size(32), aligned(8)));
 constexpr std::size_t kBfgsLanes = 4;
 
+// Eight doubles, for the group walks of processors with 512-bit vectors:
+// two blocks of four entries side by side, every operation on them the
+// one the two blocks would get apart.
+using BfgsWide = double __attribute__((vector_size(64)));
+using BfgsWideAt = double __attribute__((vector_size(64), aligned(8)));
+constexpr std::size_t kBfgsWide = 8;
+
+inline BfgsWideAt& bfgs_wide(double* p) { return *reinterpret_cast<BfgsWideAt*>(p); }
+inline const BfgsWideAt& bfgs_wide(const double* p) { return *reinterpret_cast<const BfgsWideAt*>(p); }
+
+// The width a group walk hands its block step.
+using BfgsNarrowStep = std::integral_constant<std::size_t, kBfgsLanes>;
+using BfgsWideStep = std::integral_constant<std::size_t, kBfgsWide>;
+
 inline BfgsLanesAt& bfgs_lanes(double* p) { return *reinterpret_cast<BfgsLanesAt*>(p); }
 inline const BfgsLanesAt& bfgs_lanes(const double* p) {
   return *reinterpret_cast<const BfgsLanesAt*>(p);
@@ -210,11 +225,19 @@ inline void bfgs_finish_product(std::size_t n, const double* partial, double sig
 // adds its mirrors to partial-sum row k only, which no other row of the
 // group touches, and the entries from m0 on close row after row in order:
 // every sum receives the same terms in the same order as with one row at a
-// time. `block(k, j)` readies the entries j to j + 3 of row m0 + k (an
-// update stores them) and returns the row; `tail(k)` brings the
+// time. `block(k, j, step)` readies the entries j to j + step - 1 of row
+// m0 + k (an update stores them) and returns the row; `tail(k)` brings the
 // entries from m0 to the diagonal of row m0 + k up to date before the row
-// closes.
-template <class Block, class Tail>
+// closes. `Wide` walks eight entries at a time while eight remain: their
+// products go to the lane sums as the first block of four and then the
+// second, as four at a time would add them.
+// GCC 12 takes the stores of whole vectors into these arrays of lane
+// vectors for partial ones once the walk is built for 512-bit vectors and
+// warns that the other lanes may be read uninitialised; every lane is
+// written before it is read.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+template <bool Wide, class Block, class Tail>
 [[gnu::always_inline]] inline void bfgs_scatter_group(const double* matrix, std::size_t n, std::size_t m0,
                                                       const double* v, double* partial,
                                                       const Block& block, const Tail& tail) {
@@ -225,10 +248,29 @@ template <class Block, class Tail>
     v_m[k] = BfgsLanes{value, value, value, value};
     own[k] = BfgsLanes{0.0, 0.0, 0.0, 0.0};
   }
-  for (std::size_t j = 0; j < m0; j += kBfgsLanes) {
+  std::size_t j = 0;
+  if constexpr (Wide) {
+    BfgsWide v_m_wide[kBfgsLanes];
+    for (std::size_t k = 0; k < kBfgsLanes; ++k) {
+      const double value = v[m0 + k];
+      v_m_wide[k] = BfgsWide{value, value, value, value, value, value, value, value};
+    }
+    for (; j + kBfgsWide <= m0; j += kBfgsWide) {
+      const BfgsWide v_j = bfgs_wide(v + j);
+      for (std::size_t k = 0; k < kBfgsLanes; ++k) {
+        const BfgsWide entries = bfgs_wide(block(k, j, BfgsWideStep{}) + j);
+        double* mirrors = partial + k * n;
+        bfgs_wide(mirrors + j) = bfgs_wide(mirrors + j) + entries * v_m_wide[k];
+        const BfgsWide products = entries * v_j;
+        own[k] += __builtin_shufflevector(products, products, 0, 1, 2, 3);
+        own[k] += __builtin_shufflevector(products, products, 4, 5, 6, 7);
+      }
+    }
+  }
+  for (; j < m0; j += kBfgsLanes) {
     const BfgsLanes v_j = bfgs_lanes(v + j);
     for (std::size_t k = 0; k < kBfgsLanes; ++k) {
-      const BfgsLanes entries = bfgs_lanes(block(k, j) + j);
+      const BfgsLanes entries = bfgs_lanes(block(k, j, BfgsNarrowStep{}) + j);
       double* mirrors = partial + k * n;
       bfgs_lanes(mirrors + j) = bfgs_lanes(mirrors + j) + entries * v_m[k];
       own[k] += entries * v_j;
@@ -241,19 +283,49 @@ template <class Block, class Tail>
   }
 }
 
+#pragma GCC diagnostic pop
+
 // out = sign * H v over the lower triangle; `partial` holds 4 n values.
-[[gnu::target_clones("avx2", "default")]] void bfgs_matrix_times(const double* matrix, std::size_t n,
-                                                                 const double* v, double sign,
-                                                                 double* out, double* partial) {
+template <bool Wide>
+[[gnu::always_inline]] inline void bfgs_matrix_times_rows(const double* matrix, std::size_t n, const double* v,
+                                                          double sign, double* out, double* partial) {
   const std::size_t body = n - n % kBfgsLanes;
   std::size_t m = 0;
   for (; m < body; m += kBfgsLanes) {
-    bfgs_scatter_group(
-        matrix, n, m, v, partial, [&](std::size_t k, std::size_t) { return matrix + bfgs_row(m + k); },
+    bfgs_scatter_group<Wide>(
+        matrix, n, m, v, partial, [&](std::size_t k, std::size_t, auto) { return matrix + bfgs_row(m + k); },
         [](std::size_t) {});
   }
   for (; m < n; ++m) bfgs_scatter_row(matrix + bfgs_row(m), n, m, v, partial);
   bfgs_finish_product(n, partial, sign, out);
+}
+
+[[gnu::target_clones("avx2", "default")]] void bfgs_matrix_times_narrow(const double* matrix, std::size_t n,
+                                                                        const double* v, double sign,
+                                                                        double* out, double* partial) {
+  bfgs_matrix_times_rows<false>(matrix, n, v, sign, out, partial);
+}
+
+// The file compiles without contraction of multiplications and additions
+// into fused ones (CMakeLists.txt), which this instruction set would
+// otherwise allow and which would round differently.
+[[gnu::target("avx512f")]] void bfgs_matrix_times_wide(const double* matrix, std::size_t n, const double* v,
+                                                       double sign, double* out, double* partial) {
+  bfgs_matrix_times_rows<true>(matrix, n, v, sign, out, partial);
+}
+
+bool bfgs_has_wide_lanes() {
+  static const bool wide = __builtin_cpu_supports("avx512f") != 0;
+  return wide;
+}
+
+void bfgs_matrix_times(const double* matrix, std::size_t n, const double* v, double sign, double* out,
+                       double* partial) {
+  if (bfgs_has_wide_lanes()) {
+    bfgs_matrix_times_wide(matrix, n, v, sign, out, partial);
+  } else {
+    bfgs_matrix_times_narrow(matrix, n, v, sign, out, partial);
+  }
 }
 
 // The rank-two update of the lower triangle of row i. `identity` says H is
@@ -289,14 +361,21 @@ template <class Block, class Tail>
   }
 }
 
-// The rank-two update of a row's entries j to j + 3, the row's own factors
-// broadcast in the lanes.
-[[gnu::always_inline]] inline void bfgs_update_lanes(double* row, std::size_t j, const BfgsLanes& dir_v,
-                                                     const BfgsLanes& hess_v, const BfgsLanes& u_v,
-                                                     const double* a_dir, const double* b_hess,
-                                                     const double* fae_u) {
-  bfgs_lanes(row + j) = bfgs_lanes(row + j) + bfgs_lanes(a_dir + j) * dir_v - bfgs_lanes(b_hess + j) * hess_v +
-                        bfgs_lanes(fae_u + j) * u_v;
+// The rank-two update of a row's entries from j on, four or eight as the
+// lanes hold, the row's own factors broadcast in the lanes (eight entries
+// get the operations of four on each half).
+template <class Lanes>
+[[gnu::always_inline]] inline void bfgs_update_lanes(double* row, std::size_t j, const Lanes& dir_v,
+                                                     const Lanes& hess_v, const Lanes& u_v, const double* a_dir,
+                                                     const double* b_hess, const double* fae_u) {
+  const auto at = [](auto* p) -> auto& {
+    if constexpr (std::is_same_v<Lanes, BfgsWide>) {
+      return bfgs_wide(p);
+    } else {
+      return bfgs_lanes(p);
+    }
+  };
+  at(row + j) = at(row + j) + at(a_dir + j) * dir_v - at(b_hess + j) * hess_v + at(fae_u + j) * u_v;
 }
 
 // The update of row m's entries j to m, the diagonal among them, once the
@@ -356,6 +435,10 @@ template <class Block, class Tail>
 
 // Rows m0 to m0 + 3 of the body updated and used for the product together
 // (bfgs_scatter_group), each block of entries updated just before its use.
+// (The same false warning as in bfgs_scatter_group.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+template <bool Wide>
 [[gnu::always_inline]] inline void bfgs_update_and_scatter_group(double* hessian, std::size_t n,
                                                                  std::size_t m0, const double* dir,
                                                                  const double* hess_diff, const double* u,
@@ -370,11 +453,27 @@ template <class Block, class Tail>
     hess_v[k] = BfgsLanes{hess_diff[m0 + k], hess_diff[m0 + k], hess_diff[m0 + k], hess_diff[m0 + k]};
     u_v[k] = BfgsLanes{u[m0 + k], u[m0 + k], u[m0 + k], u[m0 + k]};
   }
-  bfgs_scatter_group(
+  BfgsWide dir_w[kBfgsLanes];
+  BfgsWide hess_w[kBfgsLanes];
+  BfgsWide u_w[kBfgsLanes];
+  if constexpr (Wide) {
+    for (std::size_t k = 0; k < kBfgsLanes; ++k) {
+      for (std::size_t lane = 0; lane < kBfgsWide; ++lane) {
+        dir_w[k][lane] = dir[m0 + k];
+        hess_w[k][lane] = hess_diff[m0 + k];
+        u_w[k][lane] = u[m0 + k];
+      }
+    }
+  }
+  bfgs_scatter_group<Wide>(
       hessian, n, m0, v, partial,
-      [&](std::size_t k, std::size_t j) {
+      [&](std::size_t k, std::size_t j, auto step) {
         double* row = hessian + bfgs_row(m0 + k);
-        bfgs_update_lanes(row, j, dir_v[k], hess_v[k], u_v[k], a_dir, b_hess, fae_u);
+        if constexpr (decltype(step)::value == kBfgsWide) {
+          bfgs_update_lanes(row, j, dir_w[k], hess_w[k], u_w[k], a_dir, b_hess, fae_u);
+        } else {
+          bfgs_update_lanes(row, j, dir_v[k], hess_v[k], u_v[k], a_dir, b_hess, fae_u);
+        }
         return row;
       },
       [&](std::size_t k) {
@@ -382,10 +481,13 @@ template <class Block, class Tail>
       });
 }
 
+#pragma GCC diagnostic pop
+
 // The update followed by the next search direction, out = -H g, in one
 // walk over the rows: row m is final once updated, and all the product
 // needs of it is row m itself.
-[[gnu::target_clones("avx2", "default")]] void bfgs_update_and_direct(
+template <bool Wide>
+[[gnu::always_inline]] inline void bfgs_update_and_direct_rows(
     double* hessian, std::size_t n, bool identity, const double* dir, const double* hess_diff,
     const double* u, const double* a_dir, const double* b_hess, const double* fae_u,
     const double* grad, double* out, double* partial) {
@@ -398,13 +500,41 @@ template <class Block, class Tail>
     const std::size_t body = n - n % kBfgsLanes;
     std::size_t m = 0;
     for (; m < body; m += kBfgsLanes) {
-      bfgs_update_and_scatter_group(hessian, n, m, dir, hess_diff, u, a_dir, b_hess, fae_u, grad, partial);
+      bfgs_update_and_scatter_group<Wide>(hessian, n, m, dir, hess_diff, u, a_dir, b_hess, fae_u, grad, partial);
     }
     for (; m < n; ++m) {
       bfgs_update_and_scatter_row(hessian, n, m, dir, hess_diff, u, a_dir, b_hess, fae_u, grad, partial);
     }
   }
   bfgs_finish_product(n, partial, -1.0, out);
+}
+
+[[gnu::target_clones("avx2", "default")]] void bfgs_update_and_direct_narrow(
+    double* hessian, std::size_t n, bool identity, const double* dir, const double* hess_diff,
+    const double* u, const double* a_dir, const double* b_hess, const double* fae_u,
+    const double* grad, double* out, double* partial) {
+  bfgs_update_and_direct_rows<false>(hessian, n, identity, dir, hess_diff, u, a_dir, b_hess, fae_u, grad, out,
+                                     partial);
+}
+
+[[gnu::target("avx512f")]] void bfgs_update_and_direct_wide(
+    double* hessian, std::size_t n, bool identity, const double* dir, const double* hess_diff,
+    const double* u, const double* a_dir, const double* b_hess, const double* fae_u,
+    const double* grad, double* out, double* partial) {
+  bfgs_update_and_direct_rows<true>(hessian, n, identity, dir, hess_diff, u, a_dir, b_hess, fae_u, grad, out,
+                                    partial);
+}
+
+void bfgs_update_and_direct(double* hessian, std::size_t n, bool identity, const double* dir,
+                            const double* hess_diff, const double* u, const double* a_dir, const double* b_hess,
+                            const double* fae_u, const double* grad, double* out, double* partial) {
+  if (bfgs_has_wide_lanes()) {
+    bfgs_update_and_direct_wide(hessian, n, identity, dir, hess_diff, u, a_dir, b_hess, fae_u, grad, out,
+                                partial);
+  } else {
+    bfgs_update_and_direct_narrow(hessian, n, identity, dir, hess_diff, u, a_dir, b_hess, fae_u, grad, out,
+                                  partial);
+  }
 }
 
 void bfgs_write_back(ForceField& field, const std::vector<double>& x) {

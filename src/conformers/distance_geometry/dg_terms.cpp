@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "conformers/distance_geometry/dg_vector.hpp"
 
@@ -106,85 +107,182 @@ template <std::size_t Dim>
   return d2;
 }
 
+// Points may move this far from where the near terms were noted before the
+// note is renewed; a term is noted when it lies within twice this distance
+// of either of its bounds.
+constexpr double kNearSkin = 0.25;
+// Room for the rounding of the squared distances the passes compare, far
+// above their relative error of a few units in the last place.
+constexpr double kNearRoom = 1e-7;
+
+[[gnu::always_inline]] inline bool violation_outside(const DistanceViolationTerm& term, double d2) {
+  return (d2 > term.upper2) | (d2 < term.lower2);
+}
+
+// Whether a term at squared distance d2 lies at least twice the skin
+// inside both of its bounds (false for a non-finite distance).
+[[gnu::always_inline]] inline bool violation_quiet(const DistanceViolationTerm& term, double d2) {
+  const double low = std::abs(term.lower) + 2.0 * kNearSkin + kNearRoom;
+  const double high = std::abs(term.upper) - 2.0 * kNearSkin - kNearRoom;
+  return (d2 > low * low) & (high > 0.0) & (d2 < high * high);
+}
+
+using NearTerms = DistanceViolationContribution::NearTerms;
+
 // Fills `block` with the terms of [first, last) outside their bounds;
-// a term naming a point outside `size` values (or `grad_size`) is refused.
+// a term naming a point outside `points` is refused. With `near` it also
+// appends the terms that are not quiet.
 template <std::size_t Dim>
 std::expected<void, KernelError> violation_scan(const DistanceViolationTerm* terms, std::size_t first,
                                                 std::size_t last, const double* x, std::size_t dim,
-                                                std::size_t size, std::size_t grad_size, ViolationBlock& block) {
+                                                std::size_t points, ViolationBlock& block, std::uint32_t* near,
+                                                std::size_t& near_count) {
   std::size_t count = 0;
-  const std::size_t points = std::min(size / dim, grad_size / dim);
+  std::size_t noted = near_count;
   for (std::size_t t = first; t < last; ++t) {
     const DistanceViolationTerm& term = terms[t];
     if (term.i >= points || term.j >= points) return std::unexpected(KernelError::BadIndex{});
     const double d2 = violation_square<Dim>(x, term.i, term.j, dim);
     block.outside[count] = static_cast<std::uint32_t>(t - first);
     block.squares[count] = d2;
-    count += static_cast<std::size_t>((d2 > term.upper2) | (d2 < term.lower2));
+    count += static_cast<std::size_t>(violation_outside(term, d2));
+    if (near != nullptr) {
+      near[noted] = static_cast<std::uint32_t>(t);
+      noted += static_cast<std::size_t>(!violation_quiet(term, d2));
+    }
   }
   block.count = count;
+  near_count = noted;
+  return {};
+}
+
+// The listed terms list[first, last), whose indices a full pass has checked.
+template <std::size_t Dim>
+void violation_scan_listed(const DistanceViolationTerm* terms, const std::uint32_t* list, std::size_t first,
+                           std::size_t last, const double* x, std::size_t dim, ViolationBlock& block) {
+  std::size_t count = 0;
+  for (std::size_t k = first; k < last; ++k) {
+    const std::uint32_t t = list[k];
+    const DistanceViolationTerm& term = terms[t];
+    const double d2 = violation_square<Dim>(x, term.i, term.j, dim);
+    block.outside[count] = t;
+    block.squares[count] = d2;
+    count += static_cast<std::size_t>(violation_outside(term, d2));
+  }
+  block.count = count;
+}
+
+// Whether the note was made for these terms and points and no point has
+// moved more than the skin since ("at most", so a NaN renews it).
+template <std::size_t Dim>
+bool near_terms_hold(const NearTerms& note, std::span<const DistanceViolationTerm> terms, std::span<const double> x,
+                     std::size_t dim, std::size_t points) {
+  if (note.terms == nullptr || note.terms != terms.data() || note.term_count != terms.size() ||
+      note.points != points || note.dimension != dim || note.reference.size() != x.size()) {
+    return false;
+  }
+  const std::size_t stride = Dim == 0 ? dim : Dim;
+  const double* r = note.reference.data();
+  bool held = true;
+  for (std::size_t p = 0; p + stride <= x.size(); p += stride) {
+    double moved = 0.0;
+    for (std::size_t c = 0; c < stride; ++c) {
+      const double delta = x[p + c] - r[p + c];
+      moved += delta * delta;
+    }
+    held &= moved <= kNearSkin * kNearSkin;
+  }
+  return held;
+}
+
+// Every term outside its bounds, block after block in term order, handed to
+// `use` with its squared distance: from the near terms when their note
+// holds, else from a full pass that renews the note when `renew` is set
+// (gradients, taken at the points a minimiser accepts, renew it; energies,
+// mostly at line-search trials it leaves again, do not).
+template <std::size_t Dim, class Use>
+std::expected<void, KernelError> for_each_violation(std::span<const DistanceViolationTerm> terms,
+                                                    std::span<const double> x, std::size_t dim, std::size_t points,
+                                                    NearTerms& note, bool renew, const Use& use) {
+  ViolationBlock block;
+  const auto use_block = [&](std::size_t base) {
+    for (std::size_t k = 0; k < block.count; ++k) use(terms[base + block.outside[k]], block.squares[k]);
+  };
+  if (near_terms_hold<Dim>(note, terms, x, dim, points)) {
+    const std::vector<std::uint32_t>& near = note.near;
+    for (std::size_t first = 0; first < near.size(); first += kViolationBlock) {
+      const std::size_t last = std::min(near.size(), first + kViolationBlock);
+      violation_scan_listed<Dim>(terms.data(), near.data(), first, last, x.data(), dim, block);
+      use_block(0);
+    }
+    return {};
+  }
+  const bool noting = renew && terms.size() <= std::numeric_limits<std::uint32_t>::max();
+  if (noting) note.terms = nullptr;
+  if (noting) note.near.resize(terms.size());
+  std::size_t near_count = 0;
+  for (std::size_t first = 0; first < terms.size(); first += kViolationBlock) {
+    const std::size_t last = std::min(terms.size(), first + kViolationBlock);
+    if (auto ok = violation_scan<Dim>(terms.data(), first, last, x.data(), dim, points, block,
+                                      noting ? note.near.data() : nullptr, near_count);
+        !ok) {
+      return ok;
+    }
+    use_block(first);
+  }
+  if (!noting) return {};
+  note.near.resize(near_count);
+  note.reference.assign(x.begin(), x.end());
+  note.terms = terms.data();
+  note.term_count = terms.size();
+  note.points = points;
+  note.dimension = dim;
   return {};
 }
 
 template <std::size_t Dim>
 std::expected<double, KernelError> violation_energy(std::span<const DistanceViolationTerm> terms,
-                                                    std::span<const double> x, std::size_t dim) {
-  ViolationBlock block;
+                                                    std::span<const double> x, std::size_t dim, NearTerms& note) {
   double total = 0.0;
-  for (std::size_t first = 0; first < terms.size(); first += kViolationBlock) {
-    const std::size_t last = std::min(terms.size(), first + kViolationBlock);
-    if (auto ok = violation_scan<Dim>(terms.data(), first, last, x.data(), dim, x.size(), x.size(), block); !ok) {
-      return std::unexpected(std::move(ok.error()));
-    }
-    for (std::size_t k = 0; k < block.count; ++k) {
-      const DistanceViolationTerm& term = terms[first + block.outside[k]];
-      const double d2 = block.squares[k];
-      double violation = 0.0;
-      if (d2 > term.upper2) {
-        violation = d2 / term.upper2 - 1.0;
-      } else {
-        violation = 2.0 * term.lower2 / (term.lower2 + d2) - 1.0;
-      }
-      if (violation > 0.0) total += term.weight * violation * violation;
-    }
-  }
+  auto done = for_each_violation<Dim>(terms, x, dim, x.size() / dim, note, false,
+                                      [&](const DistanceViolationTerm& term, double d2) {
+                                        double violation = 0.0;
+                                        if (d2 > term.upper2) {
+                                          violation = d2 / term.upper2 - 1.0;
+                                        } else {
+                                          violation = 2.0 * term.lower2 / (term.lower2 + d2) - 1.0;
+                                        }
+                                        if (violation > 0.0) total += term.weight * violation * violation;
+                                      });
+  if (!done) return std::unexpected(std::move(done.error()));
   return total;
 }
 
 template <std::size_t Dim>
 std::expected<void, KernelError> violation_gradient(std::span<const DistanceViolationTerm> terms,
                                                     std::span<const double> x, std::size_t dim,
-                                                    std::span<double> grad) {
-  ViolationBlock block;
+                                                    std::span<double> grad, NearTerms& note) {
   const std::size_t stride = Dim == 0 ? dim : Dim;
-  for (std::size_t first = 0; first < terms.size(); first += kViolationBlock) {
-    const std::size_t last = std::min(terms.size(), first + kViolationBlock);
-    if (auto ok = violation_scan<Dim>(terms.data(), first, last, x.data(), dim, x.size(), grad.size(), block);
-        !ok) {
-      return ok;
-    }
-    for (std::size_t k = 0; k < block.count; ++k) {
-      const DistanceViolationTerm& term = terms[first + block.outside[k]];
-      const double d2 = block.squares[k];
-      const double d = std::sqrt(d2);
-      double prefactor = 0.0;
-      if (d2 > term.upper2) {
-        prefactor = 4.0 * (d * d / term.upper2 - 1.0) * (d / term.upper2);
-      } else {
-        const double s = d2 + term.lower2;
-        prefactor = 8.0 * term.lower2 * d * (1.0 - 2.0 * term.lower2 / s) / (s * s);
-      }
-      // Coincident points: the prefactor carries d and is 0 already, so the
-      // division by d is skipped rather than made 0/0.
-      const double factor = d > 0.0 ? term.weight * prefactor / d : term.weight * prefactor;
-      for (std::size_t c = 0; c < stride; ++c) {
-        const double g = factor * (x[term.i * stride + c] - x[term.j * stride + c]);
-        grad[term.i * stride + c] += g;
-        grad[term.j * stride + c] -= g;
-      }
-    }
-  }
-  return {};
+  return for_each_violation<Dim>(
+      terms, x, dim, std::min(x.size() / dim, grad.size() / dim), note, true,
+      [&](const DistanceViolationTerm& term, double d2) {
+        const double d = std::sqrt(d2);
+        double prefactor = 0.0;
+        if (d2 > term.upper2) {
+          prefactor = 4.0 * (d * d / term.upper2 - 1.0) * (d / term.upper2);
+        } else {
+          const double s = d2 + term.lower2;
+          prefactor = 8.0 * term.lower2 * d * (1.0 - 2.0 * term.lower2 / s) / (s * s);
+        }
+        // Coincident points: the prefactor carries d and is 0 already, so the
+        // division by d is skipped rather than made 0/0.
+        const double factor = d > 0.0 ? term.weight * prefactor / d : term.weight * prefactor;
+        for (std::size_t c = 0; c < stride; ++c) {
+          const double g = factor * (x[term.i * stride + c] - x[term.j * stride + c]);
+          grad[term.i * stride + c] += g;
+          grad[term.j * stride + c] -= g;
+        }
+      });
 }
 
 }  // namespace
@@ -195,18 +293,18 @@ std::expected<double, KernelError> DistanceViolationContribution::energy(
     return std::unexpected(std::move(ok.error()));
   }
   const std::size_t dim = view.dimension;
-  if (dim == 4) return violation_energy<4>(terms, view.coordinates, dim);
-  if (dim == 3) return violation_energy<3>(terms, view.coordinates, dim);
-  return violation_energy<0>(terms, view.coordinates, dim);
+  if (dim == 4) return violation_energy<4>(terms, view.coordinates, dim, near_);
+  if (dim == 3) return violation_energy<3>(terms, view.coordinates, dim, near_);
+  return violation_energy<0>(terms, view.coordinates, dim, near_);
 }
 
 std::expected<void, KernelError> DistanceViolationContribution::gradient(
     const ForceFieldView& view, std::span<double> grad) const {
   if (auto ok = dg_term_preconditions(owner, view, &grad); !ok) return ok;
   const std::size_t dim = view.dimension;
-  if (dim == 4) return violation_gradient<4>(terms, view.coordinates, dim, grad);
-  if (dim == 3) return violation_gradient<3>(terms, view.coordinates, dim, grad);
-  return violation_gradient<0>(terms, view.coordinates, dim, grad);
+  if (dim == 4) return violation_gradient<4>(terms, view.coordinates, dim, grad, near_);
+  if (dim == 3) return violation_gradient<3>(terms, view.coordinates, dim, grad, near_);
+  return violation_gradient<0>(terms, view.coordinates, dim, grad, near_);
 }
 
 std::unique_ptr<forcefield::ForceFieldContribution> DistanceViolationContribution::clone() const {

@@ -72,6 +72,13 @@ struct FourthDimensionTerm {
   double weight = 1.0;
 };
 
+// A minimisation evaluates the pairs hundreds of times at points that
+// differ little, so each full pass also notes, with the coordinates it
+// read, the terms within twice a skin width of leaving their bounds (or
+// outside them); while no point has moved more than the skin width since,
+// the evaluations read the noted terms only and find the same violated
+// terms in the same order, the same sums bit for bit. Terms are not edited
+// in place between evaluations (a new or resized list starts a new note).
 class DistanceViolationContribution final : public forcefield::ForceFieldContribution {
  public:
   ContributionOwner owner;
@@ -82,6 +89,19 @@ class DistanceViolationContribution final : public forcefield::ForceFieldContrib
   [[nodiscard]] std::expected<void, forcefield::KernelError> gradient(
       const forcefield::ForceFieldView& view, std::span<double> grad) const override;
   [[nodiscard]] std::unique_ptr<forcefield::ForceFieldContribution> clone() const override;
+
+  struct NearTerms {
+    const DistanceViolationTerm* terms = nullptr;
+    std::size_t term_count = 0;
+    std::size_t points = 0;  // the point count the pass checked the terms against
+    std::size_t dimension = 0;
+    std::vector<double> reference;  // the coordinates of the pass that made the note
+    std::vector<std::uint32_t> near;  // term indices in increasing order
+  };
+
+ private:
+  // One thread at a time evaluates a force field, so the note needs no lock.
+  mutable NearTerms near_;
 };
 
 class ChiralViolationContribution final : public forcefield::ForceFieldContribution {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -225,24 +226,32 @@ TEST(DgTerms, InconsistentEvaluationsAreRefusedNotRead) {
   EXPECT_EQ(torsion.energy(holder.view(x, 3)).error().variant_name(), "PositionCountMismatch");
 }
 
+// A term for every pair of `points` points, in pair order: lower bound
+// uniform in [0.5, 3), width uniform in [0, max_width), weight growing with
+// the second point.
+void add_random_pair_terms(DistanceViolationContribution& c, std::uint64_t points, double max_width,
+                           std::mt19937& rng) {
+  std::uniform_real_distribution<double> low(0.5, 3.0);
+  std::uniform_real_distribution<double> width(0.0, max_width);
+  for (std::uint64_t i = 1; i < points; ++i) {
+    for (std::uint64_t j = 0; j < i; ++j) {
+      const double lower = low(rng);
+      c.terms.push_back(make_distance_violation_term(i, j, lower, lower + width(rng), 0.5 + 0.01 * j));
+    }
+  }
+}
+
 // More pairs than one block of the evaluation holds, a mix inside and
 // outside their bounds, against one plain loop over the terms.
 TEST(DgTerms, ManyPairsAgreeWithOneLoopOverTheTerms) {
   std::mt19937 rng(51);
   std::uniform_real_distribution<double> coordinate(-3.0, 3.0);
-  std::uniform_real_distribution<double> low(0.5, 3.0);
-  std::uniform_real_distribution<double> width(0.0, 2.5);
   for (const std::uint32_t dim : {3u, 4u}) {
     SCOPED_TRACE(dim);
     constexpr std::uint64_t kPoints = 40;  // 780 pairs
     DistanceViolationContribution c;
     c.owner = dg_owner(dim, kPoints);
-    for (std::uint64_t i = 1; i < kPoints; ++i) {
-      for (std::uint64_t j = 0; j < i; ++j) {
-        const double lower = low(rng);
-        c.terms.push_back(make_distance_violation_term(i, j, lower, lower + width(rng), 0.5 + 0.01 * j));
-      }
-    }
+    add_random_pair_terms(c, kPoints, 2.5, rng);
     std::vector<double> x(kPoints * dim);
     for (double& value : x) value = coordinate(rng);
     double energy = 0.0;
@@ -284,6 +293,46 @@ TEST(DgTerms, ManyPairsAgreeWithOneLoopOverTheTerms) {
     EXPECT_EQ(c.energy(holder.view(x, dim)).error().variant_name(), "BadIndex");
     std::vector<double> untouched(x.size(), 0.0);
     EXPECT_EQ(c.gradient(holder.view(x, dim), untouched).error().variant_name(), "BadIndex");
+  }
+}
+
+// One contribution evaluated along a walk of small and large moves (and a
+// NaN point) gives, at every step, exactly the energy and gradient of a
+// fresh copy of its terms that has never been evaluated, in three and four
+// dimensions.
+TEST(DgTerms, EvaluationsAlongAWalkEqualFreshOnes) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> coordinate(-2.5, 2.5);
+  std::normal_distribution<double> nudge(0.0, 0.03);
+  for (const std::uint32_t dim : {3u, 4u}) {
+    SCOPED_TRACE(dim);
+    constexpr std::uint64_t kPoints = 30;
+    DistanceViolationContribution walked;
+    walked.owner = dg_owner(dim, kPoints);
+    add_random_pair_terms(walked, kPoints, 2.0, rng);
+    std::vector<double> x(kPoints * dim);
+    for (double& value : x) value = coordinate(rng);
+    for (int step = 0; step < 120; ++step) {
+      SCOPED_TRACE(step);
+      if (step % 40 == 39) {
+        for (double& value : x) value = coordinate(rng);
+      } else {
+        for (double& value : x) value += nudge(rng);
+      }
+      if (step == 60) x[5] = std::nan("");
+      if (step == 61) x[5] = 0.5;
+      DistanceViolationContribution fresh;
+      fresh.owner = walked.owner;
+      fresh.terms = walked.terms;
+      const double walked_energy = dg_energy(walked, x, dim);
+      const double fresh_energy = dg_energy(fresh, x, dim);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(walked_energy), std::bit_cast<std::uint64_t>(fresh_energy));
+      const std::vector<double> walked_grad = dg_gradient(walked, x, dim);
+      const std::vector<double> fresh_grad = dg_gradient(fresh, x, dim);
+      for (std::size_t k = 0; k < x.size(); ++k) {
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(walked_grad[k]), std::bit_cast<std::uint64_t>(fresh_grad[k])) << k;
+      }
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -62,6 +63,22 @@ TEST(ForceFieldConstraints, OutOfRangePointsAreTypedErrors) {
             "AngleIndexOutOfRange { argument: Third, index: 9, upper_bound: 5 }");
 }
 
+// A record for every pair of `points` points, in pair order and either
+// order of its two points: lower bound uniform in [0.5, 3), width uniform
+// in [0, max_width), force constant growing with the second point.
+std::vector<DistanceConstraint> random_pair_records(std::uint32_t points, double max_width, std::mt19937& rng) {
+  std::uniform_real_distribution<double> low(0.5, 3.0);
+  std::uniform_real_distribution<double> width(0.0, max_width);
+  std::vector<DistanceConstraint> records;
+  for (std::uint32_t i = 1; i < points; ++i) {
+    for (std::uint32_t j = 0; j < i; ++j) {
+      const double lower = low(rng);
+      records.push_back({lower, lower + width(rng), 1.0 + 0.1 * j, (i + j) % 2 == 0 ? i : j, (i + j) % 2 == 0 ? j : i});
+    }
+  }
+  return records;
+}
+
 // A record for every pair of 40 points, more than one block of the
 // evaluation holds, a mix inside and outside their ranges, against one
 // plain loop over the records; a bad record in a later block is refused
@@ -69,17 +86,8 @@ TEST(ForceFieldConstraints, OutOfRangePointsAreTypedErrors) {
 TEST(ForceFieldConstraints, EveryPairAgreesWithOneLoopOverTheRecords) {
   std::mt19937 rng(51);
   std::uniform_real_distribution<double> coordinate(-3.0, 3.0);
-  std::uniform_real_distribution<double> low(0.5, 3.0);
-  std::uniform_real_distribution<double> width(0.0, 2.5);
   constexpr std::uint32_t kPoints = 40;
-  std::vector<DistanceConstraint> records;
-  for (std::uint32_t i = 1; i < kPoints; ++i) {
-    for (std::uint32_t j = 0; j < i; ++j) {
-      const double lower = low(rng);
-      // Either order of the two points.
-      records.push_back({lower, lower + width(rng), 1.0 + 0.1 * j, (i + j) % 2 == 0 ? i : j, (i + j) % 2 == 0 ? j : i});
-    }
-  }
+  std::vector<DistanceConstraint> records = random_pair_records(kPoints, 2.5, rng);
   std::vector<double> xyz(3 * kPoints);
   for (double& value : xyz) value = coordinate(rng);
   double energy = 0.0;
@@ -111,6 +119,55 @@ TEST(ForceFieldConstraints, EveryPairAgreesWithOneLoopOverTheRecords) {
   ForceField bad = testing::field_over(xyz, distance_terms(records));
   EXPECT_EQ(force_field_calc_energy_at(bad, xyz).error().message(),
             "IndexOutOfRange { argument: J, index: 41, upper_bound: 40 }");
+}
+
+// One record list evaluated along a walk of small and large moves (and a
+// NaN point) gives, at every step, exactly the energy and gradient of a
+// fresh copy of the list that has never been evaluated: the records noted
+// near their bounds stand in for the full list only while that is exact.
+TEST(ForceFieldConstraints, EvaluationsAlongAWalkEqualFreshOnes) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> coordinate(-2.5, 2.5);
+  std::normal_distribution<double> nudge(0.0, 0.03);
+  constexpr std::uint32_t kPoints = 30;
+  const std::vector<DistanceConstraint> records = random_pair_records(kPoints, 2.0, rng);
+  std::vector<double> xyz(3 * kPoints);
+  for (double& value : xyz) value = coordinate(rng);
+  ForceField walked = testing::field_over(xyz, distance_terms(records));
+  std::size_t changes = 0;
+  std::size_t previous_outside = 0;
+  for (int step = 0; step < 120; ++step) {
+    SCOPED_TRACE(step);
+    if (step % 40 == 39) {
+      for (double& value : xyz) value = coordinate(rng);  // a jump far past the skin
+    } else {
+      for (double& value : xyz) value += nudge(rng);
+    }
+    if (step == 60) xyz[4] = std::nan("");
+    if (step == 61) xyz[4] = 0.5;
+    ForceField fresh = testing::field_over(xyz, distance_terms(records));
+    const auto walked_energy = force_field_calc_energy_at(walked, xyz);
+    const auto fresh_energy = force_field_calc_energy_at(fresh, xyz);
+    ASSERT_TRUE(walked_energy && fresh_energy);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(*walked_energy), std::bit_cast<std::uint64_t>(*fresh_energy));
+    std::vector<double> walked_grad(xyz.size(), 0.0);
+    std::vector<double> fresh_grad(xyz.size(), 0.0);
+    ASSERT_TRUE(force_field_calc_grad_at(walked, xyz, walked_grad).has_value());
+    ASSERT_TRUE(force_field_calc_grad_at(fresh, xyz, fresh_grad).has_value());
+    for (std::size_t k = 0; k < xyz.size(); ++k) {
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(walked_grad[k]), std::bit_cast<std::uint64_t>(fresh_grad[k])) << k;
+    }
+    // The walk keeps moving records across their bounds.
+    std::size_t outside = 0;
+    for (const DistanceConstraint& r : records) {
+      const double d = std::hypot(xyz[3 * r.atom1] - xyz[3 * r.atom2], xyz[3 * r.atom1 + 1] - xyz[3 * r.atom2 + 1],
+                                  xyz[3 * r.atom1 + 2] - xyz[3 * r.atom2 + 2]);
+      outside += d < r.min_distance || d > r.max_distance ? 1 : 0;
+    }
+    changes += outside != previous_outside ? 1 : 0;
+    previous_outside = outside;
+  }
+  EXPECT_GT(changes, 60u);
 }
 
 TEST(ForceFieldConstraints, AngleEnergies) {
