@@ -69,7 +69,8 @@ std::expected<Molecule, SmilesMoleculeError> molecule_from_smiles(
     auto removed = core::remove_hydrogens(
         std::move(carrier.topology), std::move(carrier.coordinates), std::move(carrier.properties),
         construction_removal_params(params.sanitize), nullptr,
-        core::RemovalFacts{.identity_mapping_unread = true});
+        core::RemovalFacts{.valences_cannot_fail = carrier.lenient_valences_cannot_fail,
+                           .identity_mapping_unread = true});
     if (!removed) return std::unexpected(SmilesMoleculeError::Hydrogen{std::move(removed.error())});
     carrier.topology = std::move(removed->topology);
     carrier.coordinates = std::move(removed->coordinates);

@@ -150,6 +150,9 @@ std::expected<ParsedGraphCarrier, SmilesError> build_carrier(std::string_view sm
   carrier.topology.atoms = std::move(graph->atoms);
   carrier.topology.bonds = std::move(graph->bonds);
   carrier.topology.adjacency = std::move(*adjacency);
+  // The graph reader writes only counted orders (single to quadruple,
+  // aromatic, dative, and the unspecified order of "~") and table elements.
+  carrier.lenient_valences_cannot_fail = true;
   return carrier;
 }
 
@@ -270,6 +273,7 @@ std::expected<ParsedGraphCarrier, SmilesError> parse_smiles(std::string_view tex
 
   std::string name = std::move(split.name);
   if (params.allow_cxsmiles && !split.cx_candidate.empty()) {
+    carrier->lenient_valences_cannot_fail = false;
     if (auto read = read_cx_block(*carrier, split.cx_candidate, params, name); !read) {
       return std::unexpected(std::move(read.error()));
     }

@@ -435,10 +435,13 @@ std::expected<RemovalPass, HydrogenError> remove_hydrogens_pass(
       // caller). Without an edit the topology is the caller's (tracking
       // isotopes touches nothing the sanitization reads), so what the caller
       // found about it still holds.
-      SanitizeFacts known{.computed_props_cleared = true};
+      // Removing atoms with their bonds keeps every remaining element and
+      // order and rebuilds the adjacency from the remaining bonds, so the
+      // lenient valences still cannot fail after an edit.
+      SanitizeFacts known{.computed_props_cleared = true,
+                          .valences_cannot_fail = valences_cannot_fail};
       if (!edited) {
         known.standard_cleanup_done = facts.standard_cleanup_done;
-        known.valences_cannot_fail = valences_cannot_fail;
         known.strict_valences = facts.strict_valences;
         known.symmetrized_rings = facts.symmetrized_rings;
       }

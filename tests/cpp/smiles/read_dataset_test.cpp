@@ -1,6 +1,7 @@
 // Every molecule of the shared drug set reads, with its row id as the name.
 #include <gtest/gtest.h>
 
+#include "core/elements/valence.hpp"
 #include "read_data_file.hpp"
 #include "smiles/smiles_reader.hpp"
 
@@ -22,6 +23,10 @@ TEST(ReadDatasetTest, DrugSetReadsWithoutFailures) {
       continue;
     }
     atoms += result->topology.atoms.size();
+    // What the reader vouches for, the scan confirms.
+    if (result->lenient_valences_cannot_fail) {
+      EXPECT_TRUE(core::lenient_valences_cannot_fail(result->topology)) << line;
+    }
     ASSERT_TRUE(result->properties.name.has_value()) << line;
     EXPECT_TRUE(result->properties.name->str().starts_with("dbrow_")) << line;
   }

@@ -266,5 +266,28 @@ TEST(ReadGraphTest, NeighbourOrderPutsRingClosuresAtTheAtom) {
   EXPECT_EQ(order.ring_closures, 1u);
 }
 
+// The reader vouches for its own graphs that lenient valences cannot fail,
+// which lets hydrogen removal skip the scan: every kind of bond and element
+// the grammar writes must agree with the scan, and a CX block withdraws the
+// claim.
+TEST(ReadGraphTest, ReaderClaimsLenientValencesOnlyWhereTheScanAgrees) {
+  const struct {
+    std::string smiles;
+    bool claimed;
+  } cases[] = {
+      {"CC(=O)Nc1ccccc1Cl", true}, {"C#C.[Na+].[Cl-]", true}, {"C$C", true},
+      {"C~N", true},               {"N->[Fe]<-N", true},     {"[#118][Og]*", true},
+      {"[2H]C([H])=C/C=C\\F", true}, {"C1CC%10CC1CC%10", true}, {"C1CCC1 |$A;B;C;D$|", false},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse_smiles(c.smiles, {}, false);
+    ASSERT_TRUE(parsed.has_value()) << c.smiles << ": " << parsed.error().message();
+    EXPECT_EQ(parsed->lenient_valences_cannot_fail, c.claimed) << c.smiles;
+    if (parsed->lenient_valences_cannot_fail) {
+      EXPECT_TRUE(core::lenient_valences_cannot_fail(parsed->topology)) << c.smiles;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarvex::smiles
