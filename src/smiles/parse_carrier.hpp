@@ -17,12 +17,6 @@ struct ParsedGraphCarrier {
   model::TopologyBlock topology;
   model::CoordinateBlock coordinates;
   model::MoleculeProperties properties;
-  // Set while the topology is the reader's own graph: every element comes
-  // from the table, every bond has an order the valence rules count, and the
-  // adjacency was built from the bonds, which is what
-  // `core::lenient_valences_cannot_fail` checks. A CX block may rewrite
-  // bonds and clears it.
-  bool lenient_valences_cannot_fail = false;
 };
 
 // How a line is read. `remove_hs` is applied by the caller after the read;

@@ -9,6 +9,7 @@
 #include "smiles/cx_block.hpp"
 #include "smiles/parse_finish.hpp"
 #include "smiles/parse_stereo.hpp"
+#include "smiles/read_facts.hpp"
 #include "smiles/read_graph.hpp"
 #include "smiles/ring_closures.hpp"
 
@@ -150,9 +151,6 @@ std::expected<ParsedGraphCarrier, SmilesError> build_carrier(std::string_view sm
   carrier.topology.atoms = std::move(graph->atoms);
   carrier.topology.bonds = std::move(graph->bonds);
   carrier.topology.adjacency = std::move(*adjacency);
-  // The graph reader writes only counted orders (single to quadruple,
-  // aromatic, dative, and the unspecified order of "~") and table elements.
-  carrier.lenient_valences_cannot_fail = true;
   return carrier;
 }
 
@@ -253,6 +251,14 @@ std::expected<std::string, SmilesError> apply_smiles_replacements(
 std::expected<ParsedGraphCarrier, SmilesError> parse_smiles(std::string_view text,
                                                             const SmilesParseParams& params,
                                                             bool finish) {
+  ReadFacts facts;
+  return parse_smiles(text, params, finish, facts);
+}
+
+std::expected<ParsedGraphCarrier, SmilesError> parse_smiles(std::string_view text,
+                                                            const SmilesParseParams& params,
+                                                            bool finish, ReadFacts& facts) {
+  facts = ReadFacts{};
   SplitLine split = split_line(text, params);
   std::string replaced;
   std::string_view smiles = split.smiles;
@@ -271,9 +277,10 @@ std::expected<ParsedGraphCarrier, SmilesError> parse_smiles(std::string_view tex
   auto carrier = build_carrier(smiles, number_ring_bonds);
   if (!carrier) return carrier;
 
+  // The graph reader writes only counted orders and table elements.
+  facts.lenient_valences_cannot_fail = !(params.allow_cxsmiles && !split.cx_candidate.empty());
   std::string name = std::move(split.name);
   if (params.allow_cxsmiles && !split.cx_candidate.empty()) {
-    carrier->lenient_valences_cannot_fail = false;
     if (auto read = read_cx_block(*carrier, split.cx_candidate, params, name); !read) {
       return std::unexpected(std::move(read.error()));
     }

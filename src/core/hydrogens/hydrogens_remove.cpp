@@ -324,14 +324,17 @@ std::expected<RemovalPass, HydrogenError> remove_hydrogens_pass(
     assigned_rows = std::move(*assigned);
   }
   HydrogenRemovalSelection selection = choose_hydrogens_to_remove(topology, params, query);
-  if (!assigned_rows && !selection.candidates.empty()) {
+  // The removal reads the rows only to tell whether a parent stores its
+  // hydrogen, which it always does when counts are updated: then the rows
+  // the sanitization replaces are not assigned for the removal either.
+  if (!assigned_rows && !selection.candidates.empty() && !params.update_explicit_count) {
     auto assigned = assign_valences(topology.atoms, topology.bonds, topology.adjacency, false);
     if (!assigned) return std::unexpected(HydrogenError::Valence{std::move(assigned.error())});
     assigned_rows = std::move(*assigned);
   }
-  // Without assigned rows nothing is removed and the sanitization below
-  // replaces the rows: until then they stand for rows of -1 (no value) of
-  // the right length, which nothing reads.
+  // Without assigned rows the sanitization below replaces the rows: until
+  // then they stand for rows of -1 (no value) of the right length, which
+  // nothing reads.
   const bool have_rows = assigned_rows.has_value();
   ValenceRows valences;
   if (have_rows) valences = std::move(*assigned_rows);

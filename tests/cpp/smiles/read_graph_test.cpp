@@ -9,6 +9,7 @@
 
 #include "core/elements/valence.hpp"
 #include "read_test_names.hpp"
+#include "smiles/read_facts.hpp"
 #include "smiles/ring_closures.hpp"
 #include "smiles/smiles_reader.hpp"
 
@@ -280,10 +281,11 @@ TEST(ReadGraphTest, ReaderClaimsLenientValencesOnlyWhereTheScanAgrees) {
       {"[2H]C([H])=C/C=C\\F", true}, {"C1CC%10CC1CC%10", true}, {"C1CCC1 |$A;B;C;D$|", false},
   };
   for (const auto& c : cases) {
-    auto parsed = parse_smiles(c.smiles, {}, false);
+    ReadFacts facts;
+    auto parsed = parse_smiles(c.smiles, {}, false, facts);
     ASSERT_TRUE(parsed.has_value()) << c.smiles << ": " << parsed.error().message();
-    EXPECT_EQ(parsed->lenient_valences_cannot_fail, c.claimed) << c.smiles;
-    if (parsed->lenient_valences_cannot_fail) {
+    EXPECT_EQ(facts.lenient_valences_cannot_fail, c.claimed) << c.smiles;
+    if (facts.lenient_valences_cannot_fail) {
       EXPECT_TRUE(core::lenient_valences_cannot_fail(parsed->topology)) << c.smiles;
     }
   }
