@@ -6,6 +6,7 @@
 #include <utility>
 #include <variant>
 
+#include "base/thread_rows.hpp"
 #include "smiles/cx_block.hpp"
 #include "smiles/parse_finish.hpp"
 #include "smiles/parse_stereo.hpp"
@@ -127,13 +128,30 @@ std::optional<std::string> replace_all(const std::string& text, const std::strin
 
 // `number_ring_bonds`: whether anything reads the ring bonds' CX numbers
 // before the clean-up removes them.
+// The reader's side rows (start flags, bond counts, ring-closure records and
+// slots), kept with the thread; the atom and bond rows move on into the
+// carrier.
+struct KeptGraph {
+  SmilesGraph graph;
+  void release_large_rows() {
+    // Rows a failed text left behind hold bond queries and properties.
+    std::vector<model::Atom>().swap(graph.atoms);
+    std::vector<model::Bond>().swap(graph.bonds);
+    graph.ring_closures.clear();
+    release_if_large(graph.start_flags, graph.bond_counts, graph.ring_closures,
+                     graph.slots.offsets, graph.slots.entries);
+  }
+};
+
 std::expected<ParsedGraphCarrier, SmilesError> build_carrier(std::string_view smiles,
                                                             bool number_ring_bonds) {
-  auto graph = read_smiles_graph(smiles);
-  if (!graph) return std::unexpected(std::move(graph.error()));
-  if (auto resolved = resolve_ring_closures(graph->atoms, graph->bonds,
-                                            std::move(graph->ring_closures), graph->slots,
-                                            number_ring_bonds);
+  const ThreadRows<KeptGraph> kept;
+  SmilesGraph* const graph = &kept->graph;
+  if (auto read = read_smiles_graph(smiles, *graph); !read) {
+    return std::unexpected(std::move(read.error()));
+  }
+  if (auto resolved = resolve_ring_closures(graph->atoms, graph->bonds, graph->ring_closures,
+                                            graph->slots, number_ring_bonds);
       !resolved) {
     return std::unexpected(std::move(resolved.error()));
   }
