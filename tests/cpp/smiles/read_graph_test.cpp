@@ -229,6 +229,46 @@ TEST(ReadGraphTest, LabelAfterBranchCorrectsTheTag) {
   EXPECT_EQ(kept->atoms[0].body.chiral_tag, ChiralTag::TetrahedralCcw);
 }
 
+// Every row a read fills, so that two graphs can be compared whole.
+std::string graph_rows(const SmilesGraph& graph) {
+  std::string out;
+  const auto put = [&out](auto... values) { ((out += std::to_string(values) + ' '), ...); };
+  for (const model::Atom& atom : graph.atoms) {
+    put(atom.id.value, atom.atomic_number, static_cast<int>(atom.body.chiral_tag));
+  }
+  out += "| ";
+  for (const model::Bond& bond : graph.bonds) {
+    put(bond.begin.value, bond.end.value, static_cast<int>(bond.order),
+        static_cast<int>(bond.direction));
+  }
+  out += "| ";
+  for (const std::uint8_t flag : graph.start_flags) put(flag);
+  for (const std::uint32_t count : graph.bond_counts) put(count);
+  for (const std::uint32_t offset : graph.slots.offsets) put(offset);
+  for (const NeighborOrderSlot& slot : graph.slots.entries) put(slot.ring_index, slot.resolved);
+  for (const RingClosureRecord& record : graph.ring_closures) {
+    put(record.ring_index, record.opening.atom, record.closing.atom, record.bond_ordinal);
+  }
+  put(graph.bond_ordinal);
+  return out;
+}
+
+TEST(ReadGraphTest, AReusedGraphReadsEachTextAsAFreshOne) {
+  SmilesGraph reused;
+  for (const std::string smiles :
+       {"C1CC2CC2CC1", "C1CC(", "CC", "c1ccccc1/C=C/[Na+].O", "C1CC", "C%(123)CC%(123)", "",
+        "[C@H]1(F)CC1", "C1CC1C1CC1"}) {
+    const auto fresh = read_smiles_graph(smiles);
+    const auto into = read_smiles_graph(smiles, reused);
+    ASSERT_EQ(fresh.has_value(), into.has_value()) << smiles;
+    if (!fresh) {
+      EXPECT_EQ(fresh.error().message(), into.error().message()) << smiles;
+      continue;
+    }
+    EXPECT_EQ(graph_rows(*fresh), graph_rows(reused)) << smiles;
+  }
+}
+
 struct ChiralCase {
   std::string smiles;
   std::size_t atom;
