@@ -351,8 +351,10 @@ CandidateGraph candidate_graph(const model::TopologyBlock& topology,
   }
   graph.neighbours.resize(graph.atoms.size());
   graph.bonds.resize(graph.atoms.size());
+  // One row of links serves every vertex in turn.
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> links;
   for (std::size_t v = 0; v < graph.atoms.size(); ++v) {
-    std::vector<std::pair<std::uint32_t, std::uint64_t>> links;
+    links.clear();
     for (const model::AdjacencyEntry& entry :
          model::adjacency_neighbors(topology.adjacency, graph.atoms[v])) {
       const std::uint64_t neighbor = entry.neighbor.value;
@@ -365,6 +367,8 @@ CandidateGraph candidate_graph(const model::TopologyBlock& topology,
       links.emplace_back(vertex_of[neighbor], bond);
     }
     std::sort(links.begin(), links.end());
+    graph.neighbours[v].reserve(links.size());
+    graph.bonds[v].reserve(links.size());
     for (const auto& [w, bond] : links) {
       graph.neighbours[v].push_back(w);
       graph.bonds[v].push_back(bond);
