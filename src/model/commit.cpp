@@ -73,7 +73,7 @@ bool maps_to_new(const IndexMap& map, std::uint64_t index) {
 std::expected<void, TopologyEditError> rewrite_molfile_endpoints(TopologyEditState& state) {
   std::vector<std::size_t> carriers;
   for (std::size_t i = 0; i < state.bonds.size(); ++i) {
-    if (state.removed_bonds[i]) continue;
+    if (state.removed_bonds[i] || state.bonds[i].properties.empty()) continue;
     const PropertyValue* value = state.bonds[i].properties.get(molfile_bond_endpoints_key);
     if (value != nullptr && value->if_string() != nullptr) carriers.push_back(i);
   }
@@ -308,6 +308,8 @@ std::expected<std::pair<TopologyBlock, TopologyIndexMap>, TopologyEditError> app
     Atom& atom = atoms[static_cast<std::size_t>(*atom_map[i])];
     if (&atom != &atoms[i]) atom = std::move(atoms[i]);
     atom.id = AtomId(*atom_map[i]);
+    // Nearly no atom carries an attachment order: asked here, without a call.
+    if (!atom.body.template_attachment_order) continue;
     if (auto ok = remap_template_attachment_order(atom, atom_map); !ok) {
       return std::unexpected(
           TopologyEditError::TemplateAttachmentRemap{AtomId(i), std::move(ok.error())});
@@ -346,9 +348,12 @@ std::expected<std::pair<TopologyBlock, TopologyIndexMap>, TopologyEditError> app
     if (remapped) substance_groups.push_back(std::move(*remapped));
   }
 
-  const auto removed_atom_marks = to_bool_array(state.removed_atoms);
-  const auto removed_bond_marks = to_bool_array(state.removed_bonds);
   std::vector<StereoGroup> stereo_groups;
+  // The marks are copied out only for groups to read them.
+  const auto removed_atom_marks =
+      state.stereo_groups.empty() ? nullptr : to_bool_array(state.removed_atoms);
+  const auto removed_bond_marks =
+      state.stereo_groups.empty() ? nullptr : to_bool_array(state.removed_bonds);
   for (const StereoGroup& group : state.stereo_groups) {
     auto remapped = remap_stereo_group(
         group, std::span<const bool>(removed_atom_marks.get(), atom_count),

@@ -10,6 +10,7 @@
 #include "errors/error_type_impl.hpp"
 #include "smiles/parse_finish.hpp"
 #include "smiles/parse_stereo.hpp"
+#include "smiles/read_facts.hpp"
 #include "smiles/smiles_reader.hpp"
 #include "ops/read_assembly.hpp"
 #include "ops/valence_cache.hpp"
@@ -53,7 +54,8 @@ std::expected<std::optional<std::uint64_t>, SmilesMoleculeError> stereo_source(
 
 std::expected<Molecule, SmilesMoleculeError> molecule_from_smiles(
     std::string_view smiles, const smiles::SmilesParseParams& params) {
-  auto parsed = smiles::parse_smiles(smiles, params, false);
+  smiles::ReadFacts facts;
+  auto parsed = smiles::parse_smiles(smiles, params, false, facts);
   if (!parsed) return std::unexpected(SmilesMoleculeError::Parse{std::move(parsed.error())});
   smiles::ParsedGraphCarrier carrier = std::move(*parsed);
 
@@ -69,7 +71,8 @@ std::expected<Molecule, SmilesMoleculeError> molecule_from_smiles(
     auto removed = core::remove_hydrogens(
         std::move(carrier.topology), std::move(carrier.coordinates), std::move(carrier.properties),
         construction_removal_params(params.sanitize), nullptr,
-        core::RemovalFacts{.identity_mapping_unread = true});
+        core::RemovalFacts{.valences_cannot_fail = facts.lenient_valences_cannot_fail,
+                           .identity_mapping_unread = true});
     if (!removed) return std::unexpected(SmilesMoleculeError::Hydrogen{std::move(removed.error())});
     carrier.topology = std::move(removed->topology);
     carrier.coordinates = std::move(removed->coordinates);

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "base/thread_rows.hpp"
 #include "core/hydrogens/tautomer_perception.hpp"
 #include "core/values/property_string.hpp"
 #include "core/rings/ring_finding.hpp"
@@ -120,6 +121,13 @@ std::expected<void, model::PropertyStoreError> mark_stereochemistry_done(
   }
   return add_stereochemistry_done(store);
 }
+
+// The atoms whose valence rows the stereo perception may leave stale, kept
+// with the thread.
+struct StereoCandidateRows {
+  std::vector<std::uint64_t> atoms;
+  void release_large_rows() { release_if_large(atoms); }
+};
 
 }  // namespace
 
@@ -353,7 +361,9 @@ std::expected<ParsedGraphCarrier, DetachedPreparationError> finalize_parsed_ster
 
   // Atoms whose one stored hydrogen the perception may drop; their valence
   // rows are refreshed afterwards.
-  std::vector<std::uint64_t> candidates;
+  const ThreadRows<StereoCandidateRows> kept_candidates;
+  std::vector<std::uint64_t>& candidates = kept_candidates->atoms;
+  candidates.clear();
   for (const model::Atom& atom : carrier.topology.atoms) {
     const ChiralTag tag = atom.body.chiral_tag;
     if ((tag == ChiralTag::TetrahedralCw || tag == ChiralTag::TetrahedralCcw) &&

@@ -317,9 +317,10 @@ struct RingLabelLog {
 
 // Each atom's slots in the order of its labels, from the labels in text
 // order: one block for the molecule, none for a text without rings.
-NeighborOrderSlots slots_of_labels(const RingLabelLog& log, std::size_t atom_count) {
-  NeighborOrderSlots slots;
-  if (log.labels.empty()) return slots;
+void slots_of_labels(const RingLabelLog& log, std::size_t atom_count, NeighborOrderSlots& slots) {
+  slots.offsets.clear();
+  slots.entries.clear();
+  if (log.labels.empty()) return;
   slots.offsets.assign(atom_count + 1, 0);
   std::uint32_t* const offsets = slots.offsets.data();
   for (const std::uint64_t atom : log.label_atoms) ++offsets[atom + 1];
@@ -333,7 +334,6 @@ NeighborOrderSlots slots_of_labels(const RingLabelLog& log, std::size_t atom_cou
   }
   for (std::size_t a = 0; a < atom_count; ++a) offsets[a] = offsets[a + 1];
   offsets[atom_count] = static_cast<std::uint32_t>(log.labels.size());
-  return slots;
 }
 
 // Fills a fresh (default) bond row as smiles_bond_spec makes it.
@@ -363,8 +363,13 @@ void set_smiles_bond(model::Bond& bond, PendingBondKind kind,
 
 // The state of the reader between tokens.
 struct GraphReader {
+  GraphReader(std::string_view read, SmilesGraph& into, RingLabelLog& log)
+      : text(read), graph(into), kept(&log) {
+    open_place.fill(kNoOpenRing);
+  }
+
   std::string_view text;
-  SmilesGraph graph;
+  SmilesGraph& graph;
   std::optional<std::uint64_t> previous;
   PendingBondKind pending_kind;
   BondDirection pending_direction = BondDirection::None;
@@ -657,32 +662,37 @@ std::uint32_t parse_ring_label_digits(std::string_view digits) {
   return value;
 }
 
-std::expected<SmilesGraph, SmilesError> read_smiles_graph(std::string_view smiles) {
+std::expected<void, SmilesError> read_smiles_graph(std::string_view smiles, SmilesGraph& graph) {
+  graph.atoms.clear();
+  graph.bonds.clear();
+  graph.start_flags.clear();
+  graph.bond_counts.clear();
+  graph.slots.offsets.clear();
+  graph.slots.entries.clear();
+  graph.ring_closures.clear();
+  graph.bond_ordinal = 0;
   const ThreadRows<RingLabelLog> kept;
   kept->labels.clear();
   kept->label_atoms.clear();
   kept->branches.clear();
   kept->sides.clear();
   kept->free_places.clear();
-  GraphReader reader;
-  reader.text = smiles;
-  reader.kept = &*kept;
-  reader.open_place.fill(kNoOpenRing);
+  GraphReader reader(smiles, graph, *kept);
   // Every atom starts with a letter, "*" or "["; reserving for that many
   // keeps the large atom rows from moving while the text is read.
   std::size_t atom_starts = 0;
   for (char c : smiles) atom_starts += is_atom_start(c) ? 1 : 0;
-  reader.graph.atoms.reserve(atom_starts);
-  reader.graph.bonds.reserve(atom_starts + 4);
-  reader.graph.start_flags.reserve(atom_starts);
-  reader.graph.bond_counts.reserve(atom_starts);
+  graph.atoms.reserve(atom_starts);
+  graph.bonds.reserve(atom_starts + 4);
+  graph.start_flags.reserve(atom_starts);
+  graph.bond_counts.reserve(atom_starts);
   std::size_t p = 0;
   while (p < smiles.size()) {
     auto next = reader.token(p);
     if (!next) return std::unexpected(std::move(next.error()));
     p = *next;
   }
-  if (smiles.empty()) return std::move(reader.graph);
+  if (smiles.empty()) return {};
   if (reader.has_pending() || !reader.previous) {
     return std::unexpected(syntax(smiles.size(), kMissingFinal));
   }
@@ -691,8 +701,14 @@ std::expected<SmilesGraph, SmilesError> read_smiles_graph(std::string_view smile
         SmilesError(SmilesCodecError::UnclosedRing{reader.reported_open_ring()}));
   }
   if (!kept->branches.empty()) return std::unexpected(syntax(smiles.size(), "unclosed branch"));
-  reader.graph.slots = slots_of_labels(*kept, reader.graph.atoms.size());
-  return std::move(reader.graph);
+  slots_of_labels(*kept, graph.atoms.size(), graph.slots);
+  return {};
+}
+
+std::expected<SmilesGraph, SmilesError> read_smiles_graph(std::string_view smiles) {
+  SmilesGraph graph;
+  if (auto read = read_smiles_graph(smiles, graph); !read) return std::unexpected(std::move(read.error()));
+  return graph;
 }
 
 }  // namespace tarvex::smiles

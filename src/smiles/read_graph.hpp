@@ -86,6 +86,11 @@ struct SmilesGraph {
 // Reads one SMILES part. An empty text gives an empty graph.
 std::expected<SmilesGraph, SmilesError> read_smiles_graph(std::string_view smiles);
 
+// The same into `graph`, whose rows are cleared first and keep their
+// capacity, so that a caller reading text after text reuses them. After a
+// failure the rows hold a partial graph.
+std::expected<void, SmilesError> read_smiles_graph(std::string_view smiles, SmilesGraph& graph);
+
 // The bond row of a chain, branch or ring bond. Kind 19 ("->") bonds first
 // to second as a dative bond, kind 18 ("<-") second to first; no kind gives
 // aromatic when both atoms are aromatic, else single.

@@ -195,7 +195,7 @@ void find_duplicates_by_sorting(std::span<const model::Bond> bonds,
 
 std::expected<void, SmilesError> resolve_ring_closures(
     const std::vector<model::Atom>& atoms, std::vector<model::Bond>& bonds,
-    std::vector<RingClosureRecord> records, NeighborOrderSlots& slots,
+    std::vector<RingClosureRecord>& records, NeighborOrderSlots& slots,
     bool number_bonds) {
   if (records.empty()) return {};
   sort_by_ring_index(records);

@@ -30,9 +30,10 @@ inline constexpr std::string_view kCxSmilesBondIdx = "_cxsmilesBondIdx";
 // bonds an atom to itself or repeats an existing bond is a `Syntax` error at
 // the closing label. With `number_bonds` each ring bond carries its
 // kCxSmilesBondIdx; a caller whose clean-up removes them unread leaves it off.
+// The records are reordered and their bond queries moved into the bonds.
 std::expected<void, SmilesError> resolve_ring_closures(
     const std::vector<model::Atom>& atoms, std::vector<model::Bond>& bonds,
-    std::vector<RingClosureRecord> records, NeighborOrderSlots& slots,
+    std::vector<RingClosureRecord>& records, NeighborOrderSlots& slots,
     bool number_bonds = true);
 
 // A bond of an atom that the text wrote in the chain, not as a ring

@@ -6,9 +6,11 @@
 #include <utility>
 #include <variant>
 
+#include "base/thread_rows.hpp"
 #include "smiles/cx_block.hpp"
 #include "smiles/parse_finish.hpp"
 #include "smiles/parse_stereo.hpp"
+#include "smiles/read_facts.hpp"
 #include "smiles/read_graph.hpp"
 #include "smiles/ring_closures.hpp"
 
@@ -126,13 +128,30 @@ std::optional<std::string> replace_all(const std::string& text, const std::strin
 
 // `number_ring_bonds`: whether anything reads the ring bonds' CX numbers
 // before the clean-up removes them.
+// The reader's side rows (start flags, bond counts, ring-closure records and
+// slots), kept with the thread; the atom and bond rows move on into the
+// carrier.
+struct KeptGraph {
+  SmilesGraph graph;
+  void release_large_rows() {
+    // Rows a failed text left behind hold bond queries and properties.
+    std::vector<model::Atom>().swap(graph.atoms);
+    std::vector<model::Bond>().swap(graph.bonds);
+    graph.ring_closures.clear();
+    release_if_large(graph.start_flags, graph.bond_counts, graph.ring_closures,
+                     graph.slots.offsets, graph.slots.entries);
+  }
+};
+
 std::expected<ParsedGraphCarrier, SmilesError> build_carrier(std::string_view smiles,
                                                             bool number_ring_bonds) {
-  auto graph = read_smiles_graph(smiles);
-  if (!graph) return std::unexpected(std::move(graph.error()));
-  if (auto resolved = resolve_ring_closures(graph->atoms, graph->bonds,
-                                            std::move(graph->ring_closures), graph->slots,
-                                            number_ring_bonds);
+  const ThreadRows<KeptGraph> kept;
+  SmilesGraph* const graph = &kept->graph;
+  if (auto read = read_smiles_graph(smiles, *graph); !read) {
+    return std::unexpected(std::move(read.error()));
+  }
+  if (auto resolved = resolve_ring_closures(graph->atoms, graph->bonds, graph->ring_closures,
+                                            graph->slots, number_ring_bonds);
       !resolved) {
     return std::unexpected(std::move(resolved.error()));
   }
@@ -250,6 +269,14 @@ std::expected<std::string, SmilesError> apply_smiles_replacements(
 std::expected<ParsedGraphCarrier, SmilesError> parse_smiles(std::string_view text,
                                                             const SmilesParseParams& params,
                                                             bool finish) {
+  ReadFacts facts;
+  return parse_smiles(text, params, finish, facts);
+}
+
+std::expected<ParsedGraphCarrier, SmilesError> parse_smiles(std::string_view text,
+                                                            const SmilesParseParams& params,
+                                                            bool finish, ReadFacts& facts) {
+  facts = ReadFacts{};
   SplitLine split = split_line(text, params);
   std::string replaced;
   std::string_view smiles = split.smiles;
@@ -268,6 +295,8 @@ std::expected<ParsedGraphCarrier, SmilesError> parse_smiles(std::string_view tex
   auto carrier = build_carrier(smiles, number_ring_bonds);
   if (!carrier) return carrier;
 
+  // The graph reader writes only counted orders and table elements.
+  facts.lenient_valences_cannot_fail = !(params.allow_cxsmiles && !split.cx_candidate.empty());
   std::string name = std::move(split.name);
   if (params.allow_cxsmiles && !split.cx_candidate.empty()) {
     if (auto read = read_cx_block(*carrier, split.cx_candidate, params, name); !read) {

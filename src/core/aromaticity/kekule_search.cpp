@@ -73,6 +73,10 @@ std::expected<void, KekulizeError> check_inputs(std::uint64_t atom_count, std::u
 // membership flags beside them so that every membership test is constant
 // time; the lists themselves keep the order the walk depends on.
 class Search {
+  // An atom's partners still to try, first one next: an atom has a handful,
+  // so a plain row, which allocates nothing while empty.
+  using Options = std::vector<std::uint64_t>;
+
  public:
   Search(model::TopologyBlock& topology, std::span<const std::uint64_t> system_atoms,
          std::span<const std::uint8_t> candidate_flags,
@@ -146,9 +150,9 @@ class Search {
   // The partners of an atom seen for the first time: its unvisited system
   // neighbours by rank, those across a wedge or dash last. The neighbours
   // also join the visit queue, in rank order.
-  std::expected<std::deque<std::uint64_t>, KekulizeError> fresh_options(std::uint64_t atom,
-                                                                        bool wants_partner) {
-    std::vector<std::uint64_t> neighbors;
+  std::expected<Options, KekulizeError> fresh_options(std::uint64_t atom, bool wants_partner) {
+    std::vector<std::uint64_t>& neighbors = neighbors_;
+    neighbors.clear();
     for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology_.adjacency, atom)) {
       const std::uint64_t neighbor = entry.neighbor.value;
       if (neighbor < in_system_.size() && in_system_[neighbor] != 0 && in_done_[neighbor] == 0) {
@@ -156,9 +160,11 @@ class Search {
       }
     }
     sort_by_rank(neighbors, ranks_);
-    std::deque<std::uint64_t> options;
-    std::vector<std::uint64_t> wedged;
-    std::vector<std::uint64_t> additions;
+    Options options;
+    std::vector<std::uint64_t>& wedged = wedged_;
+    std::vector<std::uint64_t>& additions = additions_;
+    wedged.clear();
+    additions.clear();
     for (const std::uint64_t neighbor : neighbors) {
       auto bond_index = joining_bond(atom, neighbor);
       if (!bond_index) return std::unexpected(std::move(bond_index.error()));
@@ -190,7 +196,7 @@ class Search {
     in_done_[atom] = 1;
     const bool wants_partner = candidates_[atom] == 1;
 
-    std::deque<std::uint64_t> options;
+    Options options;
     const auto stored = options_.find(atom);
     const bool had_entry = stored != options_.end();
     if (had_entry) {
@@ -207,7 +213,7 @@ class Search {
 
     if (!options.empty()) {
       const std::uint64_t partner = options.front();
-      options.pop_front();
+      options.erase(options.begin());
       auto paired = pair(atom, partner);
       if (!paired) return std::unexpected(std::move(paired.error()));
       if (had_entry) {
@@ -306,8 +312,12 @@ class Search {
   std::vector<std::uint64_t> start_order_;
   // Untried partners of the atoms that had a choice, and those atoms in the
   // order they made it; the last one is where a return goes.
-  std::map<std::uint64_t, std::deque<std::uint64_t>> options_;
+  std::map<std::uint64_t, Options> options_;
   std::vector<std::uint64_t> anchors_;
+  // Working rows of fresh_options, refilled at each call.
+  std::vector<std::uint64_t> neighbors_;
+  std::vector<std::uint64_t> wedged_;
+  std::vector<std::uint64_t> additions_;
   std::uint32_t backtracks_ = 0;
 };
 
@@ -341,8 +351,10 @@ CandidateGraph candidate_graph(const model::TopologyBlock& topology,
   }
   graph.neighbours.resize(graph.atoms.size());
   graph.bonds.resize(graph.atoms.size());
+  // One row of links serves every vertex in turn.
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> links;
   for (std::size_t v = 0; v < graph.atoms.size(); ++v) {
-    std::vector<std::pair<std::uint32_t, std::uint64_t>> links;
+    links.clear();
     for (const model::AdjacencyEntry& entry :
          model::adjacency_neighbors(topology.adjacency, graph.atoms[v])) {
       const std::uint64_t neighbor = entry.neighbor.value;
@@ -355,6 +367,8 @@ CandidateGraph candidate_graph(const model::TopologyBlock& topology,
       links.emplace_back(vertex_of[neighbor], bond);
     }
     std::sort(links.begin(), links.end());
+    graph.neighbours[v].reserve(links.size());
+    graph.bonds[v].reserve(links.size());
     for (const auto& [w, bond] : links) {
       graph.neighbours[v].push_back(w);
       graph.bonds[v].push_back(bond);

@@ -5,8 +5,10 @@
 #include <array>
 #include <limits>
 #include <optional>
+#include <span>
 #include <utility>
 
+#include "base/thread_rows.hpp"
 #include "core/stereo/chiral_inversion.hpp"
 #include "core/hydrogens/hydrogens.hpp"
 #include "core/hydrogens/hydrogens_sanitize.hpp"
@@ -32,11 +34,12 @@ using model::ChiralTag;
 
 std::int8_t narrow_removed_count(std::int32_t value) { return static_cast<std::int8_t>(value & 0xff); }
 
-// The parity of the swaps that move `bond` to the end of `order` when each
-// position is fixed in turn.
-bool odd_swaps_to_end(std::vector<BondId> order, BondId bond) {
-  std::vector<BondId> target;
-  target.reserve(order.size());
+// The parity of the swaps that move `bond` to the end of `written` when each
+// position is fixed in turn; `order` and `target` are working rows.
+bool odd_swaps_to_end(std::span<const BondId> written, BondId bond, std::vector<BondId>& order,
+                      std::vector<BondId>& target) {
+  order.assign(written.begin(), written.end());
+  target.clear();
   for (const BondId id : order) {
     if (id != bond) target.push_back(id);
   }
@@ -67,16 +70,35 @@ struct RemovalPass {
   bool edited = false;
 };
 
+// The rows of a pass, kept with the thread: which atoms stay and which bonds
+// are still present, and the working rows of one removal.
+struct RemovalRows {
+  std::vector<std::uint8_t> kept;
+  std::vector<std::uint8_t> present;
+  // The parent's present bonds, in adjacency order.
+  std::vector<BondId> parent_bonds;
+  std::vector<BondId> swap_order;
+  std::vector<BondId> swap_target;
+  std::vector<BondId> singles;
+  void release_large_rows() {
+    release_if_large(kept, present, parent_bonds, swap_order, swap_target, singles);
+  }
+};
+
 // The state of one pass while candidates are processed.
 class RemovalState {
  public:
   RemovalState(model::TopologyBlock& topology, const ValenceRows& valences,
-               const RemoveHsParams& params)
+               const RemoveHsParams& params, RemovalRows& rows)
       : topology_(topology),
         valences_(valences),
         params_(params),
-        kept_(topology.atoms.size(), true),
-        present_(topology.bonds.size(), true) {}
+        rows_(rows),
+        kept_(rows.kept),
+        present_(rows.present) {
+    kept_.assign(topology.atoms.size(), 1);
+    present_.assign(topology.bonds.size(), 1);
+  }
 
   std::expected<void, HydrogenError> remove(AtomId hydrogen) {
     for (const auto& entry : model::adjacency_neighbors(topology_.adjacency, hydrogen)) {
@@ -90,9 +112,9 @@ class RemovalState {
         if (point.leaving_atom == hydrogen) point.leaving_atom.reset();
       }
     }
-    kept_[hydrogen.index()] = false;
+    kept_[hydrogen.index()] = 0;
     for (const auto& entry : model::adjacency_neighbors(topology_.adjacency, hydrogen)) {
-      present_[entry.bond.index()] = false;
+      present_[entry.bond.index()] = 0;
     }
     return {};
   }
@@ -103,18 +125,19 @@ class RemovalState {
     if (auto it = std::ranges::find(ids, id); it != ids.end()) ids.erase(it);
   }
 
-  std::vector<BondId> active_bonds(AtomId atom) const {
-    const auto row = model::adjacency_neighbors(topology_.adjacency, atom);
-    std::vector<BondId> out;
-    out.reserve(row.size());
-    for (const auto& entry : row) {
+  // Refills the kept row of the parent's bonds, which each detach reads
+  // until the next.
+  const std::vector<BondId>& active_bonds(AtomId atom) {
+    std::vector<BondId>& out = rows_.parent_bonds;
+    out.clear();
+    for (const auto& entry : model::adjacency_neighbors(topology_.adjacency, atom)) {
       if (present_[entry.bond.index()]) out.push_back(entry.bond);
     }
     return out;
   }
 
   std::expected<void, HydrogenError> detach(AtomId hydrogen, BondId bond, AtomId parent) {
-    const std::vector<BondId> parent_bonds = active_bonds(parent);
+    const std::vector<BondId>& parent_bonds = active_bonds(parent);
     if (auto done = update_stored_count(parent, parent_bonds); !done) return done;
     if (auto done = fix_chirality(parent, parent_bonds, bond); !done) return done;
     clear_lone_bond_stereo(parent_bonds, bond);
@@ -210,7 +233,9 @@ class RemovalState {
                                                    BondId bond) {
     model::Atom& atom = topology_.atoms[parent.index()];
     const ChiralTag tag = atom.body.chiral_tag;
-    if (tag == ChiralTag::Unspecified || !odd_swaps_to_end(parent_bonds, bond)) return {};
+    if (tag == ChiralTag::Unspecified || !odd_swaps_to_end(parent_bonds, bond, rows_.swap_order, rows_.swap_target)) {
+      return {};
+    }
     if (auto done = invert_atom_chirality(atom); !done) {
       return std::unexpected(HydrogenError::StereoOrder{std::move(done.error())});
     }
@@ -234,7 +259,8 @@ class RemovalState {
     const model::Bond& removed = topology_.bonds[bond.index()];
     const BondDirection direction = removed.direction;
     if (direction == BondDirection::EndDownRight || direction == BondDirection::EndUpRight) {
-      std::vector<BondId> singles;
+      std::vector<BondId>& singles = rows_.singles;
+      singles.clear();
       for (const BondId id : parent_bonds) {
         if (id != bond && topology_.bonds[id.index()].order == BondOrder::Single) {
           singles.push_back(id);
@@ -295,8 +321,9 @@ class RemovalState {
   model::TopologyBlock& topology_;
   const ValenceRows& valences_;
   const RemoveHsParams& params_;
-  std::vector<bool> kept_;
-  std::vector<bool> present_;
+  RemovalRows& rows_;
+  std::vector<std::uint8_t>& kept_;
+  std::vector<std::uint8_t>& present_;
 };
 
 // Works on the caller's topology and properties (left as they are when the
@@ -324,14 +351,17 @@ std::expected<RemovalPass, HydrogenError> remove_hydrogens_pass(
     assigned_rows = std::move(*assigned);
   }
   HydrogenRemovalSelection selection = choose_hydrogens_to_remove(topology, params, query);
-  if (!assigned_rows && !selection.candidates.empty()) {
+  // The removal reads the rows only to tell whether a parent stores its
+  // hydrogen, which it always does when counts are updated: then the rows
+  // the sanitization replaces are not assigned for the removal either.
+  if (!assigned_rows && !selection.candidates.empty() && !params.update_explicit_count) {
     auto assigned = assign_valences(topology.atoms, topology.bonds, topology.adjacency, false);
     if (!assigned) return std::unexpected(HydrogenError::Valence{std::move(assigned.error())});
     assigned_rows = std::move(*assigned);
   }
-  // Without assigned rows nothing is removed and the sanitization below
-  // replaces the rows: until then they stand for rows of -1 (no value) of
-  // the right length, which nothing reads.
+  // Without assigned rows the sanitization below replaces the rows: until
+  // then they stand for rows of -1 (no value) of the right length, which
+  // nothing reads.
   const bool have_rows = assigned_rows.has_value();
   ValenceRows valences;
   if (have_rows) valences = std::move(*assigned_rows);
@@ -366,7 +396,8 @@ std::expected<RemovalPass, HydrogenError> remove_hydrogens_pass(
   }
 
   if (!selection.candidates.empty()) {
-    RemovalState state(topology, valences, params);
+    const ThreadRows<RemovalRows> rows;
+    RemovalState state(topology, valences, params, *rows);
     for (auto it = selection.candidates.rbegin(); it != selection.candidates.rend(); ++it) {
       if (auto done = state.remove(*it); !done) return std::unexpected(std::move(done.error()));
     }
@@ -435,10 +466,13 @@ std::expected<RemovalPass, HydrogenError> remove_hydrogens_pass(
       // caller). Without an edit the topology is the caller's (tracking
       // isotopes touches nothing the sanitization reads), so what the caller
       // found about it still holds.
-      SanitizeFacts known{.computed_props_cleared = true};
+      // Removing atoms with their bonds keeps every remaining element and
+      // order and rebuilds the adjacency from the remaining bonds, so the
+      // lenient valences still cannot fail after an edit.
+      SanitizeFacts known{.computed_props_cleared = true,
+                          .valences_cannot_fail = valences_cannot_fail};
       if (!edited) {
         known.standard_cleanup_done = facts.standard_cleanup_done;
-        known.valences_cannot_fail = valences_cannot_fail;
         known.strict_valences = facts.strict_valences;
         known.symmetrized_rings = facts.symmetrized_rings;
       }

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "core/aromaticity/aromaticity.hpp"
 #include "core/aromaticity/conjugation.hpp"
 #include "core/elements/hybridization.hpp"
 #include "core/elements/valence_row_check.hpp"
 #include "core/aromaticity/kekulize.hpp"
+#include "base/thread_rows.hpp"
 #include "model/adjacency.hpp"
 
 namespace tarvex::core {
@@ -36,14 +39,33 @@ bool worth_retrying(const KekulizeError& error) {
   return false;
 }
 
-struct AromaticMarks {
-  std::vector<bool> atoms;
-  std::vector<bool> bonds;
+// The rows one kekulization step keeps with the thread between molecules:
+// the aromatic marks to restore before a retry, what the valences read
+// before the search, the rows to restore, and the selection masks.
+struct KekulizeStepRows {
+  // The marks of the atoms (by flag or an aromatic bond) and bonds.
+  std::vector<std::uint8_t> aromatic_atoms;
+  std::vector<std::uint8_t> aromatic_bonds;
+  // What the valence of an atom reads that kekulization may change: the
+  // order and aromatic flag of every bond, and the aromatic flag of every
+  // atom.
+  std::vector<model::BondOrder> bond_orders;
+  std::vector<std::uint8_t> bond_aromatic;
+  std::vector<std::uint8_t> atom_aromatic;
+  ValenceRows rows_before;
+  std::vector<std::uint8_t> atom_mask;
+  std::vector<std::uint8_t> bond_mask;
+  std::vector<std::uint8_t> changed;
+
+  void release_large_rows() {
+    release_if_large(aromatic_atoms, aromatic_bonds, bond_orders, bond_aromatic, atom_aromatic,
+                     rows_before.explicit_valence, rows_before.implicit_hydrogens, atom_mask,
+                     bond_mask, changed);
+  }
 };
 
-AromaticMarks record_aromatic_marks(const model::TopologyBlock& topology) {
-  AromaticMarks marks{std::vector<bool>(topology.atoms.size(), false),
-                      std::vector<bool>(topology.bonds.size(), false)};
+void record_aromatic_marks(const model::TopologyBlock& topology, KekulizeStepRows& rows) {
+  rows.aromatic_atoms.resize(topology.atoms.size());
   for (std::size_t i = 0; i < topology.atoms.size(); ++i) {
     bool aromatic = topology.atoms[i].body.is_aromatic;
     for (const model::AdjacencyEntry& entry :
@@ -51,35 +73,25 @@ AromaticMarks record_aromatic_marks(const model::TopologyBlock& topology) {
       const model::Bond& bond = topology.bonds[entry.bond.index()];
       aromatic = aromatic || bond.is_aromatic || bond.order == model::BondOrder::Aromatic;
     }
-    marks.atoms[i] = aromatic;
+    rows.aromatic_atoms[i] = aromatic ? 1 : 0;
   }
+  rows.aromatic_bonds.resize(topology.bonds.size());
   for (std::size_t b = 0; b < topology.bonds.size(); ++b) {
-    marks.bonds[b] = topology.bonds[b].is_aromatic;
+    rows.aromatic_bonds[b] = topology.bonds[b].is_aromatic ? 1 : 0;
   }
-  return marks;
 }
 
-// What the valence of an atom reads that kekulization may change: the order
-// and aromatic flag of every bond, and the aromatic flag of every atom.
-struct ValenceInputsBefore {
-  std::vector<model::BondOrder> bond_orders;
-  std::vector<bool> bond_aromatic;
-  std::vector<bool> atom_aromatic;
-};
-
-ValenceInputsBefore record_valence_inputs(const model::TopologyBlock& topology) {
-  ValenceInputsBefore before;
-  before.bond_orders.reserve(topology.bonds.size());
-  before.bond_aromatic.reserve(topology.bonds.size());
-  for (const model::Bond& bond : topology.bonds) {
-    before.bond_orders.push_back(bond.order);
-    before.bond_aromatic.push_back(bond.is_aromatic);
+void record_valence_inputs(const model::TopologyBlock& topology, KekulizeStepRows& rows) {
+  rows.bond_orders.resize(topology.bonds.size());
+  rows.bond_aromatic.resize(topology.bonds.size());
+  for (std::size_t b = 0; b < topology.bonds.size(); ++b) {
+    rows.bond_orders[b] = topology.bonds[b].order;
+    rows.bond_aromatic[b] = topology.bonds[b].is_aromatic ? 1 : 0;
   }
-  before.atom_aromatic.reserve(topology.atoms.size());
-  for (const model::Atom& atom : topology.atoms) {
-    before.atom_aromatic.push_back(atom.body.is_aromatic);
+  rows.atom_aromatic.resize(topology.atoms.size());
+  for (std::size_t i = 0; i < topology.atoms.size(); ++i) {
+    rows.atom_aromatic[i] = topology.atoms[i].body.is_aromatic ? 1 : 0;
   }
-  return before;
 }
 
 // Kekulization keeps the rows it was given for the atoms it changed (its own
@@ -90,16 +102,18 @@ ValenceInputsBefore record_valence_inputs(const model::TopologyBlock& topology) 
 // later steps must see the Kekule form's own values, so the atoms whose
 // bonds or aromatic flag changed are computed again.
 std::expected<void, KekulizeError> refresh_kekulized_rows(const model::TopologyBlock& topology,
-                                                          const ValenceInputsBefore& before,
+                                                          KekulizeStepRows& before,
                                                           ValenceRows& valences) {
   const std::size_t atom_count = topology.atoms.size();
-  std::vector<std::uint8_t> changed(atom_count, 0);
+  std::vector<std::uint8_t>& changed = before.changed;
+  changed.assign(atom_count, 0);
   for (std::size_t i = 0; i < atom_count; ++i) {
-    if (topology.atoms[i].body.is_aromatic != before.atom_aromatic[i]) changed[i] = 1;
+    if ((topology.atoms[i].body.is_aromatic ? 1 : 0) != before.atom_aromatic[i]) changed[i] = 1;
   }
   for (std::size_t b = 0; b < topology.bonds.size(); ++b) {
     const model::Bond& bond = topology.bonds[b];
-    if (bond.order == before.bond_orders[b] && bond.is_aromatic == before.bond_aromatic[b]) {
+    if (bond.order == before.bond_orders[b] &&
+        (bond.is_aromatic ? 1 : 0) == before.bond_aromatic[b]) {
       continue;
     }
     for (const model::AtomId end : {bond.begin, bond.end}) {
@@ -119,14 +133,14 @@ std::expected<void, KekulizeError> refresh_kekulized_rows(const model::TopologyB
   return {};
 }
 
-void restore_aromatic_marks(model::TopologyBlock& topology, const AromaticMarks& marks) {
+void restore_aromatic_marks(model::TopologyBlock& topology, const KekulizeStepRows& marks) {
   for (std::size_t b = 0; b < topology.bonds.size(); ++b) {
-    if (!marks.bonds[b]) continue;
+    if (marks.aromatic_bonds[b] == 0) continue;
     topology.bonds[b].is_aromatic = true;
     topology.bonds[b].order = model::BondOrder::Aromatic;
   }
   for (std::size_t i = 0; i < topology.atoms.size(); ++i) {
-    if (marks.atoms[i]) topology.atoms[i].body.is_aromatic = true;
+    if (marks.aromatic_atoms[i] != 0) topology.atoms[i].body.is_aromatic = true;
   }
 }
 
@@ -261,11 +275,18 @@ std::expected<void, KekulizeError> sanitize_kekulize_step(model::TopologyBlock& 
                                                           const model::QueryState* query_state,
                                                           bool valences_current) {
   if (valences_current && nothing_to_kekulize(topology, valences, query_state)) return {};
-  const AromaticMarks marks = record_aromatic_marks(topology);
-  const ValenceInputsBefore inputs_before = record_valence_inputs(topology);
-  const ValenceRows rows_before = valences;
-  const std::vector<std::uint8_t> atom_mask(topology.atoms.size(), 1);
-  const std::vector<std::uint8_t> bond_mask(topology.bonds.size(), 1);
+  const ThreadRows<KekulizeStepRows> lease;
+  KekulizeStepRows& kept = *lease;
+  record_aromatic_marks(topology, kept);
+  record_valence_inputs(topology, kept);
+  kept.rows_before.explicit_valence.assign(valences.explicit_valence.begin(),
+                                           valences.explicit_valence.end());
+  kept.rows_before.implicit_hydrogens.assign(valences.implicit_hydrogens.begin(),
+                                             valences.implicit_hydrogens.end());
+  kept.atom_mask.assign(topology.atoms.size(), 1);
+  kept.bond_mask.assign(topology.bonds.size(), 1);
+  const std::span<const std::uint8_t> atom_mask = kept.atom_mask;
+  const std::span<const std::uint8_t> bond_mask = kept.bond_mask;
   const bool slot_was_empty = !ring_slot.has_value();
   if (slot_was_empty) ring_slot.emplace();
 
@@ -282,13 +303,16 @@ std::expected<void, KekulizeError> sanitize_kekulize_step(model::TopologyBlock& 
   first.valences_current = valences_current;
   auto outcome = attempt(first);
   if (!outcome && worth_retrying(outcome.error())) {
-    restore_aromatic_marks(topology, marks);
-    valences = rows_before;
+    restore_aromatic_marks(topology, kept);
+    valences.explicit_valence.assign(kept.rows_before.explicit_valence.begin(),
+                                     kept.rows_before.explicit_valence.end());
+    valences.implicit_hydrogens.assign(kept.rows_before.implicit_hydrogens.begin(),
+                                       kept.rows_before.implicit_hydrogens.end());
     outcome = attempt(kRetry);
   }
   if (slot_was_empty && !ring_slot->initialized) ring_slot.reset();
   if (!outcome) return std::unexpected(std::move(outcome.error()));
-  return refresh_kekulized_rows(topology, inputs_before, valences);
+  return refresh_kekulized_rows(topology, kept, valences);
 }
 
 std::expected<AromaticityStepResult, errors::AromaticityError> sanitize_aromaticity_step(

@@ -9,6 +9,7 @@
 
 #include "core/elements/valence.hpp"
 #include "read_test_names.hpp"
+#include "smiles/read_facts.hpp"
 #include "smiles/ring_closures.hpp"
 #include "smiles/smiles_reader.hpp"
 
@@ -228,6 +229,46 @@ TEST(ReadGraphTest, LabelAfterBranchCorrectsTheTag) {
   EXPECT_EQ(kept->atoms[0].body.chiral_tag, ChiralTag::TetrahedralCcw);
 }
 
+// Every row a read fills, so that two graphs can be compared whole.
+std::string graph_rows(const SmilesGraph& graph) {
+  std::string out;
+  const auto put = [&out](auto... values) { ((out += std::to_string(values) + ' '), ...); };
+  for (const model::Atom& atom : graph.atoms) {
+    put(atom.id.value, atom.atomic_number, static_cast<int>(atom.body.chiral_tag));
+  }
+  out += "| ";
+  for (const model::Bond& bond : graph.bonds) {
+    put(bond.begin.value, bond.end.value, static_cast<int>(bond.order),
+        static_cast<int>(bond.direction));
+  }
+  out += "| ";
+  for (const std::uint8_t flag : graph.start_flags) put(flag);
+  for (const std::uint32_t count : graph.bond_counts) put(count);
+  for (const std::uint32_t offset : graph.slots.offsets) put(offset);
+  for (const NeighborOrderSlot& slot : graph.slots.entries) put(slot.ring_index, slot.resolved);
+  for (const RingClosureRecord& record : graph.ring_closures) {
+    put(record.ring_index, record.opening.atom, record.closing.atom, record.bond_ordinal);
+  }
+  put(graph.bond_ordinal);
+  return out;
+}
+
+TEST(ReadGraphTest, AReusedGraphReadsEachTextAsAFreshOne) {
+  SmilesGraph reused;
+  for (const std::string smiles :
+       {"C1CC2CC2CC1", "C1CC(", "CC", "c1ccccc1/C=C/[Na+].O", "C1CC", "C%(123)CC%(123)", "",
+        "[C@H]1(F)CC1", "C1CC1C1CC1"}) {
+    const auto fresh = read_smiles_graph(smiles);
+    const auto into = read_smiles_graph(smiles, reused);
+    ASSERT_EQ(fresh.has_value(), into.has_value()) << smiles;
+    if (!fresh) {
+      EXPECT_EQ(fresh.error().message(), into.error().message()) << smiles;
+      continue;
+    }
+    EXPECT_EQ(graph_rows(*fresh), graph_rows(reused)) << smiles;
+  }
+}
+
 struct ChiralCase {
   std::string smiles;
   std::size_t atom;
@@ -264,6 +305,30 @@ TEST(ReadGraphTest, NeighbourOrderPutsRingClosuresAtTheAtom) {
       1, topology.bonds, model::adjacency_neighbors(topology.adjacency, 1), slots);
   EXPECT_EQ(order.bonds, (std::vector<std::uint64_t>{0, 5, 1}));
   EXPECT_EQ(order.ring_closures, 1u);
+}
+
+// The reader vouches for its own graphs that lenient valences cannot fail,
+// which lets hydrogen removal skip the scan: every kind of bond and element
+// the grammar writes must agree with the scan, and a CX block withdraws the
+// claim.
+TEST(ReadGraphTest, ReaderClaimsLenientValencesOnlyWhereTheScanAgrees) {
+  const struct {
+    std::string smiles;
+    bool claimed;
+  } cases[] = {
+      {"CC(=O)Nc1ccccc1Cl", true}, {"C#C.[Na+].[Cl-]", true}, {"C$C", true},
+      {"C~N", true},               {"N->[Fe]<-N", true},     {"[#118][Og]*", true},
+      {"[2H]C([H])=C/C=C\\F", true}, {"C1CC%10CC1CC%10", true}, {"C1CCC1 |$A;B;C;D$|", false},
+  };
+  for (const auto& c : cases) {
+    ReadFacts facts;
+    auto parsed = parse_smiles(c.smiles, {}, false, facts);
+    ASSERT_TRUE(parsed.has_value()) << c.smiles << ": " << parsed.error().message();
+    EXPECT_EQ(facts.lenient_valences_cannot_fail, c.claimed) << c.smiles;
+    if (facts.lenient_valences_cannot_fail) {
+      EXPECT_TRUE(core::lenient_valences_cannot_fail(parsed->topology)) << c.smiles;
+    }
+  }
 }
 
 }  // namespace
