@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "draw/librsvg_colour.hpp"
+
 namespace tarvex::draw {
 namespace {
 
@@ -91,10 +93,6 @@ LaidOutCharacter lay_out(CharacterCache& cache, char text, std::uint32_t font_si
   return {layout, baseline};
 }
 
-double channel(std::uint8_t value) {
-  return static_cast<double>(static_cast<float>(value) / 255.0F);
-}
-
 }  // namespace
 
 void paint_label_glyphs(cairo_t* context, std::span<const LabelGlyph> glyphs) {
@@ -110,8 +108,7 @@ void paint_label_glyphs(cairo_t* context, std::span<const LabelGlyph> glyphs) {
     cairo_move_to(context, static_cast<double>(glyph.x),
                   static_cast<double>(glyph.y) - character.baseline);
     pango_cairo_layout_path(context, character.layout);
-    cairo_set_source_rgba(context, channel(glyph.rgb[0]), channel(glyph.rgb[1]),
-                          channel(glyph.rgb[2]), 1.0);
+    set_librsvg_colour(context, glyph.rgb);
     cairo_fill(context);
   }
 }

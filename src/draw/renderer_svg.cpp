@@ -1,6 +1,8 @@
 #include "draw/renderer_svg.hpp"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -314,6 +316,19 @@ int hex_digit(char c) {
   return -1;
 }
 
+// The colour of six hex digits "RRGGBB".
+std::optional<std::array<std::uint8_t, 3>> read_hex_digits(std::string_view six) {
+  if (six.size() != 6) return std::nullopt;
+  std::array<std::uint8_t, 3> rgb{};
+  for (std::size_t k = 0; k < 3; ++k) {
+    const int high = hex_digit(six[2 * k]);
+    const int low = hex_digit(six[2 * k + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    rgb[k] = static_cast<std::uint8_t>(high * 16 + low);
+  }
+  return rgb;
+}
+
 // The character of a label text element, or nothing for a line of any other
 // shape.
 std::optional<LabelGlyph> parse_label_line(std::string_view line) {
@@ -334,12 +349,9 @@ std::optional<LabelGlyph> parse_label_line(std::string_view line) {
   }
   line.remove_prefix(static_cast<std::size_t>(size.ptr - line.data()));
   if (!skip(line, kLabelStyle) || line.size() < 6) return std::nullopt;
-  for (std::size_t k = 0; k < 3; ++k) {
-    const int high = hex_digit(line[2 * k]);
-    const int low = hex_digit(line[2 * k + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    glyph.rgb[k] = static_cast<std::uint8_t>(high * 16 + low);
-  }
+  const std::optional<std::array<std::uint8_t, 3>> rgb = read_hex_digits(line.substr(0, 6));
+  if (!rgb) return std::nullopt;
+  glyph.rgb = *rgb;
   line.remove_prefix(6);
   if (!skip(line, "' >"sv) || !line.ends_with("</text>"sv)) return std::nullopt;
   const std::string_view content = line.substr(0, line.size() - 7);
@@ -381,13 +393,206 @@ std::optional<std::string> white_background_line(std::string_view header) {
          ".0' height='" + std::to_string(height) + ".0' x='0.0' y='0.0'> </rect>\n";
 }
 
+// Reads a number of the drawing's plain form, "-12.3" or "12" with at most
+// nine digits, into `value`: librsvg reads every such number in path data as
+// the double nearest to it, which a whole number of tenths divided by ten is.
+// Nothing for any other form.
+const char* read_plain_number(const char* at, const char* end, double& value) {
+  const bool negative = at != end && *at == '-';
+  const char* digit = negative ? at + 1 : at;
+  std::uint64_t whole = 0;
+  int digits = 0;
+  for (; digit != end && *digit >= '0' && *digit <= '9'; ++digit, ++digits) {
+    whole = whole * 10 + static_cast<std::uint64_t>(*digit - '0');
+  }
+  if (digits == 0) return nullptr;
+  bool tenths = false;
+  if (digit != end && *digit == '.') {
+    if (digit + 1 == end || digit[1] < '0' || digit[1] > '9') return nullptr;
+    whole = whole * 10 + static_cast<std::uint64_t>(digit[1] - '0');
+    ++digits;
+    tenths = true;
+    digit += 2;
+  }
+  if (digits > 9) return nullptr;
+  if (digit != end && ((*digit >= '0' && *digit <= '9') || *digit == '.' || *digit == 'e' ||
+                       *digit == 'E')) {
+    return nullptr;
+  }
+  value = tenths ? static_cast<double>(whole) / 10.0 : static_cast<double>(whole);
+  if (negative) value = -value;
+  return digit;
+}
+
+// Lengths librsvg reads as the single-precision value nearest to them: the
+// plain form up to 2000 (the range it was observed to read so), or nothing.
+std::optional<float> read_plain_length(std::string_view text) {
+  double value = 0.0;
+  const char* end = text.data() + text.size();
+  if (read_plain_number(text.data(), end, value) != end || value < 0.0 || value > 2000.0) {
+    return std::nullopt;
+  }
+  return static_cast<float>(value);
+}
+
+std::optional<std::array<std::uint8_t, 3>> read_hex_colour(std::string_view text) {
+  if (text.size() != 7 || text[0] != '#') return std::nullopt;
+  return read_hex_digits(text.substr(1));
+}
+
+// The path data of moves, lines and closes, each move and line followed by
+// one "x,y" point, the first a move and none but a move after a close.
+bool read_lifted_data(std::string_view data, LiftedPath& path) {
+  const char* at = data.data();
+  const char* const end = at + data.size();
+  using Step = LiftedPath::Step;
+  while (at != end) {
+    const char command = *at++;
+    if (command == 'Z') {
+      if (path.steps.empty() || path.steps.back() == Step::close) return false;
+      path.steps.push_back(Step::close);
+    } else if (command == 'M' || command == 'L') {
+      if (command == 'L' && (path.steps.empty() || path.steps.back() == Step::close)) {
+        return false;
+      }
+      double x = 0.0;
+      double y = 0.0;
+      if (at == end || *at++ != ' ') return false;
+      const char* comma = read_plain_number(at, end, x);
+      if (comma == nullptr || comma == end || *comma != ',') return false;
+      at = read_plain_number(comma + 1, end, y);
+      if (at == nullptr) return false;
+      path.steps.push_back(command == 'M' ? Step::move : Step::line);
+      path.points.push_back(x);
+      path.points.push_back(y);
+    } else {
+      return false;
+    }
+    if (at != end && *at++ != ' ') return false;
+    if (at == end && data.back() == ' ') return false;
+  }
+  return !path.steps.empty();
+}
+
+// The path of a renderer document's line of the lifted shape: its data, then
+// presentation attributes each named once, with an opaque stroke, no fill or
+// an opaque one, butt caps and miter joins; nothing for any other line.
+std::optional<LiftedPath> parse_lifted_path(std::string_view line) {
+  constexpr std::string_view kOpen = "<path d='"sv;
+  if (!line.starts_with(kOpen) || !line.ends_with(" />"sv)) return std::nullopt;
+  line.remove_prefix(kOpen.size());
+  line.remove_suffix(3);
+  const std::size_t data_end = line.find('\'');
+  if (data_end == std::string_view::npos) return std::nullopt;
+  LiftedPath path;
+  if (!read_lifted_data(line.substr(0, data_end), path)) return std::nullopt;
+  line.remove_prefix(data_end + 1);
+
+  constexpr std::string_view kNames[] = {"fill"sv,           "fill-rule"sv,
+                                         "fill-opacity"sv,   "stroke"sv,
+                                         "stroke-width"sv,   "stroke-linecap"sv,
+                                         "stroke-linejoin"sv, "stroke-miterlimit"sv,
+                                         "stroke-opacity"sv};
+  std::uint32_t seen = 0;
+  while (!line.empty()) {
+    if (!skip(line, " "sv)) return std::nullopt;
+    const std::size_t open = line.find("='"sv);
+    if (open == std::string_view::npos) return std::nullopt;
+    const std::string_view name = line.substr(0, open);
+    const std::size_t close = line.find('\'', open + 2);
+    if (close == std::string_view::npos) return std::nullopt;
+    const std::string_view value = line.substr(open + 2, close - open - 2);
+    line.remove_prefix(close + 1);
+    const auto known = std::find(std::begin(kNames), std::end(kNames), name);
+    if (known == std::end(kNames)) return std::nullopt;
+    const std::uint32_t bit = 1U << (known - std::begin(kNames));
+    if ((seen & bit) != 0) return std::nullopt;
+    seen |= bit;
+    if (name == "fill"sv) {
+      if (value == "none"sv) continue;
+      const auto rgb = read_hex_colour(value);
+      if (!rgb) return std::nullopt;
+      path.filled = true;
+      path.fill = *rgb;
+    } else if (name == "fill-rule"sv) {
+      if (value != "evenodd"sv && value != "nonzero"sv) return std::nullopt;
+      path.even_odd = value == "evenodd"sv;
+    } else if (name == "stroke"sv) {
+      const auto rgb = read_hex_colour(value);
+      if (!rgb) return std::nullopt;
+      path.stroke = *rgb;
+    } else if (name == "stroke-width"sv) {
+      if (!value.ends_with("px"sv)) return std::nullopt;
+      const auto width = read_plain_length(value.substr(0, value.size() - 2));
+      if (!width) return std::nullopt;
+      path.line_width = *width;
+    } else if (name == "stroke-miterlimit"sv) {
+      const auto limit = read_plain_length(value);
+      if (!limit || *limit < 1.0F) return std::nullopt;
+      path.miter_limit = *limit;
+    } else if (name == "stroke-linecap"sv) {
+      if (value != "butt"sv) return std::nullopt;
+    } else if (name == "stroke-linejoin"sv) {
+      if (value != "miter"sv) return std::nullopt;
+    } else if (value != "1"sv) {  // the opacities
+      return std::nullopt;
+    }
+  }
+  // Without a fill declaration SVG fills in black; the drawing always names
+  // its fill and its stroke.
+  constexpr std::uint32_t kFillAndStroke = 1U << 0 | 1U << 3;
+  if ((seen & kFillAndStroke) != kFillAndStroke) return std::nullopt;
+  return path;
+}
+
+// Adds a renderer document's elements to the layers in painting order: the
+// lifted paths as they are, the other elements as documents of their own.
+void add_renderer_document(std::vector<RendererLayer>& layers, std::string_view document) {
+  const std::size_t svg_at = document.find("<svg "sv);
+  const std::size_t header_end =
+      svg_at == std::string_view::npos ? svg_at : document.find('\n', svg_at);
+  if (header_end == std::string_view::npos) {
+    layers.push_back({std::string(document), {}, {}});
+    return;
+  }
+  const std::string_view header = document.substr(0, header_end + 1);
+  std::string left;  // elements left to librsvg, waiting for their document
+  const auto close_left = [&] {
+    if (left.empty()) return;
+    RendererLayer layer;
+    layer.document.reserve(header.size() + left.size() + 8);
+    layer.document += header;
+    layer.document += left;
+    layer.document += "</svg>\n"sv;
+    layers.push_back(std::move(layer));
+    left.clear();
+  };
+  for (std::size_t at = header.size(); at < document.size();) {
+    std::size_t end = document.find('\n', at);
+    if (end == std::string_view::npos) end = document.size();
+    const std::string_view line = document.substr(at, end - at);
+    at = end + 1;
+    if (line == "</svg>"sv) continue;
+    std::optional<LiftedPath> path = parse_lifted_path(line);
+    if (!path) {
+      left += line;
+      left += '\n';
+      continue;
+    }
+    close_left();
+    if (layers.empty() || !layers.back().glyphs.empty()) layers.emplace_back();
+    layers.back().paths.push_back(std::move(*path));
+  }
+  close_left();
+}
+
 }  // namespace
 
 RendererLayers renderer_layers(std::string_view svg) {
   RendererLayers made;
   const std::size_t header_end = svg.find(kHeaderEnd);
   if (header_end == std::string_view::npos) {
-    made.layers.push_back({renderer_document(svg), {}});
+    made.layers.push_back({renderer_document(svg), {}, {}});
     return made;
   }
   const std::string_view header = svg.substr(0, header_end + kHeaderEnd.size());
@@ -403,7 +608,7 @@ RendererLayers renderer_layers(std::string_view svg) {
   const auto close_chunk = [&] {
     if (!gathered) return;
     chunk += "</svg>\n"sv;
-    layers.push_back({renderer_document(chunk), {}});
+    add_renderer_document(layers, renderer_document(chunk));
     chunk.assign(header);
     gathered = false;
   };
