@@ -1,4 +1,4 @@
-#include "draw/label_painting.hpp"
+#include "draw/lifted_painting.hpp"
 
 #ifdef TARVEX_HAVE_RSVG
 
@@ -6,8 +6,6 @@
 
 #include <cstdint>
 #include <unordered_map>
-
-#include "draw/librsvg_colour.hpp"
 
 namespace tarvex::draw {
 namespace {

@@ -1,11 +1,9 @@
-#include "draw/path_painting.hpp"
+#include "draw/lifted_painting.hpp"
 
 #ifdef TARVEX_HAVE_RSVG
 
 #include <cstddef>
 #include <cstdint>
-
-#include "draw/librsvg_colour.hpp"
 
 namespace tarvex::draw {
 namespace {

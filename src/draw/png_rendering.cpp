@@ -22,8 +22,7 @@
 #include <png.h>
 #endif
 
-#include "draw/label_painting.hpp"
-#include "draw/path_painting.hpp"
+#include "draw/lifted_painting.hpp"
 #include "draw/png_deflate.hpp"
 #include "draw/renderer_svg.hpp"
 

@@ -2,10 +2,9 @@
 // `renderer_layers` cuts it into, parsed and rasterised by librsvg (through
 // cairo and Pango) onto a transparent RGBA canvas of the requested size, the
 // lifted paths and label characters painted between them as librsvg would
-// paint them (`path_painting.hpp`, `label_painting.hpp`; for the drawings of
-// drug molecules nothing is left to librsvg), the rows deflated by
-// `deflate_rows` and the file
-// framed by libpng. Label text is set in Noto Sans Regular, the only font the
+// paint them (`lifted_painting.hpp`; drawings of drug molecules leave nothing
+// to librsvg), the rows deflated by `deflate_rows` and the file framed by
+// libpng. Label text is set in Noto Sans Regular, the only font the
 // renderer is shown (a private fontconfig configuration that maps sans-serif
 // to it), so an image does not depend on the fonts a machine happens to have.
 #pragma once
