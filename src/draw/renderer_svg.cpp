@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -474,19 +475,19 @@ bool read_lifted_data(std::string_view data, LiftedPath& path) {
   return !path.steps.empty();
 }
 
-// The path of a renderer document's line of the lifted shape: its data, then
-// presentation attributes each named once, with an opaque stroke, no fill or
-// an opaque one, butt caps and miter joins; nothing for any other line.
-std::optional<LiftedPath> parse_lifted_path(std::string_view line) {
-  constexpr std::string_view kOpen = "<path d='"sv;
-  if (!line.starts_with(kOpen) || !line.ends_with(" />"sv)) return std::nullopt;
-  line.remove_prefix(kOpen.size());
-  line.remove_suffix(3);
-  const std::size_t data_end = line.find('\'');
-  if (data_end == std::string_view::npos) return std::nullopt;
+// The path of an element of the lifted shape, from its path data (one piece
+// per joined subpath) and the tail of its trimmed line, " style='...' />":
+// declarations each named once, an opaque stroke of a given width, no fill or
+// an opaque one, butt caps and miter joins; nothing for any other element.
+std::optional<LiftedPath> lift_path(std::span<const std::string_view> data,
+                                    std::string_view tail) {
+  if (!skip(tail, " style='"sv) || !tail.ends_with("' />"sv)) return std::nullopt;
+  tail.remove_suffix(4);
+  if (tail.find('\'') != std::string_view::npos) return std::nullopt;
   LiftedPath path;
-  if (!read_lifted_data(line.substr(0, data_end), path)) return std::nullopt;
-  line.remove_prefix(data_end + 1);
+  for (const std::string_view piece : data) {
+    if (!read_lifted_data(piece, path)) return std::nullopt;
+  }
 
   constexpr std::string_view kNames[] = {"fill"sv,           "fill-rule"sv,
                                          "fill-opacity"sv,   "stroke"sv,
@@ -494,15 +495,15 @@ std::optional<LiftedPath> parse_lifted_path(std::string_view line) {
                                          "stroke-linejoin"sv, "stroke-miterlimit"sv,
                                          "stroke-opacity"sv};
   std::uint32_t seen = 0;
-  while (!line.empty()) {
-    if (!skip(line, " "sv)) return std::nullopt;
-    const std::size_t open = line.find("='"sv);
-    if (open == std::string_view::npos) return std::nullopt;
-    const std::string_view name = line.substr(0, open);
-    const std::size_t close = line.find('\'', open + 2);
-    if (close == std::string_view::npos) return std::nullopt;
-    const std::string_view value = line.substr(open + 2, close - open - 2);
-    line.remove_prefix(close + 1);
+  while (!tail.empty()) {
+    const std::size_t stop = std::min(tail.find(';'), tail.size());
+    const std::string_view declaration = tail.substr(0, stop);
+    tail.remove_prefix(std::min(stop + 1, tail.size()));
+    if (declaration.empty()) continue;
+    const std::size_t colon = declaration.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    const std::string_view name = declaration.substr(0, colon);
+    const std::string_view value = declaration.substr(colon + 1);
     const auto known = std::find(std::begin(kNames), std::end(kNames), name);
     if (known == std::end(kNames)) return std::nullopt;
     const std::uint32_t bit = 1U << (known - std::begin(kNames));
@@ -539,43 +540,123 @@ std::optional<LiftedPath> parse_lifted_path(std::string_view line) {
     }
   }
   // Without a fill declaration SVG fills in black; the drawing always names
-  // its fill and its stroke.
-  constexpr std::uint32_t kFillAndStroke = 1U << 0 | 1U << 3;
-  if ((seen & kFillAndStroke) != kFillAndStroke) return std::nullopt;
+  // its fill, its stroke and the stroke's width.
+  constexpr std::uint32_t kNamed = 1U << 0 | 1U << 3 | 1U << 4;
+  if ((seen & kNamed) != kNamed) return std::nullopt;
   return path;
 }
 
-// Adds a renderer document's elements to the layers in painting order: the
-// lifted paths as they are, the other elements as documents of their own.
-void add_renderer_document(std::vector<RendererLayer>& layers, std::string_view document) {
-  const std::size_t svg_at = document.find("<svg "sv);
-  const std::size_t header_end =
-      svg_at == std::string_view::npos ? svg_at : document.find('\n', svg_at);
-  if (header_end == std::string_view::npos) {
-    layers.push_back({std::string(document), {}, {}});
+// The path an item paints, when it is of the lifted shape.
+std::optional<LiftedPath> lifted_item(const Painting& painting, Painting::Item item) {
+  if (item.group) {
+    const PathGroup& group = painting.groups[item.index];
+    return lift_path(group.data, group.style);
+  }
+  constexpr std::string_view kOpen = "<path d='"sv;
+  const std::string_view line = painting.lines[item.index];
+  if (!line.starts_with(kOpen)) return std::nullopt;
+  const std::size_t data_end = line.find('\'', kOpen.size());
+  if (data_end == std::string_view::npos) return std::nullopt;
+  const std::string_view data = line.substr(kOpen.size(), data_end - kOpen.size());
+  return lift_path(std::span<const std::string_view>(&data, 1), line.substr(data_end + 1));
+}
+
+// A document with the drawing's header: the bare header, then its lines
+// trimmed, in painting order with paths joined.
+struct JoinedBody {
+  std::string header;  // ends in a newline
+  Painting painting;
+  bool ends_with_newline = false;
+};
+
+std::optional<JoinedBody> joined_body(std::string_view svg) {
+  const std::size_t header_end = svg.find(kHeaderEnd);
+  const std::size_t size_at = svg.find("\nwidth='"sv);
+  if (header_end == std::string_view::npos || size_at == std::string_view::npos ||
+      size_at > header_end) {
+    return std::nullopt;
+  }
+  const std::string_view size_line =
+      svg.substr(size_at + 1, svg.find('\n', size_at + 1) - size_at - 1);
+  const std::string_view body = svg.substr(header_end + kHeaderEnd.size());
+
+  JoinedBody joined;
+  if (!is_ascii(svg)) joined.header = "<?xml version='1.0' encoding='iso-8859-1'?>\n"sv;
+  joined.header += "<svg xmlns='http://www.w3.org/2000/svg' xml:space='preserve' "sv;
+  joined.header += size_line;
+  joined.header += '\n';
+  joined.ends_with_newline = body.ends_with('\n');
+
+  Painting& painting = joined.painting;
+  std::size_t path_lines = 0;
+  for (std::size_t at = 0; at < body.size();) {
+    std::size_t end = body.find('\n', at);
+    if (end == std::string_view::npos) end = body.size();
+    painting.lines.push_back(trimmed_line(body.substr(at, end - at)));
+    if (body.substr(at).starts_with("<path "sv)) ++path_lines;
+    at = end + 1;
+  }
+
+  const bool join = path_lines <= kJoinedPathsAtMost;
+  std::vector<std::pair<Footprint, std::size_t>> placed;
+  std::size_t first_open = 0;
+  for (std::size_t k = 0; k < painting.lines.size(); ++k) {
+    const std::optional<PathLine> path =
+        join ? parse_path_line(painting.lines[k]) : std::nullopt;
+    if (path) {
+      place_path(painting, *path, first_open, placed);
+      continue;
+    }
+    // Anything else keeps its place: no path moves across it.
+    painting.items.push_back({false, k});
+    first_open = painting.groups.size();
+    placed.clear();
+  }
+  return joined;
+}
+
+// Appends the element the item paints, without its newline.
+void append_item(std::string& out, const Painting& painting, Painting::Item item) {
+  if (!item.group) {
+    append_with_attributes(out, painting.lines[item.index]);
     return;
   }
-  const std::string_view header = document.substr(0, header_end + 1);
+  const PathGroup& group = painting.groups[item.index];
+  out += "<path d='"sv;
+  for (std::size_t k = 0; k < group.data.size(); ++k) {
+    if (k > 0) out += ' ';
+    out += group.data[k];
+  }
+  out += '\'';
+  append_with_attributes(out, group.style);
+}
+
+// Adds the elements of a document with the drawing's header to the layers in
+// painting order: the lifted paths as they are, the other elements as
+// documents of their own.
+void add_document_layers(std::vector<RendererLayer>& layers, std::string_view svg) {
+  const std::optional<JoinedBody> joined = joined_body(svg);
+  if (!joined) {
+    layers.push_back({std::string(svg), {}, {}});
+    return;
+  }
+  const Painting& painting = joined->painting;
   std::string left;  // elements left to librsvg, waiting for their document
   const auto close_left = [&] {
     if (left.empty()) return;
     RendererLayer layer;
-    layer.document.reserve(header.size() + left.size() + 8);
-    layer.document += header;
+    layer.document.reserve(joined->header.size() + left.size() + 8);
+    layer.document += joined->header;
     layer.document += left;
     layer.document += "</svg>\n"sv;
     layers.push_back(std::move(layer));
     left.clear();
   };
-  for (std::size_t at = header.size(); at < document.size();) {
-    std::size_t end = document.find('\n', at);
-    if (end == std::string_view::npos) end = document.size();
-    const std::string_view line = document.substr(at, end - at);
-    at = end + 1;
-    if (line == "</svg>"sv) continue;
-    std::optional<LiftedPath> path = parse_lifted_path(line);
+  for (const Painting::Item item : painting.items) {
+    std::optional<LiftedPath> path = lifted_item(painting, item);
     if (!path) {
-      left += line;
+      if (!item.group && painting.lines[item.index] == "</svg>"sv) continue;
+      append_item(left, painting, item);
       left += '\n';
       continue;
     }
@@ -608,7 +689,7 @@ RendererLayers renderer_layers(std::string_view svg) {
   const auto close_chunk = [&] {
     if (!gathered) return;
     chunk += "</svg>\n"sv;
-    add_renderer_document(layers, renderer_document(chunk));
+    add_document_layers(layers, chunk);
     chunk.assign(header);
     gathered = false;
   };
@@ -633,65 +714,15 @@ RendererLayers renderer_layers(std::string_view svg) {
 }
 
 std::string renderer_document(std::string_view svg) {
-  const std::size_t header_end = svg.find(kHeaderEnd);
-  const std::size_t size_at = svg.find("\nwidth='"sv);
-  if (header_end == std::string_view::npos || size_at == std::string_view::npos ||
-      size_at > header_end) {
-    return std::string(svg);
-  }
-  const std::string_view size_line =
-      svg.substr(size_at + 1, svg.find('\n', size_at + 1) - size_at - 1);
-  const std::string_view body = svg.substr(header_end + kHeaderEnd.size());
-
-  Painting painting;
-  std::size_t path_lines = 0;
-  for (std::size_t at = 0; at < body.size();) {
-    std::size_t end = body.find('\n', at);
-    if (end == std::string_view::npos) end = body.size();
-    painting.lines.push_back(trimmed_line(body.substr(at, end - at)));
-    if (body.substr(at).starts_with("<path "sv)) ++path_lines;
-    at = end + 1;
-  }
-
-  const bool join = path_lines <= kJoinedPathsAtMost;
-  std::vector<std::pair<Footprint, std::size_t>> placed;
-  std::size_t first_open = 0;
-  for (std::size_t k = 0; k < painting.lines.size(); ++k) {
-    const std::optional<PathLine> path =
-        join ? parse_path_line(painting.lines[k]) : std::nullopt;
-    if (path) {
-      place_path(painting, *path, first_open, placed);
-      continue;
-    }
-    // Anything else keeps its place: no path moves across it.
-    painting.items.push_back({false, k});
-    first_open = painting.groups.size();
-    placed.clear();
-  }
-
+  const std::optional<JoinedBody> joined = joined_body(svg);
+  if (!joined) return std::string(svg);
   std::string out;
   out.reserve(svg.size());
-  if (!is_ascii(svg)) {
-    out += "<?xml version='1.0' encoding='iso-8859-1'?>\n"sv;
-  }
-  out += "<svg xmlns='http://www.w3.org/2000/svg' xml:space='preserve' "sv;
-  out += size_line;
-  out += '\n';
-  for (std::size_t i = 0; i < painting.items.size(); ++i) {
-    const Painting::Item item = painting.items[i];
-    if (!item.group) {
-      append_with_attributes(out, painting.lines[item.index]);
-    } else {
-      const PathGroup& group = painting.groups[item.index];
-      out += "<path d='"sv;
-      for (std::size_t k = 0; k < group.data.size(); ++k) {
-        if (k > 0) out += ' ';
-        out += group.data[k];
-      }
-      out += '\'';
-      append_with_attributes(out, group.style);
-    }
-    if (i + 1 < painting.items.size() || body.ends_with('\n')) out += '\n';
+  out += joined->header;
+  const std::vector<Painting::Item>& items = joined->painting.items;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    append_item(out, joined->painting, items[i]);
+    if (i + 1 < items.size() || joined->ends_with_newline) out += '\n';
   }
   return out;
 }
