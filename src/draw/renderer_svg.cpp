@@ -475,7 +475,7 @@ bool read_lifted_data(std::string_view data, LiftedPath& path) {
   return !path.steps.empty();
 }
 
-// The path of an element of the lifted shape, from its path data (one piece
+// The path of an element of the lifted shape, from its path data (one string
 // per joined subpath) and the tail of its trimmed line, " style='...' />":
 // declarations each named once, an opaque stroke of a given width, no fill or
 // an opaque one, butt caps and miter joins; nothing for any other element.
@@ -485,8 +485,8 @@ std::optional<LiftedPath> lift_path(std::span<const std::string_view> data,
   tail.remove_suffix(4);
   if (tail.find('\'') != std::string_view::npos) return std::nullopt;
   LiftedPath path;
-  for (const std::string_view piece : data) {
-    if (!read_lifted_data(piece, path)) return std::nullopt;
+  for (const std::string_view subpath : data) {
+    if (!read_lifted_data(subpath, path)) return std::nullopt;
   }
 
   constexpr std::string_view kNames[] = {"fill"sv,           "fill-rule"sv,
