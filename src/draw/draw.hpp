@@ -30,8 +30,8 @@
 // molecule changes. SVG for rasterising is the user's document with another
 // namespace line, rewritten by `renderer_document` into a form that librsvg
 // paints to the same pixels at less cost, and cut by `renderer_layers` into
-// documents and the label characters painted between them as librsvg would
-// paint them. Label text of PNG images is set in Noto Sans Regular, the one
+// documents and the bond paths and label characters painted between them as
+// librsvg would paint them. Label text of PNG images is set in Noto Sans Regular, the one
 // font the renderer sees. Every failure is a
 // `DrawingError` value; only the two diagnostic switches of the drawing model
 // and three warnings about malformed inputs read the environment or write to

@@ -1,4 +1,4 @@
-#include "draw/label_painting.hpp"
+#include "draw/lifted_painting.hpp"
 
 #ifdef TARVEX_HAVE_RSVG
 
@@ -91,10 +91,6 @@ LaidOutCharacter lay_out(CharacterCache& cache, char text, std::uint32_t font_si
   return {layout, baseline};
 }
 
-double channel(std::uint8_t value) {
-  return static_cast<double>(static_cast<float>(value) / 255.0F);
-}
-
 }  // namespace
 
 void paint_label_glyphs(cairo_t* context, std::span<const LabelGlyph> glyphs) {
@@ -110,8 +106,7 @@ void paint_label_glyphs(cairo_t* context, std::span<const LabelGlyph> glyphs) {
     cairo_move_to(context, static_cast<double>(glyph.x),
                   static_cast<double>(glyph.y) - character.baseline);
     pango_cairo_layout_path(context, character.layout);
-    cairo_set_source_rgba(context, channel(glyph.rgb[0]), channel(glyph.rgb[1]),
-                          channel(glyph.rgb[2]), 1.0);
+    set_librsvg_colour(context, glyph.rgb);
     cairo_fill(context);
   }
 }

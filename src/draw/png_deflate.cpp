@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -383,7 +384,7 @@ void deflate_rows(std::span<const std::uint8_t> data, std::size_t start, std::si
   const auto& table = length_codes();
   const std::uint8_t* const bytes = data.data();
   const std::size_t size = data.size();
-  std::vector<Token> tokens(kBlockSymbols);
+  const auto tokens = std::make_unique_for_overwrite<Token[]>(kBlockSymbols);
   std::size_t made = 0;  // tokens of the block so far
   BlockCounts counts;
   for (std::size_t at = start; at < size;) {
@@ -416,13 +417,13 @@ void deflate_rows(std::span<const std::uint8_t> data, std::size_t start, std::si
       ++at;
     }
     if (made == kBlockSymbols && at < size) {
-      write_block(out, bits, std::span<const Token>(tokens.data(), made), counts, distance_codes,
+      write_block(out, bits, std::span<const Token>(tokens.get(), made), counts, distance_codes,
                   distance_extra, false);
       made = 0;
     }
   }
   if (made != 0 || last) {
-    write_block(out, bits, std::span<const Token>(tokens.data(), made), counts, distance_codes,
+    write_block(out, bits, std::span<const Token>(tokens.get(), made), counts, distance_codes,
                 distance_extra, last);
   }
 }

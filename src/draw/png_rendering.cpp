@@ -22,7 +22,7 @@
 #include <png.h>
 #endif
 
-#include "draw/label_painting.hpp"
+#include "draw/lifted_painting.hpp"
 #include "draw/png_deflate.hpp"
 #include "draw/renderer_svg.hpp"
 
@@ -334,6 +334,26 @@ std::expected<void, DrawingError> paint_document(const std::string& document, ca
   return {};
 }
 
+// Paints the layers in order onto the context.
+std::expected<void, DrawingError> paint_layers(const RendererLayers& layers, cairo_t* context,
+                                               std::uint32_t width, std::uint32_t height) {
+  const RsvgRectangle viewport{0.0, 0.0, static_cast<double>(width), static_cast<double>(height)};
+  for (const RendererLayer& layer : layers.layers) {
+    if (!layer.document.empty()) {
+      if (auto painted = paint_document(layer.document, context, viewport); !painted) {
+        return painted;
+      }
+    }
+    if (!layer.paths.empty() || !layer.glyphs.empty()) {
+      cairo_identity_matrix(context);
+      cairo_new_path(context);
+      paint_lifted_paths(context, layer.paths);
+      paint_label_glyphs(context, layer.glyphs);
+    }
+  }
+  return {};
+}
+
 std::expected<std::vector<std::uint8_t>, DrawingError> encode_png(cairo_surface_t* surface,
                                                                  std::uint32_t width,
                                                                  std::uint32_t height,
@@ -348,6 +368,13 @@ std::expected<std::vector<std::uint8_t>, DrawingError> encode_png(cairo_surface_
   return out;
 }
 
+#endif
+
+#ifndef TARVEX_HAVE_RSVG
+DrawingError unavailable() {
+  return DrawingError(DrawingError::SvgParse{errors::SvgParseError(
+      "SvgParseError", "Unavailable", "PNG rendering is not part of this build")});
+}
 #endif
 
 }  // namespace
@@ -372,24 +399,56 @@ std::expected<std::vector<std::uint8_t>, DrawingError> render_svg_to_png(
     return std::unexpected(DrawingError(DrawingError::PixmapAllocation{width, height}));
   }
   std::unique_ptr<cairo_t, ContextFree> context(cairo_create(surface));
-  const RsvgRectangle viewport{0.0, 0.0, static_cast<double>(width), static_cast<double>(height)};
-  for (const RendererLayer& layer : layers.layers) {
-    if (!layer.document.empty()) {
-      if (auto painted = paint_document(layer.document, context.get(), viewport); !painted) {
-        return std::unexpected(std::move(painted.error()));
-      }
-    }
-    if (!layer.glyphs.empty()) {
-      cairo_identity_matrix(context.get());
-      cairo_new_path(context.get());
-      paint_label_glyphs(context.get(), layer.glyphs);
-    }
+  if (auto painted = paint_layers(layers, context.get(), width, height); !painted) {
+    return std::unexpected(std::move(painted.error()));
   }
   context.reset();
   return encode_png(surface, width, height, canvas);
 #else
-  return std::unexpected(DrawingError(DrawingError::SvgParse{errors::SvgParseError(
-      "SvgParseError", "Unavailable", "PNG rendering is not part of this build")}));
+  return std::unexpected(unavailable());
+#endif
+}
+
+std::expected<std::vector<std::uint32_t>, DrawingError> svg_canvas_pixels(
+    std::string_view svg, std::uint32_t width, std::uint32_t height, SvgPainting painting) {
+#ifdef TARVEX_HAVE_RSVG
+  if (width == 0 || height == 0 || width > 536'870'911 ||
+      static_cast<std::uint64_t>(width) * height > kMaxPixels) {
+    return std::unexpected(DrawingError(DrawingError::PixmapAllocation{width, height}));
+  }
+  use_private_fonts();
+  RendererLayers layers;
+  if (painting == SvgPainting::layered) {
+    layers = renderer_layers(svg);
+  } else {
+    layers.layers.push_back({renderer_document(svg), {}, {}});
+  }
+  std::unique_ptr<cairo_surface_t, SurfaceFree> surface(cairo_image_surface_create(
+      CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height)));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+    return std::unexpected(DrawingError(DrawingError::PixmapAllocation{width, height}));
+  }
+  const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface.get()));
+  if (layers.white_canvas) {
+    std::memset(cairo_image_surface_get_data(surface.get()), 0xff, stride * height);
+    cairo_surface_mark_dirty(surface.get());
+  }
+  std::unique_ptr<cairo_t, ContextFree> context(cairo_create(surface.get()));
+  if (auto painted = paint_layers(layers, context.get(), width, height); !painted) {
+    return std::unexpected(std::move(painted.error()));
+  }
+  context.reset();
+  cairo_surface_flush(surface.get());
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
+  const unsigned char* data = cairo_image_surface_get_data(surface.get());
+  for (std::uint32_t y = 0; y < height; ++y) {
+    std::memcpy(pixels.data() + static_cast<std::size_t>(y) * width, data + y * stride,
+                4 * static_cast<std::size_t>(width));
+  }
+  return pixels;
+#else
+  (void)svg, (void)width, (void)height, (void)painting;
+  return std::unexpected(unavailable());
 #endif
 }
 

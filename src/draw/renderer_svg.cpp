@@ -1,12 +1,15 @@
 #include "draw/renderer_svg.hpp"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -314,6 +317,19 @@ int hex_digit(char c) {
   return -1;
 }
 
+// The colour of six hex digits "RRGGBB".
+std::optional<std::array<std::uint8_t, 3>> read_hex_digits(std::string_view six) {
+  if (six.size() != 6) return std::nullopt;
+  std::array<std::uint8_t, 3> rgb{};
+  for (std::size_t k = 0; k < 3; ++k) {
+    const int high = hex_digit(six[2 * k]);
+    const int low = hex_digit(six[2 * k + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    rgb[k] = static_cast<std::uint8_t>(high * 16 + low);
+  }
+  return rgb;
+}
+
 // The character of a label text element, or nothing for a line of any other
 // shape.
 std::optional<LabelGlyph> parse_label_line(std::string_view line) {
@@ -334,12 +350,9 @@ std::optional<LabelGlyph> parse_label_line(std::string_view line) {
   }
   line.remove_prefix(static_cast<std::size_t>(size.ptr - line.data()));
   if (!skip(line, kLabelStyle) || line.size() < 6) return std::nullopt;
-  for (std::size_t k = 0; k < 3; ++k) {
-    const int high = hex_digit(line[2 * k]);
-    const int low = hex_digit(line[2 * k + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    glyph.rgb[k] = static_cast<std::uint8_t>(high * 16 + low);
-  }
+  const std::optional<std::array<std::uint8_t, 3>> rgb = read_hex_digits(line.substr(0, 6));
+  if (!rgb) return std::nullopt;
+  glyph.rgb = *rgb;
   line.remove_prefix(6);
   if (!skip(line, "' >"sv) || !line.ends_with("</text>"sv)) return std::nullopt;
   const std::string_view content = line.substr(0, line.size() - 7);
@@ -381,64 +394,200 @@ std::optional<std::string> white_background_line(std::string_view header) {
          ".0' height='" + std::to_string(height) + ".0' x='0.0' y='0.0'> </rect>\n";
 }
 
-}  // namespace
-
-RendererLayers renderer_layers(std::string_view svg) {
-  RendererLayers made;
-  const std::size_t header_end = svg.find(kHeaderEnd);
-  if (header_end == std::string_view::npos) {
-    made.layers.push_back({renderer_document(svg), {}});
-    return made;
+// Reads a number of the drawing's plain form, "-12.3" or "12" with at most
+// nine digits, into `value`: librsvg reads every such number in path data as
+// the double nearest to it, which a whole number of tenths divided by ten is.
+// Nothing for any other form.
+const char* read_plain_number(const char* at, const char* end, double& value) {
+  const bool negative = at != end && *at == '-';
+  const char* digit = negative ? at + 1 : at;
+  std::uint64_t whole = 0;
+  int digits = 0;
+  for (; digit != end && *digit >= '0' && *digit <= '9'; ++digit, ++digits) {
+    whole = whole * 10 + static_cast<std::uint64_t>(*digit - '0');
   }
-  const std::string_view header = svg.substr(0, header_end + kHeaderEnd.size());
-  std::string_view body = svg.substr(header.size());
-  if (const std::optional<std::string> background = white_background_line(header);
-      background && body.starts_with(*background)) {
-    made.white_canvas = true;
-    body.remove_prefix(background->size());
+  if (digits == 0) return nullptr;
+  bool tenths = false;
+  if (digit != end && *digit == '.') {
+    if (digit + 1 == end || digit[1] < '0' || digit[1] > '9') return nullptr;
+    whole = whole * 10 + static_cast<std::uint64_t>(digit[1] - '0');
+    ++digits;
+    tenths = true;
+    digit += 2;
   }
-  std::vector<RendererLayer>& layers = made.layers;
-  std::string chunk(header);  // the elements gathered for the next document
-  bool gathered = false;
-  const auto close_chunk = [&] {
-    if (!gathered) return;
-    chunk += "</svg>\n"sv;
-    layers.push_back({renderer_document(chunk), {}});
-    chunk.assign(header);
-    gathered = false;
-  };
-  for (std::size_t at = 0; at < body.size();) {
-    std::size_t end = body.find('\n', at);
-    if (end == std::string_view::npos) end = body.size();
-    const std::string_view line = body.substr(at, end - at);
-    at = end + 1;
-    if (line == "</svg>"sv) continue;  // every document closes itself
-    if (const std::optional<LabelGlyph> glyph = parse_label_line(line)) {
-      close_chunk();
-      if (layers.empty()) layers.emplace_back();
-      layers.back().glyphs.push_back(*glyph);
-      continue;
-    }
-    chunk += line;
-    chunk += '\n';
-    gathered = true;
+  if (digits > 9) return nullptr;
+  if (digit != end && ((*digit >= '0' && *digit <= '9') || *digit == '.' || *digit == 'e' ||
+                       *digit == 'E')) {
+    return nullptr;
   }
-  close_chunk();
-  return made;
+  value = tenths ? static_cast<double>(whole) / 10.0 : static_cast<double>(whole);
+  if (negative) value = -value;
+  return digit;
 }
 
-std::string renderer_document(std::string_view svg) {
+// Lengths librsvg reads as the single-precision value nearest to them: the
+// plain form up to 2000 (the range it was observed to read so), or nothing.
+std::optional<float> read_plain_length(std::string_view text) {
+  double value = 0.0;
+  const char* end = text.data() + text.size();
+  if (read_plain_number(text.data(), end, value) != end || value < 0.0 || value > 2000.0) {
+    return std::nullopt;
+  }
+  return static_cast<float>(value);
+}
+
+std::optional<std::array<std::uint8_t, 3>> read_hex_colour(std::string_view text) {
+  if (text.size() != 7 || text[0] != '#') return std::nullopt;
+  return read_hex_digits(text.substr(1));
+}
+
+// The path data of moves, lines and closes, each move and line followed by
+// one "x,y" point, the first a move and none but a move after a close.
+bool read_lifted_data(std::string_view data, LiftedPath& path) {
+  const char* at = data.data();
+  const char* const end = at + data.size();
+  using Step = LiftedPath::Step;
+  while (at != end) {
+    const char command = *at++;
+    if (command == 'Z') {
+      if (path.steps.empty() || path.steps.back() == Step::close) return false;
+      path.steps.push_back(Step::close);
+    } else if (command == 'M' || command == 'L') {
+      if (command == 'L' && (path.steps.empty() || path.steps.back() == Step::close)) {
+        return false;
+      }
+      double x = 0.0;
+      double y = 0.0;
+      if (at == end || *at++ != ' ') return false;
+      const char* comma = read_plain_number(at, end, x);
+      if (comma == nullptr || comma == end || *comma != ',') return false;
+      at = read_plain_number(comma + 1, end, y);
+      if (at == nullptr) return false;
+      path.steps.push_back(command == 'M' ? Step::move : Step::line);
+      path.points.push_back(x);
+      path.points.push_back(y);
+    } else {
+      return false;
+    }
+    if (at != end && *at++ != ' ') return false;
+    if (at == end && data.back() == ' ') return false;
+  }
+  return !path.steps.empty();
+}
+
+// The path of an element of the lifted shape, from its path data (one string
+// per joined subpath) and the tail of its trimmed line, " style='...' />":
+// declarations each named once, an opaque stroke of a given width, no fill or
+// an opaque one, butt caps and miter joins; nothing for any other element.
+std::optional<LiftedPath> lift_path(std::span<const std::string_view> data,
+                                    std::string_view tail) {
+  if (!skip(tail, " style='"sv) || !tail.ends_with("' />"sv)) return std::nullopt;
+  tail.remove_suffix(4);
+  if (tail.find('\'') != std::string_view::npos) return std::nullopt;
+  LiftedPath path;
+  for (const std::string_view subpath : data) {
+    if (!read_lifted_data(subpath, path)) return std::nullopt;
+  }
+
+  constexpr std::string_view kNames[] = {"fill"sv,           "fill-rule"sv,
+                                         "fill-opacity"sv,   "stroke"sv,
+                                         "stroke-width"sv,   "stroke-linecap"sv,
+                                         "stroke-linejoin"sv, "stroke-miterlimit"sv,
+                                         "stroke-opacity"sv};
+  std::uint32_t seen = 0;
+  while (!tail.empty()) {
+    const std::size_t stop = std::min(tail.find(';'), tail.size());
+    const std::string_view declaration = tail.substr(0, stop);
+    tail.remove_prefix(std::min(stop + 1, tail.size()));
+    if (declaration.empty()) continue;
+    const std::size_t colon = declaration.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    const std::string_view name = declaration.substr(0, colon);
+    const std::string_view value = declaration.substr(colon + 1);
+    const auto known = std::find(std::begin(kNames), std::end(kNames), name);
+    if (known == std::end(kNames)) return std::nullopt;
+    const std::uint32_t bit = 1U << (known - std::begin(kNames));
+    if ((seen & bit) != 0) return std::nullopt;
+    seen |= bit;
+    if (name == "fill"sv) {
+      if (value == "none"sv) continue;
+      const auto rgb = read_hex_colour(value);
+      if (!rgb) return std::nullopt;
+      path.filled = true;
+      path.fill = *rgb;
+    } else if (name == "fill-rule"sv) {
+      if (value != "evenodd"sv && value != "nonzero"sv) return std::nullopt;
+      path.even_odd = value == "evenodd"sv;
+    } else if (name == "stroke"sv) {
+      const auto rgb = read_hex_colour(value);
+      if (!rgb) return std::nullopt;
+      path.stroke = *rgb;
+    } else if (name == "stroke-width"sv) {
+      if (!value.ends_with("px"sv)) return std::nullopt;
+      const auto width = read_plain_length(value.substr(0, value.size() - 2));
+      if (!width) return std::nullopt;
+      path.line_width = *width;
+    } else if (name == "stroke-miterlimit"sv) {
+      const auto limit = read_plain_length(value);
+      if (!limit || *limit < 1.0F) return std::nullopt;
+      path.miter_limit = *limit;
+    } else if (name == "stroke-linecap"sv) {
+      if (value != "butt"sv) return std::nullopt;
+    } else if (name == "stroke-linejoin"sv) {
+      if (value != "miter"sv) return std::nullopt;
+    } else if (value != "1"sv) {  // the opacities
+      return std::nullopt;
+    }
+  }
+  // Without a fill declaration SVG fills in black; the drawing always names
+  // its fill, its stroke and the stroke's width.
+  constexpr std::uint32_t kNamed = 1U << 0 | 1U << 3 | 1U << 4;
+  if ((seen & kNamed) != kNamed) return std::nullopt;
+  return path;
+}
+
+// The path an item paints, when it is of the lifted shape.
+std::optional<LiftedPath> lifted_item(const Painting& painting, Painting::Item item) {
+  if (item.group) {
+    const PathGroup& group = painting.groups[item.index];
+    return lift_path(group.data, group.style);
+  }
+  constexpr std::string_view kOpen = "<path d='"sv;
+  const std::string_view line = painting.lines[item.index];
+  if (!line.starts_with(kOpen)) return std::nullopt;
+  const std::size_t data_end = line.find('\'', kOpen.size());
+  if (data_end == std::string_view::npos) return std::nullopt;
+  const std::string_view data = line.substr(kOpen.size(), data_end - kOpen.size());
+  return lift_path(std::span<const std::string_view>(&data, 1), line.substr(data_end + 1));
+}
+
+// A document with the drawing's header: the bare header, then its lines
+// trimmed, in painting order with paths joined.
+struct JoinedBody {
+  std::string header;  // ends in a newline
+  Painting painting;
+  bool ends_with_newline = false;
+};
+
+std::optional<JoinedBody> joined_body(std::string_view svg) {
   const std::size_t header_end = svg.find(kHeaderEnd);
   const std::size_t size_at = svg.find("\nwidth='"sv);
   if (header_end == std::string_view::npos || size_at == std::string_view::npos ||
       size_at > header_end) {
-    return std::string(svg);
+    return std::nullopt;
   }
   const std::string_view size_line =
       svg.substr(size_at + 1, svg.find('\n', size_at + 1) - size_at - 1);
   const std::string_view body = svg.substr(header_end + kHeaderEnd.size());
 
-  Painting painting;
+  JoinedBody joined;
+  if (!is_ascii(svg)) joined.header = "<?xml version='1.0' encoding='iso-8859-1'?>\n"sv;
+  joined.header += "<svg xmlns='http://www.w3.org/2000/svg' xml:space='preserve' "sv;
+  joined.header += size_line;
+  joined.header += '\n';
+  joined.ends_with_newline = body.ends_with('\n');
+
+  Painting& painting = joined.painting;
   std::size_t path_lines = 0;
   for (std::size_t at = 0; at < body.size();) {
     std::size_t end = body.find('\n', at);
@@ -463,30 +612,117 @@ std::string renderer_document(std::string_view svg) {
     first_open = painting.groups.size();
     placed.clear();
   }
+  return joined;
+}
 
+// Appends the element the item paints, without its newline.
+void append_item(std::string& out, const Painting& painting, Painting::Item item) {
+  if (!item.group) {
+    append_with_attributes(out, painting.lines[item.index]);
+    return;
+  }
+  const PathGroup& group = painting.groups[item.index];
+  out += "<path d='"sv;
+  for (std::size_t k = 0; k < group.data.size(); ++k) {
+    if (k > 0) out += ' ';
+    out += group.data[k];
+  }
+  out += '\'';
+  append_with_attributes(out, group.style);
+}
+
+// Adds the elements of a document with the drawing's header to the layers in
+// painting order: the lifted paths as they are, the other elements as
+// documents of their own.
+void add_document_layers(std::vector<RendererLayer>& layers, std::string_view svg) {
+  const std::optional<JoinedBody> joined = joined_body(svg);
+  if (!joined) {
+    layers.push_back({std::string(svg), {}, {}});
+    return;
+  }
+  const Painting& painting = joined->painting;
+  std::string left;  // elements left to librsvg, waiting for their document
+  const auto close_left = [&] {
+    if (left.empty()) return;
+    RendererLayer layer;
+    layer.document.reserve(joined->header.size() + left.size() + 8);
+    layer.document += joined->header;
+    layer.document += left;
+    layer.document += "</svg>\n"sv;
+    layers.push_back(std::move(layer));
+    left.clear();
+  };
+  for (const Painting::Item item : painting.items) {
+    std::optional<LiftedPath> path = lifted_item(painting, item);
+    if (!path) {
+      if (!item.group && painting.lines[item.index] == "</svg>"sv) continue;
+      append_item(left, painting, item);
+      left += '\n';
+      continue;
+    }
+    close_left();
+    if (layers.empty() || !layers.back().glyphs.empty()) layers.emplace_back();
+    layers.back().paths.push_back(std::move(*path));
+  }
+  close_left();
+}
+
+}  // namespace
+
+RendererLayers renderer_layers(std::string_view svg) {
+  RendererLayers made;
+  const std::size_t header_end = svg.find(kHeaderEnd);
+  if (header_end == std::string_view::npos) {
+    made.layers.push_back({renderer_document(svg), {}, {}});
+    return made;
+  }
+  const std::string_view header = svg.substr(0, header_end + kHeaderEnd.size());
+  std::string_view body = svg.substr(header.size());
+  if (const std::optional<std::string> background = white_background_line(header);
+      background && body.starts_with(*background)) {
+    made.white_canvas = true;
+    body.remove_prefix(background->size());
+  }
+  std::vector<RendererLayer>& layers = made.layers;
+  std::string chunk(header);  // the elements gathered for the next document
+  bool gathered = false;
+  const auto close_chunk = [&] {
+    if (!gathered) return;
+    chunk += "</svg>\n"sv;
+    add_document_layers(layers, chunk);
+    chunk.assign(header);
+    gathered = false;
+  };
+  for (std::size_t at = 0; at < body.size();) {
+    std::size_t end = body.find('\n', at);
+    if (end == std::string_view::npos) end = body.size();
+    const std::string_view line = body.substr(at, end - at);
+    at = end + 1;
+    if (line == "</svg>"sv) continue;  // every document closes itself
+    if (const std::optional<LabelGlyph> glyph = parse_label_line(line)) {
+      close_chunk();
+      if (layers.empty()) layers.emplace_back();
+      layers.back().glyphs.push_back(*glyph);
+      continue;
+    }
+    chunk += line;
+    chunk += '\n';
+    gathered = true;
+  }
+  close_chunk();
+  return made;
+}
+
+std::string renderer_document(std::string_view svg) {
+  const std::optional<JoinedBody> joined = joined_body(svg);
+  if (!joined) return std::string(svg);
   std::string out;
   out.reserve(svg.size());
-  if (!is_ascii(svg)) {
-    out += "<?xml version='1.0' encoding='iso-8859-1'?>\n"sv;
-  }
-  out += "<svg xmlns='http://www.w3.org/2000/svg' xml:space='preserve' "sv;
-  out += size_line;
-  out += '\n';
-  for (std::size_t i = 0; i < painting.items.size(); ++i) {
-    const Painting::Item item = painting.items[i];
-    if (!item.group) {
-      append_with_attributes(out, painting.lines[item.index]);
-    } else {
-      const PathGroup& group = painting.groups[item.index];
-      out += "<path d='"sv;
-      for (std::size_t k = 0; k < group.data.size(); ++k) {
-        if (k > 0) out += ' ';
-        out += group.data[k];
-      }
-      out += '\'';
-      append_with_attributes(out, group.style);
-    }
-    if (i + 1 < painting.items.size() || body.ends_with('\n')) out += '\n';
+  out += joined->header;
+  const std::vector<Painting::Item>& items = joined->painting.items;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    append_item(out, joined->painting, items[i]);
+    if (i + 1 < items.size() || joined->ends_with_newline) out += '\n';
   }
   return out;
 }

@@ -28,9 +28,13 @@
 // and layout to build, shape and measure, for every character): a text
 // element of the one shape the drawing writes for a label character (plain
 // ASCII, whole-pixel font size, opaque fill) is lifted out of the document and
-// handed over as a `LabelGlyph`, painted the way librsvg paints it. The
-// painting order stays: the document is cut into layers, each a document of
-// the elements before the next lifted characters, then those characters.
+// handed over as a `LabelGlyph`, painted the way librsvg paints it. Path
+// elements of the shapes the drawing writes for bonds, wedges and filled
+// polygons (move-to, line-to and close commands on plain one-decimal numbers,
+// an opaque stroke with butt caps and miter joins, no fill or an opaque one)
+// are lifted the same way, as `LiftedPath`s. The painting order stays: the
+// document is cut into layers, each the elements left to librsvg, then lifted
+// paths, then lifted characters.
 #pragma once
 
 #include <array>
@@ -55,9 +59,27 @@ struct LabelGlyph {
   char text = 0;  // printable ASCII, not a space
 };
 
-// Painted in order: the document (none when empty), then the characters.
+// One path element as librsvg takes it in: points in double precision (the
+// plain one-decimal numbers the drawing writes read exactly so), the stroke
+// width and miter limit in single precision (as librsvg reads lengths), the
+// colours as given.
+struct LiftedPath {
+  enum class Step : std::uint8_t { move, line, close };
+  std::vector<Step> steps;
+  std::vector<double> points;  // x, y of every move and line step
+  std::array<std::uint8_t, 3> stroke{};
+  bool filled = false;
+  std::array<std::uint8_t, 3> fill{};
+  bool even_odd = false;
+  float line_width = 1.0F;
+  float miter_limit = 4.0F;
+};
+
+// Painted in order: the document (none when empty), the paths, then the
+// characters.
 struct RendererLayer {
   std::string document;
+  std::vector<LiftedPath> paths;
   std::vector<LabelGlyph> glyphs;
 };
 
