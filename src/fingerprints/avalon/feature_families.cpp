@@ -1,6 +1,7 @@
 // The Avalon feature families of bits 0 to 14 and 20 to 22. Each reads the
 // atom and bond classes the flag pass left for it and emits hashed features.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 
@@ -131,7 +132,8 @@ void emit_element_bond_counts(AvalonFeatureContext& c) {
   const AvalonFingerprintState& st = c.state;
   // The large table serves only fingerprints of more than 2048 bits.
   const bool narrow = c.counters.size() <= 2048;
-  std::vector<std::int32_t> small(128, 0), large(narrow ? 0 : 16384, 0);
+  std::array<std::int32_t, 128> small{};
+  std::vector<std::int32_t> large(narrow ? 0 : 16384, 0);
   std::int32_t ch2 = 0, ch = 0, spiro = 0;
   const auto bucket = [](std::uint64_t h) { return static_cast<std::size_t>(128 * (h % 128)); };
   const auto index = [](std::int64_t v) { return static_cast<std::size_t>(((v % 128) + 128) % 128); };
@@ -166,7 +168,8 @@ void emit_element_bond_counts(AvalonFeatureContext& c) {
   static constexpr Row kLargeRows[] = {{3, 19, 1},   {5, 23, 2},  {7, 29, 3},
                                        {71, 29, 4},  {11, 31, 5}, {113, 31, 7},
                                        {13, 37, 9},  {133, 37, 13}, {17, 41, 17}};
-  const std::vector<std::int32_t>& table = narrow ? small : large;
+  const std::span<const std::int32_t> table = narrow ? std::span<const std::int32_t>(small)
+                                                     : std::span<const std::int32_t>(large);
   const std::span<const Row> rows = narrow ? std::span<const Row>(kSmallRows)
                                            : std::span<const Row>(kLargeRows);
   for (std::size_t k = 0; k < table.size(); ++k) {
@@ -724,13 +727,36 @@ struct RingNeighbours {
   std::vector<std::size_t> next;
 };
 
-RingNeighbours ring_neighbours(const AvalonFingerprintState& st) {
-  RingNeighbours r;
-  const std::size_t n = st.atom_ring_bond_counts.size();
-  r.atoms.reserve(n);
-  r.counts.reserve(n);
-  r.start.reserve(n + 1);
-  r.next.reserve(2 * st.bond_ring_counts.size());
+// The working rows of the rounds over a word type.
+template <class Word>
+struct RoundRows {
+  std::vector<Word> here, next, base;
+  void release_large_rows() { release_if_large(here, next, base); }
+};
+
+// The working rows of the ring-system families, kept with the thread.
+struct RingSystemRows {
+  RingNeighbours ring;
+  std::vector<std::int32_t> a, b, elements;
+  std::vector<std::uint32_t> linked_atoms, neighbours, position, slots, order, ends;
+  std::vector<std::uint8_t> seen;
+  RoundRows<std::uint32_t> narrow;
+  RoundRows<std::uint64_t> wide;
+  void release_large_rows() {
+    release_if_large(ring.atoms, ring.start, ring.next);
+    release_if_large(ring.counts, a, b, elements);
+    release_if_large(linked_atoms, neighbours, position, slots, order, ends);
+    release_if_large(seen);
+    narrow.release_large_rows();
+    wide.release_large_rows();
+  }
+};
+
+void ring_neighbours(const AvalonFingerprintState& st, RingNeighbours& r) {
+  r.atoms.clear();
+  r.counts.clear();
+  r.start.clear();
+  r.next.clear();
   for (std::size_t j = 0; j < st.atom_ring_bond_counts.size(); ++j) {
     if (st.atom_ring_bond_counts[j] <= 0) continue;
     r.atoms.push_back(j);
@@ -742,7 +768,6 @@ RingNeighbours ring_neighbours(const AvalonFingerprintState& st) {
     }
   }
   r.start.push_back(r.next.size());
-  return r;
 }
 
 // The 32 rounds over the ring atoms' values `here`, their neighbours given
@@ -755,9 +780,13 @@ RingNeighbours ring_neighbours(const AvalonFingerprintState& st) {
 // other.
 template <class Word>
 void refine_rounds(const RingNeighbours& ring, const std::vector<std::uint32_t>& neighbours,
-                   std::vector<Word>& here, Word lane) {
+                   RoundRows<Word>& rows, std::vector<std::uint32_t>& slots, Word lane) {
+  std::vector<Word>& here = rows.here;
+  std::vector<Word>& next = rows.next;
+  std::vector<Word>& base = rows.base;
   const std::size_t r = here.size();
-  std::vector<Word> next(r), base(r);
+  next.resize(r);
+  base.resize(r);
   for (std::size_t k = 0; k < r; ++k) base[k] = static_cast<std::uint32_t>(3 * u64(ring.counts[k])) * lane;
   const Word low16 = 0xFFFFu * lane, low8 = 0xFFu * lane;
   const auto value = [&](std::size_t k, Word s) {
@@ -769,7 +798,7 @@ void refine_rounds(const RingNeighbours& ring, const std::vector<std::uint32_t>&
   if (widest <= 3) {
     // Three neighbour places per atom, the missing ones at a last value
     // that stays 0: the sums need no loop.
-    std::vector<std::uint32_t> slots(3 * r, static_cast<std::uint32_t>(r));
+    slots.assign(3 * r, static_cast<std::uint32_t>(r));
     for (std::size_t k = 0; k < r; ++k) {
       for (std::size_t n = ring.start[k]; n < ring.start[k + 1]; ++n) {
         slots[3 * k + (n - ring.start[k])] = neighbours[n];
@@ -799,13 +828,16 @@ void refine_rounds(const RingNeighbours& ring, const std::vector<std::uint32_t>&
 
 // Refines the ring atoms' values of `a` and, when given, of `second`
 // (non-ring entries become 0), then copies `a` to `b`.
-void refine_ring_invariants(const RingNeighbours& ring, std::vector<std::int32_t>& a,
+void refine_ring_invariants(RingSystemRows& rows, std::vector<std::int32_t>& a,
                             std::vector<std::int32_t>& b, std::vector<std::int32_t>* second = nullptr) {
   // Only ring atoms change and only ring atoms are read: work on them alone,
   // their neighbours as positions among them.
+  const RingNeighbours& ring = rows.ring;
   const std::size_t r = ring.atoms.size();
-  std::vector<std::uint32_t> neighbours(ring.next.size());
-  std::vector<std::uint32_t> position(a.size(), 0);
+  std::vector<std::uint32_t>& neighbours = rows.neighbours;
+  std::vector<std::uint32_t>& position = rows.position;
+  neighbours.resize(ring.next.size());
+  position.assign(a.size(), 0);
   for (std::size_t k = 0; k < r; ++k) position[ring.atoms[k]] = static_cast<std::uint32_t>(k);
   for (std::size_t n = 0; n < ring.next.size(); ++n) neighbours[n] = position[ring.next[n]];
   const auto value = [&](const std::vector<std::int32_t>& values, std::size_t k) {
@@ -822,39 +854,62 @@ void refine_ring_invariants(const RingNeighbours& ring, std::vector<std::int32_t
     for (std::size_t k = 0; k < r; ++k) values[ring.atoms[k]] = static_cast<std::int32_t>(static_cast<std::uint32_t>(refined[k] >> shift));
   };
   if (second != nullptr && narrow(a) && narrow(*second)) {
-    std::vector<std::uint64_t> here(r);
+    std::vector<std::uint64_t>& here = rows.wide.here;
+    here.resize(r);
     for (std::size_t k = 0; k < r; ++k) here[k] = value(a, k) | (std::uint64_t{value(*second, k)} << 32);
-    refine_rounds<std::uint64_t>(ring, neighbours, here, (std::uint64_t{1} << 32) | 1);
+    refine_rounds<std::uint64_t>(ring, neighbours, rows.wide, rows.slots, (std::uint64_t{1} << 32) | 1);
     unpack(a, here, 0);
     unpack(*second, here, 32);
   } else {
     for (std::vector<std::int32_t>* values : {&a, second}) {
       if (values == nullptr) continue;
-      std::vector<std::uint32_t> here(r);
+      std::vector<std::uint32_t>& here = rows.narrow.here;
+      here.resize(r);
       for (std::size_t k = 0; k < r; ++k) here[k] = value(*values, k);
-      refine_rounds<std::uint32_t>(ring, neighbours, here, 1);
+      refine_rounds<std::uint32_t>(ring, neighbours, rows.narrow, rows.slots, 1);
       unpack(*values, here, 0);
     }
   }
   b = a;
 }
 
-void spread_ring_minimum(const AvalonFingerprintState& st, std::vector<std::int32_t>& a) {
-  bool changed = true;
-  while (changed) {
-    changed = false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      if (st.atom_ring_bond_counts[i] <= 0) continue;
-      const AvalonNeighbourhood& here = st.neighbourhoods[i];
-      for (std::uint64_t slot = 0; slot < here.count; ++slot) {
-        if (st.bond_ring_counts[here.bonds[slot]] <= 0) continue;
-        const std::size_t x = here.atoms[slot];
-        if (a[i] < a[x]) {
-          a[x] = a[i];
-          changed = true;
-        }
+// The ring atoms of each ring system (ring atoms joined by ring bonds), one
+// system after another, as positions among the ring atoms: those of system
+// s are order[ends[s - 1] .. ends[s]) (from 0 for the first).
+// Fills rows.order and rows.ends (the rows' positions of the ring atoms, as
+// refine_ring_invariants leaves them, are read).
+void ring_systems(RingSystemRows& rows) {
+  const RingNeighbours& ring = rows.ring;
+  const std::size_t r = ring.atoms.size();
+  rows.order.clear();
+  rows.ends.clear();
+  rows.seen.assign(r, 0);
+  for (std::size_t k = 0; k < r; ++k) {
+    if (rows.seen[k]) continue;
+    rows.seen[k] = 1;
+    const std::size_t first = rows.order.size();
+    rows.order.push_back(static_cast<std::uint32_t>(k));
+    for (std::size_t head = first; head < rows.order.size(); ++head) {
+      const std::uint32_t q = rows.order[head];
+      for (std::size_t n = ring.start[q]; n < ring.start[q + 1]; ++n) {
+        const std::uint32_t x = rows.neighbours[n];
+        if (!rows.seen[x]) rows.seen[x] = 1, rows.order.push_back(x);
       }
     }
+    rows.ends.push_back(static_cast<std::uint32_t>(rows.order.size()));
+  }
+}
+
+// Every ring atom takes the least value of its ring system.
+void spread_ring_minimum(const RingSystemRows& rows, std::vector<std::int32_t>& a) {
+  const std::vector<std::size_t>& atoms = rows.ring.atoms;
+  const std::vector<std::uint32_t>& order = rows.order;
+  std::uint32_t from = 0;
+  for (const std::uint32_t to : rows.ends) {
+    std::int32_t least = a[atoms[order[from]]];
+    for (std::uint32_t j = from + 1; j < to; ++j) least = std::min(least, a[atoms[order[j]]]);
+    for (std::uint32_t j = from; j < to; ++j) a[atoms[order[j]]] = least;
+    from = to;
   }
 }
 
@@ -865,13 +920,19 @@ void emit_ring_system_features(AvalonFeatureContext& c, std::uint32_t bit_flags,
   const AvalonMolecule& m = c.molecule;
   const AvalonFingerprintState& st = c.state;
   const std::size_t n = m.atoms.size();
-  std::vector<std::int32_t> a(n, 0), b(n, 0);
+  const ThreadRows<RingSystemRows> kept;
+  RingSystemRows& rows = *kept;
+  std::vector<std::int32_t>& a = rows.a;
+  std::vector<std::int32_t>& b = rows.b;
+  a.assign(n, 0);
+  b.assign(n, 0);
   for (std::size_t i = 0; i < n; ++i) {
     if (st.atom_ring_bond_counts[i] > 0) a[i] = m.atoms[i].ring_flags;
   }
   // The element-coded values of the last family, refined with `a` (the two
   // refinements are independent).
-  std::vector<std::int32_t> elements;
+  std::vector<std::int32_t>& elements = rows.elements;
+  elements.clear();
   if ((bit_flags & 0x200000u) != 0) {
     elements.assign(n, 0);
     for (std::size_t i = 0; i < n; ++i) {
@@ -887,13 +948,15 @@ void emit_ring_system_features(AvalonFeatureContext& c, std::uint32_t bit_flags,
       elements[i] = static_cast<std::int32_t>(wrap32(u64(element) + u64(m.atoms[i].ring_flags)));
     }
   }
-  const RingNeighbours ring = ring_neighbours(st);
-  refine_ring_invariants(ring, a, b, elements.empty() ? nullptr : &elements);
-  spread_ring_minimum(st, a);
+  ring_neighbours(st, rows.ring);
+  refine_ring_invariants(rows, a, b, elements.empty() ? nullptr : &elements);
+  ring_systems(rows);
+  spread_ring_minimum(rows, a);
   const auto linked = [&](std::size_t i) {
     return st.atom_ring_bond_counts[i] > 0 && st.atom_ring_bond_counts[i] < st.heavy_degrees[i];
   };
-  std::vector<std::uint32_t> linked_atoms;
+  std::vector<std::uint32_t>& linked_atoms = rows.linked_atoms;
+  linked_atoms.clear();
   for (std::size_t i = 0; i < n; ++i) {
     if (linked(i)) linked_atoms.push_back(static_cast<std::uint32_t>(i));
   }
@@ -956,7 +1019,7 @@ void emit_ring_system_features(AvalonFeatureContext& c, std::uint32_t bit_flags,
     }
   }
   if ((bit_flags & 0x200000u) == 0) return;
-  spread_ring_minimum(st, elements);
+  spread_ring_minimum(rows, elements);
   for (std::size_t i = 0; i < n; ++i) c.emit(avalon_mix(mix0(183), wrap32(3013 * u64(elements[i]))));
 }
 

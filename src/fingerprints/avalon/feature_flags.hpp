@@ -105,9 +105,11 @@ struct AvalonFeatureRows {
   std::vector<std::uint64_t> pair_hits;
   std::vector<std::uint64_t> pair_seen;  // one bit per local slot, all 0 between calls
   std::vector<std::uint8_t> pair_fresh;
+  // The classes the flag pass restores after its ring families.
+  std::vector<std::int32_t> saved_atom_classes, saved_bond_classes;
   void release_large_rows() {
     release_if_large(reach_buffer, reach_queue, marks_buffer, pair_targets, pair_hits, pair_seen,
-                     pair_fresh);
+                     pair_fresh, saved_atom_classes, saved_bond_classes);
   }
 };
 

@@ -651,9 +651,10 @@ std::uint64_t apply_avalon_feature_flags(std::span<std::int32_t> counters, std::
     context.branch_classes_before = &cache.branch_classes;
   }
   const auto fresh = [&](std::uint32_t bit) { return on(bit) && !repeated; };
-  std::vector<std::int32_t> atom_classes, bond_classes;
-  atom_classes.reserve(m.atoms.size());
-  bond_classes.reserve(m.bonds.size());
+  std::vector<std::int32_t>& atom_classes = context.rows->saved_atom_classes;
+  std::vector<std::int32_t>& bond_classes = context.rows->saved_bond_classes;
+  atom_classes.clear();
+  bond_classes.clear();
   for (const AvalonAtom& atom : m.atoms) atom_classes.push_back(atom.atom_class);
   for (const AvalonBond& bond : m.bonds) bond_classes.push_back(bond.bond_class);
 
