@@ -489,23 +489,44 @@ void count_avalon_branch_paths(const AvalonMolecule& m, const AvalonFingerprintS
                                std::vector<std::int32_t>& marks, std::int32_t depth,
                                std::size_t current, std::int32_t (&ends19)[8],
                                std::int32_t (&ends23)[8]) {
-  const AvalonNeighbourhood& here = state.neighbourhoods[current];
-  if (here.count == 0 || depth == 7) return;
-  for (std::uint64_t s = 0; s < here.count; ++s) {
-    const std::size_t x = here.atoms[s];
-    const std::int32_t c = m.atoms[x].atom_class;
-    if (marks[x] != 0 || c <= 0) continue;
-    if (c == 19) {
-      ++ends19[depth];
-    } else {
-      if (c == 23) ++ends23[depth];
-      if (depth >= 2 && c == 23) continue;
+  // A path ends after six bonds: a step to the seventh would count nothing.
+  constexpr std::int32_t kLongest = 7;
+  if (depth < 0 || depth >= kLongest) return;
+  const AvalonNeighbourhood* const around = state.neighbourhoods.data();
+  const AvalonAtom* const atoms = m.atoms.data();
+  std::int32_t* const mark = marks.data();
+  // The depth-first search keeps its open steps here: the atom a path has
+  // reached and its next slot, the deepest last.
+  struct Step {
+    const AvalonNeighbourhood* here;
+    std::uint64_t slot;
+    std::size_t atom;
+  };
+  Step stack[kLongest + 1];
+  Step* top = stack;
+  *top = {&around[current], 0, current};
+  std::int32_t d = depth;
+  while (true) {
+    if (top->slot == top->here->count) {
+      if (top == stack) break;
+      mark[top->atom] = 0;
+      --top, --d;
+      continue;
     }
-    // A path ends after six bonds: a step to the seventh would count nothing.
-    if (depth + 1 == 7) continue;
-    marks[x] = 1;
-    count_avalon_branch_paths(m, state, marks, depth + 1, x, ends19, ends23);
-    marks[x] = 0;
+    const std::size_t x = top->here->atoms[top->slot++];
+    const std::int32_t c = atoms[x].atom_class;
+    if (mark[x] != 0 || c <= 0) continue;
+    if (c == 19) {
+      ++ends19[d];
+    } else if (c == 23) {
+      ++ends23[d];
+      if (d >= 2) continue;
+    }
+    // Nothing but the way back leads on from an atom of one neighbour.
+    if (d + 1 == kLongest || around[x].count < 2) continue;
+    mark[x] = 1;
+    *++top = {&around[x], 0, x};
+    ++d;
   }
 }
 

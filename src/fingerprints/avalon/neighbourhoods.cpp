@@ -102,7 +102,7 @@ struct SizeSearch {
   static constexpr std::int32_t kLongest = 14;
   AvalonMolecule& m;
   const std::vector<AvalonNeighbourhood>& nbh;
-  std::vector<std::uint8_t>& atom_visited;  // all 0 between searches
+  std::vector<std::uint8_t> atom_visited;
   // The path's atoms (the start first) and bonds, and the next slot to try
   // at each of its atoms.
   std::uint32_t path_atoms[kLongest + 1] = {};
@@ -173,11 +173,10 @@ struct SizeSearch {
 
 // The working rows of the ring flags, kept with the thread.
 struct RingFlagRows {
-  std::vector<std::uint8_t> visited;
   std::vector<AvalonCycles::Pass> found;  // each listed cycle's offset and size
   std::vector<std::uint32_t> fill;
   void release_large_rows() {
-    release_if_large(visited, fill);
+    release_if_large(fill);
     release_if_large(found);
   }
 };
@@ -318,8 +317,7 @@ void set_avalon_ring_flags(AvalonMolecule& m, const std::vector<AvalonNeighbourh
   }
   const ThreadRows<RingFlagRows> kept;
   RingFlagRows& rows = *kept;
-  rows.visited.assign(m.atoms.size(), 0);
-  SizeSearch search{m, nbh, rows.visited};
+  SizeSearch search{m, nbh, std::vector<std::uint8_t>(m.atoms.size(), 0)};
   search.cycles = cycles;
   if (cycles != nullptr) {
     // Room for the cycles of a drug's few rings at once.
