@@ -74,18 +74,21 @@ class ClosureReach {
 // `as_before`: whether the walk is made in both passes of a molecule with the
 // same start and hash, which hold for every walk whose choice and hash
 // follow only the atoms' classes, rings, degrees and hydrogens.
+template <std::uint32_t Options>
 void walk_from(AvalonFeatureContext& c, Marks& marks, std::size_t start, std::uint64_t h,
-               std::uint32_t min_depth, std::uint32_t max_depth, std::uint32_t options,
-               bool as_before = true) {
-  // Only ring bonds lead back to the start, round the cycles listed.
-  if ((options & (kCloseRings | kEmitSteps)) == kCloseRings &&
-      (c.state.atom_ring_bond_counts[start] == 0 ||
-       close_listed_cycles(c, h, start, max_depth, options, as_before))) {
-    return;
+               std::uint32_t min_depth, std::uint32_t max_depth, bool as_before = true) {
+  if constexpr ((Options & (kCloseRings | kEmitSteps)) == kCloseRings) {
+    // Only ring bonds lead back to the start, round the cycles listed.
+    if (c.state.atom_ring_bond_counts[start] == 0 ||
+        close_listed_cycles(c, h, start, max_depth, Options, as_before)) {
+      return;
+    }
+    // The distances pay for themselves only on long walks.
+    const ClosureReach reach(c, {start}, max_depth >= 7 ? Options : 0);
+    walk_avalon_paths_with<Options>(c, h, marks, 1, min_depth, max_depth, start, -1, as_before);
+  } else {
+    walk_avalon_paths_with<Options>(c, h, marks, 1, min_depth, max_depth, start, -1, as_before);
   }
-  // The distances pay for themselves only on long walks.
-  const ClosureReach reach(c, {start}, max_depth >= 7 ? options : 0);
-  walk_avalon_paths(c, h, marks, 1, min_depth, max_depth, start, -1, options, as_before);
 }
 
 // Whether a bond's type is the one the first pass read (always in a first
@@ -217,24 +220,24 @@ void emit_atom_environments(AvalonFeatureContext& c) {
     const std::int32_t rings = st.atom_ring_bond_counts[i];
     const std::uint64_t h = mix0(wrap32(u64(k) + 17));
     if (k != 6 && k != 7 && k != 8) c.emit(h);
-    if (k != 6 && substitution_is_fixed(c, i)) walk_from(c, marks, i, h + 12347, 1, 1, 0x06);
+    if (k != 6 && substitution_is_fixed(c, i)) walk_from<0x06>(c, marks, i, h + 12347, 1, 1);
     if ((k == 6 && degree > 2 && rings > 0) || (k == 7 && degree > 0) || (k == 8 && degree > 1) ||
         k >= 10) {
-      walk_from(c, marks, i, h, 1, 2, 0x46);
+      walk_from<0x46>(c, marks, i, h, 1, 2);
     }
     if (k >= 7) {
-      walk_from(c, marks, i, h + u64(wrap32(217 * u64(k))), 3, 4, 0x4b);
-      if (k >= 11 && k <= 18) walk_from(c, marks, i, h + 17, 5, 7, 0x4e);
+      walk_from<0x4b>(c, marks, i, h + u64(wrap32(217 * u64(k))), 3, 4);
+      if (k >= 11 && k <= 18) walk_from<0x4e>(c, marks, i, h + 17, 5, 7);
     }
     // The single bonds to carbon follow the bond types.
     if ((k == 7 || k == 8) && st.carbon_single_neighbours[i] > 2) {
-      walk_from(c, marks, i, avalon_mix(h, 23 * k), 2, 6, 0x52, false);
+      walk_from<0x52>(c, marks, i, avalon_mix(h, 23 * k), 2, 6, false);
     }
     if (degree > 3 && k != 5 && k < 18) {
-      walk_from(c, marks, i, avalon_mix(mix0(k + 17), 321), 2, 4, 0x52);
+      walk_from<0x52>(c, marks, i, avalon_mix(mix0(k + 17), 321), 2, 4);
     }
     if (rings > 3 && k != 5 && k < 18) {
-      walk_from(c, marks, i, avalon_mix(mix0(k + 72), 327), 2, 4, 0x5b);
+      walk_from<0x5b>(c, marks, i, avalon_mix(mix0(k + 72), 327), 2, 4);
     }
     const AvalonNeighbourhood& here = st.neighbourhoods[i];
     for (std::uint64_t s = 0; s < here.count; ++s) {
@@ -242,9 +245,9 @@ void emit_atom_environments(AvalonFeatureContext& c) {
       const AvalonBond& bond = c.molecule.bonds[here.bonds[s]];
       if (bond.bond_class == 0 || (bond.bond_type != 2 && bond.bond_type != 3)) continue;
       marks[x] = 1;
-      walk_avalon_paths(c, avalon_mix(mix0(wrap32(u64(k) + 17)), wrap32(613 * u64(bond.bond_class))),
-                        marks, 2, 5, 5, x, static_cast<std::int64_t>(i), 0x49,
-                        typed_as_before(c, here.bonds[s]));
+      walk_avalon_paths_with<0x49>(
+          c, avalon_mix(mix0(wrap32(u64(k) + 17)), wrap32(613 * u64(bond.bond_class))), marks, 2, 5,
+          5, x, static_cast<std::int64_t>(i), typed_as_before(c, here.bonds[s]));
       marks[x] = 0;
     }
     marks[i] = 0;
@@ -258,7 +261,7 @@ void emit_fused_ring_cycles(AvalonFeatureContext& c) {
     if (k <= 0) continue;
     marks[i] = 1;
     if (k >= 6 && k <= 9 && c.state.atom_ring_bond_counts[i] > 2) {
-      walk_from(c, marks, i, avalon_mix(mix0(k + 13), 61), 3, 8, 0x41);
+      walk_from<0x41>(c, marks, i, avalon_mix(mix0(k + 13), 61), 3, 8);
     }
     marks[i] = 0;
   }
@@ -270,7 +273,7 @@ void emit_hetero_ring_paths(AvalonFeatureContext& c) {
     const std::int32_t k = cls(c, i);
     if (k != 8) continue;
     marks[i] = 1;
-    walk_from(c, marks, i, avalon_mix(mix0(140), k), 3, 4, 0x23);
+    walk_from<0x23>(c, marks, i, avalon_mix(mix0(140), k), 3, 4);
     marks[i] = 0;
   }
 }
@@ -282,7 +285,7 @@ void emit_hetero_ring_closures(AvalonFeatureContext& c) {
     const std::int32_t k = cls(c, i);
     if (k != 8) continue;
     marks[i] = 1;
-    walk_from(c, marks, i, avalon_mix(mix0(k + 23), 19 * k + 23), 3, 9, 0x09);
+    walk_from<0x09>(c, marks, i, avalon_mix(mix0(k + 23), 19 * k + 23), 3, 9);
     marks[i] = 0;
   }
   std::int32_t cx = 0, xx = 0;
@@ -335,7 +338,7 @@ void emit_ring_skeleton_paths(AvalonFeatureContext& c) {
     const std::int32_t k = cls(c, i);
     if (k <= 0 || (k == 6 && (c.molecule.atoms[i].ring_flags & 0xBC) == 0)) continue;
     marks[i] = 1;
-    walk_from(c, marks, i, mix0(k + 11), 3, 3, 0x02);
+    walk_from<0x02>(c, marks, i, mix0(k + 11), 3, 3);
     marks[i] = 0;
   }
 }
@@ -505,15 +508,15 @@ void emit_hydrogen_atom_paths(AvalonFeatureContext& c) {
     const std::uint64_t h = mix0(wrap32(u64(k) + 41));
     marks[i] = 1;
     if (k == 6) {
-      if (degree > 2) walk_from(c, marks, i, avalon_mix(h, 103), 2, 5, 0x0e);
-      if (hydrogens >= 3) walk_from(c, marks, i, avalon_mix(h, 1105), 3, 6, 0x0e);
+      if (degree > 2) walk_from<0x0e>(c, marks, i, avalon_mix(h, 103), 2, 5);
+      if (hydrogens >= 3) walk_from<0x0e>(c, marks, i, avalon_mix(h, 1105), 3, 6);
     } else {
-      walk_from(c, marks, i, h, 2, 5, 0x0a);
+      walk_from<0x0a>(c, marks, i, h, 2, 5);
     }
     marks[i] = 0;
     if (k != 6 && hydrogens >= 2) {
       marks[i] = 1;
-      walk_from(c, marks, i, avalon_mix(mix0(154), k), 1, 5, 0x0a);
+      walk_from<0x0a>(c, marks, i, avalon_mix(mix0(154), k), 1, 5);
       marks[i] = 0;
       std::uint64_t g = 41;
       for (std::int64_t n = 1; n <= hydrogens - 1; ++n) {
@@ -533,10 +536,10 @@ void emit_generic_ring_paths(AvalonFeatureContext& c) {
     marks[i] = 1;
     const std::int32_t rings = st.atom_ring_bond_counts[i];
     if (st.heavy_degrees[i] > 2 && rings > 1) {
-      walk_from(c, marks, i, 53, 4, 4, 0x02);
-      if ((m.atoms[i].ring_flags & 0xBC) != 0) walk_from(c, marks, i, mix0(270), 5, 5, 0x0a);
+      walk_from<0x02>(c, marks, i, 53, 4, 4);
+      if ((m.atoms[i].ring_flags & 0xBC) != 0) walk_from<0x0a>(c, marks, i, mix0(270), 5, 5);
     }
-    walk_from(c, marks, i, mix0(64), 4, 6, 0x29);
+    walk_from<0x29>(c, marks, i, mix0(64), 4, 6);
     const AvalonNeighbourhood& here = st.neighbourhoods[i];
     for (std::uint64_t s = 0; s < here.count; ++s) {
       const std::size_t x = here.atoms[s];
@@ -544,8 +547,9 @@ void emit_generic_ring_paths(AvalonFeatureContext& c) {
       const std::int32_t type = bond.bond_type;
       if (bond.bond_class == 0 || (type != 2 && type != 3) || !(type == 3 || rings > 0)) continue;
       marks[x] = 1;
-      walk_avalon_paths(c, mix0(wrap32(413 * u64(bond.bond_class) + 53)), marks, 2, 4, 5, x,
-                        static_cast<std::int64_t>(i), 0x0b, typed_as_before(c, here.bonds[s]));
+      walk_avalon_paths_with<0x0b>(c, mix0(wrap32(413 * u64(bond.bond_class) + 53)), marks, 2, 4,
+                                   5, x, static_cast<std::int64_t>(i),
+                                   typed_as_before(c, here.bonds[s]));
       marks[x] = 0;
     }
     marks[i] = 0;
@@ -561,9 +565,9 @@ void emit_hydrogen_class_paths(AvalonFeatureContext& c) {
     const std::uint64_t h = mix0(wrap32(u64(k) + 43));
     marks[i] = 1;
     if (k == 6) {
-      walk_from(c, marks, i, h, 2, 4, 0x06);
+      walk_from<0x06>(c, marks, i, h, 2, 4);
     } else {
-      walk_from(c, marks, i, h, 2, 5, 0x0e);
+      walk_from<0x0e>(c, marks, i, h, 2, 5);
     }
     marks[i] = 0;
   }
@@ -635,15 +639,15 @@ void emit_degree_coded_paths(AvalonFeatureContext& c) {
     if (!selected) continue;
     marks[i] = 1;
     const std::uint64_t h = mix0(wrap32(u64(k) + 71));
-    walk_from(c, marks, i, h, 2, 4, 0x0a);
-    if (rings > 2 && c.hydrogens(i) > 0) walk_from(c, marks, i, avalon_mix(h, 219), 2, 5, 0x0a);
+    walk_from<0x0a>(c, marks, i, h, 2, 4);
+    if (rings > 2 && c.hydrogens(i) > 0) walk_from<0x0a>(c, marks, i, avalon_mix(h, 219), 2, 5);
     marks[i] = 0;
   }
   for (std::size_t i = 0; i < m.atoms.size(); ++i) {
     const std::int32_t z = avalon_symbol_code(m.atoms[i].symbol);
     if (z < 10 || z > 114) continue;
     marks[i] = 1;
-    walk_from(c, marks, i, mix0(z + 71), 2, 2, 0x02);
+    walk_from<0x02>(c, marks, i, mix0(z + 71), 2, 2);
     marks[i] = 0;
   }
 }

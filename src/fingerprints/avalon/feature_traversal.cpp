@@ -357,6 +357,40 @@ std::uint64_t walk_avalon_paths(AvalonFeatureContext& context, std::uint64_t h,
                               previous, options);
 }
 
+template <std::uint32_t Options>
+std::uint64_t walk_avalon_paths_with(AvalonFeatureContext& context, std::uint64_t h,
+                                     std::vector<std::int32_t>& marks, std::uint32_t depth,
+                                     std::uint32_t min_depth, std::uint32_t max_depth,
+                                     std::size_t current, std::int64_t previous, bool as_before) {
+  if (as_before && context.changed_bonds != nullptr) {
+    return walk_with<Options, true>(context, h, marks, depth, min_depth, max_depth, current,
+                                    previous, Options);
+  }
+  return walk_with<Options, false>(context, h, marks, depth, min_depth, max_depth, current,
+                                   previous, Options);
+}
+
+#define TARVEX_AVALON_WALK(options)                                                              \
+  template std::uint64_t walk_avalon_paths_with<options>(                                       \
+      AvalonFeatureContext&, std::uint64_t, std::vector<std::int32_t>&, std::uint32_t,           \
+      std::uint32_t, std::uint32_t, std::size_t, std::int64_t, bool);
+TARVEX_AVALON_WALK(0x02)
+TARVEX_AVALON_WALK(0x06)
+TARVEX_AVALON_WALK(0x09)
+TARVEX_AVALON_WALK(0x0a)
+TARVEX_AVALON_WALK(0x0b)
+TARVEX_AVALON_WALK(0x0e)
+TARVEX_AVALON_WALK(0x23)
+TARVEX_AVALON_WALK(0x29)
+TARVEX_AVALON_WALK(0x41)
+TARVEX_AVALON_WALK(0x46)
+TARVEX_AVALON_WALK(0x49)
+TARVEX_AVALON_WALK(0x4b)
+TARVEX_AVALON_WALK(0x4e)
+TARVEX_AVALON_WALK(0x52)
+TARVEX_AVALON_WALK(0x5b)
+#undef TARVEX_AVALON_WALK
+
 namespace {
 
 // The listed closures from `start` with the class tests fixed at compile
