@@ -8,6 +8,10 @@
 #include <span>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/thread_rows.hpp"
 #include "core/canon/ranking.hpp"
 #include "errors/error_type_impl.hpp"
@@ -52,6 +56,34 @@ struct PassCounters {
   void release_large_rows() { release_if_large(counters); }
 };
 
+
+// ORs bit j of byte i for each positive counter 8 * i + j.
+void or_positive_counters(const std::vector<std::int32_t>& counters, std::span<std::uint8_t> bytes) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen counters at a time: their signs, compared with zero, packed to
+  // bytes whose top bits are the two bytes of bits.
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 2 <= bytes.size(); i += 2) {
+    const auto* sixteen = reinterpret_cast<const __m128i*>(counters.data() + 8 * i);
+    const __m128i a = _mm_cmpgt_epi32(_mm_loadu_si128(sixteen), zero);
+    const __m128i b = _mm_cmpgt_epi32(_mm_loadu_si128(sixteen + 1), zero);
+    const __m128i c = _mm_cmpgt_epi32(_mm_loadu_si128(sixteen + 2), zero);
+    const __m128i d = _mm_cmpgt_epi32(_mm_loadu_si128(sixteen + 3), zero);
+    const __m128i signs = _mm_packs_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+    const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(signs));
+    bytes[i] |= static_cast<std::uint8_t>(bits);
+    bytes[i + 1] |= static_cast<std::uint8_t>(bits >> 8);
+  }
+#endif
+  for (; i < bytes.size(); ++i) {
+    const std::int32_t* eight = counters.data() + 8 * i;
+    std::uint32_t byte = 0;
+    for (std::uint32_t j = 0; j < 8; ++j) byte |= static_cast<std::uint32_t>(eight[j] > 0) << j;
+    bytes[i] |= static_cast<std::uint8_t>(byte);
+  }
+}
+
 }  // namespace
 
 // One pass: preprocessing, the feature flags, the bond types restored, the
@@ -94,14 +126,7 @@ std::expected<void, std::string> set_avalon_fingerprint_bits(AvalonMolecule& mol
   for (std::size_t b = 0; b < molecule.bonds.size(); ++b) {
     molecule.bonds[b].bond_type = state->saved_bond_types[b];
   }
-  if (!repeat) {
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      const std::int32_t* eight = counters.data() + 8 * i;
-      std::uint32_t byte = 0;
-      for (std::uint32_t j = 0; j < 8; ++j) byte |= static_cast<std::uint32_t>(eight[j] > 0) << j;
-      bytes[i] |= static_cast<std::uint8_t>(byte);
-    }
-  }
+  if (!repeat) or_positive_counters(counters, bytes);
   if (tables != nullptr && !accumulate && !as_query) tables->first_state = std::move(*state);
   return {};
 }

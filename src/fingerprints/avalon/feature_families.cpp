@@ -1,6 +1,7 @@
 // The Avalon feature families of bits 0 to 14 and 20 to 22. Each reads the
 // atom and bond classes the flag pass left for it and emits hashed features.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 
@@ -73,18 +74,21 @@ class ClosureReach {
 // `as_before`: whether the walk is made in both passes of a molecule with the
 // same start and hash, which hold for every walk whose choice and hash
 // follow only the atoms' classes, rings, degrees and hydrogens.
+template <std::uint32_t Options>
 void walk_from(AvalonFeatureContext& c, Marks& marks, std::size_t start, std::uint64_t h,
-               std::uint32_t min_depth, std::uint32_t max_depth, std::uint32_t options,
-               bool as_before = true) {
-  // Only ring bonds lead back to the start, round the cycles listed.
-  if ((options & (kCloseRings | kEmitSteps)) == kCloseRings &&
-      (c.state.atom_ring_bond_counts[start] == 0 ||
-       close_listed_cycles(c, h, start, max_depth, options, as_before))) {
-    return;
+               std::uint32_t min_depth, std::uint32_t max_depth, bool as_before = true) {
+  if constexpr ((Options & (kCloseRings | kEmitSteps)) == kCloseRings) {
+    // Only ring bonds lead back to the start, round the cycles listed.
+    if (c.state.atom_ring_bond_counts[start] == 0 ||
+        close_listed_cycles(c, h, start, max_depth, Options, as_before)) {
+      return;
+    }
+    // The distances pay for themselves only on long walks.
+    const ClosureReach reach(c, {start}, max_depth >= 7 ? Options : 0);
+    walk_avalon_paths_with<Options>(c, h, marks, 1, min_depth, max_depth, start, -1, as_before);
+  } else {
+    walk_avalon_paths_with<Options>(c, h, marks, 1, min_depth, max_depth, start, -1, as_before);
   }
-  // The distances pay for themselves only on long walks.
-  const ClosureReach reach(c, {start}, max_depth >= 7 ? options : 0);
-  walk_avalon_paths(c, h, marks, 1, min_depth, max_depth, start, -1, options, as_before);
 }
 
 // Whether a bond's type is the one the first pass read (always in a first
@@ -131,7 +135,8 @@ void emit_element_bond_counts(AvalonFeatureContext& c) {
   const AvalonFingerprintState& st = c.state;
   // The large table serves only fingerprints of more than 2048 bits.
   const bool narrow = c.counters.size() <= 2048;
-  std::vector<std::int32_t> small(128, 0), large(narrow ? 0 : 16384, 0);
+  std::array<std::int32_t, 128> small{};
+  std::vector<std::int32_t> large(narrow ? 0 : 16384, 0);
   std::int32_t ch2 = 0, ch = 0, spiro = 0;
   const auto bucket = [](std::uint64_t h) { return static_cast<std::size_t>(128 * (h % 128)); };
   const auto index = [](std::int64_t v) { return static_cast<std::size_t>(((v % 128) + 128) % 128); };
@@ -166,7 +171,8 @@ void emit_element_bond_counts(AvalonFeatureContext& c) {
   static constexpr Row kLargeRows[] = {{3, 19, 1},   {5, 23, 2},  {7, 29, 3},
                                        {71, 29, 4},  {11, 31, 5}, {113, 31, 7},
                                        {13, 37, 9},  {133, 37, 13}, {17, 41, 17}};
-  const std::vector<std::int32_t>& table = narrow ? small : large;
+  const std::span<const std::int32_t> table = narrow ? std::span<const std::int32_t>(small)
+                                                     : std::span<const std::int32_t>(large);
   const std::span<const Row> rows = narrow ? std::span<const Row>(kSmallRows)
                                            : std::span<const Row>(kLargeRows);
   for (std::size_t k = 0; k < table.size(); ++k) {
@@ -214,24 +220,24 @@ void emit_atom_environments(AvalonFeatureContext& c) {
     const std::int32_t rings = st.atom_ring_bond_counts[i];
     const std::uint64_t h = mix0(wrap32(u64(k) + 17));
     if (k != 6 && k != 7 && k != 8) c.emit(h);
-    if (k != 6 && substitution_is_fixed(c, i)) walk_from(c, marks, i, h + 12347, 1, 1, 0x06);
+    if (k != 6 && substitution_is_fixed(c, i)) walk_from<0x06>(c, marks, i, h + 12347, 1, 1);
     if ((k == 6 && degree > 2 && rings > 0) || (k == 7 && degree > 0) || (k == 8 && degree > 1) ||
         k >= 10) {
-      walk_from(c, marks, i, h, 1, 2, 0x46);
+      walk_from<0x46>(c, marks, i, h, 1, 2);
     }
     if (k >= 7) {
-      walk_from(c, marks, i, h + u64(wrap32(217 * u64(k))), 3, 4, 0x4b);
-      if (k >= 11 && k <= 18) walk_from(c, marks, i, h + 17, 5, 7, 0x4e);
+      walk_from<0x4b>(c, marks, i, h + u64(wrap32(217 * u64(k))), 3, 4);
+      if (k >= 11 && k <= 18) walk_from<0x4e>(c, marks, i, h + 17, 5, 7);
     }
     // The single bonds to carbon follow the bond types.
     if ((k == 7 || k == 8) && st.carbon_single_neighbours[i] > 2) {
-      walk_from(c, marks, i, avalon_mix(h, 23 * k), 2, 6, 0x52, false);
+      walk_from<0x52>(c, marks, i, avalon_mix(h, 23 * k), 2, 6, false);
     }
     if (degree > 3 && k != 5 && k < 18) {
-      walk_from(c, marks, i, avalon_mix(mix0(k + 17), 321), 2, 4, 0x52);
+      walk_from<0x52>(c, marks, i, avalon_mix(mix0(k + 17), 321), 2, 4);
     }
     if (rings > 3 && k != 5 && k < 18) {
-      walk_from(c, marks, i, avalon_mix(mix0(k + 72), 327), 2, 4, 0x5b);
+      walk_from<0x5b>(c, marks, i, avalon_mix(mix0(k + 72), 327), 2, 4);
     }
     const AvalonNeighbourhood& here = st.neighbourhoods[i];
     for (std::uint64_t s = 0; s < here.count; ++s) {
@@ -239,9 +245,9 @@ void emit_atom_environments(AvalonFeatureContext& c) {
       const AvalonBond& bond = c.molecule.bonds[here.bonds[s]];
       if (bond.bond_class == 0 || (bond.bond_type != 2 && bond.bond_type != 3)) continue;
       marks[x] = 1;
-      walk_avalon_paths(c, avalon_mix(mix0(wrap32(u64(k) + 17)), wrap32(613 * u64(bond.bond_class))),
-                        marks, 2, 5, 5, x, static_cast<std::int64_t>(i), 0x49,
-                        typed_as_before(c, here.bonds[s]));
+      walk_avalon_paths_with<0x49>(
+          c, avalon_mix(mix0(wrap32(u64(k) + 17)), wrap32(613 * u64(bond.bond_class))), marks, 2, 5,
+          5, x, static_cast<std::int64_t>(i), typed_as_before(c, here.bonds[s]));
       marks[x] = 0;
     }
     marks[i] = 0;
@@ -255,7 +261,7 @@ void emit_fused_ring_cycles(AvalonFeatureContext& c) {
     if (k <= 0) continue;
     marks[i] = 1;
     if (k >= 6 && k <= 9 && c.state.atom_ring_bond_counts[i] > 2) {
-      walk_from(c, marks, i, avalon_mix(mix0(k + 13), 61), 3, 8, 0x41);
+      walk_from<0x41>(c, marks, i, avalon_mix(mix0(k + 13), 61), 3, 8);
     }
     marks[i] = 0;
   }
@@ -267,7 +273,7 @@ void emit_hetero_ring_paths(AvalonFeatureContext& c) {
     const std::int32_t k = cls(c, i);
     if (k != 8) continue;
     marks[i] = 1;
-    walk_from(c, marks, i, avalon_mix(mix0(140), k), 3, 4, 0x23);
+    walk_from<0x23>(c, marks, i, avalon_mix(mix0(140), k), 3, 4);
     marks[i] = 0;
   }
 }
@@ -279,7 +285,7 @@ void emit_hetero_ring_closures(AvalonFeatureContext& c) {
     const std::int32_t k = cls(c, i);
     if (k != 8) continue;
     marks[i] = 1;
-    walk_from(c, marks, i, avalon_mix(mix0(k + 23), 19 * k + 23), 3, 9, 0x09);
+    walk_from<0x09>(c, marks, i, avalon_mix(mix0(k + 23), 19 * k + 23), 3, 9);
     marks[i] = 0;
   }
   std::int32_t cx = 0, xx = 0;
@@ -332,7 +338,7 @@ void emit_ring_skeleton_paths(AvalonFeatureContext& c) {
     const std::int32_t k = cls(c, i);
     if (k <= 0 || (k == 6 && (c.molecule.atoms[i].ring_flags & 0xBC) == 0)) continue;
     marks[i] = 1;
-    walk_from(c, marks, i, mix0(k + 11), 3, 3, 0x02);
+    walk_from<0x02>(c, marks, i, mix0(k + 11), 3, 3);
     marks[i] = 0;
   }
 }
@@ -502,15 +508,15 @@ void emit_hydrogen_atom_paths(AvalonFeatureContext& c) {
     const std::uint64_t h = mix0(wrap32(u64(k) + 41));
     marks[i] = 1;
     if (k == 6) {
-      if (degree > 2) walk_from(c, marks, i, avalon_mix(h, 103), 2, 5, 0x0e);
-      if (hydrogens >= 3) walk_from(c, marks, i, avalon_mix(h, 1105), 3, 6, 0x0e);
+      if (degree > 2) walk_from<0x0e>(c, marks, i, avalon_mix(h, 103), 2, 5);
+      if (hydrogens >= 3) walk_from<0x0e>(c, marks, i, avalon_mix(h, 1105), 3, 6);
     } else {
-      walk_from(c, marks, i, h, 2, 5, 0x0a);
+      walk_from<0x0a>(c, marks, i, h, 2, 5);
     }
     marks[i] = 0;
     if (k != 6 && hydrogens >= 2) {
       marks[i] = 1;
-      walk_from(c, marks, i, avalon_mix(mix0(154), k), 1, 5, 0x0a);
+      walk_from<0x0a>(c, marks, i, avalon_mix(mix0(154), k), 1, 5);
       marks[i] = 0;
       std::uint64_t g = 41;
       for (std::int64_t n = 1; n <= hydrogens - 1; ++n) {
@@ -530,10 +536,10 @@ void emit_generic_ring_paths(AvalonFeatureContext& c) {
     marks[i] = 1;
     const std::int32_t rings = st.atom_ring_bond_counts[i];
     if (st.heavy_degrees[i] > 2 && rings > 1) {
-      walk_from(c, marks, i, 53, 4, 4, 0x02);
-      if ((m.atoms[i].ring_flags & 0xBC) != 0) walk_from(c, marks, i, mix0(270), 5, 5, 0x0a);
+      walk_from<0x02>(c, marks, i, 53, 4, 4);
+      if ((m.atoms[i].ring_flags & 0xBC) != 0) walk_from<0x0a>(c, marks, i, mix0(270), 5, 5);
     }
-    walk_from(c, marks, i, mix0(64), 4, 6, 0x29);
+    walk_from<0x29>(c, marks, i, mix0(64), 4, 6);
     const AvalonNeighbourhood& here = st.neighbourhoods[i];
     for (std::uint64_t s = 0; s < here.count; ++s) {
       const std::size_t x = here.atoms[s];
@@ -541,8 +547,9 @@ void emit_generic_ring_paths(AvalonFeatureContext& c) {
       const std::int32_t type = bond.bond_type;
       if (bond.bond_class == 0 || (type != 2 && type != 3) || !(type == 3 || rings > 0)) continue;
       marks[x] = 1;
-      walk_avalon_paths(c, mix0(wrap32(413 * u64(bond.bond_class) + 53)), marks, 2, 4, 5, x,
-                        static_cast<std::int64_t>(i), 0x0b, typed_as_before(c, here.bonds[s]));
+      walk_avalon_paths_with<0x0b>(c, mix0(wrap32(413 * u64(bond.bond_class) + 53)), marks, 2, 4,
+                                   5, x, static_cast<std::int64_t>(i),
+                                   typed_as_before(c, here.bonds[s]));
       marks[x] = 0;
     }
     marks[i] = 0;
@@ -558,9 +565,9 @@ void emit_hydrogen_class_paths(AvalonFeatureContext& c) {
     const std::uint64_t h = mix0(wrap32(u64(k) + 43));
     marks[i] = 1;
     if (k == 6) {
-      walk_from(c, marks, i, h, 2, 4, 0x06);
+      walk_from<0x06>(c, marks, i, h, 2, 4);
     } else {
-      walk_from(c, marks, i, h, 2, 5, 0x0e);
+      walk_from<0x0e>(c, marks, i, h, 2, 5);
     }
     marks[i] = 0;
   }
@@ -632,15 +639,15 @@ void emit_degree_coded_paths(AvalonFeatureContext& c) {
     if (!selected) continue;
     marks[i] = 1;
     const std::uint64_t h = mix0(wrap32(u64(k) + 71));
-    walk_from(c, marks, i, h, 2, 4, 0x0a);
-    if (rings > 2 && c.hydrogens(i) > 0) walk_from(c, marks, i, avalon_mix(h, 219), 2, 5, 0x0a);
+    walk_from<0x0a>(c, marks, i, h, 2, 4);
+    if (rings > 2 && c.hydrogens(i) > 0) walk_from<0x0a>(c, marks, i, avalon_mix(h, 219), 2, 5);
     marks[i] = 0;
   }
   for (std::size_t i = 0; i < m.atoms.size(); ++i) {
     const std::int32_t z = avalon_symbol_code(m.atoms[i].symbol);
     if (z < 10 || z > 114) continue;
     marks[i] = 1;
-    walk_from(c, marks, i, mix0(z + 71), 2, 2, 0x02);
+    walk_from<0x02>(c, marks, i, mix0(z + 71), 2, 2);
     marks[i] = 0;
   }
 }
@@ -724,13 +731,36 @@ struct RingNeighbours {
   std::vector<std::size_t> next;
 };
 
-RingNeighbours ring_neighbours(const AvalonFingerprintState& st) {
-  RingNeighbours r;
-  const std::size_t n = st.atom_ring_bond_counts.size();
-  r.atoms.reserve(n);
-  r.counts.reserve(n);
-  r.start.reserve(n + 1);
-  r.next.reserve(2 * st.bond_ring_counts.size());
+// The working rows of the rounds over a word type.
+template <class Word>
+struct RoundRows {
+  std::vector<Word> here, next, base;
+  void release_large_rows() { release_if_large(here, next, base); }
+};
+
+// The working rows of the ring-system families, kept with the thread.
+struct RingSystemRows {
+  RingNeighbours ring;
+  std::vector<std::int32_t> a, b, elements;
+  std::vector<std::uint32_t> linked_atoms, neighbours, position, slots, order, ends;
+  std::vector<std::uint8_t> seen;
+  RoundRows<std::uint32_t> narrow;
+  RoundRows<std::uint64_t> wide;
+  void release_large_rows() {
+    release_if_large(ring.atoms, ring.start, ring.next);
+    release_if_large(ring.counts, a, b, elements);
+    release_if_large(linked_atoms, neighbours, position, slots, order, ends);
+    release_if_large(seen);
+    narrow.release_large_rows();
+    wide.release_large_rows();
+  }
+};
+
+void ring_neighbours(const AvalonFingerprintState& st, RingNeighbours& r) {
+  r.atoms.clear();
+  r.counts.clear();
+  r.start.clear();
+  r.next.clear();
   for (std::size_t j = 0; j < st.atom_ring_bond_counts.size(); ++j) {
     if (st.atom_ring_bond_counts[j] <= 0) continue;
     r.atoms.push_back(j);
@@ -742,7 +772,6 @@ RingNeighbours ring_neighbours(const AvalonFingerprintState& st) {
     }
   }
   r.start.push_back(r.next.size());
-  return r;
 }
 
 // The 32 rounds over the ring atoms' values `here`, their neighbours given
@@ -755,9 +784,13 @@ RingNeighbours ring_neighbours(const AvalonFingerprintState& st) {
 // other.
 template <class Word>
 void refine_rounds(const RingNeighbours& ring, const std::vector<std::uint32_t>& neighbours,
-                   std::vector<Word>& here, Word lane) {
+                   RoundRows<Word>& rows, std::vector<std::uint32_t>& slots, Word lane) {
+  std::vector<Word>& here = rows.here;
+  std::vector<Word>& next = rows.next;
+  std::vector<Word>& base = rows.base;
   const std::size_t r = here.size();
-  std::vector<Word> next(r), base(r);
+  next.resize(r);
+  base.resize(r);
   for (std::size_t k = 0; k < r; ++k) base[k] = static_cast<std::uint32_t>(3 * u64(ring.counts[k])) * lane;
   const Word low16 = 0xFFFFu * lane, low8 = 0xFFu * lane;
   const auto value = [&](std::size_t k, Word s) {
@@ -769,7 +802,7 @@ void refine_rounds(const RingNeighbours& ring, const std::vector<std::uint32_t>&
   if (widest <= 3) {
     // Three neighbour places per atom, the missing ones at a last value
     // that stays 0: the sums need no loop.
-    std::vector<std::uint32_t> slots(3 * r, static_cast<std::uint32_t>(r));
+    slots.assign(3 * r, static_cast<std::uint32_t>(r));
     for (std::size_t k = 0; k < r; ++k) {
       for (std::size_t n = ring.start[k]; n < ring.start[k + 1]; ++n) {
         slots[3 * k + (n - ring.start[k])] = neighbours[n];
@@ -799,13 +832,16 @@ void refine_rounds(const RingNeighbours& ring, const std::vector<std::uint32_t>&
 
 // Refines the ring atoms' values of `a` and, when given, of `second`
 // (non-ring entries become 0), then copies `a` to `b`.
-void refine_ring_invariants(const RingNeighbours& ring, std::vector<std::int32_t>& a,
+void refine_ring_invariants(RingSystemRows& rows, std::vector<std::int32_t>& a,
                             std::vector<std::int32_t>& b, std::vector<std::int32_t>* second = nullptr) {
   // Only ring atoms change and only ring atoms are read: work on them alone,
   // their neighbours as positions among them.
+  const RingNeighbours& ring = rows.ring;
   const std::size_t r = ring.atoms.size();
-  std::vector<std::uint32_t> neighbours(ring.next.size());
-  std::vector<std::uint32_t> position(a.size(), 0);
+  std::vector<std::uint32_t>& neighbours = rows.neighbours;
+  std::vector<std::uint32_t>& position = rows.position;
+  neighbours.resize(ring.next.size());
+  position.assign(a.size(), 0);
   for (std::size_t k = 0; k < r; ++k) position[ring.atoms[k]] = static_cast<std::uint32_t>(k);
   for (std::size_t n = 0; n < ring.next.size(); ++n) neighbours[n] = position[ring.next[n]];
   const auto value = [&](const std::vector<std::int32_t>& values, std::size_t k) {
@@ -822,39 +858,62 @@ void refine_ring_invariants(const RingNeighbours& ring, std::vector<std::int32_t
     for (std::size_t k = 0; k < r; ++k) values[ring.atoms[k]] = static_cast<std::int32_t>(static_cast<std::uint32_t>(refined[k] >> shift));
   };
   if (second != nullptr && narrow(a) && narrow(*second)) {
-    std::vector<std::uint64_t> here(r);
+    std::vector<std::uint64_t>& here = rows.wide.here;
+    here.resize(r);
     for (std::size_t k = 0; k < r; ++k) here[k] = value(a, k) | (std::uint64_t{value(*second, k)} << 32);
-    refine_rounds<std::uint64_t>(ring, neighbours, here, (std::uint64_t{1} << 32) | 1);
+    refine_rounds<std::uint64_t>(ring, neighbours, rows.wide, rows.slots, (std::uint64_t{1} << 32) | 1);
     unpack(a, here, 0);
     unpack(*second, here, 32);
   } else {
     for (std::vector<std::int32_t>* values : {&a, second}) {
       if (values == nullptr) continue;
-      std::vector<std::uint32_t> here(r);
+      std::vector<std::uint32_t>& here = rows.narrow.here;
+      here.resize(r);
       for (std::size_t k = 0; k < r; ++k) here[k] = value(*values, k);
-      refine_rounds<std::uint32_t>(ring, neighbours, here, 1);
+      refine_rounds<std::uint32_t>(ring, neighbours, rows.narrow, rows.slots, 1);
       unpack(*values, here, 0);
     }
   }
   b = a;
 }
 
-void spread_ring_minimum(const AvalonFingerprintState& st, std::vector<std::int32_t>& a) {
-  bool changed = true;
-  while (changed) {
-    changed = false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      if (st.atom_ring_bond_counts[i] <= 0) continue;
-      const AvalonNeighbourhood& here = st.neighbourhoods[i];
-      for (std::uint64_t slot = 0; slot < here.count; ++slot) {
-        if (st.bond_ring_counts[here.bonds[slot]] <= 0) continue;
-        const std::size_t x = here.atoms[slot];
-        if (a[i] < a[x]) {
-          a[x] = a[i];
-          changed = true;
-        }
+// The ring atoms of each ring system (ring atoms joined by ring bonds), one
+// system after another, as positions among the ring atoms: those of system
+// s are order[ends[s - 1] .. ends[s]) (from 0 for the first).
+// Fills rows.order and rows.ends (the rows' positions of the ring atoms, as
+// refine_ring_invariants leaves them, are read).
+void ring_systems(RingSystemRows& rows) {
+  const RingNeighbours& ring = rows.ring;
+  const std::size_t r = ring.atoms.size();
+  rows.order.clear();
+  rows.ends.clear();
+  rows.seen.assign(r, 0);
+  for (std::size_t k = 0; k < r; ++k) {
+    if (rows.seen[k]) continue;
+    rows.seen[k] = 1;
+    const std::size_t first = rows.order.size();
+    rows.order.push_back(static_cast<std::uint32_t>(k));
+    for (std::size_t head = first; head < rows.order.size(); ++head) {
+      const std::uint32_t q = rows.order[head];
+      for (std::size_t n = ring.start[q]; n < ring.start[q + 1]; ++n) {
+        const std::uint32_t x = rows.neighbours[n];
+        if (!rows.seen[x]) rows.seen[x] = 1, rows.order.push_back(x);
       }
     }
+    rows.ends.push_back(static_cast<std::uint32_t>(rows.order.size()));
+  }
+}
+
+// Every ring atom takes the least value of its ring system.
+void spread_ring_minimum(const RingSystemRows& rows, std::vector<std::int32_t>& a) {
+  const std::vector<std::size_t>& atoms = rows.ring.atoms;
+  const std::vector<std::uint32_t>& order = rows.order;
+  std::uint32_t from = 0;
+  for (const std::uint32_t to : rows.ends) {
+    std::int32_t least = a[atoms[order[from]]];
+    for (std::uint32_t j = from + 1; j < to; ++j) least = std::min(least, a[atoms[order[j]]]);
+    for (std::uint32_t j = from; j < to; ++j) a[atoms[order[j]]] = least;
+    from = to;
   }
 }
 
@@ -865,13 +924,19 @@ void emit_ring_system_features(AvalonFeatureContext& c, std::uint32_t bit_flags,
   const AvalonMolecule& m = c.molecule;
   const AvalonFingerprintState& st = c.state;
   const std::size_t n = m.atoms.size();
-  std::vector<std::int32_t> a(n, 0), b(n, 0);
+  const ThreadRows<RingSystemRows> kept;
+  RingSystemRows& rows = *kept;
+  std::vector<std::int32_t>& a = rows.a;
+  std::vector<std::int32_t>& b = rows.b;
+  a.assign(n, 0);
+  b.assign(n, 0);
   for (std::size_t i = 0; i < n; ++i) {
     if (st.atom_ring_bond_counts[i] > 0) a[i] = m.atoms[i].ring_flags;
   }
   // The element-coded values of the last family, refined with `a` (the two
   // refinements are independent).
-  std::vector<std::int32_t> elements;
+  std::vector<std::int32_t>& elements = rows.elements;
+  elements.clear();
   if ((bit_flags & 0x200000u) != 0) {
     elements.assign(n, 0);
     for (std::size_t i = 0; i < n; ++i) {
@@ -887,13 +952,15 @@ void emit_ring_system_features(AvalonFeatureContext& c, std::uint32_t bit_flags,
       elements[i] = static_cast<std::int32_t>(wrap32(u64(element) + u64(m.atoms[i].ring_flags)));
     }
   }
-  const RingNeighbours ring = ring_neighbours(st);
-  refine_ring_invariants(ring, a, b, elements.empty() ? nullptr : &elements);
-  spread_ring_minimum(st, a);
+  ring_neighbours(st, rows.ring);
+  refine_ring_invariants(rows, a, b, elements.empty() ? nullptr : &elements);
+  ring_systems(rows);
+  spread_ring_minimum(rows, a);
   const auto linked = [&](std::size_t i) {
     return st.atom_ring_bond_counts[i] > 0 && st.atom_ring_bond_counts[i] < st.heavy_degrees[i];
   };
-  std::vector<std::uint32_t> linked_atoms;
+  std::vector<std::uint32_t>& linked_atoms = rows.linked_atoms;
+  linked_atoms.clear();
   for (std::size_t i = 0; i < n; ++i) {
     if (linked(i)) linked_atoms.push_back(static_cast<std::uint32_t>(i));
   }
@@ -956,7 +1023,7 @@ void emit_ring_system_features(AvalonFeatureContext& c, std::uint32_t bit_flags,
     }
   }
   if ((bit_flags & 0x200000u) == 0) return;
-  spread_ring_minimum(st, elements);
+  spread_ring_minimum(rows, elements);
   for (std::size_t i = 0; i < n; ++i) c.emit(avalon_mix(mix0(183), wrap32(3013 * u64(elements[i]))));
 }
 

@@ -105,9 +105,11 @@ struct AvalonFeatureRows {
   std::vector<std::uint64_t> pair_hits;
   std::vector<std::uint64_t> pair_seen;  // one bit per local slot, all 0 between calls
   std::vector<std::uint8_t> pair_fresh;
+  // The classes the flag pass restores after its ring families.
+  std::vector<std::int32_t> saved_atom_classes, saved_bond_classes;
   void release_large_rows() {
     release_if_large(reach_buffer, reach_queue, marks_buffer, pair_targets, pair_hits, pair_seen,
-                     pair_fresh);
+                     pair_fresh, saved_atom_classes, saved_bond_classes);
   }
 };
 
@@ -172,6 +174,15 @@ std::uint64_t walk_avalon_paths(AvalonFeatureContext& context, std::uint64_t h,
                                 std::uint32_t min_depth, std::uint32_t max_depth,
                                 std::size_t current, std::int64_t previous, std::uint32_t options,
                                 bool as_before = false);
+// `walk_avalon_paths` with its options fixed when compiled: one of the
+// option sets the families walk with (0x02, 0x06, 0x09, 0x0a, 0x0b, 0x0e,
+// 0x23, 0x29, 0x41, 0x46, 0x49, 0x4b, 0x4e, 0x52, 0x5b).
+template <std::uint32_t Options>
+std::uint64_t walk_avalon_paths_with(AvalonFeatureContext& context, std::uint64_t h,
+                                     std::vector<std::int32_t>& marks, std::uint32_t depth,
+                                     std::uint32_t min_depth, std::uint32_t max_depth,
+                                     std::size_t current, std::int64_t previous,
+                                     bool as_before = false);
 // What `walk_avalon_paths` emits from `start` (marked 1, every other atom
 // unmarked) at depth 1 with `options` that close rings and emit no steps,
 // read off the state's listed cycles: each directed cycle through the start

@@ -204,19 +204,77 @@ std::uint64_t walk_with(AvalonFeatureContext& context, std::uint64_t h,
   const AvalonAtom* const atoms = context.molecule.atoms.data();
   std::int32_t* const mark = marks.data();
   const bool bonds_only = (options & kBondsOnly) != 0;
+  const bool closes = (options & kCloseRings) != 0;
+  const bool emits = (options & kEmitSteps) != 0;
+  const bool small_classes = (options & kSmallClasses) != 0;
+  const bool no_end_class = (options & kNoEndClass) != 0;
+  const bool no_carbon_ends = (options & kNoCarbonEnds) != 0 && !no_end_class;
   // A walk that only closes rings can leave out chain bonds (no cycle runs
   // through them) and atoms too far from every closing atom.
   const bool closures_only = (options & (kCloseRings | kEmitSteps)) == kCloseRings;
   const bool ring_bonds_only = closures_only || (options & kRingBondsOnly) != 0;
   const std::uint8_t* const reach =
       closures_only && context.reach != nullptr ? context.reach->data() : nullptr;
+  std::int32_t* const counters = context.counters.data();
+  const std::uint64_t mask = context.mask;
+  const std::uint64_t size = context.counters.size();
+  std::uint64_t count = 0;
+  const auto emit = [&](std::uint64_t y) {
+    const std::uint64_t f = avalon_finish(y);
+    ++counters[mask != 0 ? (f & mask) : f % size];
+  };
+  // One step from the atom a path has reached at `d` bonds (hash `hash`,
+  // `through` whether a changed bond lies on it) over slot `s`: a closure
+  // onto an atom marked 1 or the feature of the longer path. Returns the
+  // neighbour and the longer path's hash when the path may go on there,
+  // kNone otherwise.
+  constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  struct Entered {
+    std::uint32_t atom;
+    std::uint64_t h;
+    bool through;
+  };
+  const auto step = [&](const AvalonNeighbourhood& here, std::uint32_t s, std::uint32_t before,
+                        std::uint64_t hash, std::uint32_t d, bool through) -> Entered {
+    const std::uint32_t x = here.atoms[s];
+    if (x == before) return {kNone, 0, false};
+    const std::uint32_t b = here.bonds[s];
+    const AvalonBond& bond = bonds[b];
+    if (ring_bonds_only && bond.ring_flags == 0) return {kNone, 0, false};
+    const std::int32_t o = atoms[x].atom_class;
+    if (small_classes && !(o < 18 || o == 113)) return {kNone, 0, false};
+    const std::int32_t bond_class = bond.bond_class;
+    if (bond_class == 0 || (o == 0 && !bonds_only)) return {kNone, 0, false};
+    const std::int64_t bond_value = wrap32(16 * u64(bond_class));
+    if (mark[x] > 0) {
+      if (closes && mark[x] == 1 && (!Changed || through || changed[b] != 0)) {
+        std::uint64_t y = avalon_mix(hash, bond_value);
+        if (!bonds_only) y = avalon_mix(y, o);
+        y = avalon_mix(y, 1);
+        emit(y);
+        emit(avalon_mix(y, 101 * (static_cast<std::int64_t>(d) - 1)));
+        ++count;
+      }
+      return {kNone, 0, false};
+    }
+    const bool through_x = Changed && (through || changed[b] != 0);
+    std::uint64_t l = avalon_mix(hash, bond_value);
+    if (!bonds_only) l = avalon_mix(l, o);
+    if (emits && d >= min_depth && o >= 2 && !(no_carbon_ends && o == 6) &&
+        (!Changed || through_x)) {
+      emit(no_end_class ? l : avalon_mix(l, wrap32(17 * u64(o))));
+      ++count;
+    }
+    return {x, l, through_x};
+  };
   // The depth-first search over simple paths keeps its open steps here, the
   // deepest last, rather than in recursive calls: a step is the atom the
   // path has reached, the hash so far, the atom before and the next slot.
+  // The steps of the last bond are taken in place: their paths end there.
   struct Step {
     const AvalonNeighbourhood* here;
     std::uint64_t h;
-    std::int64_t previous;
+    std::uint32_t previous;
     std::uint32_t current;
     std::uint32_t slot;
     bool through;  // the path to here has a changed bond (`Changed` walks)
@@ -227,9 +285,10 @@ std::uint64_t walk_with(AvalonFeatureContext& context, std::uint64_t h,
   Step* const stack = max_depth - depth < kInlineSteps ? inline_steps.data()
                                                        : (more.resize(max_depth - depth + 1), more.data());
   Step* top = stack;
-  *top = {&around[current], h, previous, static_cast<std::uint32_t>(current), 0, false};
+  *top = {&around[current], h,
+          previous < 0 ? kNone : static_cast<std::uint32_t>(previous),
+          static_cast<std::uint32_t>(current), 0, false};
   std::uint32_t d = depth;
-  std::uint64_t count = 0;
   while (true) {
     if (top->slot == top->here->count) {
       if (top == stack) break;
@@ -237,48 +296,27 @@ std::uint64_t walk_with(AvalonFeatureContext& context, std::uint64_t h,
       --top, --d;
       continue;
     }
-    const std::uint32_t s = top->slot++;
-    const std::size_t x = top->here->atoms[s];
-    const std::uint32_t b = top->here->bonds[s];
-    const AvalonBond& bond = bonds[b];
-    if (static_cast<std::int64_t>(x) == top->previous) continue;
-    if (ring_bonds_only && bond.ring_flags == 0) continue;
-    const std::int32_t o = atoms[x].atom_class;
-    if ((options & kSmallClasses) != 0 && !(o < 18 || o == 113)) continue;
-    const std::int64_t bond_value = wrap32(16 * u64(bond.bond_class));
-    if (mark[x] > 0) {
-      if ((options & kCloseRings) != 0 && mark[x] == 1 && bond.bond_class != 0 &&
-          (o != 0 || bonds_only) && (!Changed || top->through || changed[b] != 0)) {
-        std::uint64_t y = avalon_mix(top->h, bond_value);
-        if (!bonds_only) y = avalon_mix(y, o);
-        y = avalon_mix(y, 1);
-        context.emit(y);
-        context.emit(avalon_mix(y, 101 * (static_cast<std::int64_t>(d) - 1)));
-        ++count;
-      }
-      continue;
-    }
-    if (bond.bond_class == 0 || (o == 0 && !bonds_only)) continue;
-    const bool through = Changed && (top->through || changed[b] != 0);
-    mark[x] = static_cast<std::int32_t>(d + 1);
-    std::uint64_t l = avalon_mix(top->h, bond_value);
-    if (!bonds_only) l = avalon_mix(l, o);
-    if (d >= min_depth && (options & kEmitSteps) != 0 && o >= 2 &&
-        !((options & kNoCarbonEnds) != 0 && (options & kNoEndClass) == 0 && o == 6) &&
-        (!Changed || through)) {
-      context.emit((options & kNoEndClass) != 0 ? l : avalon_mix(l, wrap32(17 * u64(o))));
-      ++count;
-    }
+    const Entered in = step(*top->here, top->slot++, top->previous, top->h, d, top->through);
+    const std::uint32_t x = in.atom;
+    if (x == kNone || d >= max_depth) continue;
     // A path without a changed bond goes on only while one lies in reach.
-    if (d < max_depth && (reach == nullptr || reach[x] <= max_depth - d) && around[x].count != 0 &&
-        (!Changed || through || near[x] + d < max_depth)) {
-      const std::uint32_t from = top->current;
-      *++top = {&around[x], l, static_cast<std::int64_t>(from), static_cast<std::uint32_t>(x), 0,
-                through};
-      ++d;
+    if ((reach != nullptr && reach[x] > max_depth - d) ||
+        (Changed && !in.through && near[x] + d >= max_depth)) {
       continue;
     }
-    mark[x] = 0;
+    const AvalonNeighbourhood& next = around[x];
+    // Nothing but the way back: the path ends here.
+    if (next.count == 0 || (next.count == 1 && next.atoms[0] == top->current)) continue;
+    mark[x] = static_cast<std::int32_t>(d + 1);
+    if (d + 1 == max_depth) {
+      // The last bond: its steps end their paths, none is pushed.
+      for (std::uint32_t s = 0; s < next.count; ++s) step(next, s, top->current, in.h, d + 1, in.through);
+      mark[x] = 0;
+      continue;
+    }
+    const std::uint32_t from = top->current;
+    *++top = {&next, in.h, from, x, 0, in.through};
+    ++d;
   }
   return count;
 }
@@ -318,6 +356,40 @@ std::uint64_t walk_avalon_paths(AvalonFeatureContext& context, std::uint64_t h,
   return walk_dispatch<false>(Families{}, context, h, marks, depth, min_depth, max_depth, current,
                               previous, options);
 }
+
+template <std::uint32_t Options>
+std::uint64_t walk_avalon_paths_with(AvalonFeatureContext& context, std::uint64_t h,
+                                     std::vector<std::int32_t>& marks, std::uint32_t depth,
+                                     std::uint32_t min_depth, std::uint32_t max_depth,
+                                     std::size_t current, std::int64_t previous, bool as_before) {
+  if (as_before && context.changed_bonds != nullptr) {
+    return walk_with<Options, true>(context, h, marks, depth, min_depth, max_depth, current,
+                                    previous, Options);
+  }
+  return walk_with<Options, false>(context, h, marks, depth, min_depth, max_depth, current,
+                                   previous, Options);
+}
+
+#define TARVEX_AVALON_WALK(options)                                                              \
+  template std::uint64_t walk_avalon_paths_with<options>(                                       \
+      AvalonFeatureContext&, std::uint64_t, std::vector<std::int32_t>&, std::uint32_t,           \
+      std::uint32_t, std::uint32_t, std::size_t, std::int64_t, bool);
+TARVEX_AVALON_WALK(0x02)
+TARVEX_AVALON_WALK(0x06)
+TARVEX_AVALON_WALK(0x09)
+TARVEX_AVALON_WALK(0x0a)
+TARVEX_AVALON_WALK(0x0b)
+TARVEX_AVALON_WALK(0x0e)
+TARVEX_AVALON_WALK(0x23)
+TARVEX_AVALON_WALK(0x29)
+TARVEX_AVALON_WALK(0x41)
+TARVEX_AVALON_WALK(0x46)
+TARVEX_AVALON_WALK(0x49)
+TARVEX_AVALON_WALK(0x4b)
+TARVEX_AVALON_WALK(0x4e)
+TARVEX_AVALON_WALK(0x52)
+TARVEX_AVALON_WALK(0x5b)
+#undef TARVEX_AVALON_WALK
 
 namespace {
 
@@ -451,23 +523,44 @@ void count_avalon_branch_paths(const AvalonMolecule& m, const AvalonFingerprintS
                                std::vector<std::int32_t>& marks, std::int32_t depth,
                                std::size_t current, std::int32_t (&ends19)[8],
                                std::int32_t (&ends23)[8]) {
-  const AvalonNeighbourhood& here = state.neighbourhoods[current];
-  if (here.count == 0 || depth == 7) return;
-  for (std::uint64_t s = 0; s < here.count; ++s) {
-    const std::size_t x = here.atoms[s];
-    const std::int32_t c = m.atoms[x].atom_class;
-    if (marks[x] != 0 || c <= 0) continue;
-    if (c == 19) {
-      ++ends19[depth];
-    } else {
-      if (c == 23) ++ends23[depth];
-      if (depth >= 2 && c == 23) continue;
+  // A path ends after six bonds: a step to the seventh would count nothing.
+  constexpr std::int32_t kLongest = 7;
+  if (depth < 0 || depth >= kLongest) return;
+  const AvalonNeighbourhood* const around = state.neighbourhoods.data();
+  const AvalonAtom* const atoms = m.atoms.data();
+  std::int32_t* const mark = marks.data();
+  // The depth-first search keeps its open steps here: the atom a path has
+  // reached and its next slot, the deepest last.
+  struct Step {
+    const AvalonNeighbourhood* here;
+    std::uint64_t slot;
+    std::size_t atom;
+  };
+  Step stack[kLongest + 1];
+  Step* top = stack;
+  *top = {&around[current], 0, current};
+  std::int32_t d = depth;
+  while (true) {
+    if (top->slot == top->here->count) {
+      if (top == stack) break;
+      mark[top->atom] = 0;
+      --top, --d;
+      continue;
     }
-    // A path ends after six bonds: a step to the seventh would count nothing.
-    if (depth + 1 == 7) continue;
-    marks[x] = 1;
-    count_avalon_branch_paths(m, state, marks, depth + 1, x, ends19, ends23);
-    marks[x] = 0;
+    const std::size_t x = top->here->atoms[top->slot++];
+    const std::int32_t c = atoms[x].atom_class;
+    if (mark[x] != 0 || c <= 0) continue;
+    if (c == 19) {
+      ++ends19[d];
+    } else if (c == 23) {
+      ++ends23[d];
+      if (d >= 2) continue;
+    }
+    // Nothing but the way back leads on from an atom of one neighbour.
+    if (d + 1 == kLongest || around[x].count < 2) continue;
+    mark[x] = 1;
+    *++top = {&around[x], 0, x};
+    ++d;
   }
 }
 
@@ -613,9 +706,10 @@ std::uint64_t apply_avalon_feature_flags(std::span<std::int32_t> counters, std::
     context.branch_classes_before = &cache.branch_classes;
   }
   const auto fresh = [&](std::uint32_t bit) { return on(bit) && !repeated; };
-  std::vector<std::int32_t> atom_classes, bond_classes;
-  atom_classes.reserve(m.atoms.size());
-  bond_classes.reserve(m.bonds.size());
+  std::vector<std::int32_t>& atom_classes = context.rows->saved_atom_classes;
+  std::vector<std::int32_t>& bond_classes = context.rows->saved_bond_classes;
+  atom_classes.clear();
+  bond_classes.clear();
   for (const AvalonAtom& atom : m.atoms) atom_classes.push_back(atom.atom_class);
   for (const AvalonBond& bond : m.bonds) bond_classes.push_back(bond.bond_class);
 

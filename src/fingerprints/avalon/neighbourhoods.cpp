@@ -1,10 +1,12 @@
 // Neighbourhoods, hydrogen counts, ring memberships and ring flags of an
 // Avalon record.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <span>
 #include <string>
 
+#include "base/thread_rows.hpp"
 #include "fingerprints/avalon/preprocessing.hpp"
 #include "fingerprints/avalon/ring_sets.hpp"
 #include "fingerprints/avalon/symbol_codes.hpp"
@@ -169,10 +171,21 @@ struct SizeSearch {
   }
 };
 
+// The working rows of the ring flags, kept with the thread.
+struct RingFlagRows {
+  std::vector<AvalonCycles::Pass> found;  // each listed cycle's offset and size
+  std::vector<std::uint32_t> fill;
+  void release_large_rows() {
+    release_if_large(fill);
+    release_if_large(found);
+  }
+};
+
 // Each atom's places on the listed cycles.
-void index_cycles(AvalonCycles& cycles, std::size_t atom_count) {
+void index_cycles(AvalonCycles& cycles, std::size_t atom_count, RingFlagRows& rows) {
   cycles.starts.assign(atom_count + 1, 0);
-  std::vector<AvalonCycles::Pass> found;  // each cycle's offset and size
+  std::vector<AvalonCycles::Pass>& found = rows.found;
+  found.clear();
   for (std::size_t at = 0; at < cycles.atoms.size();) {
     // A cycle's first atom is its smallest and comes back only after it.
     std::uint32_t size = 1;
@@ -183,7 +196,8 @@ void index_cycles(AvalonCycles& cycles, std::size_t atom_count) {
   }
   for (std::size_t a = 0; a < atom_count; ++a) cycles.starts[a + 1] += cycles.starts[a];
   cycles.passes.resize(cycles.starts[atom_count]);
-  std::vector<std::uint32_t> fill(cycles.starts.begin(), cycles.starts.end() - 1);
+  std::vector<std::uint32_t>& fill = rows.fill;
+  fill.assign(cycles.starts.begin(), cycles.starts.end() - 1);
   // Shortest first: a walk reads an atom's places up to its depth.
   for (std::uint32_t length = 3; length <= kAvalonListedCycleAtoms; ++length) {
     for (const auto [at, size] : found) {
@@ -224,21 +238,17 @@ std::expected<std::vector<std::int32_t>, std::string> count_avalon_hydrogens(
   const std::size_t n = m.atoms.size();
   std::vector<std::int32_t> counts(n + 1, 0);
   if (!is_query) {
-    std::vector<std::int32_t> single(n, 0), dbl(n, 0), triple(n, 0), aromatic(n, 0);
+    // Each atom's single, double, triple and aromatic bonds, side by side.
+    std::vector<std::array<std::int32_t, 4>> orders(n, {0, 0, 0, 0});
     for (const AvalonBond& bond : m.bonds) {
-      for (std::int32_t atom : bond.atoms) {
-        const auto i = static_cast<std::size_t>(atom - 1);
-        switch (bond.bond_type) {
-          case 2: ++dbl[i]; break;
-          case 3: ++triple[i]; break;
-          case 4: ++aromatic[i]; break;
-          default: ++single[i]; break;
-        }
-      }
+      const std::int32_t t = bond.bond_type;
+      const std::size_t kind = t == 2 ? 1 : t == 3 ? 2 : t == 4 ? 3 : 0;
+      for (std::int32_t atom : bond.atoms) ++orders[static_cast<std::size_t>(atom - 1)][kind];
     }
     for (std::size_t i = 0; i < n; ++i) {
       const AvalonAtom& atom = m.atoms[i];
-      const std::int32_t s = single[i] + 2 * dbl[i] + 3 * triple[i] + aromatic_term(aromatic[i]) +
+      const auto& [single, dbl, triple, aromatic] = orders[i];
+      const std::int32_t s = single + 2 * dbl + 3 * triple + aromatic_term(aromatic) +
                              (atom.radical == 2 ? 1 : 0);
       counts[i + 1] = table_hydrogens(atom, s);
     }
@@ -305,13 +315,20 @@ void set_avalon_ring_flags(AvalonMolecule& m, const std::vector<AvalonNeighbourh
     m.bonds[b].ring_flags =
         b < memberships.bond_ring_counts.size() && memberships.bond_ring_counts[b] > 0 ? 1 : 0;
   }
+  const ThreadRows<RingFlagRows> kept;
+  RingFlagRows& rows = *kept;
   SizeSearch search{m, nbh, std::vector<std::uint8_t>(m.atoms.size(), 0)};
   search.cycles = cycles;
-  if (cycles != nullptr) cycles->atoms.clear(), cycles->bonds.clear();
+  if (cycles != nullptr) {
+    // Room for the cycles of a drug's few rings at once.
+    constexpr std::size_t kCycleRoom = 128;
+    cycles->atoms.clear(), cycles->bonds.clear();
+    cycles->atoms.reserve(kCycleRoom), cycles->bonds.reserve(kCycleRoom);
+  }
   for (std::size_t a = 0; a < m.atoms.size(); ++a) {
     if (m.atoms[a].ring_flags != 0) search.search_from(static_cast<std::uint32_t>(a));
   }
-  if (cycles != nullptr) index_cycles(*cycles, m.atoms.size());
+  if (cycles != nullptr) index_cycles(*cycles, m.atoms.size(), rows);
 }
 
 }  // namespace tarvex::fingerprints::avalon

@@ -189,6 +189,30 @@ TEST(AvalonFeaturesTest, FamiliesOnSmallMolecules) {
   EXPECT_EQ(open[counter_of(avalon_mix(avalon_mix(0, 183), 0))], 4);
 }
 
+TEST(AvalonFeaturesTest, PassBitsAreThePositiveCounters) {
+  // A pass sets bit j of byte i exactly where the flag pass left counter
+  // 8 i + j positive, at widths of one, three, seventeen and 125 bytes.
+  const std::string text =
+      ops::molecule_to_mol_block(fingerprints::testing::mol("CC(=O)Oc1ccc(cc1C(=O)O)-c1ccncc1"), {})
+          .value();
+  for (const std::uint32_t n_bits : {8u, 24u, 136u, 1000u}) {
+    AvalonMolecule record = read_avalon_mol_block(text).value();
+    AvalonMolecule copy = record;
+    std::vector<std::uint8_t> bytes(n_bits / 8, 0);
+    ASSERT_TRUE(set_avalon_fingerprint_bits(record, bytes, 0xF07FFF, false, false));
+    AvalonFingerprintState state = preprocess_avalon_molecule(copy, 0xF07FFF, false, 0).value();
+    std::vector<std::int32_t> counters((n_bits + 31) / 32 * 32, 0);
+    apply_avalon_feature_flags(counters, 0xF07FFF, false, copy, state);
+    std::size_t on = 0;
+    for (std::uint32_t bit = 0; bit < n_bits; ++bit) {
+      const bool set = ((bytes[bit / 8] >> (bit % 8)) & 1) != 0;
+      EXPECT_EQ(set, counters[bit] > 0) << n_bits << " bits, bit " << bit;
+      on += set;
+    }
+    EXPECT_GT(on, 0u) << n_bits;
+  }
+}
+
 TEST(AvalonFeaturesTest, FlagPassRulesAndClassRewrites) {
   const std::string_view drug = "CC(=O)Oc1ccccc1C(=O)O";
   EXPECT_EQ(increments(stage_counters(drug, 0)), 0);
