@@ -103,7 +103,7 @@ void read_atom_fields(std::string_view line, AvalonAtom& atom);
 // Fills `atom`, fresh in the record (a large object, so never moved).
 std::expected<void, std::string> read_atom_line(std::string_view line, AvalonAtom& atom) {
   // Coordinates written as zeros (a molecule without any) read as zeros.
-  if (line.size() > 30 && line.substr(0, 30) == "    0.0000    0.0000    0.0000" &&
+  if (line.size() > 30 && std::memcmp(line.data(), "    0.0000    0.0000    0.0000", 30) == 0 &&
       !is_continuation(line[30])) {
     read_atom_fields(line, atom);
     return {};
@@ -128,7 +128,7 @@ void read_atom_fields(std::string_view line, AvalonAtom& atom) {
   atom.charge = (charge_code == 0 || charge_code == 4) ? 0 : 4 - charge_code;
   atom.radical = charge_code == 4 ? 2 : 0;
   // The ten fields after the charge are nearly always zeros, as `atom` has them.
-  if (line.size() >= 69 && line.substr(39, 30) == "  0  0  0  0  0  0  0  0  0  0" &&
+  if (line.size() >= 69 && std::memcmp(line.data() + 39, "  0  0  0  0  0  0  0  0  0  0", 30) == 0 &&
       (line.size() == 69 || !is_continuation(line[69]))) {
     return;
   }
@@ -302,6 +302,10 @@ std::expected<void, std::string> read_property_lines(AvalonLineReader& lines, Av
 
 }  // namespace
 
+AvalonLineReader::AvalonLineReader(std::string_view text)
+    : text_(text),
+      has_cr_(!text.empty() && std::memchr(text.data(), '\r', text.size()) != nullptr) {}
+
 std::optional<std::string_view> AvalonLineReader::next() {
   if (ended_ || at_ >= text_.size()) return std::nullopt;
   const std::size_t start = at_;
@@ -312,8 +316,10 @@ std::optional<std::string_view> AvalonLineReader::next() {
   end = start + window;
   if (lf != nullptr) end = static_cast<std::size_t>(static_cast<const char*>(lf) - text_.data());
   // A CR can only end the line before the LF: look no further.
-  const void* cr = std::memchr(text_.data() + start, '\r', end - start);
-  if (cr != nullptr) end = static_cast<std::size_t>(static_cast<const char*>(cr) - text_.data());
+  if (has_cr_) {
+    const void* cr = std::memchr(text_.data() + start, '\r', end - start);
+    if (cr != nullptr) end = static_cast<std::size_t>(static_cast<const char*>(cr) - text_.data());
+  }
   if (end < text_.size() && !terminator(end)) {
     // A long line is cut; its rest is the next line, unless the cut would
     // split a character.

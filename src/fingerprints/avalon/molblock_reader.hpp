@@ -91,7 +91,7 @@ struct AvalonMolecule {
 // 4001 bytes is cut there and its rest read as the next line.
 class AvalonLineReader {
  public:
-  explicit AvalonLineReader(std::string_view text) : text_(text) {}
+  explicit AvalonLineReader(std::string_view text);
   // The next line, or nothing at the end of the input.
   std::optional<std::string_view> next();
 
@@ -99,6 +99,9 @@ class AvalonLineReader {
   std::string_view text_;
   std::size_t at_ = 0;
   bool ended_ = false;
+  // Whether the text holds a CR anywhere (written text has none): only
+  // then does a line need a second look for its end.
+  bool has_cr_ = true;
 };
 
 // Parses one MOL block; data fields after "M  END" are never reached.

@@ -447,18 +447,27 @@ AvalonRingList find_avalon_envelope_rings(const AvalonRingList& rings, std::uint
                                           const AvalonBondPairs& pairs) {
   AvalonRingList envelopes;
   std::vector<std::uint32_t> ends(atom_count + 1, 0);
+  std::vector<std::uint64_t> touched;
   for (std::size_t i = 0; i < rings.size(); ++i) {
     for (std::size_t k = i + 1; k < rings.size(); ++k) {
       if (!rings[i].bonds.intersects(rings[k].bonds)) continue;
+      // The shared bonds form one path when exactly two atoms end one of
+      // them: only the atoms they touch are counted and cleared again.
       const AvalonBondSet shared = rings[i].bonds.intersection(rings[k].bonds);
-      std::fill(ends.begin(), ends.end(), 0);
-      for (std::uint64_t bond = 0; bond < pairs.size(); ++bond) {
-        if (!shared.contains(bond)) continue;
-        for (std::uint64_t atom : {pairs[bond].first, pairs[bond].second}) {
-          if (atom <= atom_count) ++ends[atom];
+      touched.clear();
+      const std::span<const std::uint64_t> words = shared.words();
+      for (std::size_t w = 0; w < words.size(); ++w) {
+        for (std::uint64_t bits = words[w]; bits != 0; bits &= bits - 1) {
+          const std::uint64_t bond = 64 * w + static_cast<std::uint64_t>(std::countr_zero(bits));
+          if (bond >= pairs.size()) continue;
+          for (std::uint64_t atom : {pairs[bond].first, pairs[bond].second}) {
+            if (atom > atom_count) continue;
+            if (ends[atom]++ == 0) touched.push_back(atom);
+          }
         }
       }
-      const auto path_ends = std::count(ends.begin(), ends.end(), 1u);
+      std::size_t path_ends = 0;
+      for (std::uint64_t atom : touched) path_ends += ends[atom] == 1, ends[atom] = 0;
       if (path_ends != 2) continue;
       AvalonBondSet around = rings[i].bonds.symmetric_difference(rings[k].bonds);
       const std::uint64_t size = around.count();
