@@ -114,10 +114,15 @@ std::expected<void, MolWriteError> append_atom_line(LineWriter& line,
     component = *read;
   }
   const std::size_t start = line.position();
-  line.fixed(xyz[0], 4, 10);
-  line.fixed(xyz[1], 4, 10);
-  line.fixed(xyz[2], 4, 10);
-  line.put(' ');
+  if (!prepared.has_coordinates) {
+    // What the three fields give for a molecule written without coordinates.
+    line.put("    0.0000    0.0000    0.0000 ");
+  } else {
+    line.fixed(xyz[0], 4, 10);
+    line.fixed(xyz[1], 4, 10);
+    line.fixed(xyz[2], 4, 10);
+    line.put(' ');
+  }
   if (element != nullptr) {
     line.columns3(element);
   } else {

@@ -313,6 +313,12 @@ std::optional<std::string_view> AvalonLineReader::next() {
   const auto terminator = [&](std::size_t i) { return text_[i] == '\n' || text_[i] == '\r'; };
   const std::size_t window = std::min(text_.size() - start, kMaxLine);
   const void* lf = std::memchr(text_.data() + start, '\n', window);
+  if (lf != nullptr && !has_cr_) {
+    // The common line: it ends at its LF.
+    end = static_cast<std::size_t>(static_cast<const char*>(lf) - text_.data());
+    at_ = end + 1;
+    return text_.substr(start, end - start);
+  }
   end = start + window;
   if (lf != nullptr) end = static_cast<std::size_t>(static_cast<const char*>(lf) - text_.data());
   // A CR can only end the line before the LF: look no further.

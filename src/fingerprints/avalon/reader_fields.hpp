@@ -95,7 +95,8 @@ inline std::int32_t integer_or_0(std::string_view s) {
 // `integer_or_0(column(line, a, b))`, with the blank-padded digits of a
 // whole field inside the line read on the spot (every field of a block the
 // MOL writer wrote), inline at the caller.
-inline std::int32_t column_integer_or_0(std::string_view line, std::size_t a, std::size_t b) {
+[[gnu::always_inline]] inline std::int32_t column_integer_or_0(std::string_view line, std::size_t a,
+                                                               std::size_t b) {
   if (b < line.size() && (b + 1 == line.size() || !is_continuation(line[b + 1]))) {
     const auto digit = [](char c) { return c >= '0' && c <= '9'; };
     if (b == a + 2) {
