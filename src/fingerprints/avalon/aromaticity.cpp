@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <span>
+#include <utility>
 
 #include "base/thread_rows.hpp"
 #include "fingerprints/avalon/preprocessing.hpp"
@@ -165,7 +166,7 @@ bool alternates(const AvalonMolecule& m, const AvalonRing& ring, std::span<const
 
 }  // namespace
 
-void perceive_avalon_aromaticity(AvalonMolecule& m, const AvalonRingList* refined) {
+void perceive_avalon_aromaticity(AvalonMolecule& m, AvalonRingList* refined) {
   if (m.bonds.empty()) return;
   const ThreadRows<ModelRows> kept;
   ModelRows& rows = *kept;
@@ -173,7 +174,7 @@ void perceive_avalon_aromaticity(AvalonMolecule& m, const AvalonRingList* refine
   fill_pair_list(m, pairs);
   AvalonRingList rings;
   if (refined != nullptr) {
-    rings = *refined;
+    rings = std::move(*refined);
   } else {
     rings = find_avalon_ring_closures(pairs);
     refine_avalon_rings(rings);

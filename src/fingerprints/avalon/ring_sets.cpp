@@ -103,7 +103,7 @@ struct RingSearchRows {
 
 AvalonRingList find_avalon_ring_closures(const AvalonBondPairs& pairs) {
   std::uint64_t top = 0;
-  for (const auto& [a, b] : pairs) top = std::max({top, a, b});
+  for (const auto& [a, b] : pairs) top = std::max(top, std::max(a, b));
   const ThreadRows<RingSearchRows> rows;
   std::vector<std::int64_t>& parent = rows->parent;
   std::vector<std::uint32_t>& label = rows->label;
