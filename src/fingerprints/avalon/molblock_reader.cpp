@@ -100,6 +100,67 @@ std::expected<float, std::string> float_field(std::string_view text, std::string
 
 void read_atom_fields(std::string_view line, AvalonAtom& atom);
 
+bool is_field_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A field of blank-padded digits ("  7", " 12", "123", or " 7", "12" for
+// two columns), which every field the MOL writer writes is: its value, or
+// false for anything else (read by the general field reader instead).
+[[gnu::always_inline]] inline bool padded_digits3(const char* p, std::int32_t& value) {
+  if (!is_field_digit(p[2])) return false;
+  if (p[0] == ' ' && p[1] == ' ') return value = p[2] - '0', true;
+  if (p[0] == ' ' && is_field_digit(p[1])) return value = 10 * (p[1] - '0') + (p[2] - '0'), true;
+  if (is_field_digit(p[0]) && is_field_digit(p[1])) {
+    return value = 100 * (p[0] - '0') + 10 * (p[1] - '0') + (p[2] - '0'), true;
+  }
+  return false;
+}
+
+[[gnu::always_inline]] inline bool padded_digits2(const char* p, std::int32_t& value) {
+  if (!is_field_digit(p[1])) return false;
+  if (p[0] == ' ') return value = p[1] - '0', true;
+  if (is_field_digit(p[0])) return value = 10 * (p[0] - '0') + (p[1] - '0'), true;
+  return false;
+}
+
+// An atom line as the MOL writer writes it for a molecule without
+// coordinates: zero coordinates, an ASCII symbol, blank-padded mass and
+// charge fields and zeros after them. Fills `atom` as the general reader
+// would and answers true; false (leaving `atom` alone) for any other line.
+bool read_written_atom_line(std::string_view line, AvalonAtom& atom) {
+  if (line.size() != 69) return false;
+  const char* p = line.data();
+  if (std::memcmp(p, "    0.0000    0.0000    0.0000", 30) != 0 ||
+      std::memcmp(p + 39, "  0  0  0  0  0  0  0  0  0  0", 30) != 0) {
+    return false;
+  }
+  for (std::size_t i = 30; i < 34; ++i) {
+    if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
+  }
+  std::int32_t mass = 0, charge_code = 0;
+  if (!padded_digits2(p + 34, mass) || !padded_digits3(p + 36, charge_code)) return false;
+  const std::string_view symbol = trim(line.substr(31, 3));
+  atom.symbol.assign(symbol.empty() ? std::string_view("?") : symbol);
+  atom.mass_difference = mass;
+  atom.charge = (charge_code == 0 || charge_code == 4) ? 0 : 4 - charge_code;
+  atom.radical = charge_code == 4 ? 2 : 0;
+  return true;
+}
+
+// A bond line as the MOL writer writes it: four fields of blank-padded
+// digits. Fills `bond` as `read_bond_line` would; false for any other line.
+bool read_written_bond_line(std::string_view line, AvalonBond& bond) {
+  if (line.size() != 12) return false;
+  std::int32_t fields[4];
+  for (std::size_t k = 0; k < 4; ++k) {
+    if (!padded_digits3(line.data() + 3 * k, fields[k])) return false;
+  }
+  bond.atoms[0] = fields[0];
+  bond.atoms[1] = fields[1];
+  bond.bond_type = fields[2];
+  bond.stereo_symbol = fields[3];
+  return true;
+}
+
 // Fills `atom`, fresh in the record (a large object, so never moved).
 std::expected<void, std::string> read_atom_line(std::string_view line, AvalonAtom& atom) {
   // Coordinates written as zeros (a molecule without any) read as zeros.
@@ -387,12 +448,16 @@ std::expected<AvalonMolecule, std::string> read_avalon_mol_block(std::string_vie
   for (std::int32_t i = 0; i < *atom_count; ++i) {
     const auto line = lines.next();
     if (!line) return fail(kEnd);
-    if (auto atom = read_atom_line(*line, m.atoms.emplace_back()); !atom) return std::unexpected(atom.error());
+    AvalonAtom& atom = m.atoms.emplace_back();
+    if (read_written_atom_line(*line, atom)) continue;
+    if (auto read = read_atom_line(*line, atom); !read) return std::unexpected(read.error());
   }
   m.bonds.reserve(static_cast<std::size_t>(*bond_count));
   for (std::int32_t i = 0; i < *bond_count; ++i) {
     const auto line = lines.next();
     if (!line) return fail(kEnd);
+    if (read_written_bond_line(*line, m.bonds.emplace_back())) continue;
+    m.bonds.pop_back();
     auto bond = read_bond_line(*line);
     if (!bond) return std::unexpected(bond.error());
     m.bonds.push_back(*bond);
