@@ -19,7 +19,6 @@ namespace tarvex::fingerprints::avalon {
 
 namespace {
 
-constexpr std::size_t kMaxLine = 4001;
 constexpr char kEnd[] = "unexpected end of MolBlock";
 
 std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
@@ -138,8 +137,16 @@ bool read_written_atom_line(std::string_view line, AvalonAtom& atom) {
   }
   std::int32_t mass = 0, charge_code = 0;
   if (!padded_digits2(p + 34, mass) || !padded_digits3(p + 36, charge_code)) return false;
-  const std::string_view symbol = trim(line.substr(31, 3));
-  atom.symbol.assign(symbol.empty() ? std::string_view("?") : symbol);
+  // The symbol's three columns, blanks trimmed at both ends, appended to
+  // the fresh (empty) symbol a character at a time.
+  std::size_t first = 31, last = 34;
+  while (first < last && is_ascii_space(p[first])) ++first;
+  while (last > first && is_ascii_space(p[last - 1])) --last;
+  if (first == last) {
+    atom.symbol.push_back('?');
+  } else {
+    for (std::size_t i = first; i < last; ++i) atom.symbol.push_back(p[i]);
+  }
   atom.mass_difference = mass;
   atom.charge = (charge_code == 0 || charge_code == 4) ? 0 : 4 - charge_code;
   atom.radical = charge_code == 4 ? 2 : 0;
@@ -367,19 +374,13 @@ AvalonLineReader::AvalonLineReader(std::string_view text)
     : text_(text),
       has_cr_(!text.empty() && std::memchr(text.data(), '\r', text.size()) != nullptr) {}
 
-std::optional<std::string_view> AvalonLineReader::next() {
+std::optional<std::string_view> AvalonLineReader::next_in_general() {
   if (ended_ || at_ >= text_.size()) return std::nullopt;
   const std::size_t start = at_;
   std::size_t end = start;
   const auto terminator = [&](std::size_t i) { return text_[i] == '\n' || text_[i] == '\r'; };
   const std::size_t window = std::min(text_.size() - start, kMaxLine);
   const void* lf = std::memchr(text_.data() + start, '\n', window);
-  if (lf != nullptr && !has_cr_) {
-    // The common line: it ends at its LF.
-    end = static_cast<std::size_t>(static_cast<const char*>(lf) - text_.data());
-    at_ = end + 1;
-    return text_.substr(start, end - start);
-  }
   end = start + window;
   if (lf != nullptr) end = static_cast<std::size_t>(static_cast<const char*>(lf) - text_.data());
   // A CR can only end the line before the LF: look no further.
