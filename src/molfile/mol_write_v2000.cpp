@@ -1,6 +1,7 @@
 // The V2000 connection table: header, counts line, atom and bond blocks,
 // the property lines and "M  END".
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,24 @@ std::expected<void, MolWriteError> append_atom_line(LineWriter& line,
     if (!read) return std::unexpected(std::move(read.error()));
     component = *read;
   }
+  const std::uint32_t map = atom.body.atom_map.value_or(0);
+  if (!prepared.has_coordinates && element != nullptr && role == 0 && component == 0 &&
+      *valence < 1000 && map < 1000) {
+    // The common line of a molecule written without coordinates, made whole
+    // and put at once: every field the general path writes, in its columns.
+    char row[71] = "    0.0000    0.0000    0.0000 xxx 0  0ppp  0  0vvv  0  0  0mmm  0  0\n";
+    const auto three = [&row](std::size_t at, std::uint32_t value) {
+      row[at] = value >= 100 ? static_cast<char>('0' + value / 100) : ' ';
+      row[at + 1] = value >= 10 ? static_cast<char>('0' + value / 10 % 10) : ' ';
+      row[at + 2] = static_cast<char>('0' + value % 10);
+    };
+    std::memcpy(row + 31, element, 3);
+    three(39, parity);
+    three(48, *valence);
+    three(60, map);
+    line.put(std::string_view(row, 70));
+    return {};
+  }
   const std::size_t start = line.position();
   if (!prepared.has_coordinates) {
     // What the three fields give for a molecule written without coordinates.
@@ -136,7 +155,7 @@ std::expected<void, MolWriteError> append_atom_line(LineWriter& line,
   line.put("  0");
   line.integer(role, 3);
   line.integer(component, 3);
-  line.integer(atom.body.atom_map.value_or(0), 3);
+  line.integer(map, 3);
   line.put("  0  0");
   if (line.position() - start > 127) line.truncate(start + 127);
   line.put('\n');
