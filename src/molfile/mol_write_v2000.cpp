@@ -62,6 +62,13 @@ class AtomKeyRows {
   std::vector<AtomWriteKeys> rows_;
 };
 
+// A value below 1000 right-aligned in three columns at `at`.
+void put_three_columns(char* at, std::uint64_t value) {
+  at[0] = value >= 100 ? static_cast<char>('0' + value / 100) : ' ';
+  at[1] = value >= 10 ? static_cast<char>('0' + value / 10 % 10) : ' ';
+  at[2] = static_cast<char>('0' + value % 10);
+}
+
 // Lines of (number, value) entries, 8 per line.
 void append_entry_lines(std::string& out, std::string_view tag,
                         const std::vector<std::pair<std::uint64_t, std::int64_t>>& entries) {
@@ -120,15 +127,10 @@ std::expected<void, MolWriteError> append_atom_line(LineWriter& line,
     // The common line of a molecule written without coordinates, made whole
     // and put at once: every field the general path writes, in its columns.
     char row[71] = "    0.0000    0.0000    0.0000 xxx 0  0ppp  0  0vvv  0  0  0mmm  0  0\n";
-    const auto three = [&row](std::size_t at, std::uint32_t value) {
-      row[at] = value >= 100 ? static_cast<char>('0' + value / 100) : ' ';
-      row[at + 1] = value >= 10 ? static_cast<char>('0' + value / 10 % 10) : ' ';
-      row[at + 2] = static_cast<char>('0' + value % 10);
-    };
     std::memcpy(row + 31, element, 3);
-    three(39, parity);
-    three(48, *valence);
-    three(60, map);
+    put_three_columns(row + 39, parity);
+    put_three_columns(row + 48, *valence);
+    put_three_columns(row + 60, map);
     line.put(std::string_view(row, 70));
     return {};
   }
@@ -363,6 +365,20 @@ std::expected<std::string, MolWriteError> write_v2000_mol_block(const MolWriteSo
       }
       const BondLineFields fields =
           bond_line_fields(prepared, b, mark, plain_bond_type(bond, false));
+      if (fields.topology == 0 && fields.first + 1 < 1000 && fields.second + 1 < 1000 &&
+          fields.type < 1000 && stereo < 100) {
+        // The common line made whole and put at once, in the columns below.
+        char row[13];
+        put_three_columns(row, fields.first + 1);
+        put_three_columns(row + 3, fields.second + 1);
+        put_three_columns(row + 6, fields.type);
+        row[9] = ' ';
+        row[10] = stereo >= 10 ? static_cast<char>('0' + stereo / 10) : ' ';
+        row[11] = static_cast<char>('0' + stereo % 10);
+        row[12] = '\n';
+        line.put(std::string_view(row, 13));
+        continue;
+      }
       line.integer(fields.first + 1, 3);
       line.integer(fields.second + 1, 3);
       line.integer(fields.type, 3);
