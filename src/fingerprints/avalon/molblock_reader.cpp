@@ -196,7 +196,8 @@ void read_atom_fields(std::string_view line, AvalonAtom& atom) {
   atom.charge = (charge_code == 0 || charge_code == 4) ? 0 : 4 - charge_code;
   atom.radical = charge_code == 4 ? 2 : 0;
   // The ten fields after the charge are nearly always zeros, as `atom` has them.
-  if (line.size() >= 69 && std::memcmp(line.data() + 39, "  0  0  0  0  0  0  0  0  0  0", 30) == 0 &&
+  if (line.size() >= 69 &&
+      std::memcmp(line.data() + 39, "  0  0  0  0  0  0  0  0  0  0", 30) == 0 &&
       (line.size() == 69 || !is_continuation(line[69]))) {
     return;
   }
