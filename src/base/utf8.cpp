@@ -44,13 +44,20 @@ Step step_at(std::string_view s, std::size_t i) {
   return {need + 1};
 }
 
-// The length of the leading ASCII run, eight bytes at a time.
+// The length of the leading ASCII run, 32 bytes at a time (one test of
+// four words ORed together: written text is ASCII all through), then eight.
 std::size_t ascii_prefix(std::string_view s) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
   std::size_t i = 0;
+  for (; i + 32 <= s.size(); i += 32) {
+    std::uint64_t words[4];
+    std::memcpy(words, s.data() + i, 32);
+    if (((words[0] | words[1] | words[2] | words[3]) & kHigh) != 0) break;
+  }
   for (; i + 8 <= s.size(); i += 8) {
     std::uint64_t word = 0;
     std::memcpy(&word, s.data() + i, 8);
-    if ((word & 0x8080808080808080ull) != 0) break;
+    if ((word & kHigh) != 0) break;
   }
   while (i < s.size() && static_cast<std::uint8_t>(s[i]) < 0x80) ++i;
   return i;

@@ -1,6 +1,7 @@
 // The V2000 connection table: header, counts line, atom and bond blocks,
 // the property lines and "M  END".
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,13 @@ class AtomKeyRows {
   std::vector<AtomWriteKeys> rows_;
 };
 
+// A value below 1000 right-aligned in three columns at `at`.
+void put_three_columns(char* at, std::uint64_t value) {
+  at[0] = value >= 100 ? static_cast<char>('0' + value / 100) : ' ';
+  at[1] = value >= 10 ? static_cast<char>('0' + value / 10 % 10) : ' ';
+  at[2] = static_cast<char>('0' + value % 10);
+}
+
 // Lines of (number, value) entries, 8 per line.
 void append_entry_lines(std::string& out, std::string_view tag,
                         const std::vector<std::pair<std::uint64_t, std::int64_t>>& entries) {
@@ -113,11 +121,29 @@ std::expected<void, MolWriteError> append_atom_line(LineWriter& line,
     if (!read) return std::unexpected(std::move(read.error()));
     component = *read;
   }
+  const std::uint32_t map = atom.body.atom_map.value_or(0);
+  if (!prepared.has_coordinates && element != nullptr && role == 0 && component == 0 &&
+      *valence < 1000 && map < 1000) {
+    // The common line of a molecule written without coordinates, made whole
+    // and put at once: every field the general path writes, in its columns.
+    char row[71] = "    0.0000    0.0000    0.0000 xxx 0  0ppp  0  0vvv  0  0  0mmm  0  0\n";
+    std::memcpy(row + 31, element, 3);
+    put_three_columns(row + 39, parity);
+    put_three_columns(row + 48, *valence);
+    put_three_columns(row + 60, map);
+    line.put(std::string_view(row, 70));
+    return {};
+  }
   const std::size_t start = line.position();
-  line.fixed(xyz[0], 4, 10);
-  line.fixed(xyz[1], 4, 10);
-  line.fixed(xyz[2], 4, 10);
-  line.put(' ');
+  if (!prepared.has_coordinates) {
+    // What the three fields give for a molecule written without coordinates.
+    line.put("    0.0000    0.0000    0.0000 ");
+  } else {
+    line.fixed(xyz[0], 4, 10);
+    line.fixed(xyz[1], 4, 10);
+    line.fixed(xyz[2], 4, 10);
+    line.put(' ');
+  }
   if (element != nullptr) {
     line.columns3(element);
   } else {
@@ -131,7 +157,7 @@ std::expected<void, MolWriteError> append_atom_line(LineWriter& line,
   line.put("  0");
   line.integer(role, 3);
   line.integer(component, 3);
-  line.integer(atom.body.atom_map.value_or(0), 3);
+  line.integer(map, 3);
   line.put("  0  0");
   if (line.position() - start > 127) line.truncate(start + 127);
   line.put('\n');
@@ -339,6 +365,20 @@ std::expected<std::string, MolWriteError> write_v2000_mol_block(const MolWriteSo
       }
       const BondLineFields fields =
           bond_line_fields(prepared, b, mark, plain_bond_type(bond, false));
+      if (fields.topology == 0 && fields.first + 1 < 1000 && fields.second + 1 < 1000 &&
+          fields.type < 1000 && stereo < 100) {
+        // The common line made whole and put at once, in the columns below.
+        char row[13];
+        put_three_columns(row, fields.first + 1);
+        put_three_columns(row + 3, fields.second + 1);
+        put_three_columns(row + 6, fields.type);
+        row[9] = ' ';
+        row[10] = stereo >= 10 ? static_cast<char>('0' + stereo / 10) : ' ';
+        row[11] = static_cast<char>('0' + stereo % 10);
+        row[12] = '\n';
+        line.put(std::string_view(row, 13));
+        continue;
+      }
       line.integer(fields.first + 1, 3);
       line.integer(fields.second + 1, 3);
       line.integer(fields.type, 3);

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <bit>
 #include <span>
+#include <utility>
 
+#include "base/thread_rows.hpp"
 #include "fingerprints/avalon/preprocessing.hpp"
 #include "fingerprints/avalon/ring_sets.hpp"
 #include "fingerprints/avalon/symbol_codes.hpp"
@@ -14,24 +16,43 @@ namespace tarvex::fingerprints::avalon {
 
 namespace {
 
-AvalonBondPairs pair_list(const AvalonMolecule& m) {
-  AvalonBondPairs pairs;
+// The working rows of one model run, kept with the thread: a drug-sized
+// record then needs no allocation for them.
+struct ModelRows {
+  AvalonBondPairs pairs, reduced;
+  std::vector<std::uint8_t> flags, candidate, seen, role, aromatic_on_ring, double_on_ring,
+      aromatic_atom;
+  std::vector<std::size_t> ring_bonds, starts, ring_atoms, atom_starts;
+  std::vector<std::int32_t> counter;
+  std::vector<std::uint64_t> changed_at, judged_at;
+  void release_large_rows() {
+    release_if_large(pairs, reduced, flags, candidate, seen, role, aromatic_on_ring,
+                     double_on_ring, aromatic_atom, ring_bonds, starts, ring_atoms, atom_starts,
+                     counter, changed_at, judged_at);
+  }
+};
+
+void fill_pair_list(const AvalonMolecule& m, AvalonBondPairs& pairs) {
+  pairs.clear();
   pairs.reserve(m.bonds.size());
   for (const AvalonBond& bond : m.bonds) {
     pairs.emplace_back(static_cast<std::uint64_t>(bond.atoms[0]),
                        static_cast<std::uint64_t>(bond.atoms[1]));
   }
-  return pairs;
 }
 
-std::vector<std::uint8_t> ring_bond_flags(const AvalonRingList& rings, std::size_t bond_count) {
-  std::vector<std::uint8_t> flags(bond_count, 0);
+void fill_ring_bond_flags(const AvalonRingList& rings, std::size_t bond_count,
+                          std::vector<std::uint8_t>& flags) {
+  flags.assign(bond_count, 0);
   for (const AvalonRing& ring : rings) {
-    for (std::size_t b = 0; b < bond_count; ++b) {
-      if (ring.bonds.contains(b)) flags[b] = 1;
+    const auto words = ring.bonds.words();
+    for (std::size_t w = 0; w < words.size(); ++w) {
+      for (std::uint64_t bits = words[w]; bits != 0; bits &= bits - 1) {
+        const std::size_t b = 64 * w + static_cast<std::size_t>(std::countr_zero(bits));
+        if (b < bond_count) flags[b] = 1;
+      }
     }
   }
-  return flags;
 }
 
 // Envelopes in discovery order, then the rings.
@@ -43,18 +64,50 @@ AvalonRingList with_envelopes(AvalonRingList rings, std::uint64_t atom_count,
   return list;
 }
 
-// Sets the flagged bonds of a ring to type 4; true when one changed.
-bool make_aromatic(AvalonMolecule& m, const AvalonRing& ring,
-                   const std::vector<std::uint8_t>& flags) {
+// Sets the flagged bonds among a ring's `bonds` to type 4, noting the step
+// at which each changed; true when one changed.
+bool make_aromatic(AvalonMolecule& m, std::span<const std::size_t> bonds,
+                   const std::vector<std::uint8_t>& flags, std::vector<std::uint64_t>& changed_at,
+                   std::uint64_t step) {
   bool changed = false;
-  for (std::size_t b = 0; b < m.bonds.size(); ++b) {
-    if (!ring.bonds.contains(b) || !flags[b]) continue;
-    if (m.bonds[b].bond_type != 4) {
-      m.bonds[b].bond_type = 4;
-      changed = true;
-    }
+  for (std::size_t b : bonds) {
+    if (!flags[b] || m.bonds[b].bond_type == 4) continue;
+    m.bonds[b].bond_type = 4;
+    changed_at[b] = step;
+    changed = true;
   }
   return changed;
+}
+
+// Both models judge a ring by the types of its own bonds alone (and by
+// fields of its atoms that no pass changes), and only ever make bonds
+// aromatic: a ring none of whose bonds changed since it was last judged
+// gets the same verdict again, and either failed then or has no bond left
+// to convert. `judge(r)` runs for ring r in list order, pass after pass,
+// only when one of its bonds changed since its last turn.
+template <class Judge>
+void repeat_passes(std::span<const std::size_t> bonds, std::span<const std::size_t> starts,
+                   std::vector<std::uint64_t>& changed_at, std::vector<std::uint64_t>& judged_at,
+                   Judge&& judge) {
+  const std::size_t rings = starts.size() - 1;
+  judged_at.assign(rings, 0);
+  std::uint64_t step = 0;
+  bool changed = true;
+  bool first = true;
+  while (changed) {
+    changed = false;
+    for (std::size_t r = 0; r < rings; ++r) {
+      const std::span<const std::size_t> ring(bonds.data() + starts[r], starts[r + 1] - starts[r]);
+      if (!first && std::ranges::none_of(ring, [&](std::size_t b) {
+            return changed_at[b] > judged_at[r];
+          })) {
+        continue;
+      }
+      judged_at[r] = ++step;  // what the ring converts itself it has seen
+      if (judge(r, ring, step)) changed = true;
+    }
+    first = false;
+  }
 }
 
 // Appends the ring's bond indices, in order.
@@ -113,39 +166,41 @@ bool alternates(const AvalonMolecule& m, const AvalonRing& ring, std::span<const
 
 }  // namespace
 
-void perceive_avalon_aromaticity(AvalonMolecule& m, const AvalonRingList* refined) {
+void perceive_avalon_aromaticity(AvalonMolecule& m, AvalonRingList* refined) {
   if (m.bonds.empty()) return;
-  const AvalonBondPairs pairs = pair_list(m);
+  const ThreadRows<ModelRows> kept;
+  ModelRows& rows = *kept;
+  AvalonBondPairs& pairs = rows.pairs;
+  fill_pair_list(m, pairs);
   AvalonRingList rings;
   if (refined != nullptr) {
-    rings = *refined;
+    rings = std::move(*refined);
   } else {
     rings = find_avalon_ring_closures(pairs);
     refine_avalon_rings(rings);
   }
   if (rings.empty()) return;
   complete_avalon_rings(rings, pairs);
-  const std::vector<std::uint8_t> flags = ring_bond_flags(rings, m.bonds.size());
+  std::vector<std::uint8_t>& flags = rows.flags;
+  fill_ring_bond_flags(rings, m.bonds.size(), flags);
   const AvalonRingList list = with_envelopes(std::move(rings), m.atoms.size(), pairs);
   // The bonds of ring r: bonds[starts[r] .. starts[r + 1]).
-  std::vector<std::size_t> bonds, starts;
-  starts.reserve(list.size() + 1);
+  std::vector<std::size_t>& bonds = rows.ring_bonds;
+  std::vector<std::size_t>& starts = rows.starts;
+  bonds.clear();
+  starts.clear();
   for (const AvalonRing& ring : list) {
     starts.push_back(bonds.size());
     members(ring, m.bonds.size(), bonds);
   }
   starts.push_back(bonds.size());
-  std::vector<std::int32_t> counter(m.atoms.size() + 1, 0);
-  bool changed = true;
-  while (changed) {
-    changed = false;
-    for (std::size_t r = 0; r < list.size(); ++r) {
-      const std::span<const std::size_t> ring_bonds(bonds.data() + starts[r], starts[r + 1] - starts[r]);
-      if (alternates(m, list[r], ring_bonds, counter) && make_aromatic(m, list[r], flags)) {
-        changed = true;
-      }
-    }
-  }
+  rows.counter.assign(m.atoms.size() + 1, 0);
+  rows.changed_at.assign(m.bonds.size(), 0);
+  repeat_passes(bonds, starts, rows.changed_at, rows.judged_at,
+                [&](std::size_t r, std::span<const std::size_t> ring_bonds, std::uint64_t step) {
+                  return alternates(m, list[r], ring_bonds, rows.counter) &&
+                         make_aromatic(m, ring_bonds, flags, rows.changed_at, step);
+                });
 }
 
 void perceive_daylight_aromaticity(AvalonMolecule& m,
@@ -153,21 +208,26 @@ void perceive_daylight_aromaticity(AvalonMolecule& m,
                                    const std::vector<std::int32_t>* bond_ring_counts) {
   if (m.bonds.empty()) return;
   const std::size_t n_atoms = m.atoms.size();
-  const AvalonBondPairs pairs = pair_list(m);
+  const ThreadRows<ModelRows> kept;
+  ModelRows& rows = *kept;
+  AvalonBondPairs& pairs = rows.pairs;
+  fill_pair_list(m, pairs);
   // The bonds on rings: those of the ring closures, or as counted already
   // (any basis of the cycles covers the same bonds).
-  std::vector<std::uint8_t> flags;
+  std::vector<std::uint8_t>& flags = rows.flags;
   if (bond_ring_counts != nullptr && bond_ring_counts->size() == m.bonds.size()) {
     flags.resize(m.bonds.size());
     for (std::size_t b = 0; b < m.bonds.size(); ++b) flags[b] = (*bond_ring_counts)[b] > 0;
   } else {
-    flags = ring_bond_flags(find_avalon_ring_closures(pairs), m.bonds.size());
+    fill_ring_bond_flags(find_avalon_ring_closures(pairs), m.bonds.size(), flags);
   }
   if (std::ranges::none_of(flags, [](std::uint8_t flag) { return flag != 0; })) return;
 
-  std::vector<std::uint8_t> candidate(n_atoms + 1, 0);
+  std::vector<std::uint8_t>& candidate = rows.candidate;
+  candidate.assign(n_atoms + 1, 0);
   for (std::size_t a = 0; a < n_atoms; ++a) {
-    if (std::string_view(m.atoms[a].symbol) != "C") candidate[a + 1] = 1;
+    const std::string& symbol = m.atoms[a].symbol;
+    if (symbol.size() != 1 || symbol[0] != 'C') candidate[a + 1] = 1;
   }
   for (const AvalonBond& bond : m.bonds) {
     if (bond.bond_type == 2 || bond.bond_type >= 4) {
@@ -175,7 +235,8 @@ void perceive_daylight_aromaticity(AvalonMolecule& m,
       candidate[static_cast<std::size_t>(bond.atoms[1])] = 1;
     }
   }
-  AvalonBondPairs reduced = pairs;
+  AvalonBondPairs& reduced = rows.reduced;
+  reduced = pairs;
   for (std::size_t b = 0; b < reduced.size(); ++b) {
     auto& [x, y] = reduced[b];
     if (!flags[b]) {
@@ -204,21 +265,84 @@ void perceive_daylight_aromaticity(AvalonMolecule& m,
   std::reverse(list.begin(), list.end());
   list.insert(list.end(), l.begin(), l.end());
 
-  // The atoms of ring r, ascending: ring_atoms[atom_starts[r] ..
-  // atom_starts[r + 1]), the ends of its ring bonds. Only they count
-  // electrons for the ring, and neither the list nor the bonds' ends change
-  // while bonds turn aromatic.
-  std::vector<std::size_t> ring_atoms, atom_starts;
-  atom_starts.reserve(list.size() + 1);
-  std::vector<std::uint8_t> seen(n_atoms, 0);
+  // What each atom gives a ring that does not depend on bond types the
+  // passes change: its symbol's role, its charge, and whether a carbon
+  // carries an exocyclic double bond to O, S, P, N or L (a bond on no ring,
+  // whose type no pass touches).
+  enum Role : std::uint8_t {
+    kPiDonor = 1,         // C, N, A, *, L: one electron from a double or aromatic ring bond
+    kNegativeCN = 2,      // a negative C or N, which rules a pi electron out
+    kLoneListed = 4,      // an L whose inclusion list holds no carbon
+    kLonePair = 8,        // N, S, O
+    kTwoNeighbourN = 16,  // N with two neighbours
+    kExocyclic = 32,      // a carbon with the exocyclic double bond
+    kNeutral = 64,
+  };
+  std::vector<std::uint8_t>& role = rows.role;
+  role.resize(n_atoms);
+  for (std::size_t a = 0; a < n_atoms; ++a) {
+    const AvalonAtom& atom = m.atoms[a];
+    std::uint8_t r = atom.charge == 0 ? kNeutral : 0;
+    // Every symbol these rules name has one letter.
+    const char letter = atom.symbol.size() == 1 ? atom.symbol[0] : '\0';
+    switch (letter) {
+      case 'C':
+      case 'N':
+        r |= kPiDonor;
+        if (atom.charge < 0) r |= kNegativeCN;
+        break;
+      case 'A':
+      case '*':
+        r |= kPiDonor;
+        break;
+      case 'L':
+        r |= kPiDonor;
+        for (const AvalonAtomList& entry : m.atom_lists) {
+          if (entry.atom != static_cast<std::int32_t>(a + 1)) continue;
+          if (entry.is_inclusion_list && entry.symbols.find('C') == std::string::npos) {
+            r |= kLoneListed;
+          }
+          break;
+        }
+        break;
+      default:
+        break;
+    }
+    if (letter == 'N' || letter == 'S' || letter == 'O') r |= kLonePair;
+    if (letter == 'N' && nbh[a].count == 2) r |= kTwoNeighbourN;
+    for (std::uint64_t k = 0; letter == 'C' && k < nbh[a].count; ++k) {
+      const std::uint64_t b = nbh[a].bonds[k];
+      if (m.bonds[b].bond_type == 2 && !flags[b] &&
+          avalon_symbol_among(m.atoms[nbh[a].atoms[k]].symbol, {"O", "S", "P", "N", "L"})) {
+        r |= kExocyclic;
+        break;
+      }
+    }
+    role[a] = r;
+  }
+
+  // The bonds of ring r: ring_bonds[starts[r] .. starts[r + 1]) (those on
+  // rings, the only ones a ring converts), and its atoms, ascending:
+  // ring_atoms[atom_starts[r] .. atom_starts[r + 1]), the ends of those
+  // bonds. Only they count electrons for the ring, and neither the list nor
+  // the bonds' ends change while bonds turn aromatic.
+  std::vector<std::size_t>& ring_bonds = rows.ring_bonds;
+  std::vector<std::size_t>& starts = rows.starts;
+  std::vector<std::size_t>& ring_atoms = rows.ring_atoms;
+  std::vector<std::size_t>& atom_starts = rows.atom_starts;
+  ring_bonds.clear(), starts.clear(), ring_atoms.clear(), atom_starts.clear();
+  std::vector<std::uint8_t>& seen = rows.seen;
+  seen.assign(n_atoms, 0);
   for (const AvalonRing& ring : list) {
+    starts.push_back(ring_bonds.size());
     const std::size_t first = ring_atoms.size();
     atom_starts.push_back(first);
     const std::span<const std::uint64_t> words = ring.bonds.words();
     for (std::size_t w = 0; w < words.size(); ++w) {
       for (std::uint64_t bits = words[w]; bits != 0; bits &= bits - 1) {
         const std::size_t b = 64 * w + static_cast<std::size_t>(std::countr_zero(bits));
-        if (b >= m.bonds.size() || !flags[b] || !ring.bonds.contains(b)) continue;
+        if (b >= m.bonds.size() || !flags[b]) continue;
+        ring_bonds.push_back(b);
         for (const std::int32_t end : m.bonds[b].atoms) {
           const auto a = static_cast<std::size_t>(end - 1);
           if (!seen[a]) seen[a] = 1, ring_atoms.push_back(a);
@@ -228,62 +352,53 @@ void perceive_daylight_aromaticity(AvalonMolecule& m,
     std::sort(ring_atoms.begin() + static_cast<std::ptrdiff_t>(first), ring_atoms.end());
     for (std::size_t k = first; k < ring_atoms.size(); ++k) seen[ring_atoms[k]] = 0;
   }
+  starts.push_back(ring_bonds.size());
   atom_starts.push_back(ring_atoms.size());
 
-  bool changed = true;
-  while (changed) {
-    changed = false;
-    for (std::size_t r = 0; r < list.size(); ++r) {
-      const AvalonRing& ring = list[r];
-      bool possible = true;
-      std::int64_t electrons = 0;
-      for (std::size_t k = atom_starts[r]; k < atom_starts[r + 1]; ++k) {
-        const std::size_t a = ring_atoms[k];
-        AvalonAtom& atom = m.atoms[a];
-        bool in_ring = false, exocyclic_hetero = false;
-        std::int32_t aromatic = 0, dbl = 0;
-        for (std::uint64_t s = 0; s < nbh[a].count; ++s) {
-          const std::uint64_t b = nbh[a].bonds[s];
-          const std::int32_t type = m.bonds[b].bond_type;
-          if (flags[b] && ring.bonds.contains(b)) {
-            in_ring = true;
-            if (type == 4) ++aromatic;
-            if (type == 2) ++dbl;
-          } else if (type == 2 && !flags[b] && std::string_view(atom.symbol) == "C" &&
-                     avalon_symbol_among(m.atoms[nbh[a].atoms[s]].symbol, {"O", "S", "P", "N", "L"})) {
-            exocyclic_hetero = true;
-          }
-        }
-        if (!in_ring) continue;
-        const bool unsaturated_free = atom.charge == 0 && aromatic == 0 && dbl == 0;
-        if ((dbl == 1 || aromatic > 0) &&
-            (avalon_symbol_among(atom.symbol, {"C", "N", "A", "*"}) ||
-             std::string_view(atom.symbol) == "L")) {
-          electrons += 1;
-          if (atom.charge < 0 && avalon_symbol_among(atom.symbol, {"C", "N"})) possible = false;
-        } else if (std::string_view(atom.symbol) == "L" && unsaturated_free && [&] {
-                     for (const AvalonAtomList& list_entry : m.atom_lists) {
-                       if (list_entry.atom != static_cast<std::int32_t>(a + 1)) continue;
-                       return list_entry.is_inclusion_list &&
-                              list_entry.symbols.find('C') == std::string::npos;
-                     }
-                     return false;
-                   }()) {
-          electrons += 2;
-        } else if (unsaturated_free && avalon_symbol_among(atom.symbol, {"N", "S", "O"})) {
-          electrons += 2;
-          if (std::string_view(atom.symbol) == "N" && nbh[a].count == 2) atom.query_h_count = 2;
-        } else if (atom.symbol.size() == 1 && unsaturated_free && exocyclic_hetero) {
-          // A ring carbon with an exocyclic C=O, C=S, C=N ... gives no electron.
-        } else {
-          possible = false;
-        }
+  // Per atom, its aromatic and double bonds on the ring being judged.
+  std::vector<std::uint8_t>& aromatic_on_ring = rows.aromatic_on_ring;
+  std::vector<std::uint8_t>& double_on_ring = rows.double_on_ring;
+  aromatic_on_ring.assign(n_atoms, 0);
+  double_on_ring.assign(n_atoms, 0);
+  std::vector<std::uint64_t>& changed_at = rows.changed_at;
+  changed_at.assign(m.bonds.size(), 0);
+  repeat_passes(ring_bonds, starts, changed_at, rows.judged_at,
+                [&](std::size_t r, std::span<const std::size_t> bonds, std::uint64_t step) {
+    for (std::size_t b : bonds) {
+      const std::int32_t type = m.bonds[b].bond_type;
+      for (const std::int32_t end : m.bonds[b].atoms) {
+        const auto a = static_cast<std::size_t>(end - 1);
+        aromatic_on_ring[a] += type == 4;
+        double_on_ring[a] += type == 2;
       }
-      if (possible && electrons % 4 == 2 && make_aromatic(m, ring, flags)) changed = true;
     }
-  }
+    bool possible = true;
+    std::int64_t electrons = 0;
+    for (std::size_t k = atom_starts[r]; k < atom_starts[r + 1]; ++k) {
+      const std::size_t a = ring_atoms[k];
+      const std::uint8_t kind = role[a];
+      const std::int32_t aromatic = aromatic_on_ring[a], dbl = double_on_ring[a];
+      aromatic_on_ring[a] = double_on_ring[a] = 0;
+      const bool unsaturated_free = (kind & kNeutral) != 0 && aromatic == 0 && dbl == 0;
+      if ((dbl == 1 || aromatic > 0) && (kind & kPiDonor) != 0) {
+        electrons += 1;
+        if ((kind & kNegativeCN) != 0) possible = false;
+      } else if ((kind & kLoneListed) != 0 && unsaturated_free) {
+        electrons += 2;
+      } else if (unsaturated_free && (kind & kLonePair) != 0) {
+        electrons += 2;
+        if ((kind & kTwoNeighbourN) != 0) m.atoms[a].query_h_count = 2;
+      } else if (unsaturated_free && (kind & kExocyclic) != 0) {
+        // A ring carbon with an exocyclic C=O, C=S, C=N ... gives no electron.
+      } else {
+        possible = false;
+      }
+    }
+    return possible && electrons % 4 == 2 && make_aromatic(m, bonds, flags, changed_at, step);
+  });
 
-  std::vector<std::uint8_t> aromatic_atom(n_atoms + 1, 0);
+  std::vector<std::uint8_t>& aromatic_atom = rows.aromatic_atom;
+  aromatic_atom.assign(n_atoms + 1, 0);
   for (const AvalonBond& bond : m.bonds) {
     if (bond.bond_type == 4) {
       aromatic_atom[static_cast<std::size_t>(bond.atoms[0])] = 1;

@@ -19,7 +19,6 @@ namespace tarvex::fingerprints::avalon {
 
 namespace {
 
-constexpr std::size_t kMaxLine = 4001;
 constexpr char kEnd[] = "unexpected end of MolBlock";
 
 std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
@@ -100,10 +99,79 @@ std::expected<float, std::string> float_field(std::string_view text, std::string
 
 void read_atom_fields(std::string_view line, AvalonAtom& atom);
 
+bool is_field_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A field of blank-padded digits ("  7", " 12", "123", or " 7", "12" for
+// two columns), which every field the MOL writer writes is: its value, or
+// false for anything else (read by the general field reader instead).
+[[gnu::always_inline]] inline bool padded_digits3(const char* p, std::int32_t& value) {
+  if (!is_field_digit(p[2])) return false;
+  if (p[0] == ' ' && p[1] == ' ') return value = p[2] - '0', true;
+  if (p[0] == ' ' && is_field_digit(p[1])) return value = 10 * (p[1] - '0') + (p[2] - '0'), true;
+  if (is_field_digit(p[0]) && is_field_digit(p[1])) {
+    return value = 100 * (p[0] - '0') + 10 * (p[1] - '0') + (p[2] - '0'), true;
+  }
+  return false;
+}
+
+[[gnu::always_inline]] inline bool padded_digits2(const char* p, std::int32_t& value) {
+  if (!is_field_digit(p[1])) return false;
+  if (p[0] == ' ') return value = p[1] - '0', true;
+  if (is_field_digit(p[0])) return value = 10 * (p[0] - '0') + (p[1] - '0'), true;
+  return false;
+}
+
+// An atom line as the MOL writer writes it for a molecule without
+// coordinates: zero coordinates, an ASCII symbol, blank-padded mass and
+// charge fields and zeros after them. Fills `atom` as the general reader
+// would and answers true; false (leaving `atom` alone) for any other line.
+bool read_written_atom_line(std::string_view line, AvalonAtom& atom) {
+  if (line.size() != 69) return false;
+  const char* p = line.data();
+  if (std::memcmp(p, "    0.0000    0.0000    0.0000", 30) != 0 ||
+      std::memcmp(p + 39, "  0  0  0  0  0  0  0  0  0  0", 30) != 0) {
+    return false;
+  }
+  for (std::size_t i = 30; i < 34; ++i) {
+    if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
+  }
+  std::int32_t mass = 0, charge_code = 0;
+  if (!padded_digits2(p + 34, mass) || !padded_digits3(p + 36, charge_code)) return false;
+  // The symbol's three columns, blanks trimmed at both ends, appended to
+  // the fresh (empty) symbol a character at a time.
+  std::size_t first = 31, last = 34;
+  while (first < last && is_ascii_space(p[first])) ++first;
+  while (last > first && is_ascii_space(p[last - 1])) --last;
+  if (first == last) {
+    atom.symbol.push_back('?');
+  } else {
+    for (std::size_t i = first; i < last; ++i) atom.symbol.push_back(p[i]);
+  }
+  atom.mass_difference = mass;
+  atom.charge = (charge_code == 0 || charge_code == 4) ? 0 : 4 - charge_code;
+  atom.radical = charge_code == 4 ? 2 : 0;
+  return true;
+}
+
+// A bond line as the MOL writer writes it: four fields of blank-padded
+// digits. Fills `bond` as `read_bond_line` would; false for any other line.
+bool read_written_bond_line(std::string_view line, AvalonBond& bond) {
+  if (line.size() != 12) return false;
+  std::int32_t fields[4];
+  for (std::size_t k = 0; k < 4; ++k) {
+    if (!padded_digits3(line.data() + 3 * k, fields[k])) return false;
+  }
+  bond.atoms[0] = fields[0];
+  bond.atoms[1] = fields[1];
+  bond.bond_type = fields[2];
+  bond.stereo_symbol = fields[3];
+  return true;
+}
+
 // Fills `atom`, fresh in the record (a large object, so never moved).
 std::expected<void, std::string> read_atom_line(std::string_view line, AvalonAtom& atom) {
   // Coordinates written as zeros (a molecule without any) read as zeros.
-  if (line.size() > 30 && line.substr(0, 30) == "    0.0000    0.0000    0.0000" &&
+  if (line.size() > 30 && std::memcmp(line.data(), "    0.0000    0.0000    0.0000", 30) == 0 &&
       !is_continuation(line[30])) {
     read_atom_fields(line, atom);
     return {};
@@ -128,7 +196,8 @@ void read_atom_fields(std::string_view line, AvalonAtom& atom) {
   atom.charge = (charge_code == 0 || charge_code == 4) ? 0 : 4 - charge_code;
   atom.radical = charge_code == 4 ? 2 : 0;
   // The ten fields after the charge are nearly always zeros, as `atom` has them.
-  if (line.size() >= 69 && line.substr(39, 30) == "  0  0  0  0  0  0  0  0  0  0" &&
+  if (line.size() >= 69 &&
+      std::memcmp(line.data() + 39, "  0  0  0  0  0  0  0  0  0  0", 30) == 0 &&
       (line.size() == 69 || !is_continuation(line[69]))) {
     return;
   }
@@ -302,7 +371,11 @@ std::expected<void, std::string> read_property_lines(AvalonLineReader& lines, Av
 
 }  // namespace
 
-std::optional<std::string_view> AvalonLineReader::next() {
+AvalonLineReader::AvalonLineReader(std::string_view text)
+    : text_(text),
+      has_cr_(!text.empty() && std::memchr(text.data(), '\r', text.size()) != nullptr) {}
+
+std::optional<std::string_view> AvalonLineReader::next_in_general() {
   if (ended_ || at_ >= text_.size()) return std::nullopt;
   const std::size_t start = at_;
   std::size_t end = start;
@@ -312,8 +385,10 @@ std::optional<std::string_view> AvalonLineReader::next() {
   end = start + window;
   if (lf != nullptr) end = static_cast<std::size_t>(static_cast<const char*>(lf) - text_.data());
   // A CR can only end the line before the LF: look no further.
-  const void* cr = std::memchr(text_.data() + start, '\r', end - start);
-  if (cr != nullptr) end = static_cast<std::size_t>(static_cast<const char*>(cr) - text_.data());
+  if (has_cr_) {
+    const void* cr = std::memchr(text_.data() + start, '\r', end - start);
+    if (cr != nullptr) end = static_cast<std::size_t>(static_cast<const char*>(cr) - text_.data());
+  }
   if (end < text_.size() && !terminator(end)) {
     // A long line is cut; its rest is the next line, unless the cut would
     // split a character.
@@ -375,12 +450,16 @@ std::expected<AvalonMolecule, std::string> read_avalon_mol_block(std::string_vie
   for (std::int32_t i = 0; i < *atom_count; ++i) {
     const auto line = lines.next();
     if (!line) return fail(kEnd);
-    if (auto atom = read_atom_line(*line, m.atoms.emplace_back()); !atom) return std::unexpected(atom.error());
+    AvalonAtom& atom = m.atoms.emplace_back();
+    if (read_written_atom_line(*line, atom)) continue;
+    if (auto read = read_atom_line(*line, atom); !read) return std::unexpected(read.error());
   }
   m.bonds.reserve(static_cast<std::size_t>(*bond_count));
   for (std::int32_t i = 0; i < *bond_count; ++i) {
     const auto line = lines.next();
     if (!line) return fail(kEnd);
+    if (read_written_bond_line(*line, m.bonds.emplace_back())) continue;
+    m.bonds.pop_back();
     auto bond = read_bond_line(*line);
     if (!bond) return std::unexpected(bond.error());
     m.bonds.push_back(*bond);

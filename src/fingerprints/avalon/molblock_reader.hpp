@@ -9,7 +9,9 @@
 // 1 in bonds, atom lists and messages. Every failure is one message text.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <optional>
 #include <string>
@@ -91,14 +93,33 @@ struct AvalonMolecule {
 // 4001 bytes is cut there and its rest read as the next line.
 class AvalonLineReader {
  public:
-  explicit AvalonLineReader(std::string_view text) : text_(text) {}
-  // The next line, or nothing at the end of the input.
-  std::optional<std::string_view> next();
+  static constexpr std::size_t kMaxLine = 4001;
+
+  explicit AvalonLineReader(std::string_view text);
+  // The next line, or nothing at the end of the input. The common line, of
+  // text without CR and ending at an LF within the length, is cut inline.
+  std::optional<std::string_view> next() {
+    if (!has_cr_ && !ended_ && at_ < text_.size()) {
+      const std::size_t start = at_;
+      const std::size_t window = std::min(text_.size() - start, kMaxLine);
+      if (const void* lf = std::memchr(text_.data() + start, '\n', window)) {
+        const auto end = static_cast<std::size_t>(static_cast<const char*>(lf) - text_.data());
+        at_ = end + 1;
+        return text_.substr(start, end - start);
+      }
+    }
+    return next_in_general();
+  }
 
  private:
+  std::optional<std::string_view> next_in_general();
+
   std::string_view text_;
   std::size_t at_ = 0;
   bool ended_ = false;
+  // Whether the text holds a CR anywhere (written text has none): only
+  // then does a line need a second look for its end.
+  bool has_cr_ = true;
 };
 
 // Parses one MOL block; data fields after "M  END" are never reached.

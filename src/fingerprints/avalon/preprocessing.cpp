@@ -17,6 +17,20 @@ const AvalonAtomList* last_list_of(const AvalonMolecule& m, std::int32_t atom_nu
   return found;
 }
 
+// Whether the symbol is the one letter `c` (without building a view to
+// compare, which the passes would do for every atom).
+bool is_letter(const std::string& symbol, char c) { return symbol.size() == 1 && symbol[0] == c; }
+
+// C, H, O, N, S, P, Cl or F: the elements whose atoms are not unusual.
+bool is_common_symbol(const std::string& symbol) {
+  if (symbol.size() == 2) return symbol[0] == 'C' && symbol[1] == 'l';
+  if (symbol.size() != 1) return false;
+  switch (symbol[0]) {
+    case 'C': case 'H': case 'O': case 'N': case 'S': case 'P': case 'F': return true;
+    default: return false;
+  }
+}
+
 bool names_common_element(const AvalonAtomList& list) {
   for (const char* symbol : {"C", "H", "O", "N", "Cl", "F"}) {
     if (avalon_symbol_in_list(symbol, list.symbols)) return true;
@@ -40,7 +54,7 @@ std::expected<AvalonFingerprintState, std::string> preprocess_avalon_molecule(
     AvalonMolecule& m, std::uint32_t bit_flags, bool is_query, std::uint32_t model,
     AvalonFingerprintState* earlier) {
   for (std::size_t i = 0; i < m.atoms.size(); ++i) {
-    if (std::string_view(m.atoms[i].symbol) == "L" &&
+    if (is_letter(m.atoms[i].symbol, 'L') &&
         last_list_of(m, static_cast<std::int32_t>(i + 1)) == nullptr) {
       return std::unexpected("Avalon L atom " + std::to_string(i + 1) +
                              " has no matching symbol list");
@@ -96,16 +110,16 @@ std::expected<AvalonFingerprintState, std::string> preprocess_avalon_molecule(
     AvalonAtom& atom = m.atoms[i];
     const std::int32_t z = avalon_symbol_code(atom.symbol);
     std::int32_t c = z < 2 ? 0 : (z >= 116 ? -1 : z);
-    if (std::string_view(atom.symbol) == "A") {
+    if (is_letter(atom.symbol, 'A')) {
       c = -1;
-    } else if (std::string_view(atom.symbol) == "L") {
+    } else if (is_letter(atom.symbol, 'L')) {
       const AvalonAtomList* list = last_list_of(m, static_cast<std::int32_t>(i + 1));
       if (list->is_inclusion_list && !names_common_element(*list)) ++state.unusual_atom_count;
       c = -1;
-    } else if (c > 0 && !avalon_symbol_among(atom.symbol, {"C", "H", "O", "N", "S", "P", "Cl", "F"})) {
+    } else if (c > 0 && !is_common_symbol(atom.symbol)) {
       ++state.unusual_atom_count;
     }
-    if ((bit_flags & 0x800000u) != 0 && std::string_view(atom.symbol) == "R" &&
+    if ((bit_flags & 0x800000u) != 0 && is_letter(atom.symbol, 'R') &&
         !atom.atom_text.empty()) {
       c = static_cast<std::int32_t>((avalon_label_hash(atom.atom_text) & 0xFFFF00u) | 0x77u);
     }

@@ -103,8 +103,9 @@ void set_avalon_ring_flags(AvalonMolecule& molecule,
                            const AvalonRingMemberships& memberships,
                            AvalonCycles* cycles = nullptr);
 
-// `refined`: the refined ring closures of the record's bonds, when known.
-void perceive_avalon_aromaticity(AvalonMolecule& molecule, const AvalonRingList* refined = nullptr);
+// `refined`: the refined ring closures of the record's bonds, when known
+// (taken over: the list is left spent).
+void perceive_avalon_aromaticity(AvalonMolecule& molecule, AvalonRingList* refined = nullptr);
 // `bond_ring_counts`: the record's ring counts per bond, when known (only
 // whether a bond lies on a ring is read).
 void perceive_daylight_aromaticity(AvalonMolecule& molecule,

@@ -85,9 +85,18 @@ inline std::int32_t integer_or_0(std::string_view s) {
   return parse_signed<std::int32_t>(trim(s)).value_or(0);
 }
 
+// `integer_or_0(column(line, a, b))`: what `column_integer_or_0` gives for
+// a field other than blank-padded digits inside the line.
+[[gnu::noinline]] inline std::int32_t column_integer_or_0_in_general(std::string_view line,
+                                                                    std::size_t a, std::size_t b) {
+  return integer_or_0(column(line, a, b));
+}
+
 // `integer_or_0(column(line, a, b))`, with the blank-padded digits of a
-// whole field inside the line read on the spot.
-inline std::int32_t column_integer_or_0(std::string_view line, std::size_t a, std::size_t b) {
+// whole field inside the line read on the spot (every field of a block the
+// MOL writer wrote), inline at the caller.
+[[gnu::always_inline]] inline std::int32_t column_integer_or_0(std::string_view line, std::size_t a,
+                                                               std::size_t b) {
   if (b < line.size() && (b + 1 == line.size() || !is_continuation(line[b + 1]))) {
     const auto digit = [](char c) { return c >= '0' && c <= '9'; };
     if (b == a + 2) {
@@ -105,7 +114,7 @@ inline std::int32_t column_integer_or_0(std::string_view line, std::size_t a, st
       }
     }
   }
-  return integer_or_0(column(line, a, b));
+  return column_integer_or_0_in_general(line, a, b);
 }
 
 // Optional sign, digits with an optional point (digits on one side at

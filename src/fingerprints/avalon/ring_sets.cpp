@@ -4,6 +4,8 @@
 #include <bit>
 #include <utility>
 
+#include "base/thread_rows.hpp"
+
 namespace tarvex::fingerprints::avalon {
 
 bool AvalonBondSet::intersects(const AvalonBondSet& other) const {
@@ -86,11 +88,27 @@ std::uint32_t AvalonRandom::next() {
   return result;
 }
 
+namespace {
+
+// The spanning forest's rows and the envelope counts, kept with the thread:
+// ring perception runs several times per fingerprint.
+struct RingSearchRows {
+  std::vector<std::int64_t> parent;
+  std::vector<std::uint32_t> label, ends;
+  std::vector<std::uint64_t> touched;
+  void release_large_rows() { release_if_large(parent, label, ends, touched); }
+};
+
+}  // namespace
+
 AvalonRingList find_avalon_ring_closures(const AvalonBondPairs& pairs) {
   std::uint64_t top = 0;
-  for (const auto& [a, b] : pairs) top = std::max({top, a, b});
-  std::vector<std::int64_t> parent(top + 1, -1);
-  std::vector<std::uint32_t> label(top + 1, 0);
+  for (const auto& [a, b] : pairs) top = std::max(top, std::max(a, b));
+  const ThreadRows<RingSearchRows> rows;
+  std::vector<std::int64_t>& parent = rows->parent;
+  std::vector<std::uint32_t>& label = rows->label;
+  parent.assign(top + 1, -1);
+  label.assign(top + 1, 0);
   std::uint32_t components = 0;
   const auto other_end = [&](std::int64_t bond, std::uint64_t atom) {
     const auto& [a, b] = pairs[static_cast<std::size_t>(bond)];
@@ -105,7 +123,6 @@ AvalonRingList find_avalon_ring_closures(const AvalonBondPairs& pairs) {
     return depth;
   };
   AvalonRingList rings;
-  rings.reserve(8);  // enough for most molecules without regrowing
   for (std::size_t i = 0; i < pairs.size(); ++i) {
     const auto [x, y] = pairs[i];
     if (x == 0 || y == 0 || x == y) continue;
@@ -136,6 +153,7 @@ AvalonRingList find_avalon_ring_closures(const AvalonBondPairs& pairs) {
         atom = next;
       }
     } else {
+      if (rings.empty()) rings.reserve(8);  // enough for most molecules without regrowing
       AvalonRing ring{AvalonBondSet(pairs.size()), 0};
       ring.bonds.insert(i);
       std::uint64_t dx = depth_of(x), dy = depth_of(y);
@@ -446,19 +464,30 @@ void complete_avalon_rings(AvalonRingList& rings, const AvalonBondPairs& pairs) 
 AvalonRingList find_avalon_envelope_rings(const AvalonRingList& rings, std::uint64_t atom_count,
                                           const AvalonBondPairs& pairs) {
   AvalonRingList envelopes;
-  std::vector<std::uint32_t> ends(atom_count + 1, 0);
+  const ThreadRows<RingSearchRows> rows;
+  std::vector<std::uint32_t>& ends = rows->ends;
+  std::vector<std::uint64_t>& touched = rows->touched;
+  ends.assign(atom_count + 1, 0);
   for (std::size_t i = 0; i < rings.size(); ++i) {
     for (std::size_t k = i + 1; k < rings.size(); ++k) {
       if (!rings[i].bonds.intersects(rings[k].bonds)) continue;
+      // The shared bonds form one path when exactly two atoms end one of
+      // them: only the atoms they touch are counted and cleared again.
       const AvalonBondSet shared = rings[i].bonds.intersection(rings[k].bonds);
-      std::fill(ends.begin(), ends.end(), 0);
-      for (std::uint64_t bond = 0; bond < pairs.size(); ++bond) {
-        if (!shared.contains(bond)) continue;
-        for (std::uint64_t atom : {pairs[bond].first, pairs[bond].second}) {
-          if (atom <= atom_count) ++ends[atom];
+      touched.clear();
+      const std::span<const std::uint64_t> words = shared.words();
+      for (std::size_t w = 0; w < words.size(); ++w) {
+        for (std::uint64_t bits = words[w]; bits != 0; bits &= bits - 1) {
+          const std::uint64_t bond = 64 * w + static_cast<std::uint64_t>(std::countr_zero(bits));
+          if (bond >= pairs.size()) continue;
+          for (std::uint64_t atom : {pairs[bond].first, pairs[bond].second}) {
+            if (atom > atom_count) continue;
+            if (ends[atom]++ == 0) touched.push_back(atom);
+          }
         }
       }
-      const auto path_ends = std::count(ends.begin(), ends.end(), 1u);
+      std::size_t path_ends = 0;
+      for (std::uint64_t atom : touched) path_ends += ends[atom] == 1, ends[atom] = 0;
       if (path_ends != 2) continue;
       AvalonBondSet around = rings[i].bonds.symmetric_difference(rings[k].bonds);
       const std::uint64_t size = around.count();

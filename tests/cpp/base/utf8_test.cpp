@@ -35,10 +35,10 @@ TEST(Utf8, ProblemsAndReplacements) {
   }
 }
 
-// One byte of 0x80 or above anywhere, in the eight-byte steps or the tail,
-// makes the text not ASCII.
+// One byte of 0x80 or above anywhere, in the 32-byte steps, the eight-byte
+// steps or the tail, makes the text not ASCII.
 TEST(Utf8, AsciiWhereverTheHighByteStands) {
-  for (std::size_t length = 0; length <= 19; ++length) {
+  for (std::size_t length = 0; length <= 75; ++length) {
     const std::string plain(length, '~');
     EXPECT_TRUE(is_ascii(plain)) << length;
     for (std::size_t at = 0; at < length; ++at) {

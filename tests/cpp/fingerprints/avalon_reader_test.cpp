@@ -186,6 +186,23 @@ TEST(AvalonReaderTest, LinesEndAtLfCrOrCrLfAndLongLinesAreCut) {
   EXPECT_FALSE(split.next());
 }
 
+TEST(AvalonReaderTest, LfAndCrLfTextsGiveTheSameLines) {
+  // Text without any CR takes a shorter road to each line's end.
+  const std::string long_line(5000, 'x');
+  const std::string texts[] = {"a\n\nb\n", "a\nb", long_line + "\nd\n", "\n", "",
+                               std::string(4001, 'y') + "\n"};
+  for (const std::string& text : texts) {
+    std::string crlf;
+    for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    AvalonLineReader lf(text), cr_lf(crlf);
+    for (int line = 0;; ++line) {
+      const auto a = lf.next(), b = cr_lf.next();
+      ASSERT_EQ(a, b) << "line " << line << " of " << text.substr(0, 12);
+      if (!a) break;
+    }
+  }
+}
+
 std::string v3000_block(std::string_view counts, std::string_view atoms, std::string_view bonds = "") {
   std::string text = "name\n  tarvex\n\n  0  0  0     0  0            999 V3000\nM  V30 BEGIN CTAB\n";
   if (!counts.empty()) text += "M  V30 COUNTS " + std::string(counts) + "\n";
