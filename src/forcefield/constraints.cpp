@@ -291,15 +291,36 @@ std::expected<void, KernelError> for_each_outside(const ForceFieldView& view,
 
 }  // namespace
 
+namespace {
+
+// The energy of a record outside its range, added to `total`.
+[[gnu::always_inline]] inline void add_constraint_energy(const DistanceConstraint& c, double d2, double& total) {
+  const double delta = std::sqrt(d2) - violated_bound(c, d2);
+  total += 0.5 * c.force_constant * delta * delta;
+}
+
+// The gradient of a record outside its range, added to `grad`.
+[[gnu::always_inline]] inline void add_constraint_gradient(const ForceFieldView& view, const DistanceConstraint& c,
+                                                           double d2, std::span<double> grad) {
+  const double distance = std::sqrt(d2);
+  const double factor = c.force_constant * (distance - violated_bound(c, d2)) / std::max(distance, 1e-8);
+  const Vec3 pi = constraint_point(view, c.atom1);
+  const Vec3 pj = constraint_point(view, c.atom2);
+  for (std::size_t axis = 0; axis < 3; ++axis) {
+    const double amount = factor * (pi[axis] - pj[axis]);
+    grad[3 * static_cast<std::size_t>(c.atom1) + axis] += amount;
+    grad[3 * static_cast<std::size_t>(c.atom2) + axis] -= amount;
+  }
+}
+
+}  // namespace
+
 std::expected<double, KernelError> DistanceConstraintTerms::energy(const ForceFieldView& view) const {
   if (constraints.empty()) return 0.0;
   if (!view.initialized) return std::unexpected(KernelError::NotInitialized{});
   double total = 0.0;
   auto done = for_each_outside(view, constraints, near_, near_records_hold(view), false,
-                               [&](const DistanceConstraint& c, double d2) {
-                                 const double delta = std::sqrt(d2) - violated_bound(c, d2);
-                                 total += 0.5 * c.force_constant * delta * delta;
-                               });
+                               [&](const DistanceConstraint& c, double d2) { add_constraint_energy(c, d2, total); });
   if (!done) return std::unexpected(done.error());
   return total;
 }
@@ -309,18 +330,24 @@ std::expected<void, KernelError> DistanceConstraintTerms::gradient(const ForceFi
   if (constraints.empty()) return {};
   if (!view.initialized) return std::unexpected(KernelError::NotInitialized{});
   return for_each_outside(view, constraints, near_, near_records_hold(view), true,
-                          [&](const DistanceConstraint& c, double d2) {
-                            const double distance = std::sqrt(d2);
-                            const double factor =
-                                c.force_constant * (distance - violated_bound(c, d2)) / std::max(distance, 1e-8);
-                            const Vec3 pi = constraint_point(view, c.atom1);
-                            const Vec3 pj = constraint_point(view, c.atom2);
-                            for (std::size_t axis = 0; axis < 3; ++axis) {
-                              const double amount = factor * (pi[axis] - pj[axis]);
-                              grad[3 * static_cast<std::size_t>(c.atom1) + axis] += amount;
-                              grad[3 * static_cast<std::size_t>(c.atom2) + axis] -= amount;
-                            }
-                          });
+                          [&](const DistanceConstraint& c, double d2) { add_constraint_gradient(view, c, d2, grad); });
+}
+
+// Both from one walk, which renews the note as a gradient does: the records
+// outside their ranges are the same for the two, and each sum takes them in
+// record order as the walks apart do.
+std::expected<double, KernelError> DistanceConstraintTerms::energy_and_gradient(const ForceFieldView& view,
+                                                                                std::span<double> grad) const {
+  if (constraints.empty()) return 0.0;
+  if (!view.initialized) return std::unexpected(KernelError::NotInitialized{});
+  double total = 0.0;
+  auto done = for_each_outside(view, constraints, near_, near_records_hold(view), true,
+                               [&](const DistanceConstraint& c, double d2) {
+                                 add_constraint_energy(c, d2, total);
+                                 add_constraint_gradient(view, c, d2, grad);
+                               });
+  if (!done) return std::unexpected(done.error());
+  return total;
 }
 
 std::unique_ptr<ForceFieldContribution> DistanceConstraintTerms::clone() const {

@@ -48,6 +48,9 @@ class DistanceConstraintTerms final : public ForceFieldContribution {
   [[nodiscard]] std::expected<void, KernelError> gradient(const ForceFieldView& view,
                                                           std::span<double> grad) const override;
   [[nodiscard]] std::unique_ptr<ForceFieldContribution> clone() const override;
+  [[nodiscard]] std::expected<double, KernelError> energy_and_gradient(const ForceFieldView& view,
+                                                                       std::span<double> grad) const override;
+  [[nodiscard]] bool shares_energy_and_gradient_walk() const override { return true; }
 
   struct NearRecords {
     const DistanceConstraint* records = nullptr;
