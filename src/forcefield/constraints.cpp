@@ -115,6 +115,11 @@ struct OutsideBlock {
 // noted before the note is renewed; a record is noted when it lies within
 // twice this distance of either end of its range.
 constexpr double kNearSkin = 0.25;
+// The wider skin of the second list the same pass notes, for the energies
+// of line-search trials, which often move a few points past the skin from
+// the point where the last gradient renewed the note (most of them less
+// than three times as far) and would otherwise read every record.
+constexpr double kWideSkin = 0.75;
 // Room for the rounding of the squared distances the passes compare, far
 // above their relative error of a few units in the last place.
 constexpr double kNearRoom = 1e-7;
@@ -133,16 +138,26 @@ constexpr double kNearRoom = 1e-7;
   return (d2 < c.min_distance * c.min_distance) | (d2 > c.max_distance * c.max_distance);
 }
 
+// Whether a record at squared distance d2 lies more than twice `skin`
+// inside both ends of its range (false for a non-finite distance).
+[[gnu::always_inline]] inline bool quiet_within(const DistanceConstraint& c, double d2, double skin) {
+  const double low = std::abs(c.min_distance) + 2.0 * skin + kNearRoom;
+  const double high = std::abs(c.max_distance) - 2.0 * skin - kNearRoom;
+  return (d2 > low * low) & (high > 0.0) & (d2 < high * high);
+}
+
 // scan_distance_block over a three-dimensional view that also appends to
-// `near` every record of the block that is not at least twice the skin
-// inside both ends of its range (a non-finite distance included).
+// `near` every record of the block that is not quiet within the skin, and
+// to `wide` every one not quiet within the wide skin.
 std::expected<void, KernelError> scan_and_note_block(const ForceFieldView& view, const DistanceConstraint* records,
                                                      std::size_t first, std::size_t last, OutsideBlock& block,
-                                                     std::uint32_t* near, std::size_t& near_count) {
+                                                     std::uint32_t* near, std::size_t& near_count,
+                                                     std::uint32_t* wide, std::size_t& wide_count) {
   const double* x = view.coordinates.data();
   const std::uint32_t points = view.num_points;
   std::size_t count = 0;
   std::size_t noted = near_count;
+  std::size_t widened = wide_count;
   for (std::size_t t = first; t < last; ++t) {
     const DistanceConstraint& c = records[t];
     if (c.atom1 >= points || c.atom2 >= points) [[unlikely]] {
@@ -152,14 +167,14 @@ std::expected<void, KernelError> scan_and_note_block(const ForceFieldView& view,
     block.outside[count] = static_cast<std::uint32_t>(t - first);
     block.squares[count] = d2;
     count += static_cast<std::size_t>(outside_range(c, d2));
-    const double low = std::abs(c.min_distance) + 2.0 * kNearSkin + kNearRoom;
-    const double high = std::abs(c.max_distance) - 2.0 * kNearSkin - kNearRoom;
-    const bool quiet = (d2 > low * low) & (high > 0.0) & (d2 < high * high);
     near[noted] = static_cast<std::uint32_t>(t);
-    noted += static_cast<std::size_t>(!quiet);
+    noted += static_cast<std::size_t>(!quiet_within(c, d2, kNearSkin));
+    wide[widened] = static_cast<std::uint32_t>(t);
+    widened += static_cast<std::size_t>(!quiet_within(c, d2, kWideSkin));
   }
   block.count = count;
   near_count = noted;
+  wide_count = widened;
   return {};
 }
 
@@ -218,24 +233,27 @@ double violated_bound(const DistanceConstraint& c, double d2) {
 
 }  // namespace
 
-bool DistanceConstraintTerms::near_records_hold(const ForceFieldView& view) const {
+DistanceConstraintTerms::NoteReach DistanceConstraintTerms::note_reach(const ForceFieldView& view) const {
   if (view.dimension != 3 || near_.records == nullptr || near_.records != constraints.data() ||
       near_.record_count != constraints.size() || near_.num_points != view.num_points ||
       near_.reference.size() != view.coordinates.size()) {
-    return false;
+    return NoteReach::None;
   }
-  if (near_.near.size() == near_.record_count) return true;
+  if (near_.near.size() == near_.record_count) return NoteReach::Near;
   const double* x = view.coordinates.data();
   const double* r = near_.reference.data();
   // "At most the skin", so that a NaN displacement renews the note.
-  bool held = true;
+  bool near = true;
+  bool wide = true;
   for (std::size_t i = 0; i + 3 <= near_.reference.size(); i += 3) {
     const double dx = x[i] - r[i];
     const double dy = x[i + 1] - r[i + 1];
     const double dz = x[i + 2] - r[i + 2];
-    held &= dx * dx + dy * dy + dz * dz <= kNearSkin * kNearSkin;
+    const double moved = dx * dx + dy * dy + dz * dz;
+    near &= moved <= kNearSkin * kNearSkin;
+    wide &= moved <= kWideSkin * kWideSkin;
   }
-  return held;
+  return near ? NoteReach::Near : wide ? NoteReach::Wide : NoteReach::None;
 }
 
 namespace {
@@ -246,41 +264,53 @@ namespace {
 // dimensions when `renew` is set. Gradients renew it and energies do not:
 // a minimiser takes gradients only at the points it accepts, while its
 // line search tries points that it mostly leaves again, and the trials
-// near an accepted point are what the note serves.
+// near an accepted point are what the note serves; an energy whose points
+// have moved past the skin but not past the wide skin reads the wide list.
 template <class Use>
 std::expected<void, KernelError> for_each_outside(const ForceFieldView& view,
                                                   const std::vector<DistanceConstraint>& constraints,
-                                                  DistanceConstraintTerms::NearRecords& note, bool note_holds,
-                                                  bool renew, const Use& use) {
+                                                  DistanceConstraintTerms::NearRecords& note,
+                                                  DistanceConstraintTerms::NoteReach reach, bool renew,
+                                                  const Use& use) {
+  using Reach = DistanceConstraintTerms::NoteReach;
   OutsideBlock block;
   const auto use_block = [&](std::size_t base) {
     for (std::size_t k = 0; k < block.count; ++k) use(constraints[base + block.outside[k]], block.squares[k]);
   };
-  if (note_holds && note.near.size() < constraints.size()) {
-    const std::vector<std::uint32_t>& near = note.near;
-    for (std::size_t first = 0; first < near.size(); first += kConstraintBlock) {
-      const std::size_t last = std::min(near.size(), first + kConstraintBlock);
-      scan_listed_block(view, constraints.data(), near.data(), first, last, block);
+  const std::vector<std::uint32_t>* listed = reach == Reach::Near              ? &note.near
+                                             : reach == Reach::Wide && !renew ? &note.wide
+                                                                              : nullptr;
+  if (listed != nullptr && listed->size() < constraints.size()) {
+    for (std::size_t first = 0; first < listed->size(); first += kConstraintBlock) {
+      const std::size_t last = std::min(listed->size(), first + kConstraintBlock);
+      scan_listed_block(view, constraints.data(), listed->data(), first, last, block);
       use_block(0);
     }
     return {};
   }
+  const bool note_holds = reach == Reach::Near;
   // A list whose every record was near its bounds (bonds and angles held
   // to a hundredth of an angstrom) keeps its note and is read in full.
   const bool noting = renew && !note_holds && view.dimension == 3 &&
                       constraints.size() <= std::numeric_limits<std::uint32_t>::max();
-  if (noting) note.records = nullptr;
-  if (noting) note.near.resize(constraints.size());
+  if (noting) {
+    note.records = nullptr;
+    note.near.resize(constraints.size());
+    note.wide.resize(constraints.size());
+  }
   std::size_t near_count = 0;
+  std::size_t wide_count = 0;
   for (std::size_t first = 0; first < constraints.size(); first += kConstraintBlock) {
     const std::size_t last = std::min(constraints.size(), first + kConstraintBlock);
-    auto ok = noting ? scan_and_note_block(view, constraints.data(), first, last, block, note.near.data(), near_count)
+    auto ok = noting ? scan_and_note_block(view, constraints.data(), first, last, block, note.near.data(), near_count,
+                                           note.wide.data(), wide_count)
                      : scan_distance_block(view, constraints.data(), first, last, block);
     if (!ok) return ok;
     use_block(first);
   }
   if (noting) {
     note.near.resize(near_count);
+    note.wide.resize(wide_count);
     note.reference.assign(view.coordinates.begin(), view.coordinates.end());
     note.records = constraints.data();
     note.record_count = constraints.size();
@@ -291,15 +321,36 @@ std::expected<void, KernelError> for_each_outside(const ForceFieldView& view,
 
 }  // namespace
 
+namespace {
+
+// The energy of a record outside its range, added to `total`.
+[[gnu::always_inline]] inline void add_constraint_energy(const DistanceConstraint& c, double d2, double& total) {
+  const double delta = std::sqrt(d2) - violated_bound(c, d2);
+  total += 0.5 * c.force_constant * delta * delta;
+}
+
+// The gradient of a record outside its range, added to `grad`.
+[[gnu::always_inline]] inline void add_constraint_gradient(const ForceFieldView& view, const DistanceConstraint& c,
+                                                           double d2, std::span<double> grad) {
+  const double distance = std::sqrt(d2);
+  const double factor = c.force_constant * (distance - violated_bound(c, d2)) / std::max(distance, 1e-8);
+  const Vec3 pi = constraint_point(view, c.atom1);
+  const Vec3 pj = constraint_point(view, c.atom2);
+  for (std::size_t axis = 0; axis < 3; ++axis) {
+    const double amount = factor * (pi[axis] - pj[axis]);
+    grad[3 * static_cast<std::size_t>(c.atom1) + axis] += amount;
+    grad[3 * static_cast<std::size_t>(c.atom2) + axis] -= amount;
+  }
+}
+
+}  // namespace
+
 std::expected<double, KernelError> DistanceConstraintTerms::energy(const ForceFieldView& view) const {
   if (constraints.empty()) return 0.0;
   if (!view.initialized) return std::unexpected(KernelError::NotInitialized{});
   double total = 0.0;
-  auto done = for_each_outside(view, constraints, near_, near_records_hold(view), false,
-                               [&](const DistanceConstraint& c, double d2) {
-                                 const double delta = std::sqrt(d2) - violated_bound(c, d2);
-                                 total += 0.5 * c.force_constant * delta * delta;
-                               });
+  auto done = for_each_outside(view, constraints, near_, note_reach(view), false,
+                               [&](const DistanceConstraint& c, double d2) { add_constraint_energy(c, d2, total); });
   if (!done) return std::unexpected(done.error());
   return total;
 }
@@ -308,19 +359,25 @@ std::expected<void, KernelError> DistanceConstraintTerms::gradient(const ForceFi
                                                                    std::span<double> grad) const {
   if (constraints.empty()) return {};
   if (!view.initialized) return std::unexpected(KernelError::NotInitialized{});
-  return for_each_outside(view, constraints, near_, near_records_hold(view), true,
-                          [&](const DistanceConstraint& c, double d2) {
-                            const double distance = std::sqrt(d2);
-                            const double factor =
-                                c.force_constant * (distance - violated_bound(c, d2)) / std::max(distance, 1e-8);
-                            const Vec3 pi = constraint_point(view, c.atom1);
-                            const Vec3 pj = constraint_point(view, c.atom2);
-                            for (std::size_t axis = 0; axis < 3; ++axis) {
-                              const double amount = factor * (pi[axis] - pj[axis]);
-                              grad[3 * static_cast<std::size_t>(c.atom1) + axis] += amount;
-                              grad[3 * static_cast<std::size_t>(c.atom2) + axis] -= amount;
-                            }
-                          });
+  return for_each_outside(view, constraints, near_, note_reach(view), true,
+                          [&](const DistanceConstraint& c, double d2) { add_constraint_gradient(view, c, d2, grad); });
+}
+
+// Both from one walk, which renews the note as a gradient does: the records
+// outside their ranges are the same for the two, and each sum takes them in
+// record order as the walks apart do.
+std::expected<double, KernelError> DistanceConstraintTerms::energy_and_gradient(const ForceFieldView& view,
+                                                                                std::span<double> grad) const {
+  if (constraints.empty()) return 0.0;
+  if (!view.initialized) return std::unexpected(KernelError::NotInitialized{});
+  double total = 0.0;
+  auto done = for_each_outside(view, constraints, near_, note_reach(view), true,
+                               [&](const DistanceConstraint& c, double d2) {
+                                 add_constraint_energy(c, d2, total);
+                                 add_constraint_gradient(view, c, d2, grad);
+                               });
+  if (!done) return std::unexpected(done.error());
+  return total;
 }
 
 std::unique_ptr<ForceFieldContribution> DistanceConstraintTerms::clone() const {

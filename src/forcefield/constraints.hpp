@@ -48,6 +48,9 @@ class DistanceConstraintTerms final : public ForceFieldContribution {
   [[nodiscard]] std::expected<void, KernelError> gradient(const ForceFieldView& view,
                                                           std::span<double> grad) const override;
   [[nodiscard]] std::unique_ptr<ForceFieldContribution> clone() const override;
+  [[nodiscard]] std::expected<double, KernelError> energy_and_gradient(const ForceFieldView& view,
+                                                                       std::span<double> grad) const override;
+  [[nodiscard]] bool shares_energy_and_gradient_walk() const override { return true; }
 
   struct NearRecords {
     const DistanceConstraint* records = nullptr;
@@ -55,10 +58,14 @@ class DistanceConstraintTerms final : public ForceFieldContribution {
     std::uint32_t num_points = 0;
     std::vector<double> reference;  // the coordinates of the pass that made the note
     std::vector<std::uint32_t> near;  // record indices in increasing order
+    std::vector<std::uint32_t> wide;  // the same within the wider skin
   };
+  // How far the note reaches for a view: its near list, only its wide list,
+  // or neither.
+  enum class NoteReach : std::uint8_t { None, Near, Wide };
 
  private:
-  [[nodiscard]] bool near_records_hold(const ForceFieldView& view) const;
+  [[nodiscard]] NoteReach note_reach(const ForceFieldView& view) const;
   // One thread at a time evaluates a force field (kernel.hpp), so the note
   // needs no lock.
   mutable NearRecords near_;

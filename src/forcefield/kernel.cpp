@@ -133,8 +133,11 @@ std::expected<double, KernelError> force_field_calc_energy(ForceField& field,
   return kernel_sum_energies(field, coordinates, per_contribution);
 }
 
-std::expected<double, KernelError> force_field_calc_energy_at(ForceField& field,
-                                                              std::span<const double> coordinates) {
+namespace {
+
+// The checks of an evaluation at caller coordinates and the cache reset it
+// starts with.
+std::expected<void, KernelError> kernel_start_evaluation(ForceField& field) {
   if (!field.initialized) return std::unexpected(KernelError::NotInitialized{});
   if (field.num_points == 0) return std::unexpected(KernelError::NoPoints{});
   if (!field.has_distance_matrix) return std::unexpected(KernelError::NoDistanceMatrix{});
@@ -142,6 +145,41 @@ std::expected<double, KernelError> force_field_calc_energy_at(ForceField& field,
   const auto needed = static_cast<std::uint32_t>(n * (n + 1) / 2);
   if (needed > field.matrix_size) return std::unexpected(KernelError::MatrixSizeMismatch{});
   field.distance_cache.assign(needed, -1.0);
+  return {};
+}
+
+// The minimiser's gradient once every list has added into it: fixed points
+// zeroed, then scaled. Returns the scale factor.
+std::expected<double, KernelError> kernel_finish_gradient(const ForceField& field, std::span<double> grad) {
+  if (!field.contributions.empty()) {
+    if (auto done = kernel_zero_fixed(field, grad); !done) return std::unexpected(done.error());
+  }
+  const std::size_t count = static_cast<std::size_t>(field.dimension) * field.num_points;
+  double largest = -1e8;
+  for (std::size_t i = 0; i < count; ++i) {
+    grad[i] *= 0.1;
+    largest = std::max(largest, std::abs(grad[i]));
+  }
+  if (largest <= 10.0) return 0.1;
+  double scale = 0.1;
+  while (largest * scale > 10.0) scale *= 0.5;
+  for (std::size_t i = 0; i < count; ++i) grad[i] *= scale;
+  return scale;
+}
+
+}  // namespace
+
+std::expected<double, KernelError> ForceFieldContribution::energy_and_gradient(const ForceFieldView& view,
+                                                                              std::span<double> grad) const {
+  auto total = energy(view);
+  if (!total) return total;
+  if (auto done = gradient(view, grad); !done) return std::unexpected(std::move(done.error()));
+  return total;
+}
+
+std::expected<double, KernelError> force_field_calc_energy_at(ForceField& field,
+                                                              std::span<const double> coordinates) {
+  if (auto started = kernel_start_evaluation(field); !started) return std::unexpected(started.error());
   if (field.contributions.empty()) return 0.0;
   return kernel_sum_energies(field, coordinates, nullptr);
 }
@@ -157,20 +195,29 @@ std::expected<double, KernelError> force_field_calc_grad_at(ForceField& field,
       return std::unexpected(std::move(done.error()));
     }
   }
-  if (!field.contributions.empty()) {
-    if (auto done = kernel_zero_fixed(field, grad); !done) return std::unexpected(done.error());
+  return kernel_finish_gradient(field, grad);
+}
+
+// Each list's energy and gradient one list after the other: the energies are
+// summed in list order and the gradient receives the lists' terms in list
+// order, as the two separate walks do; a list's gradient may read cache
+// entries its own or an earlier list's energy filled, where the separate
+// walks would have filled them in the energy walk, but from the same
+// coordinates and so with the same values.
+std::expected<EnergyAndGradient, KernelError> force_field_calc_energy_and_grad_at(
+    ForceField& field, std::span<const double> coordinates, std::span<double> grad) {
+  if (auto started = kernel_start_evaluation(field); !started) return std::unexpected(started.error());
+  std::fill(grad.begin(), grad.end(), 0.0);
+  const ForceFieldView view = kernel_view(field, coordinates);
+  double total = 0.0;
+  for (const auto& contribution : field.contributions) {
+    auto energy = contribution->energy_and_gradient(view, grad);
+    if (!energy) return std::unexpected(std::move(energy.error()));
+    total += *energy;
   }
-  const std::size_t count = static_cast<std::size_t>(field.dimension) * field.num_points;
-  double largest = -1e8;
-  for (std::size_t i = 0; i < count; ++i) {
-    grad[i] *= 0.1;
-    largest = std::max(largest, std::abs(grad[i]));
-  }
-  if (largest <= 10.0) return 0.1;
-  double scale = 0.1;
-  while (largest * scale > 10.0) scale *= 0.5;
-  for (std::size_t i = 0; i < count; ++i) grad[i] *= scale;
-  return scale;
+  auto scale = kernel_finish_gradient(field, grad);
+  if (!scale) return std::unexpected(std::move(scale.error()));
+  return EnergyAndGradient{total, *scale};
 }
 
 std::expected<void, KernelError> force_field_calc_grad(ForceField& field, std::span<double> grad,

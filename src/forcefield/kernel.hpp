@@ -46,6 +46,13 @@ class ForceFieldContribution {
   [[nodiscard]] virtual std::expected<void, KernelError> gradient(const ForceFieldView& view,
                                                                   std::span<double> grad) const = 0;
   [[nodiscard]] virtual std::unique_ptr<ForceFieldContribution> clone() const = 0;
+  // The energy with the gradient added into `grad`, the values energy() and
+  // then gradient() give. A list whose two passes share their work (the
+  // distances of its pairs) overrides it to walk its terms once.
+  [[nodiscard]] virtual std::expected<double, KernelError> energy_and_gradient(const ForceFieldView& view,
+                                                                               std::span<double> grad) const;
+  // Whether energy_and_gradient costs less than the two walks apart.
+  [[nodiscard]] virtual bool shares_energy_and_gradient_walk() const { return false; }
 };
 
 struct ForceField {
@@ -95,6 +102,17 @@ std::expected<double, KernelError> force_field_calc_energy_at(ForceField& field,
 std::expected<double, KernelError> force_field_calc_grad_at(ForceField& field,
                                                             std::span<const double> coordinates,
                                                             std::span<double> grad);
+
+// The energy and the minimiser's gradient at caller coordinates in one walk
+// over the term lists: force_field_calc_energy_at followed by
+// force_field_calc_grad_at at the same coordinates, bit for bit, for a
+// minimiser that wants the gradient of a trial point it expects to accept.
+struct EnergyAndGradient {
+  double energy = 0.0;
+  double scale = 0.0;  // the gradient's scale factor
+};
+std::expected<EnergyAndGradient, KernelError> force_field_calc_energy_and_grad_at(
+    ForceField& field, std::span<const double> coordinates, std::span<double> grad);
 
 // The raw gradient at the coordinates behind the points, added into `grad`
 // (the caller passes zeros); fixed points zeroed when asked.

@@ -33,12 +33,28 @@ double bfgs_relative_max(const std::vector<double>& v, const std::vector<double>
   return most;
 }
 
+// The gradient of the first trial point, taken with its energy in one walk
+// over the term lists when the search expects to accept that point (as it
+// does at nearly every step of a minimisation that has settled on its
+// path): `ready` tells that the accepted point is that trial and `grad`
+// holds its gradient, scaled by `scale`; `first_accepted` that the search
+// accepted its first trial, with or without the gradient.
+struct BfgsTrialGradient {
+  std::vector<double> grad;
+  double scale = 0.0;
+  bool wanted = false;
+  bool ready = false;
+  bool first_accepted = false;
+};
+
 // Moves from x along dir until the energy decreases enough; writes the
 // accepted point (or x when the step shrinks below its floor) into x_new.
 std::expected<double, KernelError> bfgs_line_search(ForceField& field, const std::vector<double>& x,
                                                     double energy, const std::vector<double>& grad,
                                                     std::vector<double>& dir, double max_step,
-                                                    std::vector<double>& x_new) {
+                                                    std::vector<double>& x_new, BfgsTrialGradient& ahead) {
+  ahead.ready = false;
+  ahead.first_accepted = false;
   const std::size_t n = x.size();
   const double norm = std::sqrt(bfgs_dot(dir, dir));
   if (norm > max_step) {
@@ -56,10 +72,25 @@ std::expected<double, KernelError> bfgs_line_search(ForceField& field, const std
   double energy2 = 0.0;
   for (int trial = 0;; ++trial) {
     for (std::size_t i = 0; i < n; ++i) x_new[i] = x[i] + lambda * dir[i];
-    auto trial_energy = force_field_calc_energy_at(field, x_new);
+    std::expected<double, KernelError> trial_energy;
+    bool with_gradient = false;
+    if (trial == 0 && ahead.wanted) {
+      // A failure here is left to the plain evaluations, which report it
+      // where the minimiser always has.
+      if (auto both = force_field_calc_energy_and_grad_at(field, x_new, ahead.grad)) {
+        trial_energy = both->energy;
+        ahead.scale = both->scale;
+        with_gradient = true;
+      }
+    }
+    if (!with_gradient) trial_energy = force_field_calc_energy_at(field, x_new);
     if (!trial_energy) return trial_energy;
     const double e_new = *trial_energy;
-    if (e_new - energy <= kSufficientDecrease * lambda * slope) return e_new;
+    if (e_new - energy <= kSufficientDecrease * lambda * slope) {
+      ahead.ready = with_gradient;
+      ahead.first_accepted = trial == 0;
+      return e_new;
+    }
     double lambda_trial = 0.0;
     if (trial == 0) {
       lambda_trial = -slope / (2.0 * (e_new - energy - slope));
@@ -109,12 +140,13 @@ struct BfgsRows {
   std::vector<double> b_hess;
   std::vector<double> fae_u;
   std::vector<double> partial;
+  BfgsTrialGradient ahead;
   // Larger than the shared limit: the triangle of a 200-atom molecule in
   // four dimensions (320,400 entries) stays with the thread.
   void release_large_rows() {
     constexpr std::size_t kKeptHessianEntries = std::size_t{1} << 19;
     if (hessian.capacity() > kKeptHessianEntries) std::vector<double>().swap(hessian);
-    release_if_large(grad, dir, x_new, grad_diff, hess_diff, a_dir, b_hess, fae_u, partial);
+    release_if_large(grad, dir, x_new, grad_diff, hess_diff, a_dir, b_hess, fae_u, partial, ahead.grad);
   }
 };
 
@@ -565,10 +597,26 @@ std::expected<MinimizeResult, KernelError> force_field_minimize_bfgs(ForceField&
   std::vector<double>& grad = rows->grad;
   grad.assign(n, 0.0);
   rows->partial.resize(4 * n);
-  auto energy_now = force_field_calc_energy_at(field, x);
-  if (!energy_now) return std::unexpected(std::move(energy_now.error()));
-  double energy = *energy_now;
-  if (auto s = force_field_calc_grad_at(field, x, grad); !s) return std::unexpected(s.error());
+  // The walks that share their work between energy and gradient make a
+  // first trial's gradient cheap to take with its energy; the others would
+  // pay for a gradient at every trial they reject.
+  BfgsTrialGradient& ahead = rows->ahead;
+  const bool shared_walks = std::any_of(field.contributions.begin(), field.contributions.end(),
+                                        [](const auto& c) { return c->shares_energy_and_gradient_walk(); });
+  double energy = 0.0;
+  bool evaluated = false;
+  if (shared_walks) {
+    if (auto both = force_field_calc_energy_and_grad_at(field, x, grad)) {
+      energy = both->energy;
+      evaluated = true;
+    }
+  }
+  if (!evaluated) {
+    auto energy_now = force_field_calc_energy_at(field, x);
+    if (!energy_now) return std::unexpected(std::move(energy_now.error()));
+    energy = *energy_now;
+    if (auto s = force_field_calc_grad_at(field, x, grad); !s) return std::unexpected(s.error());
+  }
   if (n == 0) {
     if (max_iterations == 0) return MinimizeResult{1, 0};
     return std::unexpected(KernelError::OptimizerBadDirection{});
@@ -617,12 +665,16 @@ std::expected<MinimizeResult, KernelError> force_field_minimize_bfgs(ForceField&
   std::vector<double>& a_dir = rows->a_dir;
   std::vector<double>& b_hess = rows->b_hess;
   std::vector<double>& fae_u = rows->fae_u;
-  for (std::vector<double>* row : {&x_new, &grad_diff, &hess_diff, &a_dir, &b_hess, &fae_u}) {
+  for (std::vector<double>* row : {&x_new, &grad_diff, &hess_diff, &a_dir, &b_hess, &fae_u, &ahead.grad}) {
     row->resize(n);
   }
+  // A search whose first trial was accepted will most likely accept the
+  // next one's too: only then is the next first trial's gradient taken
+  // ahead.
+  ahead.wanted = shared_walks;
   std::uint32_t iteration = 1;
   for (;;) {
-    auto searched = bfgs_line_search(field, x, energy, grad, dir, max_step, x_new);
+    auto searched = bfgs_line_search(field, x, energy, grad, dir, max_step, x_new, ahead);
     if (!searched) return std::unexpected(std::move(searched.error()));
     const double energy_new = *searched;
     energy = energy_new;
@@ -630,22 +682,32 @@ std::expected<MinimizeResult, KernelError> force_field_minimize_bfgs(ForceField&
     x.swap(x_new);
     grad_diff = grad;
     if (bfgs_relative_max(dir, x) < kPositionTolerance) break;
-    auto scale = force_field_calc_grad_at(field, x, grad);
-    if (!scale) return std::unexpected(std::move(scale.error()));
+    double scale = 0.0;
+    if (ahead.ready) {
+      grad.swap(ahead.grad);
+      scale = ahead.scale;
+    } else {
+      auto computed = force_field_calc_grad_at(field, x, grad);
+      if (!computed) return std::unexpected(std::move(computed.error()));
+      scale = *computed;
+    }
+    ahead.wanted = shared_walks && ahead.first_accepted;
     for (std::size_t i = 0; i < n; ++i) grad_diff[i] = grad[i] - grad_diff[i];
     double grad_test = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
       grad_test = std::max(grad_test, std::abs(grad[i]) * std::max(std::abs(x[i]), 1.0));
     }
-    grad_test /= std::max(std::abs(energy_new) * *scale, 1.0);
+    grad_test /= std::max(std::abs(energy_new) * scale, 1.0);
     if (grad_test < grad_tolerance) break;
 
-    hessian_times(grad_diff, hess_diff, 1.0);
+    // The update's curvature test reads the step and the gradient change
+    // only: H times that change is formed for an update that will happen.
     const double fac = bfgs_dot(grad_diff, dir);
-    const double fae = bfgs_dot(grad_diff, hess_diff);
     const double sum_diff = bfgs_dot(grad_diff, grad_diff);
     const double sum_dir = bfgs_dot(dir, dir);
     if (fac > std::sqrt(kCurvatureThreshold * sum_diff * sum_dir)) {
+      hessian_times(grad_diff, hess_diff, 1.0);
+      const double fae = bfgs_dot(grad_diff, hess_diff);
       const double a = 1.0 / fac;
       const double b = 1.0 / fae;
       for (std::size_t i = 0; i < n; ++i) grad_diff[i] = a * dir[i] - b * hess_diff[i];

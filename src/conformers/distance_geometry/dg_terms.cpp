@@ -240,20 +240,48 @@ std::expected<void, KernelError> for_each_violation(std::span<const DistanceViol
   return {};
 }
 
+// The energy of a term outside its bounds, added to `total`.
+[[gnu::always_inline]] inline void add_violation_energy(const DistanceViolationTerm& term, double d2, double& total) {
+  double violation = 0.0;
+  if (d2 > term.upper2) {
+    violation = d2 / term.upper2 - 1.0;
+  } else {
+    violation = 2.0 * term.lower2 / (term.lower2 + d2) - 1.0;
+  }
+  if (violation > 0.0) total += term.weight * violation * violation;
+}
+
+// The gradient of a term outside its bounds, added to `grad`.
+template <std::size_t Dim>
+[[gnu::always_inline]] inline void add_violation_gradient(const DistanceViolationTerm& term, double d2,
+                                                          std::span<const double> x, std::size_t dim,
+                                                          std::span<double> grad) {
+  const std::size_t stride = Dim == 0 ? dim : Dim;
+  const double d = std::sqrt(d2);
+  double prefactor = 0.0;
+  if (d2 > term.upper2) {
+    prefactor = 4.0 * (d * d / term.upper2 - 1.0) * (d / term.upper2);
+  } else {
+    const double s = d2 + term.lower2;
+    prefactor = 8.0 * term.lower2 * d * (1.0 - 2.0 * term.lower2 / s) / (s * s);
+  }
+  // Coincident points: the prefactor carries d and is 0 already, so the
+  // division by d is skipped rather than made 0/0.
+  const double factor = d > 0.0 ? term.weight * prefactor / d : term.weight * prefactor;
+  for (std::size_t c = 0; c < stride; ++c) {
+    const double g = factor * (x[term.i * stride + c] - x[term.j * stride + c]);
+    grad[term.i * stride + c] += g;
+    grad[term.j * stride + c] -= g;
+  }
+}
+
 template <std::size_t Dim>
 std::expected<double, KernelError> violation_energy(std::span<const DistanceViolationTerm> terms,
                                                     std::span<const double> x, std::size_t dim, NearTerms& note) {
   double total = 0.0;
-  auto done = for_each_violation<Dim>(terms, x, dim, x.size() / dim, note, false,
-                                      [&](const DistanceViolationTerm& term, double d2) {
-                                        double violation = 0.0;
-                                        if (d2 > term.upper2) {
-                                          violation = d2 / term.upper2 - 1.0;
-                                        } else {
-                                          violation = 2.0 * term.lower2 / (term.lower2 + d2) - 1.0;
-                                        }
-                                        if (violation > 0.0) total += term.weight * violation * violation;
-                                      });
+  auto done = for_each_violation<Dim>(
+      terms, x, dim, x.size() / dim, note, false,
+      [&](const DistanceViolationTerm& term, double d2) { add_violation_energy(term, d2, total); });
   if (!done) return std::unexpected(std::move(done.error()));
   return total;
 }
@@ -262,27 +290,26 @@ template <std::size_t Dim>
 std::expected<void, KernelError> violation_gradient(std::span<const DistanceViolationTerm> terms,
                                                     std::span<const double> x, std::size_t dim,
                                                     std::span<double> grad, NearTerms& note) {
-  const std::size_t stride = Dim == 0 ? dim : Dim;
-  return for_each_violation<Dim>(
-      terms, x, dim, std::min(x.size() / dim, grad.size() / dim), note, true,
-      [&](const DistanceViolationTerm& term, double d2) {
-        const double d = std::sqrt(d2);
-        double prefactor = 0.0;
-        if (d2 > term.upper2) {
-          prefactor = 4.0 * (d * d / term.upper2 - 1.0) * (d / term.upper2);
-        } else {
-          const double s = d2 + term.lower2;
-          prefactor = 8.0 * term.lower2 * d * (1.0 - 2.0 * term.lower2 / s) / (s * s);
-        }
-        // Coincident points: the prefactor carries d and is 0 already, so the
-        // division by d is skipped rather than made 0/0.
-        const double factor = d > 0.0 ? term.weight * prefactor / d : term.weight * prefactor;
-        for (std::size_t c = 0; c < stride; ++c) {
-          const double g = factor * (x[term.i * stride + c] - x[term.j * stride + c]);
-          grad[term.i * stride + c] += g;
-          grad[term.j * stride + c] -= g;
-        }
-      });
+  return for_each_violation<Dim>(terms, x, dim, std::min(x.size() / dim, grad.size() / dim), note, true,
+                                 [&](const DistanceViolationTerm& term, double d2) {
+                                   add_violation_gradient<Dim>(term, d2, x, dim, grad);
+                                 });
+}
+
+// Both from one walk: the terms outside their bounds are the same for the
+// two, and each adds to its own sum in term order as the walks apart do.
+template <std::size_t Dim>
+std::expected<double, KernelError> violation_energy_and_gradient(std::span<const DistanceViolationTerm> terms,
+                                                                 std::span<const double> x, std::size_t dim,
+                                                                 std::span<double> grad, NearTerms& note) {
+  double total = 0.0;
+  auto done = for_each_violation<Dim>(terms, x, dim, std::min(x.size() / dim, grad.size() / dim), note, true,
+                                      [&](const DistanceViolationTerm& term, double d2) {
+                                        add_violation_energy(term, d2, total);
+                                        add_violation_gradient<Dim>(term, d2, x, dim, grad);
+                                      });
+  if (!done) return std::unexpected(std::move(done.error()));
+  return total;
 }
 
 }  // namespace
@@ -305,6 +332,15 @@ std::expected<void, KernelError> DistanceViolationContribution::gradient(
   if (dim == 4) return violation_gradient<4>(terms, view.coordinates, dim, grad, near_);
   if (dim == 3) return violation_gradient<3>(terms, view.coordinates, dim, grad, near_);
   return violation_gradient<0>(terms, view.coordinates, dim, grad, near_);
+}
+
+std::expected<double, KernelError> DistanceViolationContribution::energy_and_gradient(
+    const ForceFieldView& view, std::span<double> grad) const {
+  if (auto ok = dg_term_preconditions(owner, view, &grad); !ok) return std::unexpected(std::move(ok.error()));
+  const std::size_t dim = view.dimension;
+  if (dim == 4) return violation_energy_and_gradient<4>(terms, view.coordinates, dim, grad, near_);
+  if (dim == 3) return violation_energy_and_gradient<3>(terms, view.coordinates, dim, grad, near_);
+  return violation_energy_and_gradient<0>(terms, view.coordinates, dim, grad, near_);
 }
 
 std::unique_ptr<forcefield::ForceFieldContribution> DistanceViolationContribution::clone() const {

@@ -89,6 +89,9 @@ class DistanceViolationContribution final : public forcefield::ForceFieldContrib
   [[nodiscard]] std::expected<void, forcefield::KernelError> gradient(
       const forcefield::ForceFieldView& view, std::span<double> grad) const override;
   [[nodiscard]] std::unique_ptr<forcefield::ForceFieldContribution> clone() const override;
+  [[nodiscard]] std::expected<double, forcefield::KernelError> energy_and_gradient(
+      const forcefield::ForceFieldView& view, std::span<double> grad) const override;
+  [[nodiscard]] bool shares_energy_and_gradient_walk() const override { return true; }
 
   struct NearTerms {
     const DistanceViolationTerm* terms = nullptr;

@@ -59,19 +59,20 @@ std::expected<bool, EmbeddingError> first_minimization(EmbedPoints points, std::
   if (!field) return std::unexpected(force_field_error(std::move(field.error())));
   auto energy = forcefield::force_field_calc_energy(*field);
   if (!energy) return std::unexpected(force_field_error(DistanceGeometryError::Kernel{std::move(energy.error())}));
+  // The minimiser's last evaluation is at the point it returns, so the
+  // energy it reports is the one a fresh evaluation there would give.
+  double final_energy = *energy;
   if (*energy > 1e-5) {
     for (;;) {
       auto minimized = forcefield::force_field_minimize_bfgs(*field, 400, params.optimizer_force_tol);
       if (!minimized) {
         return std::unexpected(force_field_error(DistanceGeometryError::Kernel{std::move(minimized.error())}));
       }
+      final_energy = minimized->energy;
       if (minimized->status == 0) break;
     }
   }
-  forcefield::force_field_reset_distances(*field);
-  energy = forcefield::force_field_calc_energy(*field);
-  if (!energy) return std::unexpected(force_field_error(DistanceGeometryError::Kernel{std::move(energy.error())}));
-  return *energy / static_cast<double>(point_count) < 0.05;
+  return final_energy / static_cast<double>(point_count) < 0.05;
 }
 
 // The generator of one attempt: private to it for a seed of 0 or more, the

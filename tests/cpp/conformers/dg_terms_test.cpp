@@ -299,7 +299,9 @@ TEST(DgTerms, ManyPairsAgreeWithOneLoopOverTheTerms) {
 // One contribution evaluated along a walk of small and large moves (and a
 // NaN point) gives, at every step, exactly the energy and gradient of a
 // fresh copy of its terms that has never been evaluated, in three and four
-// dimensions.
+// dimensions; so does a second copy that takes both in one walk, at the
+// walk's points with one point carried past the note's skin every third
+// step.
 TEST(DgTerms, EvaluationsAlongAWalkEqualFreshOnes) {
   std::mt19937 rng(11);
   std::uniform_real_distribution<double> coordinate(-2.5, 2.5);
@@ -310,6 +312,7 @@ TEST(DgTerms, EvaluationsAlongAWalkEqualFreshOnes) {
     DistanceViolationContribution walked;
     walked.owner = dg_owner(dim, kPoints);
     add_random_pair_terms(walked, kPoints, 2.0, rng);
+    DistanceViolationContribution joint = walked;
     std::vector<double> x(kPoints * dim);
     for (double& value : x) value = coordinate(rng);
     for (int step = 0; step < 120; ++step) {
@@ -331,6 +334,20 @@ TEST(DgTerms, EvaluationsAlongAWalkEqualFreshOnes) {
       const std::vector<double> fresh_grad = dg_gradient(fresh, x, dim);
       for (std::size_t k = 0; k < x.size(); ++k) {
         ASSERT_EQ(std::bit_cast<std::uint64_t>(walked_grad[k]), std::bit_cast<std::uint64_t>(fresh_grad[k])) << k;
+      }
+      std::vector<double> at = x;
+      if (step % 3 == 2) at[dim * (step % kPoints)] += 0.6;
+      DistanceViolationContribution fresh_at;
+      fresh_at.owner = walked.owner;
+      fresh_at.terms = walked.terms;
+      DgTermView holder;
+      std::vector<double> joint_grad(at.size(), 0.0);
+      const auto joint_energy = joint.energy_and_gradient(holder.view(at, dim), joint_grad);
+      ASSERT_TRUE(joint_energy.has_value());
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(*joint_energy), std::bit_cast<std::uint64_t>(dg_energy(fresh_at, at, dim)));
+      const std::vector<double> fresh_at_grad = dg_gradient(fresh_at, at, dim);
+      for (std::size_t k = 0; k < at.size(); ++k) {
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(joint_grad[k]), std::bit_cast<std::uint64_t>(fresh_at_grad[k])) << k;
       }
     }
   }

@@ -121,18 +121,29 @@ TEST(ForceFieldConstraints, EveryPairAgreesWithOneLoopOverTheRecords) {
             "IndexOutOfRange { argument: J, index: 41, upper_bound: 40 }");
 }
 
+// The start of a walk: a record for every pair of 30 points and the points
+// at random, with the draws that move them.
+struct WalkStart {
+  static constexpr std::uint32_t kPoints = 30;
+  std::mt19937 rng;
+  std::uniform_real_distribution<double> coordinate{-2.5, 2.5};
+  std::normal_distribution<double> nudge{0.0, 0.03};
+  std::vector<DistanceConstraint> records;
+  std::vector<double> xyz;
+  explicit WalkStart(std::uint32_t seed) : rng(seed) {
+    records = random_pair_records(kPoints, 2.0, rng);
+    xyz.resize(3 * kPoints);
+    for (double& value : xyz) value = coordinate(rng);
+  }
+};
+
 // One record list evaluated along a walk of small and large moves (and a
 // NaN point) gives, at every step, exactly the energy and gradient of a
 // fresh copy of the list that has never been evaluated: the records noted
 // near their bounds stand in for the full list only while that is exact.
 TEST(ForceFieldConstraints, EvaluationsAlongAWalkEqualFreshOnes) {
-  std::mt19937 rng(7);
-  std::uniform_real_distribution<double> coordinate(-2.5, 2.5);
-  std::normal_distribution<double> nudge(0.0, 0.03);
-  constexpr std::uint32_t kPoints = 30;
-  const std::vector<DistanceConstraint> records = random_pair_records(kPoints, 2.0, rng);
-  std::vector<double> xyz(3 * kPoints);
-  for (double& value : xyz) value = coordinate(rng);
+  WalkStart start(7);
+  auto& [rng, coordinate, nudge, records, xyz] = start;
   ForceField walked = testing::field_over(xyz, distance_terms(records));
   std::size_t changes = 0;
   std::size_t previous_outside = 0;
@@ -168,6 +179,54 @@ TEST(ForceFieldConstraints, EvaluationsAlongAWalkEqualFreshOnes) {
     previous_outside = outside;
   }
   EXPECT_GT(changes, 60u);
+}
+
+// Along a walk, one evaluation of energy and gradient together gives the
+// bits of the two evaluations apart on a fresh field (a list that reads the
+// distance cache beside the records included), and an energy at a trial
+// point that moves a few points past the note's skin, or far past it, gives
+// a fresh field's energy there.
+TEST(ForceFieldConstraints, JointEvaluationsAndTrialsPastTheSkinEqualFreshOnes) {
+  WalkStart start(23);
+  auto& [rng, coordinate, nudge, records, xyz] = start;
+  constexpr std::uint32_t kPoints = WalkStart::kPoints;
+  const auto springs = [] {
+    auto terms = std::make_unique<testing::SpringTerms>();
+    terms->springs = {{0, 1, 1.5, 2.0}, {3, 7, 2.5, 1.0}, {12, 29, 0.8, 3.0}};
+    return terms;
+  };
+  const auto make_field = [&](std::vector<double>& at) {
+    ForceField field = testing::field_over(at, distance_terms(records));
+    field.contributions.push_back(springs());
+    return field;
+  };
+  ForceField walked = make_field(xyz);
+  const double moves[] = {0.4, 0.7, 1.4, 3.0};
+  for (int step = 0; step < 80; ++step) {
+    SCOPED_TRACE(step);
+    for (double& value : xyz) value += nudge(rng);
+    ForceField fresh = make_field(xyz);
+    std::vector<double> joint_grad(xyz.size(), 0.0);
+    std::vector<double> fresh_grad(xyz.size(), 0.0);
+    const auto joint = force_field_calc_energy_and_grad_at(walked, xyz, joint_grad);
+    const auto fresh_energy = force_field_calc_energy_at(fresh, xyz);
+    const auto fresh_scale = force_field_calc_grad_at(fresh, xyz, fresh_grad);
+    ASSERT_TRUE(joint && fresh_energy && fresh_scale);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(joint->energy), std::bit_cast<std::uint64_t>(*fresh_energy));
+    EXPECT_EQ(joint->scale, *fresh_scale);
+    for (std::size_t k = 0; k < xyz.size(); ++k) {
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(joint_grad[k]), std::bit_cast<std::uint64_t>(fresh_grad[k])) << k;
+    }
+    // A trial that carries a few points along one axis.
+    std::vector<double> trial = xyz;
+    const double move = moves[step % 4];
+    for (std::uint32_t point = step % 5; point < kPoints; point += 7) trial[3 * point + step % 3] += move;
+    ForceField fresh_trial = make_field(trial);
+    const auto walked_trial = force_field_calc_energy_at(walked, trial);
+    const auto fresh_trial_energy = force_field_calc_energy_at(fresh_trial, trial);
+    ASSERT_TRUE(walked_trial && fresh_trial_energy);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(*walked_trial), std::bit_cast<std::uint64_t>(*fresh_trial_energy));
+  }
 }
 
 TEST(ForceFieldConstraints, AngleEnergies) {
