@@ -8,15 +8,18 @@
 //                                    standard error is a terminal, so run this
 //                                    row under a terminal (tmux, script) to
 //                                    measure the drawing
-//   BM_BatchStreamedSdf              100,000 SD records (the drug set repeated)
+//   BM_BatchStreamedSdf/threads      100,000 SD records (the drug set repeated)
 //                                    read as forward batches of 1024 on 8
-//                                    threads, each batch released before the
-//                                    next; reports the resident set after the
-//                                    first batch, its highest value after any
-//                                    batch, and at the end
+//                                    (and 1) threads, each batch released
+//                                    before the next; reports the resident
+//                                    set after the first batch, its highest
+//                                    value after any batch, and at the end,
+//                                    and the process's CPU time per record
 //
 // The scaling rows report molecules per second (items_per_second) and the
-// process's CPU time per molecule over all threads (cpu_us_per_molecule);
+// process's CPU time per molecule over all threads (cpu_us_per_molecule),
+// with the share of it spent releasing the results afterwards on the
+// calling thread (release_cpu_us_per_molecule);
 // efficiency at n threads is the rate at n over n times the rate at 1.
 #include <benchmark/benchmark.h>
 
@@ -76,6 +79,7 @@ void run_over_drugs(benchmark::State& state, Run&& run) {
     return;
   }
   const double cpu_before = process_cpu_seconds();
+  double cpu_releasing = 0;
   for (auto _ : state) {
     auto result = run(batch);
     if (!result) state.SkipWithError("batch call failed");
@@ -83,13 +87,20 @@ void run_over_drugs(benchmark::State& state, Run&& run) {
     // Releasing the results is the caller's, on its one thread: outside the
     // timed call.
     state.PauseTiming();
+    const double release_start = process_cpu_seconds();
     result = {};
+    cpu_releasing += process_cpu_seconds() - release_start;
     state.ResumeTiming();
   }
   const double cpu = process_cpu_seconds() - cpu_before;
   const auto items = static_cast<std::int64_t>(state.iterations() * batch.records.size());
   state.SetItemsProcessed(items);
-  state.counters["cpu_us_per_molecule"] = items > 0 ? cpu * 1e6 / static_cast<double>(items) : 0.0;
+  const auto per_molecule = [&](double seconds) {
+    return items > 0 ? seconds * 1e6 / static_cast<double>(items) : 0.0;
+  };
+  state.counters["cpu_us_per_molecule"] = per_molecule(cpu);
+  // The part of it spent releasing the results on the calling thread.
+  state.counters["release_cpu_us_per_molecule"] = per_molecule(cpu_releasing);
 }
 
 void BM_BatchMorganList(benchmark::State& state) {
@@ -141,7 +152,9 @@ void BM_BatchStreamedSdf(benchmark::State& state) {
       state.SkipWithError("cannot open the SD file");
       break;
     }
-    batch::SdfReaderBatchIterator iterator{8, std::move(*stream), 1024, batch::BatchErrorMode::Keep};
+    const double cpu_before = process_cpu_seconds();
+    batch::SdfReaderBatchIterator iterator{static_cast<std::size_t>(state.range(0)), std::move(*stream),
+                                           1024, batch::BatchErrorMode::Keep};
     std::size_t read = 0;
     double after_first = 0;
     double highest = 0;
@@ -152,13 +165,15 @@ void BM_BatchStreamedSdf(benchmark::State& state) {
       highest = std::max(highest, now);
     }
     state.counters["records"] = static_cast<double>(read);
+    state.counters["cpu_us_per_record"] =
+        read > 0 ? (process_cpu_seconds() - cpu_before) * 1e6 / static_cast<double>(read) : 0.0;
     state.counters["rss_after_first_batch_mib"] = after_first;
     state.counters["rss_highest_mib"] = highest;
     state.counters["rss_end_mib"] = resident_mib();
   }
   std::filesystem::remove(path);
 }
-BENCHMARK(BM_BatchStreamedSdf)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BatchStreamedSdf)->Arg(8)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

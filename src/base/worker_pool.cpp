@@ -102,6 +102,7 @@ class Run {
   Run(std::size_t count, std::size_t threads, const PoolOptions& options, void* context,
       PositionFn position)
       : count_(count),
+        threads_(threads),
         // Chunks small enough to even out positions of unequal cost, large
         // enough to keep the counter and the results of one chunk with one
         // thread.
@@ -116,14 +117,19 @@ class Run {
     try {
       while (failed_at_.load(std::memory_order_relaxed) == kNone &&
              !panicked_.load(std::memory_order_relaxed)) {
-        if (next_.load(std::memory_order_relaxed) >= count_) break;
+        const std::size_t seen = next_.load(std::memory_order_relaxed);
+        if (seen >= count_) break;
         if (interruptible_ && interrupt_requested()) {
           interrupted_.store(true, std::memory_order_relaxed);
           break;
         }
-        const std::size_t first = next_.fetch_add(chunk_, std::memory_order_relaxed);
+        // Chunks shrink as the positions run out, down to one position, so
+        // that the threads finish together instead of all but one waiting
+        // on the last full chunk (an idle thread still spins and yields).
+        const std::size_t chunk = std::clamp<std::size_t>((count_ - seen) / (threads_ * 4), 1, chunk_);
+        const std::size_t first = next_.fetch_add(chunk, std::memory_order_relaxed);
         if (first >= count_) break;
-        const std::size_t end = std::min(first + chunk_, count_);
+        const std::size_t end = std::min(first + chunk, count_);
         for (std::size_t i = first; i < end; ++i) {
           // A position past a known failure cannot change the outcome.
           if (i >= failed_at_.load(std::memory_order_relaxed)) break;
@@ -161,7 +167,8 @@ class Run {
   // task) then stay shared in each core's cache instead of moving with it.
   static constexpr std::size_t kLine = 64;
   const std::size_t count_;
-  const std::size_t chunk_;
+  const std::size_t threads_;
+  const std::size_t chunk_;  // the largest chunk
   const bool interruptible_;
   void* const context_;
   const PositionFn position_;

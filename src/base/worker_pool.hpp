@@ -7,7 +7,9 @@
 //   uneven the work; they never depend on the thread count.
 // - Chunking: positions are handed out in chunks, in increasing order, from
 //   one shared counter; a chunk is small enough to even out positions of
-//   unequal cost and large enough that its results stay with one thread.
+//   unequal cost and large enough that its results stay with one thread,
+//   and chunks shrink to single positions as the positions run out, so
+//   that the threads finish together.
 // - Errors: a position that fails stops the handing out of further chunks;
 //   chunks already handed out finish, skipping positions past the lowest
 //   failure known, so the caller gets the first error in input order (every

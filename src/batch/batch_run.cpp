@@ -28,25 +28,6 @@ class BarFinisher {
   ProgressBar* bar_;
 };
 
-// The lowest item whose step threw, with the exception's text.
-class ThrownStep {
- public:
-  void note(std::size_t i, std::string what) {
-    std::lock_guard lock(mutex_);
-    if (i >= index_) return;
-    index_ = i;
-    what_ = std::move(what);
-  }
-  [[nodiscard]] bool any() const { return index_ != std::numeric_limits<std::size_t>::max(); }
-  [[nodiscard]] std::size_t index() const { return index_; }
-  [[nodiscard]] const std::string& what() const { return what_; }
-
- private:
-  std::mutex mutex_;
-  std::size_t index_ = std::numeric_limits<std::size_t>::max();
-  std::string what_;
-};
-
 }  // namespace
 
 std::size_t resolve_n_jobs(std::optional<std::size_t> call, const MoleculeBatch& batch) {
@@ -116,15 +97,24 @@ std::expected<void, BatchFailure> run_slots(std::size_t count, const BatchRun& r
       }
     }
   });
-  if (thrown.any()) {
-    std::vector<BatchRecordFailure> one;
-    std::string message = std::string(kWorkerFailed) + thrown.what();
-    one.push_back(BatchRecordFailure{errors::BatchRecordError(errors::BatchRecordError::Record{
-                                         run.label, thrown.index(), message}),
-                                     errors::AnyError(TextError("BatchError", "WorkerFailed", std::move(message)))});
-    return std::unexpected(batch_validation_error_from_errors(std::move(one)));
-  }
+  if (thrown.any()) return std::unexpected(worker_failure(run.label, thrown));
   return {};
+}
+
+void ThrownStep::note(std::size_t i, std::string what) {
+  std::lock_guard lock(mutex_);
+  if (i >= index_) return;
+  index_ = i;
+  what_ = std::move(what);
+}
+
+BatchFailure worker_failure(std::string_view label, const ThrownStep& thrown) {
+  std::vector<BatchRecordFailure> one;
+  std::string message = std::string(kWorkerFailed) + thrown.what();
+  one.push_back(BatchRecordFailure{
+      errors::BatchRecordError(errors::BatchRecordError::Record{label, thrown.index(), message}),
+      errors::AnyError(TextError("BatchError", "WorkerFailed", std::move(message)))});
+  return batch_validation_error_from_errors(std::move(one));
 }
 
 }  // namespace run_detail

@@ -33,6 +33,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,6 +89,25 @@ namespace run_detail {
 using SlotFn = void (*)(void* context, std::size_t i);
 std::expected<void, BatchFailure> run_slots(std::size_t count, const BatchRun& run, void* context,
                                             SlotFn slot);
+
+// The lowest item whose step threw, with the exception's text; noted from
+// any worker.
+class ThrownStep {
+ public:
+  void note(std::size_t i, std::string what);
+  [[nodiscard]] bool any() const { return index_ != kNone; }
+  [[nodiscard]] std::size_t index() const { return index_; }
+  [[nodiscard]] const std::string& what() const { return what_; }
+
+ private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::mutex mutex_;
+  std::size_t index_ = kNone;
+  std::string what_;
+};
+
+// The failure of a run whose step at `thrown.index()` threw (see above).
+BatchFailure worker_failure(std::string_view label, const ThrownStep& thrown);
 }  // namespace run_detail
 
 // Runs `step(i)` for i in 0 .. count-1 and returns the results in input

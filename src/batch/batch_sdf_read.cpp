@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -70,6 +71,38 @@ std::int32_t pool_jobs(std::optional<std::size_t> n_jobs) {
   const std::size_t wanted = std::max<std::size_t>(n_jobs.value_or(1), 1);
   return static_cast<std::int32_t>(std::min<std::size_t>(wanted, kMaxPoolThreads));
 }
+
+// What the pool does with each record of a forward batch: its batch record
+// (the molecule, or the failure) is made in the task that parsed it, on the
+// thread whose heap holds the record, so that the record is read and freed
+// where it was made and the batch costs one pool run. A step that throws is
+// noted as a step of a run would be (batch_run.hpp).
+struct AssemblingSink {
+  std::vector<std::optional<BatchRecord>>& slots;
+  run_detail::ThrownStep& thrown;
+
+  static void reserve(void* context, std::size_t count) {
+    auto& sink = *static_cast<AssemblingSink*>(context);
+    if (sink.slots.size() < count) sink.slots.resize(count);
+  }
+
+  static void take(void* context, std::size_t i, molfile::SdfStreamStep& step) {
+    auto& sink = *static_cast<AssemblingSink*>(context);
+    std::optional<BatchRecord>& slot = sink.slots[i];
+    slot.reset();
+    try {
+      if (!step.read) {
+        slot.emplace(sdf_read_failure(step.index, kReadSdf, sdf_record_error_of(step.read.error())));
+      } else if (*step.read) {
+        slot.emplace(sdf_record_into_batch_record(std::move((*step.read)->record), step.index));
+      }
+    } catch (const std::exception& error) {
+      sink.thrown.note(i, error.what());
+    } catch (...) {
+      sink.thrown.note(i, "unknown exception");
+    }
+  }
+};
 
 bool is_sdf_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
@@ -177,23 +210,26 @@ std::optional<std::expected<MoleculeBatch, BatchFailure>> next_sdf_reader_batch(
     SdfReaderBatchIterator& iterator) {
   if (iterator.size == 0 || iterator.stream.finished) return std::nullopt;
   const std::int32_t jobs = pool_jobs(iterator.n_jobs);
-  std::vector<molfile::SdfStreamStep> steps =
-      molfile::read_next_sdf_records(iterator.stream, iterator.size, jobs);
+  std::vector<std::optional<BatchRecord>> slots;
+  run_detail::ThrownStep thrown;
+  AssemblingSink sink{slots, thrown};
+  std::vector<molfile::SdfStreamStep> steps = molfile::read_next_sdf_records(
+      iterator.stream, iterator.size, jobs,
+      molfile::SdfStepSink{&sink, &AssemblingSink::reserve, &AssemblingSink::take});
   // The steps end at the end of the input (an empty read) if it came.
   if (!steps.empty() && steps.back().read && !*steps.back().read) steps.pop_back();
   if (steps.empty()) return std::nullopt;
   if (iterator.n_jobs && *iterator.n_jobs == 0) {
     return std::unexpected(invalid_batch_argument("n_jobs", "n_jobs must be >= 1"));
   }
-  // The molecules are assembled on the pool as well.
-  const BatchRun run{kReadSdf, "", static_cast<std::size_t>(jobs), false, nullptr};
-  auto records = run_batch(steps.size(), run, [&](std::size_t i) -> BatchRecord {
-    molfile::SdfStreamStep& step = steps[i];
-    if (!step.read) return sdf_read_failure(step.index, kReadSdf, sdf_record_error_of(step.read.error()));
-    return sdf_record_into_batch_record(std::move((*step.read)->record), step.index);
-  });
-  if (!records) return std::unexpected(std::move(records.error()));
-  auto collected = collect_batch_results(std::move(*records), iterator.mode);
+  // Positions past the steps belong to pieces that did not count.
+  if (thrown.any() && thrown.index() < steps.size()) {
+    return std::unexpected(run_detail::worker_failure(kReadSdf, thrown));
+  }
+  std::vector<BatchRecord> records;
+  records.reserve(steps.size());
+  for (std::size_t i = 0; i < steps.size(); ++i) records.push_back(std::move(*slots[i]));
+  auto collected = collect_batch_results(std::move(records), iterator.mode);
   if (collected) collected->n_jobs = iterator.n_jobs;
   return collected;
 }

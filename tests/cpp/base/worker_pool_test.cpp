@@ -45,6 +45,22 @@ TEST(WorkerPool, ResultsKeepInputOrderForEveryThreadCount) {
   }
 }
 
+// Chunks shrink as the positions run out: every position still runs once,
+// whatever the count against the thread count and the largest chunk.
+TEST(WorkerPool, EveryPositionRunsExactlyOnce) {
+  for (const std::size_t count : {1u, 3u, 63u, 64u, 65u, 1025u, 4097u}) {
+    for (const std::int32_t n_jobs : {2, 3, 8}) {
+      std::vector<std::atomic<int>> runs(count);
+      const PoolOutcome outcome = for_each_position(count, {.n_jobs = n_jobs}, [&](std::size_t i) {
+        runs[i].fetch_add(1);
+        return true;
+      });
+      EXPECT_EQ(outcome.stop, PoolStop::Completed);
+      for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(runs[i].load(), 1) << count << " " << n_jobs << " " << i;
+    }
+  }
+}
+
 TEST(WorkerPool, TheFirstErrorInInputOrderWins) {
   // Position 700 fails quickly; 300 fails only after long work, so another
   // thread usually sees 700 first. Positions past the first failure run or

@@ -94,6 +94,44 @@ TEST(BatchSdfRead, EveryFormGivesTheSameRecordsAndKeepsTheBrokenOneInItsSlot) {
   std::filesystem::remove(path);
 }
 
+// The forward iterator makes each record's molecule (or failure) in the
+// task that parsed it: its batches, joined, are the same at every thread
+// count, failure texts included, and the same records as a whole read.
+TEST(BatchSdfRead, ForwardBatchesAreTheSameRecordsOnAnyThreadCount) {
+  if (batch_test::drug_batch().records.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  std::size_t count = 0;
+  const std::string text = drug_sd_text(24, 40, &count);
+  const auto path = write_temp("forward.sdf", text);
+  auto whole = read_sdf_batch(path.string(), {}, BatchErrorMode::Keep, 1, false);
+  ASSERT_TRUE(whole.has_value());
+  std::vector<BatchRecord> serial;
+  for (const std::size_t jobs : {1, 2, 8}) {
+    auto stream = molfile::open_sdf_stream(path, {});
+    ASSERT_TRUE(stream.has_value());
+    SdfReaderBatchIterator forward{jobs, std::move(*stream), 16, BatchErrorMode::Keep};
+    std::vector<BatchRecord> joined;
+    while (auto batch = next_sdf_reader_batch(forward)) {
+      ASSERT_TRUE(batch->has_value()) << jobs;
+      for (BatchRecord& record : (*batch)->records) joined.push_back(std::move(record));
+    }
+    ASSERT_EQ(joined.size(), count) << jobs;
+    ASSERT_FALSE(joined[40].has_value()) << jobs;
+    EXPECT_EQ(joined[40].error().error.record().index, 40u);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i == 40) continue;
+      ASSERT_TRUE(joined[i].has_value()) << jobs << " " << i;
+      EXPECT_EQ(joined[i]->properties().sdf_data_fields[0].second.view(), std::to_string(i));
+    }
+    EXPECT_EQ(batch_test::first_difference(joined, whole->records, false), count) << jobs;
+    if (serial.empty()) {
+      serial = std::move(joined);
+    } else {
+      EXPECT_EQ(batch_test::first_difference(joined, serial), count) << jobs;
+    }
+  }
+  std::filesystem::remove(path);
+}
+
 TEST(BatchSdfRead, WholeInputFailuresAreOneRecordUnderEitherMode) {
   const std::string missing = "/nonexistent/tarvex/none.sdf";
   for (BatchErrorMode mode : {BatchErrorMode::Raise, BatchErrorMode::Keep}) {
