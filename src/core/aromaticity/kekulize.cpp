@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/thread_rows.hpp"
 #include "core/aromaticity/kekulize_candidates.hpp"
 #include "core/canon/canon_ranking.hpp"
 #include "core/rings/ring_finding.hpp"
@@ -45,18 +46,26 @@ constexpr CanonRankOptions kSearchRankOptions{
     .ring_stereo_gate = false,
 };
 
+// Why an atom has no total valence: one of its two entries is unset.
+[[gnu::cold, gnu::noinline]] KekulizeError unset_valence_error(const ValenceRows& valences,
+                                                               std::uint64_t index) {
+  if (index >= valences.explicit_valence.size() || valences.explicit_valence[index] < 0) {
+    return KekulizeError::Valence{
+        AtomValenceError::ExplicitValenceCacheNotInitialized{AtomId(index)}};
+  }
+  return KekulizeError::Valence{
+      AtomValenceError::ImplicitValenceCacheNotInitialized{AtomId(index)}};
+}
+
 // Explicit valence plus, unless implicit hydrogens are switched off, the
 // implicit hydrogen count.
 std::expected<std::int32_t, KekulizeError> total_valence(const model::Atom& atom,
                                                          const ValenceRows& valences,
                                                          std::uint64_t index) {
-  if (index >= valences.explicit_valence.size() || valences.explicit_valence[index] < 0) {
-    return std::unexpected(KekulizeError::Valence{
-        AtomValenceError::ExplicitValenceCacheNotInitialized{AtomId(index)}});
-  }
-  if (index >= valences.implicit_hydrogens.size() || valences.implicit_hydrogens[index] < 0) {
-    return std::unexpected(KekulizeError::Valence{
-        AtomValenceError::ImplicitValenceCacheNotInitialized{AtomId(index)}});
+  if (index >= valences.explicit_valence.size() || valences.explicit_valence[index] < 0 ||
+      index >= valences.implicit_hydrogens.size() || valences.implicit_hydrogens[index] < 0)
+      [[unlikely]] {
+    return std::unexpected(unset_valence_error(valences, index));
   }
   const std::int32_t implicit = atom.body.no_implicit ? 0 : valences.implicit_hydrogens[index];
   return valences.explicit_valence[index] + implicit;
@@ -126,6 +135,14 @@ std::expected<const RingInfo*, KekulizeError> stage_rings(const model::TopologyB
   return held;
 }
 
+// The rows of one kekulization, kept with the thread between calls.
+struct DriverRows {
+  std::vector<std::uint8_t> bonds_selected;
+  std::vector<std::int32_t> valence_before;
+  std::vector<std::uint8_t> atom_flags;
+  void release_large_rows() { release_if_large(bonds_selected, valence_before, atom_flags); }
+};
+
 struct Ranks {
   std::vector<std::uint64_t> ranks;
   bool ring_info_cleared = false;
@@ -176,6 +193,38 @@ std::expected<Ranks, KekulizeError> canonical_ranks(const model::TopologyBlock& 
     }
   }
   return result;
+}
+
+// Whether the canonical ranks may wait until a ring system needs them: the
+// source holds searched rings with one row per atom and bond, so ranking
+// neither searches rings nor changes the source, and nothing the ranking
+// reads could make it fail (atom ids are their row indices, every cis/trans
+// bond names its two stereo atoms, no bond is an atropisomer axis). Forced
+// systems change only the orders of aromatic bonds, which the ranking reads
+// as aromatic, so ranks computed after them are the ranks of the input.
+bool ranks_may_wait(const model::TopologyBlock& topology, const RingSource& source) {
+  const RingInfo* rings = source.get();
+  if (!ring_info_usable(rings) || rings->atom_members.size() != topology.atoms.size() ||
+      rings->bond_members.size() != topology.bonds.size()) {
+    return false;
+  }
+  for (std::size_t a = 0; a < topology.atoms.size(); ++a) {
+    if (topology.atoms[a].id.value != a) return false;
+  }
+  for (const model::Bond& bond : topology.bonds) {
+    switch (bond.stereo) {
+      case model::BondStereo::Cis:
+      case model::BondStereo::Trans:
+        if (bond.stereo_atoms.size() != 2) return false;
+        break;
+      case model::BondStereo::AtropCw:
+      case model::BondStereo::AtropCcw:
+        return false;
+      default:
+        break;
+    }
+  }
+  return true;
 }
 
 // Hands the lone explicit hydrogen of a neutral pyrrole-type N or P over to
@@ -292,7 +341,9 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_aromatic_bonds(
   // A query that tests the bond order fixes it: kekulization leaves such a
   // bond alone.
   const std::span<const std::uint8_t> atoms_selected = atom_mask;
-  std::vector<std::uint8_t> bonds_selected(m, 0);
+  const ThreadRows<DriverRows> rows;
+  std::vector<std::uint8_t>& bonds_selected = rows->bonds_selected;
+  bonds_selected.assign(m, 0);
   bool has_aromaticity = false;
   for (std::uint64_t b = 0; b < m; ++b) {
     if (bond_mask[b] == 0) continue;
@@ -316,9 +367,11 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_aromatic_bonds(
                                                               valences.implicit_hydrogens.size()});
   }
 
-  std::vector<std::int32_t> valence_before(n, 0);
+  std::vector<std::int32_t>& valence_before = rows->valence_before;
+  valence_before.assign(n, 0);
   // Dummy atoms, then the atoms a selected wedge or dash begins at.
-  std::vector<std::uint8_t> atom_flags(2 * n, 0);
+  std::vector<std::uint8_t>& atom_flags = rows->atom_flags;
+  atom_flags.assign(2 * n, 0);
   const std::span<std::uint8_t> dummy(atom_flags.data(), n);
   const std::span<std::uint8_t> wedge_begin(atom_flags.data() + n, n);
   for (std::uint64_t a = 0; a < n; ++a) {
@@ -347,13 +400,16 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_aromatic_bonds(
 
   if (!has_aromaticity) return outcome;
 
+  // Ranking is most of the cost of kekulizing a drug-sized molecule; where
+  // every ring system's Kekule structure is forced it is not needed at all.
+  const bool ranks_on_demand = params.canonical && ranks_may_wait(topology, ring_source);
   std::vector<std::uint64_t> ranks;
-  if (params.canonical) {
+  if (params.canonical && !ranks_on_demand) {
     auto ranked = canonical_ranks(topology, valences, ring_source, atoms_selected, bonds_selected);
     if (!ranked) return std::unexpected(std::move(ranked.error()));
     ranks = std::move(ranked->ranks);
     outcome.ring_info_cleared = ranked->ring_info_cleared;
-  } else {
+  } else if (!params.canonical) {
     ranks.resize(n);
     for (std::uint64_t a = 0; a < n; ++a) ranks[a] = a;
   }
@@ -366,8 +422,18 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_aromatic_bonds(
                                           std::span<const std::uint8_t>(wedge_begin));
     if (!selected) return std::unexpected(std::move(selected.error()));
     if (!selected->atoms.empty()) {
-      auto marked = mark_kekulize_candidates(topology, *selected, **rings, valences, ranks,
-                                             params.max_backtracks);
+      const KekuleRanksOnDemand rank_now =
+          [&]() -> std::expected<std::vector<std::uint64_t>, KekulizeError> {
+        auto ranked =
+            canonical_ranks(topology, valences, ring_source, atoms_selected, bonds_selected);
+        if (!ranked) return std::unexpected(std::move(ranked.error()));
+        return std::move(ranked->ranks);
+      };
+      auto marked = ranks_on_demand
+                        ? mark_kekulize_candidates(topology, *selected, **rings, valences,
+                                                   rank_now, params.max_backtracks)
+                        : mark_kekulize_candidates(topology, *selected, **rings, valences, ranks,
+                                                   params.max_backtracks);
       if (!marked) return std::unexpected(std::move(marked.error()));
       if (!marked->success) {
         return std::unexpected(KekulizeError::NotKekulizable{std::move(marked->problem_atoms)});

@@ -633,6 +633,133 @@ std::expected<bool, KekulizeError> retry_with_questions(
   return true;
 }
 
+// The rows of the forced-structure test. The atom rows span the molecule and
+// are zero between systems.
+struct ForcedRows {
+  std::vector<std::uint32_t> partners;  // per atom: unpaired candidate partners
+  std::vector<std::uint8_t> paired;     // per atom
+  std::vector<std::uint64_t> vertices;
+  std::vector<std::uint64_t> queue;
+  std::vector<std::uint64_t> double_bonds;
+};
+
+// A bond that may carry the double bond of two candidates of a system
+// without dummy atoms, as the search judges it.
+bool partner_bond(const model::TopologyBlock& topology, const SystemState& state,
+                  const model::AdjacencyEntry& entry) {
+  const std::uint64_t neighbor = entry.neighbor.value;
+  return neighbor < state.candidates.size() && state.candidates[neighbor] == 1 &&
+         entry.bond.value < topology.bonds.size() && topology.bonds[entry.bond.value].is_aromatic;
+}
+
+// Places the system's Kekule structure when it is forced (see
+// mark_kekulize_candidates) and returns true; otherwise changes nothing. The
+// candidate bonds are Single already. A structure found so is the only
+// perfect matching of the candidates over the bonds the search may pair
+// along: an atom with one partner left takes it in every structure. Without
+// dummy atoms the search places exactly such a matching, whichever order it
+// follows, and with no direction on those bonds it leaves every direction as
+// it was.
+bool place_forced_structure(model::TopologyBlock& topology, const SystemState& state,
+                            ForcedRows& rows) {
+  if (!state.questions.empty()) return false;
+  const std::size_t n = topology.atoms.size();
+  const std::size_t m = topology.bonds.size();
+  rows.vertices.clear();
+  for (const std::uint64_t atom : state.atoms) {
+    if (topology.atoms[atom].atomic_number == 0) return false;
+    // A bond row the molecule lacks is the search's to report.
+    for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
+      if (entry.bond.value >= m) return false;
+    }
+    if (state.candidates[atom] == 1) rows.vertices.push_back(atom);
+  }
+  if (rows.partners.size() < n) {
+    rows.partners.resize(n, 0);
+    rows.paired.resize(n, 0);
+  }
+  rows.queue.clear();
+  rows.double_bonds.clear();
+  bool forced = true;
+  for (const std::uint64_t atom : rows.vertices) {
+    const auto row = model::adjacency_neighbors(topology.adjacency, atom);
+    std::uint32_t count = 0;
+    for (std::size_t k = 0; k < row.size() && forced; ++k) {
+      const model::AdjacencyEntry& entry = row[k];
+      const std::uint64_t neighbor = entry.neighbor.value;
+      if (neighbor >= n || state.candidates[neighbor] != 1) continue;
+      // The search reads the first of parallel bonds: leave those to it.
+      for (std::size_t j = 0; j < k && forced; ++j) {
+        if (row[j].neighbor.value == neighbor) forced = false;
+      }
+      if (!forced || !partner_bond(topology, state, entry)) continue;
+      if (topology.bonds[entry.bond.value].direction != model::BondDirection::None) forced = false;
+      ++count;
+    }
+    rows.partners[atom] = count;
+    if (count == 1) rows.queue.push_back(atom);
+    if (!forced) break;
+  }
+  std::size_t paired = 0;
+  for (std::size_t head = 0; forced && head < rows.queue.size(); ++head) {
+    const std::uint64_t atom = rows.queue[head];
+    if (rows.paired[atom] != 0) continue;
+    if (rows.partners[atom] != 1) {
+      forced = false;
+      break;
+    }
+    std::uint64_t partner = n;
+    for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
+      if (partner_bond(topology, state, entry) && rows.paired[entry.neighbor.value] == 0) {
+        partner = entry.neighbor.value;
+        rows.double_bonds.push_back(entry.bond.value);
+        break;
+      }
+    }
+    if (partner == n) {
+      forced = false;
+      break;
+    }
+    rows.paired[atom] = 1;
+    rows.paired[partner] = 1;
+    paired += 2;
+    for (const model::AdjacencyEntry& entry :
+         model::adjacency_neighbors(topology.adjacency, partner)) {
+      const std::uint64_t other = entry.neighbor.value;
+      if (!partner_bond(topology, state, entry) || rows.paired[other] != 0) continue;
+      if (--rows.partners[other] == 1) rows.queue.push_back(other);
+    }
+  }
+  forced = forced && paired == rows.vertices.size();
+  for (const std::uint64_t atom : rows.vertices) {
+    rows.partners[atom] = 0;
+    rows.paired[atom] = 0;
+  }
+  if (!forced) return false;
+  for (const std::uint64_t bond : rows.double_bonds) {
+    topology.bonds[bond].order = BondOrder::Double;
+  }
+  return true;
+}
+
+// The ranks of the search: given, or computed when first asked for.
+struct RankSupply {
+  std::span<const std::uint64_t> ranks;
+  const KekuleRanksOnDemand* on_demand = nullptr;
+  std::vector<std::uint64_t> computed;
+
+  std::expected<std::span<const std::uint64_t>, KekulizeError> get() {
+    if (on_demand != nullptr) {
+      auto ranked = (*on_demand)();
+      on_demand = nullptr;
+      if (!ranked) return std::unexpected(std::move(ranked.error()));
+      computed = std::move(*ranked);
+      ranks = computed;
+    }
+    return ranks;
+  }
+};
+
 // The buffers of the candidate step and the walk, kept per thread between
 // calls: once they have grown to the largest molecule seen, kekulizing costs
 // no allocation for them.
@@ -640,6 +767,7 @@ struct Workspace {
   RingSystems systems;
   SystemState state;
   KekuleWalkScratch walk;
+  ForcedRows forced;
 };
 
 Workspace& workspace() {
@@ -725,10 +853,12 @@ std::expected<KekuleRings, KekulizeError> select_kekulize_rings(
   return selected;
 }
 
-std::expected<CandidateOutcome, KekulizeError> mark_kekulize_candidates(
+namespace {
+
+std::expected<CandidateOutcome, KekulizeError> mark_candidates(
     model::TopologyBlock& topology, const KekuleRings& rings, const RingInfo& ring_info,
-    const ValenceRows& valences, std::span<const std::uint64_t> ranks,
-    std::uint32_t max_backtracks, KekuleSearchRoute route) {
+    const ValenceRows& valences, RankSupply& supply, std::uint32_t max_backtracks,
+    KekuleSearchRoute route) {
   Examiner examiner(topology, ring_info, valences);
   Workspace& work = workspace();
   work.systems.find(rings, topology.bonds.size());
@@ -751,6 +881,12 @@ std::expected<CandidateOutcome, KekulizeError> mark_kekulize_candidates(
     for (const std::uint64_t bond : state.candidate_bond_list) {
       topology.bonds[bond].order = BondOrder::Single;
     }
+    if (route == KekuleSearchRoute::WalkFirst && place_forced_structure(topology, state, work.forced)) {
+      continue;
+    }
+    auto supplied = supply.get();
+    if (!supplied) return std::unexpected(std::move(supplied.error()));
+    const std::span<const std::uint64_t> ranks = *supplied;
     // The retries place bonds by the directions from before the first search,
     // which clears them on every bond it makes Double.
     const bool has_dummy =
@@ -794,6 +930,26 @@ std::expected<CandidateOutcome, KekulizeError> mark_kekulize_candidates(
     return CandidateOutcome{flagged_atoms(examined_candidates), false};
   }
   return CandidateOutcome{{}, true};
+}
+
+}  // namespace
+
+std::expected<CandidateOutcome, KekulizeError> mark_kekulize_candidates(
+    model::TopologyBlock& topology, const KekuleRings& rings, const RingInfo& ring_info,
+    const ValenceRows& valences, std::span<const std::uint64_t> ranks,
+    std::uint32_t max_backtracks, KekuleSearchRoute route) {
+  RankSupply supply;
+  supply.ranks = ranks;
+  return mark_candidates(topology, rings, ring_info, valences, supply, max_backtracks, route);
+}
+
+std::expected<CandidateOutcome, KekulizeError> mark_kekulize_candidates(
+    model::TopologyBlock& topology, const KekuleRings& rings, const RingInfo& ring_info,
+    const ValenceRows& valences, const KekuleRanksOnDemand& ranks, std::uint32_t max_backtracks) {
+  RankSupply supply;
+  supply.on_demand = &ranks;
+  return mark_candidates(topology, rings, ring_info, valences, supply, max_backtracks,
+                         KekuleSearchRoute::WalkFirst);
 }
 
 }  // namespace tarvex::core

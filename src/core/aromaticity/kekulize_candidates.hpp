@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -64,9 +65,27 @@ enum class KekuleSearchRoute : std::uint8_t { WalkFirst, FullSearch };
 // bonds, the failing one has its candidate bonds Single). `ring_info` gives
 // ring membership, `valences` the explicit valences and implicit hydrogen
 // counts of the system atoms, `ranks` one rank per atom.
+//
+// On the WalkFirst route a system whose Kekule structure is forced takes it
+// without a search: no dummy atom, no direction on a bond between two
+// candidates, and pairing each candidate left with a single partner, in
+// turn, pairs them all. Such a structure is the only one, so every order of
+// the search would have placed it.
 std::expected<CandidateOutcome, errors::KekulizeError> mark_kekulize_candidates(
     model::TopologyBlock& topology, const KekuleRings& rings, const RingInfo& ring_info,
     const ValenceRows& valences, std::span<const std::uint64_t> ranks,
     std::uint32_t max_backtracks, KekuleSearchRoute route = KekuleSearchRoute::WalkFirst);
+
+// Computes one rank per atom.
+using KekuleRanksOnDemand =
+    std::function<std::expected<std::vector<std::uint64_t>, errors::KekulizeError>()>;
+
+// The same on the WalkFirst route with the ranks computed only when a system
+// needs them, that is when its Kekule structure is not forced: `ranks` is
+// called at most once, with the topology changed only in the bond orders of
+// the forced systems before it.
+std::expected<CandidateOutcome, errors::KekulizeError> mark_kekulize_candidates(
+    model::TopologyBlock& topology, const KekuleRings& rings, const RingInfo& ring_info,
+    const ValenceRows& valences, const KekuleRanksOnDemand& ranks, std::uint32_t max_backtracks);
 
 }  // namespace tarvex::core

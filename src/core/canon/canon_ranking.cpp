@@ -159,24 +159,32 @@ std::expected<std::vector<std::uint64_t>, CanonRankError> rank_fragment_atoms(
   if (n == 0) return std::vector<std::uint64_t>{};
   auto context = build_canon_atoms(topology, valences, ring_info, atom_mask);
   if (!context) return std::unexpected(std::move(context.error()));
-  std::vector<std::uint32_t> neighbor_storage(2 * m, 0);
-  auto atoms = build_canon_atom_invariants(
-      *context, CanonSelection{atom_mask, bond_mask}, options.include_chirality,
-      atom_symbols ? &*atom_symbols : nullptr, bond_symbols ? &*bond_symbols : nullptr,
-      neighbor_storage);
-  if (!atoms) return std::unexpected(std::move(atoms.error()));
+  // Kekulization ranks every drawn or written molecule: the records and
+  // their rows stay with the thread, as for whole-molecule ranking.
+  const ThreadRows<RankRows> kept;
+  std::vector<std::uint32_t>& neighbor_storage = kept->neighbor_storage;
+  neighbor_storage.assign(2 * m, 0);
+  std::vector<CanonAtom>& atoms = kept->atoms;
+  if (auto built = build_canon_atom_invariants_into(
+          atoms, *context, CanonSelection{atom_mask, bond_mask}, options.include_chirality,
+          atom_symbols ? &*atom_symbols : nullptr, bond_symbols ? &*bond_symbols : nullptr,
+          neighbor_storage);
+      !built) {
+    return std::unexpected(std::move(built.error()));
+  }
   // The fragment's own members of its stereo groups are ranked as the
   // whole-molecule writer ranks them, so that with several groups their
   // drawn senses do not steer the ranks their forms are then chosen from.
-  std::vector<std::uint32_t> group_members;
+  std::vector<std::uint32_t>& group_members = kept->group_members;
+  group_members.clear();
   if (options.include_chirality && options.include_stereo_groups) {
-    mark_stereo_groups(*atoms, topology.atoms, topology.adjacency, topology.stereo_groups, atom_mask,
+    mark_stereo_groups(atoms, topology.atoms, topology.adjacency, topology.stereo_groups, atom_mask,
                        options.read_group_senses ? SIZE_MAX : 2, group_members);
   }
   CanonRankOptions fragment_options = options;
   fragment_options.use_non_stereo_ranks = false;
   fragment_options.ring_stereo_gate = false;
-  return rank_canon_atoms(*context, *atoms, fragment_options);
+  return rank_canon_atoms(*context, atoms, fragment_options);
 }
 
 }  // namespace tarvex::core

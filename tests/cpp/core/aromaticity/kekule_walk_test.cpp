@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <numeric>
 #include <random>
 #include <string>
@@ -28,11 +29,13 @@ using model::BondDirection;
 using model::BondId;
 using model::TopologyBlock;
 
+using MarkStep = std::function<std::expected<CandidateOutcome, errors::KekulizeError>(
+    TopologyBlock&, const KekuleRings&, const RingInfo&, const ValenceRows&)>;
+
 // The candidate step over every SSSR ring, as kekulization runs it (lenient
-// valences, wedge-begin rings first), by one route: the bond orders and
-// directions it leaves and its outcome, as text.
-std::string marked(TopologyBlock topology, const std::vector<std::uint64_t>& ranks,
-                   KekuleSearchRoute route) {
+// valences, wedge-begin rings first), by one call of the step: the bond
+// orders and directions it leaves and its outcome, as text.
+std::string marked_by(TopologyBlock topology, const MarkStep& mark) {
   const auto rings = new_sssr_ring_info(ring_graph_view(topology));
   if (!rings) return "rings: " + rings.error().message();
   const auto valences = assign_valences_lenient(topology);
@@ -52,8 +55,7 @@ std::string marked(TopologyBlock topology, const std::vector<std::uint64_t>& ran
   const auto selected =
       select_kekulize_rings(topology, rings->atom_rings, all_atoms, all_bonds, dummy, wedge_begin);
   if (!selected) return "select: " + selected.error().message();
-  const auto outcome =
-      mark_kekulize_candidates(topology, *selected, *rings, *valences, ranks, 100, route);
+  const auto outcome = mark(topology, *selected, *rings, *valences);
   if (!outcome) return "error: " + outcome.error().message();
   std::string text = outcome->success ? "placed;" : "failed at";
   for (const AtomId atom : outcome->problem_atoms) text += " " + std::to_string(atom.value);
@@ -63,6 +65,30 @@ std::string marked(TopologyBlock topology, const std::vector<std::uint64_t>& ran
             std::to_string(static_cast<int>(bond.direction)) + " ";
   }
   return text;
+}
+
+// The same by one route with the ranks given.
+std::string marked(TopologyBlock topology, const std::vector<std::uint64_t>& ranks,
+                   KekuleSearchRoute route) {
+  return marked_by(std::move(topology), [&](TopologyBlock& t, const KekuleRings& selected,
+                                            const RingInfo& rings, const ValenceRows& valences) {
+    return mark_kekulize_candidates(t, selected, rings, valences, ranks, 100, route);
+  });
+}
+
+// The same with the ranks handed over only when asked for; `asked` counts
+// the requests.
+std::string marked_on_demand(TopologyBlock topology, const std::vector<std::uint64_t>& ranks,
+                             int& asked) {
+  const KekuleRanksOnDemand supply =
+      [&]() -> std::expected<std::vector<std::uint64_t>, errors::KekulizeError> {
+    ++asked;
+    return ranks;
+  };
+  return marked_by(std::move(topology), [&](TopologyBlock& t, const KekuleRings& selected,
+                                            const RingInfo& rings, const ValenceRows& valences) {
+    return mark_kekulize_candidates(t, selected, rings, valences, supply, 100);
+  });
 }
 
 // The molecule with its atom and bond rows shuffled.
@@ -132,14 +158,18 @@ void expect_routes_agree(const TopologyBlock& topology, std::uint32_t seed, cons
     const std::string walk = marked(variant.topology, variant.ranks, KekuleSearchRoute::WalkFirst);
     const std::string full = marked(variant.topology, variant.ranks, KekuleSearchRoute::FullSearch);
     ASSERT_EQ(walk, full) << name << " (" << variant.label << ")";
+    int asked = 0;
+    ASSERT_EQ(marked_on_demand(variant.topology, variant.ranks, asked), walk)
+        << name << " (" << variant.label << ", ranks on demand)";
+    ASSERT_LE(asked, 1) << name << " (" << variant.label << ")";
     if (walk.starts_with("placed")) ++tally.placed;
     if (walk.starts_with("failed")) ++tally.failed;
   }
 }
 
-TopologyBlock from_smiles(const std::string& text) {
+TopologyBlock from_smiles(const std::string& text, bool sanitize = false) {
   smiles::SmilesParseParams params;
-  params.sanitize = false;
+  params.sanitize = sanitize;
   params.remove_hs = false;
   auto parsed = smiles::parse_smiles(text, params, true);
   if (!parsed) throw std::invalid_argument(text + ": " + parsed.error().message());
@@ -182,6 +212,75 @@ TEST(KekuleWalk, AgreesWithTheFullSearchOverTheDrugSet) {
   // The set is real: most variants kekulize, the strained ones often fail.
   EXPECT_GT(tally.placed, graphs.size() * 2);
   EXPECT_GT(tally.failed, graphs.size() / 40);
+}
+
+// A system whose Kekule structure is forced (each candidate left with one
+// partner in turn) needs no ranks; one with a choice, a dummy atom or a
+// direction on a bond between candidates asks for them, once for the whole
+// molecule.
+TEST(KekuleWalk, RanksAreAskedForOnlyWhereAStructureIsNotForced) {
+  struct Case {
+    const char* smiles;
+    int asked;
+  };
+  const Case cases[] = {
+      {"c1cc[nH]c1", 0},          {"c1nc[nH]c1", 0},
+      {"c1ccsc1", 0},             {"c1cc[nH]c1.c1ccoc1", 0},
+      {"c1ccccc1", 1},            {"c1ccc2ccccc2c1", 1},
+      {"c1cc[nH]c1-c1ccccc1", 1}, {"c1ccccc1-c1ccccc1", 1},
+      {"*1cccc1", 1},             {"c1cccc1", 1},
+  };
+  for (const Case& c : cases) {
+    const TopologyBlock topology = from_smiles(c.smiles);
+    const auto ranks = index_ranks(topology.atoms.size());
+    int asked = 0;
+    EXPECT_EQ(marked_on_demand(topology, ranks, asked),
+              marked(topology, ranks, KekuleSearchRoute::FullSearch))
+        << c.smiles;
+    EXPECT_EQ(asked, c.asked) << c.smiles;
+  }
+  TopologyBlock wedged_pyrrole = from_smiles("c1cc[nH]c1");
+  wedged_pyrrole.bonds[0].direction = BondDirection::BeginWedge;
+  int asked = 0;
+  marked_on_demand(wedged_pyrrole, index_ranks(5), asked);
+  EXPECT_EQ(asked, 1);
+}
+
+// Over the aromatic drugs, in shuffled atom orders with shuffled ranks: the
+// ranks on demand give the bonds of the ranks given, and the forced systems
+// are common enough that many molecules never ask.
+TEST(KekuleWalk, RanksOnDemandAgreeOverTheAromaticDrugSet) {
+  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
+  if (path.empty()) GTEST_SKIP() << "the shared drug set is absent";
+  const auto lines = smiles::testing::read_lines(path);
+  std::mt19937 random(20261221);
+  std::size_t aromatic = 0;
+  std::size_t never_asked = 0;
+  for (std::size_t i = 0; i < lines.size(); i += 3 * smiles::testing::kDrugSetStride) {
+    TopologyBlock topology;
+    try {
+      topology = from_smiles(lines[i], /*sanitize=*/true);
+    } catch (const std::invalid_argument&) {
+      continue;
+    }
+    if (std::none_of(topology.bonds.begin(), topology.bonds.end(),
+                     [](const Bond& bond) { return bond.is_aromatic; })) {
+      continue;
+    }
+    ++aromatic;
+    const TopologyBlock moved = shuffled(topology, random);
+    std::vector<std::uint64_t> ranks = index_ranks(moved.atoms.size());
+    std::shuffle(ranks.begin(), ranks.end(), random);
+    int asked = 0;
+    ASSERT_EQ(marked_on_demand(moved, ranks, asked),
+              marked(moved, ranks, KekuleSearchRoute::FullSearch))
+        << "line " << i;
+    ASSERT_LE(asked, 1) << "line " << i;
+    if (asked == 0) ++never_asked;
+  }
+  if (aromatic == 0) GTEST_SKIP() << "no aromatic molecule read";
+  EXPECT_GT(never_asked, aromatic / 20);
+  EXPECT_LT(never_asked, aromatic / 2);
 }
 
 }  // namespace
