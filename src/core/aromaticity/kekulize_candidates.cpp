@@ -638,7 +638,6 @@ std::expected<bool, KekulizeError> retry_with_questions(
 struct ForcedRows {
   std::vector<std::uint32_t> partners;  // per atom: unpaired candidate partners
   std::vector<std::uint8_t> paired;     // per atom
-  std::vector<std::uint64_t> vertices;
   std::vector<std::uint64_t> queue;
   std::vector<std::uint64_t> double_bonds;
 };
@@ -652,6 +651,54 @@ bool partner_bond(const model::TopologyBlock& topology, const SystemState& state
          entry.bond.value < topology.bonds.size() && topology.bonds[entry.bond.value].is_aromatic;
 }
 
+// Every bond row the system's atoms list exists, and no candidate lists
+// another candidate twice: the search reads the first of parallel bonds and
+// reports a missing row, so such systems are left to it.
+bool plain_adjacency(const model::TopologyBlock& topology, const SystemState& state) {
+  for (const std::uint64_t atom : state.atoms) {
+    const auto row = model::adjacency_neighbors(topology.adjacency, atom);
+    for (std::size_t k = 0; k < row.size(); ++k) {
+      if (row[k].bond.value >= topology.bonds.size()) return false;
+      if (state.candidates[atom] != 1 || !partner_bond(topology, state, row[k])) continue;
+      for (std::size_t j = 0; j < k; ++j) {
+        if (row[j].neighbor.value == row[k].neighbor.value) return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Pairs each candidate left with a single partner, in turn; true when that
+// pairs every candidate.
+bool pair_single_partners(const model::TopologyBlock& topology, const SystemState& state,
+                          std::size_t candidate_count, ForcedRows& rows) {
+  std::size_t paired = 0;
+  for (std::size_t head = 0; head < rows.queue.size(); ++head) {
+    const std::uint64_t atom = rows.queue[head];
+    if (rows.paired[atom] != 0) continue;
+    if (rows.partners[atom] != 1) return false;
+    std::uint64_t partner = topology.atoms.size();
+    for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
+      if (partner_bond(topology, state, entry) && rows.paired[entry.neighbor.value] == 0) {
+        partner = entry.neighbor.value;
+        rows.double_bonds.push_back(entry.bond.value);
+        break;
+      }
+    }
+    if (partner == topology.atoms.size()) return false;
+    rows.paired[atom] = 1;
+    rows.paired[partner] = 1;
+    paired += 2;
+    for (const model::AdjacencyEntry& entry :
+         model::adjacency_neighbors(topology.adjacency, partner)) {
+      const std::uint64_t other = entry.neighbor.value;
+      if (!partner_bond(topology, state, entry) || rows.paired[other] != 0) continue;
+      if (--rows.partners[other] == 1) rows.queue.push_back(other);
+    }
+  }
+  return paired == candidate_count;
+}
+
 // Places the system's Kekule structure when it is forced (see
 // mark_kekulize_candidates) and returns true; otherwise changes nothing. The
 // candidate bonds are Single already. A structure found so is the only
@@ -663,36 +710,26 @@ bool partner_bond(const model::TopologyBlock& topology, const SystemState& state
 bool place_forced_structure(model::TopologyBlock& topology, const SystemState& state,
                             ForcedRows& rows) {
   if (!state.questions.empty()) return false;
-  const std::size_t n = topology.atoms.size();
-  const std::size_t m = topology.bonds.size();
-  rows.vertices.clear();
+  std::size_t candidate_count = 0;
   for (const std::uint64_t atom : state.atoms) {
     if (topology.atoms[atom].atomic_number == 0) return false;
-    // A bond row the molecule lacks is the search's to report.
-    for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
-      if (entry.bond.value >= m) return false;
-    }
-    if (state.candidates[atom] == 1) rows.vertices.push_back(atom);
+    candidate_count += state.candidates[atom] == 1 ? 1 : 0;
   }
+  const std::size_t n = topology.atoms.size();
   if (rows.partners.size() < n) {
     rows.partners.resize(n, 0);
     rows.paired.resize(n, 0);
   }
   rows.queue.clear();
   rows.double_bonds.clear();
+  // Most systems (a benzene ring) give every candidate two partners: that
+  // is seen before anything else is looked at.
   bool forced = true;
-  for (const std::uint64_t atom : rows.vertices) {
-    const auto row = model::adjacency_neighbors(topology.adjacency, atom);
+  for (const std::uint64_t atom : state.atoms) {
+    if (state.candidates[atom] != 1) continue;
     std::uint32_t count = 0;
-    for (std::size_t k = 0; k < row.size() && forced; ++k) {
-      const model::AdjacencyEntry& entry = row[k];
-      const std::uint64_t neighbor = entry.neighbor.value;
-      if (neighbor >= n || state.candidates[neighbor] != 1) continue;
-      // The search reads the first of parallel bonds: leave those to it.
-      for (std::size_t j = 0; j < k && forced; ++j) {
-        if (row[j].neighbor.value == neighbor) forced = false;
-      }
-      if (!forced || !partner_bond(topology, state, entry)) continue;
+    for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
+      if (!partner_bond(topology, state, entry)) continue;
       if (topology.bonds[entry.bond.value].direction != model::BondDirection::None) forced = false;
       ++count;
     }
@@ -700,38 +737,10 @@ bool place_forced_structure(model::TopologyBlock& topology, const SystemState& s
     if (count == 1) rows.queue.push_back(atom);
     if (!forced) break;
   }
-  std::size_t paired = 0;
-  for (std::size_t head = 0; forced && head < rows.queue.size(); ++head) {
-    const std::uint64_t atom = rows.queue[head];
-    if (rows.paired[atom] != 0) continue;
-    if (rows.partners[atom] != 1) {
-      forced = false;
-      break;
-    }
-    std::uint64_t partner = n;
-    for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
-      if (partner_bond(topology, state, entry) && rows.paired[entry.neighbor.value] == 0) {
-        partner = entry.neighbor.value;
-        rows.double_bonds.push_back(entry.bond.value);
-        break;
-      }
-    }
-    if (partner == n) {
-      forced = false;
-      break;
-    }
-    rows.paired[atom] = 1;
-    rows.paired[partner] = 1;
-    paired += 2;
-    for (const model::AdjacencyEntry& entry :
-         model::adjacency_neighbors(topology.adjacency, partner)) {
-      const std::uint64_t other = entry.neighbor.value;
-      if (!partner_bond(topology, state, entry) || rows.paired[other] != 0) continue;
-      if (--rows.partners[other] == 1) rows.queue.push_back(other);
-    }
-  }
-  forced = forced && paired == rows.vertices.size();
-  for (const std::uint64_t atom : rows.vertices) {
+  forced = forced && (candidate_count == 0 || !rows.queue.empty()) &&
+           pair_single_partners(topology, state, candidate_count, rows) &&
+           plain_adjacency(topology, state);
+  for (const std::uint64_t atom : state.atoms) {
     rows.partners[atom] = 0;
     rows.paired[atom] = 0;
   }
