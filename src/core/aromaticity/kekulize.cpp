@@ -57,16 +57,16 @@ constexpr CanonRankOptions kSearchRankOptions{
       AtomValenceError::ImplicitValenceCacheNotInitialized{AtomId(index)}};
 }
 
+// Both valence entries of the atom are set.
+bool valences_set(const ValenceRows& valences, std::uint64_t index) {
+  return index < valences.explicit_valence.size() && valences.explicit_valence[index] >= 0 &&
+         index < valences.implicit_hydrogens.size() && valences.implicit_hydrogens[index] >= 0;
+}
+
 // Explicit valence plus, unless implicit hydrogens are switched off, the
-// implicit hydrogen count.
-std::expected<std::int32_t, KekulizeError> total_valence(const model::Atom& atom,
-                                                         const ValenceRows& valences,
-                                                         std::uint64_t index) {
-  if (index >= valences.explicit_valence.size() || valences.explicit_valence[index] < 0 ||
-      index >= valences.implicit_hydrogens.size() || valences.implicit_hydrogens[index] < 0)
-      [[unlikely]] {
-    return std::unexpected(unset_valence_error(valences, index));
-  }
+// implicit hydrogen count; both entries set.
+std::int32_t total_valence(const model::Atom& atom, const ValenceRows& valences,
+                           std::uint64_t index) {
   const std::int32_t implicit = atom.body.no_implicit ? 0 : valences.implicit_hydrogens[index];
   return valences.explicit_valence[index] + implicit;
 }
@@ -383,9 +383,8 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_aromatic_bonds(
         return std::unexpected(std::move(refreshed.error()));
       }
     }
-    auto before = total_valence(topology.atoms[a], valences, a);
-    if (!before) return std::unexpected(std::move(before.error()));
-    valence_before[a] = *before;
+    if (!valences_set(valences, a)) return std::unexpected(unset_valence_error(valences, a));
+    valence_before[a] = total_valence(topology.atoms[a], valences, a);
     if (!has_aromaticity && atom_has_aromaticity(topology, a)) has_aromaticity = true;
     dummy[a] = topology.atoms[a].atomic_number == 0 ? 1 : 0;
   }
@@ -422,8 +421,7 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_aromatic_bonds(
                                           std::span<const std::uint8_t>(wedge_begin));
     if (!selected) return std::unexpected(std::move(selected.error()));
     if (!selected->atoms.empty()) {
-      const KekuleRanksOnDemand rank_now =
-          [&]() -> std::expected<std::vector<std::uint64_t>, KekulizeError> {
+      const auto rank_now = [&]() -> std::expected<std::vector<std::uint64_t>, KekulizeError> {
         auto ranked =
             canonical_ranks(topology, valences, ring_source, atoms_selected, bonds_selected);
         if (!ranked) return std::unexpected(std::move(ranked.error()));
@@ -431,7 +429,8 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_aromatic_bonds(
       };
       auto marked = ranks_on_demand
                         ? mark_kekulize_candidates(topology, *selected, **rings, valences,
-                                                   rank_now, params.max_backtracks)
+                                                   KekuleRanksOnDemand(rank_now),
+                                                   params.max_backtracks)
                         : mark_kekulize_candidates(topology, *selected, **rings, valences, ranks,
                                                    params.max_backtracks);
       if (!marked) return std::unexpected(std::move(marked.error()));
@@ -464,11 +463,11 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_aromatic_bonds(
 
   for (std::uint64_t a = 0; a < n; ++a) {
     if (atoms_selected[a] == 0) continue;
-    auto after = total_valence(topology.atoms[a], valences, a);
-    if (!after) return std::unexpected(std::move(after.error()));
-    if (*after != valence_before[a]) {
+    if (!valences_set(valences, a)) return std::unexpected(unset_valence_error(valences, a));
+    const std::int32_t after = total_valence(topology.atoms[a], valences, a);
+    if (after != valence_before[a]) {
       return std::unexpected(
-          KekulizeError::PostconditionValenceMismatch{AtomId(a), valence_before[a], *after});
+          KekulizeError::PostconditionValenceMismatch{AtomId(a), valence_before[a], after});
     }
   }
   return outcome;
