@@ -412,9 +412,8 @@ std::expected<void, DepictError> remove_collisions_by_flips(EmbeddedFragment& fr
       if (kept) break;
     }
     if (!kept) {
-      auto spiro_path = path_between(topology, x, y);
-      if (!spiro_path) return std::unexpected(std::move(spiro_path.error()));
-      for (const std::uint64_t atom : *spiro_path) {
+      // The flips are undone, and the path is one of the graph alone.
+      for (const std::uint64_t atom : *path) {
         if (!spiro[atom]) continue;
         const auto existing = spiro_tries.find(atom);
         const std::uint32_t before = existing == spiro_tries.end() ? 0 : existing->second;
