@@ -100,8 +100,14 @@ std::vector<std::uint64_t> refined_order(const model::TopologyBlock& topology,
   std::uint64_t count = 0;
   {
     for (std::uint64_t atom = 0; atom < n; ++atom) order[atom] = atom;
+    // By key, then by index, in one pass over the key's fields.
     std::sort(order.begin(), order.end(), [&](std::uint64_t a, std::uint64_t b) {
-      return keys[a] < keys[b] || (keys[a] == keys[b] && a < b);
+      const OrderRows::Key& first = keys[a];
+      const OrderRows::Key& second = keys[b];
+      for (std::size_t k = 0; k < first.size(); ++k) {
+        if (first[k] != second[k]) return first[k] < second[k];
+      }
+      return a < b;
     });
     for (std::uint64_t i = 0; i < n; ++i) {
       if (i > 0 && keys[order[i]] != keys[order[i - 1]]) ++count;

@@ -655,12 +655,19 @@ std::expected<void, DepictError> untangle_by_flips(EmbeddedFragment& fragment) {
   std::vector<std::uint64_t> slot(topology.atoms.size(), kNone);
   std::vector<std::uint64_t> atom_of;
   std::vector<Point2D> points;
-  for (const auto& [index, atom] : fragment.atoms) {
+  // The stage moves atoms but never adds one: records are reached by slot.
+  std::vector<EmbeddedAtom*> record_of;
+  atom_of.reserve(fragment.atoms.size());
+  points.reserve(fragment.atoms.size());
+  record_of.reserve(fragment.atoms.size());
+  for (auto& [index, atom] : fragment.atoms) {
     slot[index] = points.size();
     atom_of.push_back(index);
     points.push_back(atom.position);
+    record_of.push_back(&atom);
   }
   std::vector<std::pair<std::uint64_t, std::uint64_t>> placed_bonds;
+  placed_bonds.reserve(topology.bonds.size());
   for (const model::Bond& bond : topology.bonds) {
     const std::uint64_t a = slot[bond.begin.value];
     const std::uint64_t b = slot[bond.end.value];
@@ -678,6 +685,7 @@ std::expected<void, DepictError> untangle_by_flips(EmbeddedFragment& fragment) {
     std::vector<std::size_t> side;
   };
   std::vector<Move> moves;
+  std::vector<char> in_far;
   for (std::uint64_t bond = 0; bond < topology.bonds.size(); ++bond) {
     const model::Bond& row = topology.bonds[bond];
     const std::uint64_t a = row.begin.value;
@@ -686,9 +694,9 @@ std::expected<void, DepictError> untangle_by_flips(EmbeddedFragment& fragment) {
     if (slot[a] == kNone || slot[b] == kNone) continue;
     if (atom_degree(topology, a) < 2 || atom_degree(topology, b) < 2) continue;
     const std::vector<std::uint64_t> far = branch_atoms(topology, b, a);
-    std::vector<bool> in_far(points.size(), false);
+    in_far.assign(points.size(), 0);
     for (const std::uint64_t atom : far) {
-      if (slot[atom] != kNone) in_far[slot[atom]] = true;
+      if (slot[atom] != kNone) in_far[slot[atom]] = 1;
     }
     const bool far_moves = 2 * far.size() <= fragment.atoms.size();
     Move move;
@@ -697,14 +705,14 @@ std::expected<void, DepictError> untangle_by_flips(EmbeddedFragment& fragment) {
     bool blocked = false;
     for (std::size_t k = 0; k < points.size(); ++k) {
       if (in_far[k] != far_moves || atom_of[k] == a) continue;
-      if (fragment.atoms.at(atom_of[k]).fixed) blocked = true;
+      if (record_of[k]->fixed) blocked = true;
       move.side.push_back(k);
     }
     if (!blocked) moves.push_back(std::move(move));
   }
   auto mark = [&](const Move& move) { tangles.set_moving(move.side); };
   auto sync = [&](const Move& move) {
-    for (const std::size_t k : move.side) points[k] = fragment.atoms.at(atom_of[k]).position;
+    for (const std::size_t k : move.side) points[k] = record_of[k]->position;
   };
   auto cost_of = [&] { return tangles.moving_cost(); };
   WorkBudget budget(kUntangleBudget);
@@ -755,7 +763,7 @@ std::expected<void, DepictError> untangle_by_flips(EmbeddedFragment& fragment) {
         }
         for (std::size_t m = 0; m < move.side.size(); ++m) points[move.side[m]] = saved[m];
       }
-      for (const std::size_t k : move.side) fragment.atoms.at(atom_of[k]).position = points[k];
+      for (const std::size_t k : move.side) record_of[k]->position = points[k];
       if (current == 0) return {};
     }
     if (!improved) break;
