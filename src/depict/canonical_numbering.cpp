@@ -19,8 +19,9 @@ bool carried_over(ChiralTag tag) {
          tag == ChiralTag::TetrahedralCcw;
 }
 
-// The parity of the permutation that turns `from` into `to` (same members).
-bool odd_permutation(std::vector<std::uint64_t> from, const std::vector<std::uint64_t>& to) {
+// The parity of the permutation that turns `from` into `to` (same members);
+// `from` is left reordered.
+bool odd_permutation(std::vector<std::uint64_t>& from, const std::vector<std::uint64_t>& to) {
   bool odd = false;
   for (std::size_t i = 0; i < from.size(); ++i) {
     if (from[i] == to[i]) continue;
@@ -99,8 +100,14 @@ std::vector<std::uint64_t> refined_order(const model::TopologyBlock& topology,
   std::uint64_t count = 0;
   {
     for (std::uint64_t atom = 0; atom < n; ++atom) order[atom] = atom;
+    // By key, then by index, in one pass over the key's fields.
     std::sort(order.begin(), order.end(), [&](std::uint64_t a, std::uint64_t b) {
-      return keys[a] < keys[b] || (keys[a] == keys[b] && a < b);
+      const OrderRows::Key& first = keys[a];
+      const OrderRows::Key& second = keys[b];
+      for (std::size_t k = 0; k < first.size(); ++k) {
+        if (first[k] != second[k]) return first[k] < second[k];
+      }
+      return a < b;
     });
     for (std::uint64_t i = 0; i < n; ++i) {
       if (i > 0 && keys[order[i]] != keys[order[i - 1]]) ++count;
@@ -118,20 +125,34 @@ std::vector<std::uint64_t> refined_order(const model::TopologyBlock& topology,
     h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
     return h * 0xff51afd7ed558ccdULL;
   };
-  while (count < n) {
-    for (std::uint64_t atom = 0; atom < n; ++atom) {
-      around.clear();
-      for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
-        const model::Bond& bond = topology.bonds[entry.bond.index()];
-        around.push_back(classes[entry.neighbor.value] * 64 +
-                         static_cast<std::uint64_t>(bond.order) * 2 + (bond.is_aromatic ? 1 : 0));
-      }
-      std::sort(around.begin(), around.end());
-      std::uint64_t digest = around.size();
-      for (const std::uint64_t code : around) digest = mix(digest, code);
-      refined[atom] = {classes[atom], digest, atom};
+  auto digest_of = [&](std::uint64_t atom) {
+    around.clear();
+    for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
+      const model::Bond& bond = topology.bonds[entry.bond.index()];
+      around.push_back(classes[entry.neighbor.value] * 64 +
+                       static_cast<std::uint64_t>(bond.order) * 2 + (bond.is_aromatic ? 1 : 0));
     }
-    std::sort(refined.begin(), refined.end());
+    std::sort(around.begin(), around.end());
+    std::uint64_t digest = around.size();
+    for (const std::uint64_t code : around) digest = mix(digest, code);
+    return digest;
+  };
+  // `order` lists the atoms by class (then index) at the top of every
+  // round, so the refined keys come out sorted by class: only the runs of a
+  // shared class need digests and sorting. An atom alone in its class keeps
+  // its place whatever its digest.
+  while (count < n) {
+    for (std::uint64_t i = 0; i < n; ++i) refined[i] = {classes[order[i]], 0, order[i]};
+    for (std::uint64_t begin = 0; begin < n;) {
+      std::uint64_t end = begin + 1;
+      while (end < n && refined[end].klass == refined[begin].klass) ++end;
+      if (end - begin > 1) {
+        for (std::uint64_t i = begin; i < end; ++i) refined[i].digest = digest_of(refined[i].atom);
+        std::sort(refined.begin() + static_cast<std::ptrdiff_t>(begin),
+                  refined.begin() + static_cast<std::ptrdiff_t>(end));
+      }
+      begin = end;
+    }
     std::uint64_t next = 0;
     for (std::uint64_t i = 0; i < n; ++i) {
       if (i > 0 && (refined[i].klass != refined[i - 1].klass ||
@@ -187,18 +208,23 @@ std::optional<CanonicalCopy> canonical_copy(const model::TopologyBlock& topology
   copy.old_index = refined_order(topology, valences);
   copy.new_index.assign(n, 0);
   for (std::uint64_t rank = 0; rank < n; ++rank) copy.new_index[copy.old_index[rank]] = rank;
-  std::vector<model::Atom> atoms(n);
-  copy.valences.explicit_valence.resize(valences.explicit_valence.size() == n ? n : 0);
-  copy.valences.implicit_hydrogens.resize(valences.implicit_hydrogens.size() == n ? n : 0);
-  for (std::uint64_t atom = 0; atom < n; ++atom) {
-    const std::uint64_t rank = copy.new_index[atom];
-    atoms[rank] = topology.atoms[atom];
-    atoms[rank].id = model::AtomId(rank);
-    if (!copy.valences.explicit_valence.empty()) {
-      copy.valences.explicit_valence[rank] = valences.explicit_valence[atom];
+  // Each row is copied once, straight into its new place.
+  std::vector<model::Atom> atoms;
+  atoms.reserve(n);
+  for (std::uint64_t rank = 0; rank < n; ++rank) {
+    atoms.push_back(topology.atoms[copy.old_index[rank]]);
+    atoms.back().id = model::AtomId(rank);
+  }
+  if (valences.explicit_valence.size() == n) {
+    copy.valences.explicit_valence.reserve(n);
+    for (const std::uint64_t atom : copy.old_index) {
+      copy.valences.explicit_valence.push_back(valences.explicit_valence[atom]);
     }
-    if (!copy.valences.implicit_hydrogens.empty()) {
-      copy.valences.implicit_hydrogens[rank] = valences.implicit_hydrogens[atom];
+  }
+  if (valences.implicit_hydrogens.size() == n) {
+    copy.valences.implicit_hydrogens.reserve(n);
+    for (const std::uint64_t atom : copy.old_index) {
+      copy.valences.implicit_hydrogens.push_back(valences.implicit_hydrogens[atom]);
     }
   }
   // Bonds in the order of their canonical ends, each keeping its begin and
@@ -229,15 +255,17 @@ std::optional<CanonicalCopy> canonical_copy(const model::TopologyBlock& topology
   copy.topology.bonds = std::move(bonds);
   // A tetrahedral tag reads its neighbours in their row order; an odd
   // reordering of the row flips its sense.
+  std::vector<std::uint64_t> before;
+  std::vector<std::uint64_t> after;
   for (std::uint64_t atom = 0; atom < n; ++atom) {
     const ChiralTag tag = topology.atoms[atom].body.chiral_tag;
     if (tag != ChiralTag::TetrahedralCw && tag != ChiralTag::TetrahedralCcw) continue;
-    std::vector<std::uint64_t> before;
+    before.clear();
     for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
       before.push_back(copy.new_index[entry.neighbor.value]);
     }
     const std::uint64_t rank = copy.new_index[atom];
-    std::vector<std::uint64_t> after;
+    after.clear();
     for (const model::AdjacencyEntry& entry :
          model::adjacency_neighbors(copy.topology.adjacency, rank)) {
       after.push_back(entry.neighbor.value);

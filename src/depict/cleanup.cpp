@@ -1,6 +1,7 @@
 #include "depict/cleanup.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -363,17 +364,34 @@ std::expected<void, DepictError> remove_collisions_by_flips(EmbeddedFragment& fr
 
   WorkBudget budget;
   const std::uint64_t cost = search_cost(fragment);
+  std::vector<Point2D> start;
+  std::optional<double> carried;
   for (int pass = 0; pass < kFlipPasses && collisions.size() > 0; ++pass) {
     const auto [x, y] = collisions.close.empty()
                             ? crossing_pair(collisions.crossings.front(), distances)
                             : collisions.close.front();
     const std::size_t count = collisions.size();
-    // Taken from the positions at the start of the pass, when first asked.
-    const std::vector<Point2D> start = positions_of(fragment);
-    std::optional<double> start_crowding;
+    // The positions at the start of the pass, taken before its first move
+    // (nothing moves before it), and their crowding when first asked.
+    bool moved = false;
+    auto before_move = [&] {
+      if (!moved) start = positions_of(fragment);
+      moved = true;
+    };
+    std::optional<double> start_crowding = carried;
+    carried.reset();
     auto crowding = [&] {
       if (!start_crowding) start_crowding = total_crowding_of(start);
       return *start_crowding;
+    };
+    // Whether the atoms as they stand are less crowded than at the start; a
+    // move kept for that ends the pass, so its crowding is the next pass's
+    // starting one.
+    auto less_crowded = [&] {
+      const double now = total_crowding_of(fragment);
+      const bool less = crowding() > now;
+      if (less) carried = now;
+      return less;
     };
     auto path = path_between(topology, x, y);
     if (!path) return std::unexpected(std::move(path.error()));
@@ -391,7 +409,7 @@ std::expected<void, DepictError> remove_collisions_by_flips(EmbeddedFragment& fr
     // lowers the total crowding.
     auto improves = [&](std::size_t now) {
       return now < count ||
-             (now == count && crowding() > total_crowding_of(fragment));
+             (now == count && less_crowded());
     };
     bool kept = false;
     for (const std::uint64_t bond : candidates) {
@@ -399,6 +417,7 @@ std::expected<void, DepictError> remove_collisions_by_flips(EmbeddedFragment& fr
       if (tries > 2) continue;
       if (!budget.spend(2 * cost)) return {};
       ++tries;
+      before_move();
       for (const bool side : {true, false}) {
         if (auto done = flip_about_bond(fragment, bond, side); !done) return done;
         const std::size_t now = collision_count(fragment, true, true, 1, count);
@@ -412,27 +431,30 @@ std::expected<void, DepictError> remove_collisions_by_flips(EmbeddedFragment& fr
       if (kept) break;
     }
     if (!kept) {
-      auto spiro_path = path_between(topology, x, y);
-      if (!spiro_path) return std::unexpected(std::move(spiro_path.error()));
-      for (const std::uint64_t atom : *spiro_path) {
+      // The flips are undone, and the path is one of the graph alone.
+      for (const std::uint64_t atom : *path) {
         if (!spiro[atom]) continue;
         const auto existing = spiro_tries.find(atom);
         const std::uint32_t before = existing == spiro_tries.end() ? 0 : existing->second;
         if (before > 2) continue;
         if (!budget.spend(cost)) return {};
+        before_move();
         flip_spiro_side(fragment, atom);
         const std::size_t now = collision_count(fragment, true, true, 1, count);
         if (now < count) {
           spiro_tries[atom] = kExhausted;
           break;
         }
-        if (now == count && crowding() > total_crowding_of(fragment)) {
+        if (now == count && less_crowded()) {
           spiro_tries[atom] = before + 1;
           break;
         }
         flip_spiro_side(fragment, atom);
       }
     }
+    // A pass that tried nothing left the atoms and the tries as they were:
+    // every later pass would repeat it.
+    if (!moved) break;
     collisions = collision_report(fragment, true, true, false);
   }
   return {};
@@ -544,6 +566,14 @@ std::expected<void, DepictError> expand_path_angles(EmbeddedFragment& fragment) 
   std::vector<std::uint64_t> side_b;
   std::vector<std::uint32_t> in_a(topology.atoms.size(), 0);
   std::uint32_t sides = 0;
+  // The side an angle opens by turning, by (previous, vertex, next); not
+  // usable when the angle lies on a ring or both sides hold fixed atoms.
+  struct Turn {
+    bool usable = false;
+    bool turns_a = false;
+    std::vector<std::uint64_t> side;
+  };
+  std::map<std::array<std::uint64_t, 3>, Turn> turns;
   std::unordered_set<AtomPair, PairHash> done;
   std::unordered_map<AtomPair, std::unordered_map<std::uint64_t, double>, PairHash> openings;
   auto drop_front = [&](const AtomPair& key) {
@@ -581,23 +611,33 @@ std::expected<void, DepictError> expand_path_angles(EmbeddedFragment& fragment) 
       const std::uint64_t next = (*path)[k + 1];
       double& opened = openings[key][vertex];
       if (opened >= kOpeningLimit) continue;
-      walk.run(topology, held, previous, vertex, next, side_a);
-      walk.run(topology, held, next, vertex, previous, side_b);
-      ++sides;
-      for (const std::uint64_t atom : side_a) in_a[atom] = sides;
-      if (std::any_of(side_b.begin(), side_b.end(),
-                      [&](std::uint64_t atom) { return in_a[atom] == sides; })) {
-        continue;  // the angle lies on a ring
+      // The sides of an angle depend on the graph and the fixed atoms alone,
+      // neither of which the stage changes: each angle is split once.
+      const auto [entry, fresh] = turns.try_emplace({previous, vertex, next});
+      Turn& turn = entry->second;
+      if (fresh) {
+        walk.run(topology, held, previous, vertex, next, side_a);
+        walk.run(topology, held, next, vertex, previous, side_b);
+        ++sides;
+        for (const std::uint64_t atom : side_a) in_a[atom] = sides;
+        if (std::any_of(side_b.begin(), side_b.end(),
+                        [&](std::uint64_t atom) { return in_a[atom] == sides; })) {
+          continue;  // the angle lies on a ring
+        }
+        auto holds_fixed = [&](const std::vector<std::uint64_t>& side) {
+          return std::any_of(side.begin(), side.end(),
+                             [&](std::uint64_t atom) { return table.at(atom).fixed; });
+        };
+        const bool fixed_a = holds_fixed(side_a);
+        const bool fixed_b = holds_fixed(side_b);
+        if (fixed_a && fixed_b) continue;
+        turn.turns_a = fixed_b || (!fixed_a && side_a.size() < side_b.size());
+        turn.side = turn.turns_a ? side_a : side_b;
+        turn.usable = true;
       }
-      auto holds_fixed = [&](const std::vector<std::uint64_t>& side) {
-        return std::any_of(side.begin(), side.end(),
-                           [&](std::uint64_t atom) { return table.at(atom).fixed; });
-      };
-      const bool fixed_a = holds_fixed(side_a);
-      const bool fixed_b = holds_fixed(side_b);
-      if (fixed_a && fixed_b) continue;
-      const bool turn_a = fixed_b || (!fixed_a && side_a.size() < side_b.size());
-      const std::vector<std::uint64_t>& side = turn_a ? side_a : side_b;
+      if (!turn.usable) continue;
+      const bool turn_a = turn.turns_a;
+      const std::vector<std::uint64_t>& side = turn.side;
       const Point2D centre = table.at(vertex).position;
       const Point2D u = table.at(turn_a ? previous : next).position - centre;
       const Point2D w = table.at(turn_a ? next : previous).position - centre;
@@ -656,12 +696,19 @@ std::expected<void, DepictError> untangle_by_flips(EmbeddedFragment& fragment) {
   std::vector<std::uint64_t> slot(topology.atoms.size(), kNone);
   std::vector<std::uint64_t> atom_of;
   std::vector<Point2D> points;
-  for (const auto& [index, atom] : fragment.atoms) {
+  // The stage moves atoms but never adds one: records are reached by slot.
+  std::vector<EmbeddedAtom*> record_of;
+  atom_of.reserve(fragment.atoms.size());
+  points.reserve(fragment.atoms.size());
+  record_of.reserve(fragment.atoms.size());
+  for (auto& [index, atom] : fragment.atoms) {
     slot[index] = points.size();
     atom_of.push_back(index);
     points.push_back(atom.position);
+    record_of.push_back(&atom);
   }
   std::vector<std::pair<std::uint64_t, std::uint64_t>> placed_bonds;
+  placed_bonds.reserve(topology.bonds.size());
   for (const model::Bond& bond : topology.bonds) {
     const std::uint64_t a = slot[bond.begin.value];
     const std::uint64_t b = slot[bond.end.value];
@@ -679,6 +726,7 @@ std::expected<void, DepictError> untangle_by_flips(EmbeddedFragment& fragment) {
     std::vector<std::size_t> side;
   };
   std::vector<Move> moves;
+  std::vector<char> in_far;
   for (std::uint64_t bond = 0; bond < topology.bonds.size(); ++bond) {
     const model::Bond& row = topology.bonds[bond];
     const std::uint64_t a = row.begin.value;
@@ -687,9 +735,9 @@ std::expected<void, DepictError> untangle_by_flips(EmbeddedFragment& fragment) {
     if (slot[a] == kNone || slot[b] == kNone) continue;
     if (atom_degree(topology, a) < 2 || atom_degree(topology, b) < 2) continue;
     const std::vector<std::uint64_t> far = branch_atoms(topology, b, a);
-    std::vector<bool> in_far(points.size(), false);
+    in_far.assign(points.size(), 0);
     for (const std::uint64_t atom : far) {
-      if (slot[atom] != kNone) in_far[slot[atom]] = true;
+      if (slot[atom] != kNone) in_far[slot[atom]] = 1;
     }
     const bool far_moves = 2 * far.size() <= fragment.atoms.size();
     Move move;
@@ -698,14 +746,14 @@ std::expected<void, DepictError> untangle_by_flips(EmbeddedFragment& fragment) {
     bool blocked = false;
     for (std::size_t k = 0; k < points.size(); ++k) {
       if (in_far[k] != far_moves || atom_of[k] == a) continue;
-      if (fragment.atoms.at(atom_of[k]).fixed) blocked = true;
+      if (record_of[k]->fixed) blocked = true;
       move.side.push_back(k);
     }
     if (!blocked) moves.push_back(std::move(move));
   }
   auto mark = [&](const Move& move) { tangles.set_moving(move.side); };
   auto sync = [&](const Move& move) {
-    for (const std::size_t k : move.side) points[k] = fragment.atoms.at(atom_of[k]).position;
+    for (const std::size_t k : move.side) points[k] = record_of[k]->position;
   };
   auto cost_of = [&] { return tangles.moving_cost(); };
   WorkBudget budget(kUntangleBudget);
@@ -756,7 +804,7 @@ std::expected<void, DepictError> untangle_by_flips(EmbeddedFragment& fragment) {
         }
         for (std::size_t m = 0; m < move.side.size(); ++m) points[move.side[m]] = saved[m];
       }
-      for (const std::size_t k : move.side) fragment.atoms.at(atom_of[k]).position = points[k];
+      for (const std::size_t k : move.side) record_of[k]->position = points[k];
       if (current == 0) return {};
     }
     if (!improved) break;

@@ -36,13 +36,24 @@ struct SearchRows {
   std::vector<double> xs;
   std::vector<double> ys;
   std::vector<double> factor;
-  std::vector<std::uint32_t> order;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> kept;
   // Slot of every atom of the molecule in the rows above; -1 outside the
   // fragment. Every entry is -1 again between searches.
   std::vector<std::int64_t> slot;
   std::vector<PlacedBond> bonds;
-  std::vector<std::uint32_t> by_left;
+  // The sweeps' orders, each entry carrying what the sweep reads so that
+  // its inner loop walks one row.
+  struct SweptAtom {
+    double x;
+    std::uint32_t slot;
+  };
+  std::vector<SweptAtom> by_x;
+  struct SweptBond {
+    double min_x, max_x, min_y, max_y;
+    std::uint64_t a1, a2;
+    std::uint32_t index;
+  };
+  std::vector<SweptBond> by_left;
   // The grid of large fragments: atoms by cell, cells by row.
   std::vector<std::uint32_t> cell_start;
   std::vector<std::uint32_t> by_cell;
@@ -244,15 +255,17 @@ bool for_each_close_pair(const model::TopologyBlock& topology, SearchRows& rows,
     }
     return true;
   }
-  std::vector<std::uint32_t>& by_x = rows.order;
+  std::vector<SearchRows::SweptAtom>& by_x = rows.by_x;
   by_x.resize(count);
-  for (std::uint32_t k = 0; k < count; ++k) by_x[k] = k;
-  std::sort(by_x.begin(), by_x.end(), [&](std::uint32_t a, std::uint32_t b) { return xs[a] < xs[b]; });
+  for (std::uint32_t k = 0; k < count; ++k) by_x[k] = {xs[k], k};
+  std::sort(by_x.begin(), by_x.end(),
+            [](const SearchRows::SweptAtom& a, const SearchRows::SweptAtom& b) { return a.x < b.x; });
   for (std::size_t u = 0; u < count; ++u) {
-    const std::uint32_t a = by_x[u];
+    const std::uint32_t a = by_x[u].slot;
+    const double x = by_x[u].x;
     for (std::size_t v = u + 1; v < count; ++v) {
-      const std::uint32_t b = by_x[v];
-      if (!(xs[b] - xs[a] < 1.0)) break;
+      if (!(by_x[v].x - x < 1.0)) break;
+      const std::uint32_t b = by_x[v].slot;
       const std::uint32_t i = std::max(a, b);
       const std::uint32_t j = std::min(a, b);
       if (test_pair(i, j) && !visit(i, j)) return false;
@@ -288,22 +301,27 @@ bool for_each_crossing(SearchRows& rows, Visit visit) {
   // Only bonds whose boxes overlap along x can cross: sweep them in order
   // of their left edge.
   const std::vector<PlacedBond>& bonds = rows.bonds;
-  std::vector<std::uint32_t>& by_left = rows.by_left;
+  std::vector<SearchRows::SweptBond>& by_left = rows.by_left;
   by_left.resize(bonds.size());
-  for (std::uint32_t i = 0; i < by_left.size(); ++i) by_left[i] = i;
-  std::sort(by_left.begin(), by_left.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return bonds[a].min_x < bonds[b].min_x || (bonds[a].min_x == bonds[b].min_x && a < b);
-  });
+  for (std::uint32_t i = 0; i < by_left.size(); ++i) {
+    const PlacedBond& bond = bonds[i];
+    by_left[i] = {bond.min_x, bond.max_x, bond.min_y, bond.max_y, bond.a1, bond.a2, i};
+  }
+  std::sort(by_left.begin(), by_left.end(),
+            [](const SearchRows::SweptBond& a, const SearchRows::SweptBond& b) {
+              return a.min_x < b.min_x || (a.min_x == b.min_x && a.index < b.index);
+            });
   for (std::size_t u = 0; u < by_left.size(); ++u) {
-    const PlacedBond& a = bonds[by_left[u]];
+    const SearchRows::SweptBond& a = by_left[u];
+    const double reach = a.max_x + kTolerance;
     for (std::size_t v = u + 1; v < by_left.size(); ++v) {
-      const PlacedBond& b = bonds[by_left[v]];
-      if (b.min_x > a.max_x + kTolerance) break;
+      const SearchRows::SweptBond& b = by_left[v];
+      if (b.min_x > reach) break;
       // Boxes apart along y never cross (the test below would say so too).
       if (a.max_y + kTolerance < b.min_y || b.max_y + kTolerance < a.min_y) continue;
       if (a.a1 == b.a1 || a.a1 == b.a2 || a.a2 == b.a1 || a.a2 == b.a2) continue;
-      const auto first = std::min(by_left[u], by_left[v]);
-      const auto second = std::max(by_left[u], by_left[v]);
+      const auto first = std::min(a.index, b.index);
+      const auto second = std::max(a.index, b.index);
       if (segments_cross(bonds[first], bonds[second]) && !visit(first, second)) return false;
     }
   }

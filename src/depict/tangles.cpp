@@ -21,14 +21,29 @@ Tangles::Tangles(const std::vector<Point2D>& points,
       bond_moves_(bonds_.size(), 0),
       by_x_(points.size()),
       bonds_by_x_(bonds_.size()),
-      bond_left_(bonds_.size()),
-      bond_right_(bonds_.size()) {
+      boxes_(bonds_.size()) {
   all_finite_ = std::all_of(points.begin(), points.end(), [](Point2D p) {
     return std::isfinite(p.x) && std::isfinite(p.y);
   });
 }
 
+void Tangles::box_bonds() {
+  const std::vector<Point2D>& points = *points_;
+  for (std::size_t k = 0; k < bonds_.size(); ++k) {
+    const Point2D p = points[bonds_[k].first];
+    const Point2D q = points[bonds_[k].second];
+    boxes_[k] = {std::min(p.x, q.x), std::max(p.x, q.x), std::min(p.y, q.y), std::max(p.y, q.y)};
+  }
+}
+
 bool Tangles::crossing(std::size_t i, std::size_t j) const {
+  // Bonds whose boxes are apart never cross: the same test the exact one
+  // opens with, made here on the boxes already at hand.
+  const Box& p = boxes_[i];
+  const Box& q = boxes_[j];
+  if (p.max_x < q.min_x || q.max_x < p.min_x || p.max_y < q.min_y || q.max_y < p.min_y) {
+    return false;
+  }
   const std::vector<Point2D>& points = *points_;
   const auto [a, b] = bonds_[i];
   const auto [c, d] = bonds_[j];
@@ -45,6 +60,7 @@ std::size_t Tangles::count_all() {
       if ((points[i] - points[j]).length_squared() < kTangleTouching * kTangleTouching) ++total;
     }
   }
+  box_bonds();
   for (std::size_t i = 0; i < bonds_.size(); ++i) {
     for (std::size_t j = 0; j < i; ++j) total += crossing(i, j) ? 10 : 0;
   }
@@ -76,6 +92,7 @@ std::size_t Tangles::count_moving() {
       if ((points[i] - points[j]).length_squared() < kTangleTouching * kTangleTouching) ++total;
     }
   }
+  box_bonds();
   for (const std::size_t i : moving_bonds_) {
     for (std::size_t j = 0; j < bonds_.size(); ++j) {
       if (bond_moves_[j] != 0 && j >= i) continue;
@@ -88,31 +105,29 @@ std::size_t Tangles::count_moving() {
 std::size_t Tangles::swept(bool all) {
   const std::vector<Point2D>& points = *points_;
   std::size_t total = 0;
-  for (std::size_t k = 0; k < by_x_.size(); ++k) by_x_[k] = k;
+  for (std::size_t k = 0; k < by_x_.size(); ++k) by_x_[k] = {points[k].x, k};
   std::sort(by_x_.begin(), by_x_.end(),
-            [&](std::size_t a, std::size_t b) { return points[a].x < points[b].x; });
+            [](const Swept& a, const Swept& b) { return a.left < b.left; });
   for (std::size_t u = 0; u < by_x_.size(); ++u) {
-    const Point2D p = points[by_x_[u]];
-    const bool moves_u = all || moving_[by_x_[u]] != 0;
-    for (std::size_t v = u + 1; v < by_x_.size() && points[by_x_[v]].x - p.x < kTangleTouching; ++v) {
-      if (!moves_u && moving_[by_x_[v]] == 0) continue;
-      if ((points[by_x_[v]] - p).length_squared() < kTangleTouching * kTangleTouching) ++total;
+    const Point2D p = points[by_x_[u].index];
+    const bool moves_u = all || moving_[by_x_[u].index] != 0;
+    for (std::size_t v = u + 1; v < by_x_.size() && by_x_[v].left - p.x < kTangleTouching; ++v) {
+      if (!moves_u && moving_[by_x_[v].index] == 0) continue;
+      if ((points[by_x_[v].index] - p).length_squared() < kTangleTouching * kTangleTouching) ++total;
     }
   }
-  for (std::size_t k = 0; k < bonds_by_x_.size(); ++k) {
-    const auto [a, b] = bonds_[k];
-    bond_left_[k] = std::min(points[a].x, points[b].x);
-    bond_right_[k] = std::max(points[a].x, points[b].x);
-    bonds_by_x_[k] = k;
-  }
+  box_bonds();
+  for (std::size_t k = 0; k < bonds_by_x_.size(); ++k) bonds_by_x_[k] = {boxes_[k].min_x, k};
   std::sort(bonds_by_x_.begin(), bonds_by_x_.end(),
-            [&](std::size_t a, std::size_t b) { return bond_left_[a] < bond_left_[b]; });
+            [](const Swept& a, const Swept& b) { return a.left < b.left; });
   for (std::size_t u = 0; u < bonds_by_x_.size(); ++u) {
-    const double end = bond_right_[bonds_by_x_[u]];
-    const bool moves_u = all || bond_moves_[bonds_by_x_[u]] != 0;
-    for (std::size_t v = u + 1; v < bonds_by_x_.size() && bond_left_[bonds_by_x_[v]] <= end; ++v) {
-      if (!moves_u && bond_moves_[bonds_by_x_[v]] == 0) continue;
-      total += crossing(bonds_by_x_[u], bonds_by_x_[v]) ? 10 : 0;
+    const std::size_t i = bonds_by_x_[u].index;
+    const double end = boxes_[i].max_x;
+    const bool moves_u = all || bond_moves_[i] != 0;
+    for (std::size_t v = u + 1; v < bonds_by_x_.size() && bonds_by_x_[v].left <= end; ++v) {
+      const std::size_t j = bonds_by_x_[v].index;
+      if (!moves_u && bond_moves_[j] == 0) continue;
+      total += crossing(i, j) ? 10 : 0;
     }
   }
   return total;

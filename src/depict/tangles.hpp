@@ -40,6 +40,8 @@ class Tangles {
   [[nodiscard]] std::size_t moving_cost() const;
 
  private:
+  // The bonds' boxes as the atoms stand now, for crossing().
+  void box_bonds();
   [[nodiscard]] bool crossing(std::size_t i, std::size_t j) const;
   [[nodiscard]] std::size_t swept(bool all);
 
@@ -50,11 +52,18 @@ class Tangles {
   std::vector<std::size_t> moving_slots_;
   std::vector<char> bond_moves_;
   std::vector<std::size_t> moving_bonds_;
-  // Orders and bounds of the sweeps.
-  std::vector<std::size_t> by_x_;
-  std::vector<std::size_t> bonds_by_x_;
-  std::vector<double> bond_left_;
-  std::vector<double> bond_right_;
+  // Orders of the sweeps (atoms by x, bonds by their left end) and the
+  // bonds' boxes.
+  struct Swept {
+    double left;
+    std::size_t index;
+  };
+  std::vector<Swept> by_x_;
+  std::vector<Swept> bonds_by_x_;
+  struct Box {
+    double min_x, max_x, min_y, max_y;
+  };
+  std::vector<Box> boxes_;
 };
 
 }  // namespace tarvex::depict
