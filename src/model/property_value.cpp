@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <vector>
 
 #include "model/invariant.hpp"
 
@@ -274,11 +277,73 @@ void PropertyStore::release_counted() noexcept {
   if (block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(block_);
 }
 
+namespace {
+
+// Every lasting store, listed under the address of its entries, with what
+// clearing its computed properties leaves.
+//
+// Rows of many molecules on many threads hold the same few lasting stores
+// (a rank's, a bond type's), and clearing any copy of one leaves the same
+// entries: the first clearing makes them once, lasting, and every later one,
+// from any caller, takes them instead of copying and editing the shared
+// entries (an allocation per row, and counts on texts every thread shares).
+// Lasting entries are never freed, so their address never comes back for
+// other entries. Listing and looking up take no lock: a bucket is a list
+// that only ever grows at its head.
+class LastingStores {
+ public:
+  struct Listed {
+    const void* entries;
+    // Null until the first clearing; then a lasting store, never freed.
+    std::atomic<const PropertyStore*> cleared{nullptr};
+    Listed* next = nullptr;
+  };
+
+  void add(const void* entries) {
+    auto* listed = new Listed{entries};
+    std::atomic<Listed*>& head = bucket(entries);
+    Listed* first = head.load(std::memory_order_relaxed);
+    do {
+      listed->next = first;
+    } while (!head.compare_exchange_weak(first, listed, std::memory_order_release,
+                                         std::memory_order_relaxed));
+  }
+
+  // The listing of the lasting store whose entries are at `entries`, or null
+  // for any other store.
+  Listed* find(const void* entries) {
+    for (Listed* at = bucket(entries).load(std::memory_order_acquire); at != nullptr;
+         at = at->next) {
+      if (at->entries == entries) return at;
+    }
+    return nullptr;
+  }
+
+ private:
+  static constexpr int kBucketBits = 13;
+  std::atomic<Listed*>& bucket(const void* entries) {
+    const auto address = reinterpret_cast<std::uintptr_t>(entries);
+    return buckets_[(address * 0x9e3779b97f4a7c15ULL) >> (64 - kBucketBits)];
+  }
+
+  std::array<std::atomic<Listed*>, std::size_t{1} << kBucketBits> buckets_{};
+};
+
+// Made on first use and never freed, like the stores it lists.
+LastingStores& lasting_stores() {
+  static LastingStores* const stores = new LastingStores();
+  return *stores;
+}
+
+}  // namespace
+
 void PropertyStore::make_lasting() {
   if (block_ == nullptr || block_->refs.load(std::memory_order_relaxed) == 0) return;
   // Only the sole holder may stop the count: another holder could be
   // counting at the same moment.
-  writable(false).refs.store(0, std::memory_order_release);
+  Block& lasting = writable(false);
+  lasting.refs.store(0, std::memory_order_release);
+  lasting_stores().add(lasting.entries());
 }
 
 PropertyStore& PropertyStore::operator=(PropertyStore&& other) noexcept {
@@ -558,7 +623,68 @@ std::expected<void, PropertyStoreError> add_computed_prop_entry(PropertyStore& s
   return store.insert(std::move(key), std::move(value));
 }
 
+namespace {
+
+// Removes the keys `list` names and empties it; `list` is the store's own,
+// non-empty list of names.
+void clear_named(PropertyStore& store, const PropertyValue& list) {
+  const std::vector<PropertyText>& names = *list.if_string_vector();
+  // A store of nothing but the list and keys it names (an atom holding only
+  // what perception marked on it, the usual case) ends as the emptied list
+  // alone: every such row then shares one lasting store instead of getting
+  // a block of its own, made here and freed with the row.
+  const bool only_listed = std::ranges::all_of(store.pairs(), [&](const PropertyStore::Entry& entry) {
+    return entry.first == computed_props_key || names_key(names, entry.first.view());
+  });
+  if (only_listed) {
+    store = emptied_computed_store();
+    return;
+  }
+  // Removal may drop the list itself: a copy of the value keeps its names,
+  // sharing them instead of copying every text.
+  const PropertyValue kept = list;
+  for (const PropertyText& name : *kept.if_string_vector()) store.remove(name.view());
+  // The list key is never empty, so this insert cannot fail.
+  (void)store.insert(computed_props_text(), PropertyValue::string_vector({}));
+}
+
+// The cleared form of a lasting store that has none yet: the store itself
+// when it holds no computed name, else its cleared copy, made lasting.
+std::expected<void, PropertyStoreError> clear_lasting(PropertyStore& store,
+                                                      LastingStores::Listed& lasting) {
+  const PropertyValue* list = computed_list(store);
+  const auto* names = list == nullptr ? nullptr : list->if_string_vector();
+  if (list != nullptr && names == nullptr) return std::unexpected(computed_list_kind(*list));
+  auto* made = new PropertyStore(store);
+  if (names != nullptr && !names->empty()) {
+    clear_named(*made, *list);
+    made->make_lasting();
+  }
+  // A thread that loses the race takes the winner's store and leaves its
+  // own unfreed, as a lasting list is.
+  const PropertyStore* first = nullptr;
+  if (!lasting.cleared.compare_exchange_strong(first, made, std::memory_order_acq_rel,
+                                               std::memory_order_acquire)) {
+    store = *first;
+    return {};
+  }
+  store = *made;
+  return {};
+}
+
+}  // namespace
+
 std::expected<void, PropertyStoreError> clear_listed_computed_props(PropertyStore& store) {
+  // Nearly every row holding entries holds a lasting store, whose cleared
+  // form is found without reading a key. Both are lasting: taking one for
+  // the other counts neither.
+  if (LastingStores::Listed* lasting = lasting_stores().find(store.pairs().data())) {
+    if (const PropertyStore* cleared = lasting->cleared.load(std::memory_order_acquire)) {
+      store = *cleared;
+      return {};
+    }
+    return clear_lasting(store, *lasting);
+  }
   const PropertyValue* list = computed_list(store);
   if (list == nullptr) return {};
   const auto* names = list->if_string_vector();
@@ -566,22 +692,8 @@ std::expected<void, PropertyStoreError> clear_listed_computed_props(PropertyStor
   // An empty list stays as it is: writing it again would only unshare the
   // store.
   if (names->empty()) return {};
-  // A store of nothing but the list and keys it names (an atom holding only
-  // what perception marked on it, the usual case) ends as the emptied list
-  // alone: every such row then shares one lasting store instead of getting
-  // a block of its own, made here and freed with the row.
-  const bool only_listed = std::ranges::all_of(store.pairs(), [&](const PropertyStore::Entry& entry) {
-    return entry.first == computed_props_key || names_key(*names, entry.first.view());
-  });
-  if (only_listed) {
-    store = emptied_computed_store();
-    return {};
-  }
-  // Removal may drop the list itself: a copy of the value keeps its names,
-  // sharing them instead of copying every text.
-  const PropertyValue kept = *list;
-  for (const PropertyText& name : *kept.if_string_vector()) store.remove(name.view());
-  return store.insert(computed_props_text(), PropertyValue::string_vector({}));
+  clear_named(store, *list);
+  return {};
 }
 
 std::expected<void, PropertyStoreError> remove_computed_property(PropertyStore& store,

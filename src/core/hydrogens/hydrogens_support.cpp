@@ -1,16 +1,8 @@
 #include "core/hydrogens/hydrogens_support.hpp"
 
-#include "core/stereo/cleared_rank_stores.hpp"
-
 namespace tarvex::core {
 
 std::expected<void, errors::HydrogenError> clear_atom_computed(model::Atom& atom) {
-  // Nearly every atom holds a shared rank store, whose cleared form is
-  // shared too.
-  if (const model::PropertyStore* cleared = cleared_shared_rank_store(atom.body.props)) {
-    atom.body.props = *cleared;
-    return {};
-  }
   auto done = model::clear_computed_props(atom.body.props);
   if (done) return {};
   if (const auto* kind = done.error().get_if<model::PropertyStoreError::ComputedListKind>()) {

@@ -1,5 +1,4 @@
 #include "core/stereo/cip_ranks.hpp"
-#include "core/stereo/cleared_rank_stores.hpp"
 
 #include <algorithm>
 #include <array>
@@ -249,75 +248,7 @@ const model::PropertyStore* shared_coded_store(std::uint32_t rank, bool s,
   });
 }
 
-// The shared stores of one shape: of a rank alone, of a rank and the
-// possible-centre flag, and of those two with the code "R" or "S".
-enum class SharedShape : std::uint8_t { Rank, Possible, CodedR, CodedS };
-
-const RankStoreTable& shape_table(SharedShape shape) {
-  switch (shape) {
-    case SharedShape::Rank:
-      return rank_store_table(false);
-    case SharedShape::Possible:
-      return rank_store_table(true);
-    case SharedShape::CodedR:
-      return coded_store_table(false);
-    case SharedShape::CodedS:
-      break;
-  }
-  return coded_store_table(true);
-}
-
-// The shape of the shared store whose entries `store` shares, told by the
-// address of its entries, or nothing for any other store.
-std::optional<SharedShape> shared_shape(const model::PropertyStore& store,
-                                        const std::uint32_t*& rank) {
-  const std::size_t size = store.size();
-  if (size < 2 || size > 4) return std::nullopt;
-  const auto pairs = store.pairs();
-  rank = pairs[1].second.if_uint();
-  if (rank == nullptr) return std::nullopt;
-  const auto shares = [&](SharedShape shape) {
-    const model::PropertyStore* shared = shape_table(shape).find(*rank);
-    return shared != nullptr && shared->pairs().data() == pairs.data();
-  };
-  if (size == 2) return shares(SharedShape::Rank) ? std::optional(SharedShape::Rank) : std::nullopt;
-  if (size == 3) {
-    return shares(SharedShape::Possible) ? std::optional(SharedShape::Possible) : std::nullopt;
-  }
-  if (shares(SharedShape::CodedS)) return SharedShape::CodedS;
-  if (shares(SharedShape::CodedR)) return SharedShape::CodedR;
-  return std::nullopt;
-}
-
-// What clearing the computed facts leaves of each shared store, made the
-// way clearing a copy of it leaves it and kept lasting, a table per shape.
-// A code survives the clearing, so clearing a copy of a coded store copies
-// its entries into a store of the atom's own: an allocation per chiral atom,
-// and a count on the code's text, whose body every molecule's copies of
-// that store share, so that every thread clearing such atoms writes to the
-// same few counters.
-RankStoreTable& cleared_store_table(SharedShape shape) {
-  static RankStoreTable tables[4];
-  return tables[static_cast<std::size_t>(shape)];
-}
-
 }  // namespace
-
-const model::PropertyStore* cleared_shared_rank_store(const model::PropertyStore& store) {
-  const std::uint32_t* rank = nullptr;
-  const std::optional<SharedShape> shape = shared_shape(store, rank);
-  if (!shape) return nullptr;
-  const RankStoreTable& sources = shape_table(*shape);
-  return cleared_store_table(*shape).get(*rank, [&](model::PropertyStore& cleared,
-                                                    std::uint32_t value) {
-    // The tables fill whole chunks of ranks alike, so the chunk of `rank`
-    // holds a store for every rank made here.
-    const model::PropertyStore* source = sources.find(value);
-    if (source == nullptr) return false;
-    cleared = *source;
-    return static_cast<bool>(model::clear_computed_props(cleared));
-  });
-}
 
 std::expected<void, errors::StereoError> store_cip_code(model::PropertyStore& props,
                                                         std::string_view code_key, bool s) {

@@ -406,6 +406,54 @@ TEST(PropertyStore, LastingStoreIsSharedAndCopiedOnWrite) {
   EXPECT_EQ(lasting, before);
 }
 
+TEST(PropertyStore, LastingStoreClearsToOneLastingStoreOnEveryThread) {
+  // A kept name beside the computed ones (cleared by removal) and a store of
+  // nothing but computed names (cleared to the one emptied store).
+  PropertyStore mixed;
+  ASSERT_TRUE(mixed.insert("a", PropertyValue::int32(1)));
+  ASSERT_TRUE(add_computed_prop_entry(mixed, "_r", PropertyValue::uint32(4)));
+  PropertyStore listed;
+  ASSERT_TRUE(add_computed_prop_entry(listed, "_r", PropertyValue::uint32(5)));
+  for (PropertyStore* source : {&mixed, &listed}) {
+    PropertyStore own = *source;
+    ASSERT_TRUE(clear_computed_props(own));
+    source->make_lasting();
+
+    std::vector<std::vector<PropertyStore>> cleared(4);
+    std::vector<std::thread> threads;
+    for (auto& rows : cleared) {
+      threads.emplace_back([source, &rows] {
+        for (int i = 0; i < 200; ++i) {
+          PropertyStore copy = *source;
+          ASSERT_TRUE(clear_computed_props(copy));
+          rows.push_back(std::move(copy));
+        }
+      });
+    }
+    for (auto& thread : threads) thread.join();
+    const PropertyStore first = cleared.front().front();
+    EXPECT_EQ(first, own);
+    EXPECT_NE(first.pairs().data(), source->pairs().data());
+    for (const auto& rows : cleared) {
+      for (const PropertyStore& row : rows) EXPECT_EQ(row.pairs().data(), first.pairs().data());
+    }
+    // The cleared store is lasting too: clearing it again keeps it, and a
+    // change gives the changed copy entries of its own.
+    PropertyStore again = first;
+    ASSERT_TRUE(clear_computed_props(again));
+    EXPECT_EQ(again.pairs().data(), first.pairs().data());
+    PropertyStore changed = first;
+    ASSERT_TRUE(add_computed_prop_entry(changed, "_s", PropertyValue::int32(2)));
+    EXPECT_NE(changed.pairs().data(), first.pairs().data());
+    ASSERT_TRUE(clear_computed_props(changed));
+    EXPECT_EQ(changed, own);
+    EXPECT_EQ(first, own);
+  }
+  // The lasting sources are unchanged by all of it.
+  EXPECT_EQ(*mixed.get("_r"), PropertyValue::uint32(4));
+  EXPECT_EQ(*listed.get("_r"), PropertyValue::uint32(5));
+}
+
 TEST(ReservedKeys, ExactNamesAndUnderscorePrefix) {
   const struct {
     std::string_view key;
