@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 #include <optional>
 #include <span>
@@ -32,6 +33,13 @@ Ring ring_atoms(const core::RingInfo& info, std::uint64_t ring) {
   return Ring(row.begin(), row.end());
 }
 
+// The same into a list kept by the caller, so that a loop over rings reuses
+// one allocation.
+void load_ring_atoms(const core::RingInfo& info, std::uint64_t ring, Ring& atoms) {
+  const core::RingRows::Row row = info.atom_rings[ring];
+  atoms.assign(row.begin(), row.end());
+}
+
 // The rings sharing an atom with `ring`, ascending. `seen` holds, per ring,
 // the last ring whose neighbours were listed with it, so that each is
 // listed once without sorting the many repeats of a ring system whose atoms
@@ -53,8 +61,8 @@ void overlapping_rings(const core::RingInfo& info, std::uint64_t ring,
 // A regular polygon with sides of 1.5 around the origin, the first atom on
 // the positive x axis, the rest counter-clockwise; a corner is folded in at
 // a ring double bond whose configuration puts its reference atoms on the
-// other side from the regular shape.
-CoordinateMap ring_polygon(const model::TopologyBlock& topology, const Ring& ring) {
+// other side from the regular shape. The points are in ring order.
+std::vector<Point2D> ring_polygon(const model::TopologyBlock& topology, core::RingRows::Row ring) {
   const std::size_t n = ring.size();
   const double theta = 2.0 * std::numbers::pi / static_cast<double>(n);
   const double radius = kBondLength / std::sqrt(2.0 * (1.0 - std::cos(theta)));
@@ -84,9 +92,7 @@ CoordinateMap ring_polygon(const model::TopologyBlock& topology, const Ring& rin
                                             points[(i + 1) % n]);
     }
   }
-  CoordinateMap polygon;
-  for (std::size_t i = 0; i < n; ++i) polygon[ring[i]] = points[i];
-  return polygon;
+  return points;
 }
 
 // The rings that stay after peeling, again and again, the first ring that
@@ -135,7 +141,7 @@ std::vector<std::uint64_t> core_rings(const model::TopologyBlock& topology,
 // outweighs a bridge three bond lengths too short or long in all.
 constexpr double kStretchWeight = 30.0;
 
-std::uint64_t branched_atom_count(const model::TopologyBlock& topology, const Ring& ring) {
+std::uint64_t branched_atom_count(const model::TopologyBlock& topology, core::RingRows::Row ring) {
   std::uint64_t count = 0;
   for (const std::uint64_t atom : ring) {
     if (atom_degree(topology, atom) >= 3) ++count;
@@ -415,7 +421,7 @@ void place_bridge(const EmbeddedFragment& fragment, EmbeddedFragment& grown, con
 
 std::expected<void, DepictError> grow_ring_by_ring(EmbeddedFragment& fragment,
                                                    const std::vector<std::uint64_t>& system,
-                                                   const std::vector<CoordinateMap>& polygons,
+                                                   const std::vector<std::vector<Point2D>>& polygons,
                                                    std::vector<bool>& placed,
                                                    std::uint64_t system_size,
                                                    bool* bridged = nullptr) {
@@ -441,6 +447,7 @@ std::expected<void, DepictError> grow_ring_by_ring(EmbeddedFragment& fragment,
     if (placed[i]) mark_placed(i);
   }
   std::vector<std::uint64_t> chosen_shared;
+  Ring ring;
   while (fragment.atoms.size() < system_size) {
     std::size_t chosen = system.size();
     std::size_t chosen_count = 0;
@@ -460,7 +467,7 @@ std::expected<void, DepictError> grow_ring_by_ring(EmbeddedFragment& fragment,
     // Rings of a system are connected, so some ring always shares an atom;
     // a broken invariant ends the growth instead of looping.
     if (chosen == system.size()) break;
-    const Ring ring = ring_atoms(info, system[chosen]);
+    load_ring_atoms(info, system[chosen], ring);
     chosen_shared.clear();
     for (const std::uint64_t atom : ring) {
       if (is_present[atom] != 0) chosen_shared.push_back(atom);
@@ -494,15 +501,22 @@ std::expected<void, DepictError> grow_ring_by_ring(EmbeddedFragment& fragment,
       }
     }
     const bool joinable = chosen_shared.size() <= 2;
-    for (const auto& [index, record] : grown.atoms) {
-      const auto existing = fragment.atoms.find(index);
-      if (existing == fragment.atoms.end()) {
-        fragment.atoms.emplace(index, record);
+    // New atoms move over with their nodes: the ring's records are not
+    // needed after the join.
+    for (auto it = grown.atoms.begin(); it != grown.atoms.end();) {
+      const std::uint64_t index = it->first;
+      const auto existing = fragment.atoms.lower_bound(index);
+      if (existing == fragment.atoms.end() || existing->first != index) {
+        const auto next = std::next(it);
+        fragment.atoms.insert(existing, grown.atoms.extract(it));
+        it = next;
         continue;
       }
-      if (!joinable || (index != s0 && index != s1)) continue;
-      existing->second.angle += record.angle;
-      merge_join_neighbours(existing->second, record);
+      if (joinable && (index == s0 || index == s1)) {
+        existing->second.angle += it->second.angle;
+        merge_join_neighbours(existing->second, it->second);
+      }
+      ++it;
     }
     placed[chosen] = true;
     mark_placed(chosen);
@@ -525,13 +539,13 @@ constexpr std::uint64_t kTroubled = 100;
 // any other.
 std::expected<EmbeddedFragment, DepictError> ring_by_ring(
     const model::TopologyBlock& topology, const core::RingInfo& ring_info,
-    const std::vector<std::uint64_t>& system, const std::vector<CoordinateMap>& polygons,
+    const std::vector<std::uint64_t>& system, const std::vector<std::vector<Point2D>>& polygons,
     std::uint64_t system_size, RankCache* ranks, std::uint64_t& penalty_out) {
   penalty_out = 0;
   std::size_t first = 0;
   std::uint64_t best_branched = 0;
   for (std::size_t i = 0; i < system.size(); ++i) {
-    const Ring ring = ring_atoms(ring_info, system[i]);
+    const core::RingRows::Row ring = ring_info.atom_rings[system[i]];
     const std::uint64_t branched = branched_atom_count(topology, ring);
     if (i == 0 || branched < best_branched ||
         (branched == best_branched && ring.size() > ring_info.atom_rings[system[first]].size())) {
@@ -621,10 +635,10 @@ std::expected<std::vector<EmbeddedFragment>, DepictError> build_ring_system_frag
     for (const std::uint64_t atom : atoms) {
       if (coordinate_map.contains(atom)) ++mapped;
     }
-    std::vector<CoordinateMap> polygons;
+    std::vector<std::vector<Point2D>> polygons;
     polygons.reserve(system.size());
     for (const std::uint64_t ring : system) {
-      polygons.push_back(ring_polygon(topology, ring_atoms(ring_info, ring)));
+      polygons.push_back(ring_polygon(topology, ring_info.atom_rings[ring]));
     }
     // The system from a template of the whole, else from a template of its
     // core with the peeled rings grown on; nothing when neither matches.

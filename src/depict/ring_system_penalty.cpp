@@ -5,6 +5,8 @@
 #include <numbers>
 #include <optional>
 
+#include "base/thread_rows.hpp"
+
 namespace tarvex::depict {
 
 namespace {
@@ -66,35 +68,101 @@ Sketch with_atoms(Sketch sketch, std::span<const std::uint64_t> atoms,
   return sketch;
 }
 
+namespace {
+
+// A bond of the sketch with its ends and its bounding box: two bonds whose
+// boxes are apart do not cross, the first test segments_properly_cross
+// makes, here made without the call.
+struct PenaltySegment {
+  Point2D first;
+  Point2D second;
+  std::uint64_t first_atom;
+  std::uint64_t second_atom;
+  double low_x;
+  double high_x;
+  double low_y;
+  double high_y;
+  bool focused;
+};
+
+PenaltySegment penalty_segment(Point2D first, Point2D second, std::uint64_t first_atom,
+                               std::uint64_t second_atom, bool focused) {
+  return {first,
+          second,
+          first_atom,
+          second_atom,
+          std::min(first.x, second.x),
+          std::max(first.x, second.x),
+          std::min(first.y, second.y),
+          std::max(first.y, second.y),
+          focused};
+}
+
+bool boxes_apart(const PenaltySegment& a, const PenaltySegment& b) {
+  return a.high_x < b.low_x || b.high_x < a.low_x || a.high_y < b.low_y || b.high_y < a.low_y;
+}
+
+bool share_an_end(const PenaltySegment& a, const PenaltySegment& b) {
+  return a.first_atom == b.first_atom || a.first_atom == b.second_atom ||
+         a.second_atom == b.first_atom || a.second_atom == b.second_atom;
+}
+
+// Coordinates below this leave a margin of a bond length around a box far
+// beyond rounding: a point that far outside the box of a segment is not
+// within half a bond of it.
+constexpr double kBoxedRange = 1e6;
+
+struct PenaltyStub {
+  std::uint64_t atom;
+  std::uint64_t count;
+  Point2D from;
+  Point2D to;
+  // Checked against everything, not only against the focus.
+  bool whole;
+};
+
+// The working rows of system_penalty, kept with the thread.
+struct PenaltyRows {
+  std::vector<char> in_focus;
+  std::vector<std::size_t> focus_places;
+  std::vector<PenaltySegment> segments;
+  std::vector<std::size_t> focused_segments;
+  std::vector<PenaltyStub> stubs;
+  std::vector<double> angles;
+  void release_large_rows() {
+    release_if_large(in_focus, focus_places, segments, focused_segments, stubs, angles);
+  }
+};
+
+}  // namespace
+
 std::uint64_t system_penalty(const model::TopologyBlock& topology, const Sketch& sketch,
                              std::span<const std::uint64_t> focus) {
+  const ThreadRows<PenaltyRows> rows;
   // Focus atoms are marked by their place in the sketch, and each term is
   // visited from a focus atom or bond.
   const bool all = focus.empty();
-  std::vector<char> in_focus(sketch.size(), all ? 1 : 0);
-  std::vector<std::size_t> focus_places;
+  std::vector<char>& in_focus = rows->in_focus;
+  in_focus.assign(sketch.size(), all ? 1 : 0);
+  std::vector<std::size_t>& focus_places = rows->focus_places;
+  focus_places.clear();
   for (const std::uint64_t atom : focus) {
     const std::size_t place = place_in(sketch, atom);
     if (place == sketch.size() || in_focus[place] != 0) continue;
     in_focus[place] = 1;
     focus_places.push_back(place);
   }
-  std::vector<std::pair<Point2D, Point2D>> segments;
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> ends;
-  std::vector<char> focused_segment;
-  std::vector<std::size_t> focused_segments;
-  struct Stub {
-    std::uint64_t atom;
-    std::uint64_t count;
-    Point2D from;
-    Point2D to;
-    // Checked against everything, not only against the focus.
-    bool whole;
-  };
-  std::vector<Stub> stubs;
-  std::vector<double> angles;
+  std::vector<PenaltySegment>& segments = rows->segments;
+  std::vector<std::size_t>& focused_segments = rows->focused_segments;
+  std::vector<PenaltyStub>& stubs = rows->stubs;
+  std::vector<double>& angles = rows->angles;
+  segments.clear();
+  focused_segments.clear();
+  stubs.clear();
+  bool boxed = true;
   for (std::size_t place = 0; place < sketch.size(); ++place) {
     const auto& [atom, position] = sketch[place];
+    boxed = boxed && std::abs(position.x) < kBoxedRange && std::abs(position.y) < kBoxedRange;
     std::uint64_t leaving = 0;
     bool touches_focus = in_focus[place] != 0;
     angles.clear();
@@ -112,39 +180,46 @@ std::uint64_t system_penalty(const model::TopologyBlock& topology, const Sketch&
       if (other > atom) {
         const bool focused = all || other_focus || in_focus[place] != 0;
         if (focused) focused_segments.push_back(segments.size());
-        segments.emplace_back(position, sketch[other_place].second);
-        ends.emplace_back(atom, other);
-        focused_segment.push_back(focused ? 1 : 0);
+        segments.push_back(
+            penalty_segment(position, sketch[other_place].second, atom, other, focused));
       }
     }
     if (leaving == 0 || angles.empty()) continue;
     stubs.push_back({atom, leaving, position, leaving_tip(position, angles), touches_focus});
   }
-  auto share_an_end = [&](std::size_t i, std::size_t j) {
-    return ends[i].first == ends[j].first || ends[i].first == ends[j].second ||
-           ends[i].second == ends[j].first || ends[i].second == ends[j].second;
-  };
   std::uint64_t penalty = 0;
   // Each pair of segments with a focused one once: from its focused member,
   // or from the earlier one when both are.
+  auto count_crossing = [&](const PenaltySegment& a, const PenaltySegment& b) {
+    if (boxes_apart(a, b) || share_an_end(a, b)) return;
+    if (segments_properly_cross(a.first, a.second, b.first, b.second)) penalty += 10000;
+  };
   for (const std::size_t i : focused_segments) {
-    for (std::size_t j = 0; j < segments.size(); ++j) {
-      if (j == i || (focused_segment[j] != 0 && j < i) || share_an_end(i, j)) continue;
-      if (segments_properly_cross(segments[i].first, segments[i].second, segments[j].first,
-                          segments[j].second)) {
-        penalty += 10000;
+    const PenaltySegment& segment = segments[i];
+    if (!all) {
+      for (std::size_t j = 0; j < i; ++j) {
+        if (!segments[j].focused) count_crossing(segment, segments[j]);
       }
     }
+    for (std::size_t j = i + 1; j < segments.size(); ++j) count_crossing(segment, segments[j]);
   }
-  for (const Stub& stub : stubs) {
+  for (const PenaltyStub& stub : stubs) {
+    const PenaltySegment reach = penalty_segment(stub.from, stub.to, stub.atom, stub.atom, false);
     bool blocked = false;
     auto blocks_by_segment = [&](std::size_t i) {
-      if (ends[i].first == stub.atom || ends[i].second == stub.atom) return false;
-      return segments_properly_cross(stub.from, stub.to, segments[i].first, segments[i].second);
+      const PenaltySegment& segment = segments[i];
+      if (segment.first_atom == stub.atom || segment.second_atom == stub.atom) return false;
+      if (boxes_apart(reach, segment)) return false;
+      return segments_properly_cross(stub.from, stub.to, segment.first, segment.second);
     };
     auto blocks_by_atom = [&](std::size_t place) {
-      return sketch[place].first != stub.atom &&
-             near_segment(sketch[place].second, stub.from, stub.to);
+      if (sketch[place].first == stub.atom) return false;
+      const Point2D p = sketch[place].second;
+      if (boxed && (p.x < reach.low_x - kBondLength || p.x > reach.high_x + kBondLength ||
+                    p.y < reach.low_y - kBondLength || p.y > reach.high_y + kBondLength)) {
+        return false;
+      }
+      return near_segment(p, stub.from, stub.to);
     };
     if (stub.whole) {
       for (std::size_t i = 0; i < segments.size() && !blocked; ++i) blocked = blocks_by_segment(i);
