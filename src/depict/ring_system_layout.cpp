@@ -218,21 +218,22 @@ void place_bridge(const EmbeddedFragment& fragment, EmbeddedFragment& grown, con
   };
   const model::TopologyBlock& topology = *fragment.topology;
   const Sketch base = sketch_of(fragment);
-  // Where an atom is drawn with a candidate path: a bridge atom at its
-  // point on the path, any other at its placed position.
-  auto locate = [&](const Candidate& candidate, std::uint64_t atom) -> std::optional<Point2D> {
-    for (std::size_t j = 0; j < bridge.size(); ++j) {
-      if (bridge[j] == atom) return candidate.points[j];
-    }
-    const auto found = fragment.atoms.find(atom);
-    if (found == fragment.atoms.end()) return std::nullopt;
-    return found->second.position;
+  // Per ring place, filled once the bridge is known: its place on the
+  // bridge, or (for any other atom) its placed position.
+  constexpr std::size_t kOffBridge = ~std::size_t{0};
+  std::vector<std::size_t> on_bridge;
+  std::vector<std::optional<Point2D>> placed_at;
+  // Where the atom at a ring place is drawn with a candidate path: a bridge
+  // atom at its point on the path, any other at its placed position.
+  auto locate = [&](const Candidate& candidate, std::size_t k) -> std::optional<Point2D> {
+    if (on_bridge[k] != kOffBridge) return candidate.points[on_bridge[k]];
+    return placed_at[k];
   };
   auto measure_stretch = [&](Candidate& candidate) {
     candidate.stretch = 0.0;
     for (std::size_t k = 0; k < n; ++k) {
-      const auto pa = locate(candidate, ring[k]);
-      const auto pb = locate(candidate, ring[(k + 1) % n]);
+      const auto pa = locate(candidate, k);
+      const auto pb = locate(candidate, (k + 1) % n);
       // Departures within 5% of a bond do not show in a drawing.
       if (!pa || !pb) continue;
       const double off = std::abs((*pa - *pb).length() - kBondLength);
@@ -246,10 +247,7 @@ void place_bridge(const EmbeddedFragment& fragment, EmbeddedFragment& grown, con
     for (std::size_t k = 0; k < n; ++k) {
       const std::uint64_t a = ring[k];
       const std::uint64_t b = ring[(k + 1) % n];
-      if (std::find(bridge.begin(), bridge.end(), a) == bridge.end() &&
-          std::find(bridge.begin(), bridge.end(), b) == bridge.end()) {
-        continue;
-      }
+      if (on_bridge[k] == kOffBridge && on_bridge[(k + 1) % n] == kOffBridge) continue;
       const model::Bond* bond = nullptr;
       for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, a)) {
         if (entry.neighbor.value == b) bond = &topology.bonds[entry.bond.index()];
@@ -265,10 +263,10 @@ void place_bridge(const EmbeddedFragment& fragment, EmbeddedFragment& grown, con
       const std::uint64_t ref_b = bond->begin.value == a ? bond->stereo_atoms[1].value
                                                           : bond->stereo_atoms[0].value;
       const bool ring_trans = trans == ((ref_a == before) == (ref_b == after));
-      const auto pa = locate(candidate, a);
-      const auto pb = locate(candidate, b);
-      const auto pbefore = locate(candidate, before);
-      const auto pafter = locate(candidate, after);
+      const auto pa = locate(candidate, k);
+      const auto pb = locate(candidate, (k + 1) % n);
+      const auto pbefore = locate(candidate, (k + n - 1) % n);
+      const auto pafter = locate(candidate, (k + 2) % n);
       if (!pa || !pb || !pbefore || !pafter) continue;
       const Point2D axis = *pb - *pa;
       const double side = cross(axis, *pbefore - *pa) * cross(axis, *pafter - *pa);
@@ -277,8 +275,10 @@ void place_bridge(const EmbeddedFragment& fragment, EmbeddedFragment& grown, con
     return true;
   };
   std::optional<FocusedPenalty> focused;
+  // Scores a candidate whose stretch is measured; a path that is never
+  // taken is not scored.
   auto judge = [&](Candidate& candidate) {
-    for (std::size_t k = 0; k < bridge.size(); ++k) {
+    for (std::size_t k = 0; k < bridge.size() && candidate.usable; ++k) {
       for (const auto& [index, position] : base) {
         if ((position - candidate.points[k]).length_squared() < 0.04) candidate.usable = false;
       }
@@ -288,12 +288,14 @@ void place_bridge(const EmbeddedFragment& fragment, EmbeddedFragment& grown, con
         }
       }
     }
+    if (!candidate.usable || !keeps_double_bond_stereo(candidate)) {
+      candidate.usable = false;
+      return;
+    }
     // The bridge atoms are new to the sketch: what involves placed atoms
     // alone is scored once for every path.
     if (!focused) focused.emplace(topology, base, bridge);
     candidate.penalty = (*focused)(candidate.points);
-    measure_stretch(candidate);
-    if (!keeps_double_bond_stereo(candidate)) candidate.usable = false;
   };
   auto score_of_grown = [&](const EmbeddedFragment& polygon) {
     std::vector<std::uint64_t> atoms;
@@ -313,6 +315,17 @@ void place_bridge(const EmbeddedFragment& fragment, EmbeddedFragment& grown, con
     mirror_fragment(mirrored, fragment.atoms.at(s0).position, fragment.atoms.at(s1).position);
     if (score_of_grown(mirrored) < as_is) grown = std::move(mirrored);
     return;
+  }
+  on_bridge.assign(n, kOffBridge);
+  placed_at.assign(n, std::nullopt);
+  for (std::size_t k = 0; k < n; ++k) {
+    const auto found = std::find(bridge.begin(), bridge.end(), ring[k]);
+    if (found != bridge.end()) {
+      on_bridge[k] = static_cast<std::size_t>(found - bridge.begin());
+      continue;
+    }
+    const auto placed = fragment.atoms.find(ring[k]);
+    if (placed != fragment.atoms.end()) placed_at[k] = placed->second.position;
   }
   const std::uint64_t before = ring[(start + n - 1) % n];
   const std::uint64_t after = ring[(start + bridge.size()) % n];

@@ -286,6 +286,8 @@ FocusedPenalty::FocusedPenalty(const model::TopologyBlock& topology, const Sketc
   std::vector<Neighbour> around;
   for (std::size_t place = 0; place < base.size(); ++place) {
     const auto& [atom, position] = base[place];
+    base_boxed_ = base_boxed_ && std::abs(position.x) < kBoxedRange &&
+                  std::abs(position.y) < kBoxedRange;
     around.clear();
     const std::uint64_t leaving = neighbours_of(atom, around);
     const bool touched = std::any_of(around.begin(), around.end(),
@@ -302,7 +304,7 @@ FocusedPenalty::FocusedPenalty(const model::TopologyBlock& topology, const Sketc
       const Point2D d = other - position;
       angles.push_back(std::atan2(d.y, d.x));
       if (base[neighbour.place].first > atom) {
-        fixed_segments_.push_back({atom, base[neighbour.place].first, position, other});
+        fixed_segments_.push_back(segment(atom, base[neighbour.place].first, position, other));
       }
     }
     if (leaving == 0 || angles.empty()) continue;
@@ -314,10 +316,22 @@ FocusedPenalty::FocusedPenalty(const model::TopologyBlock& topology, const Sketc
     const auto& [atom, position] = base[touched_[t]];
     for (const Neighbour& neighbour : touched_neighbours_[t]) {
       if (!neighbour.in_base || base[neighbour.place].first < atom) continue;
-      fixed_segments_.push_back({atom, base[neighbour.place].first, position,
-                                 base[neighbour.place].second});
+      fixed_segments_.push_back(
+          segment(atom, base[neighbour.place].first, position, base[neighbour.place].second));
     }
   }
+}
+
+FocusedPenalty::Segment FocusedPenalty::segment(std::uint64_t first_atom, std::uint64_t second_atom,
+                                                Point2D first, Point2D second) {
+  return {first_atom,
+          second_atom,
+          first,
+          second,
+          std::min(first.x, second.x),
+          std::max(first.x, second.x),
+          std::min(first.y, second.y),
+          std::max(first.y, second.y)};
 }
 
 std::uint64_t FocusedPenalty::operator()(std::span<const Point2D> points) const {
@@ -328,12 +342,18 @@ std::uint64_t FocusedPenalty::operator()(std::span<const Point2D> points) const 
   auto atom_of = [&](const Neighbour& neighbour) {
     return neighbour.in_base ? base[neighbour.place].first : atoms_[neighbour.place];
   };
+  bool boxed = base_boxed_;
+  for (const Point2D p : points) {
+    boxed = boxed && std::abs(p.x) < kBoxedRange && std::abs(p.y) < kBoxedRange;
+  }
   // Bonds with a new end, each once, lower atom first as the sketch lists
   // them; and the leaving directions that move (checked against
   // everything).
-  std::vector<Segment> moving;
-  std::vector<Stub> stubs;
-  std::vector<double> angles;
+  std::vector<Segment>& moving = moving_;
+  std::vector<Stub>& stubs = stubs_;
+  std::vector<double>& angles = angles_;
+  moving.clear();
+  stubs.clear();
   auto visit = [&](std::uint64_t atom, Point2D position, const std::vector<Neighbour>& around,
                    std::uint64_t leaving, bool lists_bonds) {
     angles.clear();
@@ -346,9 +366,9 @@ std::uint64_t FocusedPenalty::operator()(std::span<const Point2D> points) const 
       // base atom from the new end.
       if (lists_bonds && (neighbour.in_base || other_atom > atom)) {
         if (other_atom > atom) {
-          moving.push_back({atom, other_atom, position, other});
+          moving.push_back(segment(atom, other_atom, position, other));
         } else {
-          moving.push_back({other_atom, atom, other, position});
+          moving.push_back(segment(other_atom, atom, other, position));
         }
       }
     }
@@ -362,12 +382,16 @@ std::uint64_t FocusedPenalty::operator()(std::span<const Point2D> points) const 
     visit(base[touched_[t]].first, base[touched_[t]].second, touched_neighbours_[t],
           touched_leaving_[t], false);
   }
+  auto apart = [](const Segment& a, const Segment& b) {
+    return a.high_x < b.low_x || b.high_x < a.low_x || a.high_y < b.low_y || b.high_y < a.low_y;
+  };
   auto share_an_end = [](const Segment& a, const Segment& b) {
     return a.first_atom == b.first_atom || a.first_atom == b.second_atom ||
            a.second_atom == b.first_atom || a.second_atom == b.second_atom;
   };
   auto crossing = [&](const Segment& a, const Segment& b) {
-    return !share_an_end(a, b) && segments_properly_cross(a.first, a.second, b.first, b.second);
+    return !apart(a, b) && !share_an_end(a, b) &&
+           segments_properly_cross(a.first, a.second, b.first, b.second);
   };
   std::uint64_t penalty = 0;
   for (std::size_t i = 0; i < moving.size(); ++i) {
@@ -376,34 +400,46 @@ std::uint64_t FocusedPenalty::operator()(std::span<const Point2D> points) const 
       penalty += crossing(moving[i], moving[j]) ? 10000 : 0;
     }
   }
-  auto blocks_by_segment = [](const Stub& stub, const Segment& segment) {
+  auto blocks_by_segment = [&](const Stub& stub, const Segment& reach, const Segment& segment) {
     return segment.first_atom != stub.atom && segment.second_atom != stub.atom &&
+           !apart(reach, segment) &&
            segments_properly_cross(stub.from, stub.to, segment.first, segment.second);
+  };
+  // Whether `p` lies within half a bond of the stub, a point more than a
+  // bond length outside its box never does.
+  auto blocks_by_atom = [&](const Stub& stub, const Segment& reach, Point2D p) {
+    if (boxed && (p.x < reach.low_x - kBondLength || p.x > reach.high_x + kBondLength ||
+                  p.y < reach.low_y - kBondLength || p.y > reach.high_y + kBondLength)) {
+      return false;
+    }
+    return near_segment(p, stub.from, stub.to);
   };
   // Fixed leaving directions meet only the new atoms and their bonds.
   for (const Stub& stub : fixed_stubs_) {
+    const Segment reach = segment(stub.atom, stub.atom, stub.from, stub.to);
     bool blocked = false;
     for (std::size_t i = 0; i < moving.size() && !blocked; ++i) {
-      blocked = blocks_by_segment(stub, moving[i]);
+      blocked = blocks_by_segment(stub, reach, moving[i]);
     }
     for (std::size_t k = 0; k < points.size() && !blocked; ++k) {
-      blocked = near_segment(points[k], stub.from, stub.to);
+      blocked = blocks_by_atom(stub, reach, points[k]);
     }
     if (blocked) penalty += 100 * stub.count;
   }
   for (const Stub& stub : stubs) {
+    const Segment reach = segment(stub.atom, stub.atom, stub.from, stub.to);
     bool blocked = false;
     for (std::size_t i = 0; i < fixed_segments_.size() && !blocked; ++i) {
-      blocked = blocks_by_segment(stub, fixed_segments_[i]);
+      blocked = blocks_by_segment(stub, reach, fixed_segments_[i]);
     }
     for (std::size_t i = 0; i < moving.size() && !blocked; ++i) {
-      blocked = blocks_by_segment(stub, moving[i]);
+      blocked = blocks_by_segment(stub, reach, moving[i]);
     }
     for (std::size_t place = 0; place < base.size() && !blocked; ++place) {
-      blocked = base[place].first != stub.atom && near_segment(base[place].second, stub.from, stub.to);
+      blocked = base[place].first != stub.atom && blocks_by_atom(stub, reach, base[place].second);
     }
     for (std::size_t k = 0; k < points.size() && !blocked; ++k) {
-      blocked = atoms_[k] != stub.atom && near_segment(points[k], stub.from, stub.to);
+      blocked = atoms_[k] != stub.atom && blocks_by_atom(stub, reach, points[k]);
     }
     if (blocked) penalty += 100 * stub.count;
   }

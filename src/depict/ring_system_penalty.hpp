@@ -52,7 +52,14 @@ class FocusedPenalty {
     std::uint64_t second_atom;
     Point2D first;
     Point2D second;
+    // The bounding box, for rejecting far pairs before the exact test.
+    double low_x;
+    double high_x;
+    double low_y;
+    double high_y;
   };
+  static Segment segment(std::uint64_t first_atom, std::uint64_t second_atom, Point2D first,
+                         Point2D second);
   struct Stub {
     std::uint64_t atom;
     std::uint64_t count;
@@ -79,6 +86,12 @@ class FocusedPenalty {
   std::vector<std::vector<Neighbour>> touched_neighbours_;
   std::vector<std::uint64_t> new_leaving_;
   std::vector<std::uint64_t> touched_leaving_;
+  // Every base coordinate lies within the range the box tests allow.
+  bool base_boxed_ = true;
+  // Working rows of one evaluation, kept between evaluations.
+  mutable std::vector<Segment> moving_;
+  mutable std::vector<Stub> stubs_;
+  mutable std::vector<double> angles_;
 };
 
 }  // namespace tarvex::depict
