@@ -58,18 +58,34 @@ void overlapping_rings(const core::RingInfo& info, std::uint64_t ring,
   std::sort(found.begin(), found.end());
 }
 
-// A regular polygon with sides of 1.5 around the origin, the first atom on
-// the positive x axis, the rest counter-clockwise; a corner is folded in at
-// a ring double bond whose configuration puts its reference atoms on the
-// other side from the regular shape. The points are in ring order.
-std::vector<Point2D> ring_polygon(const model::TopologyBlock& topology, core::RingRows::Row ring) {
-  const std::size_t n = ring.size();
+// A regular polygon of n corners with sides of 1.5 around the origin, the
+// first corner on the positive x axis, the rest counter-clockwise.
+void regular_polygon(std::size_t n, std::vector<Point2D>& points) {
   const double theta = 2.0 * std::numbers::pi / static_cast<double>(n);
   const double radius = kBondLength / std::sqrt(2.0 * (1.0 - std::cos(theta)));
-  std::vector<Point2D> points(n);
+  points.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     const double angle = static_cast<double>(i) * theta;
     points[i] = {radius * std::cos(angle), radius * std::sin(angle)};
+  }
+}
+
+// Ring sizes up to this have their regular polygon kept with the thread:
+// the same few sizes come back in nearly every molecule.
+constexpr std::size_t kKeptPolygonSize = 64;
+
+// A ring's polygon, its points in ring order: the regular polygon, with a
+// corner folded in at a ring double bond whose configuration puts its
+// reference atoms on the other side from the regular shape.
+std::vector<Point2D> ring_polygon(const model::TopologyBlock& topology, core::RingRows::Row ring) {
+  const std::size_t n = ring.size();
+  std::vector<Point2D> points;
+  if (n <= kKeptPolygonSize) {
+    thread_local std::vector<std::vector<Point2D>> kept(kKeptPolygonSize + 1);
+    if (kept[n].size() != n) regular_polygon(n, kept[n]);
+    points = kept[n];
+  } else {
+    regular_polygon(n, points);
   }
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint64_t from = ring[i];

@@ -128,9 +128,10 @@ struct PenaltyRows {
   std::vector<PenaltySegment> segments;
   std::vector<std::size_t> focused_segments;
   std::vector<PenaltyStub> stubs;
+  std::vector<Point2D> offsets;
   std::vector<double> angles;
   void release_large_rows() {
-    release_if_large(in_focus, focus_places, segments, focused_segments, stubs, angles);
+    release_if_large(in_focus, focus_places, segments, focused_segments, stubs, offsets, angles);
   }
 };
 
@@ -155,6 +156,7 @@ std::uint64_t system_penalty(const model::TopologyBlock& topology, const Sketch&
   std::vector<PenaltySegment>& segments = rows->segments;
   std::vector<std::size_t>& focused_segments = rows->focused_segments;
   std::vector<PenaltyStub>& stubs = rows->stubs;
+  std::vector<Point2D>& offsets = rows->offsets;
   std::vector<double>& angles = rows->angles;
   segments.clear();
   focused_segments.clear();
@@ -165,7 +167,7 @@ std::uint64_t system_penalty(const model::TopologyBlock& topology, const Sketch&
     boxed = boxed && std::abs(position.x) < kBoxedRange && std::abs(position.y) < kBoxedRange;
     std::uint64_t leaving = 0;
     bool touches_focus = in_focus[place] != 0;
-    angles.clear();
+    offsets.clear();
     for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
       const std::uint64_t other = entry.neighbor.value;
       const std::size_t other_place = place_in(sketch, other);
@@ -175,8 +177,7 @@ std::uint64_t system_penalty(const model::TopologyBlock& topology, const Sketch&
       }
       const bool other_focus = !all && in_focus[other_place] != 0;
       touches_focus = touches_focus || other_focus;
-      const Point2D d = sketch[other_place].second - position;
-      angles.push_back(std::atan2(d.y, d.x));
+      offsets.push_back(sketch[other_place].second - position);
       if (other > atom) {
         const bool focused = all || other_focus || in_focus[place] != 0;
         if (focused) focused_segments.push_back(segments.size());
@@ -184,7 +185,10 @@ std::uint64_t system_penalty(const model::TopologyBlock& topology, const Sketch&
             penalty_segment(position, sketch[other_place].second, atom, other, focused));
       }
     }
-    if (leaving == 0 || angles.empty()) continue;
+    // Directions are measured only for atoms with a bond leaving the sketch.
+    if (leaving == 0 || offsets.empty()) continue;
+    angles.clear();
+    for (const Point2D d : offsets) angles.push_back(std::atan2(d.y, d.x));
     stubs.push_back({atom, leaving, position, leaving_tip(position, angles), touches_focus});
   }
   std::uint64_t penalty = 0;
@@ -298,16 +302,18 @@ FocusedPenalty::FocusedPenalty(const model::TopologyBlock& topology, const Sketc
       touched_leaving_.push_back(leaving);
       continue;
     }
-    angles.clear();
     for (const Neighbour& neighbour : around) {
-      const Point2D other = base[neighbour.place].second;
-      const Point2D d = other - position;
-      angles.push_back(std::atan2(d.y, d.x));
       if (base[neighbour.place].first > atom) {
-        fixed_segments_.push_back(segment(atom, base[neighbour.place].first, position, other));
+        fixed_segments_.push_back(
+            segment(atom, base[neighbour.place].first, position, base[neighbour.place].second));
       }
     }
-    if (leaving == 0 || angles.empty()) continue;
+    if (leaving == 0 || around.empty()) continue;
+    angles.clear();
+    for (const Neighbour& neighbour : around) {
+      const Point2D d = base[neighbour.place].second - position;
+      angles.push_back(std::atan2(d.y, d.x));
+    }
     fixed_stubs_.push_back({atom, leaving, position, leaving_tip(position, angles)});
   }
   // The bonds of touched atoms to base atoms of higher index are fixed too
@@ -359,8 +365,10 @@ std::uint64_t FocusedPenalty::operator()(std::span<const Point2D> points) const 
     angles.clear();
     for (const Neighbour& neighbour : around) {
       const Point2D other = position_of(neighbour);
-      const Point2D d = other - position;
-      angles.push_back(std::atan2(d.y, d.x));
+      if (leaving != 0) {
+        const Point2D d = other - position;
+        angles.push_back(std::atan2(d.y, d.x));
+      }
       const std::uint64_t other_atom = atom_of(neighbour);
       // A bond between two new atoms is listed from its lower end; one to a
       // base atom from the new end.
