@@ -207,5 +207,41 @@ TEST(FocusedPenalty, ScoresEachPlaceAsTheWholeSketchWould) {
   EXPECT_GE(largest, 10000u);
 }
 
+TEST(SystemPenalty, FarFromTheOriginAsItsDefinitionReads) {
+  // The drawn systems crowded and moved away from the origin, near and
+  // beyond the range where far bonds and atoms are rejected by their boxes
+  // alone; the focused penalty of a run put back agrees as well.
+  std::mt19937 random(47);
+  std::normal_distribution<double> push(0.0, 0.8);
+  const RingTemplateLibrary none;
+  std::size_t compared = 0;
+  for (const double offset : {0.0, 9.99999e5, 1e6, 4e7}) {
+    for (const char* smiles : kSystems) {
+      auto graph = testing::smiles(smiles);
+      auto fragments = build_ring_system_fragments(graph->topology, graph->rings, {}, false, none);
+      ASSERT_TRUE(fragments.has_value());
+      for (const EmbeddedFragment& fragment : *fragments) {
+        Sketch sketch = sketch_of(fragment);
+        for (auto& [atom, position] : sketch) {
+          position += Point2D{offset, -offset};
+          if (random() % 2 == 0) position += Point2D{push(random), push(random)};
+        }
+        EXPECT_EQ(system_penalty(graph->topology, sketch), plain_penalty(graph->topology, sketch, {}))
+            << smiles << " at " << offset;
+        const std::size_t first = random() % sketch.size();
+        const std::vector<std::uint64_t> atoms{sketch[first].first};
+        const std::vector<Point2D> points{sketch[first].second};
+        Sketch base = sketch;
+        base.erase(base.begin() + static_cast<std::ptrdiff_t>(first));
+        const FocusedPenalty focused(graph->topology, base, atoms);
+        EXPECT_EQ(focused(points), plain_penalty(graph->topology, sketch, atoms))
+            << smiles << " at " << offset;
+        ++compared;
+      }
+    }
+  }
+  EXPECT_GT(compared, 20u);
+}
+
 }  // namespace
 }  // namespace tarvex::depict
