@@ -70,39 +70,11 @@ Sketch with_atoms(Sketch sketch, std::span<const std::uint64_t> atoms,
 
 namespace {
 
-// A bond of the sketch with its ends and its bounding box: two bonds whose
-// boxes are apart do not cross, the first test segments_properly_cross
-// makes, here made without the call.
-struct PenaltySegment {
-  Point2D first;
-  Point2D second;
-  std::uint64_t first_atom;
-  std::uint64_t second_atom;
-  double low_x;
-  double high_x;
-  double low_y;
-  double high_y;
-  bool focused;
-};
-
-PenaltySegment penalty_segment(Point2D first, Point2D second, std::uint64_t first_atom,
-                               std::uint64_t second_atom, bool focused) {
-  return {first,
-          second,
-          first_atom,
-          second_atom,
-          std::min(first.x, second.x),
-          std::max(first.x, second.x),
-          std::min(first.y, second.y),
-          std::max(first.y, second.y),
-          focused};
-}
-
-bool boxes_apart(const PenaltySegment& a, const PenaltySegment& b) {
+bool boxes_apart(const SketchBond& a, const SketchBond& b) {
   return a.high_x < b.low_x || b.high_x < a.low_x || a.high_y < b.low_y || b.high_y < a.low_y;
 }
 
-bool share_an_end(const PenaltySegment& a, const PenaltySegment& b) {
+bool share_an_end(const SketchBond& a, const SketchBond& b) {
   return a.first_atom == b.first_atom || a.first_atom == b.second_atom ||
          a.second_atom == b.first_atom || a.second_atom == b.second_atom;
 }
@@ -125,13 +97,15 @@ struct PenaltyStub {
 struct PenaltyRows {
   std::vector<char> in_focus;
   std::vector<std::size_t> focus_places;
-  std::vector<PenaltySegment> segments;
+  std::vector<SketchBond> segments;
+  std::vector<char> focused_segment;
   std::vector<std::size_t> focused_segments;
   std::vector<PenaltyStub> stubs;
   std::vector<Point2D> offsets;
   std::vector<double> angles;
   void release_large_rows() {
-    release_if_large(in_focus, focus_places, segments, focused_segments, stubs, offsets, angles);
+    release_if_large(in_focus, focus_places, segments, focused_segment, focused_segments, stubs,
+                     offsets, angles);
   }
 };
 
@@ -153,12 +127,14 @@ std::uint64_t system_penalty(const model::TopologyBlock& topology, const Sketch&
     in_focus[place] = 1;
     focus_places.push_back(place);
   }
-  std::vector<PenaltySegment>& segments = rows->segments;
+  std::vector<SketchBond>& segments = rows->segments;
+  std::vector<char>& focused_segment = rows->focused_segment;
   std::vector<std::size_t>& focused_segments = rows->focused_segments;
   std::vector<PenaltyStub>& stubs = rows->stubs;
   std::vector<Point2D>& offsets = rows->offsets;
   std::vector<double>& angles = rows->angles;
   segments.clear();
+  focused_segment.clear();
   focused_segments.clear();
   stubs.clear();
   bool boxed = true;
@@ -181,8 +157,8 @@ std::uint64_t system_penalty(const model::TopologyBlock& topology, const Sketch&
       if (other > atom) {
         const bool focused = all || other_focus || in_focus[place] != 0;
         if (focused) focused_segments.push_back(segments.size());
-        segments.push_back(
-            penalty_segment(position, sketch[other_place].second, atom, other, focused));
+        segments.push_back(sketch_bond(atom, other, position, sketch[other_place].second));
+        focused_segment.push_back(focused ? 1 : 0);
       }
     }
     // Directions are measured only for atoms with a bond leaving the sketch.
@@ -194,24 +170,24 @@ std::uint64_t system_penalty(const model::TopologyBlock& topology, const Sketch&
   std::uint64_t penalty = 0;
   // Each pair of segments with a focused one once: from its focused member,
   // or from the earlier one when both are.
-  auto count_crossing = [&](const PenaltySegment& a, const PenaltySegment& b) {
+  auto count_crossing = [&](const SketchBond& a, const SketchBond& b) {
     if (boxes_apart(a, b) || share_an_end(a, b)) return;
     if (segments_properly_cross(a.first, a.second, b.first, b.second)) penalty += 10000;
   };
   for (const std::size_t i : focused_segments) {
-    const PenaltySegment& segment = segments[i];
+    const SketchBond& segment = segments[i];
     if (!all) {
       for (std::size_t j = 0; j < i; ++j) {
-        if (!segments[j].focused) count_crossing(segment, segments[j]);
+        if (focused_segment[j] == 0) count_crossing(segment, segments[j]);
       }
     }
     for (std::size_t j = i + 1; j < segments.size(); ++j) count_crossing(segment, segments[j]);
   }
   for (const PenaltyStub& stub : stubs) {
-    const PenaltySegment reach = penalty_segment(stub.from, stub.to, stub.atom, stub.atom, false);
+    const SketchBond reach = sketch_bond(stub.atom, stub.atom, stub.from, stub.to);
     bool blocked = false;
     auto blocks_by_segment = [&](std::size_t i) {
-      const PenaltySegment& segment = segments[i];
+      const SketchBond& segment = segments[i];
       if (segment.first_atom == stub.atom || segment.second_atom == stub.atom) return false;
       if (boxes_apart(reach, segment)) return false;
       return segments_properly_cross(stub.from, stub.to, segment.first, segment.second);
@@ -305,7 +281,7 @@ FocusedPenalty::FocusedPenalty(const model::TopologyBlock& topology, const Sketc
     for (const Neighbour& neighbour : around) {
       if (base[neighbour.place].first > atom) {
         fixed_segments_.push_back(
-            segment(atom, base[neighbour.place].first, position, base[neighbour.place].second));
+            sketch_bond(atom, base[neighbour.place].first, position, base[neighbour.place].second));
       }
     }
     if (leaving == 0 || around.empty()) continue;
@@ -323,13 +299,13 @@ FocusedPenalty::FocusedPenalty(const model::TopologyBlock& topology, const Sketc
     for (const Neighbour& neighbour : touched_neighbours_[t]) {
       if (!neighbour.in_base || base[neighbour.place].first < atom) continue;
       fixed_segments_.push_back(
-          segment(atom, base[neighbour.place].first, position, base[neighbour.place].second));
+          sketch_bond(atom, base[neighbour.place].first, position, base[neighbour.place].second));
     }
   }
 }
 
-FocusedPenalty::Segment FocusedPenalty::segment(std::uint64_t first_atom, std::uint64_t second_atom,
-                                                Point2D first, Point2D second) {
+SketchBond sketch_bond(std::uint64_t first_atom, std::uint64_t second_atom, Point2D first,
+                       Point2D second) {
   return {first_atom,
           second_atom,
           first,
@@ -374,9 +350,9 @@ std::uint64_t FocusedPenalty::operator()(std::span<const Point2D> points) const 
       // base atom from the new end.
       if (lists_bonds && (neighbour.in_base || other_atom > atom)) {
         if (other_atom > atom) {
-          moving.push_back(segment(atom, other_atom, position, other));
+          moving.push_back(sketch_bond(atom, other_atom, position, other));
         } else {
-          moving.push_back(segment(other_atom, atom, other, position));
+          moving.push_back(sketch_bond(other_atom, atom, other, position));
         }
       }
     }
@@ -390,15 +366,8 @@ std::uint64_t FocusedPenalty::operator()(std::span<const Point2D> points) const 
     visit(base[touched_[t]].first, base[touched_[t]].second, touched_neighbours_[t],
           touched_leaving_[t], false);
   }
-  auto apart = [](const Segment& a, const Segment& b) {
-    return a.high_x < b.low_x || b.high_x < a.low_x || a.high_y < b.low_y || b.high_y < a.low_y;
-  };
-  auto share_an_end = [](const Segment& a, const Segment& b) {
-    return a.first_atom == b.first_atom || a.first_atom == b.second_atom ||
-           a.second_atom == b.first_atom || a.second_atom == b.second_atom;
-  };
   auto crossing = [&](const Segment& a, const Segment& b) {
-    return !apart(a, b) && !share_an_end(a, b) &&
+    return !boxes_apart(a, b) && !share_an_end(a, b) &&
            segments_properly_cross(a.first, a.second, b.first, b.second);
   };
   std::uint64_t penalty = 0;
@@ -410,7 +379,7 @@ std::uint64_t FocusedPenalty::operator()(std::span<const Point2D> points) const 
   }
   auto blocks_by_segment = [&](const Stub& stub, const Segment& reach, const Segment& segment) {
     return segment.first_atom != stub.atom && segment.second_atom != stub.atom &&
-           !apart(reach, segment) &&
+           !boxes_apart(reach, segment) &&
            segments_properly_cross(stub.from, stub.to, segment.first, segment.second);
   };
   // Whether `p` lies within half a bond of the stub, a point more than a
@@ -424,7 +393,7 @@ std::uint64_t FocusedPenalty::operator()(std::span<const Point2D> points) const 
   };
   // Fixed leaving directions meet only the new atoms and their bonds.
   for (const Stub& stub : fixed_stubs_) {
-    const Segment reach = segment(stub.atom, stub.atom, stub.from, stub.to);
+    const Segment reach = sketch_bond(stub.atom, stub.atom, stub.from, stub.to);
     bool blocked = false;
     for (std::size_t i = 0; i < moving.size() && !blocked; ++i) {
       blocked = blocks_by_segment(stub, reach, moving[i]);
@@ -435,7 +404,7 @@ std::uint64_t FocusedPenalty::operator()(std::span<const Point2D> points) const 
     if (blocked) penalty += 100 * stub.count;
   }
   for (const Stub& stub : stubs) {
-    const Segment reach = segment(stub.atom, stub.atom, stub.from, stub.to);
+    const Segment reach = sketch_bond(stub.atom, stub.atom, stub.from, stub.to);
     bool blocked = false;
     for (std::size_t i = 0; i < fixed_segments_.size() && !blocked; ++i) {
       blocked = blocks_by_segment(stub, reach, fixed_segments_[i]);
