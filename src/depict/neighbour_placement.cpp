@@ -98,7 +98,9 @@ std::expected<void, DepictError> embed_neighbour(EmbeddedFragment& fragment, std
   const std::uint64_t n = topology.atoms.size();
   if (atom >= n) return std::unexpected(atom_out_of_range(atom, n));
   if (anchor >= n) return std::unexpected(atom_out_of_range(anchor, n));
-  if (fragment.holds(atom)) {
+  // Where the new record goes, found once for the check and the insertion.
+  const auto slot = fragment.atoms.lower_bound(atom);
+  if (slot != fragment.atoms.end() && slot->first == atom) {
     return std::unexpected(DepictError(DepictError::AtomAlreadyEmbedded{atom}));
   }
   auto found = embedded(fragment, anchor);
@@ -180,7 +182,7 @@ std::expected<void, DepictError> embed_neighbour(EmbeddedFragment& fragment, std
   record.position = position;
   record.normal = normal;
   record.clockwise = clockwise;
-  fragment.atoms.emplace(atom, std::move(record));
+  fragment.atoms.emplace_hint(slot, atom, std::move(record));
   return update_pending_neighbours(fragment, atom);
 }
 
@@ -253,16 +255,22 @@ std::expected<void, DepictError> init_attach_geometry(EmbeddedFragment& fragment
   return {};
 }
 
-void embed_ring_from_coordinates(EmbeddedFragment& fragment, std::span<const std::uint64_t> ring,
-                                 const CoordinateMap& coordinates) {
+namespace {
+
+// Lays the ring in with the i-th ring atom at `point_of(i)`.
+template <class PointOf>
+void embed_ring_at(EmbeddedFragment& fragment, std::span<const std::uint64_t> ring,
+                   const PointOf& point_of) {
   const std::size_t n = ring.size();
   const double interior = (1.0 - 2.0 / static_cast<double>(n)) * kPi;
   std::uint64_t previous = ring[n - 1];
+  // Records stay where they are as others are added.
+  EmbeddedAtom* last = nullptr;
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint64_t r = ring[i];
-    if (i > 0) fragment.atoms[previous].second_neighbour = r;
+    if (last != nullptr) last->second_neighbour = r;
     EmbeddedAtom& record = fragment.atoms[r];
-    record.position = coordinates.at(r);
+    record.position = point_of(i);
     record.angle = interior;
     record.first_neighbour = previous;
     record.second_neighbour.reset();
@@ -274,8 +282,21 @@ void embed_ring_from_coordinates(EmbeddedFragment& fragment, std::span<const std
     record.pending.clear();
     record.crowding = -1.0;
     previous = r;
+    last = &record;
   }
-  fragment.atoms[ring[n - 1]].second_neighbour = ring[0];
+  last->second_neighbour = ring[0];
+}
+
+}  // namespace
+
+void embed_ring_from_coordinates(EmbeddedFragment& fragment, std::span<const std::uint64_t> ring,
+                                 const CoordinateMap& coordinates) {
+  embed_ring_at(fragment, ring, [&](std::size_t i) { return coordinates.at(ring[i]); });
+}
+
+void embed_ring_from_coordinates(EmbeddedFragment& fragment, std::span<const std::uint64_t> ring,
+                                 std::span<const Point2D> points) {
+  embed_ring_at(fragment, ring, [&](std::size_t i) { return points[i]; });
 }
 
 }  // namespace tarvex::depict

@@ -48,6 +48,9 @@ std::expected<void, DepictError> init_attach_geometry(EmbeddedFragment& fragment
 // polygon's interior angle.
 void embed_ring_from_coordinates(EmbeddedFragment& fragment, std::span<const std::uint64_t> ring,
                                  const CoordinateMap& coordinates);
+// The same with the coordinates listed in ring order.
+void embed_ring_from_coordinates(EmbeddedFragment& fragment, std::span<const std::uint64_t> ring,
+                                 std::span<const Point2D> points);
 
 // The number of atoms strictly closer than `radius` to `point`.
 std::uint64_t count_atoms_within(const EmbeddedFragment& fragment, Point2D point, double radius);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 #include <optional>
 #include <span>
@@ -32,6 +33,13 @@ Ring ring_atoms(const core::RingInfo& info, std::uint64_t ring) {
   return Ring(row.begin(), row.end());
 }
 
+// The same into a list kept by the caller, so that a loop over rings reuses
+// one allocation.
+void load_ring_atoms(const core::RingInfo& info, std::uint64_t ring, Ring& atoms) {
+  const core::RingRows::Row row = info.atom_rings[ring];
+  atoms.assign(row.begin(), row.end());
+}
+
 // The rings sharing an atom with `ring`, ascending. `seen` holds, per ring,
 // the last ring whose neighbours were listed with it, so that each is
 // listed once without sorting the many repeats of a ring system whose atoms
@@ -50,18 +58,34 @@ void overlapping_rings(const core::RingInfo& info, std::uint64_t ring,
   std::sort(found.begin(), found.end());
 }
 
-// A regular polygon with sides of 1.5 around the origin, the first atom on
-// the positive x axis, the rest counter-clockwise; a corner is folded in at
-// a ring double bond whose configuration puts its reference atoms on the
-// other side from the regular shape.
-CoordinateMap ring_polygon(const model::TopologyBlock& topology, const Ring& ring) {
-  const std::size_t n = ring.size();
+// A regular polygon of n corners with sides of 1.5 around the origin, the
+// first corner on the positive x axis, the rest counter-clockwise.
+void regular_polygon(std::size_t n, std::vector<Point2D>& points) {
   const double theta = 2.0 * std::numbers::pi / static_cast<double>(n);
   const double radius = kBondLength / std::sqrt(2.0 * (1.0 - std::cos(theta)));
-  std::vector<Point2D> points(n);
+  points.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     const double angle = static_cast<double>(i) * theta;
     points[i] = {radius * std::cos(angle), radius * std::sin(angle)};
+  }
+}
+
+// Ring sizes up to this have their regular polygon kept with the thread:
+// the same few sizes come back in nearly every molecule.
+constexpr std::size_t kKeptPolygonSize = 64;
+
+// A ring's polygon, its points in ring order: the regular polygon, with a
+// corner folded in at a ring double bond whose configuration puts its
+// reference atoms on the other side from the regular shape.
+std::vector<Point2D> ring_polygon(const model::TopologyBlock& topology, core::RingRows::Row ring) {
+  const std::size_t n = ring.size();
+  std::vector<Point2D> points;
+  if (n <= kKeptPolygonSize) {
+    thread_local std::vector<std::vector<Point2D>> kept(kKeptPolygonSize + 1);
+    if (kept[n].size() != n) regular_polygon(n, kept[n]);
+    points = kept[n];
+  } else {
+    regular_polygon(n, points);
   }
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint64_t from = ring[i];
@@ -84,9 +108,7 @@ CoordinateMap ring_polygon(const model::TopologyBlock& topology, const Ring& rin
                                             points[(i + 1) % n]);
     }
   }
-  CoordinateMap polygon;
-  for (std::size_t i = 0; i < n; ++i) polygon[ring[i]] = points[i];
-  return polygon;
+  return points;
 }
 
 // The rings that stay after peeling, again and again, the first ring that
@@ -135,7 +157,7 @@ std::vector<std::uint64_t> core_rings(const model::TopologyBlock& topology,
 // outweighs a bridge three bond lengths too short or long in all.
 constexpr double kStretchWeight = 30.0;
 
-std::uint64_t branched_atom_count(const model::TopologyBlock& topology, const Ring& ring) {
+std::uint64_t branched_atom_count(const model::TopologyBlock& topology, core::RingRows::Row ring) {
   std::uint64_t count = 0;
   for (const std::uint64_t atom : ring) {
     if (atom_degree(topology, atom) >= 3) ++count;
@@ -212,21 +234,22 @@ void place_bridge(const EmbeddedFragment& fragment, EmbeddedFragment& grown, con
   };
   const model::TopologyBlock& topology = *fragment.topology;
   const Sketch base = sketch_of(fragment);
-  // Where an atom is drawn with a candidate path: a bridge atom at its
-  // point on the path, any other at its placed position.
-  auto locate = [&](const Candidate& candidate, std::uint64_t atom) -> std::optional<Point2D> {
-    for (std::size_t j = 0; j < bridge.size(); ++j) {
-      if (bridge[j] == atom) return candidate.points[j];
-    }
-    const auto found = fragment.atoms.find(atom);
-    if (found == fragment.atoms.end()) return std::nullopt;
-    return found->second.position;
+  // Per ring place, filled once the bridge is known: its place on the
+  // bridge, or (for any other atom) its placed position.
+  constexpr std::size_t kOffBridge = ~std::size_t{0};
+  std::vector<std::size_t> on_bridge;
+  std::vector<std::optional<Point2D>> placed_at;
+  // Where the atom at a ring place is drawn with a candidate path: a bridge
+  // atom at its point on the path, any other at its placed position.
+  auto locate = [&](const Candidate& candidate, std::size_t k) -> std::optional<Point2D> {
+    if (on_bridge[k] != kOffBridge) return candidate.points[on_bridge[k]];
+    return placed_at[k];
   };
   auto measure_stretch = [&](Candidate& candidate) {
     candidate.stretch = 0.0;
     for (std::size_t k = 0; k < n; ++k) {
-      const auto pa = locate(candidate, ring[k]);
-      const auto pb = locate(candidate, ring[(k + 1) % n]);
+      const auto pa = locate(candidate, k);
+      const auto pb = locate(candidate, (k + 1) % n);
       // Departures within 5% of a bond do not show in a drawing.
       if (!pa || !pb) continue;
       const double off = std::abs((*pa - *pb).length() - kBondLength);
@@ -240,10 +263,7 @@ void place_bridge(const EmbeddedFragment& fragment, EmbeddedFragment& grown, con
     for (std::size_t k = 0; k < n; ++k) {
       const std::uint64_t a = ring[k];
       const std::uint64_t b = ring[(k + 1) % n];
-      if (std::find(bridge.begin(), bridge.end(), a) == bridge.end() &&
-          std::find(bridge.begin(), bridge.end(), b) == bridge.end()) {
-        continue;
-      }
+      if (on_bridge[k] == kOffBridge && on_bridge[(k + 1) % n] == kOffBridge) continue;
       const model::Bond* bond = nullptr;
       for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, a)) {
         if (entry.neighbor.value == b) bond = &topology.bonds[entry.bond.index()];
@@ -259,10 +279,10 @@ void place_bridge(const EmbeddedFragment& fragment, EmbeddedFragment& grown, con
       const std::uint64_t ref_b = bond->begin.value == a ? bond->stereo_atoms[1].value
                                                           : bond->stereo_atoms[0].value;
       const bool ring_trans = trans == ((ref_a == before) == (ref_b == after));
-      const auto pa = locate(candidate, a);
-      const auto pb = locate(candidate, b);
-      const auto pbefore = locate(candidate, before);
-      const auto pafter = locate(candidate, after);
+      const auto pa = locate(candidate, k);
+      const auto pb = locate(candidate, (k + 1) % n);
+      const auto pbefore = locate(candidate, (k + n - 1) % n);
+      const auto pafter = locate(candidate, (k + 2) % n);
       if (!pa || !pb || !pbefore || !pafter) continue;
       const Point2D axis = *pb - *pa;
       const double side = cross(axis, *pbefore - *pa) * cross(axis, *pafter - *pa);
@@ -271,8 +291,10 @@ void place_bridge(const EmbeddedFragment& fragment, EmbeddedFragment& grown, con
     return true;
   };
   std::optional<FocusedPenalty> focused;
+  // Scores a candidate whose stretch is measured; a path that is never
+  // taken is not scored.
   auto judge = [&](Candidate& candidate) {
-    for (std::size_t k = 0; k < bridge.size(); ++k) {
+    for (std::size_t k = 0; k < bridge.size() && candidate.usable; ++k) {
       for (const auto& [index, position] : base) {
         if ((position - candidate.points[k]).length_squared() < 0.04) candidate.usable = false;
       }
@@ -282,12 +304,14 @@ void place_bridge(const EmbeddedFragment& fragment, EmbeddedFragment& grown, con
         }
       }
     }
+    if (!candidate.usable || !keeps_double_bond_stereo(candidate)) {
+      candidate.usable = false;
+      return;
+    }
     // The bridge atoms are new to the sketch: what involves placed atoms
     // alone is scored once for every path.
     if (!focused) focused.emplace(topology, base, bridge);
     candidate.penalty = (*focused)(candidate.points);
-    measure_stretch(candidate);
-    if (!keeps_double_bond_stereo(candidate)) candidate.usable = false;
   };
   auto score_of_grown = [&](const EmbeddedFragment& polygon) {
     std::vector<std::uint64_t> atoms;
@@ -307,6 +331,17 @@ void place_bridge(const EmbeddedFragment& fragment, EmbeddedFragment& grown, con
     mirror_fragment(mirrored, fragment.atoms.at(s0).position, fragment.atoms.at(s1).position);
     if (score_of_grown(mirrored) < as_is) grown = std::move(mirrored);
     return;
+  }
+  on_bridge.assign(n, kOffBridge);
+  placed_at.assign(n, std::nullopt);
+  for (std::size_t k = 0; k < n; ++k) {
+    const auto found = std::find(bridge.begin(), bridge.end(), ring[k]);
+    if (found != bridge.end()) {
+      on_bridge[k] = static_cast<std::size_t>(found - bridge.begin());
+      continue;
+    }
+    const auto placed = fragment.atoms.find(ring[k]);
+    if (placed != fragment.atoms.end()) placed_at[k] = placed->second.position;
   }
   const std::uint64_t before = ring[(start + n - 1) % n];
   const std::uint64_t after = ring[(start + bridge.size()) % n];
@@ -415,7 +450,7 @@ void place_bridge(const EmbeddedFragment& fragment, EmbeddedFragment& grown, con
 
 std::expected<void, DepictError> grow_ring_by_ring(EmbeddedFragment& fragment,
                                                    const std::vector<std::uint64_t>& system,
-                                                   const std::vector<CoordinateMap>& polygons,
+                                                   const std::vector<std::vector<Point2D>>& polygons,
                                                    std::vector<bool>& placed,
                                                    std::uint64_t system_size,
                                                    bool* bridged = nullptr) {
@@ -441,6 +476,7 @@ std::expected<void, DepictError> grow_ring_by_ring(EmbeddedFragment& fragment,
     if (placed[i]) mark_placed(i);
   }
   std::vector<std::uint64_t> chosen_shared;
+  Ring ring;
   while (fragment.atoms.size() < system_size) {
     std::size_t chosen = system.size();
     std::size_t chosen_count = 0;
@@ -460,7 +496,7 @@ std::expected<void, DepictError> grow_ring_by_ring(EmbeddedFragment& fragment,
     // Rings of a system are connected, so some ring always shares an atom;
     // a broken invariant ends the growth instead of looping.
     if (chosen == system.size()) break;
-    const Ring ring = ring_atoms(info, system[chosen]);
+    load_ring_atoms(info, system[chosen], ring);
     chosen_shared.clear();
     for (const std::uint64_t atom : ring) {
       if (is_present[atom] != 0) chosen_shared.push_back(atom);
@@ -494,15 +530,22 @@ std::expected<void, DepictError> grow_ring_by_ring(EmbeddedFragment& fragment,
       }
     }
     const bool joinable = chosen_shared.size() <= 2;
-    for (const auto& [index, record] : grown.atoms) {
-      const auto existing = fragment.atoms.find(index);
-      if (existing == fragment.atoms.end()) {
-        fragment.atoms.emplace(index, record);
+    // New atoms move over with their nodes: the ring's records are not
+    // needed after the join.
+    for (auto it = grown.atoms.begin(); it != grown.atoms.end();) {
+      const std::uint64_t index = it->first;
+      const auto existing = fragment.atoms.lower_bound(index);
+      if (existing == fragment.atoms.end() || existing->first != index) {
+        const auto next = std::next(it);
+        fragment.atoms.insert(existing, grown.atoms.extract(it));
+        it = next;
         continue;
       }
-      if (!joinable || (index != s0 && index != s1)) continue;
-      existing->second.angle += record.angle;
-      merge_join_neighbours(existing->second, record);
+      if (joinable && (index == s0 || index == s1)) {
+        existing->second.angle += it->second.angle;
+        merge_join_neighbours(existing->second, it->second);
+      }
+      ++it;
     }
     placed[chosen] = true;
     mark_placed(chosen);
@@ -525,13 +568,13 @@ constexpr std::uint64_t kTroubled = 100;
 // any other.
 std::expected<EmbeddedFragment, DepictError> ring_by_ring(
     const model::TopologyBlock& topology, const core::RingInfo& ring_info,
-    const std::vector<std::uint64_t>& system, const std::vector<CoordinateMap>& polygons,
+    const std::vector<std::uint64_t>& system, const std::vector<std::vector<Point2D>>& polygons,
     std::uint64_t system_size, RankCache* ranks, std::uint64_t& penalty_out) {
   penalty_out = 0;
   std::size_t first = 0;
   std::uint64_t best_branched = 0;
   for (std::size_t i = 0; i < system.size(); ++i) {
-    const Ring ring = ring_atoms(ring_info, system[i]);
+    const core::RingRows::Row ring = ring_info.atom_rings[system[i]];
     const std::uint64_t branched = branched_atom_count(topology, ring);
     if (i == 0 || branched < best_branched ||
         (branched == best_branched && ring.size() > ring_info.atom_rings[system[first]].size())) {
@@ -621,10 +664,10 @@ std::expected<std::vector<EmbeddedFragment>, DepictError> build_ring_system_frag
     for (const std::uint64_t atom : atoms) {
       if (coordinate_map.contains(atom)) ++mapped;
     }
-    std::vector<CoordinateMap> polygons;
+    std::vector<std::vector<Point2D>> polygons;
     polygons.reserve(system.size());
     for (const std::uint64_t ring : system) {
-      polygons.push_back(ring_polygon(topology, ring_atoms(ring_info, ring)));
+      polygons.push_back(ring_polygon(topology, ring_info.atom_rings[ring]));
     }
     // The system from a template of the whole, else from a template of its
     // core with the peeled rings grown on; nothing when neither matches.

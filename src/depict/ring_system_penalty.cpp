@@ -5,6 +5,8 @@
 #include <numbers>
 #include <optional>
 
+#include "base/thread_rows.hpp"
+
 namespace tarvex::depict {
 
 namespace {
@@ -66,38 +68,82 @@ Sketch with_atoms(Sketch sketch, std::span<const std::uint64_t> atoms,
   return sketch;
 }
 
+namespace {
+
+bool boxes_apart(const SketchBond& a, const SketchBond& b) {
+  return a.high_x < b.low_x || b.high_x < a.low_x || a.high_y < b.low_y || b.high_y < a.low_y;
+}
+
+bool share_an_end(const SketchBond& a, const SketchBond& b) {
+  return a.first_atom == b.first_atom || a.first_atom == b.second_atom ||
+         a.second_atom == b.first_atom || a.second_atom == b.second_atom;
+}
+
+// Coordinates below this leave a margin of a bond length around a box far
+// beyond rounding: a point that far outside the box of a segment is not
+// within half a bond of it.
+constexpr double kBoxedRange = 1e6;
+
+struct PenaltyStub {
+  std::uint64_t atom;
+  std::uint64_t count;
+  Point2D from;
+  Point2D to;
+  // Checked against everything, not only against the focus.
+  bool whole;
+};
+
+// The working rows of system_penalty, kept with the thread.
+struct PenaltyRows {
+  std::vector<char> in_focus;
+  std::vector<std::size_t> focus_places;
+  std::vector<SketchBond> segments;
+  std::vector<char> focused_segment;
+  std::vector<std::size_t> focused_segments;
+  std::vector<PenaltyStub> stubs;
+  std::vector<Point2D> offsets;
+  std::vector<double> angles;
+  void release_large_rows() {
+    release_if_large(in_focus, focus_places, segments, focused_segment, focused_segments, stubs,
+                     offsets, angles);
+  }
+};
+
+}  // namespace
+
 std::uint64_t system_penalty(const model::TopologyBlock& topology, const Sketch& sketch,
                              std::span<const std::uint64_t> focus) {
+  const ThreadRows<PenaltyRows> rows;
   // Focus atoms are marked by their place in the sketch, and each term is
   // visited from a focus atom or bond.
   const bool all = focus.empty();
-  std::vector<char> in_focus(sketch.size(), all ? 1 : 0);
-  std::vector<std::size_t> focus_places;
+  std::vector<char>& in_focus = rows->in_focus;
+  in_focus.assign(sketch.size(), all ? 1 : 0);
+  std::vector<std::size_t>& focus_places = rows->focus_places;
+  focus_places.clear();
   for (const std::uint64_t atom : focus) {
     const std::size_t place = place_in(sketch, atom);
     if (place == sketch.size() || in_focus[place] != 0) continue;
     in_focus[place] = 1;
     focus_places.push_back(place);
   }
-  std::vector<std::pair<Point2D, Point2D>> segments;
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> ends;
-  std::vector<char> focused_segment;
-  std::vector<std::size_t> focused_segments;
-  struct Stub {
-    std::uint64_t atom;
-    std::uint64_t count;
-    Point2D from;
-    Point2D to;
-    // Checked against everything, not only against the focus.
-    bool whole;
-  };
-  std::vector<Stub> stubs;
-  std::vector<double> angles;
+  std::vector<SketchBond>& segments = rows->segments;
+  std::vector<char>& focused_segment = rows->focused_segment;
+  std::vector<std::size_t>& focused_segments = rows->focused_segments;
+  std::vector<PenaltyStub>& stubs = rows->stubs;
+  std::vector<Point2D>& offsets = rows->offsets;
+  std::vector<double>& angles = rows->angles;
+  segments.clear();
+  focused_segment.clear();
+  focused_segments.clear();
+  stubs.clear();
+  bool boxed = true;
   for (std::size_t place = 0; place < sketch.size(); ++place) {
     const auto& [atom, position] = sketch[place];
+    boxed = boxed && std::abs(position.x) < kBoxedRange && std::abs(position.y) < kBoxedRange;
     std::uint64_t leaving = 0;
     bool touches_focus = in_focus[place] != 0;
-    angles.clear();
+    offsets.clear();
     for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
       const std::uint64_t other = entry.neighbor.value;
       const std::size_t other_place = place_in(sketch, other);
@@ -107,44 +153,53 @@ std::uint64_t system_penalty(const model::TopologyBlock& topology, const Sketch&
       }
       const bool other_focus = !all && in_focus[other_place] != 0;
       touches_focus = touches_focus || other_focus;
-      const Point2D d = sketch[other_place].second - position;
-      angles.push_back(std::atan2(d.y, d.x));
+      offsets.push_back(sketch[other_place].second - position);
       if (other > atom) {
         const bool focused = all || other_focus || in_focus[place] != 0;
         if (focused) focused_segments.push_back(segments.size());
-        segments.emplace_back(position, sketch[other_place].second);
-        ends.emplace_back(atom, other);
+        segments.push_back(sketch_bond(atom, other, position, sketch[other_place].second));
         focused_segment.push_back(focused ? 1 : 0);
       }
     }
-    if (leaving == 0 || angles.empty()) continue;
+    // Directions are measured only for atoms with a bond leaving the sketch.
+    if (leaving == 0 || offsets.empty()) continue;
+    angles.clear();
+    for (const Point2D d : offsets) angles.push_back(std::atan2(d.y, d.x));
     stubs.push_back({atom, leaving, position, leaving_tip(position, angles), touches_focus});
   }
-  auto share_an_end = [&](std::size_t i, std::size_t j) {
-    return ends[i].first == ends[j].first || ends[i].first == ends[j].second ||
-           ends[i].second == ends[j].first || ends[i].second == ends[j].second;
-  };
   std::uint64_t penalty = 0;
   // Each pair of segments with a focused one once: from its focused member,
   // or from the earlier one when both are.
+  auto count_crossing = [&](const SketchBond& a, const SketchBond& b) {
+    if (boxes_apart(a, b) || share_an_end(a, b)) return;
+    if (segments_properly_cross(a.first, a.second, b.first, b.second)) penalty += 10000;
+  };
   for (const std::size_t i : focused_segments) {
-    for (std::size_t j = 0; j < segments.size(); ++j) {
-      if (j == i || (focused_segment[j] != 0 && j < i) || share_an_end(i, j)) continue;
-      if (segments_properly_cross(segments[i].first, segments[i].second, segments[j].first,
-                          segments[j].second)) {
-        penalty += 10000;
+    const SketchBond& segment = segments[i];
+    if (!all) {
+      for (std::size_t j = 0; j < i; ++j) {
+        if (focused_segment[j] == 0) count_crossing(segment, segments[j]);
       }
     }
+    for (std::size_t j = i + 1; j < segments.size(); ++j) count_crossing(segment, segments[j]);
   }
-  for (const Stub& stub : stubs) {
+  for (const PenaltyStub& stub : stubs) {
+    const SketchBond reach = sketch_bond(stub.atom, stub.atom, stub.from, stub.to);
     bool blocked = false;
     auto blocks_by_segment = [&](std::size_t i) {
-      if (ends[i].first == stub.atom || ends[i].second == stub.atom) return false;
-      return segments_properly_cross(stub.from, stub.to, segments[i].first, segments[i].second);
+      const SketchBond& segment = segments[i];
+      if (segment.first_atom == stub.atom || segment.second_atom == stub.atom) return false;
+      if (boxes_apart(reach, segment)) return false;
+      return segments_properly_cross(stub.from, stub.to, segment.first, segment.second);
     };
     auto blocks_by_atom = [&](std::size_t place) {
-      return sketch[place].first != stub.atom &&
-             near_segment(sketch[place].second, stub.from, stub.to);
+      if (sketch[place].first == stub.atom) return false;
+      const Point2D p = sketch[place].second;
+      if (boxed && (p.x < reach.low_x - kBondLength || p.x > reach.high_x + kBondLength ||
+                    p.y < reach.low_y - kBondLength || p.y > reach.high_y + kBondLength)) {
+        return false;
+      }
+      return near_segment(p, stub.from, stub.to);
     };
     if (stub.whole) {
       for (std::size_t i = 0; i < segments.size() && !blocked; ++i) blocked = blocks_by_segment(i);
@@ -211,6 +266,8 @@ FocusedPenalty::FocusedPenalty(const model::TopologyBlock& topology, const Sketc
   std::vector<Neighbour> around;
   for (std::size_t place = 0; place < base.size(); ++place) {
     const auto& [atom, position] = base[place];
+    base_boxed_ = base_boxed_ && std::abs(position.x) < kBoxedRange &&
+                  std::abs(position.y) < kBoxedRange;
     around.clear();
     const std::uint64_t leaving = neighbours_of(atom, around);
     const bool touched = std::any_of(around.begin(), around.end(),
@@ -221,16 +278,18 @@ FocusedPenalty::FocusedPenalty(const model::TopologyBlock& topology, const Sketc
       touched_leaving_.push_back(leaving);
       continue;
     }
-    angles.clear();
     for (const Neighbour& neighbour : around) {
-      const Point2D other = base[neighbour.place].second;
-      const Point2D d = other - position;
-      angles.push_back(std::atan2(d.y, d.x));
       if (base[neighbour.place].first > atom) {
-        fixed_segments_.push_back({atom, base[neighbour.place].first, position, other});
+        fixed_segments_.push_back(
+            sketch_bond(atom, base[neighbour.place].first, position, base[neighbour.place].second));
       }
     }
-    if (leaving == 0 || angles.empty()) continue;
+    if (leaving == 0 || around.empty()) continue;
+    angles.clear();
+    for (const Neighbour& neighbour : around) {
+      const Point2D d = base[neighbour.place].second - position;
+      angles.push_back(std::atan2(d.y, d.x));
+    }
     fixed_stubs_.push_back({atom, leaving, position, leaving_tip(position, angles)});
   }
   // The bonds of touched atoms to base atoms of higher index are fixed too
@@ -239,10 +298,22 @@ FocusedPenalty::FocusedPenalty(const model::TopologyBlock& topology, const Sketc
     const auto& [atom, position] = base[touched_[t]];
     for (const Neighbour& neighbour : touched_neighbours_[t]) {
       if (!neighbour.in_base || base[neighbour.place].first < atom) continue;
-      fixed_segments_.push_back({atom, base[neighbour.place].first, position,
-                                 base[neighbour.place].second});
+      fixed_segments_.push_back(
+          sketch_bond(atom, base[neighbour.place].first, position, base[neighbour.place].second));
     }
   }
+}
+
+SketchBond sketch_bond(std::uint64_t first_atom, std::uint64_t second_atom, Point2D first,
+                       Point2D second) {
+  return {first_atom,
+          second_atom,
+          first,
+          second,
+          std::min(first.x, second.x),
+          std::max(first.x, second.x),
+          std::min(first.y, second.y),
+          std::max(first.y, second.y)};
 }
 
 std::uint64_t FocusedPenalty::operator()(std::span<const Point2D> points) const {
@@ -253,27 +324,35 @@ std::uint64_t FocusedPenalty::operator()(std::span<const Point2D> points) const 
   auto atom_of = [&](const Neighbour& neighbour) {
     return neighbour.in_base ? base[neighbour.place].first : atoms_[neighbour.place];
   };
+  bool boxed = base_boxed_;
+  for (const Point2D p : points) {
+    boxed = boxed && std::abs(p.x) < kBoxedRange && std::abs(p.y) < kBoxedRange;
+  }
   // Bonds with a new end, each once, lower atom first as the sketch lists
   // them; and the leaving directions that move (checked against
   // everything).
-  std::vector<Segment> moving;
-  std::vector<Stub> stubs;
-  std::vector<double> angles;
+  std::vector<Segment>& moving = moving_;
+  std::vector<Stub>& stubs = stubs_;
+  std::vector<double>& angles = angles_;
+  moving.clear();
+  stubs.clear();
   auto visit = [&](std::uint64_t atom, Point2D position, const std::vector<Neighbour>& around,
                    std::uint64_t leaving, bool lists_bonds) {
     angles.clear();
     for (const Neighbour& neighbour : around) {
       const Point2D other = position_of(neighbour);
-      const Point2D d = other - position;
-      angles.push_back(std::atan2(d.y, d.x));
+      if (leaving != 0) {
+        const Point2D d = other - position;
+        angles.push_back(std::atan2(d.y, d.x));
+      }
       const std::uint64_t other_atom = atom_of(neighbour);
       // A bond between two new atoms is listed from its lower end; one to a
       // base atom from the new end.
       if (lists_bonds && (neighbour.in_base || other_atom > atom)) {
         if (other_atom > atom) {
-          moving.push_back({atom, other_atom, position, other});
+          moving.push_back(sketch_bond(atom, other_atom, position, other));
         } else {
-          moving.push_back({other_atom, atom, other, position});
+          moving.push_back(sketch_bond(other_atom, atom, other, position));
         }
       }
     }
@@ -287,12 +366,9 @@ std::uint64_t FocusedPenalty::operator()(std::span<const Point2D> points) const 
     visit(base[touched_[t]].first, base[touched_[t]].second, touched_neighbours_[t],
           touched_leaving_[t], false);
   }
-  auto share_an_end = [](const Segment& a, const Segment& b) {
-    return a.first_atom == b.first_atom || a.first_atom == b.second_atom ||
-           a.second_atom == b.first_atom || a.second_atom == b.second_atom;
-  };
   auto crossing = [&](const Segment& a, const Segment& b) {
-    return !share_an_end(a, b) && segments_properly_cross(a.first, a.second, b.first, b.second);
+    return !boxes_apart(a, b) && !share_an_end(a, b) &&
+           segments_properly_cross(a.first, a.second, b.first, b.second);
   };
   std::uint64_t penalty = 0;
   for (std::size_t i = 0; i < moving.size(); ++i) {
@@ -301,34 +377,46 @@ std::uint64_t FocusedPenalty::operator()(std::span<const Point2D> points) const 
       penalty += crossing(moving[i], moving[j]) ? 10000 : 0;
     }
   }
-  auto blocks_by_segment = [](const Stub& stub, const Segment& segment) {
+  auto blocks_by_segment = [&](const Stub& stub, const Segment& reach, const Segment& segment) {
     return segment.first_atom != stub.atom && segment.second_atom != stub.atom &&
+           !boxes_apart(reach, segment) &&
            segments_properly_cross(stub.from, stub.to, segment.first, segment.second);
+  };
+  // Whether `p` lies within half a bond of the stub, a point more than a
+  // bond length outside its box never does.
+  auto blocks_by_atom = [&](const Stub& stub, const Segment& reach, Point2D p) {
+    if (boxed && (p.x < reach.low_x - kBondLength || p.x > reach.high_x + kBondLength ||
+                  p.y < reach.low_y - kBondLength || p.y > reach.high_y + kBondLength)) {
+      return false;
+    }
+    return near_segment(p, stub.from, stub.to);
   };
   // Fixed leaving directions meet only the new atoms and their bonds.
   for (const Stub& stub : fixed_stubs_) {
+    const Segment reach = sketch_bond(stub.atom, stub.atom, stub.from, stub.to);
     bool blocked = false;
     for (std::size_t i = 0; i < moving.size() && !blocked; ++i) {
-      blocked = blocks_by_segment(stub, moving[i]);
+      blocked = blocks_by_segment(stub, reach, moving[i]);
     }
     for (std::size_t k = 0; k < points.size() && !blocked; ++k) {
-      blocked = near_segment(points[k], stub.from, stub.to);
+      blocked = blocks_by_atom(stub, reach, points[k]);
     }
     if (blocked) penalty += 100 * stub.count;
   }
   for (const Stub& stub : stubs) {
+    const Segment reach = sketch_bond(stub.atom, stub.atom, stub.from, stub.to);
     bool blocked = false;
     for (std::size_t i = 0; i < fixed_segments_.size() && !blocked; ++i) {
-      blocked = blocks_by_segment(stub, fixed_segments_[i]);
+      blocked = blocks_by_segment(stub, reach, fixed_segments_[i]);
     }
     for (std::size_t i = 0; i < moving.size() && !blocked; ++i) {
-      blocked = blocks_by_segment(stub, moving[i]);
+      blocked = blocks_by_segment(stub, reach, moving[i]);
     }
     for (std::size_t place = 0; place < base.size() && !blocked; ++place) {
-      blocked = base[place].first != stub.atom && near_segment(base[place].second, stub.from, stub.to);
+      blocked = base[place].first != stub.atom && blocks_by_atom(stub, reach, base[place].second);
     }
     for (std::size_t k = 0; k < points.size() && !blocked; ++k) {
-      blocked = atoms_[k] != stub.atom && near_segment(points[k], stub.from, stub.to);
+      blocked = atoms_[k] != stub.atom && blocks_by_atom(stub, reach, points[k]);
     }
     if (blocked) penalty += 100 * stub.count;
   }

@@ -33,6 +33,23 @@ Sketch sketch_of(const EmbeddedFragment& fragment);
 Sketch with_atoms(Sketch sketch, std::span<const std::uint64_t> atoms,
                   std::span<const Point2D> points);
 
+// A bond of a sketch between the atoms it joins, with its bounding box: two
+// bonds whose boxes are apart do not cross (the first test
+// segments_properly_cross makes), so far pairs are passed over cheaply.
+struct SketchBond {
+  std::uint64_t first_atom;
+  std::uint64_t second_atom;
+  Point2D first;
+  Point2D second;
+  double low_x;
+  double high_x;
+  double low_y;
+  double high_y;
+};
+
+SketchBond sketch_bond(std::uint64_t first_atom, std::uint64_t second_atom, Point2D first,
+                       Point2D second);
+
 std::uint64_t system_penalty(const model::TopologyBlock& topology, const Sketch& sketch,
                              std::span<const std::uint64_t> focus = {});
 
@@ -47,12 +64,7 @@ class FocusedPenalty {
   [[nodiscard]] std::uint64_t operator()(std::span<const Point2D> points) const;
 
  private:
-  struct Segment {
-    std::uint64_t first_atom;
-    std::uint64_t second_atom;
-    Point2D first;
-    Point2D second;
-  };
+  using Segment = SketchBond;
   struct Stub {
     std::uint64_t atom;
     std::uint64_t count;
@@ -79,6 +91,12 @@ class FocusedPenalty {
   std::vector<std::vector<Neighbour>> touched_neighbours_;
   std::vector<std::uint64_t> new_leaving_;
   std::vector<std::uint64_t> touched_leaving_;
+  // Every base coordinate lies within the range the box tests allow.
+  bool base_boxed_ = true;
+  // Working rows of one evaluation, kept between evaluations.
+  mutable std::vector<Segment> moving_;
+  mutable std::vector<Stub> stubs_;
+  mutable std::vector<double> angles_;
 };
 
 }  // namespace tarvex::depict

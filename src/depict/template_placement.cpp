@@ -109,12 +109,20 @@ std::vector<std::uint64_t> ring_system_atoms(std::span<const std::vector<std::ui
 std::vector<std::uint64_t> ring_system_atoms(const core::RingInfo& rings,
                                              std::span<const std::uint64_t> ring_indices) {
   std::vector<std::uint64_t> atoms;
-  std::vector<bool> seen;
+  // One mark per atom up to the highest one listed, sized before marking.
+  std::size_t highest = 0;
+  std::size_t entries = 0;
+  for (const std::uint64_t ring : ring_indices) {
+    for (const std::uint64_t atom : rings.atom_rings[ring]) highest = std::max<std::size_t>(highest, atom);
+    entries += rings.atom_rings[ring].size();
+  }
+  if (entries == 0) return atoms;
+  std::vector<char> seen(highest + 1, 0);
+  atoms.reserve(entries);
   for (const std::uint64_t ring : ring_indices) {
     for (const std::uint64_t atom : rings.atom_rings[ring]) {
-      if (atom >= seen.size()) seen.resize(atom + 1, false);
-      if (seen[atom]) continue;
-      seen[atom] = true;
+      if (seen[atom] != 0) continue;
+      seen[atom] = 1;
       atoms.push_back(atom);
     }
   }

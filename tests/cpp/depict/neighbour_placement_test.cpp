@@ -2,7 +2,9 @@
 // laid in from coordinates.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "depict/depiction_rank.hpp"
 #include "depict/neighbour_placement.hpp"
@@ -159,6 +161,31 @@ TEST(EmbedRing, FromCoordinatesClosesTheCycle) {
     EXPECT_NEAR(atom.angle, 2 * kPi / 3, 1e-12);
     EXPECT_EQ(*atom.first_neighbour, (index + 5) % 6);
     EXPECT_EQ(*atom.second_neighbour, (index + 1) % 6);
+  }
+}
+
+TEST(EmbedRing, PointRowsLayTheRingInAsCoordinateMapsDo) {
+  // The ring listed from another start, so that ring order and atom order
+  // differ: the records agree field by field.
+  auto graph = testing::graph("C C C C C", core_test::ring_bonds(5, '-'));
+  const std::vector<std::uint64_t> ring{3, 4, 0, 1, 2};
+  CoordinateMap map;
+  std::vector<Point2D> row;
+  for (std::size_t i = 0; i < ring.size(); ++i) {
+    row.push_back({std::cos(0.7 * i), std::sin(1.3 * i)});
+    map[ring[i]] = row.back();
+  }
+  EmbeddedFragment from_map = graph->fragment();
+  EmbeddedFragment from_row = graph->fragment();
+  embed_ring_from_coordinates(from_map, ring, map);
+  embed_ring_from_coordinates(from_row, ring, row);
+  ASSERT_EQ(from_row.atoms.size(), 5u);
+  for (const auto& [index, atom] : from_map.atoms) {
+    const EmbeddedAtom& other = from_row.atoms.at(index);
+    EXPECT_EQ(other.position, atom.position);
+    EXPECT_EQ(other.angle, atom.angle);
+    EXPECT_EQ(other.first_neighbour, atom.first_neighbour);
+    EXPECT_EQ(other.second_neighbour, atom.second_neighbour);
   }
 }
 

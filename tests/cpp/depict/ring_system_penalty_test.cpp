@@ -126,36 +126,43 @@ const char* const kSystems[] = {
     "[C@H](O)[C@H]4O)[C@H](O)[C@H]3O",
 };
 
+// Calls `visit(topology, sketch, smiles)` with the drawing of every system
+// of kSystems.
+template <class Visit>
+void for_each_drawn_system(const Visit& visit) {
+  const RingTemplateLibrary none;
+  for (const char* smiles : kSystems) {
+    auto graph = testing::smiles(smiles);
+    auto fragments = build_ring_system_fragments(graph->topology, graph->rings, {}, false, none);
+    ASSERT_TRUE(fragments.has_value());
+    for (const EmbeddedFragment& fragment : *fragments) {
+      visit(graph->topology, sketch_of(fragment), smiles);
+    }
+  }
+}
+
 TEST(SystemPenalty, AsItsDefinitionReads) {
   // Drawn systems, then the same with atoms pushed about so that bonds
   // cross and atoms crowd; with no focus and with focus runs of one to
   // four atoms.
   std::mt19937 random(41);
   std::normal_distribution<double> push(0.0, 0.8);
-  const RingTemplateLibrary none;
   std::size_t compared = 0;
-  for (const char* smiles : kSystems) {
-    auto graph = testing::smiles(smiles);
-    auto fragments = build_ring_system_fragments(graph->topology, graph->rings, {}, false, none);
-    ASSERT_TRUE(fragments.has_value());
-    for (const EmbeddedFragment& fragment : *fragments) {
-      Sketch sketch = sketch_of(fragment);
-      for (int round = 0; round < 6; ++round) {
-        std::vector<std::uint64_t> focus;
-        const std::size_t first = random() % sketch.size();
-        for (std::size_t k = 0; k < static_cast<std::size_t>(round % 5) && first + k < sketch.size(); ++k) {
-          focus.push_back(sketch[first + k].first);
-        }
-        EXPECT_EQ(system_penalty(graph->topology, sketch, focus),
-                  plain_penalty(graph->topology, sketch, focus))
-            << smiles << " round " << round;
-        ++compared;
-        for (auto& [atom, position] : sketch) {
-          if (random() % 3 == 0) position += Point2D{push(random), push(random)};
-        }
+  for_each_drawn_system([&](const model::TopologyBlock& topology, Sketch sketch, const char* smiles) {
+    for (int round = 0; round < 6; ++round) {
+      std::vector<std::uint64_t> focus;
+      const std::size_t first = random() % sketch.size();
+      for (std::size_t k = 0; k < static_cast<std::size_t>(round % 5) && first + k < sketch.size(); ++k) {
+        focus.push_back(sketch[first + k].first);
+      }
+      EXPECT_EQ(system_penalty(topology, sketch, focus), plain_penalty(topology, sketch, focus))
+          << smiles << " round " << round;
+      ++compared;
+      for (auto& [atom, position] : sketch) {
+        if (random() % 3 == 0) position += Point2D{push(random), push(random)};
       }
     }
-  }
+  });
   EXPECT_GT(compared, 40u);
 }
 
@@ -205,6 +212,34 @@ TEST(FocusedPenalty, ScoresEachPlaceAsTheWholeSketchWould) {
   }
   EXPECT_GT(compared, 100u);
   EXPECT_GE(largest, 10000u);
+}
+
+TEST(SystemPenalty, FarFromTheOriginAsItsDefinitionReads) {
+  // The drawn systems crowded and moved away from the origin, near and
+  // beyond the range where far bonds and atoms are rejected by their boxes
+  // alone; the focused penalty of a run put back agrees as well.
+  std::mt19937 random(47);
+  std::normal_distribution<double> push(0.0, 0.8);
+  std::size_t compared = 0;
+  for (const double offset : {0.0, 9.99999e5, 1e6, 4e7}) {
+    for_each_drawn_system([&](const model::TopologyBlock& topology, Sketch sketch, const char* smiles) {
+      for (auto& [atom, position] : sketch) {
+        position += Point2D{offset, -offset};
+        if (random() % 2 == 0) position += Point2D{push(random), push(random)};
+      }
+      EXPECT_EQ(system_penalty(topology, sketch), plain_penalty(topology, sketch, {}))
+          << smiles << " at " << offset;
+      const std::size_t first = random() % sketch.size();
+      const std::vector<std::uint64_t> atoms{sketch[first].first};
+      const std::vector<Point2D> points{sketch[first].second};
+      Sketch base = sketch;
+      base.erase(base.begin() + static_cast<std::ptrdiff_t>(first));
+      const FocusedPenalty focused(topology, base, atoms);
+      EXPECT_EQ(focused(points), plain_penalty(topology, sketch, atoms)) << smiles << " at " << offset;
+      ++compared;
+    });
+  }
+  EXPECT_GT(compared, 20u);
 }
 
 }  // namespace
