@@ -60,6 +60,18 @@ NeighbourRows all_neighbours(const model::TopologyBlock& topology) {
   });
 }
 
+using BondRows = AtomRows<const model::Bond*>;
+
+// The bonds at every atom in bond order, a bond to the atom itself once.
+BondRows all_bonds_at(const model::TopologyBlock& topology) {
+  return BondRows(topology.atoms.size(), [&](auto add) {
+    for (const model::Bond& bond : topology.bonds) {
+      add(bond.begin.value, &bond);
+      if (bond.end.value != bond.begin.value) add(bond.end.value, &bond);
+    }
+  });
+}
+
 LabelOrientation orientation_from(const model::Atom& row, std::span<const Point> coords,
                                   std::uint32_t atom, std::span<const std::uint32_t> neighbours) {
   using enum LabelOrientation;
@@ -99,7 +111,7 @@ LabelOrientation orientation_from(const model::Atom& row, std::span<const Point>
 
 std::string label_text_from(const model::TopologyBlock& topology, std::span<const Point> coords,
                             std::span<const std::int32_t> implicit_hs, std::uint32_t atom,
-                            std::size_t degree) {
+                            std::size_t degree, std::span<const model::Bond* const> bonds_at) {
   const model::Atom& row = topology.atoms[atom];
   const auto element = model::Element::from_atomic_number(row.atomic_number);
   const std::string symbol = element ? std::string(element->symbol()) : std::string("?");
@@ -124,7 +136,7 @@ std::string label_text_from(const model::TopologyBlock& topology, std::span<cons
   if (!isotope.empty() || !map.empty() || !hydrogens.empty() || !charge.empty()) {
     return isotope + symbol + map + charge + hydrogens;
   }
-  if (bonded_carbon && !straight_through_atom(topology.bonds, coords, atom)) return {};
+  if (bonded_carbon && !straight_through_bonds(bonds_at, coords, atom)) return {};
   return symbol;
 }
 
@@ -238,7 +250,7 @@ std::optional<std::pair<Point, Point>> end_at(const BondLine& line, std::uint32_
 }
 
 void join_lines_at_unlabelled_atoms(const model::TopologyBlock& topology,
-                                    const NeighbourRows& neighbours,
+                                    const NeighbourRows& neighbours, const BondRows& bonds_at,
                                     DrawingState& state) {
   const std::size_t atom_count = topology.atoms.size();
   const AtomRows<std::size_t> lines_at(atom_count, [&](auto add) {
@@ -246,12 +258,6 @@ void join_lines_at_unlabelled_atoms(const model::TopologyBlock& topology,
       const BondLine& line = state.bond_lines[index];
       if (line.atom1 < atom_count) add(line.atom1, index);
       if (line.atom2 < atom_count && line.atom2 != line.atom1) add(line.atom2, index);
-    }
-  });
-  const AtomRows<const model::Bond*> bonds_at(atom_count, [&](auto add) {
-    for (const model::Bond& bond : topology.bonds) {
-      add(bond.begin.value, &bond);
-      if (bond.end.value != bond.begin.value) add(bond.end.value, &bond);
     }
   });
   for (std::uint32_t atom = 0; atom < atom_count; ++atom) {
@@ -481,6 +487,7 @@ std::expected<void, DrawingError> draw_molecule_pass(const model::TopologyBlock&
   reset_pass(state, coords, font_scale);
   const std::size_t atom_count = topology.atoms.size();
   const NeighbourRows neighbours = all_neighbours(topology);
+  const BondRows bonds_at = all_bonds_at(topology);
   const double font_size = state.base_font_size * state.font_scale;
   state.labels.reserve(atom_count);
   state.label_orientations.reserve(atom_count);
@@ -490,7 +497,8 @@ std::expected<void, DrawingError> draw_molecule_pass(const model::TopologyBlock&
     trace_atom_orientation(coords, atom, neighbours[atom], orientation);
     state.label_orientations.push_back(orientation);
     std::string text =
-        label_text_from(topology, coords, state.implicit_hs, atom, neighbours[atom].size());
+        label_text_from(topology, coords, state.implicit_hs, atom, neighbours[atom].size(),
+                        bonds_at[atom]);
     if (text.empty()) {
       state.labels.emplace_back();
       continue;
@@ -515,7 +523,7 @@ std::expected<void, DrawingError> draw_molecule_pass(const model::TopologyBlock&
   state.joinable_lines.reserve(line_room);
   state.draw_order.reserve(line_room);
   draw_bonds(state, topology.atoms, topology.bonds, rings);
-  join_lines_at_unlabelled_atoms(topology, neighbours, state);
+  join_lines_at_unlabelled_atoms(topology, neighbours, bonds_at, state);
   resolve_label_clashes(state);
   if (auto lit = add_highlights(topology, state); !lit) return lit;
   if (state.attachment_lines != 0) {

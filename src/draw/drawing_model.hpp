@@ -230,6 +230,9 @@ DrawColour element_colour(std::uint32_t atomic_number);
 // on nearly opposite sides (dot product of the unit vectors below -0.95).
 bool straight_through_atom(std::span<const model::Bond> bonds, std::span<const Point> coords,
                            std::uint32_t atom);
+// The same test given the bonds at the atom, in bond order.
+bool straight_through_bonds(std::span<const model::Bond* const> at_atom,
+                            std::span<const Point> coords, std::uint32_t atom);
 
 // The n-th far end (from 0) of the atom's bonds in bond order, every
 // occurrence of `excluded` dropped.
@@ -265,10 +268,30 @@ bool segments_cross(Point p, Point r, Point q, Point s);
 // annotation.
 int note_clashes(const DrawingState& state, const DrawAnnotation& annotation);
 
-// Diagnostic switches, read from the environment at every call:
-// TARVEX_DEBUG_SVG_ROW names one diagnostic row, NIVLAR_DEBUG_BOND one bond.
+// Diagnostic switches: TARVEX_DEBUG_SVG_ROW names one diagnostic row,
+// NIVLAR_DEBUG_BOND one bond. Outside a drawing they are read from the
+// environment at every call; within one they keep the values read when the
+// drawing began (`DebugSwitchScope`), so the hot passes do not search the
+// environment once per bond.
 bool debug_svg_row_enabled(std::uint64_t row);
 std::optional<std::uint64_t> debug_bond_index();
+
+// Reads both switches once and answers from them on this thread until it
+// ends; scopes nest.
+class DebugSwitchScope {
+ public:
+  DebugSwitchScope();
+  ~DebugSwitchScope();
+  DebugSwitchScope(const DebugSwitchScope&) = delete;
+  DebugSwitchScope& operator=(const DebugSwitchScope&) = delete;
+
+ private:
+  std::optional<std::uint64_t> row_;
+  std::optional<std::uint64_t> bond_;
+  const DebugSwitchScope* outer_;
+  friend bool debug_svg_row_enabled(std::uint64_t row);
+  friend std::optional<std::uint64_t> debug_bond_index();
+};
 
 // An unsigned decimal with an optional leading "+", digits only, no overflow.
 std::optional<std::uint64_t> parse_debug_unsigned(std::string_view text);

@@ -198,5 +198,30 @@ TEST(DrawingModel, DebugSwitchesParseUnsignedDecimals) {
   EXPECT_FALSE(debug_svg_row_enabled(58));
 }
 
+// A drawing reads the switches when it begins: changes made while it runs
+// wait for the next drawing, and the environment is read again once it ends.
+TEST(DrawingModel, DebugSwitchScopeKeepsTheValuesItBeganWith) {
+  ::setenv("TARVEX_DEBUG_SVG_ROW", "58", 1);
+  ::setenv("NIVLAR_DEBUG_BOND", "7", 1);
+  {
+    const DebugSwitchScope outer;
+    ::unsetenv("TARVEX_DEBUG_SVG_ROW");
+    ::setenv("NIVLAR_DEBUG_BOND", "9", 1);
+    EXPECT_TRUE(debug_svg_row_enabled(58));
+    EXPECT_EQ(debug_bond_index(), 7u);
+    {
+      const DebugSwitchScope inner;
+      EXPECT_FALSE(debug_svg_row_enabled(58));
+      EXPECT_EQ(debug_bond_index(), 9u);
+    }
+    EXPECT_TRUE(debug_svg_row_enabled(58));
+    EXPECT_EQ(debug_bond_index(), 7u);
+  }
+  EXPECT_FALSE(debug_svg_row_enabled(58));
+  EXPECT_EQ(debug_bond_index(), 9u);
+  ::unsetenv("NIVLAR_DEBUG_BOND");
+  EXPECT_EQ(debug_bond_index(), std::nullopt);
+}
+
 }  // namespace
 }  // namespace tarvex::draw
