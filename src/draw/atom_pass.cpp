@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -304,15 +305,38 @@ void join_lines_at_unlabelled_atoms(const model::TopologyBlock& topology,
   }
 }
 
+// The span of a label's boxes. Two labels whose spans are apart on either
+// axis cannot clash: a clash needs a box corner of one inside or on a box of
+// the other, and every corner and box edge lies within its label's span.
+struct LabelSpan {
+  double x_min = std::numeric_limits<double>::max();
+  double x_max = std::numeric_limits<double>::lowest();
+  double y_min = std::numeric_limits<double>::max();
+  double y_max = std::numeric_limits<double>::lowest();
+};
+
+LabelSpan label_span(const std::optional<AtomLabel>& label) {
+  LabelSpan span;
+  if (label) label_extremes(*label, span.x_min, span.x_max, span.y_min, span.y_max);
+  return span;
+}
+
+bool spans_apart(const LabelSpan& a, const LabelSpan& b) {
+  return a.x_max < b.x_min || b.x_max < a.x_min || a.y_max < b.y_min || b.y_max < a.y_min;
+}
+
 void resolve_label_clashes(DrawingState& state) {
   const std::size_t count = state.labels.size();
+  std::vector<LabelSpan> spans;
+  spans.reserve(count);
+  for (const std::optional<AtomLabel>& label : state.labels) spans.push_back(label_span(label));
   for (std::size_t i = 0; i < count; ++i) {
     for (std::size_t j = i + 1; j < count; ++j) {
       const std::optional<AtomLabel>& a = state.labels[i];
       const std::optional<AtomLabel>& b = state.labels[j];
       if (!a || !b || a->rects.empty() || b->rects.empty()) continue;
       if (a->rects.size() < 2 && b->rects.size() < 2) continue;
-      if (!labels_clash(*a, *b)) continue;
+      if (spans_apart(spans[i], spans[j]) || !labels_clash(*a, *b)) continue;
       trace_label_clash(state, i, j);
       std::size_t first = i;
       std::size_t second = j;
@@ -322,6 +346,8 @@ void resolve_label_clashes(DrawingState& state) {
       bool moved = false;
       if (first_takes_part) moved = reorient_label(state, static_cast<std::uint32_t>(first));
       if (!moved && second_takes_part) reorient_label(state, static_cast<std::uint32_t>(second));
+      spans[first] = label_span(state.labels[first]);
+      spans[second] = label_span(state.labels[second]);
     }
   }
 }
@@ -504,13 +530,13 @@ std::expected<void, DrawingError> draw_molecule_pass(const model::TopologyBlock&
       continue;
     }
     AtomLabel label{.text = {},
-                    .rects = label_rects(text, orientation, font_size),
+                    .rects = measured_label_rects(state.measured_labels, text, orientation,
+                                                  font_size),
                     .atom = atom,
                     .position = coords[atom],
                     .colour = element_colour(row.atomic_number),
                     .orientation = orientation,
                     .atomic_number = row.atomic_number};
-    adjust_colon_rect(text, label.rects);
     label.text = std::move(text);
     state.labels.emplace_back(std::move(label));
   }

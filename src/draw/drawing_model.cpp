@@ -94,6 +94,38 @@ std::size_t atom_degree(std::span<const model::Bond> bonds, std::uint32_t atom) 
   return degree;
 }
 
+std::size_t atom_degree(const DrawingState& state, std::span<const model::Bond> bonds,
+                        std::uint32_t atom) {
+  if (state.degree_bonds == bonds.data() && bonds.data() != nullptr &&
+      atom < state.bond_degrees.size()) {
+    return state.bond_degrees[atom];
+  }
+  return atom_degree(bonds, atom);
+}
+
+void count_bond_degrees(DrawingState& state, std::span<const model::Bond> bonds) {
+  std::uint64_t atoms = 0;
+  for (const model::Bond& bond : bonds) {
+    atoms = std::max({atoms, bond.begin.value + 1, bond.end.value + 1});
+  }
+  // Rows naming atoms far beyond the drawing are answered by scanning.
+  if (atoms > state.atom_coords.size()) {
+    forget_bond_degrees(state);
+    return;
+  }
+  state.bond_degrees.assign(atoms, 0);
+  for (const model::Bond& bond : bonds) {
+    ++state.bond_degrees[bond.begin.value];
+    if (bond.end.value != bond.begin.value) ++state.bond_degrees[bond.end.value];
+  }
+  state.degree_bonds = bonds.data();
+}
+
+void forget_bond_degrees(DrawingState& state) {
+  state.bond_degrees.clear();
+  state.degree_bonds = nullptr;
+}
+
 bool straight_through_atom(std::span<const model::Bond> bonds, std::span<const Point> coords,
                            std::uint32_t atom) {
   const model::Bond* found[2] = {nullptr, nullptr};

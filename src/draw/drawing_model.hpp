@@ -163,6 +163,15 @@ struct DoubleBondPair {
   std::uint32_t end = 0;
 };
 
+// A label text measured on one side at one font size, colon adjusted: the
+// labels of a drawing repeat a few texts, each measured once.
+struct MeasuredLabel {
+  std::string text;
+  std::uint64_t font_size_bits = 0;
+  LabelOrientation orientation = LabelOrientation::E;
+  std::vector<StringRect> rects;
+};
+
 inline constexpr double kFarMinimum = 8.988465674311579e307;
 
 struct DrawingState {
@@ -181,6 +190,11 @@ struct DrawingState {
   std::vector<DrawOrderEntry> draw_order;
   std::vector<DrawAnnotation> annotations;
   std::vector<DrawAnnotation> mol_notes;
+  std::vector<MeasuredLabel> measured_labels;
+  // The bond count of every atom while the bonds are drawn, for the rows
+  // `degree_bonds` points to; empty otherwise.
+  std::vector<std::uint32_t> bond_degrees;
+  const model::Bond* degree_bonds = nullptr;
   DrawColour background_colour{1.0, 1.0, 1.0, 1.0};
   DrawColour atom_note_colour{0.0, 0.0, 0.0, 1.0};
   DrawColour bond_note_colour{0.5, 0.5, 1.0, 1.0};
@@ -242,6 +256,14 @@ std::optional<std::uint32_t> nth_other_neighbour(std::span<const model::Bond> bo
 
 // The number of bond rows with the atom at either end.
 std::size_t atom_degree(std::span<const model::Bond> bonds, std::uint32_t atom);
+// The same number, from the counts `count_bond_degrees` kept in the state
+// when they were counted for these bond rows.
+std::size_t atom_degree(const DrawingState& state, std::span<const model::Bond> bonds,
+                        std::uint32_t atom);
+// Counts the bonds at every atom once, for as long as the rows stay as they
+// are; `forget_bond_degrees` drops the counts.
+void count_bond_degrees(DrawingState& state, std::span<const model::Bond> bonds);
+void forget_bond_degrees(DrawingState& state);
 
 // Appends one line, or two halves meeting at the midpoint when the colours
 // differ or halves are split, each with its draw-order entry; solid lines are

@@ -90,8 +90,8 @@ void transform_records(DrawingState& state) {
   for (std::optional<AtomLabel>& label : state.labels) {
     if (!label) continue;
     move(label->position);
-    label->rects = label_rects(label->text, label->orientation, font_size);
-    adjust_colon_rect(label->text, label->rects);
+    label->rects =
+        measured_label_rects(state.measured_labels, label->text, label->orientation, font_size);
   }
   for (BondLine& line : state.bond_lines) {
     move(line.start);

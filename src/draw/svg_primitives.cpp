@@ -1,6 +1,7 @@
 #include "draw/svg_primitives.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <cmath>
@@ -38,6 +39,34 @@ void append_written(std::string& out, std::size_t bound, Write&& write) {
   });
 }
 
+// "00" to "99", for writing two digits at a time.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t k = 0; k < 100; ++k) {
+    pairs[2 * k] = static_cast<char>('0' + k / 10);
+    pairs[2 * k + 1] = static_cast<char>('0' + k % 10);
+  }
+  return pairs;
+}();
+
+// Writes a whole number below 10^9 in decimal; returns the end.
+char* put_small_whole(char* at, std::uint32_t whole) {
+  if (whole < 10) {
+    *at++ = static_cast<char>('0' + whole);
+    return at;
+  }
+  if (whole < 100) {
+    std::memcpy(at, &kDigitPairs[2 * whole], 2);
+    return at + 2;
+  }
+  if (whole < 1000) {
+    *at++ = static_cast<char>('0' + whole / 100);
+    std::memcpy(at, &kDigitPairs[2 * (whole % 100)], 2);
+    return at + 2;
+  }
+  return std::to_chars(at, at + 10, whole).ptr;
+}
+
 // Writes the value with one digit after the point at `at`; returns the end.
 char* put_tenths(char* at, double value) {
   // Drawing coordinates are small: ten times the value, rounded, is the
@@ -46,22 +75,16 @@ char* put_tenths(char* at, double value) {
   const double magnitude = std::abs(value);
   if (magnitude < 1e9) {
     const double tenfold = magnitude * 10.0;
-    const double below = std::floor(tenfold);
-    if (std::abs(tenfold - below - 0.5) > 1e-6) {
-      const auto tenths = static_cast<std::uint64_t>(tenfold - below > 0.5 ? below + 1.0 : below);
-      char digits[24];
-      char* first = digits + sizeof digits;
-      *--first = static_cast<char>('0' + tenths % 10);
-      *--first = '.';
-      std::uint64_t whole = tenths / 10;
-      do {
-        *--first = static_cast<char>('0' + whole % 10);
-        whole /= 10;
-      } while (whole != 0);
+    // Truncation is the floor of a value this small and not negative.
+    const auto below = static_cast<std::uint64_t>(tenfold);
+    const double fraction = tenfold - static_cast<double>(below);
+    if (std::abs(fraction - 0.5) > 1e-6) {
+      const std::uint64_t tenths = below + (fraction > 0.5 ? 1 : 0);
       if (std::signbit(value)) *at++ = '-';
-      const auto length = static_cast<std::size_t>(digits + sizeof digits - first);
-      std::memcpy(at, first, length);
-      return at + length;
+      at = put_small_whole(at, static_cast<std::uint32_t>(tenths / 10));
+      *at++ = '.';
+      *at++ = static_cast<char>('0' + tenths % 10);
+      return at;
     }
   }
   // to_chars rounds the exact binary value, ties to even, and keeps "-0.0".
@@ -76,6 +99,7 @@ char* put_point(char* at, Point p) {
 constexpr std::size_t kPointChars = 2 * kNumberChars + 1;
 
 char* put_integer(char* at, std::uint64_t value) {
+  if (value < 1000) return put_small_whole(at, static_cast<std::uint32_t>(value));
   return std::to_chars(at, at + 24, value).ptr;
 }
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "draw/draw_test_support.hpp"
+
 namespace tarvex::draw {
 namespace {
 
@@ -196,6 +198,28 @@ TEST(DrawingModel, DebugSwitchesParseUnsignedDecimals) {
   EXPECT_FALSE(debug_svg_row_enabled(123));
   ::unsetenv("TARVEX_DEBUG_SVG_ROW");
   EXPECT_FALSE(debug_svg_row_enabled(58));
+}
+
+// Counted degrees answer only for the bond rows they were counted from, a
+// bond from an atom to itself counting once, as the scan counts it.
+TEST(DrawingModel, CountedDegreesAgreeWithTheScan) {
+  fixtures::BondFixture f;
+  for (int k = 0; k < 5; ++k) f.atom(6, {static_cast<double>(k), 0.0});
+  f.bond(0, 1, model::BondOrder::Single);
+  f.bond(1, 2, model::BondOrder::Double);
+  f.bond(1, 3, model::BondOrder::Single);
+  f.bond(3, 3, model::BondOrder::Single);
+  const std::vector<model::Bond> other(f.bonds.begin(), f.bonds.begin() + 1);
+  count_bond_degrees(f.state, f.bonds);
+  for (std::uint32_t atom = 0; atom < 5; ++atom) {
+    EXPECT_EQ(atom_degree(f.state, f.bonds, atom), atom_degree(f.bonds, atom)) << atom;
+    EXPECT_EQ(atom_degree(f.state, other, atom), atom_degree(other, atom)) << atom;
+  }
+  EXPECT_EQ(atom_degree(f.state, f.bonds, 1), 3u);
+  EXPECT_EQ(atom_degree(f.state, f.bonds, 3), 2u);
+  f.bonds.push_back(f.bonds[0]);  // the rows move: the counts must not answer
+  forget_bond_degrees(f.state);
+  EXPECT_EQ(atom_degree(f.state, f.bonds, 0), 2u);
 }
 
 // A drawing reads the switches when it begins: changes made while it runs
