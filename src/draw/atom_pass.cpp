@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -60,6 +61,18 @@ NeighbourRows all_neighbours(const model::TopologyBlock& topology) {
   });
 }
 
+using BondRows = AtomRows<const model::Bond*>;
+
+// The bonds at every atom in bond order, a bond to the atom itself once.
+BondRows all_bonds_at(const model::TopologyBlock& topology) {
+  return BondRows(topology.atoms.size(), [&](auto add) {
+    for (const model::Bond& bond : topology.bonds) {
+      add(bond.begin.value, &bond);
+      if (bond.end.value != bond.begin.value) add(bond.end.value, &bond);
+    }
+  });
+}
+
 LabelOrientation orientation_from(const model::Atom& row, std::span<const Point> coords,
                                   std::uint32_t atom, std::span<const std::uint32_t> neighbours) {
   using enum LabelOrientation;
@@ -99,7 +112,7 @@ LabelOrientation orientation_from(const model::Atom& row, std::span<const Point>
 
 std::string label_text_from(const model::TopologyBlock& topology, std::span<const Point> coords,
                             std::span<const std::int32_t> implicit_hs, std::uint32_t atom,
-                            std::size_t degree) {
+                            std::size_t degree, std::span<const model::Bond* const> bonds_at) {
   const model::Atom& row = topology.atoms[atom];
   const auto element = model::Element::from_atomic_number(row.atomic_number);
   const std::string symbol = element ? std::string(element->symbol()) : std::string("?");
@@ -124,7 +137,7 @@ std::string label_text_from(const model::TopologyBlock& topology, std::span<cons
   if (!isotope.empty() || !map.empty() || !hydrogens.empty() || !charge.empty()) {
     return isotope + symbol + map + charge + hydrogens;
   }
-  if (bonded_carbon && !straight_through_atom(topology.bonds, coords, atom)) return {};
+  if (bonded_carbon && !straight_through_bonds(bonds_at, coords, atom)) return {};
   return symbol;
 }
 
@@ -238,7 +251,7 @@ std::optional<std::pair<Point, Point>> end_at(const BondLine& line, std::uint32_
 }
 
 void join_lines_at_unlabelled_atoms(const model::TopologyBlock& topology,
-                                    const NeighbourRows& neighbours,
+                                    const NeighbourRows& neighbours, const BondRows& bonds_at,
                                     DrawingState& state) {
   const std::size_t atom_count = topology.atoms.size();
   const AtomRows<std::size_t> lines_at(atom_count, [&](auto add) {
@@ -246,12 +259,6 @@ void join_lines_at_unlabelled_atoms(const model::TopologyBlock& topology,
       const BondLine& line = state.bond_lines[index];
       if (line.atom1 < atom_count) add(line.atom1, index);
       if (line.atom2 < atom_count && line.atom2 != line.atom1) add(line.atom2, index);
-    }
-  });
-  const AtomRows<const model::Bond*> bonds_at(atom_count, [&](auto add) {
-    for (const model::Bond& bond : topology.bonds) {
-      add(bond.begin.value, &bond);
-      if (bond.end.value != bond.begin.value) add(bond.end.value, &bond);
     }
   });
   for (std::uint32_t atom = 0; atom < atom_count; ++atom) {
@@ -298,15 +305,38 @@ void join_lines_at_unlabelled_atoms(const model::TopologyBlock& topology,
   }
 }
 
+// The span of a label's boxes. Two labels whose spans are apart on either
+// axis cannot clash: a clash needs a box corner of one inside or on a box of
+// the other, and every corner and box edge lies within its label's span.
+struct LabelSpan {
+  double x_min = std::numeric_limits<double>::max();
+  double x_max = std::numeric_limits<double>::lowest();
+  double y_min = std::numeric_limits<double>::max();
+  double y_max = std::numeric_limits<double>::lowest();
+};
+
+LabelSpan label_span(const std::optional<AtomLabel>& label) {
+  LabelSpan span;
+  if (label) label_extremes(*label, span.x_min, span.x_max, span.y_min, span.y_max);
+  return span;
+}
+
+bool spans_apart(const LabelSpan& a, const LabelSpan& b) {
+  return a.x_max < b.x_min || b.x_max < a.x_min || a.y_max < b.y_min || b.y_max < a.y_min;
+}
+
 void resolve_label_clashes(DrawingState& state) {
   const std::size_t count = state.labels.size();
+  std::vector<LabelSpan> spans;
+  spans.reserve(count);
+  for (const std::optional<AtomLabel>& label : state.labels) spans.push_back(label_span(label));
   for (std::size_t i = 0; i < count; ++i) {
     for (std::size_t j = i + 1; j < count; ++j) {
       const std::optional<AtomLabel>& a = state.labels[i];
       const std::optional<AtomLabel>& b = state.labels[j];
       if (!a || !b || a->rects.empty() || b->rects.empty()) continue;
       if (a->rects.size() < 2 && b->rects.size() < 2) continue;
-      if (!labels_clash(*a, *b)) continue;
+      if (spans_apart(spans[i], spans[j]) || !labels_clash(*a, *b)) continue;
       trace_label_clash(state, i, j);
       std::size_t first = i;
       std::size_t second = j;
@@ -316,6 +346,8 @@ void resolve_label_clashes(DrawingState& state) {
       bool moved = false;
       if (first_takes_part) moved = reorient_label(state, static_cast<std::uint32_t>(first));
       if (!moved && second_takes_part) reorient_label(state, static_cast<std::uint32_t>(second));
+      spans[first] = label_span(state.labels[first]);
+      spans[second] = label_span(state.labels[second]);
     }
   }
 }
@@ -481,6 +513,7 @@ std::expected<void, DrawingError> draw_molecule_pass(const model::TopologyBlock&
   reset_pass(state, coords, font_scale);
   const std::size_t atom_count = topology.atoms.size();
   const NeighbourRows neighbours = all_neighbours(topology);
+  const BondRows bonds_at = all_bonds_at(topology);
   const double font_size = state.base_font_size * state.font_scale;
   state.labels.reserve(atom_count);
   state.label_orientations.reserve(atom_count);
@@ -490,19 +523,20 @@ std::expected<void, DrawingError> draw_molecule_pass(const model::TopologyBlock&
     trace_atom_orientation(coords, atom, neighbours[atom], orientation);
     state.label_orientations.push_back(orientation);
     std::string text =
-        label_text_from(topology, coords, state.implicit_hs, atom, neighbours[atom].size());
+        label_text_from(topology, coords, state.implicit_hs, atom, neighbours[atom].size(),
+                        bonds_at[atom]);
     if (text.empty()) {
       state.labels.emplace_back();
       continue;
     }
     AtomLabel label{.text = {},
-                    .rects = label_rects(text, orientation, font_size),
+                    .rects = measured_label_rects(state.measured_labels, text, orientation,
+                                                  font_size),
                     .atom = atom,
                     .position = coords[atom],
                     .colour = element_colour(row.atomic_number),
                     .orientation = orientation,
                     .atomic_number = row.atomic_number};
-    adjust_colon_rect(text, label.rects);
     label.text = std::move(text);
     state.labels.emplace_back(std::move(label));
   }
@@ -515,7 +549,7 @@ std::expected<void, DrawingError> draw_molecule_pass(const model::TopologyBlock&
   state.joinable_lines.reserve(line_room);
   state.draw_order.reserve(line_room);
   draw_bonds(state, topology.atoms, topology.bonds, rings);
-  join_lines_at_unlabelled_atoms(topology, neighbours, state);
+  join_lines_at_unlabelled_atoms(topology, neighbours, bonds_at, state);
   resolve_label_clashes(state);
   if (auto lit = add_highlights(topology, state); !lit) return lit;
   if (state.attachment_lines != 0) {

@@ -75,6 +75,7 @@ void draw_bonds(DrawingState& state, std::span<const model::Atom> atoms,
     total += std::hypot(d.x, d.y);
   }
   state.mean_bond_length = total / static_cast<double>(bonds.size());
+  count_bond_degrees(state, bonds);
 
   for (std::size_t k = 0; k < bonds.size(); ++k) {
     const model::Bond& bond = bonds[k];
@@ -128,6 +129,7 @@ void draw_bonds(DrawingState& state, std::span<const model::Atom> atoms,
     }
   }
   join_wedge_lines(state, bonds);
+  forget_bond_degrees(state);
 }
 
 }  // namespace tarvex::draw

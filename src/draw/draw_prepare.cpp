@@ -52,12 +52,17 @@ struct Working {
   std::optional<core::RingInfo> rings;
 };
 
-std::expected<void, DrawingError> kekulize(Working& work) {
-  if (work.topology.bonds.empty()) return {};
+// Kekulizes the caller's topology into the working one: the kekulized form
+// is a new topology, so the caller's is copied only when it stays as it is.
+std::expected<void, DrawingError> kekulize(const model::TopologyBlock& topology, Working& work) {
+  if (topology.bonds.empty()) {
+    work.topology = topology;
+    return {};
+  }
   const core::KekulizeParams params{.mark_atoms_bonds = false, .canonical = true,
                                     .max_backtracks = 100};
   core::TryKekulizeResult result = core::try_kekulize_all(
-      work.topology, params, nullptr, work.rings ? &*work.rings : nullptr);
+      topology, params, nullptr, work.rings ? &*work.rings : nullptr);
   if (auto* done = std::get_if<core::TryKekulizeResult::Kekulized>(&result.value)) {
     work.topology = std::move(done->state.topology);
     if (done->state.ring_info) work.rings = std::move(done->state.ring_info);
@@ -66,6 +71,7 @@ std::expected<void, DrawingError> kekulize(Working& work) {
   if (auto* failed = std::get_if<core::TryKekulizeResult::Failed>(&result.value)) {
     return fail(DrawingError::Kekulize{std::move(failed->error)});
   }
+  work.topology = topology;
   return {};
 }
 
@@ -269,7 +275,7 @@ std::expected<std::string, DrawingError> draw_molecule_svg(const DrawingInput& i
       return std::unexpected(rows.error());
     }
   }
-  Working work{.topology = input.topology,
+  Working work{.topology = {},
                .coordinates = input.coordinates,
                .properties = input.properties,
                .rings = {}};
@@ -280,7 +286,7 @@ std::expected<std::string, DrawingError> draw_molecule_svg(const DrawingInput& i
       core::resize_ring_membership_rows(*work.rings, atom_count, bond_count);
     }
   }
-  if (auto done = kekulize(work); !done) return std::unexpected(done.error());
+  if (auto done = kekulize(input.topology, work); !done) return std::unexpected(done.error());
   if (auto done = add_fusion_hydrogens(work); !done) return std::unexpected(done.error());
   if (auto done = lay_out(work); !done) return std::unexpected(done.error());
   if (auto done = check_conformer(work.coordinates.conformers_2d.front(),

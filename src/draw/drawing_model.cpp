@@ -94,6 +94,38 @@ std::size_t atom_degree(std::span<const model::Bond> bonds, std::uint32_t atom) 
   return degree;
 }
 
+std::size_t atom_degree(const DrawingState& state, std::span<const model::Bond> bonds,
+                        std::uint32_t atom) {
+  if (state.degree_bonds == bonds.data() && bonds.data() != nullptr &&
+      atom < state.bond_degrees.size()) {
+    return state.bond_degrees[atom];
+  }
+  return atom_degree(bonds, atom);
+}
+
+void count_bond_degrees(DrawingState& state, std::span<const model::Bond> bonds) {
+  std::uint64_t atoms = 0;
+  for (const model::Bond& bond : bonds) {
+    atoms = std::max({atoms, bond.begin.value + 1, bond.end.value + 1});
+  }
+  // Rows naming atoms far beyond the drawing are answered by scanning.
+  if (atoms > state.atom_coords.size()) {
+    forget_bond_degrees(state);
+    return;
+  }
+  state.bond_degrees.assign(atoms, 0);
+  for (const model::Bond& bond : bonds) {
+    ++state.bond_degrees[bond.begin.value];
+    if (bond.end.value != bond.begin.value) ++state.bond_degrees[bond.end.value];
+  }
+  state.degree_bonds = bonds.data();
+}
+
+void forget_bond_degrees(DrawingState& state) {
+  state.bond_degrees.clear();
+  state.degree_bonds = nullptr;
+}
+
 bool straight_through_atom(std::span<const model::Bond> bonds, std::span<const Point> coords,
                            std::uint32_t atom) {
   const model::Bond* found[2] = {nullptr, nullptr};
@@ -103,11 +135,16 @@ bool straight_through_atom(std::span<const model::Bond> bonds, std::span<const P
     if (count == 2) return false;
     found[count++] = &bond;
   }
-  if (count != 2 || found[0]->order != found[1]->order) return false;
+  return straight_through_bonds(std::span(found, count), coords, atom);
+}
+
+bool straight_through_bonds(std::span<const model::Bond* const> at_atom,
+                            std::span<const Point> coords, std::uint32_t atom) {
+  if (at_atom.size() != 2 || at_atom[0]->order != at_atom[1]->order) return false;
   Point units[2];
   for (std::size_t k = 0; k < 2; ++k) {
     const std::uint64_t other =
-        found[k]->begin.value == atom ? found[k]->end.value : found[k]->begin.value;
+        at_atom[k]->begin.value == atom ? at_atom[k]->end.value : at_atom[k]->begin.value;
     if (other >= coords.size() || atom >= coords.size()) return false;
     const Point d = minus(coords[other], coords[atom]);
     const double length = std::hypot(d.x, d.y);
@@ -253,13 +290,30 @@ std::optional<std::uint64_t> read_debug_variable(const char* name) {
   if (value == nullptr) return std::nullopt;
   return parse_debug_unsigned(value);
 }
+
+constexpr const char* kRowVariable = "TARVEX_DEBUG_SVG_ROW";
+constexpr const char* kBondVariable = "NIVLAR_DEBUG_BOND";
+
+thread_local const DebugSwitchScope* t_switches = nullptr;
 }  // namespace
 
+DebugSwitchScope::DebugSwitchScope()
+    : row_(read_debug_variable(kRowVariable)),
+      bond_(read_debug_variable(kBondVariable)),
+      outer_(t_switches) {
+  t_switches = this;
+}
+
+DebugSwitchScope::~DebugSwitchScope() { t_switches = outer_; }
+
 bool debug_svg_row_enabled(std::uint64_t row) {
-  const std::optional<std::uint64_t> named = read_debug_variable("TARVEX_DEBUG_SVG_ROW");
+  const std::optional<std::uint64_t> named =
+      t_switches != nullptr ? t_switches->row_ : read_debug_variable(kRowVariable);
   return named && *named == row;
 }
 
-std::optional<std::uint64_t> debug_bond_index() { return read_debug_variable("NIVLAR_DEBUG_BOND"); }
+std::optional<std::uint64_t> debug_bond_index() {
+  return t_switches != nullptr ? t_switches->bond_ : read_debug_variable(kBondVariable);
+}
 
 }  // namespace tarvex::draw

@@ -163,6 +163,15 @@ struct DoubleBondPair {
   std::uint32_t end = 0;
 };
 
+// A label text measured on one side at one font size, colon adjusted: the
+// labels of a drawing repeat a few texts, each measured once.
+struct MeasuredLabel {
+  std::string text;
+  std::uint64_t font_size_bits = 0;
+  LabelOrientation orientation = LabelOrientation::E;
+  std::vector<StringRect> rects;
+};
+
 inline constexpr double kFarMinimum = 8.988465674311579e307;
 
 struct DrawingState {
@@ -181,6 +190,11 @@ struct DrawingState {
   std::vector<DrawOrderEntry> draw_order;
   std::vector<DrawAnnotation> annotations;
   std::vector<DrawAnnotation> mol_notes;
+  std::vector<MeasuredLabel> measured_labels;
+  // The bond count of every atom while the bonds are drawn, for the rows
+  // `degree_bonds` points to; empty otherwise.
+  std::vector<std::uint32_t> bond_degrees;
+  const model::Bond* degree_bonds = nullptr;
   DrawColour background_colour{1.0, 1.0, 1.0, 1.0};
   DrawColour atom_note_colour{0.0, 0.0, 0.0, 1.0};
   DrawColour bond_note_colour{0.5, 0.5, 1.0, 1.0};
@@ -230,6 +244,9 @@ DrawColour element_colour(std::uint32_t atomic_number);
 // on nearly opposite sides (dot product of the unit vectors below -0.95).
 bool straight_through_atom(std::span<const model::Bond> bonds, std::span<const Point> coords,
                            std::uint32_t atom);
+// The same test given the bonds at the atom, in bond order.
+bool straight_through_bonds(std::span<const model::Bond* const> at_atom,
+                            std::span<const Point> coords, std::uint32_t atom);
 
 // The n-th far end (from 0) of the atom's bonds in bond order, every
 // occurrence of `excluded` dropped.
@@ -239,6 +256,14 @@ std::optional<std::uint32_t> nth_other_neighbour(std::span<const model::Bond> bo
 
 // The number of bond rows with the atom at either end.
 std::size_t atom_degree(std::span<const model::Bond> bonds, std::uint32_t atom);
+// The same number, from the counts `count_bond_degrees` kept in the state
+// when they were counted for these bond rows.
+std::size_t atom_degree(const DrawingState& state, std::span<const model::Bond> bonds,
+                        std::uint32_t atom);
+// Counts the bonds at every atom once, for as long as the rows stay as they
+// are; `forget_bond_degrees` drops the counts.
+void count_bond_degrees(DrawingState& state, std::span<const model::Bond> bonds);
+void forget_bond_degrees(DrawingState& state);
 
 // Appends one line, or two halves meeting at the midpoint when the colours
 // differ or halves are split, each with its draw-order entry; solid lines are
@@ -265,10 +290,30 @@ bool segments_cross(Point p, Point r, Point q, Point s);
 // annotation.
 int note_clashes(const DrawingState& state, const DrawAnnotation& annotation);
 
-// Diagnostic switches, read from the environment at every call:
-// TARVEX_DEBUG_SVG_ROW names one diagnostic row, NIVLAR_DEBUG_BOND one bond.
+// Diagnostic switches: TARVEX_DEBUG_SVG_ROW names one diagnostic row,
+// NIVLAR_DEBUG_BOND one bond. Outside a drawing they are read from the
+// environment at every call; within one they keep the values read when the
+// drawing began (`DebugSwitchScope`), so the hot passes do not search the
+// environment once per bond.
 bool debug_svg_row_enabled(std::uint64_t row);
 std::optional<std::uint64_t> debug_bond_index();
+
+// Reads both switches once and answers from them on this thread until it
+// ends; scopes nest.
+class DebugSwitchScope {
+ public:
+  DebugSwitchScope();
+  ~DebugSwitchScope();
+  DebugSwitchScope(const DebugSwitchScope&) = delete;
+  DebugSwitchScope& operator=(const DebugSwitchScope&) = delete;
+
+ private:
+  std::optional<std::uint64_t> row_;
+  std::optional<std::uint64_t> bond_;
+  const DebugSwitchScope* outer_;
+  friend bool debug_svg_row_enabled(std::uint64_t row);
+  friend std::optional<std::uint64_t> debug_bond_index();
+};
 
 // An unsigned decimal with an optional leading "+", digits only, no overflow.
 std::optional<std::uint64_t> parse_debug_unsigned(std::string_view text);

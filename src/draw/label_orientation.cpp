@@ -108,8 +108,7 @@ bool reorient_label(DrawingState& state, std::uint32_t atom) {
   if (traced) trace_reorient_start(label);
   for (const LabelOrientation candidate : kCandidates[static_cast<std::size_t>(former)]) {
     label.orientation = candidate;
-    label.rects = label_rects(label.text, candidate, font_size);
-    adjust_colon_rect(label.text, label.rects);
+    label.rects = measured_label_rects(state.measured_labels, label.text, candidate, font_size);
     if (traced) trace_reorient_try(label);
     bool clash = false;
     for (std::size_t other = 0; other < state.labels.size() && !clash; ++other) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <limits>
 #include <optional>
 #include <string>
@@ -301,6 +302,30 @@ void adjust_colon_rect(std::string_view label, std::vector<StringRect>& rects) {
   const double before = colon > 0 ? rects[colon - 1].height : 0.0;
   const double after = colon + 1 < rects.size() ? rects[colon + 1].height : 0.0;
   rects[colon].height = std::min(before, after);
+}
+
+std::vector<StringRect> measured_label_rects(std::vector<MeasuredLabel>& measured,
+                                             std::string_view label,
+                                             LabelOrientation orientation, double font_size) {
+  // Atom maps can make every label of a large molecule distinct: past a few
+  // dozen texts a search would cost more than it saves.
+  constexpr std::size_t kMostKept = 32;
+  const auto bits = std::bit_cast<std::uint64_t>(font_size);
+  for (const MeasuredLabel& entry : measured) {
+    if (entry.font_size_bits == bits && entry.orientation == orientation &&
+        entry.text == label) {
+      return entry.rects;
+    }
+  }
+  std::vector<StringRect> rects = label_rects(label, orientation, font_size);
+  adjust_colon_rect(label, rects);
+  if (measured.size() < kMostKept) {
+    measured.push_back(MeasuredLabel{.text = std::string(label),
+                                     .font_size_bits = bits,
+                                     .orientation = orientation,
+                                     .rects = rects});
+  }
+  return rects;
 }
 
 }  // namespace tarvex::draw

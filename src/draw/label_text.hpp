@@ -37,4 +37,10 @@ std::vector<StringRect> label_rects(std::string_view label, LabelOrientation ori
 // A colon in a label is drawn no taller than its neighbours.
 void adjust_colon_rect(std::string_view label, std::vector<StringRect>& rects);
 
+// `label_rects` then `adjust_colon_rect`, answered from the drawing's
+// measured labels when the same text, side and font size came before.
+std::vector<StringRect> measured_label_rects(std::vector<MeasuredLabel>& measured,
+                                             std::string_view label,
+                                             LabelOrientation orientation, double font_size);
+
 }  // namespace tarvex::draw

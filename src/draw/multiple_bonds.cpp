@@ -151,7 +151,7 @@ std::pair<Segment, Segment> terminal_double_bond_lines(DrawingState& state,
                                                        double offset) {
   std::uint32_t p_atom = a;
   std::uint32_t q_atom = b;
-  const bool exchanged = atom_degree(bonds, a) >= 2 && atom_degree(bonds, b) == 1;
+  const bool exchanged = atom_degree(state, bonds, a) >= 2 && atom_degree(state, bonds, b) == 1;
   if (exchanged) std::swap(p_atom, q_atom);
   const std::vector<Point>& c = state.atom_coords;
   const Point p = c[p_atom];
@@ -159,7 +159,7 @@ std::pair<Segment, Segment> terminal_double_bond_lines(DrawingState& state,
   std::pair<Segment, Segment> lines;
   if (has_label(state, q_atom)) {
     lines = centred_pair(p, q, offset);
-  } else if (atom_degree(bonds, q_atom) <= 2) {
+  } else if (atom_degree(state, bonds, q_atom) <= 2) {
     const std::optional<std::uint32_t> n_atom = nth_other_neighbour(bonds, q_atom, p_atom, 0);
     if (!n_atom) {
       lines = {{p, q}, {p, q}};
@@ -212,8 +212,8 @@ std::pair<Segment, Segment> terminal_double_bond_lines(DrawingState& state,
 Segment side_double_bond_line(const DrawingState& state, std::span<const model::Bond> bonds,
                               std::uint32_t a, std::uint32_t b, double offset) {
   const std::vector<Point>& c = state.atom_coords;
-  const std::size_t da = atom_degree(bonds, a);
-  const std::size_t db = atom_degree(bonds, b);
+  const std::size_t da = atom_degree(state, bonds, a);
+  const std::size_t db = atom_degree(state, bonds, b);
   const bool a_free = !has_label(state, a);
   const bool b_free = !has_label(state, b);
   const Segment plain{c[a], c[b]};
@@ -262,8 +262,8 @@ void make_double_bond_lines(DrawingState& state, std::span<const model::Atom> at
   state.atom_coords[b] = s;
   state.atom_coords[e] = t;
   const double offset = state.mean_bond_length * state.multiple_bond_offset;
-  const std::size_t db = atom_degree(bonds, b);
-  const std::size_t de = atom_degree(bonds, e);
+  const std::size_t db = atom_degree(state, bonds, b);
+  const std::size_t de = atom_degree(state, bonds, e);
 
   Segment first{s, t};
   Segment second;

@@ -1,5 +1,6 @@
 #include "draw/svg_document.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -89,8 +90,8 @@ void transform_records(DrawingState& state) {
   for (std::optional<AtomLabel>& label : state.labels) {
     if (!label) continue;
     move(label->position);
-    label->rects = label_rects(label->text, label->orientation, font_size);
-    adjust_colon_rect(label->text, label->rects);
+    label->rects =
+        measured_label_rects(state.measured_labels, label->text, label->orientation, font_size);
   }
   for (BondLine& line : state.bond_lines) {
     move(line.start);
@@ -166,24 +167,51 @@ void mark_close_contacts(DrawingState& state) {
   for (const Point p : state.atom_coords) pixels.push_back(add(times(sub(p, origin), scale), offset));
   const double limit =
       static_cast<double>(state.close_contact_dist) * static_cast<double>(state.close_contact_dist);
+  // Each atom, in order, marks the first later atom not yet marked that lies
+  // within the limit. Atoms sorted by x bound the search: the squared x gap
+  // alone exceeding the limit rules a pair out, and it only grows away from
+  // the atom along the sorted order.
+  // A point with no x is close to nothing and stays out of the order.
+  std::vector<std::uint32_t> by_x;
+  by_x.reserve(pixels.size());
+  for (std::uint32_t k = 0; k < pixels.size(); ++k) {
+    if (!std::isnan(pixels[k].x)) by_x.push_back(k);
+  }
+  std::ranges::sort(by_x, [&](std::uint32_t a, std::uint32_t b) {
+    return pixels[a].x < pixels[b].x || (pixels[a].x == pixels[b].x && a < b);
+  });
+  std::vector<std::uint32_t> rank(pixels.size(), 0);
+  for (std::uint32_t r = 0; r < by_x.size(); ++r) rank[by_x[r]] = r;
   std::vector<bool> marked(pixels.size(), false);
   const double d = 0.1 * scale;
+  const auto close = [&](std::size_t k, std::uint32_t l) {
+    const Point gap = sub(pixels[l], pixels[k]);
+    return dot(gap, gap) <= limit;
+  };
+  const auto out_of_reach = [&](std::size_t k, std::uint32_t l) {
+    const double gap = pixels[l].x - pixels[k].x;
+    return gap * gap > limit;
+  };
   for (std::size_t k = 0; k < pixels.size(); ++k) {
-    if (marked[k]) continue;
-    for (std::size_t l = k + 1; l < pixels.size(); ++l) {
-      if (marked[l]) continue;
-      const Point gap = sub(pixels[l], pixels[k]);
-      if (!(dot(gap, gap) <= limit)) continue;
-      marked[k] = marked[l] = true;
-      const Point p = pixels[k];
-      state.highlight_shapes.push_back(DrawShape{
-          .atom1 = static_cast<std::uint32_t>(k),
-          .atom2 = std::nullopt, .bond = std::nullopt, .points = {{p.x - d, p.y - d}, {p.x - d, p.y + d}, {p.x + d, p.y + d},
-                     {p.x + d, p.y - d}, {p.x - d, p.y - d}},
-          .colour = {1.0, 0.0, 0.0, 1.0},
-          .width = state.line_width});
-      break;
+    if (marked[k] || std::isnan(pixels[k].x)) continue;
+    std::size_t partner = pixels.size();
+    for (std::size_t r = rank[k] + 1; r < by_x.size() && !out_of_reach(k, by_x[r]); ++r) {
+      const std::uint32_t l = by_x[r];
+      if (l > k && l < partner && !marked[l] && close(k, l)) partner = l;
     }
+    for (std::size_t r = rank[k]; r-- > 0 && !out_of_reach(k, by_x[r]);) {
+      const std::uint32_t l = by_x[r];
+      if (l > k && l < partner && !marked[l] && close(k, l)) partner = l;
+    }
+    if (partner == pixels.size()) continue;
+    marked[k] = marked[partner] = true;
+    const Point p = pixels[k];
+    state.highlight_shapes.push_back(DrawShape{
+        .atom1 = static_cast<std::uint32_t>(k),
+        .atom2 = std::nullopt, .bond = std::nullopt, .points = {{p.x - d, p.y - d}, {p.x - d, p.y + d}, {p.x + d, p.y + d},
+                   {p.x + d, p.y - d}, {p.x - d, p.y - d}},
+        .colour = {1.0, 0.0, 0.0, 1.0},
+        .width = state.line_width});
   }
 }
 
@@ -298,6 +326,7 @@ std::expected<std::string, DrawingError> render_svg_document(
     const model::MoleculeProperties& properties, const core::ValenceRows& valences,
     const core::RingInfo* rings, std::uint32_t width, std::uint32_t height,
     bool public_namespace) {
+  const DebugSwitchScope switches;
   DrawingState state = make_drawing_state(width, height);
   std::vector<Point> points;
   points.reserve(coords.size());

@@ -1,6 +1,7 @@
 #include "draw/svg_primitives.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <cmath>
@@ -18,9 +19,52 @@ using namespace std::string_view_literals;
 // one digit after the point.
 constexpr std::size_t kNumberChars = 400;
 
-// Appends the characters from `first` up to `last`.
-void append_chars(std::string& out, const char* first, const char* last) {
-  out.append(first, static_cast<std::size_t>(last - first));
+// The longest text of an opacity: the shortest fixed-point form of a double
+// (a denormal has some 330 digits).
+constexpr std::size_t kOpacityChars = 400;
+
+char* put(char* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+
+// Appends what `write` puts from the pointer it is given, at most `bound`
+// characters, straight into the buffer's free room: one capacity check per
+// element instead of one per piece.
+template <class Write>
+void append_written(std::string& out, std::size_t bound, Write&& write) {
+  const std::size_t old = out.size();
+  out.resize_and_overwrite(old + bound, [&](char* data, std::size_t) {
+    return static_cast<std::size_t>(write(data + old) - data);
+  });
+}
+
+// "00" to "99", for writing two digits at a time.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t k = 0; k < 100; ++k) {
+    pairs[2 * k] = static_cast<char>('0' + k / 10);
+    pairs[2 * k + 1] = static_cast<char>('0' + k % 10);
+  }
+  return pairs;
+}();
+
+// Writes a whole number below 10^9 in decimal; returns the end.
+char* put_small_whole(char* at, std::uint32_t whole) {
+  if (whole < 10) {
+    *at++ = static_cast<char>('0' + whole);
+    return at;
+  }
+  if (whole < 100) {
+    std::memcpy(at, &kDigitPairs[2 * whole], 2);
+    return at + 2;
+  }
+  if (whole < 1000) {
+    *at++ = static_cast<char>('0' + whole / 100);
+    std::memcpy(at, &kDigitPairs[2 * (whole % 100)], 2);
+    return at + 2;
+  }
+  return std::to_chars(at, at + 10, whole).ptr;
 }
 
 // Writes the value with one digit after the point at `at`; returns the end.
@@ -31,22 +75,16 @@ char* put_tenths(char* at, double value) {
   const double magnitude = std::abs(value);
   if (magnitude < 1e9) {
     const double tenfold = magnitude * 10.0;
-    const double below = std::floor(tenfold);
-    if (std::abs(tenfold - below - 0.5) > 1e-6) {
-      const auto tenths = static_cast<std::uint64_t>(tenfold - below > 0.5 ? below + 1.0 : below);
-      char digits[24];
-      char* first = digits + sizeof digits;
-      *--first = static_cast<char>('0' + tenths % 10);
-      *--first = '.';
-      std::uint64_t whole = tenths / 10;
-      do {
-        *--first = static_cast<char>('0' + whole % 10);
-        whole /= 10;
-      } while (whole != 0);
+    // Truncation is the floor of a value this small and not negative.
+    const auto below = static_cast<std::uint64_t>(tenfold);
+    const double fraction = tenfold - static_cast<double>(below);
+    if (std::abs(fraction - 0.5) > 1e-6) {
+      const std::uint64_t tenths = below + (fraction > 0.5 ? 1 : 0);
       if (std::signbit(value)) *at++ = '-';
-      const auto length = static_cast<std::size_t>(digits + sizeof digits - first);
-      std::memcpy(at, first, length);
-      return at + length;
+      at = put_small_whole(at, static_cast<std::uint32_t>(tenths / 10));
+      *at++ = '.';
+      *at++ = static_cast<char>('0' + tenths % 10);
+      return at;
     }
   }
   // to_chars rounds the exact binary value, ties to even, and keeps "-0.0".
@@ -58,19 +96,15 @@ char* put_point(char* at, Point p) {
   *at++ = ',';
   return put_tenths(at, p.y);
 }
-
-void append_point(std::string& out, Point p) {
-  char buffer[2 * kNumberChars + 1];
-  append_chars(out, buffer, put_point(buffer, p));
-}
+constexpr std::size_t kPointChars = 2 * kNumberChars + 1;
 
 char* put_integer(char* at, std::uint64_t value) {
+  if (value < 1000) return put_small_whole(at, static_cast<std::uint32_t>(value));
   return std::to_chars(at, at + 24, value).ptr;
 }
 
-void append_integer(std::string& out, std::uint64_t value) {
-  char buffer[24];
-  append_chars(out, buffer, put_integer(buffer, value));
+char* put_opacity(char* at, double value) {
+  return std::to_chars(at, at + kOpacityChars, value, std::chars_format::fixed).ptr;
 }
 
 // Upper-case "#RRGGBB", then two alpha digits when alpha is not 1.
@@ -92,77 +126,84 @@ char* put_colour(char* at, const DrawColour& colour) {
   if (std::abs(1.0 - colour.a) > 0.001) put_channel(colour.a);
   return at;
 }
-
-void append_colour(std::string& out, const DrawColour& colour) {
-  char buffer[9];
-  append_chars(out, buffer, put_colour(buffer, colour));
-}
+constexpr std::size_t kColourChars = 9;
 
 // The class list of a bond's element: its bond and atoms. Wedges always
 // name both of their atoms; lines leave out an atom they have not and a
 // second that repeats the first.
-void append_bond_class(std::string& out, std::uint64_t bond, std::uint32_t atom1,
-                       std::uint32_t atom2, bool name_both) {
-  char buffer[96];
-  char* at = buffer;
-  const auto put = [&](std::string_view text) {
-    std::memcpy(at, text.data(), text.size());
-    at += text.size();
-  };
-  put("class='bond-"sv);
+char* put_bond_class(char* at, std::uint64_t bond, std::uint32_t atom1, std::uint32_t atom2,
+                     bool name_both) {
+  at = put(at, "class='bond-"sv);
   at = put_integer(at, bond);
   if (name_both || atom1 != kNoAtom) {
-    put(" atom-"sv);
+    at = put(at, " atom-"sv);
     at = put_integer(at, atom1);
   }
   if (name_both || (atom2 != kNoAtom && atom2 != atom1)) {
-    put(" atom-"sv);
+    at = put(at, " atom-"sv);
     at = put_integer(at, atom2);
   }
-  put("' "sv);
-  append_chars(out, buffer, at);
+  return put(at, "' "sv);
+}
+constexpr std::size_t kBondClassChars = 96;
+
+constexpr std::string_view kFilledStyle[] = {
+    "style='fill:"sv, ";fill-rule:evenodd;fill-opacity:"sv, ";stroke:"sv, ";stroke-width:"sv,
+    "px;stroke-linecap:butt;stroke-linejoin:miter;stroke-miterlimit:10;stroke-opacity:"sv,
+    ";' />\n"sv};
+constexpr std::size_t kFilledStyleChars = 200 + 2 * kColourChars + 2 * kOpacityChars + kNumberChars;
+
+char* put_filled_style(char* at, const DrawColour& fill, const DrawColour& stroke, double width) {
+  at = put(at, kFilledStyle[0]);
+  at = put_colour(at, fill);
+  at = put(at, kFilledStyle[1]);
+  at = put_opacity(at, fill.a);
+  at = put(at, kFilledStyle[2]);
+  at = put_colour(at, stroke);
+  at = put(at, kFilledStyle[3]);
+  at = put_tenths(at, width);
+  at = put(at, kFilledStyle[4]);
+  at = put_opacity(at, stroke.a);
+  return put(at, kFilledStyle[5]);
 }
 
-void append_filled_style(std::string& out, const DrawColour& fill, const DrawColour& stroke,
-                         double width) {
-  out += "style='fill:"sv;
-  append_colour(out, fill);
-  out += ";fill-rule:evenodd;fill-opacity:"sv;
-  append_opacity(out, fill.a);
-  out += ";stroke:"sv;
-  append_colour(out, stroke);
-  out += ";stroke-width:"sv;
-  append_tenths(out, width);
-  out += "px;stroke-linecap:butt;stroke-linejoin:miter;stroke-miterlimit:10;stroke-opacity:"sv;
-  append_opacity(out, stroke.a);
-  out += ";' />\n"sv;
+// Ends without the closing quote, so that a dash list can follow.
+char* put_stroke_style(char* at, const DrawColour& colour, double width,
+                       std::string_view opacity) {
+  at = put(at, "style='fill:none;fill-rule:evenodd;stroke:"sv);
+  at = put_colour(at, colour);
+  at = put(at, ";stroke-width:"sv);
+  at = put_tenths(at, width);
+  at = put(at, "px;stroke-linecap:butt;stroke-linejoin:miter;stroke-opacity:"sv);
+  return put(at, opacity);
 }
+constexpr std::size_t kStrokeStyleChars = 160 + kColourChars + kNumberChars;
 
-void append_stroke_style(std::string& out, const DrawColour& colour, double width,
-                         std::string_view opacity) {
-  out += "style='fill:none;fill-rule:evenodd;stroke:"sv;
-  append_colour(out, colour);
-  out += ";stroke-width:"sv;
-  append_tenths(out, width);
-  out += "px;stroke-linecap:butt;stroke-linejoin:miter;stroke-opacity:"sv;
-  out += opacity;
+char* put_segment(char* at, Point from, Point to) {
+  at = put(at, "d='M "sv);
+  at = put_point(at, from);
+  at = put(at, " L "sv);
+  at = put_point(at, to);
+  return put(at, "' "sv);
 }
+constexpr std::size_t kSegmentChars = 2 * kPointChars + 16;
+
+// "d='M p0 L p1 ... L pn" of the points.
+char* put_polyline(char* at, std::span<const Point> points) {
+  at = put(at, "d='M "sv);
+  at = put_point(at, points[0]);
+  for (const Point& p : points.subspan(1)) {
+    at = put(at, " L "sv);
+    at = put_point(at, p);
+  }
+  return at;
+}
+std::size_t polyline_chars(std::size_t points) { return 8 + points * (kPointChars + 3); }
 
 std::string opacity_text(double value) {
   std::string text;
   append_opacity(text, value);
   return text;
-}
-
-void append_segment(std::string& out, Point from, Point to) {
-  char buffer[4 * kNumberChars + 16];
-  char* at = buffer;
-  std::memcpy(at, "d='M ", 5);
-  at = put_point(at + 5, from);
-  std::memcpy(at, " L ", 3);
-  at = put_point(at + 3, to);
-  std::memcpy(at, "' ", 2);
-  append_chars(out, buffer, at + 2);
 }
 
 double length(Point a) { return std::hypot(a.x, a.y); }
@@ -215,12 +256,17 @@ void write_hashed_wedge(std::string& out, const WedgeShape& wedge) {
   const std::string alpha = opacity_text(wedge.begin_colour.a);
   for (std::uint64_t i = 1; i <= last; ++i) {
     const double distance = static_cast<double>(i) * along;
-    out += "<path "sv;
-    append_bond_class(out, wedge.bond, wedge.begin_atom, wedge.end_atom, true);
-    append_segment(out, add(p0, times(*a, distance)), add(p0, times(*b, distance)));
-    append_stroke_style(out, i <= lines / 2 ? wedge.begin_colour : wedge.end_colour, wedge.width,
-                        alpha);
-    out += "' />\n"sv;
+    append_written(out, kBondClassChars + kSegmentChars + kStrokeStyleChars + alpha.size() + 16,
+                   [&](char* at) {
+                     at = put(at, "<path "sv);
+                     at = put_bond_class(at, wedge.bond, wedge.begin_atom, wedge.end_atom, true);
+                     at = put_segment(at, add(p0, times(*a, distance)),
+                                      add(p0, times(*b, distance)));
+                     at = put_stroke_style(
+                         at, i <= lines / 2 ? wedge.begin_colour : wedge.end_colour, wedge.width,
+                         alpha);
+                     return put(at, "' />\n"sv);
+                   });
   }
 }
 
@@ -228,63 +274,63 @@ void write_hashed_wedge(std::string& out, const WedgeShape& wedge) {
 
 std::string colour_to_hex(const DrawColour& colour) {
   std::string text;
-  append_colour(text, colour);
+  append_written(text, kColourChars, [&](char* at) { return put_colour(at, colour); });
   return text;
 }
 
 void append_tenths(std::string& out, double value) {
-  char buffer[kNumberChars];
-  append_chars(out, buffer, put_tenths(buffer, value));
+  append_written(out, kNumberChars, [&](char* at) { return put_tenths(at, value); });
 }
 
 void append_opacity(std::string& out, double value) {
-  char buffer[400];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  append_chars(out, buffer, result.ptr);
+  append_written(out, kOpacityChars, [&](char* at) { return put_opacity(at, value); });
 }
 
 void write_background(std::string& out, const DrawColour& colour, std::uint32_t width,
                       std::uint32_t height) {
-  out += "<rect style='opacity:1.0;fill:"sv;
-  append_colour(out, colour);
-  out += ";stroke:none' width='"sv;
-  append_integer(out, width);
-  out += ".0' height='"sv;
-  append_integer(out, height);
-  out += ".0' x='0.0' y='0.0'> </rect>\n"sv;
+  append_written(out, 160, [&](char* at) {
+    at = put(at, "<rect style='opacity:1.0;fill:"sv);
+    at = put_colour(at, colour);
+    at = put(at, ";stroke:none' width='"sv);
+    at = put_integer(at, width);
+    at = put(at, ".0' height='"sv);
+    at = put_integer(at, height);
+    return put(at, ".0' x='0.0' y='0.0'> </rect>\n"sv);
+  });
 }
 
 void write_bond_line(std::string& out, const BondLine& line, double drawing_scale) {
-  out += "<path "sv;
-  append_bond_class(out, line.bond, line.atom1, line.atom2, false);
-  append_segment(out, line.start, line.end);
-  append_stroke_style(out, line.colour,
-                      line.scale_width == 1 ? line.width * drawing_scale : line.width, "1");
-  if (!line.dash.empty()) {
-    out += ";stroke-dasharray:"sv;
-    for (std::size_t k = 0; k < line.dash.size(); ++k) {
-      if (k > 0) out.push_back(',');
-      char buffer[16];
-      append_chars(out, buffer,
-                   std::to_chars(buffer, buffer + sizeof buffer, dash_length(line.dash[k])).ptr);
+  const std::size_t bound =
+      kBondClassChars + kSegmentChars + kStrokeStyleChars + 48 + 16 * line.dash.size();
+  append_written(out, bound, [&](char* at) {
+    at = put(at, "<path "sv);
+    at = put_bond_class(at, line.bond, line.atom1, line.atom2, false);
+    at = put_segment(at, line.start, line.end);
+    at = put_stroke_style(at, line.colour,
+                          line.scale_width == 1 ? line.width * drawing_scale : line.width, "1"sv);
+    if (!line.dash.empty()) {
+      at = put(at, ";stroke-dasharray:"sv);
+      for (std::size_t k = 0; k < line.dash.size(); ++k) {
+        if (k > 0) *at++ = ',';
+        at = std::to_chars(at, at + 16, dash_length(line.dash[k])).ptr;
+      }
     }
-  }
-  out += "' />\n"sv;
+    return put(at, "' />\n"sv);
+  });
 }
 
 void write_polygon_path(std::string& out, const WedgeShape& wedge, std::span<const Point> points,
                         const DrawColour& fill, const DrawColour& stroke) {
   if (points.empty()) return;
-  out += "<path "sv;
-  append_bond_class(out, wedge.bond, wedge.begin_atom, wedge.end_atom, true);
-  out += "d='M "sv;
-  append_point(out, points[0]);
-  for (const Point& p : points.subspan(1)) {
-    out += " L "sv;
-    append_point(out, p);
-  }
-  out += " Z' "sv;
-  append_filled_style(out, fill, stroke, wedge.width / 2.0);
+  const std::size_t bound =
+      kBondClassChars + polyline_chars(points.size()) + kFilledStyleChars + 16;
+  append_written(out, bound, [&](char* at) {
+    at = put(at, "<path "sv);
+    at = put_bond_class(at, wedge.bond, wedge.begin_atom, wedge.end_atom, true);
+    at = put_polyline(at, points);
+    at = put(at, " Z' "sv);
+    return put_filled_style(at, fill, stroke, wedge.width / 2.0);
+  });
 }
 
 void write_wedge(std::string& out, const WedgeShape& wedge) {
@@ -325,93 +371,96 @@ void write_arrow(std::string& out, const DativeArrow& arrow, double drawing_scal
     barb1 = add(tip, times(Point{v.x * c + v.y * s, v.y * c - v.x * s}, k));
     barb2 = add(tip, times(Point{v.x * c - v.y * s, v.y * c + v.x * s}, k));
   }
-  out += "<path "sv;
-  append_bond_class(out, arrow.bond, arrow.atom1, arrow.atom2, false);
-  append_segment(out, arrow.start, tip);
-  append_stroke_style(out, arrow.colour, width, opacity_text(arrow.colour.a));
-  out += "' />\n"sv;
-  out += "<path "sv;
-  append_bond_class(out, arrow.bond, arrow.atom1, arrow.atom2, false);
-  out += "d='M "sv;
-  append_point(out, barb1);
-  out += " L "sv;
-  append_point(out, tip);
-  out += " L "sv;
-  append_point(out, barb2);
-  out += " Z' "sv;
-  append_filled_style(out, arrow.colour, arrow.colour, width);
+  const std::string alpha = opacity_text(arrow.colour.a);
+  const Point head[] = {barb1, tip, barb2};
+  const std::size_t bound = 2 * kBondClassChars + kSegmentChars + kStrokeStyleChars +
+                            alpha.size() + polyline_chars(3) + kFilledStyleChars + 48;
+  append_written(out, bound, [&](char* at) {
+    at = put(at, "<path "sv);
+    at = put_bond_class(at, arrow.bond, arrow.atom1, arrow.atom2, false);
+    at = put_segment(at, arrow.start, tip);
+    at = put_stroke_style(at, arrow.colour, width, alpha);
+    at = put(at, "' />\n<path "sv);
+    at = put_bond_class(at, arrow.bond, arrow.atom1, arrow.atom2, false);
+    at = put_polyline(at, head);
+    at = put(at, " Z' "sv);
+    return put_filled_style(at, arrow.colour, arrow.colour, width);
+  });
 }
 
 void write_shape_path(std::string& out, const DrawShape& shape, double width_factor) {
   if (shape.points.empty()) return;
-  out += "<path "sv;
-  if (shape.bond) {
-    out += "class='bond-"sv;
-    append_integer(out, *shape.bond);
-    out += "' "sv;
-  } else if (shape.atom1) {
-    out += "class='atom-"sv;
-    append_integer(out, *shape.atom1);
-    out += "' "sv;
-  }
-  out += "d='M "sv;
-  append_point(out, shape.points[0]);
-  for (std::size_t k = 1; k < shape.points.size(); ++k) {
-    out += " L "sv;
-    append_point(out, shape.points[k]);
-  }
-  if (shape.filled == 1) {
-    out += " Z' style='fill:"sv;
-    append_colour(out, shape.colour);
-    out += ";fill-rule:evenodd;fill-opacity:"sv;
-    append_opacity(out, shape.colour.a);
-    out += ";"sv;
-  } else {
-    out += "' style='fill:none;"sv;
-  }
-  out += "stroke:"sv;
-  append_colour(out, shape.colour);
-  out += ";stroke-width:"sv;
-  append_tenths(out, shape.scale_width == 1 ? shape.width * width_factor : shape.width);
-  out += "px;stroke-linecap:butt;stroke-linejoin:miter;stroke-miterlimit:10;stroke-opacity:"sv;
-  append_opacity(out, shape.colour.a);
-  out += ";' />\n"sv;
+  const std::size_t bound = 64 + polyline_chars(shape.points.size()) + 120 + kColourChars +
+                            kOpacityChars + kFilledStyleChars;
+  append_written(out, bound, [&](char* at) {
+    at = put(at, "<path "sv);
+    if (shape.bond) {
+      at = put(at, "class='bond-"sv);
+      at = put_integer(at, *shape.bond);
+      at = put(at, "' "sv);
+    } else if (shape.atom1) {
+      at = put(at, "class='atom-"sv);
+      at = put_integer(at, *shape.atom1);
+      at = put(at, "' "sv);
+    }
+    at = put_polyline(at, shape.points);
+    if (shape.filled == 1) {
+      at = put(at, " Z' style='fill:"sv);
+      at = put_colour(at, shape.colour);
+      at = put(at, ";fill-rule:evenodd;fill-opacity:"sv);
+      at = put_opacity(at, shape.colour.a);
+      at = put(at, ";"sv);
+    } else {
+      at = put(at, "' style='fill:none;"sv);
+    }
+    at = put(at, "stroke:"sv);
+    at = put_colour(at, shape.colour);
+    at = put(at, ";stroke-width:"sv);
+    at = put_tenths(at, shape.scale_width == 1 ? shape.width * width_factor : shape.width);
+    at = put(at, "px;stroke-linecap:butt;stroke-linejoin:miter;stroke-miterlimit:10;stroke-opacity:"sv);
+    at = put_opacity(at, shape.colour.a);
+    return put(at, ";' />\n"sv);
+  });
 }
 
 void write_text_chars(std::string& out, std::span<const StringRect> rects, Point position,
                       const DrawColour& colour, double font_size, std::string_view class_name) {
-  const std::string fill = colour_to_hex(colour);
+  char fill[kColourChars];
+  const std::string_view fill_text(fill, static_cast<std::size_t>(put_colour(fill, colour) - fill));
   for (const StringRect& rect : rects) {
     const double x = rect.trans.x + position.x - rect.offset.x;
     const double y = position.y - rect.trans.y + rect.offset.y - rect.rect_corr - rect.y_shift;
     const double scaled = font_size * (rect.draw_mode == TextDrawMode::Normal ? 1.0 : 0.66);
     const std::uint64_t size =
         std::isnan(scaled) ? 0 : static_cast<std::uint64_t>(std::clamp(scaled, 0.0, 4294967295.0));
-    out += "<text x='"sv;
-    append_tenths(out, x);
-    out += "' y='"sv;
-    append_tenths(out, y);
-    out += "'"sv;
-    if (!class_name.empty()) {
-      out += " class='"sv;
-      out += class_name;
-      out += "'"sv;
-    }
-    out += " style='font-size:"sv;
-    append_integer(out, size);
-    out += "px;font-style:normal;font-weight:normal;fill-opacity:1;stroke:none;font-family:sans-"
-           "serif;text-anchor:start;fill:"sv;
-    out += fill;
-    out += "' >"sv;
-    switch (rect.ch) {
-      case '"': out += "&quot;"sv; break;
-      case '&': out += "&amp;"sv; break;
-      case '\'': out += "&apos;"sv; break;
-      case '<': out += "&lt;"sv; break;
-      case '>': out += "&gt;"sv; break;
-      default: out.push_back(static_cast<char>(rect.ch));
-    }
-    out += "</text>\n"sv;
+    const std::size_t bound = 2 * kNumberChars + class_name.size() + 260;
+    append_written(out, bound, [&](char* at) {
+      at = put(at, "<text x='"sv);
+      at = put_tenths(at, x);
+      at = put(at, "' y='"sv);
+      at = put_tenths(at, y);
+      *at++ = '\'';
+      if (!class_name.empty()) {
+        at = put(at, " class='"sv);
+        at = put(at, class_name);
+        *at++ = '\'';
+      }
+      at = put(at, " style='font-size:"sv);
+      at = put_integer(at, size);
+      at = put(at, "px;font-style:normal;font-weight:normal;fill-opacity:1;stroke:none;font-family:"
+                   "sans-serif;text-anchor:start;fill:"sv);
+      at = put(at, fill_text);
+      at = put(at, "' >"sv);
+      switch (rect.ch) {
+        case '"': at = put(at, "&quot;"sv); break;
+        case '&': at = put(at, "&amp;"sv); break;
+        case '\'': at = put(at, "&apos;"sv); break;
+        case '<': at = put(at, "&lt;"sv); break;
+        case '>': at = put(at, "&gt;"sv); break;
+        default: *at++ = static_cast<char>(rect.ch);
+      }
+      return put(at, "</text>\n"sv);
+    });
   }
 }
 

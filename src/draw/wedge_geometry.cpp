@@ -58,14 +58,14 @@ std::vector<Point> neighbour_vectors(const DrawingState& state,
                                      std::span<const model::Bond> bonds, std::uint32_t begin,
                                      std::uint32_t end, Point p1, Point p2) {
   std::vector<Point> vectors;
-  const std::size_t degree = atom_degree(bonds, end);
+  const std::size_t degree = atom_degree(state, bonds, end);
   for (std::size_t k = 0; k + 1 < degree; ++k) {
     const std::optional<std::uint32_t> neighbour = nth_other_neighbour(bonds, end, begin, k);
     if (!neighbour) continue;
     const model::Bond* bond = first_bond_between(bonds, end, *neighbour);
     if (bond == nullptr || bond->order == model::BondOrder::Triple) continue;
     if (bond->order == model::BondOrder::Double && degree > 2 &&
-        atom_degree(bonds, *neighbour) == 1) {
+        atom_degree(state, bonds, *neighbour) == 1) {
       continue;
     }
     vectors.push_back(unit_or_zero(sub(state.atom_coords[*neighbour], state.atom_coords[end])));
@@ -117,7 +117,7 @@ void draw_wedge(DrawingState& state, std::span<const model::Atom> atoms,
   const Point p2 = sub(wide, times(normal, half));
   const Point m = wide;
 
-  const std::size_t end_degree = atom_degree(bonds, end);
+  const std::size_t end_degree = atom_degree(state, bonds, end);
   std::vector<Point> vectors;
   if (!hashed && end_degree > 1 && !end_labelled) {
     vectors = neighbour_vectors(state, bonds, begin, end, p1, p2);
@@ -173,7 +173,7 @@ void join_wedge_lines(DrawingState& state, std::span<const model::Bond> bonds) {
     if (bond.direction != model::BondDirection::BeginWedge) continue;
     const auto begin = static_cast<std::uint32_t>(bond.begin.value);
     const auto end = static_cast<std::uint32_t>(bond.end.value);
-    if (atom_degree(bonds, end) != 2 || labelled(state, end)) continue;
+    if (atom_degree(state, bonds, end) != 2 || labelled(state, end)) continue;
     const std::optional<std::uint32_t> neighbour = nth_other_neighbour(bonds, end, begin, 0);
     if (!neighbour) continue;
     const model::Bond* next = first_bond_between(bonds, end, *neighbour);

@@ -21,8 +21,14 @@ IoError io_error_from_errno(int code) {
 std::optional<Utf8Error> first_utf8_problem(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
-    // Text is nearly all ASCII: eight bytes without a high bit are skipped
-    // at once.
+    // Text is nearly all ASCII: bytes without a high bit are skipped 32 at
+    // a time, then eight at a time.
+    while (i + 32 <= bytes.size()) {
+      std::uint64_t words[4];
+      std::memcpy(words, bytes.data() + i, 32);
+      if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL) != 0) break;
+      i += 32;
+    }
     while (i + 8 <= bytes.size()) {
       std::uint64_t word;
       std::memcpy(&word, bytes.data() + i, 8);

@@ -209,5 +209,31 @@ TEST(SvgDocument, MoleculeNoteAndCloseContacts) {
   EXPECT_NE(noted->find("#FF0000"), std::string::npos);  // the close-contact square
 }
 
+// Each atom in turn pairs with the first later atom not yet paired that
+// shares its spot; the square goes on the earlier one. The spots are listed
+// out of x order so that atom order, not position, decides.
+TEST(SvgDocument, CloseContactsPairAtomsInOrder) {
+  const Point spots[] = {{4.5, 0.0}, {0.0, 1.0}, {3.0, 0.0}, {4.5, 0.0}, {0.0, 1.0},
+                         {4.5, 0.0}, {1.5, 2.0}, {1.5, 2.0}, {3.0, 0.5}};
+  fixtures::BondFixture f;
+  for (const Point p : spots) f.atom(8, p);
+  model::TopologyBlock topology;
+  topology.atoms = f.atoms;
+  std::vector<std::array<double, 2>> coords;
+  for (const Point p : spots) coords.push_back({p.x, p.y});
+  const core::ValenceRows valences{std::vector<std::int32_t>(std::size(spots), 0),
+                                   std::vector<std::int32_t>(std::size(spots), 0)};
+  const auto svg = render_svg_document(topology, coords, {}, valences, nullptr, 300, 300, true);
+  ASSERT_TRUE(svg);
+  std::vector<std::string> squared;
+  for (std::size_t at = svg->find("<path class='atom-"); at != std::string::npos;
+       at = svg->find("<path class='atom-", at + 1)) {
+    const std::string line = svg->substr(at, svg->find('\n', at) - at);
+    if (line.find("stroke:#FF0000") == std::string::npos) continue;
+    squared.push_back(line.substr(13, line.find('\'', 13) - 13));
+  }
+  EXPECT_EQ(squared, (std::vector<std::string>{"atom-0", "atom-1", "atom-6"})) << *svg;
+}
+
 }  // namespace
 }  // namespace tarvex::draw

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "draw/draw_test_support.hpp"
+
 namespace tarvex::draw {
 namespace {
 
@@ -196,6 +198,53 @@ TEST(DrawingModel, DebugSwitchesParseUnsignedDecimals) {
   EXPECT_FALSE(debug_svg_row_enabled(123));
   ::unsetenv("TARVEX_DEBUG_SVG_ROW");
   EXPECT_FALSE(debug_svg_row_enabled(58));
+}
+
+// Counted degrees answer only for the bond rows they were counted from, a
+// bond from an atom to itself counting once, as the scan counts it.
+TEST(DrawingModel, CountedDegreesAgreeWithTheScan) {
+  fixtures::BondFixture f;
+  for (int k = 0; k < 5; ++k) f.atom(6, {static_cast<double>(k), 0.0});
+  f.bond(0, 1, model::BondOrder::Single);
+  f.bond(1, 2, model::BondOrder::Double);
+  f.bond(1, 3, model::BondOrder::Single);
+  f.bond(3, 3, model::BondOrder::Single);
+  const std::vector<model::Bond> other(f.bonds.begin(), f.bonds.begin() + 1);
+  count_bond_degrees(f.state, f.bonds);
+  for (std::uint32_t atom = 0; atom < 5; ++atom) {
+    EXPECT_EQ(atom_degree(f.state, f.bonds, atom), atom_degree(f.bonds, atom)) << atom;
+    EXPECT_EQ(atom_degree(f.state, other, atom), atom_degree(other, atom)) << atom;
+  }
+  EXPECT_EQ(atom_degree(f.state, f.bonds, 1), 3u);
+  EXPECT_EQ(atom_degree(f.state, f.bonds, 3), 2u);
+  f.bonds.push_back(f.bonds[0]);  // the rows move: the counts must not answer
+  forget_bond_degrees(f.state);
+  EXPECT_EQ(atom_degree(f.state, f.bonds, 0), 2u);
+}
+
+// A drawing reads the switches when it begins: changes made while it runs
+// wait for the next drawing, and the environment is read again once it ends.
+TEST(DrawingModel, DebugSwitchScopeKeepsTheValuesItBeganWith) {
+  ::setenv("TARVEX_DEBUG_SVG_ROW", "58", 1);
+  ::setenv("NIVLAR_DEBUG_BOND", "7", 1);
+  {
+    const DebugSwitchScope outer;
+    ::unsetenv("TARVEX_DEBUG_SVG_ROW");
+    ::setenv("NIVLAR_DEBUG_BOND", "9", 1);
+    EXPECT_TRUE(debug_svg_row_enabled(58));
+    EXPECT_EQ(debug_bond_index(), 7u);
+    {
+      const DebugSwitchScope inner;
+      EXPECT_FALSE(debug_svg_row_enabled(58));
+      EXPECT_EQ(debug_bond_index(), 9u);
+    }
+    EXPECT_TRUE(debug_svg_row_enabled(58));
+    EXPECT_EQ(debug_bond_index(), 7u);
+  }
+  EXPECT_FALSE(debug_svg_row_enabled(58));
+  EXPECT_EQ(debug_bond_index(), 9u);
+  ::unsetenv("NIVLAR_DEBUG_BOND");
+  EXPECT_EQ(debug_bond_index(), std::nullopt);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <string>
 
@@ -134,6 +135,44 @@ TEST(LabelText, ColonIsNoTallerThanItsNeighbours) {
   const double before = unclosed[1].height;
   adjust_colon_rect("N:<s", unclosed);
   EXPECT_EQ(unclosed[1].height, before);
+}
+
+// Every field, bit for bit: a remembered measurement must write the same
+// SVG bytes as a fresh one.
+std::vector<std::uint64_t> rect_bits(const std::vector<StringRect>& rects) {
+  std::vector<std::uint64_t> bits;
+  for (const StringRect& r : rects) {
+    bits.push_back(r.ch);
+    bits.push_back(static_cast<std::uint64_t>(r.draw_mode));
+    for (const double v : {r.trans.x, r.trans.y, r.offset.x, r.offset.y, r.g_centre.x,
+                           r.g_centre.y, r.y_shift, r.width, r.height, r.rect_corr}) {
+      bits.push_back(std::bit_cast<std::uint64_t>(v));
+    }
+  }
+  return bits;
+}
+
+TEST(LabelText, MeasuredLabelsMatchAFreshMeasurement) {
+  using enum LabelOrientation;
+  const char* texts[] = {"OH", "NH<sub>2</sub>", "N:12", "<sup>13</sup>CH<sub>3</sub>",
+                         "NH<sub>3</sub><sup>+</sup>", "<lit>Boc</lit>"};
+  std::vector<MeasuredLabel> measured;
+  // Twice over: the second round is answered from what the first kept.
+  for (int round = 0; round < 2; ++round) {
+    for (const char* text : texts) {
+      for (const LabelOrientation side : {N, E, S, W}) {
+        for (const double size : {0.6, 7.25, 0.0, -0.0}) {
+          std::vector<StringRect> fresh = label_rects(text, side, size);
+          adjust_colon_rect(text, fresh);
+          EXPECT_EQ(rect_bits(measured_label_rects(measured, text, side, size)),
+                    rect_bits(fresh))
+              << text << " " << static_cast<int>(side) << " " << size;
+        }
+      }
+    }
+  }
+  // The list stops growing where searching it would cost more than measuring.
+  EXPECT_EQ(measured.size(), 32u);
 }
 
 }  // namespace

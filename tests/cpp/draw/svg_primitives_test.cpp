@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <numbers>
 #include <string>
+#include <vector>
 
 namespace tarvex::draw {
 namespace {
@@ -26,7 +28,10 @@ TEST(SvgPrimitives, ColoursAndNumbers) {
   EXPECT_EQ(colour_to_hex({2.0, -1.0, std::nan(""), 1.0}), "#FF0000");
   EXPECT_EQ(colour_to_hex({0.0, 0.802, 0.0, 1.0}), "#00CC00");
   const std::pair<double, const char*> tenths[] = {
-      {0.25, "0.2"}, {0.35, "0.3"}, {12.0, "12.0"}, {-0.04, "-0.0"}, {0.05, "0.1"}, {-3.96, "-4.0"}};
+      {0.25, "0.2"}, {0.35, "0.3"}, {12.0, "12.0"}, {-0.04, "-0.0"}, {0.05, "0.1"}, {-3.96, "-4.0"},
+      {-0.0, "-0.0"}, {5e-324, "0.0"}, {0.95, "0.9"}, {9.95, "9.9"}, {99.96, "100.0"},
+      {123.45, "123.5"}, {-999.95, "-1000.0"}, {1000.05, "1000.0"}, {65535.25, "65535.2"},
+      {999999999.94, "999999999.9"}, {999999999.96, "1000000000.0"}, {1e9, "1000000000.0"}};
   for (const auto& [value, text] : tenths) {
     std::string out;
     append_tenths(out, value);
@@ -67,6 +72,37 @@ TEST(SvgPrimitives, BackgroundAndBondLines) {
   line.atom2 = 4;
   write_bond_line(out, line, 1.0);
   EXPECT_NE(out.find("class='bond-5 atom-3 atom-4' "), std::string::npos);
+}
+
+// Numbers of any size fit: the longest coordinates there are, written in
+// full, with the bond and atom numbers at their widest.
+TEST(SvgPrimitives, LinesOfTheLargestNumbersAreWrittenWhole) {
+  constexpr double kMax = std::numeric_limits<double>::max();
+  const auto tenths = [](double value) {
+    char buffer[400];
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value,
+                                             std::chars_format::fixed, 1).ptr);
+  };
+  const BondLine line{.dash = std::vector<double>(40, -3e9), .start = {-kMax, kMax},
+                      .end = {1e300, -0.0}, .colour = {0.0, 0.0, 0.0, 1e-300}, .width = kMax,
+                      .atom1 = 4294967294u, .atom2 = 1000, .bond = 18446744073709551615ull};
+  std::string out = "<svg>";
+  write_bond_line(out, line, 1.0);
+  std::string dashes;
+  for (int k = 0; k < 40; ++k) dashes += k == 0 ? "-2147483648" : ",-2147483648";
+  EXPECT_EQ(out, "<svg><path class='bond-18446744073709551615 atom-4294967294 atom-1000' d='M " +
+                     tenths(-kMax) + "," + tenths(kMax) + " L " + tenths(1e300) +
+                     ",-0.0' style='fill:none;fill-rule:evenodd;stroke:#00000000;stroke-width:" +
+                     tenths(kMax) +
+                     "px;stroke-linecap:butt;stroke-linejoin:miter;stroke-opacity:1;"
+                     "stroke-dasharray:" + dashes + "' />\n");
+  out.clear();
+  write_shape_path(out, DrawShape{.atom1 = 0, .atom2 = std::nullopt, .bond = std::nullopt,
+                                  .points = std::vector<Point>(50, Point{-kMax, -kMax}),
+                                  .colour = {0.0, 0.0, 0.0, 5e-324}, .width = 1.0, .filled = 1},
+                   1.0);
+  EXPECT_EQ(count_of(out, tenths(-kMax)), 100u);
+  EXPECT_TRUE(out.ends_with(";' />\n"));
 }
 
 WedgeShape sample_wedge(bool hashed, bool branched) {

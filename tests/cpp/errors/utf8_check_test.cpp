@@ -8,8 +8,8 @@ namespace tarvex::errors {
 namespace {
 
 // Each sequence placed at every offset of ASCII text, so that it falls
-// before, inside and after the eight-byte steps of the ASCII scan, and at the
-// very end where a sequence may be cut short.
+// before, inside and after the 32- and eight-byte steps of the ASCII scan,
+// and at the very end where a sequence may be cut short.
 TEST(Utf8Check, FaultsAreFoundAtEveryOffset) {
   struct Sequence {
     std::string bytes;
@@ -25,10 +25,10 @@ TEST(Utf8Check, FaultsAreFoundAtEveryOffset) {
       {"\xe2\x82x", "invalid utf-8 sequence of 2 bytes from index {at}"},
   };
   for (const Sequence& sequence : sequences) {
-    for (std::size_t at = 0; at <= 20; ++at) {
+    for (std::size_t at = 0; at <= 70; ++at) {
       const bool at_end = sequence.fault.find("incomplete") != std::string::npos;
       const std::string text =
-          std::string(at, 'a') + sequence.bytes + (at_end ? "" : std::string(20 - at, 'b'));
+          std::string(at, 'a') + sequence.bytes + (at_end ? "" : std::string(70 - at, 'b'));
       const auto problem = first_utf8_problem(text);
       std::string expected = sequence.fault;
       if (const auto pos = expected.find("{at}"); pos != std::string::npos) {
