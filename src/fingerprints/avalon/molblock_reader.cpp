@@ -132,8 +132,11 @@ bool read_written_atom_line(std::string_view line, AvalonAtom& atom) {
       std::memcmp(p + 39, "  0  0  0  0  0  0  0  0  0  0", 30) != 0) {
     return false;
   }
+  // The blank and the symbol's columns: ASCII, and no line end (a line
+  // taken ahead of its cut is checked for one here; every other byte is
+  // checked above or below).
   for (std::size_t i = 30; i < 34; ++i) {
-    if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
+    if (static_cast<unsigned char>(p[i]) >= 0x80 || p[i] == '\n') return false;
   }
   std::int32_t mass = 0, charge_code = 0;
   if (!padded_digits2(p + 34, mass) || !padded_digits3(p + 36, charge_code)) return false;
@@ -154,7 +157,8 @@ bool read_written_atom_line(std::string_view line, AvalonAtom& atom) {
 }
 
 // A bond line as the MOL writer writes it: four fields of blank-padded
-// digits. Fills `bond` as `read_bond_line` would; false for any other line.
+// digits (so no line end). Fills `bond` as `read_bond_line` would; false
+// for any other line.
 bool read_written_bond_line(std::string_view line, AvalonBond& bond) {
   if (line.size() != 12) return false;
   std::int32_t fields[4];
@@ -447,15 +451,27 @@ std::expected<AvalonMolecule, std::string> read_avalon_mol_block(std::string_vie
   if (m.version.empty()) m.version = " ";
 
   m.atoms.reserve(static_cast<std::size_t>(*atom_count));
+  // A line as the writer writes it is read from the bytes ahead before any
+  // search for its end: its checks leave no room for an LF inside it.
+  constexpr std::size_t kWrittenAtomLine = 69, kWrittenBondLine = 12;
   for (std::int32_t i = 0; i < *atom_count; ++i) {
+    AvalonAtom& atom = m.atoms.emplace_back();
+    if (read_written_atom_line(lines.upcoming(kWrittenAtomLine), atom)) {
+      lines.skip(kWrittenAtomLine);
+      continue;
+    }
     const auto line = lines.next();
     if (!line) return fail(kEnd);
-    AvalonAtom& atom = m.atoms.emplace_back();
     if (read_written_atom_line(*line, atom)) continue;
     if (auto read = read_atom_line(*line, atom); !read) return std::unexpected(read.error());
   }
   m.bonds.reserve(static_cast<std::size_t>(*bond_count));
   for (std::int32_t i = 0; i < *bond_count; ++i) {
+    if (read_written_bond_line(lines.upcoming(kWrittenBondLine), m.bonds.emplace_back())) {
+      lines.skip(kWrittenBondLine);
+      continue;
+    }
+    m.bonds.pop_back();
     const auto line = lines.next();
     if (!line) return fail(kEnd);
     if (read_written_bond_line(*line, m.bonds.emplace_back())) continue;
