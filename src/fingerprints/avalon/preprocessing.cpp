@@ -130,6 +130,13 @@ std::expected<AvalonFingerprintState, std::string> preprocess_avalon_molecule(
     for (std::size_t i = 0; i < n; ++i) state.element_classes[i] = m.atoms[i].atom_class;
   }
 
+  if (earlier != nullptr) {
+    // Counted again below (the bond types differ), in the earlier rows.
+    state.heavy_degrees = std::move(earlier->heavy_degrees);
+    state.carbon_single_neighbours = std::move(earlier->carbon_single_neighbours);
+    state.has_multiple_bond = std::move(earlier->has_multiple_bond);
+    state.extra_bond_orders = std::move(earlier->extra_bond_orders);
+  }
   state.heavy_degrees.assign(n, 0);
   state.carbon_single_neighbours.assign(n, 0);
   state.has_multiple_bond.assign(n, 0);
