@@ -125,7 +125,8 @@ bool is_field_digit(char c) { return c >= '0' && c <= '9'; }
 // coordinates: zero coordinates, an ASCII symbol, blank-padded mass and
 // charge fields and zeros after them. Fills `atom` as the general reader
 // would and answers true; false (leaving `atom` alone) for any other line.
-bool read_written_atom_line(std::string_view line, AvalonAtom& atom) {
+[[gnu::always_inline]] inline bool read_written_atom_line(std::string_view line,
+                                                          AvalonAtom& atom) {
   if (line.size() != 69) return false;
   const char* p = line.data();
   if (std::memcmp(p, "    0.0000    0.0000    0.0000", 30) != 0 ||
@@ -140,16 +141,17 @@ bool read_written_atom_line(std::string_view line, AvalonAtom& atom) {
   }
   std::int32_t mass = 0, charge_code = 0;
   if (!padded_digits2(p + 34, mass) || !padded_digits3(p + 36, charge_code)) return false;
-  // The symbol's three columns, blanks trimmed at both ends, appended to
-  // the fresh (empty) symbol a character at a time.
+  // The symbol's three columns, blanks trimmed at both ends, copied into
+  // the fresh (empty) symbol's own short buffer.
   std::size_t first = 31, last = 34;
   while (first < last && is_ascii_space(p[first])) ++first;
   while (last > first && is_ascii_space(p[last - 1])) --last;
-  if (first == last) {
-    atom.symbol.push_back('?');
-  } else {
-    for (std::size_t i = first; i < last; ++i) atom.symbol.push_back(p[i]);
-  }
+  const char* const symbol = first == last ? "?" : p + first;
+  const std::size_t length = first == last ? 1 : last - first;
+  atom.symbol.resize_and_overwrite(length, [&](char* out, std::size_t) {
+    for (std::size_t i = 0; i < length; ++i) out[i] = symbol[i];
+    return length;
+  });
   atom.mass_difference = mass;
   atom.charge = (charge_code == 0 || charge_code == 4) ? 0 : 4 - charge_code;
   atom.radical = charge_code == 4 ? 2 : 0;
@@ -159,7 +161,8 @@ bool read_written_atom_line(std::string_view line, AvalonAtom& atom) {
 // A bond line as the MOL writer writes it: four fields of blank-padded
 // digits (so no line end). Fills `bond` as `read_bond_line` would; false
 // for any other line.
-bool read_written_bond_line(std::string_view line, AvalonBond& bond) {
+[[gnu::always_inline]] inline bool read_written_bond_line(std::string_view line,
+                                                          AvalonBond& bond) {
   if (line.size() != 12) return false;
   std::int32_t fields[4];
   for (std::size_t k = 0; k < 4; ++k) {

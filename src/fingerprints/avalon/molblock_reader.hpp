@@ -114,8 +114,8 @@ class AvalonLineReader {
   // exactly the next line when none of them is an LF, which the caller
   // makes sure of before it takes them with `skip`. Empty otherwise.
   [[nodiscard]] std::string_view upcoming(std::size_t length) const {
-    if (has_cr_ || ended_ || length >= kMaxLine || length >= text_.size() - std::min(at_, text_.size()) ||
-        text_[at_ + length] != '\n') {
+    const std::size_t left = text_.size() - std::min(at_, text_.size());
+    if (has_cr_ || ended_ || length >= kMaxLine || length >= left || text_[at_ + length] != '\n') {
       return {};
     }
     return text_.substr(at_, length);
