@@ -141,17 +141,16 @@ bool is_field_digit(char c) { return c >= '0' && c <= '9'; }
   }
   std::int32_t mass = 0, charge_code = 0;
   if (!padded_digits2(p + 34, mass) || !padded_digits3(p + 36, charge_code)) return false;
-  // The symbol's three columns, blanks trimmed at both ends, copied into
-  // the fresh (empty) symbol's own short buffer.
+  // The symbol's three columns, blanks trimmed at both ends, appended to
+  // the fresh (empty) symbol a character at a time.
   std::size_t first = 31, last = 34;
   while (first < last && is_ascii_space(p[first])) ++first;
   while (last > first && is_ascii_space(p[last - 1])) --last;
-  const char* const symbol = first == last ? "?" : p + first;
-  const std::size_t length = first == last ? 1 : last - first;
-  atom.symbol.resize_and_overwrite(length, [&](char* out, std::size_t) {
-    for (std::size_t i = 0; i < length; ++i) out[i] = symbol[i];
-    return length;
-  });
+  if (first == last) {
+    atom.symbol.push_back('?');
+  } else {
+    for (std::size_t i = first; i < last; ++i) atom.symbol.push_back(p[i]);
+  }
   atom.mass_difference = mass;
   atom.charge = (charge_code == 0 || charge_code == 4) ? 0 : 4 - charge_code;
   atom.radical = charge_code == 4 ? 2 : 0;

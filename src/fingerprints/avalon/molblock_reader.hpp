@@ -113,7 +113,7 @@ class AvalonLineReader {
   // The coming `length` bytes when an LF follows them in text without CR:
   // exactly the next line when none of them is an LF, which the caller
   // makes sure of before it takes them with `skip`. Empty otherwise.
-  [[nodiscard]] std::string_view upcoming(std::size_t length) const {
+  [[nodiscard, gnu::always_inline]] std::string_view upcoming(std::size_t length) const {
     const std::size_t left = text_.size() - std::min(at_, text_.size());
     if (has_cr_ || ended_ || length >= kMaxLine || length >= left || text_[at_ + length] != '\n') {
       return {};
