@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "base/thread_rows.hpp"
 #include "fingerprints/avalon/symbol_codes.hpp"
 
 namespace tarvex::fingerprints::avalon {
@@ -38,7 +39,61 @@ bool names_common_element(const AvalonAtomList& list) {
   return false;
 }
 
+// The rows a spent state leaves to the next first pass on its thread.
+struct SpareRows {
+  std::vector<std::int32_t> saved_bond_types, heavy_degrees, carbon_single_neighbours,
+      extra_bond_orders, element_classes;
+  std::vector<std::uint8_t> has_multiple_bond;
+  std::vector<std::uint32_t> cycle_atoms, cycle_bonds, cycle_starts;
+  std::vector<AvalonCycles::Pass> cycle_passes;
+};
+
+// The thread's spare rows once made, and none again once the thread's
+// storage is torn down (a plain pointer outlives it, so a state destroyed
+// after that leaves nothing behind).
+thread_local SpareRows* spare_rows = nullptr;
+
+struct SpareRowsHolder {
+  SpareRows rows;
+  SpareRowsHolder() { spare_rows = &rows; }
+  ~SpareRowsHolder() { spare_rows = nullptr; }
+};
+
+SpareRows& thread_spare_rows() {
+  thread_local SpareRowsHolder holder;
+  return holder.rows;
+}
+
+// Moves `from` into an empty `to`; a row grown for a very large record is
+// freed instead.
+template <class T>
+void leave(std::vector<T>& from, std::vector<T>& to) {
+  if (from.capacity() == 0 || to.capacity() != 0 || from.capacity() > kKeptRowEntries) return;
+  to = std::move(from);
+}
+
+template <class T>
+void take(std::vector<T>& from, std::vector<T>& to) {
+  to = std::move(from);
+  to.clear();
+}
+
 }  // namespace
+
+AvalonFingerprintState::~AvalonFingerprintState() {
+  SpareRows* spare = spare_rows;
+  if (spare == nullptr) return;
+  leave(saved_bond_types, spare->saved_bond_types);
+  leave(heavy_degrees, spare->heavy_degrees);
+  leave(carbon_single_neighbours, spare->carbon_single_neighbours);
+  leave(extra_bond_orders, spare->extra_bond_orders);
+  leave(element_classes, spare->element_classes);
+  leave(has_multiple_bond, spare->has_multiple_bond);
+  leave(cycles.atoms, spare->cycle_atoms);
+  leave(cycles.bonds, spare->cycle_bonds);
+  leave(cycles.starts, spare->cycle_starts);
+  leave(cycles.passes, spare->cycle_passes);
+}
 
 std::uint64_t avalon_label_hash(std::string_view text) {
   std::uint64_t h = 1001;
@@ -74,6 +129,17 @@ std::expected<AvalonFingerprintState, std::string> preprocess_avalon_molecule(
       perceive_daylight_aromaticity(m, state.neighbourhoods, &state.bond_ring_counts);
     }
   } else {
+    SpareRows& spare = thread_spare_rows();
+    take(spare.saved_bond_types, state.saved_bond_types);
+    take(spare.heavy_degrees, state.heavy_degrees);
+    take(spare.carbon_single_neighbours, state.carbon_single_neighbours);
+    take(spare.extra_bond_orders, state.extra_bond_orders);
+    take(spare.element_classes, state.element_classes);
+    take(spare.has_multiple_bond, state.has_multiple_bond);
+    take(spare.cycle_atoms, state.cycles.atoms);
+    take(spare.cycle_bonds, state.cycles.bonds);
+    take(spare.cycle_starts, state.cycles.starts);
+    take(spare.cycle_passes, state.cycles.passes);
     auto nbh = build_avalon_neighbourhoods(m);
     if (!nbh) return std::unexpected(nbh.error());
     state.neighbourhoods = std::move(*nbh);
