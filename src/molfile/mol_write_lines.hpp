@@ -250,6 +250,9 @@ class LineWriter {
     std::fill(buffer_ + used_, buffer_ + used_ + count, ' ');
     used_ += count;
   }
+  // A value below 1000 right-aligned in three columns, from the table
+  // (four bytes, the last a blank).
+  static const char* three_columns(std::uint64_t value) { return &kThreeColumns[4 * value]; }
   // `append_int`: the decimal value right-aligned in `width` columns.
   template <class Integer>
   void integer(Integer value, std::size_t width) {

@@ -64,9 +64,7 @@ class AtomKeyRows {
 
 // A value below 1000 right-aligned in three columns at `at`.
 void put_three_columns(char* at, std::uint64_t value) {
-  at[0] = value >= 100 ? static_cast<char>('0' + value / 100) : ' ';
-  at[1] = value >= 10 ? static_cast<char>('0' + value / 10 % 10) : ' ';
-  at[2] = static_cast<char>('0' + value % 10);
+  std::memcpy(at, LineWriter::three_columns(value), 3);
 }
 
 // Lines of (number, value) entries, 8 per line.
