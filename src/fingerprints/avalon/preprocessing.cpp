@@ -64,18 +64,19 @@ SpareRows& thread_spare_rows() {
   return holder.rows;
 }
 
-// Moves `from` into an empty `to`; a row grown for a very large record is
-// freed instead.
-template <class T>
-void leave(std::vector<T>& from, std::vector<T>& to) {
-  if (from.capacity() == 0 || to.capacity() != 0 || from.capacity() > kKeptRowEntries) return;
-  to = std::move(from);
-}
-
-template <class T>
-void take(std::vector<T>& from, std::vector<T>& to) {
-  to = std::move(from);
-  to.clear();
+// Calls `f(spare row, state row)` for each row the two share.
+template <class F>
+void each_spare_row(SpareRows& spare, AvalonFingerprintState& state, F&& f) {
+  f(spare.saved_bond_types, state.saved_bond_types);
+  f(spare.heavy_degrees, state.heavy_degrees);
+  f(spare.carbon_single_neighbours, state.carbon_single_neighbours);
+  f(spare.extra_bond_orders, state.extra_bond_orders);
+  f(spare.element_classes, state.element_classes);
+  f(spare.has_multiple_bond, state.has_multiple_bond);
+  f(spare.cycle_atoms, state.cycles.atoms);
+  f(spare.cycle_bonds, state.cycles.bonds);
+  f(spare.cycle_starts, state.cycles.starts);
+  f(spare.cycle_passes, state.cycles.passes);
 }
 
 }  // namespace
@@ -83,16 +84,12 @@ void take(std::vector<T>& from, std::vector<T>& to) {
 AvalonFingerprintState::~AvalonFingerprintState() {
   SpareRows* spare = spare_rows;
   if (spare == nullptr) return;
-  leave(saved_bond_types, spare->saved_bond_types);
-  leave(heavy_degrees, spare->heavy_degrees);
-  leave(carbon_single_neighbours, spare->carbon_single_neighbours);
-  leave(extra_bond_orders, spare->extra_bond_orders);
-  leave(element_classes, spare->element_classes);
-  leave(has_multiple_bond, spare->has_multiple_bond);
-  leave(cycles.atoms, spare->cycle_atoms);
-  leave(cycles.bonds, spare->cycle_bonds);
-  leave(cycles.starts, spare->cycle_starts);
-  leave(cycles.passes, spare->cycle_passes);
+  // Into an empty spare row only; a row grown for a very large record is
+  // freed instead.
+  each_spare_row(*spare, *this, [](auto& kept, auto& row) {
+    if (row.capacity() == 0 || kept.capacity() != 0 || row.capacity() > kKeptRowEntries) return;
+    kept = std::move(row);
+  });
 }
 
 std::uint64_t avalon_label_hash(std::string_view text) {
@@ -129,17 +126,10 @@ std::expected<AvalonFingerprintState, std::string> preprocess_avalon_molecule(
       perceive_daylight_aromaticity(m, state.neighbourhoods, &state.bond_ring_counts);
     }
   } else {
-    SpareRows& spare = thread_spare_rows();
-    take(spare.saved_bond_types, state.saved_bond_types);
-    take(spare.heavy_degrees, state.heavy_degrees);
-    take(spare.carbon_single_neighbours, state.carbon_single_neighbours);
-    take(spare.extra_bond_orders, state.extra_bond_orders);
-    take(spare.element_classes, state.element_classes);
-    take(spare.has_multiple_bond, state.has_multiple_bond);
-    take(spare.cycle_atoms, state.cycles.atoms);
-    take(spare.cycle_bonds, state.cycles.bonds);
-    take(spare.cycle_starts, state.cycles.starts);
-    take(spare.cycle_passes, state.cycles.passes);
+    each_spare_row(thread_spare_rows(), state, [](auto& kept, auto& row) {
+      row = std::move(kept);
+      row.clear();
+    });
     auto nbh = build_avalon_neighbourhoods(m);
     if (!nbh) return std::unexpected(nbh.error());
     state.neighbourhoods = std::move(*nbh);
