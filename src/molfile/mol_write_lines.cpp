@@ -238,8 +238,8 @@ std::int64_t total_degree(const PreparedMolBlock& prepared, std::uint64_t atom) 
          prepared.topology().atoms[atom].body.explicit_hydrogens + implicit_count(prepared, atom);
 }
 
-std::expected<std::uint32_t, MolWriteError> valence_field(const PreparedMolBlock& prepared,
-                                                          std::uint64_t atom) {
+std::expected<std::uint32_t, MolWriteError> valence_field_in_general(
+    const PreparedMolBlock& prepared, std::uint64_t atom) {
   const model::Atom& row = prepared.topology().atoms[atom];
   const auto write_valence = [&]() -> std::uint32_t {
     if (total_degree(prepared, atom) == 0) return 15;
@@ -248,13 +248,7 @@ std::expected<std::uint32_t, MolWriteError> valence_field(const PreparedMolBlock
   };
   if (row.body.radical_electrons != 0) return write_valence();
   if (query_atom_of(prepared, atom) != nullptr) return 0;
-  // The organic subset (and dummies), one bit per atomic number.
-  static constexpr std::uint64_t kOrganic = [] {
-    std::uint64_t bits = 0;
-    for (const unsigned z : {0, 1, 5, 6, 7, 8, 9, 15, 16, 17, 35, 53}) bits |= std::uint64_t{1} << z;
-    return bits;
-  }();
-  if (row.atomic_number >= 64 || ((kOrganic >> row.atomic_number) & 1) == 0) {
+  if (!in_organic_subset(row.atomic_number)) {
     return write_valence();
   }
   if (!row.body.no_implicit) return 0;
@@ -385,30 +379,9 @@ BondMarks bond_marks(const PreparedMolBlock& prepared) {
   return out;
 }
 
-std::uint32_t plain_bond_type(const model::Bond& bond, bool hydrogen_code) {
-  using model::BondOrder;
-  switch (bond.order) {
-    case BondOrder::Single:
-      return bond.is_aromatic ? 4 : 1;
-    case BondOrder::Double:
-      return bond.is_aromatic ? 4 : 2;
-    case BondOrder::Triple:
-      return 3;
-    case BondOrder::Aromatic:
-      return 4;
-    case BondOrder::Hydrogen:
-      return hydrogen_code ? 10 : 0;
-    case BondOrder::Dative:
-      return 9;
-    case BondOrder::Zero:
-      return 1;
-    default:
-      return 0;
-  }
-}
-
-BondLineFields bond_line_fields(const PreparedMolBlock& prepared, std::uint64_t b,
-                                const core::BondStereoMarking& mark, std::uint32_t plain_type) {
+BondLineFields query_bond_line_fields(const PreparedMolBlock& prepared, std::uint64_t b,
+                                      const core::BondStereoMarking& mark,
+                                      std::uint32_t plain_type) {
   const model::Bond& bond = prepared.topology().bonds[b];
   BondLineFields fields;
   fields.first = mark.reverse ? bond.end.value : bond.begin.value;

@@ -250,6 +250,9 @@ class LineWriter {
     std::fill(buffer_ + used_, buffer_ + used_ + count, ' ');
     used_ += count;
   }
+  // A value below 1000 right-aligned in three columns, from the table
+  // (four bytes, the last a blank).
+  static const char* three_columns(std::uint64_t value) { return &kThreeColumns[4 * value]; }
   // `append_int`: the decimal value right-aligned in `width` columns.
   template <class Integer>
   void integer(Integer value, std::size_t width) {
@@ -430,9 +433,31 @@ const model::QueryBond* query_bond_of(const PreparedMolBlock& prepared, std::uin
 // Neighbours plus stored and implicit hydrogens (negative counts as 0).
 std::int64_t total_degree(const PreparedMolBlock& prepared, std::uint64_t atom);
 
+// The organic subset (and dummies), whose default valences a molfile
+// leaves implied.
+inline bool in_organic_subset(std::uint32_t atomic_number) {
+  constexpr std::uint64_t kBits = [] {
+    std::uint64_t bits = 0;
+    for (const unsigned z : {0, 1, 5, 6, 7, 8, 9, 15, 16, 17, 35, 53}) bits |= std::uint64_t{1} << z;
+    return bits;
+  }();
+  return atomic_number < 64 && ((kBits >> atomic_number) & 1) != 0;
+}
+
 // The V2000 valence field (0 for none; 15 for a valence of zero).
-std::expected<std::uint32_t, errors::MolWriteError> valence_field(const PreparedMolBlock& prepared,
-                                                                  std::uint64_t atom);
+std::expected<std::uint32_t, errors::MolWriteError> valence_field_in_general(
+    const PreparedMolBlock& prepared, std::uint64_t atom);
+// Inline for the common atom, which writes none: no radical, not a query,
+// of the organic subset with its hydrogens implied.
+inline std::expected<std::uint32_t, errors::MolWriteError> valence_field(
+    const PreparedMolBlock& prepared, std::uint64_t atom) {
+  const model::Atom& row = prepared.topology().atoms[atom];
+  if (row.body.radical_electrons == 0 && prepared.query == nullptr && !row.body.no_implicit &&
+      in_organic_subset(row.atomic_number)) {
+    return 0u;
+  }
+  return valence_field_in_general(prepared, atom);
+}
 
 // The parity of every atom from 3D coordinates; empty without them (every
 // parity is then 0), which spares the row for a 2D layout.
@@ -467,7 +492,28 @@ BondMarks bond_marks(const PreparedMolBlock& prepared);
 // The type code of a plain bond: 1-3 by order (4 for an aromatic single or
 // double), 4 aromatic, 9 dative, 1 zero order, 10 hydrogen where
 // `hydrogen_code` (V3000 writes it, V2000 has no code for it), else 0.
-std::uint32_t plain_bond_type(const model::Bond& bond, bool hydrogen_code);
+// Inline: every bond line of a block asks it.
+inline std::uint32_t plain_bond_type(const model::Bond& bond, bool hydrogen_code) {
+  using model::BondOrder;
+  switch (bond.order) {
+    case BondOrder::Single:
+      return bond.is_aromatic ? 4 : 1;
+    case BondOrder::Double:
+      return bond.is_aromatic ? 4 : 2;
+    case BondOrder::Triple:
+      return 3;
+    case BondOrder::Aromatic:
+      return 4;
+    case BondOrder::Hydrogen:
+      return hydrogen_code ? 10 : 0;
+    case BondOrder::Dative:
+      return 9;
+    case BondOrder::Zero:
+      return 1;
+    default:
+      return 0;
+  }
+}
 
 // What a bond line lists besides its stereo: the atoms, the one its mark
 // starts at first, the type code (a query bond's, else `plain_type`) and a
@@ -478,8 +524,18 @@ struct BondLineFields {
   std::uint32_t type = 0;
   std::uint32_t topology = 0;
 };
-BondLineFields bond_line_fields(const PreparedMolBlock& prepared, std::uint64_t bond,
-                                const core::BondStereoMarking& mark, std::uint32_t plain_type);
+BondLineFields query_bond_line_fields(const PreparedMolBlock& prepared, std::uint64_t bond,
+                                      const core::BondStereoMarking& mark,
+                                      std::uint32_t plain_type);
+// Inline for the bond lines of a molecule that is no query.
+inline BondLineFields bond_line_fields(const PreparedMolBlock& prepared, std::uint64_t bond,
+                                       const core::BondStereoMarking& mark,
+                                       std::uint32_t plain_type) {
+  if (prepared.query != nullptr) return query_bond_line_fields(prepared, bond, mark, plain_type);
+  const model::Bond& row = prepared.topology().bonds[bond];
+  return {mark.reverse ? row.end.value : row.begin.value,
+          mark.reverse ? row.begin.value : row.end.value, plain_type, 0};
+}
 
 // Whether the bond was aromatic in the input.
 bool was_aromatic(const PreparedMolBlock& prepared, std::uint64_t bond);

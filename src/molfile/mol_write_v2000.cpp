@@ -64,9 +64,7 @@ class AtomKeyRows {
 
 // A value below 1000 right-aligned in three columns at `at`.
 void put_three_columns(char* at, std::uint64_t value) {
-  at[0] = value >= 100 ? static_cast<char>('0' + value / 100) : ' ';
-  at[1] = value >= 10 ? static_cast<char>('0' + value / 10 % 10) : ' ';
-  at[2] = static_cast<char>('0' + value % 10);
+  std::memcpy(at, LineWriter::three_columns(value), 3);
 }
 
 // Lines of (number, value) entries, 8 per line.
@@ -131,7 +129,7 @@ std::expected<void, MolWriteError> append_atom_line(LineWriter& line,
     put_three_columns(row + 39, parity);
     put_three_columns(row + 48, *valence);
     put_three_columns(row + 60, map);
-    line.put(std::string_view(row, 70));
+    line.put(row);  // as a literal: the 70 bytes are copied as one block
     return {};
   }
   const std::size_t start = line.position();
@@ -368,7 +366,7 @@ std::expected<std::string, MolWriteError> write_v2000_mol_block(const MolWriteSo
       if (fields.topology == 0 && fields.first + 1 < 1000 && fields.second + 1 < 1000 &&
           fields.type < 1000 && stereo < 100) {
         // The common line made whole and put at once, in the columns below.
-        char row[13];
+        char row[14];
         put_three_columns(row, fields.first + 1);
         put_three_columns(row + 3, fields.second + 1);
         put_three_columns(row + 6, fields.type);
@@ -376,7 +374,8 @@ std::expected<std::string, MolWriteError> write_v2000_mol_block(const MolWriteSo
         row[10] = stereo >= 10 ? static_cast<char>('0' + stereo / 10) : ' ';
         row[11] = static_cast<char>('0' + stereo % 10);
         row[12] = '\n';
-        line.put(std::string_view(row, 13));
+        row[13] = '\0';
+        line.put(row);  // as a literal: the 13 bytes before the end are copied as one block
         continue;
       }
       line.integer(fields.first + 1, 3);

@@ -590,6 +590,12 @@ BondDirection z_wedge_direction(std::uint64_t begin, std::uint64_t end,
   return rise > kWedgingTolerance ? BondDirection::BeginWedge : BondDirection::BeginDash;
 }
 
+bool has_atropisomer_axis_candidate(const model::TopologyBlock& topology) {
+  return std::ranges::any_of(topology.bonds, [](const model::Bond& bond) {
+    return bond.order == BondOrder::Single && is_wedged_atropisomer_stereo(bond.stereo);
+  });
+}
+
 std::expected<AtropWedgePlan, AtropisomerError> plan_atropisomer_wedges(
     const model::TopologyBlock& topology, std::optional<RingInfo>* slot, const RingInfo* given,
     const ConformerView& conformer, const std::set<std::uint64_t>& excluded) {
@@ -607,6 +613,8 @@ std::expected<AtropWedgePlan, AtropisomerError> plan_atropisomer_wedges(
     *slot = std::move(found);
     rings = &**slot;
   }
+  // Without a candidate every bond fails the axis test: the plan is empty.
+  if (!has_atropisomer_axis_candidate(topology)) return AtropWedgePlan{};
   PlanEdits edits(rows, *rings, excluded);
   std::vector<WedgeWarning> warnings;
   if (auto done = wedge_all_axes(edits, conformer, warnings); !done) {

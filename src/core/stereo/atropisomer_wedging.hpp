@@ -61,6 +61,10 @@ struct AtropWedgePlan {
   friend bool operator==(const AtropWedgePlan&, const AtropWedgePlan&) = default;
 };
 
+// Whether a single bond carries an atropisomer's CW or CCW tag: only such a
+// bond can be an axis to mark.
+bool has_atropisomer_axis_candidate(const model::TopologyBlock& topology);
+
 // Plans the marks of every axis. Ring information: `slot` when present,
 // else `given`; when that is not SSSR or better, SSSR rings are found into
 // `slot` (no slot: RingInfoNotSssr). `excluded` bonds (the chiral centres'

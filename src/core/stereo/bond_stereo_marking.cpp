@@ -171,7 +171,7 @@ std::expected<bool, WedgeError> double_bond_sides_distinct_ranks(
   return true;
 }
 
-std::expected<BondStereoMarking, WedgeError> bond_stereo_marking(
+std::expected<BondStereoMarking, WedgeError> bond_stereo_marking_in_general(
     const BondStereoMarkingContext& context, const std::map<std::uint64_t, WedgeChoice>& wedges,
     std::uint64_t bond_index, const ConformerView& conformer) {
   const model::TopologyBlock& topology = *context.topology;

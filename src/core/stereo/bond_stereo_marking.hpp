@@ -39,9 +39,25 @@ struct BondStereoMarking {
   friend bool operator==(const BondStereoMarking&, const BondStereoMarking&) = default;
 };
 
-std::expected<BondStereoMarking, errors::WedgeError> bond_stereo_marking(
+std::expected<BondStereoMarking, errors::WedgeError> bond_stereo_marking_in_general(
     const BondStereoMarkingContext& context, const std::map<std::uint64_t, WedgeChoice>& wedges,
     std::uint64_t bond, const ConformerView& conformer);
+
+// Inline for most bonds of a block: a single or aromatic bond without a
+// stored direction and without a wedge choice has no mark.
+inline std::expected<BondStereoMarking, errors::WedgeError> bond_stereo_marking(
+    const BondStereoMarkingContext& context, const std::map<std::uint64_t, WedgeChoice>& wedges,
+    std::uint64_t bond, const ConformerView& conformer) {
+  if (bond < context.topology->bonds.size()) {
+    const model::Bond& row = context.topology->bonds[bond];
+    if ((row.order == model::BondOrder::Single || row.order == model::BondOrder::Aromatic) &&
+        row.direction == model::BondDirection::None &&
+        (wedges.empty() || !wedges.contains(row.id.value))) {
+      return BondStereoMarking{};
+    }
+  }
+  return bond_stereo_marking_in_general(context, wedges, bond, conformer);
+}
 
 // Explicit valence plus implicit hydrogens from the rows.
 std::expected<std::uint32_t, errors::WedgeError> total_valence_from_rows(

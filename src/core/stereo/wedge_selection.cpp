@@ -187,8 +187,11 @@ std::unexpected<WedgeError> atropisomer_failure(errors::AtropisomerError error) 
 std::expected<void, WedgeError> plan_atropisomers(const model::TopologyBlock& topology,
                                                   const ConformerView& conformer, RingInfo& rings,
                                                   WedgeSelection& selection) {
+  // The claimed bonds are only read while an axis is marked.
   std::set<std::uint64_t> claimed;
-  for (const auto& [bond, choice] : selection.wedges) claimed.insert(bond);
+  if (has_atropisomer_axis_candidate(topology)) {
+    for (const auto& [bond, choice] : selection.wedges) claimed.insert(bond);
+  }
   std::optional<RingInfo> slot;
   auto plan = plan_atropisomer_wedges(topology, &slot, &rings, conformer, claimed);
   if (!plan) return atropisomer_failure(std::move(plan.error()));

@@ -125,15 +125,19 @@ bool is_field_digit(char c) { return c >= '0' && c <= '9'; }
 // coordinates: zero coordinates, an ASCII symbol, blank-padded mass and
 // charge fields and zeros after them. Fills `atom` as the general reader
 // would and answers true; false (leaving `atom` alone) for any other line.
-bool read_written_atom_line(std::string_view line, AvalonAtom& atom) {
+[[gnu::always_inline]] inline bool read_written_atom_line(std::string_view line,
+                                                          AvalonAtom& atom) {
   if (line.size() != 69) return false;
   const char* p = line.data();
   if (std::memcmp(p, "    0.0000    0.0000    0.0000", 30) != 0 ||
       std::memcmp(p + 39, "  0  0  0  0  0  0  0  0  0  0", 30) != 0) {
     return false;
   }
+  // The blank and the symbol's columns: ASCII, and no line end (a line
+  // taken ahead of its cut is checked for one here; every other byte is
+  // checked above or below).
   for (std::size_t i = 30; i < 34; ++i) {
-    if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
+    if (static_cast<unsigned char>(p[i]) >= 0x80 || p[i] == '\n') return false;
   }
   std::int32_t mass = 0, charge_code = 0;
   if (!padded_digits2(p + 34, mass) || !padded_digits3(p + 36, charge_code)) return false;
@@ -154,8 +158,10 @@ bool read_written_atom_line(std::string_view line, AvalonAtom& atom) {
 }
 
 // A bond line as the MOL writer writes it: four fields of blank-padded
-// digits. Fills `bond` as `read_bond_line` would; false for any other line.
-bool read_written_bond_line(std::string_view line, AvalonBond& bond) {
+// digits (so no line end). Fills `bond` as `read_bond_line` would; false
+// for any other line.
+[[gnu::always_inline]] inline bool read_written_bond_line(std::string_view line,
+                                                          AvalonBond& bond) {
   if (line.size() != 12) return false;
   std::int32_t fields[4];
   for (std::size_t k = 0; k < 4; ++k) {
@@ -447,15 +453,27 @@ std::expected<AvalonMolecule, std::string> read_avalon_mol_block(std::string_vie
   if (m.version.empty()) m.version = " ";
 
   m.atoms.reserve(static_cast<std::size_t>(*atom_count));
+  // A line as the writer writes it is read from the bytes ahead before any
+  // search for its end: its checks leave no room for an LF inside it.
+  constexpr std::size_t kWrittenAtomLine = 69, kWrittenBondLine = 12;
   for (std::int32_t i = 0; i < *atom_count; ++i) {
+    AvalonAtom& atom = m.atoms.emplace_back();
+    if (read_written_atom_line(lines.upcoming(kWrittenAtomLine), atom)) {
+      lines.skip(kWrittenAtomLine);
+      continue;
+    }
     const auto line = lines.next();
     if (!line) return fail(kEnd);
-    AvalonAtom& atom = m.atoms.emplace_back();
     if (read_written_atom_line(*line, atom)) continue;
     if (auto read = read_atom_line(*line, atom); !read) return std::unexpected(read.error());
   }
   m.bonds.reserve(static_cast<std::size_t>(*bond_count));
   for (std::int32_t i = 0; i < *bond_count; ++i) {
+    if (read_written_bond_line(lines.upcoming(kWrittenBondLine), m.bonds.emplace_back())) {
+      lines.skip(kWrittenBondLine);
+      continue;
+    }
+    m.bonds.pop_back();
     const auto line = lines.next();
     if (!line) return fail(kEnd);
     if (read_written_bond_line(*line, m.bonds.emplace_back())) continue;

@@ -110,6 +110,17 @@ class AvalonLineReader {
     }
     return next_in_general();
   }
+  // The coming `length` bytes when an LF follows them in text without CR:
+  // exactly the next line when none of them is an LF, which the caller
+  // makes sure of before it takes them with `skip`. Empty otherwise.
+  [[nodiscard, gnu::always_inline]] std::string_view upcoming(std::size_t length) const {
+    const std::size_t left = text_.size() - std::min(at_, text_.size());
+    if (has_cr_ || ended_ || length >= kMaxLine || length >= left || text_[at_ + length] != '\n') {
+      return {};
+    }
+    return text_.substr(at_, length);
+  }
+  void skip(std::size_t length) { at_ += length + 1; }
 
  private:
   std::optional<std::string_view> next_in_general();

@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "base/thread_rows.hpp"
 #include "fingerprints/avalon/symbol_codes.hpp"
 
 namespace tarvex::fingerprints::avalon {
@@ -38,7 +39,58 @@ bool names_common_element(const AvalonAtomList& list) {
   return false;
 }
 
+// The rows a spent state leaves to the next first pass on its thread.
+struct SpareRows {
+  std::vector<std::int32_t> saved_bond_types, heavy_degrees, carbon_single_neighbours,
+      extra_bond_orders, element_classes;
+  std::vector<std::uint8_t> has_multiple_bond;
+  std::vector<std::uint32_t> cycle_atoms, cycle_bonds, cycle_starts;
+  std::vector<AvalonCycles::Pass> cycle_passes;
+};
+
+// The thread's spare rows once made, and none again once the thread's
+// storage is torn down (a plain pointer outlives it, so a state destroyed
+// after that leaves nothing behind).
+thread_local SpareRows* spare_rows = nullptr;
+
+struct SpareRowsHolder {
+  SpareRows rows;
+  SpareRowsHolder() { spare_rows = &rows; }
+  ~SpareRowsHolder() { spare_rows = nullptr; }
+};
+
+SpareRows& thread_spare_rows() {
+  thread_local SpareRowsHolder holder;
+  return holder.rows;
+}
+
+// Calls `f(spare row, state row)` for each row the two share.
+template <class F>
+void each_spare_row(SpareRows& spare, AvalonFingerprintState& state, F&& f) {
+  f(spare.saved_bond_types, state.saved_bond_types);
+  f(spare.heavy_degrees, state.heavy_degrees);
+  f(spare.carbon_single_neighbours, state.carbon_single_neighbours);
+  f(spare.extra_bond_orders, state.extra_bond_orders);
+  f(spare.element_classes, state.element_classes);
+  f(spare.has_multiple_bond, state.has_multiple_bond);
+  f(spare.cycle_atoms, state.cycles.atoms);
+  f(spare.cycle_bonds, state.cycles.bonds);
+  f(spare.cycle_starts, state.cycles.starts);
+  f(spare.cycle_passes, state.cycles.passes);
+}
+
 }  // namespace
+
+AvalonFingerprintState::~AvalonFingerprintState() {
+  SpareRows* spare = spare_rows;
+  if (spare == nullptr) return;
+  // Into an empty spare row only; a row grown for a very large record is
+  // freed instead.
+  each_spare_row(*spare, *this, [](auto& kept, auto& row) {
+    if (row.capacity() == 0 || kept.capacity() != 0 || row.capacity() > kKeptRowEntries) return;
+    kept = std::move(row);
+  });
+}
 
 std::uint64_t avalon_label_hash(std::string_view text) {
   std::uint64_t h = 1001;
@@ -74,6 +126,10 @@ std::expected<AvalonFingerprintState, std::string> preprocess_avalon_molecule(
       perceive_daylight_aromaticity(m, state.neighbourhoods, &state.bond_ring_counts);
     }
   } else {
+    each_spare_row(thread_spare_rows(), state, [](auto& kept, auto& row) {
+      row = std::move(kept);
+      row.clear();
+    });
     auto nbh = build_avalon_neighbourhoods(m);
     if (!nbh) return std::unexpected(nbh.error());
     state.neighbourhoods = std::move(*nbh);
@@ -130,6 +186,13 @@ std::expected<AvalonFingerprintState, std::string> preprocess_avalon_molecule(
     for (std::size_t i = 0; i < n; ++i) state.element_classes[i] = m.atoms[i].atom_class;
   }
 
+  if (earlier != nullptr) {
+    // Counted again below (the bond types differ), in the earlier rows.
+    state.heavy_degrees = std::move(earlier->heavy_degrees);
+    state.carbon_single_neighbours = std::move(earlier->carbon_single_neighbours);
+    state.has_multiple_bond = std::move(earlier->has_multiple_bond);
+    state.extra_bond_orders = std::move(earlier->extra_bond_orders);
+  }
   state.heavy_degrees.assign(n, 0);
   state.carbon_single_neighbours.assign(n, 0);
   state.has_multiple_bond.assign(n, 0);

@@ -86,6 +86,15 @@ struct AvalonFingerprintState {
   std::int32_t double_bond_count = 0;
   std::int32_t aromatic_bond_count = 0;
   std::int32_t fused_single_bond_count = 0;
+
+  AvalonFingerprintState() = default;
+  AvalonFingerprintState(const AvalonFingerprintState&) = default;
+  AvalonFingerprintState(AvalonFingerprintState&&) = default;
+  AvalonFingerprintState& operator=(const AvalonFingerprintState&) = default;
+  AvalonFingerprintState& operator=(AvalonFingerprintState&&) = default;
+  // Leaves the rows preprocessing fills itself to the next record's first
+  // pass on the thread, which then allocates none of them.
+  ~AvalonFingerprintState();
 };
 
 std::expected<std::vector<AvalonNeighbourhood>, std::string> build_avalon_neighbourhoods(

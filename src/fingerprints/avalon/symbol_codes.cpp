@@ -113,7 +113,7 @@ bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
 
 }  // namespace
 
-std::int32_t avalon_symbol_code(std::string_view symbol) {
+std::int32_t avalon_symbol_code_in_general(std::string_view symbol) {
   if (symbol.size() == 1) {
     switch (symbol[0]) {
       case 'A': return 124;

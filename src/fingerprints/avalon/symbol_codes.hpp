@@ -20,7 +20,21 @@
 
 namespace tarvex::fingerprints::avalon {
 
-std::int32_t avalon_symbol_code(std::string_view symbol);
+std::int32_t avalon_symbol_code_in_general(std::string_view symbol);
+
+// The symbol code, carbon, nitrogen and oxygen (most atoms the passes ask
+// about) answered at the caller.
+inline std::int32_t avalon_symbol_code(std::string_view symbol) {
+  if (symbol.size() == 1) {
+    switch (symbol[0]) {
+      case 'C': return 6;
+      case 'N': return 7;
+      case 'O': return 8;
+      default: break;
+    }
+  }
+  return avalon_symbol_code_in_general(symbol);
+}
 bool avalon_symbol_in_list(std::string_view symbol, std::string_view list);
 
 // What `avalon_symbol_in_list` answers for a fixed list of plain symbols

@@ -203,6 +203,41 @@ TEST(AvalonReaderTest, LfAndCrLfTextsGiveTheSameLines) {
   }
 }
 
+TEST(AvalonReaderTest, WrittenLinesReadAheadEndAtTheirLineEnds) {
+  // Lines laid out as the writer writes them are read from the bytes ahead;
+  // a shorter line whose LF falls in the symbol columns, followed by one that
+  // would complete a written atom line, must still read as two lines. The
+  // CR LF twin of each text takes the general road: both must agree.
+  const std::string c = v2000_atom("C") + "\n";
+  const std::string cut =
+      "    0.0000    0.0000    0.0000 \nCl 0  0  0  0  0  0  0  0  0  0  0  0\n";
+  const std::string texts[] = {
+      v2000_block(2, 1, c + c + "  1  2  1  0\nM  END\n"),
+      v2000_block(2, 0, cut + "M  END\n"),
+      v2000_block(3, 0, c + cut + "M  END\n"),
+      v2000_block(2, 1, c + c + "  1  2\n  1\nM  END\n"),
+  };
+  for (const std::string& text : texts) {
+    std::string crlf;
+    for (char ch : text) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    const auto lf = read_avalon_mol_block(text), general = read_avalon_mol_block(crlf);
+    ASSERT_EQ(lf.has_value(), general.has_value()) << text;
+    if (!lf) {
+      EXPECT_EQ(lf.error(), general.error()) << text;
+      continue;
+    }
+    ASSERT_EQ(lf->atoms.size(), general->atoms.size()) << text;
+    for (std::size_t a = 0; a < lf->atoms.size(); ++a) {
+      EXPECT_EQ(lf->atoms[a].symbol, general->atoms[a].symbol) << text;
+    }
+    ASSERT_EQ(lf->bonds.size(), general->bonds.size()) << text;
+    for (std::size_t b = 0; b < lf->bonds.size(); ++b) {
+      EXPECT_EQ(lf->bonds[b].atoms[1], general->bonds[b].atoms[1]) << text;
+      EXPECT_EQ(lf->bonds[b].bond_type, general->bonds[b].bond_type) << text;
+    }
+  }
+}
+
 std::string v3000_block(std::string_view counts, std::string_view atoms, std::string_view bonds = "") {
   std::string text = "name\n  tarvex\n\n  0  0  0     0  0            999 V3000\nM  V30 BEGIN CTAB\n";
   if (!counts.empty()) text += "M  V30 COUNTS " + std::string(counts) + "\n";

@@ -3,6 +3,7 @@
 // lines and the coordinate choice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <random>
 #include <sstream>
@@ -479,6 +480,55 @@ TEST(MolWrite, V3000LargeCoordinatesKeepEveryDigit) {
     ASSERT_GE(lines.size(), 9u);
     EXPECT_EQ(lines[7], c.carbon);
     EXPECT_EQ(lines[8], c.oxygen);
+  }
+}
+
+// Without coordinates a centre's chosen bond keeps its stored direction;
+// the choice still makes a stored wedge start at the centre that took it.
+// Over stereo molecules the blocks are the same whether the selection was
+// planned on the molecule's own rings or on rings it had to search.
+TEST(MolWrite, WedgeChoiceWithoutCoordinates) {
+  MolBlockWriteParams flat;
+  flat.include_coordinates = false;
+  auto chiral = smiles_molecule("C[C@H](O)[C@H]1CCCN1");
+  model::TopologyBlock topology = chiral.topology();
+  // The bond from centre 2 (wedged there already) to centre 4, whose other
+  // bonds are ring bonds: centre 4 takes it.
+  const auto joins = [](const model::Bond& bond, std::uint64_t a, std::uint64_t b) {
+    return std::minmax(bond.begin.value, bond.end.value) == std::minmax(a, b);
+  };
+  const auto shared = std::ranges::find_if(
+      topology.bonds, [&](const model::Bond& bond) { return joins(bond, 1, 3); });
+  ASSERT_NE(shared, topology.bonds.end());
+  ASSERT_EQ(shared->begin.value, 1u);
+  shared->direction = model::BondDirection::BeginWedge;
+  const auto wedged =
+      ops::molecule_from_parts(topology, chiral.coordinates(), chiral.properties());
+  // With the rings the molecule had, which the direction leaves as they are.
+  core::ValenceRows rows, chiral_rows;
+  MolWriteSource source = ops::molecule_write_source(wedged, rows);
+  source.ring_info = ops::molecule_write_source(chiral, chiral_rows).ring_info;
+  ASSERT_NE(source.ring_info, nullptr);
+  auto block = write_mol_block(source, flat);
+  ASSERT_TRUE(block) << block.error().message();
+  const std::vector<std::string> lines = lines_of(*block);
+  EXPECT_NE(std::ranges::find(lines, "  4  2  1  1"), lines.end()) << *block;
+
+  for (const char* smiles : {"C[C@H](O)[C@@H](N)C(=O)O", "C1CC[C@H]2CCCC[C@@H]2C1",
+                             "F/C=C/[C@H](Cl)Br", "O[C@H]1CC[C@@H](CC1)N", "C[C@@]12CCC1CC2"}) {
+    SCOPED_TRACE(smiles);
+    const ops::Molecule molecule = smiles_molecule(smiles);
+    core::ValenceRows valences;
+    MolWriteSource own = ops::molecule_write_source(molecule, valences);
+    MolWriteSource searched = own;
+    searched.ring_info = nullptr;
+    for (const SdfFormat format : {SdfFormat::V2000, SdfFormat::V3000}) {
+      MolBlockWriteParams params = flat;
+      params.format = format;
+      auto a = write_mol_block(own, params), b = write_mol_block(searched, params);
+      ASSERT_TRUE(a && b);
+      EXPECT_EQ(*a, *b);
+    }
   }
 }
 
