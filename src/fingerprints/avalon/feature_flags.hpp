@@ -200,6 +200,18 @@ void count_avalon_branch_paths(const AvalonMolecule& molecule, const AvalonFinge
                                std::vector<std::int32_t>& marks, std::int32_t depth,
                                std::size_t current, std::int32_t (&ends19)[8],
                                std::int32_t (&ends23)[8]);
+// The same counts from `start` (the only atom marked) over the atom sets of
+// a record of at most 64 atoms, made once for its classes: every path that
+// ends at an atom is counted by one popcount of its extensions.
+struct AvalonBranchSets {
+  std::vector<std::uint64_t> neighbours;  // each atom's
+  std::uint64_t classed = 0, class19 = 0, class23 = 0, branching = 0;  // class > 0, 19, 23; 2+ neighbours
+  // False (and left empty) over 64 atoms.
+  bool make(const AvalonMolecule& molecule, const AvalonFingerprintState& state);
+  void release_large_rows() { release_if_large(neighbours); }
+};
+void count_avalon_branch_paths_in_sets(const AvalonBranchSets& sets, std::size_t start,
+                                       std::int32_t (&ends19)[8], std::int32_t (&ends23)[8]);
 // `fresh`, when given: only the pairs with an atom marked in it.
 std::uint64_t emit_avalon_pair_lengths(AvalonFeatureContext& context, std::int32_t source_bits,
                                        std::int32_t target_bits, std::uint32_t shortest,

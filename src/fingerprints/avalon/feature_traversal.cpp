@@ -629,6 +629,67 @@ void count_avalon_branch_paths(const AvalonMolecule& m, const AvalonFingerprintS
   }
 }
 
+bool AvalonBranchSets::make(const AvalonMolecule& m, const AvalonFingerprintState& state) {
+  const std::size_t n = m.atoms.size();
+  neighbours.clear();
+  classed = class19 = class23 = branching = 0;
+  if (n > 64) return false;
+  neighbours.assign(n, 0);
+  for (std::size_t a = 0; a < n; ++a) {
+    const AvalonNeighbourhood& here = state.neighbourhoods[a];
+    for (std::uint64_t s = 0; s < here.count; ++s) neighbours[a] |= std::uint64_t{1} << here.atoms[s];
+    const std::uint64_t bit = std::uint64_t{1} << a;
+    const std::int32_t c = m.atoms[a].atom_class;
+    if (c > 0) classed |= bit;
+    if (c == 19) class19 |= bit;
+    if (c == 23) class23 |= bit;
+    if (here.count >= 2) branching |= bit;
+  }
+  return true;
+}
+
+void count_avalon_branch_paths_in_sets(const AvalonBranchSets& sets, std::size_t start,
+                                       std::int32_t (&ends19)[8], std::int32_t (&ends23)[8]) {
+  // As count_avalon_branch_paths: paths of up to six bonds over atoms of
+  // class > 0; an atom goes on when it has another neighbour, is no class 23
+  // atom two or more bonds out, and lies at most five bonds out.
+  constexpr std::uint32_t kFurthest = 5;
+  struct Frame {
+    std::uint64_t rest;  // the atoms `d` bonds out still to extend
+    std::uint32_t from;
+  };
+  Frame frames[kFurthest + 1];
+  const std::uint64_t* const neighbours = sets.neighbours.data();
+  std::uint64_t visited = std::uint64_t{1} << start;
+  // The atoms a path reaches at `d` bonds: counted, and those that go on.
+  const auto reach = [&](std::uint64_t atoms, std::uint32_t d) {
+    ends19[d] += std::popcount(atoms & sets.class19);
+    ends23[d] += std::popcount(atoms & sets.class23);
+    if (d > kFurthest) return std::uint64_t{0};
+    return atoms & sets.branching & (d >= 2 ? ~sets.class23 : ~std::uint64_t{0});
+  };
+  const std::uint64_t first = reach(neighbours[start] & sets.classed & ~visited, 1);
+  if (first == 0) return;
+  std::uint32_t d = 1;
+  frames[1] = {first, static_cast<std::uint32_t>(start)};
+  while (d >= 1) {
+    Frame& frame = frames[d];
+    if (frame.rest == 0) {
+      if (d > 1) visited &= ~(std::uint64_t{1} << frame.from);
+      --d;
+      continue;
+    }
+    const auto x = static_cast<std::uint32_t>(std::countr_zero(frame.rest));
+    frame.rest &= frame.rest - 1;
+    const std::uint64_t at = std::uint64_t{1} << x;
+    const std::uint64_t on = reach(neighbours[x] & sets.classed & ~visited & ~at, d + 1);
+    if (on != 0) {
+      visited |= at;
+      frames[++d] = {on, x};
+    }
+  }
+}
+
 std::uint64_t emit_avalon_pair_lengths(AvalonFeatureContext& context, std::int32_t source_bits,
                                        std::int32_t target_bits, std::uint32_t shortest,
                                        std::uint32_t longest, const AvalonPathLengths& table,

@@ -271,6 +271,29 @@ TEST(AvalonFeaturesTest, BranchPathCounts) {
   EXPECT_EQ(e23[1], 2);
   EXPECT_EQ(e23[3], 1);
   EXPECT_EQ(e19[1], 0);
+
+  // Counted over atom sets, the same from every start of fused, caged and
+  // branched records with blocked (class 0 and -1) atoms.
+  for (const char* smiles : {"CC(O)(O)CCO", "CC(C)(N)c1ccc2c(c1)[nH]c1ccncc12", "C12C3C4C1C5C2C3C45",
+                             "O=C1CCC2C1(C)CCC1C2CCC2CC(O)CCC12C", "CC(C)(C)C(C(C)(C)N)C(C)(O)CS"}) {
+    Prepared q = prepared(smiles);
+    AvalonMolecule& r = q.molecule;
+    const std::int32_t pattern[] = {6, 19, 23, 6, 0, 19, 23, 23, -1, 6, 19};
+    for (std::size_t i = 0; i < r.atoms.size(); ++i) r.atoms[i].atom_class = pattern[(3 * i) % 11];
+    AvalonBranchSets sets;
+    ASSERT_TRUE(sets.make(r, q.state));
+    for (std::size_t start = 0; start < r.atoms.size(); ++start) {
+      std::vector<std::int32_t> path_marks(r.atoms.size(), 0);
+      path_marks[start] = 1;
+      std::int32_t w19[8] = {}, w23[8] = {}, s19[8] = {}, s23[8] = {};
+      count_avalon_branch_paths(r, q.state, path_marks, 1, start, w19, w23);
+      count_avalon_branch_paths_in_sets(sets, start, s19, s23);
+      for (int d = 0; d < 8; ++d) {
+        EXPECT_EQ(s19[d], w19[d]) << smiles << " start " << start << " depth " << d;
+        EXPECT_EQ(s23[d], w23[d]) << smiles << " start " << start << " depth " << d;
+      }
+    }
+  }
 }
 
 TEST(AvalonFeaturesTest, FamiliesOnSmallMolecules) {
