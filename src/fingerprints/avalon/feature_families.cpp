@@ -539,7 +539,10 @@ void emit_generic_ring_paths(AvalonFeatureContext& c) {
       walk_from<0x02>(c, marks, i, 53, 4, 4);
       if ((m.atoms[i].ring_flags & 0xBC) != 0) walk_from<0x0a>(c, marks, i, mix0(270), 5, 5);
     }
-    walk_from<0x29>(c, marks, i, mix0(64), 4, 6);
+    // Every ring atom closes from the same hash over bonds alone.
+    if (rings > 0 && !close_listed_cycles(c, mix0(64), i, 6, 0x29, true, true)) {
+      walk_from<0x29>(c, marks, i, mix0(64), 4, 6);
+    }
     const AvalonNeighbourhood& here = st.neighbourhoods[i];
     for (std::uint64_t s = 0; s < here.count; ++s) {
       const std::size_t x = here.atoms[s];
@@ -657,20 +660,14 @@ void emit_branch_carbon_distances(AvalonFeatureContext& c) {
   const AvalonFingerprintState& st = c.state;
   if (!reclassed_atoms(c, c.branch_classes_before).any) return;
   Marks& marks = fresh_marks(c);
-  const ThreadRows<AvalonBranchSets> kept;
-  const bool in_sets = kept->make(m, st);
   for (std::size_t i = 0; i < m.atoms.size(); ++i) {
     const std::int32_t k = cls(c, i);
     if (st.heavy_degrees[i] < 3 || (k != 19 && k != 6)) continue;
+    // The count leaves the marks as it found them.
+    marks[i] = 1;
     std::int32_t e19[8] = {}, e23[8] = {};
-    if (in_sets) {
-      count_avalon_branch_paths_in_sets(*kept, i, e19, e23);
-    } else {
-      // The count leaves the marks as it found them.
-      marks[i] = 1;
-      count_avalon_branch_paths(m, st, marks, 1, i, e19, e23);
-      marks[i] = 0;
-    }
+    count_avalon_branch_paths(m, st, marks, 1, i, e19, e23);
+    marks[i] = 0;
     for (std::int64_t len = 1; len <= 7; ++len) {
       if (e19[len] == 0) continue;
       const std::uint64_t h = avalon_mix(avalon_mix(mix0(127), 209), len);

@@ -191,27 +191,21 @@ std::uint64_t walk_avalon_paths_with(AvalonFeatureContext& context, std::uint64_
 // unmarked) at depth 1 with `options` that close rings and emit no steps,
 // read off the state's listed cycles: each directed cycle through the start
 // whose bonds and atoms the walk may enter. False, with nothing emitted, when
-// the cycles are not listed or not as long as `max_depth`.
+// the cycles are not listed or not as long as `max_depth`. `once_alike`,
+// for a family that closes from every ring atom with the same `h` over bonds
+// alone (`options` with kBondsOnly, without kSmallClasses): a cycle whose
+// bonds share one class closes alike from each of its atoms and is closed
+// from its least atom of non-zero class only (the same counters touched,
+// fewer times).
 bool close_listed_cycles(AvalonFeatureContext& context, std::uint64_t h, std::size_t start,
-                         std::uint32_t max_depth, std::uint32_t options, bool as_before = false);
+                         std::uint32_t max_depth, std::uint32_t options, bool as_before = false,
+                         bool once_alike = false);
 AvalonPathLengths build_avalon_path_lengths(const AvalonMolecule& molecule,
                                             const AvalonFingerprintState& state);
 void count_avalon_branch_paths(const AvalonMolecule& molecule, const AvalonFingerprintState& state,
                                std::vector<std::int32_t>& marks, std::int32_t depth,
                                std::size_t current, std::int32_t (&ends19)[8],
                                std::int32_t (&ends23)[8]);
-// The same counts from `start` (the only atom marked) over the atom sets of
-// a record of at most 64 atoms, made once for its classes: every path that
-// ends at an atom is counted by one popcount of its extensions.
-struct AvalonBranchSets {
-  std::vector<std::uint64_t> neighbours;  // each atom's
-  std::uint64_t classed = 0, class19 = 0, class23 = 0, branching = 0;  // class > 0, 19, 23; 2+ neighbours
-  // False (and left empty) over 64 atoms.
-  bool make(const AvalonMolecule& molecule, const AvalonFingerprintState& state);
-  void release_large_rows() { release_if_large(neighbours); }
-};
-void count_avalon_branch_paths_in_sets(const AvalonBranchSets& sets, std::size_t start,
-                                       std::int32_t (&ends19)[8], std::int32_t (&ends23)[8]);
 // `fresh`, when given: only the pairs with an atom marked in it.
 std::uint64_t emit_avalon_pair_lengths(AvalonFeatureContext& context, std::int32_t source_bits,
                                        std::int32_t target_bits, std::uint32_t shortest,

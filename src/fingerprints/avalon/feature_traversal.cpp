@@ -396,9 +396,29 @@ namespace {
 // The listed closures from `start` with the class tests fixed at compile
 // time: a walk over bonds only reads an atom's class for the small-class
 // filter alone.
+// Whether the cycle pass at `at` (of `size` atoms, from `start`) is to be
+// closed when every start closes from the same hash over bonds alone: a
+// cycle whose bonds share one class gives the same features from each of
+// its atoms, so only its least atom of non-zero class (a start the families
+// walk from) closes it.
+bool least_alike_start(const AvalonFeatureContext& context, std::size_t start, std::uint32_t at,
+                       std::uint32_t size) {
+  const AvalonCycles& cycles = context.state.cycles;
+  const AvalonBond* const bonds = context.molecule.bonds.data();
+  const std::int32_t first = bonds[cycles.bonds[at]].bond_class;
+  for (std::uint32_t j = 1; j < size; ++j) {
+    if (bonds[cycles.bonds[at + j]].bond_class != first) return true;
+  }
+  for (std::uint32_t j = 1; j < size; ++j) {
+    const std::uint32_t atom = cycles.atoms[at + j];
+    if (atom < start && context.molecule.atoms[atom].atom_class > 0) return false;
+  }
+  return true;
+}
+
 template <bool BondsOnly, bool SmallClasses>
 void close_cycles_with(AvalonFeatureContext& context, std::uint64_t h, std::size_t start,
-                       std::uint32_t max_depth, const std::uint8_t* changed) {
+                       std::uint32_t max_depth, const std::uint8_t* changed, bool once_alike) {
   const AvalonCycles& cycles = context.state.cycles;
   const AvalonBond* const bonds = context.molecule.bonds.data();
   const AvalonAtom* const atoms = context.molecule.atoms.data();
@@ -407,6 +427,9 @@ void close_cycles_with(AvalonFeatureContext& context, std::uint64_t h, std::size
   for (std::uint32_t k = cycles.starts[start]; k < cycles.starts[start + 1]; ++k) {
     const auto [at, size] = cycles.passes[k];
     if (size > max_depth) break;  // the longer ones follow
+    if constexpr (BondsOnly && !SmallClasses) {
+      if (once_alike && !least_alike_start(context, start, at, size)) continue;
+    }
     // The steps of the walk round the cycle; the last one closes it.
     std::uint64_t y = h;
     std::uint32_t j = 0;
@@ -433,7 +456,8 @@ void close_cycles_with(AvalonFeatureContext& context, std::uint64_t h, std::size
 }  // namespace
 
 bool close_listed_cycles(AvalonFeatureContext& context, std::uint64_t h, std::size_t start,
-                         std::uint32_t max_depth, std::uint32_t options, bool as_before) {
+                         std::uint32_t max_depth, std::uint32_t options, bool as_before,
+                         bool once_alike) {
   const AvalonCycles& cycles = context.state.cycles;
   if (!cycles.listed || max_depth > kAvalonListedCycleAtoms || start + 1 >= cycles.starts.size()) {
     return false;
@@ -444,11 +468,11 @@ bool close_listed_cycles(AvalonFeatureContext& context, std::uint64_t h, std::si
   const bool bonds_only = (options & kBondsOnly) != 0;
   const bool small_classes = (options & kSmallClasses) != 0;
   if (bonds_only) {
-    if (small_classes) close_cycles_with<true, true>(context, h, start, max_depth, changed);
-    else close_cycles_with<true, false>(context, h, start, max_depth, changed);
+    if (small_classes) close_cycles_with<true, true>(context, h, start, max_depth, changed, false);
+    else close_cycles_with<true, false>(context, h, start, max_depth, changed, once_alike);
   } else {
-    if (small_classes) close_cycles_with<false, true>(context, h, start, max_depth, changed);
-    else close_cycles_with<false, false>(context, h, start, max_depth, changed);
+    if (small_classes) close_cycles_with<false, true>(context, h, start, max_depth, changed, false);
+    else close_cycles_with<false, false>(context, h, start, max_depth, changed, false);
   }
   return true;
 }
@@ -629,67 +653,6 @@ void count_avalon_branch_paths(const AvalonMolecule& m, const AvalonFingerprintS
   }
 }
 
-bool AvalonBranchSets::make(const AvalonMolecule& m, const AvalonFingerprintState& state) {
-  const std::size_t n = m.atoms.size();
-  neighbours.clear();
-  classed = class19 = class23 = branching = 0;
-  if (n > 64) return false;
-  neighbours.assign(n, 0);
-  for (std::size_t a = 0; a < n; ++a) {
-    const AvalonNeighbourhood& here = state.neighbourhoods[a];
-    for (std::uint64_t s = 0; s < here.count; ++s) neighbours[a] |= std::uint64_t{1} << here.atoms[s];
-    const std::uint64_t bit = std::uint64_t{1} << a;
-    const std::int32_t c = m.atoms[a].atom_class;
-    if (c > 0) classed |= bit;
-    if (c == 19) class19 |= bit;
-    if (c == 23) class23 |= bit;
-    if (here.count >= 2) branching |= bit;
-  }
-  return true;
-}
-
-void count_avalon_branch_paths_in_sets(const AvalonBranchSets& sets, std::size_t start,
-                                       std::int32_t (&ends19)[8], std::int32_t (&ends23)[8]) {
-  // As count_avalon_branch_paths: paths of up to six bonds over atoms of
-  // class > 0; an atom goes on when it has another neighbour, is no class 23
-  // atom two or more bonds out, and lies at most five bonds out.
-  constexpr std::uint32_t kFurthest = 5;
-  struct Frame {
-    std::uint64_t rest;  // the atoms `d` bonds out still to extend
-    std::uint32_t from;
-  };
-  Frame frames[kFurthest + 1];
-  const std::uint64_t* const neighbours = sets.neighbours.data();
-  std::uint64_t visited = std::uint64_t{1} << start;
-  // The atoms a path reaches at `d` bonds: counted, and those that go on.
-  const auto reach = [&](std::uint64_t atoms, std::uint32_t d) {
-    ends19[d] += std::popcount(atoms & sets.class19);
-    ends23[d] += std::popcount(atoms & sets.class23);
-    if (d > kFurthest) return std::uint64_t{0};
-    return atoms & sets.branching & (d >= 2 ? ~sets.class23 : ~std::uint64_t{0});
-  };
-  const std::uint64_t first = reach(neighbours[start] & sets.classed & ~visited, 1);
-  if (first == 0) return;
-  std::uint32_t d = 1;
-  frames[1] = {first, static_cast<std::uint32_t>(start)};
-  while (d >= 1) {
-    Frame& frame = frames[d];
-    if (frame.rest == 0) {
-      if (d > 1) visited &= ~(std::uint64_t{1} << frame.from);
-      --d;
-      continue;
-    }
-    const auto x = static_cast<std::uint32_t>(std::countr_zero(frame.rest));
-    frame.rest &= frame.rest - 1;
-    const std::uint64_t at = std::uint64_t{1} << x;
-    const std::uint64_t on = reach(neighbours[x] & sets.classed & ~visited & ~at, d + 1);
-    if (on != 0) {
-      visited |= at;
-      frames[++d] = {on, x};
-    }
-  }
-}
-
 std::uint64_t emit_avalon_pair_lengths(AvalonFeatureContext& context, std::int32_t source_bits,
                                        std::int32_t target_bits, std::uint32_t shortest,
                                        std::uint32_t longest, const AvalonPathLengths& table,
@@ -730,7 +693,9 @@ std::uint64_t emit_avalon_pair_lengths(AvalonFeatureContext& context, std::int32
     const std::uint64_t e = avalon_mix(seed, cs & 0xff);
     const bool fresh_source = fresh == nullptr || fresh[s] != 0;
     for (const std::uint32_t t : targets) {
-      if (!fresh_source && fresh[t] == 0) continue;
+      // No path returns to its start: a source that is its only target
+      // needs no row.
+      if (t == s || (!fresh_source && fresh[t] == 0)) continue;
       const std::int32_t ct = m.atoms[t].atom_class;
       std::uint32_t mask =
           (by_target ? table.at_from(t, s, longest) : table.at(s, t, longest)) & lengths;

@@ -131,6 +131,21 @@ TEST(AvalonFeaturesTest, ListedCyclesCloseAsTheWalks) {
       }
     }
     EXPECT_GT(emitted, 0) << smiles;
+    // Closing each cycle whose bonds share one class from one atom only
+    // touches the counters the closures from every classed start touch.
+    for (std::size_t b = 0; b < p.molecule.bonds.size(); ++b) {
+      p.molecule.bonds[b].bond_class = b % 7 == 4 ? 2 : 4;
+    }
+    std::vector<std::int32_t> every(512, 0), once(512, 0);
+    AvalonFeatureContext from_every{p.molecule, p.state, every};
+    AvalonFeatureContext from_one{p.molecule, p.state, once};
+    for (std::size_t start = 0; start < n; ++start) {
+      if (p.molecule.atoms[start].atom_class == 0) continue;
+      ASSERT_TRUE(close_listed_cycles(from_every, 64, start, 6, 0x29));
+      ASSERT_TRUE(close_listed_cycles(from_one, 64, start, 6, 0x29, false, true));
+    }
+    for (std::size_t k = 0; k < every.size(); ++k) EXPECT_EQ(every[k] > 0, once[k] > 0) << smiles;
+    EXPECT_LE(increments(once), increments(every)) << smiles;
     std::vector<std::int32_t> unused(512, 0);
     AvalonFeatureContext deep{p.molecule, p.state, unused};
     EXPECT_FALSE(close_listed_cycles(deep, 0, 0, kAvalonListedCycleAtoms + 1, 0x09));
@@ -271,29 +286,6 @@ TEST(AvalonFeaturesTest, BranchPathCounts) {
   EXPECT_EQ(e23[1], 2);
   EXPECT_EQ(e23[3], 1);
   EXPECT_EQ(e19[1], 0);
-
-  // Counted over atom sets, the same from every start of fused, caged and
-  // branched records with blocked (class 0 and -1) atoms.
-  for (const char* smiles : {"CC(O)(O)CCO", "CC(C)(N)c1ccc2c(c1)[nH]c1ccncc12", "C12C3C4C1C5C2C3C45",
-                             "O=C1CCC2C1(C)CCC1C2CCC2CC(O)CCC12C", "CC(C)(C)C(C(C)(C)N)C(C)(O)CS"}) {
-    Prepared q = prepared(smiles);
-    AvalonMolecule& r = q.molecule;
-    const std::int32_t pattern[] = {6, 19, 23, 6, 0, 19, 23, 23, -1, 6, 19};
-    for (std::size_t i = 0; i < r.atoms.size(); ++i) r.atoms[i].atom_class = pattern[(3 * i) % 11];
-    AvalonBranchSets sets;
-    ASSERT_TRUE(sets.make(r, q.state));
-    for (std::size_t start = 0; start < r.atoms.size(); ++start) {
-      std::vector<std::int32_t> path_marks(r.atoms.size(), 0);
-      path_marks[start] = 1;
-      std::int32_t w19[8] = {}, w23[8] = {}, s19[8] = {}, s23[8] = {};
-      count_avalon_branch_paths(r, q.state, path_marks, 1, start, w19, w23);
-      count_avalon_branch_paths_in_sets(sets, start, s19, s23);
-      for (int d = 0; d < 8; ++d) {
-        EXPECT_EQ(s19[d], w19[d]) << smiles << " start " << start << " depth " << d;
-        EXPECT_EQ(s23[d], w23[d]) << smiles << " start " << start << " depth " << d;
-      }
-    }
-  }
 }
 
 TEST(AvalonFeaturesTest, FamiliesOnSmallMolecules) {
