@@ -81,14 +81,10 @@ class AvalonPathLengths {
 
  private:
   void search(std::size_t s, std::uint32_t longest) const;
-  // The search over 64-bit atom sets, for records of at most 64 atoms.
-  void search_in_words(std::size_t s, std::uint32_t longest, std::uint32_t* row) const;
   std::size_t n_ = 0;
   // Each atom's neighbours of non-zero class, the only atoms a path enters:
   // those of atom a are next_[start_[a] .. start_[a + 1]).
   std::vector<std::uint32_t> start_, next_;
-  // The same neighbours as one bit set per atom (empty over 64 atoms).
-  std::vector<std::uint64_t> adjacent_;
   // Row s is cleared when it is searched: the rows never asked for are
   // never touched.
   std::unique_ptr<std::uint32_t[]> masks_;

@@ -393,9 +393,6 @@ TARVEX_AVALON_WALK(0x5b)
 
 namespace {
 
-// The listed closures from `start` with the class tests fixed at compile
-// time: a walk over bonds only reads an atom's class for the small-class
-// filter alone.
 // Whether the cycle pass at `at` (of `size` atoms, from `start`) is to be
 // closed when every start closes from the same hash over bonds alone: a
 // cycle whose bonds share one class gives the same features from each of
@@ -416,6 +413,9 @@ bool least_alike_start(const AvalonFeatureContext& context, std::size_t start, s
   return true;
 }
 
+// The listed closures from `start` with the class tests fixed at compile
+// time: a walk over bonds only reads an atom's class for the small-class
+// filter alone.
 template <bool BondsOnly, bool SmallClasses>
 void close_cycles_with(AvalonFeatureContext& context, std::uint64_t h, std::size_t start,
                        std::uint32_t max_depth, const std::uint8_t* changed, bool once_alike) {
@@ -505,13 +505,6 @@ void AvalonPathLengths::rebuild(const AvalonMolecule& m, const AvalonFingerprint
     }
   }
   start_.push_back(static_cast<std::uint32_t>(next_.size()));
-  adjacent_.clear();
-  if (n_ <= 64) {
-    adjacent_.assign(n_, 0);
-    for (std::size_t a = 0; a < n_; ++a) {
-      for (std::uint32_t k = start_[a]; k < start_[a + 1]; ++k) adjacent_[a] |= std::uint64_t{1} << next_[k];
-    }
-  }
   open_.resize(n_);
   for (std::size_t a = 0; a < n_; ++a) open_[a] = m.atoms[a].atom_class != 0;
 }
@@ -522,67 +515,9 @@ void AvalonPathLengths::search(std::size_t s, std::uint32_t longest) const {
   visited_[s] = 1;
   std::uint32_t* const row = masks_.get() + s * n_;
   std::fill(row, row + n_, 0u);
-  if (!adjacent_.empty()) {
-    visited_[s] = 0;
-    search_in_words(s, longest, row);
-    return;
-  }
   path_search(start_.data(), next_.data(), row, visited_.data(),
               static_cast<std::uint32_t>(s), 1, longest);
   visited_[s] = 0;
-}
-
-namespace {
-
-// reached[k] gains the atoms some simple path of k bonds (k up to
-// `longest`) from s ends at. The paths are
-// extended a frontier word at a time: the ends of all one-bond extensions
-// of a path are one mask, so the last bond costs one OR per path instead of
-// one per path and neighbour.
-void simple_path_ends(const std::uint64_t* adjacent, std::uint32_t s,
-                      std::uint32_t longest, std::uint64_t* reached) {
-  // frames[d]: the atoms at d bonds along the current path not yet
-  // extended, and the atom before them.
-  struct Frame {
-    std::uint64_t rest;
-    std::uint32_t from;
-  };
-  Frame frames[AvalonPathLengths::kLongest + 1];
-  std::uint64_t visited = std::uint64_t{1} << s;
-  const std::uint64_t first = adjacent[s] & ~visited;
-  reached[1] = first;
-  if (longest <= 1 || first == 0) return;
-  std::uint32_t d = 1;
-  frames[1] = {first, s};
-  while (d >= 1) {
-    Frame& frame = frames[d];
-    if (frame.rest == 0) {
-      if (d > 1) visited &= ~(std::uint64_t{1} << frame.from);
-      --d;
-      continue;
-    }
-    const auto x = static_cast<std::uint32_t>(std::countr_zero(frame.rest));
-    frame.rest &= frame.rest - 1;
-    const std::uint64_t beyond = adjacent[x] & ~visited & ~(std::uint64_t{1} << x);
-    reached[d + 1] |= beyond;
-    if (d + 1 < longest && beyond != 0) {
-      visited |= std::uint64_t{1} << x;
-      frames[++d] = {beyond, x};
-    }
-  }
-}
-
-}  // namespace
-
-void AvalonPathLengths::search_in_words(std::size_t s, std::uint32_t longest,
-                                        std::uint32_t* row) const {
-  std::uint64_t reached[kLongest + 1] = {};
-  simple_path_ends(adjacent_.data(), static_cast<std::uint32_t>(s), longest, reached);
-  for (std::uint32_t k = 1; k <= longest; ++k) {
-    for (std::uint64_t bits = reached[k]; bits != 0; bits &= bits - 1) {
-      row[std::countr_zero(bits)] |= std::uint32_t{1} << k;
-    }
-  }
 }
 
 const std::uint8_t* AvalonPathLengths::first_two(std::size_t s) const {
