@@ -539,7 +539,10 @@ void emit_generic_ring_paths(AvalonFeatureContext& c) {
       walk_from<0x02>(c, marks, i, 53, 4, 4);
       if ((m.atoms[i].ring_flags & 0xBC) != 0) walk_from<0x0a>(c, marks, i, mix0(270), 5, 5);
     }
-    walk_from<0x29>(c, marks, i, mix0(64), 4, 6);
+    // Every ring atom closes from the same hash over bonds alone.
+    if (rings > 0 && !close_listed_cycles(c, mix0(64), i, 6, 0x29, true, true)) {
+      walk_from<0x29>(c, marks, i, mix0(64), 4, 6);
+    }
     const AvalonNeighbourhood& here = st.neighbourhoods[i];
     for (std::uint64_t s = 0; s < here.count; ++s) {
       const std::size_t x = here.atoms[s];
@@ -743,14 +746,19 @@ struct RingSystemRows {
   RingNeighbours ring;
   std::vector<std::int32_t> a, b, elements;
   std::vector<std::uint32_t> linked_atoms, neighbours, position, slots, order, ends;
-  std::vector<std::uint8_t> seen;
+  std::vector<std::uint8_t> seen, ring_atom;
+  RingNeighbours rest;  // the ring systems the rounds refine atom by atom
+  std::vector<std::uint32_t> rest_neighbours, local;
   RoundRows<std::uint32_t> narrow;
   RoundRows<std::uint64_t> wide;
   void release_large_rows() {
     release_if_large(ring.atoms, ring.start, ring.next);
     release_if_large(ring.counts, a, b, elements);
     release_if_large(linked_atoms, neighbours, position, slots, order, ends);
-    release_if_large(seen);
+    release_if_large(seen, ring_atom);
+    release_if_large(rest.atoms, rest.start, rest.next);
+    release_if_large(rest.counts);
+    release_if_large(rest_neighbours, local);
     narrow.release_large_rows();
     wide.release_large_rows();
   }
@@ -830,58 +838,11 @@ void refine_rounds(const RingNeighbours& ring, const std::vector<std::uint32_t>&
   }
 }
 
-// Refines the ring atoms' values of `a` and, when given, of `second`
-// (non-ring entries become 0), then copies `a` to `b`.
-void refine_ring_invariants(RingSystemRows& rows, std::vector<std::int32_t>& a,
-                            std::vector<std::int32_t>& b, std::vector<std::int32_t>* second = nullptr) {
-  // Only ring atoms change and only ring atoms are read: work on them alone,
-  // their neighbours as positions among them.
-  const RingNeighbours& ring = rows.ring;
-  const std::size_t r = ring.atoms.size();
-  std::vector<std::uint32_t>& neighbours = rows.neighbours;
-  std::vector<std::uint32_t>& position = rows.position;
-  neighbours.resize(ring.next.size());
-  position.assign(a.size(), 0);
-  for (std::size_t k = 0; k < r; ++k) position[ring.atoms[k]] = static_cast<std::uint32_t>(k);
-  for (std::size_t n = 0; n < ring.next.size(); ++n) neighbours[n] = position[ring.next[n]];
-  const auto value = [&](const std::vector<std::int32_t>& values, std::size_t k) {
-    return static_cast<std::uint32_t>(values[ring.atoms[k]]);
-  };
-  const auto narrow = [&](const std::vector<std::int32_t>& values) {
-    for (std::size_t k = 0; k < r; ++k) {
-      if (value(values, k) >= (1u << 24)) return false;
-    }
-    return true;
-  };
-  const auto unpack = [&](std::vector<std::int32_t>& values, const auto& refined, unsigned shift) {
-    std::fill(values.begin(), values.end(), 0);
-    for (std::size_t k = 0; k < r; ++k) values[ring.atoms[k]] = static_cast<std::int32_t>(static_cast<std::uint32_t>(refined[k] >> shift));
-  };
-  if (second != nullptr && narrow(a) && narrow(*second)) {
-    std::vector<std::uint64_t>& here = rows.wide.here;
-    here.resize(r);
-    for (std::size_t k = 0; k < r; ++k) here[k] = value(a, k) | (std::uint64_t{value(*second, k)} << 32);
-    refine_rounds<std::uint64_t>(ring, neighbours, rows.wide, rows.slots, (std::uint64_t{1} << 32) | 1);
-    unpack(a, here, 0);
-    unpack(*second, here, 32);
-  } else {
-    for (std::vector<std::int32_t>* values : {&a, second}) {
-      if (values == nullptr) continue;
-      std::vector<std::uint32_t>& here = rows.narrow.here;
-      here.resize(r);
-      for (std::size_t k = 0; k < r; ++k) here[k] = value(*values, k);
-      refine_rounds<std::uint32_t>(ring, neighbours, rows.narrow, rows.slots, 1);
-      unpack(*values, here, 0);
-    }
-  }
-  b = a;
-}
-
 // The ring atoms of each ring system (ring atoms joined by ring bonds), one
 // system after another, as positions among the ring atoms: those of system
 // s are order[ends[s - 1] .. ends[s]) (from 0 for the first).
-// Fills rows.order and rows.ends (the rows' positions of the ring atoms, as
-// refine_ring_invariants leaves them, are read).
+// Fills rows.order and rows.ends (the rows' positions of the ring atoms'
+// neighbours are read).
 void ring_systems(RingSystemRows& rows) {
   const RingNeighbours& ring = rows.ring;
   const std::size_t r = ring.atoms.size();
@@ -902,6 +863,128 @@ void ring_systems(RingSystemRows& rows) {
     }
     rows.ends.push_back(static_cast<std::uint32_t>(rows.order.size()));
   }
+}
+
+// Refines the ring atoms' values of `a` and, when given, of `second`
+// (non-ring entries become 0), then copies `a` to `b`. Each ring system
+// refines on its own (rounds read ring neighbours only). In a system whose
+// atoms all have the same number of ring bonds and the same values (a
+// benzene or cyclohexane ring), every round keeps them equal: one atom's
+// rounds give them all.
+void refine_ring_invariants(RingSystemRows& rows, std::vector<std::int32_t>& a,
+                            std::vector<std::int32_t>& b, std::vector<std::int32_t>* second = nullptr) {
+  // Only ring atoms change and only ring atoms are read: work on them alone,
+  // their neighbours as positions among them.
+  const RingNeighbours& ring = rows.ring;
+  const std::size_t r = ring.atoms.size();
+  std::vector<std::uint32_t>& neighbours = rows.neighbours;
+  std::vector<std::uint32_t>& position = rows.position;
+  neighbours.resize(ring.next.size());
+  position.assign(a.size(), 0);
+  for (std::size_t k = 0; k < r; ++k) position[ring.atoms[k]] = static_cast<std::uint32_t>(k);
+  for (std::size_t n = 0; n < ring.next.size(); ++n) neighbours[n] = position[ring.next[n]];
+  ring_systems(rows);
+  rows.ring_atom.assign(a.size(), 0);
+  for (const std::size_t atom : ring.atoms) rows.ring_atom[atom] = 1;
+  const auto value = [&](const std::vector<std::int32_t>& values, std::size_t k) {
+    return static_cast<std::uint32_t>(values[ring.atoms[k]]);
+  };
+  // The systems left to the rounds, as a ring list of their own.
+  RingNeighbours& rest = rows.rest;
+  std::vector<std::uint32_t>& rest_neighbours = rows.rest_neighbours;
+  rest.atoms.clear();
+  rest.counts.clear();
+  rest.start.clear();
+  rest.next.clear();
+  rest_neighbours.clear();
+  std::vector<std::uint32_t>& local = rows.local;
+  local.resize(r);
+  std::uint32_t from = 0;
+  for (const std::uint32_t to : rows.ends) {
+    const std::uint32_t head = rows.order[from];
+    bool uniform = true;
+    for (std::uint32_t j = from + 1; j < to && uniform; ++j) {
+      const std::uint32_t k = rows.order[j];
+      uniform = ring.counts[k] == ring.counts[head] && value(a, k) == value(a, head) &&
+                (second == nullptr || value(*second, k) == value(*second, head));
+    }
+    if (uniform) {
+      // s = ring bonds * value for every atom.
+      const auto bonds = static_cast<std::uint32_t>(ring.counts[head]);
+      const std::uint32_t base = static_cast<std::uint32_t>(3 * u64(ring.counts[head]));
+      const auto rounds = [&](std::uint32_t v) {
+        for (int iteration = 0; iteration < 32; ++iteration) {
+          const std::uint32_t d = base + 15 * v;
+          v = (((191 * (bonds * v & 0xFFFFu) + d) & 0xFFFFu) << 8) | ((d >> 16) & 0xFFu);
+        }
+        return static_cast<std::int32_t>(v);
+      };
+      const std::int32_t va = rounds(value(a, head));
+      const std::int32_t vs = second != nullptr ? rounds(value(*second, head)) : 0;
+      for (std::uint32_t j = from; j < to; ++j) {
+        const std::size_t atom = ring.atoms[rows.order[j]];
+        a[atom] = va;
+        if (second != nullptr) (*second)[atom] = vs;
+      }
+    } else {
+      for (std::uint32_t j = from; j < to; ++j) {
+        local[rows.order[j]] = static_cast<std::uint32_t>(rest.atoms.size());
+        rest.atoms.push_back(ring.atoms[rows.order[j]]);
+      }
+    }
+    from = to;
+  }
+  // Every other entry becomes 0; the uniform systems hold their values.
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (rows.ring_atom[i] == 0) {
+      a[i] = 0;
+      if (second != nullptr) (*second)[i] = 0;
+    }
+  }
+  if (rest.atoms.empty()) {
+    b = a;
+    return;
+  }
+  for (const std::size_t atom : rest.atoms) {
+    const std::uint32_t k = position[atom];
+    rest.counts.push_back(ring.counts[k]);
+    rest.start.push_back(rest_neighbours.size());
+    for (std::size_t n = ring.start[k]; n < ring.start[k + 1]; ++n) {
+      rest_neighbours.push_back(local[neighbours[n]]);
+    }
+  }
+  rest.start.push_back(rest_neighbours.size());
+  const std::size_t q = rest.atoms.size();
+  const auto rest_value = [&](const std::vector<std::int32_t>& values, std::size_t k) {
+    return static_cast<std::uint32_t>(values[rest.atoms[k]]);
+  };
+  const auto narrow = [&](const std::vector<std::int32_t>& values) {
+    for (std::size_t k = 0; k < q; ++k) {
+      if (rest_value(values, k) >= (1u << 24)) return false;
+    }
+    return true;
+  };
+  const auto unpack = [&](std::vector<std::int32_t>& values, const auto& refined, unsigned shift) {
+    for (std::size_t k = 0; k < q; ++k) values[rest.atoms[k]] = static_cast<std::int32_t>(static_cast<std::uint32_t>(refined[k] >> shift));
+  };
+  if (second != nullptr && narrow(a) && narrow(*second)) {
+    std::vector<std::uint64_t>& here = rows.wide.here;
+    here.resize(q);
+    for (std::size_t k = 0; k < q; ++k) here[k] = rest_value(a, k) | (std::uint64_t{rest_value(*second, k)} << 32);
+    refine_rounds<std::uint64_t>(rest, rest_neighbours, rows.wide, rows.slots, (std::uint64_t{1} << 32) | 1);
+    unpack(a, here, 0);
+    unpack(*second, here, 32);
+  } else {
+    for (std::vector<std::int32_t>* values : {&a, second}) {
+      if (values == nullptr) continue;
+      std::vector<std::uint32_t>& here = rows.narrow.here;
+      here.resize(q);
+      for (std::size_t k = 0; k < q; ++k) here[k] = rest_value(*values, k);
+      refine_rounds<std::uint32_t>(rest, rest_neighbours, rows.narrow, rows.slots, 1);
+      unpack(*values, here, 0);
+    }
+  }
+  b = a;
 }
 
 // Every ring atom takes the least value of its ring system.
@@ -954,7 +1037,6 @@ void emit_ring_system_features(AvalonFeatureContext& c, std::uint32_t bit_flags,
   }
   ring_neighbours(st, rows.ring);
   refine_ring_invariants(rows, a, b, elements.empty() ? nullptr : &elements);
-  ring_systems(rows);
   spread_ring_minimum(rows, a);
   const auto linked = [&](std::size_t i) {
     return st.atom_ring_bond_counts[i] > 0 && st.atom_ring_bond_counts[i] < st.heavy_degrees[i];

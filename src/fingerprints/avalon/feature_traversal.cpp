@@ -393,12 +393,32 @@ TARVEX_AVALON_WALK(0x5b)
 
 namespace {
 
+// Whether the cycle pass at `at` (of `size` atoms, from `start`) is to be
+// closed when every start closes from the same hash over bonds alone: a
+// cycle whose bonds share one class gives the same features from each of
+// its atoms, so only its least atom of non-zero class (a start the families
+// walk from) closes it.
+bool least_alike_start(const AvalonFeatureContext& context, std::size_t start, std::uint32_t at,
+                       std::uint32_t size) {
+  const AvalonCycles& cycles = context.state.cycles;
+  const AvalonBond* const bonds = context.molecule.bonds.data();
+  const std::int32_t first = bonds[cycles.bonds[at]].bond_class;
+  for (std::uint32_t j = 1; j < size; ++j) {
+    if (bonds[cycles.bonds[at + j]].bond_class != first) return true;
+  }
+  for (std::uint32_t j = 1; j < size; ++j) {
+    const std::uint32_t atom = cycles.atoms[at + j];
+    if (atom < start && context.molecule.atoms[atom].atom_class > 0) return false;
+  }
+  return true;
+}
+
 // The listed closures from `start` with the class tests fixed at compile
 // time: a walk over bonds only reads an atom's class for the small-class
 // filter alone.
 template <bool BondsOnly, bool SmallClasses>
 void close_cycles_with(AvalonFeatureContext& context, std::uint64_t h, std::size_t start,
-                       std::uint32_t max_depth, const std::uint8_t* changed) {
+                       std::uint32_t max_depth, const std::uint8_t* changed, bool once_alike) {
   const AvalonCycles& cycles = context.state.cycles;
   const AvalonBond* const bonds = context.molecule.bonds.data();
   const AvalonAtom* const atoms = context.molecule.atoms.data();
@@ -407,6 +427,9 @@ void close_cycles_with(AvalonFeatureContext& context, std::uint64_t h, std::size
   for (std::uint32_t k = cycles.starts[start]; k < cycles.starts[start + 1]; ++k) {
     const auto [at, size] = cycles.passes[k];
     if (size > max_depth) break;  // the longer ones follow
+    if constexpr (BondsOnly && !SmallClasses) {
+      if (once_alike && !least_alike_start(context, start, at, size)) continue;
+    }
     // The steps of the walk round the cycle; the last one closes it.
     std::uint64_t y = h;
     std::uint32_t j = 0;
@@ -433,7 +456,8 @@ void close_cycles_with(AvalonFeatureContext& context, std::uint64_t h, std::size
 }  // namespace
 
 bool close_listed_cycles(AvalonFeatureContext& context, std::uint64_t h, std::size_t start,
-                         std::uint32_t max_depth, std::uint32_t options, bool as_before) {
+                         std::uint32_t max_depth, std::uint32_t options, bool as_before,
+                         bool once_alike) {
   const AvalonCycles& cycles = context.state.cycles;
   if (!cycles.listed || max_depth > kAvalonListedCycleAtoms || start + 1 >= cycles.starts.size()) {
     return false;
@@ -444,11 +468,11 @@ bool close_listed_cycles(AvalonFeatureContext& context, std::uint64_t h, std::si
   const bool bonds_only = (options & kBondsOnly) != 0;
   const bool small_classes = (options & kSmallClasses) != 0;
   if (bonds_only) {
-    if (small_classes) close_cycles_with<true, true>(context, h, start, max_depth, changed);
-    else close_cycles_with<true, false>(context, h, start, max_depth, changed);
+    if (small_classes) close_cycles_with<true, true>(context, h, start, max_depth, changed, false);
+    else close_cycles_with<true, false>(context, h, start, max_depth, changed, once_alike);
   } else {
-    if (small_classes) close_cycles_with<false, true>(context, h, start, max_depth, changed);
-    else close_cycles_with<false, false>(context, h, start, max_depth, changed);
+    if (small_classes) close_cycles_with<false, true>(context, h, start, max_depth, changed, false);
+    else close_cycles_with<false, false>(context, h, start, max_depth, changed, false);
   }
   return true;
 }
@@ -604,7 +628,9 @@ std::uint64_t emit_avalon_pair_lengths(AvalonFeatureContext& context, std::int32
     const std::uint64_t e = avalon_mix(seed, cs & 0xff);
     const bool fresh_source = fresh == nullptr || fresh[s] != 0;
     for (const std::uint32_t t : targets) {
-      if (!fresh_source && fresh[t] == 0) continue;
+      // No path returns to its start: a source that is its only target
+      // needs no row.
+      if (t == s || (!fresh_source && fresh[t] == 0)) continue;
       const std::int32_t ct = m.atoms[t].atom_class;
       std::uint32_t mask =
           (by_target ? table.at_from(t, s, longest) : table.at(s, t, longest)) & lengths;

@@ -131,10 +131,144 @@ TEST(AvalonFeaturesTest, ListedCyclesCloseAsTheWalks) {
       }
     }
     EXPECT_GT(emitted, 0) << smiles;
+    // Closing each cycle whose bonds share one class from one atom only
+    // touches the counters the closures from every classed start touch.
+    for (std::size_t b = 0; b < p.molecule.bonds.size(); ++b) {
+      p.molecule.bonds[b].bond_class = b % 7 == 4 ? 2 : 4;
+    }
+    std::vector<std::int32_t> every(512, 0), once(512, 0);
+    AvalonFeatureContext from_every{p.molecule, p.state, every};
+    AvalonFeatureContext from_one{p.molecule, p.state, once};
+    for (std::size_t start = 0; start < n; ++start) {
+      if (p.molecule.atoms[start].atom_class == 0) continue;
+      ASSERT_TRUE(close_listed_cycles(from_every, 64, start, 6, 0x29));
+      ASSERT_TRUE(close_listed_cycles(from_one, 64, start, 6, 0x29, false, true));
+    }
+    for (std::size_t k = 0; k < every.size(); ++k) EXPECT_EQ(every[k] > 0, once[k] > 0) << smiles;
+    EXPECT_LE(increments(once), increments(every)) << smiles;
     std::vector<std::int32_t> unused(512, 0);
     AvalonFeatureContext deep{p.molecule, p.state, unused};
     EXPECT_FALSE(close_listed_cycles(deep, 0, 0, kAvalonListedCycleAtoms + 1, 0x09));
     EXPECT_EQ(increments(unused), 0);
+  }
+}
+
+// Bit k of [s][t]: a simple path of k bonds (1 to 12) from s to t through
+// atoms of non-zero class, by trying every path.
+std::vector<std::uint32_t> brute_path_lengths(const Prepared& p) {
+  const std::size_t n = p.molecule.atoms.size();
+  std::vector<std::uint32_t> table(n * n, 0);
+  std::vector<std::uint8_t> on_path(n, 0);
+  const auto extend = [&](auto&& self, std::size_t s, std::size_t at, std::uint32_t bonds) -> void {
+    const AvalonNeighbourhood& here = p.state.neighbourhoods[at];
+    for (std::uint64_t k = 0; k < here.count; ++k) {
+      const std::size_t x = here.atoms[k];
+      if (on_path[x] || p.molecule.atoms[x].atom_class == 0) continue;
+      table[s * n + x] |= std::uint32_t{1} << (bonds + 1);
+      if (bonds + 1 == AvalonPathLengths::kLongest) continue;
+      on_path[x] = 1;
+      self(self, s, x, bonds + 1);
+      on_path[x] = 0;
+    }
+  };
+  for (std::size_t s = 0; s < n; ++s) {
+    on_path[s] = 1;
+    extend(extend, s, s, 0);
+    on_path[s] = 0;
+  }
+  return table;
+}
+
+TEST(AvalonFeaturesTest, PathTablesAgreeWithEveryPath) {
+  // Fused, caged, spiro and steroid systems, and a record of more than 64
+  // atoms; every fifth atom blocks the paths. A row first read to five
+  // bonds holds those exactly, read to twelve every length.
+  std::string chain;
+  for (int k = 0; k < 10; ++k) chain += "c1ccccc1C";
+  chain += "C1CC2CCC1C2";
+  for (const std::string& smiles :
+       {std::string("c1ccc2c(c1)[nH]c1ccncc12"), std::string("C12C3C4C1C5C2C3C45"),
+        std::string("C1CC2(CC1)CCOC2"), std::string("O=C1CCC2C1(C)CCC1C2CCC2CC(O)CCC12C"), chain}) {
+    Prepared p = prepared(smiles);
+    const std::size_t n = p.molecule.atoms.size();
+    for (std::size_t i = 0; i < n; ++i) p.molecule.atoms[i].atom_class = i % 5 == 3 ? 0 : 6;
+    const std::vector<std::uint32_t> expected = brute_path_lengths(p);
+    const AvalonPathLengths table = build_avalon_path_lengths(p.molecule, p.state);
+    for (std::size_t s = 0; s < n; ++s) {
+      for (std::size_t t = 0; t < n; ++t) {
+        ASSERT_EQ(table.at(s, t, 5), expected[s * n + t] & 0x3Eu) << smiles << " " << s << " " << t;
+      }
+      for (std::size_t t = 0; t < n; ++t) {
+        ASSERT_EQ(table.at(s, t), expected[s * n + t]) << smiles << " " << s << " " << t;
+      }
+    }
+  }
+}
+
+TEST(AvalonFeaturesTest, RingSystemValuesFollowTheRounds) {
+  // The ring-system families against their rounds run atom by atom on every
+  // ring atom: 32 rounds of ((191 s + d) mod 2^16) << 8 | (d >> 16) mod 2^8
+  // with d = 3 ring bonds + 15 value and s the ring neighbours' sum, then the
+  // least value of each system. Benzene and cyclohexane rings (all atoms
+  // alike), pyridine and thiophene (alike but for the elements), fused and
+  // spiro systems.
+  for (const char* smiles : {"c1ccccc1-c1ccncc1CC1CCCCC1", "c1ccc2ccccc2c1-c1ccsc1",
+                             "C1CC2(CC1)CCOC2.c1ccccc1", "O=C1CCC2C1(C)CCC1C2CCC2CC(O)CCC12C",
+                             "CCO"}) {
+    for (const std::uint32_t flag : {0x100000u, 0x200000u}) {
+      Prepared p = prepared(smiles);
+      const AvalonMolecule& m = p.molecule;
+      const AvalonFingerprintState& st = p.state;
+      const std::size_t n = m.atoms.size();
+      std::vector<std::uint32_t> v(n, 0);
+      for (std::size_t i = 0; i < n; ++i) {
+        if (st.atom_ring_bond_counts[i] <= 0) continue;
+        std::uint32_t element = 0;
+        if (flag == 0x200000u) {
+          const std::string& e = m.atoms[i].symbol;
+          element = e == "C" ? 101 : e == "N" ? 401 : e == "O" ? 301 : e == "S" ? 601 : 0;
+        }
+        v[i] = element + static_cast<std::uint32_t>(m.atoms[i].ring_flags);
+      }
+      const auto ring_neighbours = [&](std::size_t i) {
+        std::vector<std::size_t> out;
+        const AvalonNeighbourhood& here = st.neighbourhoods[i];
+        for (std::uint64_t k = 0; k < here.count; ++k) {
+          if (st.bond_ring_counts[here.bonds[k]] > 0) out.push_back(here.atoms[k]);
+        }
+        return out;
+      };
+      for (int round = 0; round < 32; ++round) {
+        std::vector<std::uint32_t> next(n, 0);
+        for (std::size_t i = 0; i < n; ++i) {
+          if (st.atom_ring_bond_counts[i] <= 0) continue;
+          std::uint32_t sum = 0;
+          for (std::size_t j : ring_neighbours(i)) sum += v[j];
+          const std::uint32_t d = 3 * static_cast<std::uint32_t>(st.atom_ring_bond_counts[i]) + 15 * v[i];
+          next[i] = (((191 * sum + d) & 0xFFFFu) << 8) | ((d >> 16) & 0xFFu);
+        }
+        v = next;
+      }
+      // The least value over each system, by spreading along ring bonds.
+      for (bool changed = true; changed;) {
+        changed = false;
+        for (std::size_t i = 0; i < n; ++i) {
+          for (std::size_t j : ring_neighbours(i)) {
+            if (v[j] < v[i]) v[i] = v[j], changed = true;
+          }
+        }
+      }
+      std::vector<std::int32_t> expected(512, 0);
+      for (std::size_t i = 0; i < n; ++i) {
+        if (flag == 0x100000u && st.atom_ring_bond_counts[i] <= 0) continue;
+        const auto value = static_cast<std::int32_t>(v[i]);
+        const std::uint64_t h = flag == 0x100000u
+                                    ? avalon_mix(179, static_cast<std::int32_t>(10013u * v[i]))
+                                    : avalon_mix(avalon_mix(0, 183), static_cast<std::int32_t>(3013u * static_cast<std::uint32_t>(value)));
+        ++expected[counter_of(h)];
+      }
+      EXPECT_EQ(stage_counters(smiles, flag), expected) << smiles << " " << flag;
+    }
   }
 }
 
