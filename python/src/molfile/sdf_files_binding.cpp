@@ -481,7 +481,15 @@ struct ReadAheadSink {
     sink.free_share(i);
     auto& made = sink.out.made[i];
     made.reset();
-    if (step.read && *step.read) made.emplace(molecule_of_record((*step.read)->record));
+    if (step.read && *step.read) {
+      molfile::ParsedSdfRecord& record = (*step.read)->record;
+      made.emplace(molecule_of_record(record));
+      // What the molecule did not take (ring rows, data field texts) goes
+      // here, on the thread that allocated it, not with the batch on the
+      // caller's thread, where every free would wait for this thread's heap
+      // while the pool reads on.
+      record = molfile::ParsedSdfRecord{};
+    }
   }
 };
 
@@ -702,9 +710,13 @@ std::optional<ReadAhead> take_read_ahead(ReaderBatchValue& value) {
   dropped.clear();
   Py_END_ALLOW_THREADS
   if (ended) {
-    // What the thread had not freed yet goes with this step's.
+    // What the thread had not freed yet is freed on the pool, as a next
+    // batch would have, rather than one by one under the interpreter lock.
     std::vector<ops::Molecule> left = std::move(ahead.dropped);
     value.ahead.reset();
+    Py_BEGIN_ALLOW_THREADS
+    free_dropped(left, value.settings);
+    Py_END_ALLOW_THREADS
   }
   return taken;
 }
