@@ -54,15 +54,19 @@ struct Working {
 
 // Kekulizes the caller's topology into the working one: the kekulized form
 // is a new topology, so the caller's is copied only when it stays as it is.
-std::expected<void, DrawingError> kekulize(const model::TopologyBlock& topology, Working& work) {
+// The molecule's own valence rows, when it holds them, were assigned from
+// this topology: kekulization takes them instead of working them out again.
+std::expected<void, DrawingError> kekulize(const model::TopologyBlock& topology,
+                                           const core::ValenceRows* valences, Working& work) {
   if (topology.bonds.empty()) {
     work.topology = topology;
     return {};
   }
   const core::KekulizeParams params{.mark_atoms_bonds = false, .canonical = true,
-                                    .max_backtracks = 100};
+                                    .max_backtracks = 100,
+                                    .valences_current = valences != nullptr};
   core::TryKekulizeResult result = core::try_kekulize_all(
-      topology, params, nullptr, work.rings ? &*work.rings : nullptr);
+      topology, params, nullptr, work.rings ? &*work.rings : nullptr, valences);
   if (auto* done = std::get_if<core::TryKekulizeResult::Kekulized>(&result.value)) {
     work.topology = std::move(done->state.topology);
     if (done->state.ring_info) work.rings = std::move(done->state.ring_info);
@@ -286,7 +290,7 @@ std::expected<std::string, DrawingError> draw_molecule_svg(const DrawingInput& i
       core::resize_ring_membership_rows(*work.rings, atom_count, bond_count);
     }
   }
-  if (auto done = kekulize(input.topology, work); !done) return std::unexpected(done.error());
+  if (auto done = kekulize(input.topology, input.valences, work); !done) return std::unexpected(done.error());
   if (auto done = add_fusion_hydrogens(work); !done) return std::unexpected(done.error());
   if (auto done = lay_out(work); !done) return std::unexpected(done.error());
   if (auto done = check_conformer(work.coordinates.conformers_2d.front(),

@@ -525,8 +525,9 @@ std::expected<KekulizedState, KekulizeError> kekulize_all_with_options(
 TryKekulizeResult try_kekulize_all(const model::TopologyBlock& topology,
                                    const KekulizeParams& params,
                                    const model::QueryState* query_state,
-                                   const RingInfo* ring_info) {
-  auto kekulized = kekulize_all_with_options(topology, params, query_state, ring_info, nullptr);
+                                   const RingInfo* ring_info,
+                                   const ValenceRows* valences) {
+  auto kekulized = kekulize_all_with_options(topology, params, query_state, ring_info, valences);
   if (kekulized) return {TryKekulizeResult::Kekulized{std::move(*kekulized)}};
   KekulizeError& error = kekulized.error();
   if (const auto* failed = error.get_if<KekulizeError::NotKekulizable>()) {

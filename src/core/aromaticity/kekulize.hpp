@@ -173,14 +173,16 @@ struct TryKekulizeResult {
   std::variant<Kekulized, Unkekulizable, Failed> value;
 };
 
-// `kekulize_all_with_options` without valence rows, sorted into the three
-// cases: NotKekulizable (its problem atoms), AromaticAtomOutsideRing and
+// `kekulize_all_with_options`, sorted into the three cases: NotKekulizable
+// (its problem atoms), AromaticAtomOutsideRing and
 // PostconditionValenceMismatch (that one atom) are Unkekulizable; any other
-// error is Failed.
+// error is Failed. `valences`, when given, are the molecule's rows as
+// `kekulize_all_with_options` takes them.
 TryKekulizeResult try_kekulize_all(const model::TopologyBlock& topology,
                                    const KekulizeParams& params,
                                    const model::QueryState* query_state,
-                                   const RingInfo* ring_info);
+                                   const RingInfo* ring_info,
+                                   const ValenceRows* valences = nullptr);
 
 // Kekulizes the caller's topology and rows directly, every atom and bond
 // selected; `ring_info` receives rings computed during the call or is reset.

@@ -2,6 +2,7 @@
 // to its SVG document.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -363,6 +364,33 @@ TEST(SvgDocument, DrugsDrawTheSameBytesTwice) {
     ++drawn;
   }
   EXPECT_GT(drawn, 60u);
+}
+
+// Kekulization takes the valence rows a molecule holds instead of working
+// them out again: the drawing must be the one drawn without them.
+TEST(SvgDocument, DrugsDrawTheSameWithTheirValenceRows) {
+  const std::filesystem::path path = tarvex::testing::shared_data_file("drugbank_7236.smi");
+  std::ifstream in(path);
+  ASSERT_TRUE(in) << path;
+  std::string line;
+  std::size_t aromatic = 0;
+  for (std::size_t row = 0; std::getline(in, line); ++row) {
+    if (row % 53 != 0) continue;
+    auto molecule = ops::molecule_from_smiles(line.substr(0, line.find_first_of(" \t")), {});
+    if (!molecule) continue;
+    auto valences = core::assign_valences_lenient(molecule->topology());
+    ASSERT_TRUE(valences.has_value()) << line;
+    const DrawingInput with{molecule->topology(), molecule->coordinates(), molecule->properties(),
+                            &*valences};
+    auto drawn = draw_molecule_svg(with, 300, 300, true);
+    ASSERT_TRUE(drawn.has_value()) << line << ": " << drawn.error().message();
+    EXPECT_EQ(*drawn, svg_of(*molecule)) << line;
+    const auto& bonds = molecule->topology().bonds;
+    if (std::ranges::any_of(bonds, [](const auto& bond) { return bond.is_aromatic; })) {
+      ++aromatic;
+    }
+  }
+  EXPECT_GT(aromatic, 60u);
 }
 
 }  // namespace
