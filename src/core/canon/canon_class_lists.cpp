@@ -194,6 +194,9 @@ struct ClassLists : ClassListRows {
   // sorted order, and whether the next class sort is the run's first.
   bool invariants_packed = false;
   bool first_sort_pending = false;
+  // Set through the chirality pass until its first split: the partition is
+  // then still the stable one the basic pass left.
+  bool chirality_unsplit = false;
 
   ClassLists(std::span<CanonAtom> a, const CanonCompareFlags& f, ClassListRows&& kept)
       : ClassListRows(std::move(kept)),
@@ -987,13 +990,43 @@ struct ClassLists : ClassListRows {
       // pair of unchanged atoms equal, so it would keep the class whole and
       // in its order.
       if (changed == 0) continue;
+      if (mode == CanonCompareMode::Chirality && chirality_unsplit && !may_split_by_chirality(c)) {
+        // What the sort would leave: the class whole, its marks cleared.
+        clear_changed(c);
+        for (std::int32_t x = head[c]; x != kNone; x = atom_next[x]) work.changed[x] = 0;
+        continue;
+      }
+      const std::int32_t classes_before = classes;
       if (local && len > static_cast<std::size_t>(kLocalSplitMinimum) && changed * 4 <= len) {
         if (auto ok = split_locally(c); !ok) return ok;
       } else {
         if (auto ok = split_by_sorting(c, mode); !ok) return ok;
       }
+      if (classes != classes_before) chirality_unsplit = false;
     }
     return {};
+  }
+
+  // Whether the chirality comparison can tell two atoms of class c apart
+  // while the partition is the stable one of the basic pass. Atoms the basic
+  // comparison finds equal have equal holder lists (bond type, stereo and
+  // neighbour class), so only the orientation codes of chiral ring
+  // neighbours are left to differ, and an atom has nonzero codes only in a
+  // ring next to an atom with a chiral tag. Holders with bond symbols are
+  // compared differently by the two modes: such classes are sorted.
+  [[nodiscard]] bool may_split_by_chirality(std::int32_t c) const {
+    if (flags.bond_symbols != nullptr) return true;
+    for (std::int32_t x = head[c]; x != kNone; x = atom_next[x]) {
+      const CanonAtom& atom = atoms[x];
+      if (!atom.in_play || !atom.in_ring) continue;
+      for (const BondHolder& holder : atom.bonds) {
+        if (holder.symbol != nullptr ||
+            atoms[holder.neighbor].chiral_tag != model::ChiralTag::Unspecified) {
+          return true;
+        }
+      }
+    }
+    return false;
   }
 
   // Splits the last atom off each tied class in position order, refining
@@ -1308,7 +1341,9 @@ std::expected<void, CanonRankError> run_class_list_refinement(const CanonRankCon
     if (auto ok = lists.refine(CanonCompareMode::Basic); !ok) return ok;
     if (lists.has_ties() && chirality_pass && flags.use_chirality) {
       lists.activate_all();
+      lists.chirality_unsplit = true;
       if (auto ok = lists.refine(CanonCompareMode::Chirality); !ok) return ok;
+      lists.chirality_unsplit = false;
     }
     if (lists.ring_symmetry_needed(context)) {
       if (auto ok = RingShellRanks(lists).assign(); !ok) return ok;

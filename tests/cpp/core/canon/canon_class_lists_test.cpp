@@ -197,6 +197,25 @@ TEST(CanonClassLists, MatchesTheArrayEngineOnEveryAtomKey) {
   }
 }
 
+// The chirality pass sorts only classes with a ring atom next to a tagged
+// atom until its first split: ring atoms that only their chiral neighbours'
+// configurations tell apart, chains whose classes split only after them,
+// tagged atoms off the ring, and molecules where nothing splits at all.
+TEST(CanonClassLists, MatchesTheArrayEngineInTheChiralityPass) {
+  constexpr EngineCase kChirality[] = {{true, true, false}, {false, true, false}};
+  const std::vector<std::string> molecules = {
+      "OC[C@H]1CC[C@@H](CO)CC1",
+      "OCC[C@H]1CC[C@H](CCO)CC1",
+      "O[C@H]1[C@H](O)[C@@H](O)[C@H](O)[C@@H](O)[C@@H]1O",
+      "C[C@H]1C[C@@H](C)C[C@H](C)C1.C[C@H]1C[C@H](C)C[C@H](C)C1",
+      "CC[C@H](C)c1ccc(cc1)[C@@H](C)CC",
+      "c1ccccc1Cc1ccccc1",
+  };
+  for (const std::string& text : molecules) {
+    expect_same_engines(engine_smiles(text), text, kChirality);
+  }
+}
+
 // Generalised Petersen graph: outer cycle u_i, spokes u_i-v_i, inner edges
 // v_i-v_(i+k). Vertex-transitive for (n,1) prisms, the dodecahedron (10,2),
 // Desargues (10,3) and Moebius-Kantor (8,3); two orbits in one class of a
