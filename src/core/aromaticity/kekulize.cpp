@@ -138,9 +138,11 @@ std::expected<const RingInfo*, KekulizeError> stage_rings(const model::TopologyB
 // The rows of one kekulization, kept with the thread between calls.
 struct DriverRows {
   std::vector<std::uint8_t> bonds_selected;
-  std::vector<std::int32_t> valence_before;
+  // The total valence of each atom that hands its hydrogen over, from
+  // before, in the order of the outcome's list.
+  std::vector<std::int32_t> handed_before;
   std::vector<std::uint8_t> atom_flags;
-  void release_large_rows() { release_if_large(bonds_selected, valence_before, atom_flags); }
+  void release_large_rows() { release_if_large(bonds_selected, handed_before, atom_flags); }
 };
 
 struct Ranks {
@@ -367,8 +369,6 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_aromatic_bonds(
                                                               valences.implicit_hydrogens.size()});
   }
 
-  std::vector<std::int32_t>& valence_before = rows->valence_before;
-  valence_before.assign(n, 0);
   // Dummy atoms, then the atoms a selected wedge or dash begins at.
   std::vector<std::uint8_t>& atom_flags = rows->atom_flags;
   atom_flags.assign(2 * n, 0);
@@ -384,7 +384,6 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_aromatic_bonds(
       }
     }
     if (!valences_set(valences, a)) return std::unexpected(unset_valence_error(valences, a));
-    valence_before[a] = total_valence(topology.atoms[a], valences, a);
     if (!has_aromaticity && atom_has_aromaticity(topology, a)) has_aromaticity = true;
     dummy[a] = topology.atoms[a].atomic_number == 0 ? 1 : 0;
   }
@@ -447,27 +446,40 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_aromatic_bonds(
     for (std::uint64_t b = 0; b < m; ++b) {
       if (bonds_selected[b] != 0) topology.bonds[b].is_aromatic = false;
     }
-    const bool everything_selected = all_set(atoms_selected) && all_set(bonds_selected);
+    std::optional<bool> everything_selected;
+    std::vector<std::int32_t>& handed_before = rows->handed_before;
+    handed_before.clear();
     for (std::uint64_t a = 0; a < n; ++a) {
       if (atoms_selected[a] == 0 || !topology.atoms[a].body.is_aromatic) continue;
       const bool in_ring = a < info.atom_members.size() && !info.atom_members[a].empty();
-      if (everything_selected && !in_ring) {
-        return std::unexpected(KekulizeError::AromaticAtomOutsideRing{AtomId(a)});
+      if (!in_ring) {
+        if (!everything_selected) {
+          everything_selected = all_set(atoms_selected) && all_set(bonds_selected);
+        }
+        if (*everything_selected) {
+          return std::unexpected(KekulizeError::AromaticAtomOutsideRing{AtomId(a)});
+        }
       }
       topology.atoms[a].body.is_aromatic = false;
+      const std::int32_t before = total_valence(topology.atoms[a], valences, a);
       auto handed = hand_over_hydrogen(topology, valences, a);
       if (!handed) return std::unexpected(std::move(handed.error()));
-      if (*handed) outcome.hydrogen_dropped_atoms.emplace_back(a);
+      if (*handed) {
+        outcome.hydrogen_dropped_atoms.emplace_back(a);
+        handed_before.push_back(before);
+      }
     }
-  }
-
-  for (std::uint64_t a = 0; a < n; ++a) {
-    if (atoms_selected[a] == 0) continue;
-    if (!valences_set(valences, a)) return std::unexpected(unset_valence_error(valences, a));
-    const std::int32_t after = total_valence(topology.atoms[a], valences, a);
-    if (after != valence_before[a]) {
-      return std::unexpected(
-          KekulizeError::PostconditionValenceMismatch{AtomId(a), valence_before[a], after});
+    // No other step writes a valence row or the hydrogen fields (the search
+    // changes bonds only), so only the atoms that handed their hydrogen over
+    // can have a total valence other than the one they came with.
+    for (std::size_t k = 0; k < handed_before.size(); ++k) {
+      const std::uint64_t a = outcome.hydrogen_dropped_atoms[k].value;
+      if (!valences_set(valences, a)) return std::unexpected(unset_valence_error(valences, a));
+      const std::int32_t after = total_valence(topology.atoms[a], valences, a);
+      if (after != handed_before[k]) {
+        return std::unexpected(
+            KekulizeError::PostconditionValenceMismatch{AtomId(a), handed_before[k], after});
+      }
     }
   }
   return outcome;

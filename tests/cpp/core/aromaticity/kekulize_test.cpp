@@ -229,6 +229,34 @@ TEST(Kekulize, MarkingFlagsAndHydrogenHandOver) {
   EXPECT_TRUE(kept->hydrogen_dropped_atoms.empty());
 }
 
+// Valence rows taken as they are: only an atom whose hydrogen is handed
+// over gets new rows, so only such an atom can end with another total
+// valence than the rows gave it, and then the kekulization fails on it.
+TEST(Kekulize, TotalValenceKeptThroughTheHydrogenHandOver) {
+  const TopologyBlock pyrrole = core_test::molecule("nH! c c c c", core_test::ring_bonds(5, ':'));
+  auto assigned = assign_valences_lenient(pyrrole);
+  ASSERT_TRUE(assigned.has_value());
+  KekulizeParams taken = kDefault;
+  taken.valences_current = true;
+  struct Case {
+    std::uint64_t raised_atom;
+    bool fails;
+  };
+  for (const Case c : {Case{0, true}, Case{2, false}}) {
+    ValenceRows rows = *assigned;
+    ++rows.explicit_valence[c.raised_atom];
+    const std::int32_t before = rows.explicit_valence[c.raised_atom] + rows.implicit_hydrogens[c.raised_atom];
+    const auto state = kekulize_all_with_options(pyrrole, taken, nullptr, nullptr, &rows);
+    ASSERT_EQ(state.has_value(), !c.fails) << c.raised_atom;
+    if (!c.fails) continue;
+    const auto* mismatch = state.error().get_if<KekulizeError::PostconditionValenceMismatch>();
+    ASSERT_NE(mismatch, nullptr) << state.error().message();
+    EXPECT_EQ(mismatch->atom, AtomId(0));
+    EXPECT_EQ(mismatch->before, before);
+    EXPECT_EQ(mismatch->after, before - 1);
+  }
+}
+
 TEST(Kekulize, SelectionsAndInputRows) {
   const TopologyBlock benzene = core_test::molecule("c c c c c c", core_test::ring_bonds(6, ':'));
   const std::vector<std::uint8_t> all_atoms(6, 1);

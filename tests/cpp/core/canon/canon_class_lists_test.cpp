@@ -111,6 +111,11 @@ TopologyBlock engine_smiles(const std::string& text) {
   return parsed ? std::move(parsed->topology) : TopologyBlock{};
 }
 
+void expect_same_engines_on(const std::vector<std::string>& molecules,
+                            std::span<const EngineCase> cases) {
+  for (const std::string& text : molecules) expect_same_engines(engine_smiles(text), text, cases);
+}
+
 std::string engine_repeat(const std::string& unit, int count, const std::string& tail) {
   std::string text;
   for (int i = 0; i < count; ++i) text += unit;
@@ -192,9 +197,7 @@ TEST(CanonClassLists, MatchesTheArrayEngineOnEveryAtomKey) {
       "C1C[C@H](C)CC[C@@H]1C",
       "[15NH2]c1ccc(cc1)[14CH2][C@H]([NH3+])C(=O)[O-]",
   };
-  for (const std::string& text : molecules) {
-    expect_same_engines(engine_smiles(text), text, kEveryKey);
-  }
+  expect_same_engines_on(molecules, kEveryKey);
 }
 
 // The chirality pass sorts only classes with a ring atom next to a tagged
@@ -211,9 +214,7 @@ TEST(CanonClassLists, MatchesTheArrayEngineInTheChiralityPass) {
       "CC[C@H](C)c1ccc(cc1)[C@@H](C)CC",
       "c1ccccc1Cc1ccccc1",
   };
-  for (const std::string& text : molecules) {
-    expect_same_engines(engine_smiles(text), text, kChirality);
-  }
+  expect_same_engines_on(molecules, kChirality);
 }
 
 // Generalised Petersen graph: outer cycle u_i, spokes u_i-v_i, inner edges
