@@ -67,6 +67,26 @@ char* put_small_whole(char* at, std::uint32_t whole) {
   return std::to_chars(at, at + 10, whole).ptr;
 }
 
+// The whole numbers below 1000 with the point after them, for the common
+// case of a drawing coordinate: four bytes are copied, `size` of them kept.
+struct WholeText {
+  char text[4];
+  std::uint8_t size;
+};
+constexpr std::array<WholeText, 1000> kWholeTexts = [] {
+  std::array<WholeText, 1000> texts{};
+  for (std::uint32_t whole = 0; whole < 1000; ++whole) {
+    WholeText& entry = texts[whole];
+    std::uint8_t size = 0;
+    if (whole >= 100) entry.text[size++] = static_cast<char>('0' + whole / 100);
+    if (whole >= 10) entry.text[size++] = static_cast<char>('0' + whole / 10 % 10);
+    entry.text[size++] = static_cast<char>('0' + whole % 10);
+    entry.text[size++] = '.';
+    entry.size = size;
+  }
+  return texts;
+}();
+
 // Writes the value with one digit after the point at `at`; returns the end.
 char* put_tenths(char* at, double value) {
   // Drawing coordinates are small: ten times the value, rounded, is the
@@ -76,14 +96,22 @@ char* put_tenths(char* at, double value) {
   if (magnitude < 1e9) {
     const double tenfold = magnitude * 10.0;
     // Truncation is the floor of a value this small and not negative.
-    const auto below = static_cast<std::uint64_t>(tenfold);
+    const auto below = static_cast<std::int64_t>(tenfold);
     const double fraction = tenfold - static_cast<double>(below);
     if (std::abs(fraction - 0.5) > 1e-6) {
-      const std::uint64_t tenths = below + (fraction > 0.5 ? 1 : 0);
+      const auto tenths = static_cast<std::uint64_t>(below + (fraction > 0.5 ? 1 : 0));
       if (std::signbit(value)) *at++ = '-';
-      at = put_small_whole(at, static_cast<std::uint32_t>(tenths / 10));
-      *at++ = '.';
-      *at++ = static_cast<char>('0' + tenths % 10);
+      const std::uint64_t whole = tenths / 10;
+      const auto digit = static_cast<char>('0' + (tenths - 10 * whole));
+      if (whole < kWholeTexts.size()) {
+        const WholeText& text = kWholeTexts[whole];
+        std::memcpy(at, text.text, sizeof text.text);
+        at += text.size;
+      } else {
+        at = put_small_whole(at, static_cast<std::uint32_t>(whole));
+        *at++ = '.';
+      }
+      *at++ = digit;
       return at;
     }
   }
@@ -109,6 +137,8 @@ char* put_opacity(char* at, double value) {
 
 // Upper-case "#RRGGBB", then two alpha digits when alpha is not 1.
 char* put_colour(char* at, const DrawColour& colour) {
+  // Most lines and labels are black.
+  if (colour == DrawColour{0.0, 0.0, 0.0, 1.0}) return put(at, "#000000"sv);
   const auto channel = [](double value) -> unsigned {
     if (std::isnan(value)) return 0;
     return static_cast<unsigned>(std::clamp(value * 255.0, 0.0, 255.0));
