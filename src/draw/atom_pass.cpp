@@ -114,9 +114,14 @@ std::string label_text_from(const model::TopologyBlock& topology, std::span<cons
                             std::span<const std::int32_t> implicit_hs, std::uint32_t atom,
                             std::size_t degree, std::span<const model::Bond* const> bonds_at) {
   const model::Atom& row = topology.atoms[atom];
+  const bool bonded_carbon = row.atomic_number == 6 && degree > 0;
+  // Most atoms are plain carbons in the chain: unlabelled unless their bonds
+  // run straight through them.
+  if (bonded_carbon && !row.body.isotope && !row.body.atom_map && row.body.formal_charge == 0) {
+    return straight_through_bonds(bonds_at, coords, atom) ? std::string("C") : std::string();
+  }
   const auto element = model::Element::from_atomic_number(row.atomic_number);
   const std::string symbol = element ? std::string(element->symbol()) : std::string("?");
-  const bool bonded_carbon = row.atomic_number == 6 && degree > 0;
   std::string isotope;
   if (row.body.isotope) isotope = "<sup>" + std::to_string(*row.body.isotope) + "</sup>";
   std::string map;
