@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <cmath>
@@ -329,15 +330,29 @@ void write_background(std::string& out, const DrawColour& colour, std::uint32_t 
   });
 }
 
-void write_bond_line(std::string& out, const BondLine& line, double drawing_scale) {
+void write_bond_line(std::string& out, const BondLine& line, double drawing_scale,
+                     BondLineStyle* kept) {
+  static_assert(kStrokeStyleChars <= sizeof BondLineStyle::text);
   const std::size_t bound =
       kBondClassChars + kSegmentChars + kStrokeStyleChars + 48 + 16 * line.dash.size();
+  const double width = line.scale_width == 1 ? line.width * drawing_scale : line.width;
+  if (kept != nullptr) {
+    // Equal colours write the same digits; a width is compared by its bits,
+    // as the sign of a zero shows.
+    const auto bits = std::bit_cast<std::uint64_t>(width);
+    if (kept->size == 0 || !(kept->colour == line.colour) || kept->width_bits != bits) {
+      kept->size = static_cast<std::size_t>(
+          put_stroke_style(kept->text, line.colour, width, "1"sv) - kept->text);
+      kept->colour = line.colour;
+      kept->width_bits = bits;
+    }
+  }
   append_written(out, bound, [&](char* at) {
     at = put(at, "<path "sv);
     at = put_bond_class(at, line.bond, line.atom1, line.atom2, false);
     at = put_segment(at, line.start, line.end);
-    at = put_stroke_style(at, line.colour,
-                          line.scale_width == 1 ? line.width * drawing_scale : line.width, "1"sv);
+    at = kept != nullptr ? put(at, std::string_view(kept->text, kept->size))
+                         : put_stroke_style(at, line.colour, width, "1"sv);
     if (!line.dash.empty()) {
       at = put(at, ";stroke-dasharray:"sv);
       for (std::size_t k = 0; k < line.dash.size(); ++k) {
