@@ -390,6 +390,46 @@ void adjust_colon_rect(std::string_view label, std::vector<StringRect>& rects) {
   rects[*colon].height = std::min(before, after);
 }
 
+namespace {
+
+// Measurements that outlive a drawing, one per slot picked by a hash of the
+// text, side and font size, a newer one taking the slot. The passes of every
+// drawing measure their labels at the same base font size first, so the
+// common labels are found here drawing after drawing.
+class LastingMeasurements {
+ public:
+  const MeasuredLabel* find(std::string_view label, LabelOrientation orientation,
+                            std::uint64_t bits, std::size_t slot) const {
+    const MeasuredLabel& entry = slots_[slot];
+    if (entry.rects.empty() || entry.font_size_bits != bits || entry.orientation != orientation ||
+        entry.text != label) {
+      return nullptr;
+    }
+    return &entry;
+  }
+  void keep(std::string_view label, LabelOrientation orientation, std::uint64_t bits,
+            std::size_t slot, const std::vector<StringRect>& rects) {
+    MeasuredLabel& entry = slots_[slot];
+    entry.text.assign(label);
+    entry.font_size_bits = bits;
+    entry.orientation = orientation;
+    entry.rects.assign(rects.begin(), rects.end());
+  }
+  static std::size_t slot_of(std::string_view label, LabelOrientation orientation,
+                             std::uint64_t bits) {
+    std::uint64_t hash = 14695981039346656037ull ^ bits ^ static_cast<std::uint64_t>(orientation);
+    for (const char c : label) hash = (hash ^ static_cast<std::uint8_t>(c)) * 1099511628211ull;
+    hash ^= hash >> 29;
+    return static_cast<std::size_t>(hash % kSlots);
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 256;
+  std::array<MeasuredLabel, kSlots> slots_;
+};
+
+}  // namespace
+
 std::vector<StringRect> measured_label_rects(std::vector<MeasuredLabel>& measured,
                                              std::string_view label,
                                              LabelOrientation orientation, double font_size) {
@@ -403,8 +443,17 @@ std::vector<StringRect> measured_label_rects(std::vector<MeasuredLabel>& measure
       return entry.rects;
     }
   }
-  std::vector<StringRect> rects = label_rects(label, orientation, font_size);
-  adjust_colon_rect(label, rects);
+  thread_local LastingMeasurements lasting;
+  const std::size_t slot = LastingMeasurements::slot_of(label, orientation, bits);
+  std::vector<StringRect> rects;
+  if (const MeasuredLabel* found = lasting.find(label, orientation, bits, slot)) {
+    rects = found->rects;
+  } else {
+    rects = label_rects(label, orientation, font_size);
+    adjust_colon_rect(label, rects);
+    // A text without rects is not kept: an empty slot is one without rects.
+    if (!rects.empty()) lasting.keep(label, orientation, bits, slot, rects);
+  }
   if (measured.size() < kMostKept) {
     measured.push_back(MeasuredLabel{.text = std::string(label),
                                      .font_size_bits = bits,

@@ -133,6 +133,11 @@ char* put_integer(char* at, std::uint64_t value) {
 }
 
 char* put_opacity(char* at, double value) {
+  // Nearly every colour is opaque.
+  if (value == 1.0) {
+    *at++ = '1';
+    return at;
+  }
   return std::to_chars(at, at + kOpacityChars, value, std::chars_format::fixed).ptr;
 }
 
