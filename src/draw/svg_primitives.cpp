@@ -128,7 +128,12 @@ char* put_point(char* at, Point p) {
 constexpr std::size_t kPointChars = 2 * kNumberChars + 1;
 
 char* put_integer(char* at, std::uint64_t value) {
-  if (value < 1000) return put_small_whole(at, static_cast<std::uint32_t>(value));
+  if (value < kWholeTexts.size()) {
+    // The digits, the point after them left for the next piece to cover.
+    const WholeText& text = kWholeTexts[value];
+    std::memcpy(at, text.text, sizeof text.text);
+    return at + text.size - 1;
+  }
   return std::to_chars(at, at + 24, value).ptr;
 }
 
