@@ -114,31 +114,49 @@ std::string label_text_from(const model::TopologyBlock& topology, std::span<cons
                             std::span<const std::int32_t> implicit_hs, std::uint32_t atom,
                             std::size_t degree, std::span<const model::Bond* const> bonds_at) {
   const model::Atom& row = topology.atoms[atom];
-  const auto element = model::Element::from_atomic_number(row.atomic_number);
-  const std::string symbol = element ? std::string(element->symbol()) : std::string("?");
   const bool bonded_carbon = row.atomic_number == 6 && degree > 0;
-  std::string isotope;
-  if (row.body.isotope) isotope = "<sup>" + std::to_string(*row.body.isotope) + "</sup>";
-  std::string map;
-  if (row.body.atom_map) map = ":" + std::to_string(*row.body.atom_map);
-  std::string hydrogens;
+  // Most atoms are plain carbons in the chain: unlabelled unless their bonds
+  // run straight through them.
+  if (bonded_carbon && !row.body.isotope && !row.body.atom_map && row.body.formal_charge == 0) {
+    return straight_through_bonds(bonds_at, coords, atom) ? std::string("C") : std::string();
+  }
+  const auto element = model::Element::from_atomic_number(row.atomic_number);
+  // The label reads isotope, symbol, atom map, charge, hydrogens; written in
+  // that order into one string.
+  std::string text;
+  bool decorated = false;
+  if (row.body.isotope) {
+    text += "<sup>";
+    text += std::to_string(*row.body.isotope);
+    text += "</sup>";
+    decorated = true;
+  }
+  text += element ? element->symbol() : std::string_view("?");
+  if (row.body.atom_map) {
+    text += ':';
+    text += std::to_string(*row.body.atom_map);
+    decorated = true;
+  }
+  if (const int q = row.body.formal_charge; q != 0) {
+    text += "<sup>";
+    if (std::abs(q) != 1) text += std::to_string(std::abs(q));
+    text += q > 0 ? '+' : '-';
+    text += "</sup>";
+    decorated = true;
+  }
   if (!bonded_carbon) {
     const std::int64_t h =
         (atom < implicit_hs.size() ? implicit_hs[atom] : 0) + row.body.explicit_hydrogens;
-    if (h == 1) hydrogens = "H";
-    if (h > 1) hydrogens = "H<sub>" + std::to_string(h) + "</sub>";
+    if (h == 1) text += 'H';
+    if (h > 1) {
+      text += "H<sub>";
+      text += std::to_string(h);
+      text += "</sub>";
+    }
+    decorated = decorated || h >= 1;
   }
-  std::string charge;
-  if (const int q = row.body.formal_charge; q != 0) {
-    const char* sign = q > 0 ? "+" : "-";
-    charge = std::abs(q) == 1 ? std::string("<sup>") + sign + "</sup>"
-                              : "<sup>" + std::to_string(std::abs(q)) + sign + "</sup>";
-  }
-  if (!isotope.empty() || !map.empty() || !hydrogens.empty() || !charge.empty()) {
-    return isotope + symbol + map + charge + hydrogens;
-  }
-  if (bonded_carbon && !straight_through_bonds(bonds_at, coords, atom)) return {};
-  return symbol;
+  if (!decorated && bonded_carbon && !straight_through_bonds(bonds_at, coords, atom)) return {};
+  return text;
 }
 
 std::vector<Point> polygon(Point centre, double radius, int corners) {
@@ -330,8 +348,16 @@ void resolve_label_clashes(DrawingState& state) {
   std::vector<LabelSpan> spans;
   spans.reserve(count);
   for (const std::optional<AtomLabel>& label : state.labels) spans.push_back(label_span(label));
-  for (std::size_t i = 0; i < count; ++i) {
-    for (std::size_t j = i + 1; j < count; ++j) {
+  // Only pairs of labelled atoms can clash, and reorienting a label never
+  // takes it away: the pairs are those of the labelled atoms, in order.
+  std::vector<std::size_t> labelled;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (state.labels[k]) labelled.push_back(k);
+  }
+  for (std::size_t p = 0; p < labelled.size(); ++p) {
+    const std::size_t i = labelled[p];
+    for (std::size_t q = p + 1; q < labelled.size(); ++q) {
+      const std::size_t j = labelled[q];
       const std::optional<AtomLabel>& a = state.labels[i];
       const std::optional<AtomLabel>& b = state.labels[j];
       if (!a || !b || a->rects.empty() || b->rects.empty()) continue;

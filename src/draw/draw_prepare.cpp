@@ -208,8 +208,10 @@ std::expected<void, DrawingError> wedge(Working& work) {
   }
   const model::Conformer2D& conformer = work.coordinates.conformers_2d.front();
   const core::ConformerView view = core::ConformerView::two_d(conformer.coordinates);
+  // The selection hands the rings back (perceived when there were none), and
+  // they replace the working ones: the working ones move in.
   std::optional<core::RingInfo> rings;
-  if (work.rings && work.rings->initialized) rings = work.rings;
+  if (work.rings && work.rings->initialized) rings = std::move(work.rings);
   if (rings &&
       (rings->atom_members.size() != topology.atoms.size() ||
        rings->bond_members.size() != topology.bonds.size())) {

@@ -118,23 +118,40 @@ void count_bond_degrees(DrawingState& state, std::span<const model::Bond> bonds)
     ++state.bond_degrees[bond.begin.value];
     if (bond.end.value != bond.begin.value) ++state.bond_degrees[bond.end.value];
   }
+  state.bond_row_starts.assign(atoms + 1, 0);
+  for (std::size_t a = 0; a < atoms; ++a) {
+    state.bond_row_starts[a + 1] = state.bond_row_starts[a] + state.bond_degrees[a];
+  }
+  state.bond_rows.resize(state.bond_row_starts[atoms]);
+  std::vector<std::size_t> next(state.bond_row_starts.begin(), state.bond_row_starts.end() - 1);
+  for (std::size_t k = 0; k < bonds.size(); ++k) {
+    const model::Bond& bond = bonds[k];
+    state.bond_rows[next[bond.begin.value]++] = k;
+    if (bond.end.value != bond.begin.value) state.bond_rows[next[bond.end.value]++] = k;
+  }
   state.degree_bonds = bonds.data();
+  state.degree_bond_count = bonds.size();
 }
 
 void forget_bond_degrees(DrawingState& state) {
   state.bond_degrees.clear();
+  state.bond_row_starts.clear();
+  state.bond_rows.clear();
   state.degree_bonds = nullptr;
+  state.degree_bond_count = 0;
 }
 
 bool straight_through_atom(std::span<const model::Bond> bonds, std::span<const Point> coords,
-                           std::uint32_t atom) {
+                           std::uint32_t atom, const DrawingState* kept) {
   const model::Bond* found[2] = {nullptr, nullptr};
   std::size_t count = 0;
-  for (const model::Bond& bond : bonds) {
-    if (bond.begin.value != atom && bond.end.value != atom) continue;
-    if (count == 2) return false;
+  bool more = false;
+  visit_bonds_at(kept, bonds, atom, [&](const model::Bond& bond) {
+    if (count == 2) return more = true;
     found[count++] = &bond;
-  }
+    return false;
+  });
+  if (more) return false;
   return straight_through_bonds(std::span(found, count), coords, atom);
 }
 
@@ -156,21 +173,19 @@ bool straight_through_bonds(std::span<const model::Bond* const> at_atom,
 
 std::optional<std::uint32_t> nth_other_neighbour(std::span<const model::Bond> bonds,
                                                  std::uint32_t atom, std::uint32_t excluded,
-                                                 std::size_t n) {
-  for (const model::Bond& bond : bonds) {
-    std::uint64_t other;
-    if (bond.begin.value == atom) {
-      other = bond.end.value;
-    } else if (bond.end.value == atom) {
-      other = bond.begin.value;
-    } else {
-      continue;
+                                                 std::size_t n, const DrawingState* kept) {
+  std::optional<std::uint32_t> found;
+  visit_bonds_at(kept, bonds, atom, [&](const model::Bond& bond) {
+    const std::uint64_t other = bond.begin.value == atom ? bond.end.value : bond.begin.value;
+    if (other == excluded) return false;
+    if (n == 0) {
+      found = static_cast<std::uint32_t>(other);
+      return true;
     }
-    if (other == excluded) continue;
-    if (n == 0) return static_cast<std::uint32_t>(other);
     --n;
-  }
-  return std::nullopt;
+    return false;
+  });
+  return found;
 }
 
 void new_bond_line_with_metadata(DrawingState& state, Point start, Point end,

@@ -192,9 +192,14 @@ struct DrawingState {
   std::vector<DrawAnnotation> mol_notes;
   std::vector<MeasuredLabel> measured_labels;
   // The bond count of every atom while the bonds are drawn, for the rows
-  // `degree_bonds` points to; empty otherwise.
+  // `degree_bonds` points to; empty otherwise. With them, the indices of the
+  // bonds at each atom in bond order (a bond to the atom itself once), those
+  // of atom a from `bond_row_starts[a]` to `bond_row_starts[a + 1]`.
   std::vector<std::uint32_t> bond_degrees;
+  std::vector<std::size_t> bond_row_starts;
+  std::vector<std::size_t> bond_rows;
   const model::Bond* degree_bonds = nullptr;
+  std::size_t degree_bond_count = 0;
   DrawColour background_colour{1.0, 1.0, 1.0, 1.0};
   DrawColour atom_note_colour{0.0, 0.0, 0.0, 1.0};
   DrawColour bond_note_colour{0.5, 0.5, 1.0, 1.0};
@@ -240,10 +245,31 @@ DrawingState make_drawing_state(double canvas_width, double canvas_height);
 // palette, hydrogen and carbon included.
 DrawColour element_colour(std::uint32_t atomic_number);
 
+// Calls `visit(bond)` on the bonds at the atom in bond order, a bond to the
+// atom itself once, until it returns true: from the rows the state keeps
+// for these bonds while they are drawn, else by scanning them all.
+template <class Visit>
+void visit_bonds_at(const DrawingState* kept, std::span<const model::Bond> bonds,
+                    std::uint32_t atom, Visit visit) {
+  if (kept != nullptr && kept->degree_bonds == bonds.data() && bonds.data() != nullptr &&
+      kept->degree_bond_count == bonds.size() && atom + 1 < kept->bond_row_starts.size()) {
+    const std::size_t end = kept->bond_row_starts[atom + 1];
+    for (std::size_t k = kept->bond_row_starts[atom]; k < end; ++k) {
+      if (visit(bonds[kept->bond_rows[k]])) return;
+    }
+    return;
+  }
+  for (const model::Bond& bond : bonds) {
+    if (bond.begin.value != atom && bond.end.value != atom) continue;
+    if (visit(bond)) return;
+  }
+}
+
 // True when the atom has exactly two bonds of one order whose neighbours lie
 // on nearly opposite sides (dot product of the unit vectors below -0.95).
+// `kept` may hold the bonds' rows (see `visit_bonds_at`).
 bool straight_through_atom(std::span<const model::Bond> bonds, std::span<const Point> coords,
-                           std::uint32_t atom);
+                           std::uint32_t atom, const DrawingState* kept = nullptr);
 // The same test given the bonds at the atom, in bond order.
 bool straight_through_bonds(std::span<const model::Bond* const> at_atom,
                             std::span<const Point> coords, std::uint32_t atom);
@@ -252,7 +278,8 @@ bool straight_through_bonds(std::span<const model::Bond* const> at_atom,
 // occurrence of `excluded` dropped.
 std::optional<std::uint32_t> nth_other_neighbour(std::span<const model::Bond> bonds,
                                                  std::uint32_t atom, std::uint32_t excluded,
-                                                 std::size_t n);
+                                                 std::size_t n,
+                                                 const DrawingState* kept = nullptr);
 
 // The number of bond rows with the atom at either end.
 std::size_t atom_degree(std::span<const model::Bond> bonds, std::uint32_t atom);
@@ -260,8 +287,8 @@ std::size_t atom_degree(std::span<const model::Bond> bonds, std::uint32_t atom);
 // when they were counted for these bond rows.
 std::size_t atom_degree(const DrawingState& state, std::span<const model::Bond> bonds,
                         std::uint32_t atom);
-// Counts the bonds at every atom once, for as long as the rows stay as they
-// are; `forget_bond_degrees` drops the counts.
+// Counts the bonds at every atom once and keeps their rows, for as long as
+// the bonds stay as they are; `forget_bond_degrees` drops both.
 void count_bond_degrees(DrawingState& state, std::span<const model::Bond> bonds);
 void forget_bond_degrees(DrawingState& state);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -38,9 +39,37 @@ struct Character {
   TextDrawMode mode;
 };
 
-std::vector<Character> scan(std::string_view text) {
-  std::vector<Character> characters;
-  characters.reserve(text.size());
+// A row of a few values on the stack, on the heap only when a text is long:
+// measuring a label allocates nothing but its rects.
+template <class T, std::size_t Inline>
+class ShortRow {
+ public:
+  explicit ShortRow(std::size_t capacity) {
+    if (capacity > Inline) {
+      heap_.resize(capacity);
+      data_ = heap_.data();
+    }
+  }
+  ShortRow(const ShortRow&) = delete;
+  ShortRow& operator=(const ShortRow&) = delete;
+  void push_back(T value) { data_[size_++] = value; }
+  [[nodiscard]] std::size_t size() const { return size_; }
+  T& operator[](std::size_t k) { return data_[k]; }
+  const T& operator[](std::size_t k) const { return data_[k]; }
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
+
+ private:
+  T inline_[Inline];
+  std::vector<T> heap_;
+  T* data_ = inline_;
+  std::size_t size_ = 0;
+};
+
+constexpr std::size_t kShortText = 48;
+
+// A text has at most one character per byte.
+void scan(std::string_view text, ShortRow<Character, kShortText>& characters) {
   TextDrawMode mode = TextDrawMode::Normal;
   std::size_t k = 0;
   while (k < text.size()) {
@@ -65,17 +94,9 @@ std::vector<Character> scan(std::string_view text) {
     characters.push_back({static_cast<std::uint8_t>(text[k]), mode});
     ++k;
   }
-  return characters;
 }
 
-std::vector<TextDrawMode> modes_of(const std::vector<StringRect>& rects) {
-  std::vector<TextDrawMode> modes;
-  modes.reserve(rects.size());
-  for (const StringRect& rect : rects) modes.push_back(rect.draw_mode);
-  return modes;
-}
-
-void anchor_on(std::vector<StringRect>& rects, std::size_t anchor) {
+void anchor_on(std::span<StringRect> rects, std::size_t anchor) {
   const Point trans = rects[anchor].trans;
   const Point offset = rects[anchor].offset;
   for (StringRect& rect : rects) {
@@ -85,16 +106,14 @@ void anchor_on(std::vector<StringRect>& rects, std::size_t anchor) {
   }
 }
 
-}  // namespace
-
-std::uint32_t character_width(std::uint8_t ch) { return kWidths[ch]; }
-
-std::vector<StringRect> string_rects(std::string_view text, double font_size) {
-  const std::vector<Character> characters = scan(text);
+// Appends the rects of one text to `out`; the text's own rects are the ones
+// from the old end on, and only they take part in the anchoring.
+void append_string_rects(std::string_view text, double font_size, std::vector<StringRect>& out) {
+  ShortRow<Character, kShortText> characters(text.size());
+  scan(text, characters);
   std::uint32_t widest = 0;
   for (const Character& c : characters) widest = std::max(widest, kWidths[c.ch]);
-  std::vector<StringRect> rects;
-  rects.reserve(characters.size());
+  const std::size_t from = out.size();
   double x = 0.0;
   for (const Character& c : characters) {
     // A text of zero-width characters only measures as zero-width boxes.
@@ -106,17 +125,18 @@ std::vector<StringRect> string_rects(std::string_view text, double font_size) {
       width *= 0.66;
       height *= 0.66;
     }
-    rects.push_back(StringRect{.ch = c.ch,
-                               .draw_mode = c.mode,
-                               .trans = {x, 0.0},
-                               .offset = {width / 2.0, 0.5 * font_size},
-                               .g_centre = {width / 2.0, font_size - height / 2.0},
-                               .y_shift = 0.0,
-                               .width = width,
-                               .height = height,
-                               .rect_corr = 0.0});
+    out.push_back(StringRect{.ch = c.ch,
+                             .draw_mode = c.mode,
+                             .trans = {x, 0.0},
+                             .offset = {width / 2.0, 0.5 * font_size},
+                             .g_centre = {width / 2.0, font_size - height / 2.0},
+                             .y_shift = 0.0,
+                             .width = width,
+                             .height = height,
+                             .rect_corr = 0.0});
     x += (c.mode == TextDrawMode::Normal ? 1.15 : 1.05) * width;
   }
+  const std::span<StringRect> rects(out.data() + from, out.size() - from);
   // Sub- and superscripts hang on the most recent normal character; a
   // leading superscript (an isotope) on the first normal one after it.
   std::optional<std::size_t> anchor;
@@ -156,42 +176,47 @@ std::vector<StringRect> string_rects(std::string_view text, double font_size) {
     rects[k].trans.x = rects[k - 1].trans.x;
     for (std::size_t j = k + 1; j < rects.size(); ++j) rects[j].trans.x -= shift;
   }
-  return rects;
 }
 
-void align_rects(std::uint8_t alignment, std::span<const TextDrawMode> modes,
-                 std::vector<StringRect>& rects) {
+// `align_rects` with the mode of the first `count` rects read by `mode_of`.
+template <class ModeOf>
+void align_by_modes(std::uint8_t alignment, std::size_t count, ModeOf mode_of,
+                    std::span<StringRect> rects) {
   if (rects.empty()) return;
-  const std::size_t count = std::min(rects.size(), modes.size());
-  std::vector<std::size_t> normal;
+  std::size_t normals = 0;
+  std::size_t first_normal = 0;
+  std::size_t last_normal = 0;
   for (std::size_t k = 0; k < count; ++k) {
-    if (modes[k] == TextDrawMode::Normal) normal.push_back(k);
+    if (mode_of(k) != TextDrawMode::Normal) continue;
+    if (normals++ == 0) first_normal = k;
+    last_normal = k;
   }
-  if (alignment == 1 || (alignment == 0 && normal.size() == 1)) {
-    anchor_on(rects, normal.empty() ? 0 : normal.front());
+  if (alignment == 1 || (alignment == 0 && normals == 1)) {
+    anchor_on(rects, first_normal);
     return;
   }
   if (alignment == 2) {
-    anchor_on(rects, normal.empty() ? 0 : normal.back());
+    anchor_on(rects, last_normal);
     return;
   }
   // Centred text with no normal character has nothing to centre on: anchor
   // it on its first rect, as the other alignments do.
-  if (normal.empty()) {
+  if (normals == 0) {
     anchor_on(rects, 0);
     return;
   }
   double x_min = std::numeric_limits<double>::max();
   double x_max = std::numeric_limits<double>::lowest();
   Point mean_offset;
-  for (const std::size_t k : normal) {
+  for (std::size_t k = 0; k < count; ++k) {
+    if (mode_of(k) != TextDrawMode::Normal) continue;
     x_min = std::min(x_min, rects[k].trans.x - rects[k].width / 2.0);
     x_max = std::max(x_max, rects[k].trans.x + rects[k].width / 2.0);
     mean_offset.x += rects[k].offset.x;
     mean_offset.y += rects[k].offset.y;
   }
-  mean_offset.x /= static_cast<double>(normal.size());
-  mean_offset.y /= static_cast<double>(normal.size());
+  mean_offset.x /= static_cast<double>(normals);
+  mean_offset.y /= static_cast<double>(normals);
   const double shift = (x_max - x_min) / 2.0;
   for (StringRect& rect : rects) {
     rect.trans.x -= shift;
@@ -199,11 +224,34 @@ void align_rects(std::uint8_t alignment, std::span<const TextDrawMode> modes,
   }
 }
 
+// Aligns rects by their own modes.
+void align_own(std::uint8_t alignment, std::span<StringRect> rects) {
+  align_by_modes(
+      alignment, rects.size(), [&](std::size_t k) { return rects[k].draw_mode; }, rects);
+}
+
+}  // namespace
+
+std::uint32_t character_width(std::uint8_t ch) { return kWidths[ch]; }
+
+std::vector<StringRect> string_rects(std::string_view text, double font_size) {
+  std::vector<StringRect> rects;
+  rects.reserve(text.size());
+  append_string_rects(text, font_size, rects);
+  return rects;
+}
+
+void align_rects(std::uint8_t alignment, std::span<const TextDrawMode> modes,
+                 std::vector<StringRect>& rects) {
+  align_by_modes(
+      alignment, std::min(rects.size(), modes.size()), [&](std::size_t k) { return modes[k]; },
+      rects);
+}
+
 std::vector<StringRect> text_rects(std::string_view text, std::uint8_t alignment,
                                    double font_size) {
   std::vector<StringRect> rects = string_rects(text, font_size);
-  const std::vector<TextDrawMode> modes = modes_of(rects);
-  align_rects(alignment, modes, rects);
+  align_own(alignment, rects);
   return rects;
 }
 
@@ -211,69 +259,106 @@ namespace {
 
 bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
 
-std::vector<std::string> label_pieces(std::string_view label, LabelOrientation orientation) {
+// A stretch of a label: the text from one capital, colon or tag opening to
+// the next.
+struct Cut {
+  std::size_t from = 0;
+  std::size_t size = 0;
+};
+
+// The pieces of a label, each an element symbol with what hangs on it (a
+// leading isotope rides with the first), written one after another into
+// `text` (as long as the label) with the end of each piece in `ends`.
+struct LabelPieces {
+  explicit LabelPieces(std::size_t label_size) : ends(label_size + 1) {}
+  std::string_view text;
+  ShortRow<std::size_t, kShortText> ends;
+};
+
+void cut_into_pieces(std::string_view label, LabelOrientation orientation, char* buffer,
+                     LabelPieces& pieces) {
   if (label.starts_with("<lit>")) {
     std::string_view body = label.substr(5);
     const std::size_t close = label.find("</lit>", 5);
     if (close != std::string_view::npos) body = label.substr(5, close - 5);
-    return {std::string(body)};
+    pieces.text = body;
+    pieces.ends.push_back(body.size());
+    return;
   }
-  std::vector<std::string> cuts;
+  ShortRow<Cut, kShortText> cuts(label.size());
   for (std::size_t k = 0; k < label.size(); ++k) {
     const char c = label[k];
     const bool starts = is_upper(c) || c == ':' ||
                         (c == '<' && k + 1 < label.size() && label[k + 1] == 's');
-    if (starts || cuts.empty()) cuts.emplace_back();
-    cuts.back().push_back(c);
+    if (starts || cuts.size() == 0) cuts.push_back({k, 0});
+    ++cuts[cuts.size() - 1].size;
   }
-  if (cuts.size() < 2) return cuts;
+  if (cuts.size() < 2) {
+    pieces.text = label;
+    if (cuts.size() == 1) pieces.ends.push_back(label.size());
+    return;
+  }
+  const auto text_of = [&](const Cut& cut) { return label.substr(cut.from, cut.size); };
   if (orientation == LabelOrientation::E || orientation == LabelOrientation::S) {
-    const auto charge = std::ranges::find_if(
-        cuts, [](const std::string& piece) { return piece == "<sup>+</sup>" || piece == "<sup>-</sup>"; });
-    if (charge != cuts.end()) {
-      std::string moved = *charge;
-      cuts.erase(charge);
-      cuts.push_back(std::move(moved));
+    // A lone charge goes to the end, after any hydrogens.
+    for (std::size_t k = 0; k < cuts.size(); ++k) {
+      const std::string_view cut = text_of(cuts[k]);
+      if (cut != "<sup>+</sup>" && cut != "<sup>-</sup>") continue;
+      const Cut charge = cuts[k];
+      for (std::size_t j = k; j + 1 < cuts.size(); ++j) cuts[j] = cuts[j + 1];
+      cuts[cuts.size() - 1] = charge;
+      break;
     }
   }
-  std::vector<std::string> pieces;
-  std::string building;
+  std::size_t at = 0;
   bool has_symbol = false;
-  for (std::string& cut : cuts) {
-    if (!cut.empty() && is_upper(cut.front())) {
-      if (has_symbol) {
-        pieces.push_back(std::move(building));
-        building.clear();
-      }
+  for (const Cut& cut : cuts) {
+    if (is_upper(label[cut.from])) {
+      if (has_symbol) pieces.ends.push_back(at);
       has_symbol = true;
     }
-    building += cut;
+    std::memcpy(buffer + at, label.data() + cut.from, cut.size);
+    at += cut.size;
   }
-  pieces.push_back(std::move(building));
-  return pieces;
+  pieces.ends.push_back(at);
+  pieces.text = std::string_view(buffer, at);
 }
 
 }  // namespace
 
 std::vector<StringRect> label_rects(std::string_view label, LabelOrientation orientation,
                                     double font_size) {
-  const std::vector<std::string> pieces = label_pieces(label, orientation);
-  if (orientation == LabelOrientation::E || orientation == LabelOrientation::W) {
-    std::string joined;
-    if (orientation == LabelOrientation::E) {
-      for (const std::string& piece : pieces) joined += piece;
-    } else {
-      for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) joined += *piece;
-    }
-    std::vector<StringRect> rects = string_rects(joined, font_size);
-    const std::vector<TextDrawMode> modes = modes_of(rects);
-    align_rects(orientation == LabelOrientation::E ? 1 : 2, modes, rects);
-    return rects;
-  }
+  ShortRow<char, kShortText> buffer(label.size());
+  LabelPieces pieces(label.size());
+  cut_into_pieces(label, orientation, buffer.begin(), pieces);
+  const std::string_view text = pieces.text;
+  const std::size_t count = pieces.ends.size();
+  const auto piece = [&](std::size_t k) {
+    const std::size_t from = k == 0 ? 0 : pieces.ends[k - 1];
+    return text.substr(from, pieces.ends[k] - from);
+  };
   std::vector<StringRect> all;
+  all.reserve(text.size());
+  if (orientation == LabelOrientation::E) {
+    append_string_rects(text, font_size, all);
+    align_own(1, all);
+    return all;
+  }
+  if (orientation == LabelOrientation::W) {
+    ShortRow<char, kShortText> reversed(text.size());
+    for (std::size_t k = count; k-- > 0;) {
+      for (const char c : piece(k)) reversed.push_back(c);
+    }
+    append_string_rects(std::string_view(reversed.begin(), reversed.size()), font_size, all);
+    align_own(2, all);
+    return all;
+  }
   double shift = 0.0;
-  for (const std::string& piece : pieces) {
-    std::vector<StringRect> rects = text_rects(piece, 0, font_size);
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t from = all.size();
+    append_string_rects(piece(k), font_size, all);
+    const std::span<StringRect> rects(all.data() + from, all.size() - from);
+    align_own(0, rects);
     double tallest = 0.0;
     for (StringRect& rect : rects) {
       rect.y_shift = shift;
@@ -281,28 +366,69 @@ std::vector<StringRect> label_rects(std::string_view label, LabelOrientation ori
     }
     if (orientation == LabelOrientation::S) shift += 1.1 * tallest;
     if (orientation == LabelOrientation::N) shift -= 1.1 * tallest;
-    all.insert(all.end(), rects.begin(), rects.end());
   }
   return all;
 }
 
 void adjust_colon_rect(std::string_view label, std::vector<StringRect>& rects) {
-  std::string plain;
+  // The colon's place among the characters outside tags.
+  std::size_t plain = 0;
+  std::optional<std::size_t> colon;
   for (std::size_t k = 0; k < label.size(); ++k) {
     if (label[k] != '<') {
-      plain.push_back(label[k]);
+      if (label[k] == ':' && !colon) colon = plain;
+      ++plain;
       continue;
     }
     const std::size_t close = label.find('>', k);
     if (close == std::string_view::npos) return;
     k = close;
   }
-  const std::size_t colon = plain.find(':');
-  if (colon == std::string::npos || colon >= rects.size()) return;
-  const double before = colon > 0 ? rects[colon - 1].height : 0.0;
-  const double after = colon + 1 < rects.size() ? rects[colon + 1].height : 0.0;
-  rects[colon].height = std::min(before, after);
+  if (!colon || *colon >= rects.size()) return;
+  const double before = *colon > 0 ? rects[*colon - 1].height : 0.0;
+  const double after = *colon + 1 < rects.size() ? rects[*colon + 1].height : 0.0;
+  rects[*colon].height = std::min(before, after);
 }
+
+namespace {
+
+// Measurements that outlive a drawing, one per slot picked by a hash of the
+// text, side and font size, a newer one taking the slot. The passes of every
+// drawing measure their labels at the same base font size first, so the
+// common labels are found here drawing after drawing.
+class LastingMeasurements {
+ public:
+  const MeasuredLabel* find(std::string_view label, LabelOrientation orientation,
+                            std::uint64_t bits, std::size_t slot) const {
+    const MeasuredLabel& entry = slots_[slot];
+    if (entry.rects.empty() || entry.font_size_bits != bits || entry.orientation != orientation ||
+        entry.text != label) {
+      return nullptr;
+    }
+    return &entry;
+  }
+  void keep(std::string_view label, LabelOrientation orientation, std::uint64_t bits,
+            std::size_t slot, const std::vector<StringRect>& rects) {
+    MeasuredLabel& entry = slots_[slot];
+    entry.text.assign(label);
+    entry.font_size_bits = bits;
+    entry.orientation = orientation;
+    entry.rects.assign(rects.begin(), rects.end());
+  }
+  static std::size_t slot_of(std::string_view label, LabelOrientation orientation,
+                             std::uint64_t bits) {
+    std::uint64_t hash = 14695981039346656037ull ^ bits ^ static_cast<std::uint64_t>(orientation);
+    for (const char c : label) hash = (hash ^ static_cast<std::uint8_t>(c)) * 1099511628211ull;
+    hash ^= hash >> 29;
+    return static_cast<std::size_t>(hash % kSlots);
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 256;
+  std::array<MeasuredLabel, kSlots> slots_;
+};
+
+}  // namespace
 
 std::vector<StringRect> measured_label_rects(std::vector<MeasuredLabel>& measured,
                                              std::string_view label,
@@ -317,8 +443,17 @@ std::vector<StringRect> measured_label_rects(std::vector<MeasuredLabel>& measure
       return entry.rects;
     }
   }
-  std::vector<StringRect> rects = label_rects(label, orientation, font_size);
-  adjust_colon_rect(label, rects);
+  thread_local LastingMeasurements lasting;
+  const std::size_t slot = LastingMeasurements::slot_of(label, orientation, bits);
+  std::vector<StringRect> rects;
+  if (const MeasuredLabel* found = lasting.find(label, orientation, bits, slot)) {
+    rects = found->rects;
+  } else {
+    rects = label_rects(label, orientation, font_size);
+    adjust_colon_rect(label, rects);
+    // A text without rects is not kept: an empty slot is one without rects.
+    if (!rects.empty()) lasting.keep(label, orientation, bits, slot, rects);
+  }
   if (measured.size() < kMostKept) {
     measured.push_back(MeasuredLabel{.text = std::string(label),
                                      .font_size_bits = bits,

@@ -49,17 +49,19 @@ double abs_cos(Point a, Point b) {
 
 // The bonds of ring `ring` at `atom` other than `bond_id`, first in bond
 // order: its far atom.
-std::optional<std::uint32_t> ring_neighbour(std::span<const model::Bond> bonds,
+std::optional<std::uint32_t> ring_neighbour(const DrawingState& state,
+                                            std::span<const model::Bond> bonds,
                                             std::span<const std::uint32_t> ring_bonds,
                                             std::uint64_t bond_id, std::uint32_t atom) {
-  for (const model::Bond& bond : bonds) {
-    if (bond.id.value == bond_id) continue;
-    if (bond.begin.value != atom && bond.end.value != atom) continue;
-    if (std::ranges::find(ring_bonds, bond.id.value) == ring_bonds.end()) continue;
-    return static_cast<std::uint32_t>(bond.begin.value == atom ? bond.end.value
-                                                               : bond.begin.value);
-  }
-  return std::nullopt;
+  std::optional<std::uint32_t> found;
+  visit_bonds_at(&state, bonds, atom, [&](const model::Bond& bond) {
+    if (bond.id.value == bond_id) return false;
+    if (std::ranges::find(ring_bonds, bond.id.value) == ring_bonds.end()) return false;
+    found = static_cast<std::uint32_t>(bond.begin.value == atom ? bond.end.value
+                                                                : bond.begin.value);
+    return true;
+  });
+  return found;
 }
 
 const model::Bond* bond_with_id(std::span<const model::Bond> bonds, std::uint64_t id) {
@@ -101,8 +103,8 @@ std::optional<Segment> ring_line(const DrawingState& state, std::span<const mode
   if (!chosen || *chosen >= rings.bond_rings.size()) return std::nullopt;
   const auto b = static_cast<std::uint32_t>(bond.begin.value);
   const auto e = static_cast<std::uint32_t>(bond.end.value);
-  const std::optional<std::uint32_t> nb = ring_neighbour(bonds, rings.bond_rings[*chosen], id, b);
-  const std::optional<std::uint32_t> ne = ring_neighbour(bonds, rings.bond_rings[*chosen], id, e);
+  const std::optional<std::uint32_t> nb = ring_neighbour(state, bonds, rings.bond_rings[*chosen], id, b);
+  const std::optional<std::uint32_t> ne = ring_neighbour(state, bonds, rings.bond_rings[*chosen], id, e);
   if (!nb || !ne) return std::nullopt;
   const std::vector<Point>& c = state.atom_coords;
   if (dot(sub(c[*ne], c[e]), sub(c[*nb], c[b])) < 0.0) return std::nullopt;
@@ -131,18 +133,18 @@ Point double_bond_end(std::span<const Point> coords, std::uint32_t n, std::uint3
 
 std::optional<std::uint32_t> off_axis_neighbour(std::span<const model::Bond> bonds,
                                                 std::span<const Point> coords, std::uint32_t p,
-                                                std::uint32_t q) {
-  const std::size_t degree = atom_degree(bonds, p);
+                                                std::uint32_t q, const DrawingState* kept) {
+  const std::size_t degree = kept != nullptr ? atom_degree(*kept, bonds, p) : atom_degree(bonds, p);
   if (degree >= 2) {
     const Point axis = unit_vector(sub(coords[q], coords[p]));
     for (std::size_t n = 1; n + 1 < degree; ++n) {
-      const std::optional<std::uint32_t> candidate = nth_other_neighbour(bonds, p, q, n);
+      const std::optional<std::uint32_t> candidate = nth_other_neighbour(bonds, p, q, n, kept);
       if (!candidate) continue;
       const double c = dot(axis, unit_vector(sub(coords[p], coords[*candidate])));
       if (std::abs(c - 1.0) > 1e-4 && std::abs(c + 1.0) > 1e-4) return candidate;
     }
   }
-  return nth_other_neighbour(bonds, p, q, 1);
+  return nth_other_neighbour(bonds, p, q, 1, kept);
 }
 
 std::pair<Segment, Segment> terminal_double_bond_lines(DrawingState& state,
@@ -160,7 +162,7 @@ std::pair<Segment, Segment> terminal_double_bond_lines(DrawingState& state,
   if (has_label(state, q_atom)) {
     lines = centred_pair(p, q, offset);
   } else if (atom_degree(state, bonds, q_atom) <= 2) {
-    const std::optional<std::uint32_t> n_atom = nth_other_neighbour(bonds, q_atom, p_atom, 0);
+    const std::optional<std::uint32_t> n_atom = nth_other_neighbour(bonds, q_atom, p_atom, 0, &state);
     if (!n_atom) {
       lines = {{p, q}, {p, q}};
     } else {
@@ -218,8 +220,8 @@ Segment side_double_bond_line(const DrawingState& state, std::span<const model::
   const bool b_free = !has_label(state, b);
   const Segment plain{c[a], c[b]};
   if (da < 2 || db < 2) return plain;
-  const std::optional<std::uint32_t> na = nth_other_neighbour(bonds, a, b, 0);
-  std::optional<std::uint32_t> nb = nth_other_neighbour(bonds, b, a, 0);
+  const std::optional<std::uint32_t> na = nth_other_neighbour(bonds, a, b, 0, &state);
+  std::optional<std::uint32_t> nb = nth_other_neighbour(bonds, b, a, 0, &state);
   if (!na || !nb) return plain;
   const bool opposite = dot(sub(c[*nb], c[b]), sub(c[*na], c[a])) < 0.0;
   Point end_a = double_bond_end(c, *na, a, b, offset, a_free);
@@ -234,12 +236,12 @@ Segment side_double_bond_line(const DrawingState& state, std::span<const model::
     }
   } else if (db >= 3) {
     if (opposite) {
-      if (auto other = off_axis_neighbour(bonds, c, b, a)) nb = other;
+      if (auto other = off_axis_neighbour(bonds, c, b, a, &state)) nb = other;
     }
     end_b = double_bond_end(c, *nb, b, a, offset, b_free);
   } else {
     if (opposite) {
-      if (auto other = off_axis_neighbour(bonds, c, a, b)) {
+      if (auto other = off_axis_neighbour(bonds, c, a, b, &state)) {
         end_a = double_bond_end(c, *other, a, b, offset, a_free);
       }
     }
@@ -268,8 +270,8 @@ void make_double_bond_lines(DrawingState& state, std::span<const model::Atom> at
   Segment first{s, t};
   Segment second;
   bool paired = false;
-  if (straight_through_atom(bonds, state.atom_coords, b) ||
-      straight_through_atom(bonds, state.atom_coords, e) || (db == 1 && de == 1)) {
+  if (straight_through_atom(bonds, state.atom_coords, b, &state) ||
+      straight_through_atom(bonds, state.atom_coords, e, &state) || (db == 1 && de == 1)) {
     std::tie(first, second) = centred_pair(s, t, offset);
   } else if (db == 1 || de == 1) {
     std::tie(first, second) = terminal_double_bond_lines(state, bonds, b, e, offset);

@@ -46,9 +46,11 @@ Segment side_double_bond_line(const DrawingState& state, std::span<const model::
 Point double_bond_end(std::span<const Point> coords, std::uint32_t n, std::uint32_t p,
                       std::uint32_t q, double offset, bool truncate);
 
-// A neighbour of P other than Q whose bond is not colinear with P-Q.
+// A neighbour of P other than Q whose bond is not colinear with P-Q; `kept`
+// may hold the bonds' rows (see `visit_bonds_at`).
 std::optional<std::uint32_t> off_axis_neighbour(std::span<const model::Bond> bonds,
                                                 std::span<const Point> coords, std::uint32_t p,
-                                                std::uint32_t q);
+                                                std::uint32_t q,
+                                                const DrawingState* kept = nullptr);
 
 }  // namespace tarvex::draw

@@ -228,11 +228,12 @@ std::string write_document(const DrawingState& state, std::uint32_t width, std::
               400 * state.labels.size());
   write_header(out, width, height, public_namespace);
   if (state.draw_background != 0) write_background(out, state.background_colour, width, height);
+  BondLineStyle style;
   for (const DrawOrderEntry& entry : state.draw_order) {
     switch (entry.kind) {
       case DrawKind::BondLine:
         if (entry.index < state.bond_lines.size()) {
-          write_bond_line(out, state.bond_lines[entry.index], state.scale);
+          write_bond_line(out, state.bond_lines[entry.index], state.scale, &style);
         }
         break;
       case DrawKind::Wedge:

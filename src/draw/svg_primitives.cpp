@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <cmath>
@@ -67,6 +68,26 @@ char* put_small_whole(char* at, std::uint32_t whole) {
   return std::to_chars(at, at + 10, whole).ptr;
 }
 
+// The whole numbers below 1000 with the point after them, for the common
+// case of a drawing coordinate: four bytes are copied, `size` of them kept.
+struct WholeText {
+  char text[4];
+  std::uint8_t size;
+};
+constexpr std::array<WholeText, 1000> kWholeTexts = [] {
+  std::array<WholeText, 1000> texts{};
+  for (std::uint32_t whole = 0; whole < 1000; ++whole) {
+    WholeText& entry = texts[whole];
+    std::uint8_t size = 0;
+    if (whole >= 100) entry.text[size++] = static_cast<char>('0' + whole / 100);
+    if (whole >= 10) entry.text[size++] = static_cast<char>('0' + whole / 10 % 10);
+    entry.text[size++] = static_cast<char>('0' + whole % 10);
+    entry.text[size++] = '.';
+    entry.size = size;
+  }
+  return texts;
+}();
+
 // Writes the value with one digit after the point at `at`; returns the end.
 char* put_tenths(char* at, double value) {
   // Drawing coordinates are small: ten times the value, rounded, is the
@@ -76,14 +97,22 @@ char* put_tenths(char* at, double value) {
   if (magnitude < 1e9) {
     const double tenfold = magnitude * 10.0;
     // Truncation is the floor of a value this small and not negative.
-    const auto below = static_cast<std::uint64_t>(tenfold);
+    const auto below = static_cast<std::int64_t>(tenfold);
     const double fraction = tenfold - static_cast<double>(below);
     if (std::abs(fraction - 0.5) > 1e-6) {
-      const std::uint64_t tenths = below + (fraction > 0.5 ? 1 : 0);
+      const auto tenths = static_cast<std::uint64_t>(below + (fraction > 0.5 ? 1 : 0));
       if (std::signbit(value)) *at++ = '-';
-      at = put_small_whole(at, static_cast<std::uint32_t>(tenths / 10));
-      *at++ = '.';
-      *at++ = static_cast<char>('0' + tenths % 10);
+      const std::uint64_t whole = tenths / 10;
+      const auto digit = static_cast<char>('0' + (tenths - 10 * whole));
+      if (whole < kWholeTexts.size()) {
+        const WholeText& text = kWholeTexts[whole];
+        std::memcpy(at, text.text, sizeof text.text);
+        at += text.size;
+      } else {
+        at = put_small_whole(at, static_cast<std::uint32_t>(whole));
+        *at++ = '.';
+      }
+      *at++ = digit;
       return at;
     }
   }
@@ -99,16 +128,28 @@ char* put_point(char* at, Point p) {
 constexpr std::size_t kPointChars = 2 * kNumberChars + 1;
 
 char* put_integer(char* at, std::uint64_t value) {
-  if (value < 1000) return put_small_whole(at, static_cast<std::uint32_t>(value));
+  if (value < kWholeTexts.size()) {
+    // The digits, the point after them left for the next piece to cover.
+    const WholeText& text = kWholeTexts[value];
+    std::memcpy(at, text.text, sizeof text.text);
+    return at + text.size - 1;
+  }
   return std::to_chars(at, at + 24, value).ptr;
 }
 
 char* put_opacity(char* at, double value) {
+  // Nearly every colour is opaque.
+  if (value == 1.0) {
+    *at++ = '1';
+    return at;
+  }
   return std::to_chars(at, at + kOpacityChars, value, std::chars_format::fixed).ptr;
 }
 
 // Upper-case "#RRGGBB", then two alpha digits when alpha is not 1.
 char* put_colour(char* at, const DrawColour& colour) {
+  // Most lines and labels are black.
+  if (colour == DrawColour{0.0, 0.0, 0.0, 1.0}) return put(at, "#000000"sv);
   const auto channel = [](double value) -> unsigned {
     if (std::isnan(value)) return 0;
     return static_cast<unsigned>(std::clamp(value * 255.0, 0.0, 255.0));
@@ -299,15 +340,29 @@ void write_background(std::string& out, const DrawColour& colour, std::uint32_t 
   });
 }
 
-void write_bond_line(std::string& out, const BondLine& line, double drawing_scale) {
+void write_bond_line(std::string& out, const BondLine& line, double drawing_scale,
+                     BondLineStyle* kept) {
+  static_assert(kStrokeStyleChars <= sizeof BondLineStyle::text);
   const std::size_t bound =
       kBondClassChars + kSegmentChars + kStrokeStyleChars + 48 + 16 * line.dash.size();
+  const double width = line.scale_width == 1 ? line.width * drawing_scale : line.width;
+  if (kept != nullptr) {
+    // Equal colours write the same digits; a width is compared by its bits,
+    // as the sign of a zero shows.
+    const auto bits = std::bit_cast<std::uint64_t>(width);
+    if (kept->size == 0 || !(kept->colour == line.colour) || kept->width_bits != bits) {
+      kept->size = static_cast<std::size_t>(
+          put_stroke_style(kept->text, line.colour, width, "1"sv) - kept->text);
+      kept->colour = line.colour;
+      kept->width_bits = bits;
+    }
+  }
   append_written(out, bound, [&](char* at) {
     at = put(at, "<path "sv);
     at = put_bond_class(at, line.bond, line.atom1, line.atom2, false);
     at = put_segment(at, line.start, line.end);
-    at = put_stroke_style(at, line.colour,
-                          line.scale_width == 1 ? line.width * drawing_scale : line.width, "1"sv);
+    at = kept != nullptr ? put(at, std::string_view(kept->text, kept->size))
+                         : put_stroke_style(at, line.colour, width, "1"sv);
     if (!line.dash.empty()) {
       at = put(at, ";stroke-dasharray:"sv);
       for (std::size_t k = 0; k < line.dash.size(); ++k) {

@@ -27,7 +27,17 @@ void append_opacity(std::string& out, double value);
 
 void write_background(std::string& out, const DrawColour& colour, std::uint32_t width,
                       std::uint32_t height);
-void write_bond_line(std::string& out, const BondLine& line, double drawing_scale);
+// The stroke style last written for a bond line, its colour and width text
+// included: the lines of a drawing share a few styles, so a writer that
+// keeps one writes most of them by copying it.
+struct BondLineStyle {
+  DrawColour colour;
+  std::uint64_t width_bits = 0;
+  std::size_t size = 0;  // 0 until a style is kept
+  char text[640];
+};
+void write_bond_line(std::string& out, const BondLine& line, double drawing_scale,
+                     BondLineStyle* kept = nullptr);
 // A solid wedge as filled polygons, a hashed one as lines across it.
 void write_wedge(std::string& out, const WedgeShape& wedge);
 void write_arrow(std::string& out, const DativeArrow& arrow, double drawing_scale);

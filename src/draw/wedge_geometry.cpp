@@ -60,7 +60,7 @@ std::vector<Point> neighbour_vectors(const DrawingState& state,
   std::vector<Point> vectors;
   const std::size_t degree = atom_degree(state, bonds, end);
   for (std::size_t k = 0; k + 1 < degree; ++k) {
-    const std::optional<std::uint32_t> neighbour = nth_other_neighbour(bonds, end, begin, k);
+    const std::optional<std::uint32_t> neighbour = nth_other_neighbour(bonds, end, begin, k, &state);
     if (!neighbour) continue;
     const model::Bond* bond = first_bond_between(bonds, end, *neighbour);
     if (bond == nullptr || bond->order == model::BondOrder::Triple) continue;
@@ -174,7 +174,7 @@ void join_wedge_lines(DrawingState& state, std::span<const model::Bond> bonds) {
     const auto begin = static_cast<std::uint32_t>(bond.begin.value);
     const auto end = static_cast<std::uint32_t>(bond.end.value);
     if (atom_degree(state, bonds, end) != 2 || labelled(state, end)) continue;
-    const std::optional<std::uint32_t> neighbour = nth_other_neighbour(bonds, end, begin, 0);
+    const std::optional<std::uint32_t> neighbour = nth_other_neighbour(bonds, end, begin, 0, &state);
     if (!neighbour) continue;
     const model::Bond* next = first_bond_between(bonds, end, *neighbour);
     if (next == nullptr || next->order == model::BondOrder::Triple) continue;

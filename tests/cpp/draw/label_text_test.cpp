@@ -175,5 +175,26 @@ TEST(LabelText, MeasuredLabelsMatchAFreshMeasurement) {
   EXPECT_EQ(measured.size(), 32u);
 }
 
+// Measurements kept from one drawing to the next answer the next drawings
+// exactly, also after many other texts have taken their places.
+TEST(LabelText, MeasurementsKeptBetweenDrawingsMatchAFreshMeasurement) {
+  using enum LabelOrientation;
+  std::vector<std::string> texts = {"O", "OH", "N<sup>+</sup>", "Cl", "", "<sub></sub>"};
+  for (int k = 0; k < 400; ++k) texts.push_back("N:" + std::to_string(k));
+  for (int round = 0; round < 3; ++round) {
+    for (const std::string& text : texts) {
+      for (const LabelOrientation side : {N, E, W}) {
+        for (const double size : {0.6, 17.5}) {
+          std::vector<MeasuredLabel> drawing;  // a new drawing every time
+          std::vector<StringRect> fresh = label_rects(text, side, size);
+          adjust_colon_rect(text, fresh);
+          ASSERT_EQ(rect_bits(measured_label_rects(drawing, text, side, size)), rect_bits(fresh))
+              << text << " " << static_cast<int>(side) << " " << size;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarvex::draw

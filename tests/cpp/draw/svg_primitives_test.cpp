@@ -74,6 +74,36 @@ TEST(SvgPrimitives, BackgroundAndBondLines) {
   EXPECT_NE(out.find("class='bond-5 atom-3 atom-4' "), std::string::npos);
 }
 
+// A writer keeping the last style writes the same bytes as one working each
+// style out: lines in a row that change colour, width, the sign of a zero
+// width, width scaling, or nothing.
+TEST(SvgPrimitives, KeptBondLineStylesWriteTheSameBytes) {
+  constexpr double kMax = std::numeric_limits<double>::max();
+  const BondLine first{.dash = {}, .start = {1.0, 2.0}, .end = {3.0, 4.0},
+                       .colour = {0.0, 0.0, 0.0, 1.0}, .width = 2.0, .atom1 = 0, .atom2 = 1,
+                       .bond = 0};
+  std::vector<BondLine> lines(9, first);
+  lines[2].colour = {1.0, 0.0, 0.0, 1.0};
+  lines[3].colour = {-0.0, 0.0, 0.0, 1.0};
+  lines[4].width = 0.0;
+  lines[5].width = -0.0;
+  lines[6].scale_width = 1;
+  lines[7].colour = {std::nan(""), 0.5, 0.0, 0.25};
+  lines[8].width = kMax;
+  lines[8].dash = {6.0, 4.0};
+  std::string kept_out;
+  std::string fresh_out;
+  BondLineStyle kept;
+  for (int round = 0; round < 2; ++round) {
+    for (const BondLine& line : lines) {
+      write_bond_line(kept_out, line, 3.0, &kept);
+      write_bond_line(fresh_out, line, 3.0);
+    }
+  }
+  EXPECT_EQ(kept_out, fresh_out);
+  EXPECT_EQ(count_of(fresh_out, "stroke-width:-0.0px"), 2u);
+}
+
 // Numbers of any size fit: the longest coordinates there are, written in
 // full, with the bond and atom numbers at their widest.
 TEST(SvgPrimitives, LinesOfTheLargestNumbersAreWrittenWhole) {
