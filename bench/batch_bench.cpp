@@ -10,8 +10,9 @@
 //                                    measure the drawing
 //   BM_BatchStreamedSdf/threads      100,000 SD records (the drug set repeated)
 //                                    read as forward batches of 1024 on 8
-//                                    (and 1) threads, each batch released
-//                                    before the next; reports the resident
+//                                    (and 1) threads, each batch handed back
+//                                    to the iterator for release on the
+//                                    pool with the next; reports the resident
 //                                    set after the first batch, its highest
 //                                    value after any batch, and at the end,
 //                                    and the process's CPU time per record
@@ -159,7 +160,9 @@ void BM_BatchStreamedSdf(benchmark::State& state) {
     double after_first = 0;
     double highest = 0;
     while (auto next = batch::next_sdf_reader_batch(iterator)) {
-      if (*next) read += (*next)->records.size();
+      if (!*next) continue;
+      read += (*next)->records.size();
+      batch::return_sdf_reader_batch(iterator, std::move(**next));
       const double now = resident_mib();
       if (after_first == 0) after_first = now;
       highest = std::max(highest, now);

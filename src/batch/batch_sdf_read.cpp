@@ -1,6 +1,7 @@
 #include "batch/batch_sdf_read.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/worker_pool.hpp"
 #include "batch/batch_run.hpp"
 #include "molfile/files.hpp"
 #include "molfile/molecular_io_errors.hpp"
@@ -67,6 +69,12 @@ BatchRecord sdf_record_into_batch_record(
   return std::move(*molecule);
 }
 
+// Lets go of what a record holds. A molecule moved from keeps its blocks
+// (moving a molecule shares them), so the record is overwritten instead.
+void release_record(BatchRecord& record) {
+  record = ops::Molecule(std::shared_ptr<const ops::MoleculeBlocks>());
+}
+
 std::int32_t pool_jobs(std::optional<std::size_t> n_jobs) {
   const std::size_t wanted = std::max<std::size_t>(n_jobs.value_or(1), 1);
   return static_cast<std::int32_t>(std::min<std::size_t>(wanted, kMaxPoolThreads));
@@ -77,24 +85,52 @@ std::int32_t pool_jobs(std::optional<std::size_t> n_jobs) {
 // thread whose heap holds the record, so that the record is read and freed
 // where it was made and the batch costs one pool run. A step that throws is
 // noted as a step of a run would be (batch_run.hpp).
+//
+// The records handed back from earlier batches are shared out over the
+// positions of the first reservation (the pieces read on the pool): each
+// task releases its share before it parses, so that the release runs on all
+// threads beside the parsing instead of on the caller's thread between
+// batches.
 struct AssemblingSink {
   std::vector<std::optional<BatchRecord>>& slots;
+  std::vector<std::uint32_t>& makers;
+  std::vector<BatchRecord>& returned;
   run_detail::ThrownStep& thrown;
+  std::size_t shares = 0;
 
   static void reserve(void* context, std::size_t count) {
     auto& sink = *static_cast<AssemblingSink*>(context);
-    if (sink.slots.size() < count) sink.slots.resize(count);
+    if (sink.shares == 0) sink.shares = count;
+    if (sink.slots.size() < count) {
+      sink.slots.resize(count);
+      sink.makers.resize(count, 0);
+    }
+  }
+
+  // A share released twice (a position taken again) releases nothing more.
+  void release_share(std::size_t i) {
+    if (i >= shares || returned.empty()) return;
+    const std::size_t begin = i * returned.size() / shares;
+    const std::size_t end = (i + 1) * returned.size() / shares;
+    for (std::size_t k = begin; k < end; ++k) release_record(returned[k]);
   }
 
   static void take(void* context, std::size_t i, molfile::SdfStreamStep& step) {
     auto& sink = *static_cast<AssemblingSink*>(context);
+    sink.release_share(i);
     std::optional<BatchRecord>& slot = sink.slots[i];
     slot.reset();
+    sink.makers[i] = pool_thread_tag();
     try {
       if (!step.read) {
         slot.emplace(sdf_read_failure(step.index, kReadSdf, sdf_record_error_of(step.read.error())));
       } else if (*step.read) {
-        slot.emplace(sdf_record_into_batch_record(std::move((*step.read)->record), step.index));
+        molfile::ParsedSdfRecord& record = (*step.read)->record;
+        slot.emplace(sdf_record_into_batch_record(std::move(record), step.index));
+        // What the molecule did not take (ring rows, data field texts) goes
+        // here, on the thread that allocated it, rather than with the steps
+        // on the caller's thread between batches.
+        record = molfile::ParsedSdfRecord{};
       }
     } catch (const std::exception& error) {
       sink.thrown.note(i, error.what());
@@ -206,19 +242,48 @@ std::expected<MoleculeBatch, BatchFailure> read_sdf_records_from_str(
   return collect_batch_results(std::move(*results), mode);
 }
 
+namespace {
+
+// Releases the records handed back to `iterator` on its pool, each on the
+// thread that made it where that thread takes part.
+void release_returned(SdfReaderBatchIterator& iterator) {
+  std::vector<BatchRecord> returned = std::move(iterator.returned);
+  std::vector<std::uint32_t> makers = std::move(iterator.returned_makers);
+  iterator.returned.clear();
+  iterator.returned_makers.clear();
+  if (makers.size() != returned.size()) makers.assign(returned.size(), 0);
+  release_by_maker(makers, pool_jobs(iterator.n_jobs),
+                   [&](std::size_t i) { release_record(returned[i]); });
+}
+
+}  // namespace
+
 std::optional<std::expected<MoleculeBatch, BatchFailure>> next_sdf_reader_batch(
     SdfReaderBatchIterator& iterator) {
-  if (iterator.size == 0 || iterator.stream.finished) return std::nullopt;
+  if (iterator.size == 0 || iterator.stream.finished) {
+    release_returned(iterator);
+    return std::nullopt;
+  }
   const std::int32_t jobs = pool_jobs(iterator.n_jobs);
   std::vector<std::optional<BatchRecord>> slots;
+  std::vector<std::uint32_t> makers;
+  // Released by the tasks of this read; what no share reached (a batch
+  // read one record at a time) goes with it at the end of the call.
+  std::vector<BatchRecord> returned = std::move(iterator.returned);
+  iterator.returned.clear();
+  iterator.returned_makers.clear();
   run_detail::ThrownStep thrown;
-  AssemblingSink sink{slots, thrown};
+  AssemblingSink sink{slots, makers, returned, thrown};
   std::vector<molfile::SdfStreamStep> steps = molfile::read_next_sdf_records(
       iterator.stream, iterator.size, jobs,
       molfile::SdfStepSink{&sink, &AssemblingSink::reserve, &AssemblingSink::take});
   // The steps end at the end of the input (an empty read) if it came.
   if (!steps.empty() && steps.back().read && !*steps.back().read) steps.pop_back();
-  if (steps.empty()) return std::nullopt;
+  if (steps.empty()) {
+    iterator.returned = std::move(returned);
+    release_returned(iterator);
+    return std::nullopt;
+  }
   if (iterator.n_jobs && *iterator.n_jobs == 0) {
     return std::unexpected(invalid_batch_argument("n_jobs", "n_jobs must be >= 1"));
   }
@@ -229,9 +294,27 @@ std::optional<std::expected<MoleculeBatch, BatchFailure>> next_sdf_reader_batch(
   std::vector<BatchRecord> records;
   records.reserve(steps.size());
   for (std::size_t i = 0; i < steps.size(); ++i) records.push_back(std::move(*slots[i]));
+  makers.resize(steps.size());
+  iterator.last_makers = std::move(makers);
   auto collected = collect_batch_results(std::move(records), iterator.mode);
   if (collected) collected->n_jobs = iterator.n_jobs;
   return collected;
+}
+
+void return_sdf_reader_batch(SdfReaderBatchIterator& iterator, MoleculeBatch&& batch) {
+  std::vector<BatchRecord> records = std::move(batch.records);
+  batch.records.clear();
+  // The makers are known when the batch is the last one given, whole.
+  const bool known = records.size() == iterator.last_makers.size();
+  if (iterator.returned.empty()) {
+    iterator.returned = std::move(records);
+    iterator.returned_makers = known ? std::move(iterator.last_makers) : std::vector<std::uint32_t>{};
+    iterator.last_makers.clear();
+    return;
+  }
+  iterator.returned.insert(iterator.returned.end(), std::make_move_iterator(records.begin()),
+                           std::make_move_iterator(records.end()));
+  iterator.returned_makers.clear();
 }
 
 std::optional<std::expected<MoleculeBatch, BatchFailure>> next_sdf_dataset_batch(

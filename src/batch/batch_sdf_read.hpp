@@ -27,6 +27,11 @@
 //   with the SD record error's text ("SDF reading failed: ..."). The dataset
 //   iterator's bar, if any, advances per record and is finished by the call
 //   that finds the dataset exhausted.
+// - A forward batch the caller is done with can be handed back to its
+//   iterator (`return_sdf_reader_batch`): its records are then released by
+//   the pool's tasks while the next batch is parsed, and what is left when
+//   the input is exhausted on the pool by the threads that made it, rather
+//   than one by one on the caller's thread while the pool waits.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +40,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "batch/batch_results.hpp"
 #include "batch/progress_bar.hpp"
@@ -67,6 +73,12 @@ struct SdfReaderBatchIterator {
   molfile::SdfStreamReader stream;
   std::size_t size = 1024;
   BatchErrorMode mode = BatchErrorMode::Raise;
+  // Records of batches handed back, waiting to be released, with the
+  // `pool_thread_tag` of the thread that made each (0: not known).
+  std::vector<BatchRecord> returned{};
+  std::vector<std::uint32_t> returned_makers{};
+  // The makers of the records of the last batch given, in order.
+  std::vector<std::uint32_t> last_makers{};
 };
 
 // An indexed dataset's batches, from record `cursor` on.
@@ -85,5 +97,8 @@ std::optional<std::expected<MoleculeBatch, BatchFailure>> next_sdf_reader_batch(
     SdfReaderBatchIterator& iterator);
 std::optional<std::expected<MoleculeBatch, BatchFailure>> next_sdf_dataset_batch(
     SdfDatasetBatchIterator& iterator);
+
+// Hands a batch of `iterator` back for release (see above).
+void return_sdf_reader_batch(SdfReaderBatchIterator& iterator, MoleculeBatch&& batch);
 
 }  // namespace tarvex::batch

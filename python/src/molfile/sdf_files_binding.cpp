@@ -690,11 +690,19 @@ std::optional<ReadAhead> take_read_ahead(ReaderBatchValue& value) {
   Py_BEGIN_ALLOW_THREADS
   {
     std::unique_lock lock(ahead.mutex);
-    try {
-      ahead.dropped.insert(ahead.dropped.end(), std::make_move_iterator(dropped.begin()),
-                           std::make_move_iterator(dropped.end()));
-    } catch (const std::bad_alloc&) {
-      // Left with this thread, they are freed here.
+    // Moving a molecule shares its blocks rather than taking them, so the
+    // molecules go over by the buffer or have their copies here dropped
+    // before the reading thread can free its own: were this thread's the
+    // last, it would free them one by one while the pool reads on.
+    if (ahead.dropped.empty()) {
+      ahead.dropped.swap(dropped);
+    } else {
+      try {
+        ahead.dropped.insert(ahead.dropped.end(), dropped.begin(), dropped.end());
+        dropped.clear();
+      } catch (const std::bad_alloc&) {
+        // Left with this thread, they are freed here.
+      }
     }
     // Asked for a batch: the thread may read on past a fork.
     ahead.forks_seen = look_ahead_forks().load();

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,46 @@ TEST(BatchSdfRead, ForwardBatchesAreTheSameRecordsOnAnyThreadCount) {
       serial = std::move(joined);
     } else {
       EXPECT_EQ(batch_test::first_difference(joined, serial), count) << jobs;
+    }
+  }
+  std::filesystem::remove(path);
+}
+
+// Batches handed back are released by the iterator (the last one by the
+// call that finds the end) and change nothing in the batches after them.
+TEST(BatchSdfRead, ForwardBatchesHandedBackAreReleasedAndChangeNoRecord) {
+  if (batch_test::drug_batch().records.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  std::size_t count = 0;
+  const std::string text = drug_sd_text(24, 40, &count);
+  const auto path = write_temp("handed_back.sdf", text);
+  auto whole = read_sdf_batch(path.string(), {}, BatchErrorMode::Keep, 1, false);
+  ASSERT_TRUE(whole.has_value());
+  for (const std::size_t jobs : {1, 2, 8}) {
+    auto stream = molfile::open_sdf_stream(path, {});
+    ASSERT_TRUE(stream.has_value());
+    SdfReaderBatchIterator forward{jobs, std::move(*stream), 16, BatchErrorMode::Keep};
+    std::vector<std::weak_ptr<const ops::MoleculeBlocks>> handed_back;
+    std::size_t seen = 0;
+    while (auto batch = next_sdf_reader_batch(forward)) {
+      ASSERT_TRUE(batch->has_value()) << jobs;
+      for (const BatchRecord& record : (*batch)->records) {
+        ASSERT_LT(seen, count) << jobs;
+        ASSERT_EQ(record.has_value(), whole->records[seen].has_value()) << jobs << " " << seen;
+        if (record) {
+          EXPECT_EQ(record->topology().atoms.size(), whole->records[seen]->topology().atoms.size());
+          EXPECT_EQ(record->properties().sdf_data_fields[0].second.view(), std::to_string(seen));
+          handed_back.push_back(record->blocks());
+        } else {
+          EXPECT_EQ(record.error().error.record().index, seen) << jobs;
+        }
+        ++seen;
+      }
+      return_sdf_reader_batch(forward, std::move(**batch));
+    }
+    EXPECT_EQ(seen, count) << jobs;
+    EXPECT_TRUE(forward.returned.empty()) << jobs;
+    for (std::size_t i = 0; i < handed_back.size(); ++i) {
+      ASSERT_TRUE(handed_back[i].expired()) << jobs << " " << i;
     }
   }
   std::filesystem::remove(path);
