@@ -12,10 +12,13 @@
 // ascending atom index, so ties in the layout are broken by that order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <map>
+#include <iterator>
 #include <optional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/rings/ring_info.hpp"
@@ -61,7 +64,123 @@ struct EmbeddedAtom {
 };
 
 // Atoms of a fragment by atom index, iterated in ascending order.
-using FragmentAtoms = std::map<std::uint64_t, EmbeddedAtom>;
+//
+// The layout looks atoms up far more often than it adds them, and passes
+// over every atom of a fragment again and again: a row indexed by atom leads
+// to each record, and a list kept in ascending atom order leads through them.
+// Records live in a few blocks that double in size and never move, so a
+// record stays at one address for the fragment's life, however many atoms
+// are added after it (adding an atom invalidates iterators, not
+// references).
+class FragmentAtoms {
+ public:
+  using value_type = std::pair<const std::uint64_t, EmbeddedAtom>;
+
+  template <bool Const>
+  class Iterator {
+   public:
+    using Entry = std::conditional_t<Const, const value_type, value_type>;
+    using Store = std::conditional_t<Const, const FragmentAtoms, FragmentAtoms>;
+    using iterator_category = std::forward_iterator_tag;
+    using difference_type = std::ptrdiff_t;
+    using reference = Entry&;
+    using pointer = Entry*;
+
+    Iterator() = default;
+    // The mutable iterator converts to the constant one.
+    template <bool Other, class = std::enable_if_t<Const && !Other>>
+    Iterator(const Iterator<Other>& other)  // NOLINT(google-explicit-constructor)
+        : store_(other.store_), entry_(other.entry_), place_(other.place_) {}
+
+    reference operator*() const { return *entry_; }
+    pointer operator->() const { return entry_; }
+    Iterator& operator++() {
+      // A lookup leaves its place in the order to be found on the first step.
+      if (place_ == kUnplaced) place_ = store_->place_of(entry_->first);
+      ++place_;
+      entry_ = place_ < store_->order_.size() ? store_->order_[place_] : nullptr;
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++*this;
+      return before;
+    }
+    template <bool Other>
+    bool operator==(const Iterator<Other>& other) const {
+      return entry_ == other.entry_;
+    }
+
+   private:
+    friend class FragmentAtoms;
+    template <bool>
+    friend class Iterator;
+    static constexpr std::size_t kUnplaced = ~std::size_t{0};
+    Iterator(Store* store, Entry* entry, std::size_t place)
+        : store_(store), entry_(entry), place_(place) {}
+    Store* store_ = nullptr;
+    Entry* entry_ = nullptr;
+    std::size_t place_ = kUnplaced;
+  };
+  using iterator = Iterator<false>;
+  using const_iterator = Iterator<true>;
+
+  FragmentAtoms() = default;
+  FragmentAtoms(const FragmentAtoms& other);
+  FragmentAtoms& operator=(const FragmentAtoms& other);
+  FragmentAtoms(FragmentAtoms&&) noexcept = default;
+  FragmentAtoms& operator=(FragmentAtoms&&) noexcept = default;
+  ~FragmentAtoms() = default;
+
+  // The number of atoms of the molecule, so that the first block of records
+  // and the row of lookups are taken at their size once.
+  void expect_atoms(std::uint64_t atom_count) { expected_ = atom_count; }
+
+  [[nodiscard]] std::size_t size() const { return order_.size(); }
+  [[nodiscard]] bool empty() const { return order_.empty(); }
+  [[nodiscard]] bool contains(std::uint64_t atom) const { return record_of(atom) != nullptr; }
+
+  iterator begin() { return {this, order_.empty() ? nullptr : order_.front(), 0}; }
+  iterator end() { return {this, nullptr, order_.size()}; }
+  const_iterator begin() const { return {this, order_.empty() ? nullptr : order_.front(), 0}; }
+  const_iterator end() const { return {this, nullptr, order_.size()}; }
+
+  iterator find(std::uint64_t atom) { return {this, record_of(atom), iterator::kUnplaced}; }
+  const_iterator find(std::uint64_t atom) const {
+    return {this, record_of(atom), const_iterator::kUnplaced};
+  }
+
+  // The record of an atom the fragment holds; std::out_of_range otherwise.
+  EmbeddedAtom& at(std::uint64_t atom);
+  const EmbeddedAtom& at(std::uint64_t atom) const;
+  // The record of an atom, added with default fields when missing.
+  EmbeddedAtom& operator[](std::uint64_t atom);
+  // Adds the atom with `record` unless it is held already; the held record
+  // and whether it was added.
+  std::pair<iterator, bool> emplace(std::uint64_t atom, EmbeddedAtom record);
+  // Removes the atom; the number removed.
+  std::size_t erase(std::uint64_t atom);
+  // Removes every atom, keeping the room taken so far for the next ones.
+  void clear();
+
+ private:
+  value_type* record_of(std::uint64_t atom) const {
+    return atom < slot_of_.size() ? slot_of_[atom] : nullptr;
+  }
+  std::size_t place_of(std::uint64_t atom) const;
+  value_type& add(std::uint64_t atom, EmbeddedAtom&& record);
+
+  // Per atom index (up to the highest added), its record or null.
+  std::vector<value_type*> slot_of_;
+  // The records in ascending atom order.
+  std::vector<value_type*> order_;
+  // Blocks of records, each twice the size of the one before and filled
+  // before the next is taken; a block never grows past the capacity it was
+  // taken with, so records never move. Most fragments need the first only.
+  std::vector<value_type> first_block_;
+  std::vector<std::vector<value_type>> more_blocks_;
+  std::uint64_t expected_ = 0;
+};
 
 struct EmbeddedFragment {
   // Atoms with neighbours still to place, in depiction-rank order.

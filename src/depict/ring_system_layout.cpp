@@ -477,6 +477,9 @@ std::expected<void, DepictError> grow_ring_by_ring(EmbeddedFragment& fragment,
   }
   std::vector<std::uint64_t> chosen_shared;
   Ring ring;
+  // Each ring is laid out on its own before it joins; one fragment serves
+  // every ring in turn.
+  EmbeddedFragment grown = empty_fragment(*fragment.topology, info, fragment.ranks);
   while (fragment.atoms.size() < system_size) {
     std::size_t chosen = system.size();
     std::size_t chosen_count = 0;
@@ -511,7 +514,7 @@ std::expected<void, DepictError> grow_ring_by_ring(EmbeddedFragment& fragment,
                     chosen_shared.end());
       }
     }
-    EmbeddedFragment grown = empty_fragment(*fragment.topology, info, fragment.ranks);
+    grown.atoms.clear();
     embed_ring_from_coordinates(grown, ring, polygons[chosen]);
     const std::uint64_t s0 = chosen_shared.front();
     const std::uint64_t s1 = chosen_shared.back();
@@ -530,22 +533,18 @@ std::expected<void, DepictError> grow_ring_by_ring(EmbeddedFragment& fragment,
       }
     }
     const bool joinable = chosen_shared.size() <= 2;
-    // New atoms move over with their nodes: the ring's records are not
-    // needed after the join.
-    for (auto it = grown.atoms.begin(); it != grown.atoms.end();) {
-      const std::uint64_t index = it->first;
-      const auto existing = fragment.atoms.lower_bound(index);
-      if (existing == fragment.atoms.end() || existing->first != index) {
-        const auto next = std::next(it);
-        fragment.atoms.insert(existing, grown.atoms.extract(it));
-        it = next;
+    // New atoms move over: the ring's records are not needed after the
+    // join.
+    for (auto& [index, record] : grown.atoms) {
+      const auto existing = fragment.atoms.find(index);
+      if (existing == fragment.atoms.end()) {
+        fragment.atoms.emplace(index, std::move(record));
         continue;
       }
       if (joinable && (index == s0 || index == s1)) {
-        existing->second.angle += it->second.angle;
-        merge_join_neighbours(existing->second, it->second);
+        existing->second.angle += record.angle;
+        merge_join_neighbours(existing->second, record);
       }
-      ++it;
     }
     placed[chosen] = true;
     mark_placed(chosen);
