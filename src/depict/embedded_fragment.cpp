@@ -51,8 +51,8 @@ EmbeddedAtom& FragmentAtoms::operator[](std::uint64_t atom) {
 
 std::pair<FragmentAtoms::iterator, bool> FragmentAtoms::emplace(std::uint64_t atom,
                                                                 EmbeddedAtom record) {
-  if (value_type* entry = record_of(atom)) return {{this, entry, iterator::kUnplaced}, false};
-  return {{this, &add(atom, std::move(record)), iterator::kUnplaced}, true};
+  if (value_type* entry = record_of(atom)) return {{this, entry}, false};
+  return {{this, &add(atom, std::move(record))}, true};
 }
 
 std::size_t FragmentAtoms::erase(std::uint64_t atom) {
@@ -135,20 +135,6 @@ void transform_fragment(EmbeddedFragment& fragment, const Transform2D& transform
 void mirror_fragment(EmbeddedFragment& fragment, Point2D p, Point2D q) {
   const LineMirror mirror(p, q);
   for (auto& [index, atom] : fragment.atoms) mirror_atom(atom, mirror);
-}
-
-std::expected<EmbeddedAtom*, DepictError> embedded(EmbeddedFragment& fragment,
-                                                   std::uint64_t atom) {
-  const auto found = fragment.atoms.find(atom);
-  if (found == fragment.atoms.end()) return std::unexpected(atom_not_embedded(atom));
-  return &found->second;
-}
-
-std::expected<const EmbeddedAtom*, DepictError> embedded(const EmbeddedFragment& fragment,
-                                                         std::uint64_t atom) {
-  const auto found = fragment.atoms.find(atom);
-  if (found == fragment.atoms.end()) return std::unexpected(atom_not_embedded(atom));
-  return &found->second;
 }
 
 DepictError atom_not_embedded(std::uint64_t atom) {

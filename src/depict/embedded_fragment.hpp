@@ -90,15 +90,18 @@ class FragmentAtoms {
     // The mutable iterator converts to the constant one.
     template <bool Other, class = std::enable_if_t<Const && !Other>>
     Iterator(const Iterator<Other>& other)  // NOLINT(google-explicit-constructor)
-        : store_(other.store_), entry_(other.entry_), place_(other.place_) {}
+        : store_(other.store_), entry_(other.entry_), at_(other.at_), end_(other.end_) {}
 
     reference operator*() const { return *entry_; }
     pointer operator->() const { return entry_; }
     Iterator& operator++() {
       // A lookup leaves its place in the order to be found on the first step.
-      if (place_ == kUnplaced) place_ = store_->place_of(entry_->first);
-      ++place_;
-      entry_ = place_ < store_->order_.size() ? store_->order_[place_] : nullptr;
+      if (at_ == nullptr) {
+        at_ = store_->order_.data() + store_->place_of(entry_->first);
+        end_ = store_->order_.data() + store_->order_.size();
+      }
+      ++at_;
+      entry_ = at_ != end_ ? *at_ : nullptr;
       return *this;
     }
     Iterator operator++(int) {
@@ -115,12 +118,20 @@ class FragmentAtoms {
     friend class FragmentAtoms;
     template <bool>
     friend class Iterator;
-    static constexpr std::size_t kUnplaced = ~std::size_t{0};
-    Iterator(Store* store, Entry* entry, std::size_t place)
-        : store_(store), entry_(entry), place_(place) {}
+    using Place = value_type* const*;
+    // At the first record of the order (or its end when empty).
+    explicit Iterator(Store* store)
+        : store_(store),
+          at_(store->order_.data()),
+          end_(store->order_.data() + store->order_.size()) {
+      entry_ = at_ != end_ ? *at_ : nullptr;
+    }
+    // At a looked-up record (null for the end), its place still unknown.
+    Iterator(Store* store, Entry* entry) : store_(store), entry_(entry) {}
     Store* store_ = nullptr;
     Entry* entry_ = nullptr;
-    std::size_t place_ = kUnplaced;
+    Place at_ = nullptr;
+    Place end_ = nullptr;
   };
   using iterator = Iterator<false>;
   using const_iterator = Iterator<true>;
@@ -140,15 +151,13 @@ class FragmentAtoms {
   [[nodiscard]] bool empty() const { return order_.empty(); }
   [[nodiscard]] bool contains(std::uint64_t atom) const { return record_of(atom) != nullptr; }
 
-  iterator begin() { return {this, order_.empty() ? nullptr : order_.front(), 0}; }
-  iterator end() { return {this, nullptr, order_.size()}; }
-  const_iterator begin() const { return {this, order_.empty() ? nullptr : order_.front(), 0}; }
-  const_iterator end() const { return {this, nullptr, order_.size()}; }
+  iterator begin() { return iterator(this); }
+  iterator end() { return {this, nullptr}; }
+  const_iterator begin() const { return const_iterator(this); }
+  const_iterator end() const { return {this, nullptr}; }
 
-  iterator find(std::uint64_t atom) { return {this, record_of(atom), iterator::kUnplaced}; }
-  const_iterator find(std::uint64_t atom) const {
-    return {this, record_of(atom), const_iterator::kUnplaced};
-  }
+  iterator find(std::uint64_t atom) { return {this, record_of(atom)}; }
+  const_iterator find(std::uint64_t atom) const { return {this, record_of(atom)}; }
 
   // The record of an atom the fragment holds; std::out_of_range otherwise.
   EmbeddedAtom& at(std::uint64_t atom);
@@ -215,14 +224,23 @@ void transform_fragment(EmbeddedFragment& fragment, const Transform2D& transform
 // Mirrors every atom (fixed ones included) across the line through p and q.
 void mirror_fragment(EmbeddedFragment& fragment, Point2D p, Point2D q);
 
-// The record of an atom that must be in the fragment, or AtomNotEmbedded.
-std::expected<EmbeddedAtom*, DepictError> embedded(EmbeddedFragment& fragment,
-                                                   std::uint64_t atom);
-std::expected<const EmbeddedAtom*, DepictError> embedded(const EmbeddedFragment& fragment,
-                                                         std::uint64_t atom);
-
 // The error constructors used throughout the layout.
 DepictError atom_not_embedded(std::uint64_t atom);
 DepictError atom_out_of_range(std::uint64_t atom, std::uint64_t atom_count);
+
+// The record of an atom that must be in the fragment, or AtomNotEmbedded.
+// Inline: the layout looks records up this way at every step.
+inline std::expected<EmbeddedAtom*, DepictError> embedded(EmbeddedFragment& fragment,
+                                                          std::uint64_t atom) {
+  const auto found = fragment.atoms.find(atom);
+  if (found == fragment.atoms.end()) return std::unexpected(atom_not_embedded(atom));
+  return &found->second;
+}
+inline std::expected<const EmbeddedAtom*, DepictError> embedded(const EmbeddedFragment& fragment,
+                                                                std::uint64_t atom) {
+  const auto found = fragment.atoms.find(atom);
+  if (found == fragment.atoms.end()) return std::unexpected(atom_not_embedded(atom));
+  return &found->second;
+}
 
 }  // namespace tarvex::depict

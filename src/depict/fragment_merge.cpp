@@ -2,13 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <numbers>
 #include <utility>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "depict/depiction_rank.hpp"
 #include "depict/neighbour_placement.hpp"
@@ -35,78 +30,27 @@ double crowding_weight(double d) { return d > 0.001 ? 1.0 / d : 1000.0; }
 // 1e-4 by more than that the comparison of the true lengths decides the
 // same way. Otherwise (a distance at the weight's step, or out of range,
 // or a difference that close to 1e-4) the lengths themselves decide.
-constexpr double kStep = 0.001;
-
-// The quick weight of every target against `from`, in target order, into
-// `weights`: 1/r for the square root r of the squared distance, 1000 at or
-// below the step. `decided` is cleared by a length that is not finite or
-// lies at the step. Two targets at a time where the processor allows; the
-// operations on each are the same as one at a time.
-void quick_weights(const std::vector<Point2D>& targets, Point2D from, double* weights,
-                   bool& decided) {
-  constexpr double kLow = kStep * (1.0 - 1e-9);
-  constexpr double kHigh = kStep * (1.0 + 1e-9);
-  std::size_t t = 0;
-#if defined(__SSE2__)
-  const __m128d fx = _mm_set1_pd(from.x);
-  const __m128d fy = _mm_set1_pd(from.y);
-  const __m128d step = _mm_set1_pd(kStep);
-  const __m128d low = _mm_set1_pd(kLow);
-  const __m128d high = _mm_set1_pd(kHigh);
-  const __m128d infinite = _mm_set1_pd(std::numeric_limits<double>::infinity());
-  const __m128d one = _mm_set1_pd(1.0);
-  const __m128d cap = _mm_set1_pd(1000.0);
-  int undecided = 0;
-  for (; t + 2 <= targets.size(); t += 2) {
-    const __m128d first = _mm_loadu_pd(&targets[t].x);
-    const __m128d second = _mm_loadu_pd(&targets[t + 1].x);
-    const __m128d dx = _mm_sub_pd(_mm_unpacklo_pd(first, second), fx);
-    const __m128d dy = _mm_sub_pd(_mm_unpackhi_pd(first, second), fy);
-    const __m128d r = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)));
-    // Not finite: not below infinity (a NaN compares false).
-    const __m128d finite = _mm_cmplt_pd(r, infinite);
-    const __m128d at_step = _mm_and_pd(_mm_cmple_pd(r, high), _mm_cmpge_pd(r, low));
-    undecided |= _mm_movemask_pd(_mm_or_pd(_mm_andnot_pd(finite, _mm_castsi128_pd(
-                                                                     _mm_set1_epi32(-1))),
-                                           at_step));
-    const __m128d beyond = _mm_cmpgt_pd(r, step);
-    _mm_storeu_pd(weights + t, _mm_or_pd(_mm_and_pd(beyond, _mm_div_pd(one, r)),
-                                         _mm_andnot_pd(beyond, cap)));
-  }
-  if (undecided != 0) decided = false;
-#endif
-  for (; t < targets.size(); ++t) {
-    const Point2D d = targets[t] - from;
-    const double r = std::sqrt(d.x * d.x + d.y * d.y);
-    if (!std::isfinite(r) || (r <= kHigh && r >= kLow)) decided = false;
-    weights[t] = r > kStep ? 1.0 / r : 1000.0;
-  }
-}
-
 bool mirror_is_emptier(const std::vector<Point2D>& targets, const std::vector<Point2D>& moving,
                        const LineMirror& mirror, std::vector<Point2D>& mirrored_places) {
+  constexpr double kStep = 0.001;
   constexpr double kUnit = 0x1p-52;
   mirrored_places.clear();
   for (const Point2D p : moving) mirrored_places.push_back(mirror(p));
   bool decided = true;
-  thread_local std::vector<double> as_is_weights;
-  thread_local std::vector<double> mirrored_weights;
-  as_is_weights.resize(targets.size());
-  mirrored_weights.resize(targets.size());
+  auto quick_weight = [&](Point2D d) {
+    const double r = std::sqrt(d.x * d.x + d.y * d.y);
+    if (!std::isfinite(r) || (r <= kStep * (1.0 + 1e-9) && r >= kStep * (1.0 - 1e-9))) {
+      decided = false;
+    }
+    return r > kStep ? 1.0 / r : 1000.0;
+  };
   double as_is = 0.0;
   double mirrored = 0.0;
   for (std::size_t k = 0; k < moving.size(); ++k) {
-    quick_weights(targets, moving[k], as_is_weights.data(), decided);
-    quick_weights(targets, mirrored_places[k], mirrored_weights.data(), decided);
-    // Added in the order of the targets, as the weights come.
-    for (std::size_t t = 0; t < targets.size(); ++t) {
-      as_is += as_is_weights[t];
-      mirrored += mirrored_weights[t];
+    for (const Point2D target : targets) {
+      as_is += quick_weight(target - moving[k]);
+      mirrored += quick_weight(target - mirrored_places[k]);
     }
-  }
-  if (as_is_weights.capacity() > kKeptPlaces) {
-    as_is_weights = {};
-    mirrored_weights = {};
   }
   if (decided) {
     const double pairs = static_cast<double>(moving.size()) * static_cast<double>(targets.size());
