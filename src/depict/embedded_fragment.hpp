@@ -1,4 +1,4 @@
-// The embedded fragment: a piece of a 2D layout whose atoms already have
+// The embedded fragment: a portion of a 2D layout whose atoms already have
 // positions relative to each other.
 //
 // A layout starts several fragments (ring systems, stereo double bonds,
