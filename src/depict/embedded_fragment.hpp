@@ -1,4 +1,4 @@
-// The embedded fragment: a piece of a 2D layout whose atoms already have
+// The embedded fragment: a portion of a 2D layout whose atoms already have
 // positions relative to each other.
 //
 // A layout starts several fragments (ring systems, stereo double bonds,
@@ -12,10 +12,13 @@
 // ascending atom index, so ties in the layout are broken by that order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <map>
+#include <iterator>
 #include <optional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/rings/ring_info.hpp"
@@ -61,7 +64,132 @@ struct EmbeddedAtom {
 };
 
 // Atoms of a fragment by atom index, iterated in ascending order.
-using FragmentAtoms = std::map<std::uint64_t, EmbeddedAtom>;
+//
+// The layout looks atoms up far more often than it adds them, and passes
+// over every atom of a fragment again and again: a row indexed by atom leads
+// to each record, and a list kept in ascending atom order leads through them.
+// Records live in a few blocks that double in size and never move, so a
+// record stays at one address for the fragment's life, however many atoms
+// are added after it (adding an atom invalidates iterators, not
+// references).
+class FragmentAtoms {
+ public:
+  using value_type = std::pair<const std::uint64_t, EmbeddedAtom>;
+
+  template <bool Const>
+  class Iterator {
+   public:
+    using Entry = std::conditional_t<Const, const value_type, value_type>;
+    using Store = std::conditional_t<Const, const FragmentAtoms, FragmentAtoms>;
+    using iterator_category = std::forward_iterator_tag;
+    using difference_type = std::ptrdiff_t;
+    using reference = Entry&;
+    using pointer = Entry*;
+
+    Iterator() = default;
+    // The mutable iterator converts to the constant one.
+    template <bool Other, class = std::enable_if_t<Const && !Other>>
+    Iterator(const Iterator<Other>& other)  // NOLINT(google-explicit-constructor)
+        : store_(other.store_), entry_(other.entry_), at_(other.at_), end_(other.end_) {}
+
+    reference operator*() const { return *entry_; }
+    pointer operator->() const { return entry_; }
+    Iterator& operator++() {
+      // A lookup leaves its place in the order to be found on the first step.
+      if (at_ == nullptr) {
+        at_ = store_->order_.data() + store_->place_of(entry_->first);
+        end_ = store_->order_.data() + store_->order_.size();
+      }
+      ++at_;
+      entry_ = at_ != end_ ? *at_ : nullptr;
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++*this;
+      return before;
+    }
+    template <bool Other>
+    bool operator==(const Iterator<Other>& other) const {
+      return entry_ == other.entry_;
+    }
+
+   private:
+    friend class FragmentAtoms;
+    template <bool>
+    friend class Iterator;
+    using Place = value_type* const*;
+    // At the first record of the order (or its end when empty).
+    explicit Iterator(Store* store)
+        : store_(store),
+          at_(store->order_.data()),
+          end_(store->order_.data() + store->order_.size()) {
+      entry_ = at_ != end_ ? *at_ : nullptr;
+    }
+    // At a looked-up record (null for the end), its place still unknown.
+    Iterator(Store* store, Entry* entry) : store_(store), entry_(entry) {}
+    Store* store_ = nullptr;
+    Entry* entry_ = nullptr;
+    Place at_ = nullptr;
+    Place end_ = nullptr;
+  };
+  using iterator = Iterator<false>;
+  using const_iterator = Iterator<true>;
+
+  FragmentAtoms() = default;
+  FragmentAtoms(const FragmentAtoms& other);
+  FragmentAtoms& operator=(const FragmentAtoms& other);
+  FragmentAtoms(FragmentAtoms&&) noexcept = default;
+  FragmentAtoms& operator=(FragmentAtoms&&) noexcept = default;
+  ~FragmentAtoms() = default;
+
+  // The number of atoms of the molecule, so that the first block of records
+  // and the row of lookups are taken at their size once.
+  void expect_atoms(std::uint64_t atom_count) { expected_ = atom_count; }
+
+  [[nodiscard]] std::size_t size() const { return order_.size(); }
+  [[nodiscard]] bool empty() const { return order_.empty(); }
+  [[nodiscard]] bool contains(std::uint64_t atom) const { return record_of(atom) != nullptr; }
+
+  iterator begin() { return iterator(this); }
+  iterator end() { return {this, nullptr}; }
+  const_iterator begin() const { return const_iterator(this); }
+  const_iterator end() const { return {this, nullptr}; }
+
+  iterator find(std::uint64_t atom) { return {this, record_of(atom)}; }
+  const_iterator find(std::uint64_t atom) const { return {this, record_of(atom)}; }
+
+  // The record of an atom the fragment holds; std::out_of_range otherwise.
+  EmbeddedAtom& at(std::uint64_t atom);
+  const EmbeddedAtom& at(std::uint64_t atom) const;
+  // The record of an atom, added with default fields when missing.
+  EmbeddedAtom& operator[](std::uint64_t atom);
+  // Adds the atom with `record` unless it is held already; the held record
+  // and whether it was added.
+  std::pair<iterator, bool> emplace(std::uint64_t atom, EmbeddedAtom record);
+  // Removes the atom; the number removed.
+  std::size_t erase(std::uint64_t atom);
+  // Removes every atom, keeping the room taken so far for the next ones.
+  void clear();
+
+ private:
+  value_type* record_of(std::uint64_t atom) const {
+    return atom < slot_of_.size() ? slot_of_[atom] : nullptr;
+  }
+  std::size_t place_of(std::uint64_t atom) const;
+  value_type& add(std::uint64_t atom, EmbeddedAtom&& record);
+
+  // Per atom index (up to the highest added), its record or null.
+  std::vector<value_type*> slot_of_;
+  // The records in ascending atom order.
+  std::vector<value_type*> order_;
+  // Blocks of records, each twice the size of the one before and filled
+  // before the next is taken; a block never grows past the capacity it was
+  // taken with, so records never move. Most fragments need the first only.
+  std::vector<value_type> first_block_;
+  std::vector<std::vector<value_type>> more_blocks_;
+  std::uint64_t expected_ = 0;
+};
 
 struct EmbeddedFragment {
   // Atoms with neighbours still to place, in depiction-rank order.
@@ -96,14 +224,23 @@ void transform_fragment(EmbeddedFragment& fragment, const Transform2D& transform
 // Mirrors every atom (fixed ones included) across the line through p and q.
 void mirror_fragment(EmbeddedFragment& fragment, Point2D p, Point2D q);
 
-// The record of an atom that must be in the fragment, or AtomNotEmbedded.
-std::expected<EmbeddedAtom*, DepictError> embedded(EmbeddedFragment& fragment,
-                                                   std::uint64_t atom);
-std::expected<const EmbeddedAtom*, DepictError> embedded(const EmbeddedFragment& fragment,
-                                                         std::uint64_t atom);
-
 // The error constructors used throughout the layout.
 DepictError atom_not_embedded(std::uint64_t atom);
 DepictError atom_out_of_range(std::uint64_t atom, std::uint64_t atom_count);
+
+// The record of an atom that must be in the fragment, or AtomNotEmbedded.
+// Inline: the layout looks records up this way at every step.
+inline std::expected<EmbeddedAtom*, DepictError> embedded(EmbeddedFragment& fragment,
+                                                          std::uint64_t atom) {
+  const auto found = fragment.atoms.find(atom);
+  if (found == fragment.atoms.end()) return std::unexpected(atom_not_embedded(atom));
+  return &found->second;
+}
+inline std::expected<const EmbeddedAtom*, DepictError> embedded(const EmbeddedFragment& fragment,
+                                                                std::uint64_t atom) {
+  const auto found = fragment.atoms.find(atom);
+  if (found == fragment.atoms.end()) return std::unexpected(atom_not_embedded(atom));
+  return &found->second;
+}
 
 }  // namespace tarvex::depict

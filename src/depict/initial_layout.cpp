@@ -62,6 +62,9 @@ std::expected<void, DepictError> grow_fragment(EmbeddedFragment& grown,
   // Overlaps with other fragments can only appear through a merge: atoms
   // placed from the unembedded list belong to no other fragment.
   bool merged = false;
+  // The anchor's pending neighbours as they stood before placing any: the
+  // record changes as they are placed. One list serves every anchor.
+  std::vector<std::uint64_t> pending;
   while (!grown.attach_points.empty()) {
     const std::uint64_t anchor = grown.attach_points.front();
     auto record = embedded(grown, anchor);
@@ -69,7 +72,7 @@ std::expected<void, DepictError> grow_fragment(EmbeddedFragment& grown,
     if ((*record)->pending.empty()) {
       return std::unexpected(DepictError(DepictError::EmptyAttachment{anchor}));
     }
-    const std::vector<std::uint64_t> pending = (*record)->pending;
+    pending.assign((*record)->pending.begin(), (*record)->pending.end());
     for (const std::uint64_t neighbour : pending) {
       if (unembedded[neighbour]) {
         if (auto done = embed_neighbour(grown, neighbour, anchor); !done) return done;

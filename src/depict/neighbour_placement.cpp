@@ -98,9 +98,7 @@ std::expected<void, DepictError> embed_neighbour(EmbeddedFragment& fragment, std
   const std::uint64_t n = topology.atoms.size();
   if (atom >= n) return std::unexpected(atom_out_of_range(atom, n));
   if (anchor >= n) return std::unexpected(atom_out_of_range(anchor, n));
-  // Where the new record goes, found once for the check and the insertion.
-  const auto slot = fragment.atoms.lower_bound(atom);
-  if (slot != fragment.atoms.end() && slot->first == atom) {
+  if (fragment.holds(atom)) {
     return std::unexpected(DepictError(DepictError::AtomAlreadyEmbedded{atom}));
   }
   auto found = embedded(fragment, anchor);
@@ -182,7 +180,7 @@ std::expected<void, DepictError> embed_neighbour(EmbeddedFragment& fragment, std
   record.position = position;
   record.normal = normal;
   record.clockwise = clockwise;
-  fragment.atoms.emplace_hint(slot, atom, std::move(record));
+  fragment.atoms.emplace(atom, std::move(record));
   return update_pending_neighbours(fragment, atom);
 }
 

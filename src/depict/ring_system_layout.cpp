@@ -477,6 +477,9 @@ std::expected<void, DepictError> grow_ring_by_ring(EmbeddedFragment& fragment,
   }
   std::vector<std::uint64_t> chosen_shared;
   Ring ring;
+  // Each ring is laid out on its own before it joins; one fragment serves
+  // every ring in turn.
+  EmbeddedFragment grown = empty_fragment(*fragment.topology, info, fragment.ranks);
   while (fragment.atoms.size() < system_size) {
     std::size_t chosen = system.size();
     std::size_t chosen_count = 0;
@@ -511,7 +514,7 @@ std::expected<void, DepictError> grow_ring_by_ring(EmbeddedFragment& fragment,
                     chosen_shared.end());
       }
     }
-    EmbeddedFragment grown = empty_fragment(*fragment.topology, info, fragment.ranks);
+    grown.atoms.clear();
     embed_ring_from_coordinates(grown, ring, polygons[chosen]);
     const std::uint64_t s0 = chosen_shared.front();
     const std::uint64_t s1 = chosen_shared.back();
@@ -530,22 +533,18 @@ std::expected<void, DepictError> grow_ring_by_ring(EmbeddedFragment& fragment,
       }
     }
     const bool joinable = chosen_shared.size() <= 2;
-    // New atoms move over with their nodes: the ring's records are not
-    // needed after the join.
-    for (auto it = grown.atoms.begin(); it != grown.atoms.end();) {
-      const std::uint64_t index = it->first;
-      const auto existing = fragment.atoms.lower_bound(index);
-      if (existing == fragment.atoms.end() || existing->first != index) {
-        const auto next = std::next(it);
-        fragment.atoms.insert(existing, grown.atoms.extract(it));
-        it = next;
+    // New atoms move over: the ring's records are not needed after the
+    // join.
+    for (auto& [index, record] : grown.atoms) {
+      const auto existing = fragment.atoms.find(index);
+      if (existing == fragment.atoms.end()) {
+        fragment.atoms.emplace(index, std::move(record));
         continue;
       }
       if (joinable && (index == s0 || index == s1)) {
-        existing->second.angle += it->second.angle;
-        merge_join_neighbours(existing->second, it->second);
+        existing->second.angle += record.angle;
+        merge_join_neighbours(existing->second, record);
       }
-      ++it;
     }
     placed[chosen] = true;
     mark_placed(chosen);
@@ -618,34 +617,42 @@ std::expected<EmbeddedFragment, DepictError> ring_by_ring(
 std::vector<std::vector<std::uint64_t>> find_ring_systems(const core::RingInfo& ring_info) {
   const std::uint64_t count = ring_info.atom_rings.size();
   std::vector<std::vector<std::uint64_t>> systems;
-  std::vector<bool> visited(count, false);
+  std::vector<char> visited(count, 0);
   std::vector<std::uint64_t> seen(count, count);
+  // Depth first, rings listed as first reached: an explicit stack of frames
+  // (the start of the ring's overlapping rings in one shared list, the next
+  // one to try); a frame's rings sit at the end of the list while it is on
+  // the stack.
+  struct Frame {
+    std::size_t start;
+    std::size_t next;
+  };
+  std::vector<Frame> stack;
+  std::vector<std::uint64_t> neighbours;
+  std::vector<std::uint64_t> found;
+  auto push = [&](std::uint64_t ring) {
+    overlapping_rings(ring_info, ring, seen, found);
+    stack.push_back({neighbours.size(), neighbours.size()});
+    neighbours.insert(neighbours.end(), found.begin(), found.end());
+  };
   for (std::uint64_t root = 0; root < count; ++root) {
-    if (visited[root]) continue;
+    if (visited[root] != 0) continue;
     std::vector<std::uint64_t> system;
-    // Depth first, rings listed as first reached: an explicit stack of
-    // (ring, its overlapping rings, next one to try).
-    struct Frame {
-      std::vector<std::uint64_t> neighbours;
-      std::size_t next = 0;
-    };
-    std::vector<Frame> stack;
-    visited[root] = true;
+    visited[root] = 1;
     system.push_back(root);
-    stack.emplace_back();
-    overlapping_rings(ring_info, root, seen, stack.back().neighbours);
+    push(root);
     while (!stack.empty()) {
       Frame& frame = stack.back();
-      if (frame.next >= frame.neighbours.size()) {
+      if (frame.next >= neighbours.size()) {
+        neighbours.resize(frame.start);
         stack.pop_back();
         continue;
       }
-      const std::uint64_t ring = frame.neighbours[frame.next++];
-      if (visited[ring]) continue;
-      visited[ring] = true;
+      const std::uint64_t ring = neighbours[frame.next++];
+      if (visited[ring] != 0) continue;
+      visited[ring] = 1;
       system.push_back(ring);
-      stack.emplace_back();
-      overlapping_rings(ring_info, ring, seen, stack.back().neighbours);
+      push(ring);
     }
     systems.push_back(std::move(system));
   }

@@ -103,17 +103,53 @@ struct PenaltyRows {
   std::vector<PenaltyStub> stubs;
   std::vector<Point2D> offsets;
   std::vector<double> angles;
+  // Per atom index, its place in the sketch (kNoPlace outside it); back to
+  // kNoPlace after every call.
+  std::vector<std::uint32_t> place_of_atom;
+  // Segments by their low x, and places by x, for the sweeps.
+  std::vector<std::uint32_t> segments_by_x;
+  std::vector<double> segment_low_xs;
+  std::vector<std::uint32_t> places_by_x;
+  std::vector<double> place_xs;
   void release_large_rows() {
     release_if_large(in_focus, focus_places, segments, focused_segment, focused_segments, stubs,
-                     offsets, angles);
+                     offsets, angles, place_of_atom, segments_by_x, segment_low_xs, places_by_x,
+                     place_xs);
   }
 };
+
+constexpr std::uint32_t kNoPlace = ~std::uint32_t{0};
+
+// Sketches from this size on have their whole penalty found by sweeps along
+// x instead of over every pair: the terms are whole numbers added up, so
+// the order they are found in does not show, and every pair the sweeps pass
+// over lies too far apart along x to count.
+constexpr std::size_t kSweptSketch = 24;
 
 }  // namespace
 
 std::uint64_t system_penalty(const model::TopologyBlock& topology, const Sketch& sketch,
                              std::span<const std::uint64_t> focus) {
   const ThreadRows<PenaltyRows> rows;
+  // Places are looked up through a row by atom when the sketch holds atoms
+  // of the topology only; the first place of an atom listed twice, as a
+  // search of the sorted list finds it.
+  std::vector<std::uint32_t>& place_of_atom = rows->place_of_atom;
+  const std::uint64_t row_size = topology.atoms.size();
+  const bool by_row = sketch.size() < kNoPlace &&
+                      std::all_of(sketch.begin(), sketch.end(),
+                                  [&](const auto& entry) { return entry.first < row_size; });
+  if (by_row) {
+    if (place_of_atom.size() < row_size) place_of_atom.resize(row_size, kNoPlace);
+    for (std::size_t place = sketch.size(); place-- > 0;) {
+      place_of_atom[sketch[place].first] = static_cast<std::uint32_t>(place);
+    }
+  }
+  auto place_of = [&](std::uint64_t atom) -> std::size_t {
+    if (!by_row) return place_in(sketch, atom);
+    if (atom >= row_size || place_of_atom[atom] == kNoPlace) return sketch.size();
+    return place_of_atom[atom];
+  };
   // Focus atoms are marked by their place in the sketch, and each term is
   // visited from a focus atom or bond.
   const bool all = focus.empty();
@@ -122,7 +158,7 @@ std::uint64_t system_penalty(const model::TopologyBlock& topology, const Sketch&
   std::vector<std::size_t>& focus_places = rows->focus_places;
   focus_places.clear();
   for (const std::uint64_t atom : focus) {
-    const std::size_t place = place_in(sketch, atom);
+    const std::size_t place = place_of(atom);
     if (place == sketch.size() || in_focus[place] != 0) continue;
     in_focus[place] = 1;
     focus_places.push_back(place);
@@ -146,7 +182,7 @@ std::uint64_t system_penalty(const model::TopologyBlock& topology, const Sketch&
     offsets.clear();
     for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
       const std::uint64_t other = entry.neighbor.value;
-      const std::size_t other_place = place_in(sketch, other);
+      const std::size_t other_place = place_of(other);
       if (other_place == sketch.size()) {
         ++leaving;
         continue;
@@ -167,6 +203,9 @@ std::uint64_t system_penalty(const model::TopologyBlock& topology, const Sketch&
     for (const Point2D d : offsets) angles.push_back(std::atan2(d.y, d.x));
     stubs.push_back({atom, leaving, position, leaving_tip(position, angles), touches_focus});
   }
+  if (by_row) {
+    for (const auto& [atom, position] : sketch) place_of_atom[atom] = kNoPlace;
+  }
   std::uint64_t penalty = 0;
   // Each pair of segments with a focused one once: from its focused member,
   // or from the earlier one when both are.
@@ -174,6 +213,74 @@ std::uint64_t system_penalty(const model::TopologyBlock& topology, const Sketch&
     if (boxes_apart(a, b) || share_an_end(a, b)) return;
     if (segments_properly_cross(a.first, a.second, b.first, b.second)) penalty += 10000;
   };
+  if (all && boxed && sketch.size() >= kSweptSketch) {
+    // Segments by low x: a pair overlaps along x only while the later one
+    // starts before the earlier one ends.
+    std::vector<std::uint32_t>& by_low_x = rows->segments_by_x;
+    std::vector<double>& low_xs = rows->segment_low_xs;
+    by_low_x.resize(segments.size());
+    for (std::size_t i = 0; i < segments.size(); ++i) by_low_x[i] = static_cast<std::uint32_t>(i);
+    std::sort(by_low_x.begin(), by_low_x.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return segments[a].low_x < segments[b].low_x;
+    });
+    low_xs.resize(segments.size());
+    double widest = 0.0;
+    for (std::size_t k = 0; k < by_low_x.size(); ++k) {
+      const SketchBond& segment = segments[by_low_x[k]];
+      low_xs[k] = segment.low_x;
+      widest = std::max(widest, segment.high_x - segment.low_x);
+    }
+    for (std::size_t k = 0; k < by_low_x.size(); ++k) {
+      const SketchBond& segment = segments[by_low_x[k]];
+      for (std::size_t l = k + 1; l < by_low_x.size() && low_xs[l] <= segment.high_x; ++l) {
+        count_crossing(segment, segments[by_low_x[l]]);
+      }
+    }
+    // Places by x: atoms a bond length beyond a stub's box along x, or half
+    // a bond apart along x, take no part.
+    std::vector<std::uint32_t>& by_x = rows->places_by_x;
+    std::vector<double>& xs = rows->place_xs;
+    by_x.resize(sketch.size());
+    for (std::size_t i = 0; i < sketch.size(); ++i) by_x[i] = static_cast<std::uint32_t>(i);
+    std::sort(by_x.begin(), by_x.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return sketch[a].second.x < sketch[b].second.x;
+    });
+    xs.resize(sketch.size());
+    for (std::size_t k = 0; k < by_x.size(); ++k) xs[k] = sketch[by_x[k]].second.x;
+    for (const PenaltyStub& stub : stubs) {
+      const SketchBond reach = sketch_bond(stub.atom, stub.atom, stub.from, stub.to);
+      bool blocked = false;
+      // A segment that overlaps the reach along x ends at or after the
+      // reach's low x, so it starts at most its width (with a bond of
+      // margin for rounding) before it.
+      const double from_x = reach.low_x - widest - kBondLength;
+      for (std::size_t k = static_cast<std::size_t>(
+               std::lower_bound(low_xs.begin(), low_xs.end(), from_x) - low_xs.begin());
+           k < by_low_x.size() && low_xs[k] <= reach.high_x && !blocked; ++k) {
+        const SketchBond& segment = segments[by_low_x[k]];
+        if (segment.first_atom == stub.atom || segment.second_atom == stub.atom) continue;
+        if (boxes_apart(reach, segment)) continue;
+        blocked = segments_properly_cross(stub.from, stub.to, segment.first, segment.second);
+      }
+      const double low = reach.low_x - kBondLength;
+      const double high = reach.high_x + kBondLength;
+      for (std::size_t k = static_cast<std::size_t>(
+               std::lower_bound(xs.begin(), xs.end(), low) - xs.begin());
+           k < by_x.size() && xs[k] <= high && !blocked; ++k) {
+        const auto& [atom, p] = sketch[by_x[k]];
+        if (atom == stub.atom) continue;
+        if (p.y < reach.low_y - kBondLength || p.y > reach.high_y + kBondLength) continue;
+        blocked = near_segment(p, stub.from, stub.to);
+      }
+      if (blocked) penalty += 100 * stub.count;
+    }
+    for (std::size_t k = 0; k < by_x.size(); ++k) {
+      for (std::size_t l = k + 1; l < by_x.size() && xs[l] - xs[k] < 0.5; ++l) {
+        penalty += close_pair(sketch[by_x[k]].second, sketch[by_x[l]].second) ? 20 : 0;
+      }
+    }
+    return penalty;
+  }
   for (const std::size_t i : focused_segments) {
     const SketchBond& segment = segments[i];
     if (!all) {

@@ -5,8 +5,10 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <numbers>
 #include <random>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -152,6 +154,96 @@ TEST(EmbeddedFragment, DefaultAtomRecord) {
   EXPECT_EQ(atom.turn, 0);
   EXPECT_TRUE(atom.clockwise);
   EXPECT_FALSE(atom.fixed);
+}
+
+// The atom store against an ordered map under the same random adds,
+// lookups, removals, copies and clears: the same atoms in the same
+// ascending order, records that keep their address while atoms are added,
+// and copies that share nothing with their source.
+TEST(FragmentAtoms, BehavesAsAnOrderedMapWhoseRecordsStayPut) {
+  std::mt19937 random(11);
+  for (const std::uint64_t atom_count : {1u, 7u, 40u, 600u}) {
+    FragmentAtoms store;
+    if (atom_count != 7) store.expect_atoms(atom_count);
+    std::map<std::uint64_t, double> model;
+    std::vector<std::pair<const EmbeddedAtom*, std::uint64_t>> addresses;
+    std::uniform_int_distribution<std::uint64_t> pick(0, atom_count - 1);
+    auto same = [&](const FragmentAtoms& atoms) {
+      ASSERT_EQ(atoms.size(), model.size());
+      ASSERT_EQ(atoms.empty(), model.empty());
+      auto expected = model.begin();
+      for (const auto& [index, record] : atoms) {
+        ASSERT_EQ(index, expected->first);
+        ASSERT_EQ(record.angle, expected->second);
+        ++expected;
+      }
+    };
+    for (int step = 0; step < 3000; ++step) {
+      const std::uint64_t atom = pick(random);
+      switch (random() % 8) {
+        case 0:
+          store.erase(atom);
+          model.erase(atom);
+          std::erase_if(addresses, [&](const auto& kept) { return kept.second == atom; });
+          break;
+        case 1: {
+          const auto [where, added] = store.emplace(atom, at(0, 0));
+          EXPECT_EQ(added, !model.contains(atom));
+          EXPECT_EQ(where->first, atom);
+          if (added) {
+            where->second.angle = static_cast<double>(step);
+            model[atom] = static_cast<double>(step);
+            addresses.emplace_back(&where->second, atom);
+          }
+          break;
+        }
+        case 2: {
+          const auto found = std::as_const(store).find(atom);
+          ASSERT_EQ(found != store.end(), model.contains(atom));
+          // A looked-up atom steps on to the next one held.
+          if (found != store.end()) {
+            const auto next = model.upper_bound(atom);
+            auto after = found;
+            ++after;
+            EXPECT_EQ(after == store.end(), next == model.end());
+            if (next != model.end()) EXPECT_EQ(after->first, next->first);
+          }
+          break;
+        }
+        case 3:
+          if (step % 500 == 3) {
+            store.clear();
+            model.clear();
+            addresses.clear();
+          }
+          break;
+        default: {
+          const bool held = model.contains(atom);
+          EmbeddedAtom& record = store[atom];
+          if (!held) {
+            record.angle = static_cast<double>(step);
+            model[atom] = record.angle;
+            addresses.emplace_back(&record, atom);
+          }
+          EXPECT_EQ(store.at(atom).angle, model[atom]);
+        }
+      }
+      if (step % 250 == 0) same(store);
+    }
+    same(store);
+    for (const auto& [address, atom] : addresses) EXPECT_EQ(address, &store.at(atom));
+    EXPECT_THROW(static_cast<void>(store.at(atom_count + 5)), std::out_of_range);
+
+    FragmentAtoms copy = store;
+    same(copy);
+    for (auto& [index, record] : copy) record.angle = -7.0;
+    same(store);
+    FragmentAtoms assigned;
+    assigned = copy;
+    store = std::move(assigned);
+    for (auto& [index, value] : model) value = -7.0;
+    same(store);
+  }
 }
 
 }  // namespace
