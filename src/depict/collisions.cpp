@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "depict/sweep_order.hpp"
+
 namespace tarvex::depict {
 
 namespace {
@@ -277,10 +279,17 @@ bool for_each_close_pair(const model::TopologyBlock& topology, SearchRows& rows,
   }
   const double* along = sweep_along_y(xs, ys, count) ? ys : xs;
   std::vector<SearchRows::SweptAtom>& by_x = rows.by_x;
-  by_x.resize(count);
-  for (std::uint32_t k = 0; k < count; ++k) by_x[k] = {along[k], k};
-  std::sort(by_x.begin(), by_x.end(),
-            [](const SearchRows::SweptAtom& a, const SearchRows::SweptAtom& b) { return a.x < b.x; });
+  auto before = [](const SearchRows::SweptAtom& a, const SearchRows::SweptAtom& b) {
+    return a.x < b.x;
+  };
+  if (by_x.size() == count) {
+    for (SearchRows::SweptAtom& entry : by_x) entry.x = along[entry.slot];
+    resort_kept_order(by_x, before);
+  } else {
+    by_x.resize(count);
+    for (std::uint32_t k = 0; k < count; ++k) by_x[k] = {along[k], k};
+    std::sort(by_x.begin(), by_x.end(), before);
+  }
   for (std::size_t u = 0; u < count; ++u) {
     const std::uint32_t a = by_x[u].slot;
     const double x = by_x[u].x;
@@ -331,19 +340,25 @@ bool for_each_crossing(SearchRows& rows, Visit visit) {
   // order of their lower edge along it (named x below, whichever it is).
   const std::vector<PlacedBond>& bonds = rows.bonds;
   std::vector<SearchRows::SweptBond>& by_left = rows.by_left;
-  by_left.resize(bonds.size());
   const bool along_y = sweep_along_y(rows.xs.data(), rows.ys.data(), rows.xs.size());
-  for (std::uint32_t i = 0; i < by_left.size(); ++i) {
+  auto swept = [&](std::uint32_t i) {
     const PlacedBond& bond = bonds[i];
-    by_left[i] = along_y ? SearchRows::SweptBond{bond.min_y, bond.max_y, bond.min_x, bond.max_x,
-                                                 bond.a1, bond.a2, i}
-                         : SearchRows::SweptBond{bond.min_x, bond.max_x, bond.min_y, bond.max_y,
-                                                 bond.a1, bond.a2, i};
+    return along_y ? SearchRows::SweptBond{bond.min_y, bond.max_y, bond.min_x, bond.max_x,
+                                           bond.a1, bond.a2, i}
+                   : SearchRows::SweptBond{bond.min_x, bond.max_x, bond.min_y, bond.max_y,
+                                           bond.a1, bond.a2, i};
+  };
+  auto before = [](const SearchRows::SweptBond& a, const SearchRows::SweptBond& b) {
+    return a.min_x < b.min_x || (a.min_x == b.min_x && a.index < b.index);
+  };
+  if (by_left.size() == bonds.size()) {
+    for (SearchRows::SweptBond& entry : by_left) entry = swept(entry.index);
+    resort_kept_order(by_left, before);
+  } else {
+    by_left.resize(bonds.size());
+    for (std::uint32_t i = 0; i < by_left.size(); ++i) by_left[i] = swept(i);
+    std::sort(by_left.begin(), by_left.end(), before);
   }
-  std::sort(by_left.begin(), by_left.end(),
-            [](const SearchRows::SweptBond& a, const SearchRows::SweptBond& b) {
-              return a.min_x < b.min_x || (a.min_x == b.min_x && a.index < b.index);
-            });
   for (std::size_t u = 0; u < by_left.size(); ++u) {
     const SearchRows::SweptBond& a = by_left[u];
     const double reach = a.max_x + kTolerance;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "depict/sweep_order.hpp"
+
 namespace tarvex::depict {
 
 namespace {
@@ -25,6 +27,8 @@ Tangles::Tangles(const std::vector<Point2D>& points,
   all_finite_ = std::all_of(points.begin(), points.end(), [](Point2D p) {
     return std::isfinite(p.x) && std::isfinite(p.y);
   });
+  for (std::size_t k = 0; k < by_x_.size(); ++k) by_x_[k].index = k;
+  for (std::size_t k = 0; k < bonds_by_x_.size(); ++k) bonds_by_x_[k].index = k;
 }
 
 void Tangles::box_bonds() {
@@ -119,11 +123,10 @@ std::size_t Tangles::swept(bool all) {
     max_y = std::max(max_y, p.y);
   }
   const bool along_y = max_y - min_y > max_x - min_x;
-  for (std::size_t k = 0; k < by_x_.size(); ++k) {
-    by_x_[k] = {along_y ? points[k].y : points[k].x, k};
-  }
-  std::sort(by_x_.begin(), by_x_.end(),
-            [](const Swept& a, const Swept& b) { return a.left < b.left; });
+  auto before = [](const Swept& a, const Swept& b) { return a.left < b.left; };
+  // The orders of the last count are the starting points.
+  for (Swept& entry : by_x_) entry.left = along_y ? points[entry.index].y : points[entry.index].x;
+  resort_kept_order(by_x_, before);
   for (std::size_t u = 0; u < by_x_.size(); ++u) {
     const Point2D p = points[by_x_[u].index];
     const double start = by_x_[u].left;
@@ -134,11 +137,10 @@ std::size_t Tangles::swept(bool all) {
     }
   }
   box_bonds();
-  for (std::size_t k = 0; k < bonds_by_x_.size(); ++k) {
-    bonds_by_x_[k] = {along_y ? boxes_[k].min_y : boxes_[k].min_x, k};
+  for (Swept& entry : bonds_by_x_) {
+    entry.left = along_y ? boxes_[entry.index].min_y : boxes_[entry.index].min_x;
   }
-  std::sort(bonds_by_x_.begin(), bonds_by_x_.end(),
-            [](const Swept& a, const Swept& b) { return a.left < b.left; });
+  resort_kept_order(bonds_by_x_, before);
   for (std::size_t u = 0; u < bonds_by_x_.size(); ++u) {
     const std::size_t i = bonds_by_x_[u].index;
     const double end = along_y ? boxes_[i].max_y : boxes_[i].max_x;
