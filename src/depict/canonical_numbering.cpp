@@ -53,18 +53,9 @@ struct OrderRows {
     }
   };
   std::vector<Refined> refined;
-  // A key as two words and the atom, compared in that order.
-  struct Packed {
-    std::uint64_t high;
-    std::uint64_t low;
-    std::uint64_t atom;
-    friend bool operator<(const Packed& a, const Packed& b) {
-      if (a.high != b.high) return a.high < b.high;
-      if (a.low != b.low) return a.low < b.low;
-      return a.atom < b.atom;
-    }
-  };
-  std::vector<Packed> packed;
+  // The first keys packed into two words, held where a refined key holds
+  // its class and digest.
+  std::vector<Refined> packed;
   std::vector<std::uint64_t> around;
   std::vector<char> seen;
 };
@@ -115,7 +106,7 @@ std::vector<std::uint64_t> refined_order(const model::TopologyBlock& topology,
     // in the key's order, so comparing the words compares the keys; a key
     // with a field out of its range (hydrogen counts beyond any real atom)
     // has the sort compare the fields themselves.
-    std::vector<OrderRows::Packed>& packed = rows.packed;
+    std::vector<OrderRows::Refined>& packed = rows.packed;
     packed.resize(n);
     bool fits = true;
     for (std::uint64_t atom = 0; atom < n; ++atom) {
