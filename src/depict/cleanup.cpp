@@ -259,9 +259,9 @@ class AtomTable {
 std::optional<std::vector<AtomPair>> expansion_collisions(EmbeddedFragment& fragment,
                                                           GraphDistances& distances,
                                                           WorkBudget& budget) {
-  CollisionReport report = collision_report(fragment, false, false, false);
+  CollisionReport report = close_pairs_else_crossings(fragment);
   if (!report.close.empty()) return std::move(report.close);
-  const std::vector<CrossingBonds> crossings = crossing_bonds(fragment);
+  const std::vector<CrossingBonds>& crossings = report.crossings;
   if (!budget.spend(crossings.size() * 2 * fragment.topology->atoms.size())) {
     return std::nullopt;
   }

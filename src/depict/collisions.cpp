@@ -529,6 +529,24 @@ const SearchRows::Found& found_crossings(const model::TopologyBlock& topology, S
 
 }  // namespace
 
+namespace {
+
+// The loaded atoms' close pairs, as atom pairs.
+std::vector<AtomPair> listed_close_pairs(const model::TopologyBlock& topology, SearchRows& rows,
+                                         bool include_bonded) {
+  const SearchRows::Found& found = found_close_pairs(topology, rows);
+  std::vector<AtomPair> close;
+  close.reserve(found.close.size());
+  for (const auto& [i, j] : found.close) {
+    if (include_bonded || !bonded(topology, rows.index[i], rows.index[j])) {
+      close.emplace_back(rows.index[i], rows.index[j]);
+    }
+  }
+  return close;
+}
+
+}  // namespace
+
 CollisionReport collision_report(EmbeddedFragment& fragment, bool check_crossings,
                                  bool include_bonded, bool update_crowding) {
   const model::TopologyBlock& topology = *fragment.topology;
@@ -544,14 +562,19 @@ CollisionReport collision_report(EmbeddedFragment& fragment, bool check_crossing
     std::size_t k = 0;
     for (auto& [atom, record] : fragment.atoms) record.crowding = rows.crowding[k++];
   }
-  const SearchRows::Found& found = found_close_pairs(topology, rows);
-  report.close.reserve(found.close.size());
-  for (const auto& [i, j] : found.close) {
-    if (include_bonded || !bonded(topology, rows.index[i], rows.index[j])) {
-      report.close.emplace_back(rows.index[i], rows.index[j]);
-    }
-  }
+  report.close = listed_close_pairs(topology, rows, include_bonded);
   if (check_crossings) report.crossings = found_crossings(topology, rows).crossings;
+  return report;
+}
+
+CollisionReport close_pairs_else_crossings(const EmbeddedFragment& fragment) {
+  const model::TopologyBlock& topology = *fragment.topology;
+  RowsInUse in_use;
+  SearchRows& rows = in_use.rows;
+  load_atoms(fragment, rows);
+  CollisionReport report;
+  report.close = listed_close_pairs(topology, rows, false);
+  if (report.close.empty()) report.crossings = found_crossings(topology, rows).crossings;
   return report;
 }
 

@@ -277,6 +277,12 @@ TEST(CollisionReport, RepeatedSearchesSeeEveryChange) {
       EXPECT_EQ(report.close.size(), c.close) << c.atoms << " / " << c.bonds;
       EXPECT_EQ(report.crossings.size(), c.crossings) << c.atoms << " / " << c.bonds;
       EXPECT_EQ(crossing_bonds(fragment).size(), c.crossings) << c.atoms << " / " << c.bonds;
+      // Without bonded pairs, and the crossings only when no pair is close.
+      const CollisionReport plain = collision_report(fragment, true, false, false);
+      const CollisionReport first = close_pairs_else_crossings(fragment);
+      EXPECT_EQ(first.close, plain.close) << c.atoms << " / " << c.bonds;
+      EXPECT_EQ(first.crossings.size(), plain.close.empty() ? plain.crossings.size() : 0u)
+          << c.atoms << " / " << c.bonds;
     }
   }
 }
