@@ -53,6 +53,9 @@ struct OrderRows {
     }
   };
   std::vector<Refined> refined;
+  // The first keys packed into two words, held where a refined key holds
+  // its class and digest.
+  std::vector<Refined> packed;
   std::vector<std::uint64_t> around;
   std::vector<char> seen;
 };
@@ -99,16 +102,35 @@ std::vector<std::uint64_t> refined_order(const model::TopologyBlock& topology,
   order.resize(n);
   std::uint64_t count = 0;
   {
-    for (std::uint64_t atom = 0; atom < n; ++atom) order[atom] = atom;
-    // By key, then by index, in one pass over the key's fields.
-    std::sort(order.begin(), order.end(), [&](std::uint64_t a, std::uint64_t b) {
-      const OrderRows::Key& first = keys[a];
-      const OrderRows::Key& second = keys[b];
-      for (std::size_t k = 0; k < first.size(); ++k) {
-        if (first[k] != second[k]) return first[k] < second[k];
-      }
-      return a < b;
-    });
+    // By key, then by index. Each field fits a range of bits of two words,
+    // in the key's order, so comparing the words compares the keys; a key
+    // with a field out of its range (hydrogen counts beyond any real atom)
+    // has the sort compare the fields themselves.
+    std::vector<OrderRows::Refined>& packed = rows.packed;
+    packed.resize(n);
+    bool fits = true;
+    for (std::uint64_t atom = 0; atom < n; ++atom) {
+      const OrderRows::Key& key = keys[atom];
+      const std::uint64_t hydrogens = static_cast<std::uint64_t>(key[3] + (std::int64_t{1} << 31));
+      fits = fits && key[3] >= -(std::int64_t{1} << 31) && hydrogens < (std::uint64_t{1} << 32) &&
+             key[4] < (std::int64_t{1} << 28);
+      packed[atom] = {static_cast<std::uint64_t>(key[0]) << 56 |
+                          static_cast<std::uint64_t>(key[1]) << 40 |
+                          static_cast<std::uint64_t>(key[2] + 128) << 32 | (hydrogens & 0xffffffffULL),
+                      static_cast<std::uint64_t>(key[4]) << 35 | static_cast<std::uint64_t>(key[5]) << 34 |
+                          static_cast<std::uint64_t>(key[6] + 1) << 1 |
+                          static_cast<std::uint64_t>(key[7]),
+                      atom};
+    }
+    if (fits) {
+      std::sort(packed.begin(), packed.end());
+      for (std::uint64_t i = 0; i < n; ++i) order[i] = packed[i].atom;
+    } else {
+      for (std::uint64_t atom = 0; atom < n; ++atom) order[atom] = atom;
+      std::sort(order.begin(), order.end(), [&](std::uint64_t a, std::uint64_t b) {
+        return keys[a] < keys[b] || (keys[a] == keys[b] && a < b);
+      });
+    }
     for (std::uint64_t i = 0; i < n; ++i) {
       if (i > 0 && keys[order[i]] != keys[order[i - 1]]) ++count;
       classes[order[i]] = count;

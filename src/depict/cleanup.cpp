@@ -259,9 +259,9 @@ class AtomTable {
 std::optional<std::vector<AtomPair>> expansion_collisions(EmbeddedFragment& fragment,
                                                           GraphDistances& distances,
                                                           WorkBudget& budget) {
-  CollisionReport report = collision_report(fragment, false, false, false);
+  CollisionReport report = close_pairs_else_crossings(fragment);
   if (!report.close.empty()) return std::move(report.close);
-  const std::vector<CrossingBonds> crossings = crossing_bonds(fragment);
+  const std::vector<CrossingBonds>& crossings = report.crossings;
   if (!budget.spend(crossings.size() * 2 * fragment.topology->atoms.size())) {
     return std::nullopt;
   }
@@ -707,6 +707,29 @@ std::expected<void, DepictError> untangle_by_flips(EmbeddedFragment& fragment) {
     points.push_back(atom.position);
     record_of.push_back(&atom);
   }
+  std::size_t current = 0;
+  const bool finite = std::all_of(points.begin(), points.end(), [](Point2D p) {
+    return std::isfinite(p.x) && std::isfinite(p.y);
+  });
+  if (finite) {
+    // Every fault counted here is among the collisions the stages before
+    // searched, usually on these very places: atoms closer than a third of
+    // a bond are close whatever their elements, and bonds crossing inside
+    // both cross. So the faults are picked from that search's list, which
+    // in a clean layout is empty. (Non-finite places leave the crossings'
+    // sweep no order to rely on.)
+    const CollisionReport report = collision_report(fragment, true, true, false);
+    for (const auto& [a, b] : report.close) {
+      if (touching(points[slot[a]], points[slot[b]])) ++current;
+    }
+    for (const CrossingBonds& crossing : report.crossings) {
+      if (segments_properly_cross(points[slot[crossing.a1]], points[slot[crossing.a2]],
+                                  points[slot[crossing.b1]], points[slot[crossing.b2]])) {
+        current += kCrossingFaults;
+      }
+    }
+    if (current == 0) return {};
+  }
   std::vector<std::pair<std::uint64_t, std::uint64_t>> placed_bonds;
   placed_bonds.reserve(topology.bonds.size());
   for (const model::Bond& bond : topology.bonds) {
@@ -715,7 +738,7 @@ std::expected<void, DepictError> untangle_by_flips(EmbeddedFragment& fragment) {
     if (a != kNone && b != kNone) placed_bonds.emplace_back(a, b);
   }
   Tangles tangles(points, std::move(placed_bonds));
-  std::size_t current = tangles.count_all();
+  if (!finite) current = tangles.count_all();
   if (current == 0) return {};
   // Acyclic bonds between two branching atoms (a flip about a bond to a
   // terminal atom moves nothing) whose moving side, the smaller one, holds

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "depict/sweep_order.hpp"
+
 namespace tarvex::depict {
 
 namespace {
@@ -74,7 +76,7 @@ struct SearchRows {
     std::vector<double> factor;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> close;
     bool crossings_valid = false;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> bond_ends;
+    std::vector<PlacedBond> bonds;
     std::vector<CrossingBonds> crossings;
   } found;
 
@@ -152,6 +154,26 @@ void load_atoms(const EmbeddedFragment& fragment, SearchRows& rows) {
     rows.factor[k] = topology.atoms[atom].atomic_number == 6 ? 1.0 : 1.3;
     ++k;
   }
+}
+
+// Whether the sweeps below run along y rather than x: along the longer side
+// of the box the atoms span, where fewer atoms share a strip, when every
+// place is finite (otherwise along x, whose order is what the sweeps'
+// callers had before). The axis changes only the order the pairs are met
+// in, never the pairs.
+bool sweep_along_y(const double* xs, const double* ys, std::size_t count) {
+  double min_x = std::numeric_limits<double>::infinity();
+  double max_x = -min_x;
+  double min_y = min_x;
+  double max_y = -min_x;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (!std::isfinite(xs[k]) || !std::isfinite(ys[k])) return false;
+    min_x = std::min(min_x, xs[k]);
+    max_x = std::max(max_x, xs[k]);
+    min_y = std::min(min_y, ys[k]);
+    max_y = std::max(max_y, ys[k]);
+  }
+  return max_y - min_y > max_x - min_x;
 }
 
 // The cells of a grid of unit cells (wider than the largest close distance,
@@ -241,10 +263,10 @@ bool for_each_close_pair(const model::TopologyBlock& topology, SearchRows& rows,
       return true;
     }
   }
-  // Only atoms less than one unit apart along x can be close (no pair
-  // farther than sqrt(0.83) is): sweep the atoms in order of x. A non-finite
-  // coordinate leaves no order to sweep, so such a fragment is scanned in
-  // full.
+  // Only atoms less than one unit apart along an axis can be close (no
+  // pair farther than sqrt(0.83) is): sweep the atoms in order along it. A
+  // non-finite coordinate leaves no order to sweep, so such a fragment is
+  // scanned in full.
   bool finite = true;
   for (std::size_t k = 0; k < count; ++k) finite = finite && std::isfinite(xs[k]);
   if (!finite) {
@@ -255,11 +277,19 @@ bool for_each_close_pair(const model::TopologyBlock& topology, SearchRows& rows,
     }
     return true;
   }
+  const double* along = sweep_along_y(xs, ys, count) ? ys : xs;
   std::vector<SearchRows::SweptAtom>& by_x = rows.by_x;
-  by_x.resize(count);
-  for (std::uint32_t k = 0; k < count; ++k) by_x[k] = {xs[k], k};
-  std::sort(by_x.begin(), by_x.end(),
-            [](const SearchRows::SweptAtom& a, const SearchRows::SweptAtom& b) { return a.x < b.x; });
+  auto before = [](const SearchRows::SweptAtom& a, const SearchRows::SweptAtom& b) {
+    return a.x < b.x;
+  };
+  if (by_x.size() == count) {
+    for (SearchRows::SweptAtom& entry : by_x) entry.x = along[entry.slot];
+    resort_kept_order(by_x, before);
+  } else {
+    by_x.resize(count);
+    for (std::uint32_t k = 0; k < count; ++k) by_x[k] = {along[k], k};
+    std::sort(by_x.begin(), by_x.end(), before);
+  }
   for (std::size_t u = 0; u < count; ++u) {
     const std::uint32_t a = by_x[u].slot;
     const double x = by_x[u].x;
@@ -278,18 +308,26 @@ bool for_each_close_pair(const model::TopologyBlock& topology, SearchRows& rows,
 // are set while they are read and cleared again.
 void load_bonds(const model::TopologyBlock& topology, SearchRows& rows) {
   const std::size_t count = rows.index.size();
-  if (rows.slot.size() < topology.atoms.size()) rows.slot.resize(topology.atoms.size(), -1);
-  for (std::size_t k = 0; k < count; ++k) rows.slot[rows.index[k]] = static_cast<std::int64_t>(k);
   rows.bonds.clear();
   rows.bonds.reserve(topology.bonds.size());
+  auto place = [&](const model::Bond& bond, std::size_t s1, std::size_t s2) {
+    const Point2D p1{rows.xs[s1], rows.ys[s1]};
+    const Point2D p2{rows.xs[s2], rows.ys[s2]};
+    rows.bonds.push_back({bond.begin.value, bond.end.value, p1, p2, std::min(p1.x, p2.x),
+                          std::max(p1.x, p2.x), std::min(p1.y, p2.y), std::max(p1.y, p2.y)});
+  };
+  // A fragment holding every atom has each atom in the slot of its index.
+  if (count == topology.atoms.size()) {
+    for (const model::Bond& bond : topology.bonds) place(bond, bond.begin.value, bond.end.value);
+    return;
+  }
+  if (rows.slot.size() < topology.atoms.size()) rows.slot.resize(topology.atoms.size(), -1);
+  for (std::size_t k = 0; k < count; ++k) rows.slot[rows.index[k]] = static_cast<std::int64_t>(k);
   for (const model::Bond& bond : topology.bonds) {
     const std::int64_t s1 = rows.slot[bond.begin.value];
     const std::int64_t s2 = rows.slot[bond.end.value];
     if (s1 < 0 || s2 < 0) continue;
-    const Point2D p1{rows.xs[static_cast<std::size_t>(s1)], rows.ys[static_cast<std::size_t>(s1)]};
-    const Point2D p2{rows.xs[static_cast<std::size_t>(s2)], rows.ys[static_cast<std::size_t>(s2)]};
-    rows.bonds.push_back({bond.begin.value, bond.end.value, p1, p2, std::min(p1.x, p2.x),
-                          std::max(p1.x, p2.x), std::min(p1.y, p2.y), std::max(p1.y, p2.y)});
+    place(bond, static_cast<std::size_t>(s1), static_cast<std::size_t>(s2));
   }
   for (std::size_t k = 0; k < count; ++k) rows.slot[rows.index[k]] = -1;
 }
@@ -298,26 +336,37 @@ void load_bonds(const model::TopologyBlock& topology, SearchRows& rows) {
 // bonds of the rows; stops and returns false as soon as a call does.
 template <typename Visit>
 bool for_each_crossing(SearchRows& rows, Visit visit) {
-  // Only bonds whose boxes overlap along x can cross: sweep them in order
-  // of their left edge.
+  // Only bonds whose boxes overlap along an axis can cross: sweep them in
+  // order of their lower edge along it (named x below, whichever it is).
   const std::vector<PlacedBond>& bonds = rows.bonds;
   std::vector<SearchRows::SweptBond>& by_left = rows.by_left;
-  by_left.resize(bonds.size());
-  for (std::uint32_t i = 0; i < by_left.size(); ++i) {
+  const bool along_y = sweep_along_y(rows.xs.data(), rows.ys.data(), rows.xs.size());
+  auto swept = [&](std::uint32_t i) {
     const PlacedBond& bond = bonds[i];
-    by_left[i] = {bond.min_x, bond.max_x, bond.min_y, bond.max_y, bond.a1, bond.a2, i};
+    return along_y ? SearchRows::SweptBond{bond.min_y, bond.max_y, bond.min_x, bond.max_x,
+                                           bond.a1, bond.a2, i}
+                   : SearchRows::SweptBond{bond.min_x, bond.max_x, bond.min_y, bond.max_y,
+                                           bond.a1, bond.a2, i};
+  };
+  auto before = [](const SearchRows::SweptBond& a, const SearchRows::SweptBond& b) {
+    return a.min_x < b.min_x || (a.min_x == b.min_x && a.index < b.index);
+  };
+  if (by_left.size() == bonds.size()) {
+    for (SearchRows::SweptBond& entry : by_left) entry = swept(entry.index);
+    resort_kept_order(by_left, before);
+  } else {
+    by_left.resize(bonds.size());
+    for (std::uint32_t i = 0; i < by_left.size(); ++i) by_left[i] = swept(i);
+    std::sort(by_left.begin(), by_left.end(), before);
   }
-  std::sort(by_left.begin(), by_left.end(),
-            [](const SearchRows::SweptBond& a, const SearchRows::SweptBond& b) {
-              return a.min_x < b.min_x || (a.min_x == b.min_x && a.index < b.index);
-            });
   for (std::size_t u = 0; u < by_left.size(); ++u) {
     const SearchRows::SweptBond& a = by_left[u];
     const double reach = a.max_x + kTolerance;
     for (std::size_t v = u + 1; v < by_left.size(); ++v) {
       const SearchRows::SweptBond& b = by_left[v];
       if (b.min_x > reach) break;
-      // Boxes apart along y never cross (the test below would say so too).
+      // Boxes apart across the sweep never cross (the test below would say
+      // so too).
       if (a.max_y + kTolerance < b.min_y || b.max_y + kTolerance < a.min_y) continue;
       if (a.a1 == b.a1 || a.a1 == b.a2 || a.a2 == b.a1 || a.a2 == b.a2) continue;
       const auto first = std::min(a.index, b.index);
@@ -328,13 +377,8 @@ bool for_each_crossing(SearchRows& rows, Visit visit) {
   return true;
 }
 
-// The crossings of the loaded bonds, in bond order.
-void list_crossings(SearchRows& rows, std::vector<CrossingBonds>& crossings) {
-  rows.kept.clear();
-  for_each_crossing(rows, [&](std::uint32_t first, std::uint32_t second) {
-    rows.kept.emplace_back(first, second);
-    return true;
-  });
+// The crossings of the pairs of loaded bonds in `rows.kept`, in bond order.
+void list_kept_crossings(SearchRows& rows, std::vector<CrossingBonds>& crossings) {
   std::sort(rows.kept.begin(), rows.kept.end());
   crossings.reserve(rows.kept.size());
   for (const auto& [i, j] : rows.kept) {
@@ -406,6 +450,37 @@ double loaded_total_crowding(SearchRows& rows) {
   return sum;
 }
 
+// Keeps the loaded atoms and their close pairs, bonded ones included, in
+// `found.close` (in any order) as the last search's. With `take` the rows
+// themselves are handed over, for a search that reads them no more.
+void keep_close_pairs(SearchRows& rows, bool take) {
+  SearchRows::Found& found = rows.found;
+  // Listed in the order of the full scan: by later atom, then by earlier.
+  std::sort(found.close.begin(), found.close.end());
+  if (take) {
+    found.index.swap(rows.index);
+    found.xs.swap(rows.xs);
+    found.ys.swap(rows.ys);
+    found.factor.swap(rows.factor);
+  } else {
+    found.index = rows.index;
+    found.xs = rows.xs;
+    found.ys = rows.ys;
+    found.factor = rows.factor;
+  }
+  found.valid = true;
+}
+
+// Keeps the loaded bonds and their crossings, found among the pairs in
+// `rows.kept`, as the last search's; the bonds are handed over.
+void keep_crossings(SearchRows& rows) {
+  SearchRows::Found& found = rows.found;
+  found.crossings.clear();
+  if (!rows.kept.empty()) list_kept_crossings(rows, found.crossings);
+  found.bonds.swap(rows.bonds);
+  found.crossings_valid = true;
+}
+
 // The close pairs of the loaded atoms, bonded ones included, from the last
 // search when it had the same atoms at the same places (bit for bit) and
 // the same size factors; found afresh and kept otherwise.
@@ -426,13 +501,7 @@ const SearchRows::Found& found_close_pairs(const model::TopologyBlock& topology,
     found.close.emplace_back(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j));
     return true;
   });
-  // Listed in the order of the full scan: by later atom, then by earlier.
-  std::sort(found.close.begin(), found.close.end());
-  found.index = rows.index;
-  found.xs = rows.xs;
-  found.ys = rows.ys;
-  found.factor = rows.factor;
-  found.valid = true;
+  keep_close_pairs(rows, false);
   return found;
 }
 
@@ -443,18 +512,37 @@ const SearchRows::Found& found_crossings(const model::TopologyBlock& topology, S
   rows.bonds.clear();
   if (!topology.bonds.empty() && !rows.index.empty()) load_bonds(topology, rows);
   const bool same_bonds =
-      found.bond_ends.size() == rows.bonds.size() &&
-      std::equal(rows.bonds.begin(), rows.bonds.end(), found.bond_ends.begin(),
-                 [](const PlacedBond& bond, const std::pair<std::uint64_t, std::uint64_t>& ends) {
-                   return bond.a1 == ends.first && bond.a2 == ends.second;
+      found.bonds.size() == rows.bonds.size() &&
+      std::equal(rows.bonds.begin(), rows.bonds.end(), found.bonds.begin(),
+                 [](const PlacedBond& bond, const PlacedBond& kept) {
+                   return bond.a1 == kept.a1 && bond.a2 == kept.a2;
                  });
   if (found.crossings_valid && same_bonds) return found;
-  found.crossings.clear();
-  list_crossings(rows, found.crossings);
-  found.bond_ends.clear();
-  for (const PlacedBond& bond : rows.bonds) found.bond_ends.emplace_back(bond.a1, bond.a2);
-  found.crossings_valid = true;
+  rows.kept.clear();
+  for_each_crossing(rows, [&](std::uint32_t first, std::uint32_t second) {
+    rows.kept.emplace_back(first, second);
+    return true;
+  });
+  keep_crossings(rows);
   return found;
+}
+
+}  // namespace
+
+namespace {
+
+// The loaded atoms' close pairs, as atom pairs.
+std::vector<AtomPair> listed_close_pairs(const model::TopologyBlock& topology, SearchRows& rows,
+                                         bool include_bonded) {
+  const SearchRows::Found& found = found_close_pairs(topology, rows);
+  std::vector<AtomPair> close;
+  close.reserve(found.close.size());
+  for (const auto& [i, j] : found.close) {
+    if (include_bonded || !bonded(topology, rows.index[i], rows.index[j])) {
+      close.emplace_back(rows.index[i], rows.index[j]);
+    }
+  }
+  return close;
 }
 
 }  // namespace
@@ -474,14 +562,19 @@ CollisionReport collision_report(EmbeddedFragment& fragment, bool check_crossing
     std::size_t k = 0;
     for (auto& [atom, record] : fragment.atoms) record.crowding = rows.crowding[k++];
   }
-  const SearchRows::Found& found = found_close_pairs(topology, rows);
-  report.close.reserve(found.close.size());
-  for (const auto& [i, j] : found.close) {
-    if (include_bonded || !bonded(topology, rows.index[i], rows.index[j])) {
-      report.close.emplace_back(rows.index[i], rows.index[j]);
-    }
-  }
+  report.close = listed_close_pairs(topology, rows, include_bonded);
   if (check_crossings) report.crossings = found_crossings(topology, rows).crossings;
+  return report;
+}
+
+CollisionReport close_pairs_else_crossings(const EmbeddedFragment& fragment) {
+  const model::TopologyBlock& topology = *fragment.topology;
+  RowsInUse in_use;
+  SearchRows& rows = in_use.rows;
+  load_atoms(fragment, rows);
+  CollisionReport report;
+  report.close = listed_close_pairs(topology, rows, false);
+  if (report.close.empty()) report.crossings = found_crossings(topology, rows).crossings;
   return report;
 }
 
@@ -499,18 +592,41 @@ std::size_t collision_count(const EmbeddedFragment& fragment, bool check_crossin
   RowsInUse in_use;
   SearchRows& rows = in_use.rows;
   load_atoms(fragment, rows);
-  std::size_t count = 0;
-  const bool within = for_each_close_pair(topology, rows, include_bonded, [&](std::size_t, std::size_t) {
-    return ++count <= limit;
-  });
-  if (!within || !check_crossings || topology.bonds.empty() || fragment.atoms.empty()) {
-    return count;
+  // A count over the reports' own criteria that runs to the end has met
+  // every close pair and crossing: they are kept as the last search's, so
+  // that the report asked next on the same places (after a move that
+  // stays) reads them instead of searching again.
+  const bool complete = include_bonded && check_crossings;
+  SearchRows::Found& found = rows.found;
+  if (complete) {
+    found.valid = false;
+    found.crossings_valid = false;
+    found.close.clear();
   }
-  load_bonds(topology, rows);
-  for_each_crossing(rows, [&](std::uint32_t, std::uint32_t) {
-    count += crossing_weight;
-    return count <= limit;
-  });
+  std::size_t count = 0;
+  const bool within =
+      for_each_close_pair(topology, rows, include_bonded, [&](std::size_t i, std::size_t j) {
+        if (complete) {
+          found.close.emplace_back(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j));
+        }
+        return ++count <= limit;
+      });
+  if (!within || !check_crossings) return count;
+  rows.bonds.clear();
+  rows.kept.clear();
+  if (!topology.bonds.empty() && !fragment.atoms.empty()) {
+    load_bonds(topology, rows);
+    const bool all = for_each_crossing(rows, [&](std::uint32_t first, std::uint32_t second) {
+      if (complete) rows.kept.emplace_back(first, second);
+      count += crossing_weight;
+      return count <= limit;
+    });
+    if (!all) return count;
+  }
+  if (complete) {
+    keep_crossings(rows);
+    keep_close_pairs(rows, true);
+  }
   return count;
 }
 

@@ -44,6 +44,11 @@ struct CollisionReport {
 CollisionReport collision_report(EmbeddedFragment& fragment, bool check_crossings,
                                  bool include_bonded, bool update_crowding = true);
 
+// The close pairs of the same search without bonded ones or, when there
+// are none, its crossings: one search for a caller that reads the crossings
+// only of a fragment without close pairs. No crowding is rewritten.
+CollisionReport close_pairs_else_crossings(const EmbeddedFragment& fragment);
+
 // The number of close pairs plus `crossing_weight` per crossing, as the
 // same search finds them, without listing them or rewriting any crowding.
 // The count stops once it exceeds `limit`: any result above `limit` means

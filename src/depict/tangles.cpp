@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+#include "depict/sweep_order.hpp"
 
 namespace tarvex::depict {
 
 namespace {
 
-constexpr double kTangleTouching = 0.5;
 // Moves of at least this many atoms are measured by the sweeps.
 constexpr std::size_t kSweptMoves = 8;
 
@@ -25,6 +27,8 @@ Tangles::Tangles(const std::vector<Point2D>& points,
   all_finite_ = std::all_of(points.begin(), points.end(), [](Point2D p) {
     return std::isfinite(p.x) && std::isfinite(p.y);
   });
+  for (std::size_t k = 0; k < by_x_.size(); ++k) by_x_[k].index = k;
+  for (std::size_t k = 0; k < bonds_by_x_.size(); ++k) bonds_by_x_[k].index = k;
 }
 
 void Tangles::box_bonds() {
@@ -57,12 +61,12 @@ std::size_t Tangles::count_all() {
   std::size_t total = 0;
   for (std::size_t i = 0; i < points.size(); ++i) {
     for (std::size_t j = 0; j < i; ++j) {
-      if ((points[i] - points[j]).length_squared() < kTangleTouching * kTangleTouching) ++total;
+      if (touching(points[i], points[j])) ++total;
     }
   }
   box_bonds();
   for (std::size_t i = 0; i < bonds_.size(); ++i) {
-    for (std::size_t j = 0; j < i; ++j) total += crossing(i, j) ? 10 : 0;
+    for (std::size_t j = 0; j < i; ++j) total += crossing(i, j) ? kCrossingFaults : 0;
   }
   return total;
 }
@@ -89,14 +93,14 @@ std::size_t Tangles::count_moving() {
   for (const std::size_t i : moving_slots_) {
     for (std::size_t j = 0; j < points.size(); ++j) {
       if (moving_[j] != 0 && j >= i) continue;
-      if ((points[i] - points[j]).length_squared() < kTangleTouching * kTangleTouching) ++total;
+      if (touching(points[i], points[j])) ++total;
     }
   }
   box_bonds();
   for (const std::size_t i : moving_bonds_) {
     for (std::size_t j = 0; j < bonds_.size(); ++j) {
       if (bond_moves_[j] != 0 && j >= i) continue;
-      total += crossing(i, j) ? 10 : 0;
+      total += crossing(i, j) ? kCrossingFaults : 0;
     }
   }
   return total;
@@ -105,29 +109,46 @@ std::size_t Tangles::count_moving() {
 std::size_t Tangles::swept(bool all) {
   const std::vector<Point2D>& points = *points_;
   std::size_t total = 0;
-  for (std::size_t k = 0; k < by_x_.size(); ++k) by_x_[k] = {points[k].x, k};
-  std::sort(by_x_.begin(), by_x_.end(),
-            [](const Swept& a, const Swept& b) { return a.left < b.left; });
+  // The sweeps run along the longer side of the atoms' box, where fewer
+  // atoms and bonds share a strip; the axis changes only the order pairs
+  // are met in.
+  double min_x = std::numeric_limits<double>::infinity();
+  double max_x = -min_x;
+  double min_y = min_x;
+  double max_y = -min_x;
+  for (const Point2D p : points) {
+    min_x = std::min(min_x, p.x);
+    max_x = std::max(max_x, p.x);
+    min_y = std::min(min_y, p.y);
+    max_y = std::max(max_y, p.y);
+  }
+  const bool along_y = max_y - min_y > max_x - min_x;
+  auto before = [](const Swept& a, const Swept& b) { return a.left < b.left; };
+  // The orders of the last count are the starting points.
+  for (Swept& entry : by_x_) entry.left = along_y ? points[entry.index].y : points[entry.index].x;
+  resort_kept_order(by_x_, before);
   for (std::size_t u = 0; u < by_x_.size(); ++u) {
     const Point2D p = points[by_x_[u].index];
+    const double start = by_x_[u].left;
     const bool moves_u = all || moving_[by_x_[u].index] != 0;
-    for (std::size_t v = u + 1; v < by_x_.size() && by_x_[v].left - p.x < kTangleTouching; ++v) {
+    for (std::size_t v = u + 1; v < by_x_.size() && by_x_[v].left - start < kTouchingDistance; ++v) {
       if (!moves_u && moving_[by_x_[v].index] == 0) continue;
-      if ((points[by_x_[v].index] - p).length_squared() < kTangleTouching * kTangleTouching) ++total;
+      if (touching(points[by_x_[v].index], p)) ++total;
     }
   }
   box_bonds();
-  for (std::size_t k = 0; k < bonds_by_x_.size(); ++k) bonds_by_x_[k] = {boxes_[k].min_x, k};
-  std::sort(bonds_by_x_.begin(), bonds_by_x_.end(),
-            [](const Swept& a, const Swept& b) { return a.left < b.left; });
+  for (Swept& entry : bonds_by_x_) {
+    entry.left = along_y ? boxes_[entry.index].min_y : boxes_[entry.index].min_x;
+  }
+  resort_kept_order(bonds_by_x_, before);
   for (std::size_t u = 0; u < bonds_by_x_.size(); ++u) {
     const std::size_t i = bonds_by_x_[u].index;
-    const double end = boxes_[i].max_x;
+    const double end = along_y ? boxes_[i].max_y : boxes_[i].max_x;
     const bool moves_u = all || bond_moves_[i] != 0;
     for (std::size_t v = u + 1; v < bonds_by_x_.size() && bonds_by_x_[v].left <= end; ++v) {
       const std::size_t j = bonds_by_x_[v].index;
       if (!moves_u && bond_moves_[j] == 0) continue;
-      total += crossing(i, j) ? 10 : 0;
+      total += crossing(i, j) ? kCrossingFaults : 0;
     }
   }
   return total;

@@ -5,10 +5,13 @@
 //
 // A move changes only the pairs with a moving atom, or a bond with a moving
 // end, so a move is judged by the faults among those pairs before and after
-// it. Pairs are found by sweeps in order of x (only atoms closer along x
-// than a third of a bond can touch, only bonds whose x ranges overlap can
-// cross) when the atoms all have finite places, and otherwise by scanning
-// every pair; a move of a few atoms scans the pairs it takes part in.
+// it. Pairs are found by sweeps along the longer side of the atoms' box
+// (only atoms closer along it than a third of a bond can touch, only bonds
+// whose ranges along it overlap can cross) when the atoms all have finite
+// places, and otherwise by scanning every pair; a move of a few atoms scans
+// the pairs it takes part in. Every fault is also a collision of the
+// stages before (touching atoms are close, bonds crossing inside both
+// cross), so the untangling takes its first count from their search.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +23,15 @@
 #include "depict/geometry.hpp"
 
 namespace tarvex::depict {
+
+// What a pair of crossing bonds counts; a pair of touching atoms counts one.
+inline constexpr std::size_t kCrossingFaults = 10;
+
+// Two atoms closer than this, a third of a bond, count as a fault.
+inline constexpr double kTouchingDistance = 0.5;
+inline bool touching(Point2D p, Point2D q) {
+  return (p - q).length_squared() < kTouchingDistance * kTouchingDistance;
+}
 
 class Tangles {
  public:

@@ -1,6 +1,7 @@
 // Crowding, close pairs and crossing bonds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <limits>
@@ -276,7 +277,123 @@ TEST(CollisionReport, RepeatedSearchesSeeEveryChange) {
       EXPECT_EQ(report.close.size(), c.close) << c.atoms << " / " << c.bonds;
       EXPECT_EQ(report.crossings.size(), c.crossings) << c.atoms << " / " << c.bonds;
       EXPECT_EQ(crossing_bonds(fragment).size(), c.crossings) << c.atoms << " / " << c.bonds;
+      // Without bonded pairs, and the crossings only when no pair is close.
+      const CollisionReport plain = collision_report(fragment, true, false, false);
+      const CollisionReport first = close_pairs_else_crossings(fragment);
+      EXPECT_EQ(first.close, plain.close) << c.atoms << " / " << c.bonds;
+      EXPECT_EQ(first.crossings.size(), plain.close.empty() ? plain.crossings.size() : 0u)
+          << c.atoms << " / " << c.bonds;
     }
+  }
+}
+
+// The close pairs of the full scan, later atom first, in its order.
+std::vector<AtomPair> scanned_close_pairs(const EmbeddedFragment& fragment) {
+  std::vector<AtomPair> pairs;
+  for (std::uint64_t i = 0; i < fragment.atoms.size(); ++i) {
+    for (std::uint64_t j = 0; j < i; ++j) {
+      const Point2D d = fragment.atoms.at(i).position - fragment.atoms.at(j).position;
+      const double fi = i % 5 == 0 ? 1.3 : 1.0;
+      const double fj = j % 5 == 0 ? 1.3 : 1.0;
+      if (d.length_squared() / (fi * fj) < 0.48999999999999994) pairs.emplace_back(i, j);
+    }
+  }
+  return pairs;
+}
+
+std::vector<std::array<std::uint64_t, 4>> ends_of(const std::vector<CrossingBonds>& crossings) {
+  std::vector<std::array<std::uint64_t, 4>> ends;
+  for (const CrossingBonds& c : crossings) ends.push_back({c.a1, c.a2, c.b1, c.b2});
+  return ends;
+}
+
+TEST(CollisionReport, AfterMovesAndCountsAsAFreshSearch) {
+  // A fragment searched again and again while a few of its atoms move or
+  // half of it is mirrored, wide or tall, with a count before each report
+  // (a count that runs to the end keeps what it met for the next report):
+  // every report lists the close pairs of the full scan and the crossings
+  // of a search of the same places with nothing kept, and the count is the
+  // report's size.
+  struct Case {
+    Scatter scatter;
+    double stretch_y;
+  };
+  const Case cases[] = {{{40, 5.0, false, false}, 1.0},
+                        {{40, 5.0, false, false}, 3.0},
+                        {{150, 9.0, false, false}, 0.4},
+                        {{60, 6.0, true, false}, 1.0}};
+  std::mt19937 random(29);
+  std::uniform_real_distribution<double> nudge(-0.4, 0.4);
+  for (const Case& c : cases) {
+    EmbeddedFragment fragment;
+    auto graph = scattered_chain(c.scatter, random, fragment);
+    EmbeddedFragment other;
+    auto other_graph = scattered_chain({12, 3.0, false, false}, random, other);
+    const std::uint64_t n = fragment.atoms.size();
+    for (auto& [index, atom] : fragment.atoms) atom.position.y *= c.stretch_y;
+    for (int step = 0; step < 12; ++step) {
+      if (step % 4 == 3) {
+        for (std::uint64_t i = 0; i < n / 2; ++i) {
+          fragment.atoms.at(i).position.x = 2.5 - fragment.atoms.at(i).position.x;
+        }
+      } else {
+        for (int moved = 0; moved < 3; ++moved) {
+          EmbeddedAtom& atom = fragment.atoms.at(random() % n);
+          atom.position += Point2D{nudge(random), nudge(random)};
+        }
+      }
+      const std::size_t counted = collision_count(fragment, true, true);
+      const CollisionReport kept = collision_report(fragment, true, true, false);
+      (void)collision_report(other, true, true, false);
+      const CollisionReport fresh = collision_report(fragment, true, true, false);
+      EXPECT_EQ(kept.close, scanned_close_pairs(fragment)) << c.scatter.atoms << " " << step;
+      EXPECT_EQ(kept.close, fresh.close) << c.scatter.atoms << " " << step;
+      EXPECT_EQ(ends_of(kept.crossings), ends_of(fresh.crossings)) << c.scatter.atoms << " " << step;
+      EXPECT_EQ(counted, fresh.size()) << c.scatter.atoms << " " << step;
+    }
+  }
+}
+
+TEST(CollisionReport, HoldsEveryTouchingPairAndEveryCrossingInsideBoth) {
+  // The faults untangling counts are collisions too: atoms closer than a
+  // third of a bond are close pairs, bonds crossing at a point inside both
+  // are crossings. Untangling takes its first count from the report.
+  const Scatter cases[] = {{40, 4.0, false, false}, {90, 6.0, false, false},
+                           {150, 9.0, false, false}};
+  std::mt19937 random(31);
+  for (const Scatter& scatter : cases) {
+    EmbeddedFragment fragment;
+    auto graph = scattered_chain(scatter, random, fragment);
+    const CollisionReport report = collision_report(fragment, true, true, false);
+    const std::vector<std::array<std::uint64_t, 4>> crossings = ends_of(report.crossings);
+    std::size_t touching = 0;
+    std::size_t inside = 0;
+    const auto& atoms = fragment.atoms;
+    for (std::uint64_t i = 0; i < atoms.size(); ++i) {
+      for (std::uint64_t j = 0; j < i; ++j) {
+        if ((atoms.at(i).position - atoms.at(j).position).length_squared() >= 0.25) continue;
+        ++touching;
+        EXPECT_NE(std::find(report.close.begin(), report.close.end(), AtomPair{i, j}),
+                  report.close.end());
+      }
+    }
+    const auto& bonds = graph->topology.bonds;
+    for (std::size_t p = 0; p < bonds.size(); ++p) {
+      for (std::size_t q = p + 1; q < bonds.size(); ++q) {
+        const std::uint64_t a1 = bonds[p].begin.value, a2 = bonds[p].end.value;
+        const std::uint64_t b1 = bonds[q].begin.value, b2 = bonds[q].end.value;
+        if (a1 == b1 || a1 == b2 || a2 == b1 || a2 == b2) continue;
+        if (!segments_properly_cross(atoms.at(a1).position, atoms.at(a2).position,
+                                     atoms.at(b1).position, atoms.at(b2).position)) {
+          continue;
+        }
+        ++inside;
+        EXPECT_NE(std::find(crossings.begin(), crossings.end(), std::array{a1, a2, b1, b2}),
+                  crossings.end());
+      }
+    }
+    EXPECT_GT(touching, 3u) << scatter.atoms;
+    EXPECT_GT(inside, 3u) << scatter.atoms;
   }
 }
 

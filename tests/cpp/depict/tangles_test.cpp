@@ -50,7 +50,11 @@ TEST(Tangles, CountAsEveryPairCountsWhateverTheRoute) {
   for (const int count : {12, 40, 90}) {
     for (const bool with_nan : {false, true}) {
       std::vector<Point2D> points;
-      for (int i = 0; i < count; ++i) points.push_back({coordinate(random), coordinate(random)});
+      // The largest drawing is taller than wide, so that its sweeps run along y.
+      const double stretch = count == 90 ? 2.0 : 1.0;
+      for (int i = 0; i < count; ++i) {
+        points.push_back({coordinate(random), stretch * coordinate(random)});
+      }
       if (with_nan) points[5] = {std::numeric_limits<double>::quiet_NaN(), 1.0};
       Bonds bonds;
       for (int i = 1; i < count; ++i) {
