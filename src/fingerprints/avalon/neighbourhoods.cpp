@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -34,11 +35,25 @@ std::int32_t aromatic_term(std::int32_t n) {
   return n < 4 ? kSmall[n] : n + 1;
 }
 
+// The valence table's usable rows (a positive step) of each one-letter
+// symbol, in table order: nearly every atom has one, and reading its own
+// rows spares comparing its symbol with every row of the table.
+struct OneLetterValenceRows {
+  std::array<std::vector<const AvalonValenceRow*>, 128> rows;
+  OneLetterValenceRows() {
+    for (const AvalonValenceRow& row : avalon_valence_table()) {
+      if (row.symbol.size() == 1 && static_cast<unsigned char>(row.symbol[0]) < 128 &&
+          row.valence_step > 0) {
+        rows[static_cast<unsigned char>(row.symbol[0])].push_back(&row);
+      }
+    }
+  }
+};
+
 // The hydrogens the valence table gives an atom of bond valence `s`.
 std::int32_t table_hydrogens(const AvalonAtom& atom, std::int32_t s) {
   const std::int32_t c = atom.charge;
-  for (const AvalonValenceRow& row : avalon_valence_table()) {
-    if (row.symbol != atom.symbol || row.valence_step <= 0) continue;
+  const auto hydrogens = [&](const AvalonValenceRow& row) -> std::optional<std::int32_t> {
     for (std::int32_t v = row.valence_from; v <= row.valence_to; v += row.valence_step) {
       if (c == 0) {
         if (v - s >= 0) return v - s;
@@ -50,6 +65,18 @@ std::int32_t table_hydrogens(const AvalonAtom& atom, std::int32_t s) {
         if (h >= 0) return row.onium > 0 ? 0 : std::max(0, std::min(h, row.anion_h_limit));
       }
     }
+    return std::nullopt;
+  };
+  if (atom.symbol.size() == 1 && static_cast<unsigned char>(atom.symbol[0]) < 128) {
+    static const OneLetterValenceRows kOneLetter;
+    for (const AvalonValenceRow* row : kOneLetter.rows[static_cast<unsigned char>(atom.symbol[0])]) {
+      if (const auto h = hydrogens(*row)) return *h;
+    }
+    return 0;
+  }
+  for (const AvalonValenceRow& row : avalon_valence_table()) {
+    if (row.symbol != atom.symbol || row.valence_step <= 0) continue;
+    if (const auto h = hydrogens(row)) return *h;
   }
   return 0;
 }
