@@ -178,19 +178,22 @@ struct SizeSearch {
     std::uint8_t* const visited = atom_visited.data();
     visited[start] = 1;
     path_atoms[0] = start;
-    next_slot[0] = ring_start[start];
+    // The atom at the path's end and its ring slots still to try stay in
+    // registers; the rows keep them only for the atoms behind it.
+    std::uint32_t x = start, slot = ring_start[start], end = ring_start[start + 1];
     std::int32_t depth = 1;  // atoms on the path
-    while (depth > 0) {
-      const std::uint32_t x = path_atoms[depth - 1];
-      if (next_slot[depth - 1] == ring_start[x + 1]) {
+    while (true) {
+      if (slot == end) {
         visited[x] = 0;
-        --depth;
+        if (--depth == 0) return;
+        x = path_atoms[depth - 1];
+        slot = next_slot[depth - 1];
+        end = ring_start[x + 1];
         continue;
       }
-      const auto [y, e] = ring_next[next_slot[depth - 1]++];
-      if (y < start) continue;
-      if (y == start) {
-        if (depth >= 3) {
+      const auto [y, e] = ring_next[slot++];
+      if (y <= start) {
+        if (y == start && depth >= 3) {
           close(depth);
           if (cycles != nullptr && depth <= static_cast<std::int32_t>(kAvalonListedCycleAtoms)) {
             list(depth, e);
@@ -200,10 +203,13 @@ struct SizeSearch {
       }
       if (depth >= kLongest || visited[y]) continue;
       visited[y] = 1;
+      next_slot[depth - 1] = slot;
       path_bonds[depth - 1] = e;
       path_atoms[depth] = y;
-      next_slot[depth] = ring_start[y];
       ++depth;
+      x = y;
+      slot = ring_start[y];
+      end = ring_start[y + 1];
     }
   }
 
