@@ -349,7 +349,8 @@ std::expected<BondDirection, WedgeError> centre_wedge_direction(const Rows& rows
 // search made, so the caller's rings stay as they were) and its scores stay
 // inside 32 bits: at most 1000 neighbours and 30000 rings at an atom or bond
 // bound every score below 2e9 (the centre penalty 1e9, the ring terms 9e8,
-// the double bonds 5e7). Each test is one pass over the rows.
+// the double bonds 5e7). Each test is one pass over the rows; a ring table
+// holding no more entries in all than the bound has no row beyond it.
 bool marks_nothing(const model::TopologyBlock& topology, const ConformerView& conformer,
                    const RingInfo& rings) {
   if (conformer.kind != ConformerView::Kind::None) return false;
@@ -361,15 +362,23 @@ bool marks_nothing(const model::TopologyBlock& topology, const ConformerView& co
   constexpr std::size_t kMostNeighbours = 1000, kMostRings = 30000;
   const std::size_t n = topology.atoms.size(), m = topology.bonds.size();
   if (m > std::numeric_limits<std::uint32_t>::max()) return false;  // ids beyond 32 bits fail
+  const bool few_bond_rings = rings.bond_members.value_count() <= kMostRings;
   for (std::size_t b = 0; b < m; ++b) {
     const model::Bond& bond = topology.bonds[b];
     if (bond.id.value != b || is_wedge_type(bond.direction)) return false;
-    if (b < rings.bond_members.size() && rings.bond_members[b].size() > kMostRings) return false;
+    if (!few_bond_rings && b < rings.bond_members.size() &&
+        rings.bond_members[b].size() > kMostRings) {
+      return false;
+    }
   }
   if (topology.adjacency.offsets.size() != n + 1) return false;
+  const bool few_atom_rings = rings.atom_members.value_count() <= kMostRings;
   for (std::size_t a = 0; a < n; ++a) {
     if (topology.atoms[a].id.value != a) return false;
-    if (a < rings.atom_members.size() && rings.atom_members[a].size() > kMostRings) return false;
+    if (!few_atom_rings && a < rings.atom_members.size() &&
+        rings.atom_members[a].size() > kMostRings) {
+      return false;
+    }
     const auto row = model::adjacency_neighbors(topology.adjacency, a);
     if (row.size() > kMostNeighbours) return false;
     for (const model::AdjacencyEntry& entry : row) {
