@@ -2,18 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <utility>
 
 #include "core/aromaticity/kekulize.hpp"
-#include "core/stereo/atropisomer_wedging.hpp"
 #include "core/stereo/wedge_selection.hpp"
 #include "depict/coordinate_generation.hpp"
 #include "depict/depict_errors.hpp"
 #include "errors/kekulize_errors.hpp"
 #include "errors/stereo_assignment_errors.hpp"
 #include "errors/stereo_errors.hpp"
-#include "model/adjacency.hpp"
 
 namespace tarvex::molfile {
 
@@ -155,51 +152,6 @@ std::expected<void, MolWriteError> check_query_state(const model::QueryGraph& qu
 bool has_aromatic_atoms(const model::TopologyBlock& topology) {
   return std::ranges::any_of(topology.atoms,
                              [](const model::Atom& atom) { return atom.body.is_aromatic; });
-}
-
-// Whether the block can show the wedge selection. The writers read it only
-// through the bonds' marks (and the stereo groups' atropisomer choices).
-// Without coordinates a centre's chosen bond is marked with its stored
-// direction, and the choice only makes that mark start at the centre when
-// the direction is a wedge, hash or wavy one; an atropisomer needs a bond
-// tagged as one. Where neither can be, the selection shows nowhere, and
-// choosing it cannot fail when the molecule is well formed (atom and bond
-// ids their indices below 2^32, neighbour rows inside the tables), its
-// rings are known (no search made) and its scores stay inside 32 bits: at
-// most 1000 neighbours and 30000 rings at an atom or bond bound every score
-// below 2e9 (the centre penalty 1e9, the ring terms 9e8, the double bonds
-// 5e7).
-bool wedge_selection_shows(const model::TopologyBlock& topology,
-                           const core::ConformerView& conformer, const core::RingInfo& rings) {
-  using model::BondDirection;
-  if (conformer.kind != core::ConformerView::Kind::None) return true;
-  if (!rings.initialized || (rings.find_type != core::RingFindType::Sssr &&
-                             rings.find_type != core::RingFindType::SymmSssr)) {
-    return true;
-  }
-  if (core::has_atropisomer_axis_candidate(topology)) return true;
-  constexpr std::size_t kMostNeighbours = 1000, kMostRings = 30000;
-  const std::size_t n = topology.atoms.size(), m = topology.bonds.size();
-  if (m > std::numeric_limits<std::uint32_t>::max()) return true;  // ids beyond 32 bits fail
-  for (std::size_t b = 0; b < m; ++b) {
-    const model::Bond& bond = topology.bonds[b];
-    if (bond.id.value != b || bond.direction == BondDirection::BeginWedge ||
-        bond.direction == BondDirection::BeginDash || bond.direction == BondDirection::Unknown) {
-      return true;
-    }
-    if (b < rings.bond_members.size() && rings.bond_members[b].size() > kMostRings) return true;
-  }
-  if (topology.adjacency.offsets.size() != n + 1) return true;
-  for (std::size_t a = 0; a < n; ++a) {
-    if (topology.atoms[a].id.value != a) return true;
-    if (a < rings.atom_members.size() && rings.atom_members[a].size() > kMostRings) return true;
-    const auto row = model::adjacency_neighbors(topology.adjacency, a);
-    if (row.size() > kMostNeighbours) return true;
-    for (const model::AdjacencyEntry& entry : row) {
-      if (entry.bond.value >= m || entry.neighbor.value >= n) return true;
-    }
-  }
-  return false;
 }
 
 }  // namespace
@@ -364,12 +316,10 @@ std::expected<PreparedMolBlock, MolWriteError> prepare_mol_block(const MolWriteS
     }
   }
   // Rings that hold the SSSR are only read by the choice.
-  if (wedge_selection_shows(topology, prepared.conformer, prepared.rings())) {
-    auto wedges = core::plan_wedge_bonds(topology, prepared.conformer,
-                                         const_cast<core::RingInfo&>(prepared.rings()));
-    if (!wedges) return fail(MolWriteError::Wedge{std::move(wedges.error())});
-    prepared.wedges = std::move(*wedges);
-  }
+  auto wedges = core::plan_wedge_bonds(topology, prepared.conformer,
+                                       const_cast<core::RingInfo&>(prepared.rings()));
+  if (!wedges) return fail(MolWriteError::Wedge{std::move(wedges.error())});
+  prepared.wedges = std::move(*wedges);
 
   if (source.valences != nullptr) {
     prepared.borrowed_valences = source.valences;

@@ -339,6 +339,55 @@ std::expected<BondDirection, WedgeError> centre_wedge_direction(const Rows& rows
   return odd ? BondDirection::BeginDash : BondDirection::BeginWedge;
 }
 
+// Whether the plan cannot show in any bond's mark and planning it cannot
+// fail, so that it may be left empty. Without coordinates a centre's chosen
+// bond is marked with its stored direction, and the choice only makes that
+// mark start at the centre when the direction is a wedge, hash or wavy one;
+// an atropisomer needs a bond tagged as one. The planning itself then cannot
+// fail when the molecule is well formed (atom and bond ids their indices
+// below 2^32, neighbour rows inside the tables), its rings are known (no
+// search made, so the caller's rings stay as they were) and its scores stay
+// inside 32 bits: at most 1000 neighbours and 30000 rings at an atom or bond
+// bound every score below 2e9 (the centre penalty 1e9, the ring terms 9e8,
+// the double bonds 5e7). Each test is one pass over the rows; a ring table
+// holding no more entries in all than the bound has no row beyond it.
+bool marks_nothing(const model::TopologyBlock& topology, const ConformerView& conformer,
+                   const RingInfo& rings) {
+  if (conformer.kind != ConformerView::Kind::None) return false;
+  if (!rings.initialized ||
+      (rings.find_type != RingFindType::Sssr && rings.find_type != RingFindType::SymmSssr)) {
+    return false;
+  }
+  if (has_atropisomer_axis_candidate(topology)) return false;
+  constexpr std::size_t kMostNeighbours = 1000, kMostRings = 30000;
+  const std::size_t n = topology.atoms.size(), m = topology.bonds.size();
+  if (m > std::numeric_limits<std::uint32_t>::max()) return false;  // ids beyond 32 bits fail
+  const bool few_bond_rings = rings.bond_members.value_count() <= kMostRings;
+  for (std::size_t b = 0; b < m; ++b) {
+    const model::Bond& bond = topology.bonds[b];
+    if (bond.id.value != b || is_wedge_type(bond.direction)) return false;
+    if (!few_bond_rings && b < rings.bond_members.size() &&
+        rings.bond_members[b].size() > kMostRings) {
+      return false;
+    }
+  }
+  if (topology.adjacency.offsets.size() != n + 1) return false;
+  const bool few_atom_rings = rings.atom_members.value_count() <= kMostRings;
+  for (std::size_t a = 0; a < n; ++a) {
+    if (topology.atoms[a].id.value != a) return false;
+    if (!few_atom_rings && a < rings.atom_members.size() &&
+        rings.atom_members[a].size() > kMostRings) {
+      return false;
+    }
+    const auto row = model::adjacency_neighbors(topology.adjacency, a);
+    if (row.size() > kMostNeighbours) return false;
+    for (const model::AdjacencyEntry& entry : row) {
+      if (entry.bond.value >= m || entry.neighbor.value >= n) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::expected<std::pair<WedgeSelection, RingInfo>, WedgeError> wedge_molecule_bonds(
@@ -390,6 +439,7 @@ std::expected<WedgeSelection, WedgeError> pick_wedge_bonds(bool use_claimed_bond
 std::expected<WedgeSelection, WedgeError> plan_wedge_bonds(const model::TopologyBlock& topology,
                                                            const ConformerView& conformer,
                                                            RingInfo& ring_info) {
+  if (marks_nothing(topology, conformer, ring_info)) return WedgeSelection{};
   WedgeSelection selection;
   if (auto done = choose_centre_bonds(MoleculeRows(topology), ring_info, selection); !done) {
     return std::unexpected(std::move(done.error()));

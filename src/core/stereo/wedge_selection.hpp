@@ -53,7 +53,10 @@ std::expected<WedgeSelection, errors::WedgeError> pick_wedge_bonds(bool use_clai
                                                                    RingInfo& ring_info);
 
 // `pick_wedge_bonds` with `use_claimed_bond_set`, on a topology that is only
-// read.
+// read. Empty, without any search, when no mark could show the plan: no
+// coordinates, no bond stored as a wedge, hash or wavy bond and no bond
+// tagged as an atropisomer axis, on a well-formed molecule whose rings are
+// SSSR or better.
 std::expected<WedgeSelection, errors::WedgeError> plan_wedge_bonds(
     const model::TopologyBlock& topology, const ConformerView& conformer, RingInfo& ring_info);
 

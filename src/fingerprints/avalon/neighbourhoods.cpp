@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -34,11 +35,25 @@ std::int32_t aromatic_term(std::int32_t n) {
   return n < 4 ? kSmall[n] : n + 1;
 }
 
+// The valence table's usable rows (a positive step) of each one-letter
+// symbol, in table order: nearly every atom has one, and reading its own
+// rows spares comparing its symbol with every row of the table.
+struct OneLetterValenceRows {
+  std::array<std::vector<const AvalonValenceRow*>, 128> rows;
+  OneLetterValenceRows() {
+    for (const AvalonValenceRow& row : avalon_valence_table()) {
+      if (row.symbol.size() == 1 && static_cast<unsigned char>(row.symbol[0]) < 128 &&
+          row.valence_step > 0) {
+        rows[static_cast<unsigned char>(row.symbol[0])].push_back(&row);
+      }
+    }
+  }
+};
+
 // The hydrogens the valence table gives an atom of bond valence `s`.
 std::int32_t table_hydrogens(const AvalonAtom& atom, std::int32_t s) {
   const std::int32_t c = atom.charge;
-  for (const AvalonValenceRow& row : avalon_valence_table()) {
-    if (row.symbol != atom.symbol || row.valence_step <= 0) continue;
+  const auto hydrogens = [&](const AvalonValenceRow& row) -> std::optional<std::int32_t> {
     for (std::int32_t v = row.valence_from; v <= row.valence_to; v += row.valence_step) {
       if (c == 0) {
         if (v - s >= 0) return v - s;
@@ -50,6 +65,18 @@ std::int32_t table_hydrogens(const AvalonAtom& atom, std::int32_t s) {
         if (h >= 0) return row.onium > 0 ? 0 : std::max(0, std::min(h, row.anion_h_limit));
       }
     }
+    return std::nullopt;
+  };
+  if (atom.symbol.size() == 1 && static_cast<unsigned char>(atom.symbol[0]) < 128) {
+    static const OneLetterValenceRows kOneLetter;
+    for (const AvalonValenceRow* row : kOneLetter.rows[static_cast<unsigned char>(atom.symbol[0])]) {
+      if (const auto h = hydrogens(*row)) return *h;
+    }
+    return 0;
+  }
+  for (const AvalonValenceRow& row : avalon_valence_table()) {
+    if (row.symbol != atom.symbol || row.valence_step <= 0) continue;
+    if (const auto h = hydrogens(row)) return *h;
   }
   return 0;
 }
@@ -95,57 +122,94 @@ void derive_query_hydrogens(AvalonMolecule& m, const std::vector<AvalonNeighbour
   }
 }
 
+// The ring bonds around each ring atom, in the order of its neighbourhood
+// slots: ring_next[ring_start[a] .. ring_start[a + 1]) holds (neighbour,
+// bond). Only ring bonds lie on cycles, so the search walks these alone
+// and never looks at a substituent.
+struct RingAdjacency {
+  std::vector<std::uint32_t> ring_start;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> ring_next;
+};
+
+void fill_ring_adjacency(const AvalonMolecule& m, const std::vector<AvalonNeighbourhood>& nbh,
+                         RingAdjacency& adjacency) {
+  adjacency.ring_start.resize(m.atoms.size() + 1);
+  adjacency.ring_next.clear();
+  for (std::size_t a = 0; a < m.atoms.size(); ++a) {
+    adjacency.ring_start[a] = static_cast<std::uint32_t>(adjacency.ring_next.size());
+    if (m.atoms[a].ring_flags == 0) continue;
+    const AvalonNeighbourhood& here = nbh[a];
+    for (std::uint64_t s = 0; s < here.count; ++s) {
+      if (m.bonds[here.bonds[s]].ring_flags != 0) {
+        adjacency.ring_next.emplace_back(here.atoms[s], here.bonds[s]);
+      }
+    }
+  }
+  adjacency.ring_start[m.atoms.size()] = static_cast<std::uint32_t>(adjacency.ring_next.size());
+}
+
 // The simple cycles of 3 to 14 atoms over ring atoms and ring bonds, each
 // met from its smallest atom in both directions, by a depth-first search
 // that keeps its open steps in fixed rows (a path never exceeds 14 atoms).
+// A bond that closes a cycle lies on it, so it is a ring bond too.
 struct SizeSearch {
   static constexpr std::int32_t kLongest = 14;
   AvalonMolecule& m;
-  const std::vector<AvalonNeighbourhood>& nbh;
-  std::vector<std::uint8_t> atom_visited;
-  // The path's atoms (the start first) and bonds, and the next slot to try
-  // at each of its atoms.
+  const RingAdjacency& adjacency;
+  std::vector<std::uint8_t>& atom_visited;
+  // The path's atoms (the start first) and bonds, and the next ring slot
+  // to try at each of its atoms.
   std::uint32_t path_atoms[kLongest + 1] = {};
   std::uint32_t path_bonds[kLongest + 1] = {};
   std::uint32_t next_slot[kLongest + 1] = {};
   AvalonCycles* cycles = nullptr;
 
   void search_from(std::uint32_t start) {
-    atom_visited[start] = 1;
+    const std::uint32_t* const ring_start = adjacency.ring_start.data();
+    const std::pair<std::uint32_t, std::uint32_t>* const ring_next = adjacency.ring_next.data();
+    // A cycle whose smallest atom is the start leaves it by one ring bond
+    // and comes back by another, both to larger atoms: with fewer than two
+    // such bonds no path from here closes.
+    std::uint32_t larger = 0;
+    for (std::uint32_t k = ring_start[start]; k < ring_start[start + 1]; ++k) {
+      larger += ring_next[k].first > start;
+    }
+    if (larger < 2) return;
+    std::uint8_t* const visited = atom_visited.data();
+    visited[start] = 1;
     path_atoms[0] = start;
-    next_slot[0] = 0;
+    // The atom at the path's end and its ring slots still to try stay in
+    // registers; the rows keep them only for the atoms behind it.
+    std::uint32_t x = start, slot = ring_start[start], end = ring_start[start + 1];
     std::int32_t depth = 1;  // atoms on the path
-    while (depth > 0) {
-      const std::uint32_t x = path_atoms[depth - 1];
-      const AvalonNeighbourhood& here = nbh[x];
-      if (next_slot[depth - 1] == here.count) {
-        atom_visited[x] = 0;
-        --depth;
+    while (true) {
+      if (slot == end) {
+        visited[x] = 0;
+        if (--depth == 0) return;
+        x = path_atoms[depth - 1];
+        slot = next_slot[depth - 1];
+        end = ring_start[x + 1];
         continue;
       }
-      const std::uint32_t s = next_slot[depth - 1]++;
-      const std::uint32_t y = here.atoms[s];
-      const std::uint32_t e = here.bonds[s];
-      if (y < start) continue;
-      if (y == start) {
-        if (depth >= 3) {
+      const auto [y, e] = ring_next[slot++];
+      if (y <= start) {
+        if (y == start && depth >= 3) {
           close(depth);
-          if (cycles != nullptr && depth <= static_cast<std::int32_t>(kAvalonListedCycleAtoms) &&
-              m.bonds[e].ring_flags != 0) {
+          if (cycles != nullptr && depth <= static_cast<std::int32_t>(kAvalonListedCycleAtoms)) {
             list(depth, e);
           }
         }
         continue;
       }
-      if (depth >= kLongest || atom_visited[y] || m.atoms[y].ring_flags == 0 ||
-          m.bonds[e].ring_flags == 0) {
-        continue;
-      }
-      atom_visited[y] = 1;
+      if (depth >= kLongest || visited[y]) continue;
+      visited[y] = 1;
+      next_slot[depth - 1] = slot;
       path_bonds[depth - 1] = e;
       path_atoms[depth] = y;
-      next_slot[depth] = 0;
       ++depth;
+      x = y;
+      slot = ring_start[y];
+      end = ring_start[y + 1];
     }
   }
 
@@ -175,9 +239,10 @@ struct SizeSearch {
 struct RingFlagRows {
   std::vector<AvalonCycles::Pass> found;  // each listed cycle's offset and size
   std::vector<std::uint32_t> fill;
+  std::vector<std::uint8_t> visited;
+  RingAdjacency adjacency;
   void release_large_rows() {
-    release_if_large(fill);
-    release_if_large(found);
+    release_if_large(found, fill, visited, adjacency.ring_start, adjacency.ring_next);
   }
 };
 
@@ -317,7 +382,9 @@ void set_avalon_ring_flags(AvalonMolecule& m, const std::vector<AvalonNeighbourh
   }
   const ThreadRows<RingFlagRows> kept;
   RingFlagRows& rows = *kept;
-  SizeSearch search{m, nbh, std::vector<std::uint8_t>(m.atoms.size(), 0)};
+  fill_ring_adjacency(m, nbh, rows.adjacency);
+  rows.visited.assign(m.atoms.size(), 0);
+  SizeSearch search{m, rows.adjacency, rows.visited};
   search.cycles = cycles;
   if (cycles != nullptr) {
     // Room for the cycles of a drug's few rings at once.

@@ -248,6 +248,105 @@ TEST(AvalonPerceptionTest, NeighbourhoodsHydrogensAndRingFlags) {
   EXPECT_EQ(flags_of("CCO").atoms[0].ring_flags, 0);
 }
 
+// Every simple cycle of 3 to 14 atoms through each atom as its smallest,
+// over every neighbourhood slot and any closing bond, one recursion per
+// path: the flags and the listed cycles (in the order met) the search must
+// agree with.
+struct ExhaustiveCycles {
+  const AvalonMolecule& m;
+  const std::vector<AvalonNeighbourhood>& nbh;
+  std::vector<std::int32_t> atom_flags, bond_flags;
+  std::vector<std::uint32_t> listed_atoms, listed_bonds;
+  std::vector<std::uint32_t> atoms, bonds;
+  std::vector<bool> on_path;
+
+  void walk(std::uint32_t start) {
+    const std::uint32_t x = atoms.back();
+    for (std::uint64_t s = 0; s < nbh[x].count; ++s) {
+      const std::uint32_t y = nbh[x].atoms[s], e = nbh[x].bonds[s];
+      if (y < start) continue;
+      if (y == start) {
+        if (atoms.size() < 3) continue;
+        const std::int32_t bit = std::int32_t{1} << atoms.size();
+        for (std::uint32_t a : atoms) atom_flags[a] |= bit;
+        for (std::uint32_t b : bonds) bond_flags[b] |= bit;  // the closing bond: the way back
+        if (atoms.size() <= kAvalonListedCycleAtoms && bond_flags[e] % 2 == 1) {
+          for (int round = 0; round < 2; ++round) {
+            listed_atoms.insert(listed_atoms.end(), atoms.begin(), atoms.end());
+            listed_bonds.insert(listed_bonds.end(), bonds.begin(), bonds.end());
+            listed_bonds.push_back(e);
+          }
+        }
+        continue;
+      }
+      if (atoms.size() >= 14 || on_path[y] || atom_flags[y] % 2 == 0 || bond_flags[e] % 2 == 0) {
+        continue;
+      }
+      on_path[y] = true, atoms.push_back(y), bonds.push_back(e);
+      walk(start);
+      on_path[y] = false, atoms.pop_back(), bonds.pop_back();
+    }
+  }
+
+  ExhaustiveCycles(const AvalonMolecule& record, const std::vector<AvalonNeighbourhood>& slots,
+                   const AvalonRingMemberships& memberships)
+      : m(record), nbh(slots), on_path(record.atoms.size(), false) {
+    for (std::int32_t count : memberships.atom_ring_bond_counts) atom_flags.push_back(count > 0);
+    for (std::size_t b = 0; b < m.bonds.size(); ++b) {
+      bond_flags.push_back(b < memberships.bond_ring_counts.size() &&
+                           memberships.bond_ring_counts[b] > 0);
+    }
+    for (std::uint32_t a = 0; a < m.atoms.size(); ++a) {
+      if (atom_flags[a] == 0) continue;
+      atoms.assign(1, a), bonds.clear(), on_path[a] = true;
+      walk(a);
+      on_path[a] = false;
+    }
+  }
+};
+
+void expect_exhaustive_ring_flags(std::string_view what, AvalonMolecule m) {
+  auto nbh = build_avalon_neighbourhoods(m);
+  ASSERT_TRUE(nbh) << what;
+  auto memberships = count_avalon_ring_memberships(m);
+  ASSERT_TRUE(memberships) << what;
+  const ExhaustiveCycles expected(m, *nbh, *memberships);
+  AvalonCycles cycles;
+  set_avalon_ring_flags(m, *nbh, *memberships, &cycles);
+  for (std::size_t a = 0; a < m.atoms.size(); ++a) {
+    ASSERT_EQ(m.atoms[a].ring_flags, expected.atom_flags[a]) << what << " atom " << a;
+  }
+  for (std::size_t b = 0; b < m.bonds.size(); ++b) {
+    ASSERT_EQ(m.bonds[b].ring_flags, expected.bond_flags[b]) << what << " bond " << b;
+  }
+  EXPECT_EQ(cycles.atoms, expected.listed_atoms) << what;
+  EXPECT_EQ(cycles.bonds, expected.listed_bonds) << what;
+}
+
+TEST(AvalonPerceptionTest, RingFlagsAgreeWithAnExhaustiveCycleSearch) {
+  // Cages, bridges, spiro and fused systems, macrocycles on both sides of
+  // 14 atoms, a fused system larger than any cycle it flags.
+  const char* const systems[] = {
+      "C12C3C4C1C5C2C3C45",                       // cubane
+      "C1C2CC3CC1CC(C2)C3",                       // adamantane
+      "C1CC2CCC1C2",                              // norbornane
+      "C1CCC2(CC1)CCCC2",                         // spiro
+      "C1CCC2C(C1)CCC1C2CCC2CCCC21",              // steroid skeleton
+      "c1cc2ccc3ccc4ccc5ccc6ccc1c1c2c3c4c5c61",   // coronene
+      "C1CCCCCCCCCCCCC1", "C1CCCCCCCCCCCCCC1",    // 14 and 15 atoms
+      "C1CC2CCC1CC1CCC(CC1)CC1CCC(CC1)C2",        // rings joined into a large cycle
+      "c1ccc(cc1)-c1ccccc1C1CC1", "CCO",
+  };
+  for (const char* smiles : systems) expect_exhaustive_ring_flags(smiles, record_of(smiles));
+  for (const ops::Molecule& drug : fingerprints::testing::drugs(7)) {
+    auto text = ops::molecule_to_mol_block(drug, {});
+    ASSERT_TRUE(text);
+    auto record = read_avalon_mol_block(*text);
+    if (!record) continue;
+    expect_exhaustive_ring_flags(*text, std::move(*record));
+  }
+}
+
 TEST(AvalonPerceptionTest, AromaticityModels) {
   struct Case {
     std::string_view smiles;

@@ -91,6 +91,37 @@ TEST(WedgeSelection, NeighbouringCentresDoNotShareABond) {
   EXPECT_EQ(centres, (std::vector<std::uint64_t>{0, 1}));
 }
 
+TEST(WedgeSelection, APlanNoMarkCouldShowIsEmpty) {
+  // A centre planned with SSSR rings: nothing without coordinates, its bond
+  // with them; a stored wedge elsewhere, or rings still to find, plan as
+  // always (and the rings are found for the caller).
+  auto centre_rows = [] {
+    auto rows = core_test::rows("C F Cl Br C C C", "0-1 0-2 0-3 4-5 5-6 6-4");
+    rows.atoms[0].body.chiral_tag = ChiralTag::TetrahedralCw;
+    return rows;
+  };
+  const auto plan = [](const model::TopologyBlock& topology, const ConformerView& view,
+                       RingInfo rings) {
+    auto planned = plan_wedge_bonds(topology, view, rings);
+    EXPECT_TRUE(planned) << planned.error().message();
+    return std::pair{planned ? planned->wedges.size() : 99u, rings.find_type};
+  };
+  const auto plain = core_test::topology(centre_rows());
+  const auto sssr = *new_sssr_ring_info(ring_graph_view(plain));
+  EXPECT_EQ(plan(plain, ConformerView::none(), sssr).first, 0u);
+  const std::vector<std::array<double, 2>> drawn = {{0, 0}, {0, 1}, {-0.87, -0.5}, {0.87, -0.5},
+                                                    {3, 0},  {4, 0}, {3.5, 0.87}};
+  EXPECT_EQ(plan(plain, ConformerView::two_d(drawn), sssr).first, 1u);
+  auto stored = centre_rows();
+  stored.bonds[4].direction = BondDirection::Unknown;
+  EXPECT_EQ(plan(core_test::topology(std::move(stored)), ConformerView::none(), sssr).first, 1u);
+  RingInfo fast;
+  init_ring_info(fast, RingFindType::Fast, plain.atoms.size(), plain.bonds.size());
+  const auto [count, found] = plan(plain, ConformerView::none(), fast);
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(found, RingFindType::Sssr);
+}
+
 TEST(WedgeSelection, MismatchedRingInformationIsRefused) {
   const auto topology = core_test::molecule("C C C", "0-1 1-2 2-0");
   auto rings = new_sssr_ring_info(ring_graph_view(core_test::molecule("C C", "0-1")));
