@@ -1074,6 +1074,26 @@ void emit_ring_system_features(AvalonFeatureContext& c, std::uint32_t bit_flags,
     }
     return false;
   };
+  // Whether a listed cycle of atoms paths may enter holds i and k other than
+  // as the two far corners of a four-ring: then it joins them by a path of a
+  // length other than one or two bonds (at most eight), besides any of one or
+  // two, and the pair is none of the family's.
+  const AvalonCycles& cycles = st.cycles;
+  const auto on_open_cycle = [&](std::size_t i, std::size_t k) {
+    if (!cycles.listed || i + 1 >= cycles.starts.size()) return false;
+    for (std::uint32_t p = cycles.starts[i]; p < cycles.starts[i + 1]; ++p) {
+      const auto [at, size] = cycles.passes[p];
+      std::uint32_t place = 0;
+      bool open = true;
+      for (std::uint32_t j = 0; j < size && open; ++j) {
+        const std::uint32_t atom = cycles.atoms[at + j];
+        open = table.open(atom);
+        if (atom == k) place = j;
+      }
+      if (open && place != 0 && (size != 4 || place != 2)) return true;
+    }
+    return false;
+  };
   for (std::size_t i = 0; i < n; ++i) {
     if (st.atom_ring_bond_counts[i] <= 0) continue;
     if ((bit_flags & 0x100000u) != 0) c.emit(avalon_mix(179, wrap32(10013 * u64(a[i]))));
@@ -1089,6 +1109,7 @@ void emit_ring_system_features(AvalonFeatureContext& c, std::uint32_t bit_flags,
       if (two[k] != 2 && two[k] != 4) continue;
       std::uint32_t mask = two[k];
       if (!only_path(i, k, mask)) {
+        if (on_open_cycle(i, k)) continue;
         const auto entry = [&](std::uint32_t longest) {
           return k < i ? table.at_from(k, i, longest) : table.at(i, k, longest);
         };
