@@ -179,16 +179,21 @@ std::vector<std::uint32_t> brute_path_lengths(const Prepared& p) {
   return table;
 }
 
-TEST(AvalonFeaturesTest, PathTablesAgreeWithEveryPath) {
-  // Fused, caged, spiro and steroid systems, and a record of more than 64
-  // atoms; every fifth atom blocks the paths. A row first read to five
-  // bonds holds those exactly, read to twelve every length.
+// Fused, caged, spiro and steroid systems, and a record of `copies` rings
+// `ring` joined by a carbon, ending in a bridged ring.
+std::vector<std::string> path_test_smiles(const std::string& ring, int copies) {
   std::string chain;
-  for (int k = 0; k < 10; ++k) chain += "c1ccccc1C";
+  for (int k = 0; k < copies; ++k) chain += ring + "C";
   chain += "C1CC2CCC1C2";
-  for (const std::string& smiles :
-       {std::string("c1ccc2c(c1)[nH]c1ccncc12"), std::string("C12C3C4C1C5C2C3C45"),
-        std::string("C1CC2(CC1)CCOC2"), std::string("O=C1CCC2C1(C)CCC1C2CCC2CC(O)CCC12C"), chain}) {
+  return {"c1ccc2c(c1)[nH]c1ccncc12", "C12C3C4C1C5C2C3C45", "C1CC2(CC1)CCOC2",
+          "O=C1CCC2C1(C)CCC1C2CCC2CC(O)CCC12C", chain};
+}
+
+TEST(AvalonFeaturesTest, PathTablesAgreeWithEveryPath) {
+  // A record of more than 64 atoms among them; every fifth atom blocks the
+  // paths. A row first read to five bonds holds those exactly, read to
+  // twelve every length.
+  for (const std::string& smiles : path_test_smiles("c1ccccc1", 10)) {
     Prepared p = prepared(smiles);
     const std::size_t n = p.molecule.atoms.size();
     for (std::size_t i = 0; i < n; ++i) p.molecule.atoms[i].atom_class = i % 5 == 3 ? 0 : 6;
@@ -210,13 +215,9 @@ TEST(AvalonFeaturesTest, PairLengthsAgreeWithEveryPath) {
   // two, against every pair read off the brute-force table: atoms of three
   // kinds, some on no side, some that block the paths, with and without the
   // atoms a second pass marks, over several length ranges.
-  std::string chain;
-  for (int k = 0; k < 6; ++k) chain += "c1ccncc1C";
-  chain += "C1CC2CCC1C2";
-  for (const std::string& smiles :
-       {std::string("c1ccc2c(c1)[nH]c1ccncc12"), std::string("C12C3C4C1C5C2C3C45"),
-        std::string("C1CC2(CC1)CCOC2"), std::string("O=C1CCC2C1(C)CCC1C2CCC2CC(O)CCC12C"),
-        std::string("CC1CC(C)C1CC1CCC(N)CC1"), chain}) {
+  std::vector<std::string> molecules = path_test_smiles("c1ccncc1", 6);
+  molecules.push_back("CC1CC(C)C1CC1CCC(N)CC1");
+  for (const std::string& smiles : molecules) {
     Prepared p = prepared(smiles);
     const std::size_t n = p.molecule.atoms.size();
     for (std::size_t i = 0; i < n; ++i) {
