@@ -301,6 +301,28 @@ TEST(AvalonFeaturesTest, RingSystemPairsOnListedCyclesAsFromTheTable) {
   EXPECT_GT(emitted, 0);
 }
 
+TEST(AvalonFeaturesTest, AtomEnvironmentsAsThroughEveryChangedBond) {
+  // A second pass in which every bond changed walks each path on its own
+  // and emits every feature: the atom environments of a first pass, whose
+  // hetero atoms walk their near and far paths together, are the same.
+  for (const char* smiles :
+       {"OC(=O)c1ccc(N)cc1", "CN1C=NC2=C1C(=O)N(C)C(=O)N2C", "C1CC2(CC1)CCOC2", "ClC1=CC=C(Br)S1",
+        "O=S(=O)(N)c1ccc(Cl)cc1", "C1OC1CN1CC1", "c1ccc2c(c1)[nH]c1ccncc12", "N#CC(O)=CP(=O)(O)O"}) {
+    Prepared p = prepared(smiles);
+    std::vector<std::int32_t> first(512, 0), every(512, 0);
+    AvalonFeatureContext one{p.molecule, p.state, first};
+    emit_atom_environments(one);
+    const std::vector<std::uint8_t> changed(p.molecule.bonds.size(), 1);
+    const std::vector<std::uint8_t> near(p.molecule.atoms.size(), 0);
+    AvalonFeatureContext two{p.molecule, p.state, every};
+    two.changed_bonds = changed.data();
+    two.near_changed = near.data();
+    emit_atom_environments(two);
+    EXPECT_EQ(first, every) << smiles;
+    EXPECT_GT(increments(first), 0) << smiles;
+  }
+}
+
 TEST(AvalonFeaturesTest, RingSystemValuesFollowTheRounds) {
   // The ring-system families against their rounds run atom by atom on every
   // ring atom: 32 rounds of ((191 s + d) mod 2^16) << 8 | (d >> 16) mod 2^8
