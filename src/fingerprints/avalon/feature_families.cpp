@@ -91,6 +91,69 @@ void walk_from(AvalonFeatureContext& c, Marks& marks, std::size_t start, std::ui
   }
 }
 
+// The atom-environment walks of a hetero atom's near paths (one or two
+// bonds, classes hashed, over atoms of non-zero class, ending off carbon)
+// and its far paths (three or four bonds, bonds hashed, closing rings), in
+// one walk: both enter only atoms of small classes and never an atom on the
+// path, so the near paths are the far paths' first bonds. `near` and `far`:
+// the two walks' hashes at the start, marked 1.
+class EnvironmentWalk {
+ public:
+  EnvironmentWalk(AvalonFeatureContext& c, Marks& marks)
+      : c_(c), around_(c.state.neighbourhoods.data()), bonds_(c.molecule.bonds.data()),
+        atoms_(c.molecule.atoms.data()), mark_(marks.data()) {}
+
+  void from(std::size_t start, std::uint64_t near, std::uint64_t far) {
+    step(static_cast<std::uint32_t>(start), kNone, 1, near, true, far);
+  }
+
+ private:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  static constexpr std::uint32_t kNearest = 2, kFarthest = 4, kFar = 3;
+
+  // The steps from `current`, reached over `d - 1` bonds; `near_open`:
+  // the near walk reached it too.
+  void step(std::uint32_t current, std::uint32_t before, std::uint32_t d, std::uint64_t near,
+            bool near_open, std::uint64_t far) {
+    const AvalonNeighbourhood& here = around_[current];
+    for (std::uint64_t s = 0; s < here.count; ++s) {
+      const std::uint32_t x = here.atoms[s];
+      if (x == before) continue;
+      const std::int32_t o = atoms_[x].atom_class;
+      if (!(o < 18 || o == 113)) continue;
+      const std::int32_t bond_class = bonds_[here.bonds[s]].bond_class;
+      if (bond_class == 0) continue;
+      const std::int64_t bond_value = wrap32(16 * u64(bond_class));
+      if (mark_[x] > 0) {
+        if (mark_[x] == 1) {
+          const std::uint64_t y = avalon_mix(avalon_mix(far, bond_value), 1);
+          c_.emit(y);
+          c_.emit(avalon_mix(y, 101 * (static_cast<std::int64_t>(d) - 1)));
+        }
+        continue;
+      }
+      const std::uint64_t far_x = avalon_mix(far, bond_value);
+      if (d >= kFar && o >= 2) c_.emit(avalon_mix(far_x, wrap32(17 * u64(o))));
+      const bool near_x = near_open && d <= kNearest && o != 0;
+      std::uint64_t near_h = 0;
+      if (near_x) {
+        near_h = avalon_mix(avalon_mix(near, bond_value), o);
+        if (o >= 2 && o != 6) c_.emit(avalon_mix(near_h, wrap32(17 * u64(o))));
+      }
+      if (d == kFarthest) continue;
+      mark_[x] = static_cast<std::int32_t>(d + 1);
+      step(x, current, d + 1, near_h, near_x, far_x);
+      mark_[x] = 0;
+    }
+  }
+
+  AvalonFeatureContext& c_;
+  const AvalonNeighbourhood* around_;
+  const AvalonBond* bonds_;
+  const AvalonAtom* atoms_;
+  std::int32_t* mark_;
+};
+
 // Whether a bond's type is the one the first pass read (always in a first
 // pass): a walk chosen by it and hashed with it is then made as before.
 bool typed_as_before(const AvalonFeatureContext& c, std::size_t bond) {
@@ -221,12 +284,19 @@ void emit_atom_environments(AvalonFeatureContext& c) {
     const std::uint64_t h = mix0(wrap32(u64(k) + 17));
     if (k != 6 && k != 7 && k != 8) c.emit(h);
     if (k != 6 && substitution_is_fixed(c, i)) walk_from<0x06>(c, marks, i, h + 12347, 1, 1);
-    if ((k == 6 && degree > 2 && rings > 0) || (k == 7 && degree > 0) || (k == 8 && degree > 1) ||
-        k >= 10) {
+    const bool near = (k == 6 && degree > 2 && rings > 0) || (k == 7 && degree > 0) ||
+                      (k == 8 && degree > 1) || k >= 10;
+    const std::uint64_t far = h + u64(wrap32(217 * u64(k)));
+    // A second pass walks only the paths through a changed bond, each walk
+    // on its own.
+    const bool together = near && k >= 7 && c.changed_bonds == nullptr;
+    if (together) {
+      EnvironmentWalk(c, marks).from(i, h, far);
+    } else if (near) {
       walk_from<0x46>(c, marks, i, h, 1, 2);
     }
     if (k >= 7) {
-      walk_from<0x4b>(c, marks, i, h + u64(wrap32(217 * u64(k))), 3, 4);
+      if (!together) walk_from<0x4b>(c, marks, i, far, 3, 4);
       if (k >= 11 && k <= 18) walk_from<0x4e>(c, marks, i, h + 17, 5, 7);
     }
     // The single bonds to carbon follow the bond types.
@@ -1074,6 +1144,26 @@ void emit_ring_system_features(AvalonFeatureContext& c, std::uint32_t bit_flags,
     }
     return false;
   };
+  // Whether a listed cycle of atoms paths may enter holds i and k other than
+  // as the two far corners of a four-ring: then it joins them by a path of a
+  // length other than one or two bonds (at most eight), besides any of one or
+  // two, and the pair is none of the family's.
+  const AvalonCycles& cycles = st.cycles;
+  const auto on_open_cycle = [&](std::size_t i, std::size_t k) {
+    if (!cycles.listed || i + 1 >= cycles.starts.size()) return false;
+    for (std::uint32_t p = cycles.starts[i]; p < cycles.starts[i + 1]; ++p) {
+      const auto [at, size] = cycles.passes[p];
+      std::uint32_t place = 0;
+      bool open = true;
+      for (std::uint32_t j = 0; j < size && open; ++j) {
+        const std::uint32_t atom = cycles.atoms[at + j];
+        open = table.open(atom);
+        if (atom == k) place = j;
+      }
+      if (open && place != 0 && (size != 4 || place != 2)) return true;
+    }
+    return false;
+  };
   for (std::size_t i = 0; i < n; ++i) {
     if (st.atom_ring_bond_counts[i] <= 0) continue;
     if ((bit_flags & 0x100000u) != 0) c.emit(avalon_mix(179, wrap32(10013 * u64(a[i]))));
@@ -1089,6 +1179,7 @@ void emit_ring_system_features(AvalonFeatureContext& c, std::uint32_t bit_flags,
       if (two[k] != 2 && two[k] != 4) continue;
       std::uint32_t mask = two[k];
       if (!only_path(i, k, mask)) {
+        if (on_open_cycle(i, k)) continue;
         const auto entry = [&](std::uint32_t longest) {
           return k < i ? table.at_from(k, i, longest) : table.at(i, k, longest);
         };

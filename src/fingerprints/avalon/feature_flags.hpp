@@ -78,6 +78,10 @@ class AvalonPathLengths {
   [[nodiscard]] const std::uint8_t* first_two(std::size_t s) const;
   // Whether paths may enter the atom.
   [[nodiscard]] bool open(std::size_t atom) const { return open_[atom] != 0; }
+  // The atoms paths may enter from `atom`.
+  [[nodiscard]] std::span<const std::uint32_t> neighbours(std::size_t atom) const {
+    return {next_.data() + start_[atom], next_.data() + start_[atom + 1]};
+  }
 
  private:
   void search(std::size_t s, std::uint32_t longest) const;
@@ -105,11 +109,16 @@ struct AvalonFeatureRows {
   std::vector<std::uint64_t> pair_hits;
   std::vector<std::uint64_t> pair_seen;  // one bit per local slot, all 0 between calls
   std::vector<std::uint8_t> pair_fresh;
+  // The one-side pair search's kinds, order, open lengths and distances.
+  std::vector<std::uint8_t> pair_kinds, pair_waiting, pair_distances, pair_visited;
+  std::vector<std::uint32_t> pair_left, pair_order, pair_need, pair_reach, pair_queue;
   // The classes the flag pass restores after its ring families.
   std::vector<std::int32_t> saved_atom_classes, saved_bond_classes;
   void release_large_rows() {
     release_if_large(reach_buffer, reach_queue, marks_buffer, pair_targets, pair_hits, pair_seen,
                      pair_fresh, saved_atom_classes, saved_bond_classes);
+    release_if_large(pair_kinds, pair_waiting, pair_distances, pair_visited);
+    release_if_large(pair_left, pair_order, pair_need, pair_reach, pair_queue);
   }
 };
 
@@ -202,7 +211,9 @@ void count_avalon_branch_paths(const AvalonMolecule& molecule, const AvalonFinge
                                std::vector<std::int32_t>& marks, std::int32_t depth,
                                std::size_t current, std::int32_t (&ends19)[8],
                                std::int32_t (&ends23)[8]);
-// `fresh`, when given: only the pairs with an atom marked in it.
+// `fresh`, when given: only the pairs with an atom marked in it. Returns
+// the features emitted, with the entries read from the table added when
+// the pairs were read from the table.
 std::uint64_t emit_avalon_pair_lengths(AvalonFeatureContext& context, std::int32_t source_bits,
                                        std::int32_t target_bits, std::uint32_t shortest,
                                        std::uint32_t longest, const AvalonPathLengths& table,

@@ -588,6 +588,142 @@ void count_avalon_branch_paths(const AvalonMolecule& m, const AvalonFingerprintS
   }
 }
 
+namespace {
+
+// The pair lengths between atoms of one side (sources and targets alike),
+// all of which paths may enter, so a path joins its pair both ways round.
+// A pair's feature follows only the low bytes of the two classes (the
+// atoms' kinds) and the length: one pair of two kinds joined at a length
+// settles that feature for every other such pair. The atoms are searched
+// one at a time, the rarer kinds first, each over the simple paths to the
+// atoms not searched yet (the pairs with a searched one are settled): a
+// path goes on only while it can still reach, within the lengths left, an
+// atom of a kind with an open length. Once every atom of a kind has been
+// searched, its lengths with every kind are settled; an atom whose kind has
+// nothing open is never searched. `add(s, t, d)` takes the kinds' pairs
+// first met at d bonds, both ways round.
+template <class Add>
+void search_one_side(AvalonFeatureContext& context, const AvalonPathLengths& table,
+                     const std::vector<std::uint32_t>& side, std::uint32_t lengths,
+                     const std::uint8_t* fresh, Add&& add) {
+  const AvalonMolecule& m = context.molecule;
+  const std::size_t n = m.atoms.size();
+  AvalonFeatureRows& rows = *context.rows;
+  std::vector<std::uint8_t>& kind = rows.pair_kinds;
+  kind.assign(n, 255);
+  std::uint8_t kind_of[256];
+  std::fill(std::begin(kind_of), std::end(kind_of), std::uint8_t{255});
+  std::vector<std::uint32_t>& left = rows.pair_left;  // each kind's atoms not searched yet
+  left.clear();
+  for (const std::uint32_t a : side) {
+    const std::uint32_t low = static_cast<std::uint32_t>(m.atoms[a].atom_class) & 0xffu;
+    if (kind_of[low] == 255) {
+      kind_of[low] = static_cast<std::uint8_t>(left.size());
+      left.push_back(0);
+    }
+    kind[a] = kind_of[low];
+    ++left[kind[a]];
+  }
+  const std::size_t kinds = left.size();
+  std::vector<std::uint32_t>& order = rows.pair_order;
+  order.assign(side.begin(), side.end());
+  std::ranges::stable_sort(order, [&](std::uint32_t a, std::uint32_t b) {
+    return std::pair{left[kind[a]], kind[a]} < std::pair{left[kind[b]], kind[b]};
+  });
+  std::vector<std::uint32_t>& need = rows.pair_need;
+  need.assign(kinds * kinds, lengths);
+  const std::uint32_t top = static_cast<std::uint32_t>(std::bit_width(lengths)) - 1;
+  std::vector<std::uint8_t>& waiting = rows.pair_waiting;  // on the side, not searched yet
+  waiting.assign(n, 0);
+  for (const std::uint32_t a : side) waiting[a] = 1;
+  std::vector<std::uint8_t>& distance = rows.pair_distances;
+  std::vector<std::uint32_t>& reach = rows.pair_reach;
+  std::vector<std::uint32_t>& queue = rows.pair_queue;
+  std::vector<std::uint8_t>& visited = rows.pair_visited;
+  visited.assign(n, 0);
+  distance.resize(n);
+  reach.resize(n);
+  struct Step {
+    const std::uint32_t* at;
+    const std::uint32_t* end;
+  };
+  Step stack[AvalonPathLengths::kLongest + 1];
+  std::uint32_t on_path[AvalonPathLengths::kLongest + 1];
+  for (const std::uint32_t r : order) {
+    const std::size_t i = kind[r];
+    waiting[r] = 0;
+    const bool fresh_root = fresh == nullptr || fresh[r] != 0;
+    // Bit b of reach[x]: an open length of b bonds more than a path needs to
+    // reach a waiting atom of that kind past x.
+    std::fill(reach.begin(), reach.end(), 0u);
+    bool any = false;
+    for (std::size_t j = 0; j < kinds; ++j) {
+      const std::uint32_t open = need[i * kinds + j];
+      if (open == 0) continue;
+      queue.clear();
+      std::fill(distance.begin(), distance.end(), std::uint8_t{255});
+      for (const std::uint32_t f : side) {
+        if (waiting[f] != 0 && kind[f] == j && (fresh_root || fresh[f] != 0)) {
+          distance[f] = 0;
+          queue.push_back(f);
+        }
+      }
+      if (queue.empty()) continue;
+      any = true;
+      for (std::size_t head = 0; head < queue.size(); ++head) {
+        const std::uint32_t x = queue[head];
+        if (distance[x] >= top) continue;
+        for (const std::uint32_t y : table.neighbours(x)) {
+          if (distance[y] != 255) continue;
+          distance[y] = static_cast<std::uint8_t>(distance[x] + 1);
+          queue.push_back(y);
+        }
+      }
+      for (std::size_t x = 0; x < n; ++x) {
+        const std::uint32_t past = std::max<std::uint32_t>(distance[x], 1);
+        if (past <= top) reach[x] |= open >> past;
+      }
+    }
+    if (any) {
+      std::uint32_t* const open = need.data() + i * kinds;
+      on_path[0] = r;
+      visited[r] = 1;
+      const std::span<const std::uint32_t> first = table.neighbours(r);
+      stack[1] = {first.data(), first.data() + first.size()};
+      std::uint32_t d = 1;
+      while (true) {
+        Step& step = stack[d];
+        if (step.at == step.end) {
+          if (--d == 0) break;
+          visited[on_path[d]] = 0;
+          continue;
+        }
+        const std::uint32_t x = *step.at++;
+        if (visited[x] != 0) continue;
+        if (waiting[x] != 0) {
+          const std::size_t j = kind[x];
+          if (((open[j] >> d) & 1) != 0 && (fresh_root || fresh[x] != 0)) {
+            open[j] &= ~(std::uint32_t{1} << d);
+            need[j * kinds + i] &= ~(std::uint32_t{1} << d);
+            add(r, x, d);
+          }
+        }
+        if (d == top || (reach[x] >> d) == 0) continue;
+        visited[x] = 1;
+        on_path[d] = x;
+        const std::span<const std::uint32_t> next = table.neighbours(x);
+        stack[++d] = {next.data(), next.data() + next.size()};
+      }
+      visited[r] = 0;
+    }
+    if (--left[i] == 0) {
+      for (std::size_t j = 0; j < kinds; ++j) need[i * kinds + j] = need[j * kinds + i] = 0;
+    }
+  }
+}
+
+}  // namespace
+
 std::uint64_t emit_avalon_pair_lengths(AvalonFeatureContext& context, std::int32_t source_bits,
                                        std::int32_t target_bits, std::uint32_t shortest,
                                        std::uint32_t longest, const AvalonPathLengths& table,
@@ -612,16 +748,45 @@ std::uint64_t emit_avalon_pair_lengths(AvalonFeatureContext& context, std::int32
     if ((ct & target_bits) != 0 && (ct & 0xff) != 0) targets.push_back(static_cast<std::uint32_t>(t));
   }
   if (targets.empty()) return 0;
+  // The path lengths asked for, as bits of a table entry.
+  const std::uint64_t wide = ((std::uint64_t{2} << std::min(longest, 31u)) - 1) &
+                             ~((std::uint64_t{1} << std::min(shortest, 32u)) - 1);
+  const auto lengths = static_cast<std::uint32_t>(longest < shortest ? 0 : wide);
+  const auto add = [&](std::uint64_t g, std::uint32_t k) {
+    const std::uint64_t slot = g + 19 * k;
+    const std::uint64_t u = slot_mask != 0 ? (slot & slot_mask) : slot % slots;
+    const std::uint64_t bit = std::uint64_t{1} << (u & 63);
+    if ((seen[u >> 6] & bit) != 0) return;
+    seen[u >> 6] |= bit;
+    hit.push_back(u);
+  };
+  const auto emit_hits = [&] {
+    for (std::uint64_t u : hit) {
+      context.emit(u);
+      seen[u >> 6] = 0;
+    }
+    return hit.size();
+  };
+  // Between atoms of one side, past one bond (where the table's neighbour
+  // lists answer at once), the kinds' pairs are searched for.
+  const std::uint32_t table_lengths = lengths & (((std::uint32_t{2} << AvalonPathLengths::kLongest) - 1) & ~1u);
+  if (source_bits == target_bits && table_lengths > 2 &&
+      std::ranges::all_of(targets, [&](std::uint32_t t) { return table.open(t); })) {
+    search_one_side(context, table, targets, table_lengths, fresh,
+                    [&](std::uint32_t a, std::uint32_t b, std::uint32_t k) {
+                      const std::uint64_t ea = m.atoms[a].atom_class & 0xff;
+                      const std::uint64_t eb = m.atoms[b].atom_class & 0xff;
+                      add(avalon_mix(avalon_mix(seed, ea), eb), k);
+                      add(avalon_mix(avalon_mix(seed, eb), ea), k);
+                    });
+    return emit_hits();
+  }
   std::size_t sources = 0;
   for (const AvalonAtom& atom : m.atoms) {
     sources += (atom.atom_class & source_bits) != 0 && (atom.atom_class & 0xff) != 0;
   }
   // Search the rows of the smaller side.
   const bool by_target = targets.size() < sources;
-  // The path lengths asked for, as bits of a table entry.
-  const std::uint64_t wide = ((std::uint64_t{2} << std::min(longest, 31u)) - 1) &
-                             ~((std::uint64_t{1} << std::min(shortest, 32u)) - 1);
-  const auto lengths = static_cast<std::uint32_t>(longest < shortest ? 0 : wide);
   for (std::size_t s = 0; s < m.atoms.size(); ++s) {
     const std::int32_t cs = m.atoms[s].atom_class;
     if ((cs & source_bits) == 0 || (cs & 0xff) == 0) continue;

@@ -179,16 +179,21 @@ std::vector<std::uint32_t> brute_path_lengths(const Prepared& p) {
   return table;
 }
 
-TEST(AvalonFeaturesTest, PathTablesAgreeWithEveryPath) {
-  // Fused, caged, spiro and steroid systems, and a record of more than 64
-  // atoms; every fifth atom blocks the paths. A row first read to five
-  // bonds holds those exactly, read to twelve every length.
+// Fused, caged, spiro and steroid systems, and a record of `copies` rings
+// `ring` joined by a carbon, ending in a bridged ring.
+std::vector<std::string> path_test_smiles(const std::string& ring, int copies) {
   std::string chain;
-  for (int k = 0; k < 10; ++k) chain += "c1ccccc1C";
+  for (int k = 0; k < copies; ++k) chain += ring + "C";
   chain += "C1CC2CCC1C2";
-  for (const std::string& smiles :
-       {std::string("c1ccc2c(c1)[nH]c1ccncc12"), std::string("C12C3C4C1C5C2C3C45"),
-        std::string("C1CC2(CC1)CCOC2"), std::string("O=C1CCC2C1(C)CCC1C2CCC2CC(O)CCC12C"), chain}) {
+  return {"c1ccc2c(c1)[nH]c1ccncc12", "C12C3C4C1C5C2C3C45", "C1CC2(CC1)CCOC2",
+          "O=C1CCC2C1(C)CCC1C2CCC2CC(O)CCC12C", chain};
+}
+
+TEST(AvalonFeaturesTest, PathTablesAgreeWithEveryPath) {
+  // A record of more than 64 atoms among them; every fifth atom blocks the
+  // paths. A row first read to five bonds holds those exactly, read to
+  // twelve every length.
+  for (const std::string& smiles : path_test_smiles("c1ccccc1", 10)) {
     Prepared p = prepared(smiles);
     const std::size_t n = p.molecule.atoms.size();
     for (std::size_t i = 0; i < n; ++i) p.molecule.atoms[i].atom_class = i % 5 == 3 ? 0 : 6;
@@ -202,6 +207,119 @@ TEST(AvalonFeaturesTest, PathTablesAgreeWithEveryPath) {
         ASSERT_EQ(table.at(s, t), expected[s * n + t]) << smiles << " " << s << " " << t;
       }
     }
+  }
+}
+
+TEST(AvalonFeaturesTest, PairLengthsAgreeWithEveryPath) {
+  // The pair-length features of one side (sources and targets alike) and of
+  // two, against every pair read off the brute-force table: atoms of three
+  // kinds, some on no side, some that block the paths, with and without the
+  // atoms a second pass marks, over several length ranges.
+  std::vector<std::string> molecules = path_test_smiles("c1ccncc1", 6);
+  molecules.push_back("CC1CC(C)C1CC1CCC(N)CC1");
+  for (const std::string& smiles : molecules) {
+    Prepared p = prepared(smiles);
+    const std::size_t n = p.molecule.atoms.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::int32_t kind = 1 + static_cast<std::int32_t>(i * 7 % 3);
+      const std::int32_t side = i % 5 == 1 ? 0x400 : i % 4 == 2 ? 0 : 0x200;
+      p.molecule.atoms[i].atom_class = i % 9 == 4 ? 0 : kind | side;
+    }
+    const std::vector<std::uint32_t> every = brute_path_lengths(p);
+    std::vector<std::uint8_t> marked(n, 0);
+    for (std::size_t i = 0; i < n; i += 3) marked[i] = 1;
+    struct Case {
+      std::int32_t sources, targets;
+      std::uint32_t shortest, longest;
+    };
+    for (const Case& c : {Case{0x200, 0x200, 5, 7}, Case{0x200, 0x200, 2, 12}, Case{0x600, 0x600, 3, 4},
+                          Case{0x400, 0x200, 1, 8}, Case{0x200, 0x200, 1, 1}}) {
+      const std::uint8_t* const marks[] = {nullptr, marked.data()};
+      for (const std::uint8_t* fresh : marks) {
+        std::vector<std::int32_t> expected(512, 0);
+        std::vector<std::uint8_t> hit(4 * 512, 0);
+        for (std::size_t s = 0; s < n; ++s) {
+          const std::int32_t cs = p.molecule.atoms[s].atom_class;
+          if ((cs & c.sources) == 0 || (cs & 0xff) == 0) continue;
+          for (std::size_t t = 0; t < n; ++t) {
+            const std::int32_t ct = p.molecule.atoms[t].atom_class;
+            if (t == s || (ct & c.targets) == 0 || (ct & 0xff) == 0) continue;
+            if (fresh != nullptr && fresh[s] == 0 && fresh[t] == 0) continue;
+            for (std::uint32_t k = c.shortest; k <= c.longest; ++k) {
+              if (((every[s * n + t] >> k) & 1) == 0) continue;
+              const std::uint64_t slot = avalon_mix(avalon_mix(4237, cs & 0xff), ct & 0xff) + 19 * k;
+              hit[slot % hit.size()] = 1;
+            }
+          }
+        }
+        for (std::size_t u = 0; u < hit.size(); ++u) {
+          if (hit[u] != 0) ++expected[avalon_finish(u) % 512];
+        }
+        const AvalonPathLengths table = build_avalon_path_lengths(p.molecule, p.state);
+        std::vector<std::int32_t> counters(512, 0);
+        AvalonFeatureContext context{p.molecule, p.state, counters};
+        emit_avalon_pair_lengths(context, c.sources, c.targets, c.shortest, c.longest, table, 4237,
+                                 fresh);
+        ASSERT_EQ(counters, expected) << smiles << " " << c.sources << " " << c.shortest << "-"
+                                      << c.longest << (fresh != nullptr ? " marked" : "");
+      }
+    }
+  }
+}
+
+TEST(AvalonFeaturesTest, RingSystemPairsOnListedCyclesAsFromTheTable) {
+  // The linked ring-atom pairs a listed cycle rules out are those the path
+  // table rules out: the features with the cycles listed and without, on
+  // rings substituted next to each other and across (the far corners of a
+  // four-ring stay), fused, spiro and bridged systems, and with atoms that
+  // block the paths.
+  std::int32_t emitted = 0;
+  for (const char* smiles :
+       {"CC1CC(C)C1", "CC1C(C)CC1C", "Cc1cccc(C)c1C", "CC1(C)CCC2(CC1)CC(C)C2C",
+        "CC12CCC(C)(CC1)C2", "Cc1ccc2cc(O)c(N)cc2c1", "OC1C(O)C(O)C(O)C(O)C1O",
+        "CC1CC2CC(C)C2C1C"}) {
+    for (const bool blocked : {false, true}) {
+      std::vector<std::int32_t> counters[2];
+      for (const bool listed : {true, false}) {
+        Prepared p = prepared(smiles);
+        ASSERT_TRUE(p.state.cycles.listed) << smiles;
+        p.state.cycles.listed = listed;
+        const std::size_t n = p.molecule.atoms.size();
+        for (std::size_t i = 0; i < n; ++i) {
+          p.molecule.atoms[i].atom_class = blocked && i % 5 == 3 ? 0 : 1;
+        }
+        const AvalonPathLengths table = build_avalon_path_lengths(p.molecule, p.state);
+        std::vector<std::int32_t>& out = counters[listed ? 0 : 1];
+        out.assign(512, 0);
+        AvalonFeatureContext context{p.molecule, p.state, out};
+        emit_ring_system_features(context, 0x400000, table);
+      }
+      EXPECT_EQ(counters[0], counters[1]) << smiles << (blocked ? " blocked" : "");
+      emitted += increments(counters[0]);
+    }
+  }
+  EXPECT_GT(emitted, 0);
+}
+
+TEST(AvalonFeaturesTest, AtomEnvironmentsAsThroughEveryChangedBond) {
+  // A second pass in which every bond changed walks each path on its own
+  // and emits every feature: the atom environments of a first pass, whose
+  // hetero atoms walk their near and far paths together, are the same.
+  for (const char* smiles :
+       {"OC(=O)c1ccc(N)cc1", "CN1C=NC2=C1C(=O)N(C)C(=O)N2C", "C1CC2(CC1)CCOC2", "ClC1=CC=C(Br)S1",
+        "O=S(=O)(N)c1ccc(Cl)cc1", "C1OC1CN1CC1", "c1ccc2c(c1)[nH]c1ccncc12", "N#CC(O)=CP(=O)(O)O"}) {
+    Prepared p = prepared(smiles);
+    std::vector<std::int32_t> first(512, 0), every(512, 0);
+    AvalonFeatureContext one{p.molecule, p.state, first};
+    emit_atom_environments(one);
+    const std::vector<std::uint8_t> changed(p.molecule.bonds.size(), 1);
+    const std::vector<std::uint8_t> near(p.molecule.atoms.size(), 0);
+    AvalonFeatureContext two{p.molecule, p.state, every};
+    two.changed_bonds = changed.data();
+    two.near_changed = near.data();
+    emit_atom_environments(two);
+    EXPECT_EQ(first, every) << smiles;
+    EXPECT_GT(increments(first), 0) << smiles;
   }
 }
 
