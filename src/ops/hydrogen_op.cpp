@@ -74,11 +74,12 @@ std::expected<void, OperationError> add_hydrogens_impl(OperationContext& context
   const model::MoleculeProperties& old_properties = **properties;
   const DerivedCache& old_derived = **derived;
 
-  // Nothing reads the mapping: the blocks it would carry over are laid out
-  // for the new rows here. The new valence rows are made as the cache keeps
-  // them, unsigned.
+  // Nothing reads the mapping or the list of additions: the blocks the
+  // mapping would carry over are laid out for the new rows here. The new
+  // valence rows are made as the cache keeps them, unsigned.
   core::UnsignedValenceRows made_rows;
-  const core::AdditionFacts facts{.mapping_unread = true, .unsigned_rows = &made_rows};
+  const core::AdditionFacts facts{
+      .mapping_unread = true, .additions_unread = true, .unsigned_rows = &made_rows};
   const bool hint = (old_derived.validity & derived::valence) != 0 && old_derived.valence_cache;
   // Without a valid cache the valences are assigned here, so a molecule that
   // was never perceived still gains its hydrogens.

@@ -4,6 +4,7 @@
 #include <span>
 #include <utility>
 
+#include "base/thread_rows.hpp"
 #include "core/hydrogens/hydrogens.hpp"
 #include "core/hydrogens/hydrogens_borrowed.hpp"
 #include "core/hydrogens/hydrogens_placement.hpp"
@@ -217,6 +218,13 @@ std::expected<void, HydrogenError> fill_valence_rows(
   return {};
 }
 
+// The additions of one call, kept with the thread between calls whose
+// caller does not read them.
+struct AdditionRows {
+  std::vector<HydrogenAddition> additions;
+  void release_large_rows() { release_if_large(additions); }
+};
+
 // The valence rows the addition starts from: taken from the caller
 // (`owned`), copied from rows it reads in place (`view`), or, with neither,
 // rows of absent values.
@@ -338,7 +346,14 @@ std::expected<HydrogenAdditionResult, HydrogenError> add_hydrogens_to(
   // Rows copied from a borrowed block already have this room.
   atoms.reserve(atom_count + total);
   bonds.reserve(bond_count + total);
-  std::vector<HydrogenAddition> additions;
+  // The additions are the result's, or, for a caller that does not read
+  // them, working rows kept with the thread.
+  std::vector<HydrogenAddition> own_additions;
+  std::optional<ThreadRows<AdditionRows>> kept_additions;
+  if (known.additions_unread) kept_additions.emplace();
+  std::vector<HydrogenAddition>& additions =
+      kept_additions ? (*kept_additions)->additions : own_additions;
+  additions.clear();
   additions.reserve(total);
   // Every row's computed properties are already cleared, selected or not.
   for (std::uint64_t atom = 0; atom < atom_count; ++atom) {
@@ -412,7 +427,7 @@ std::expected<HydrogenAdditionResult, HydrogenError> add_hydrogens_to(
   restore_tracked_isotopes(result, additions, tracked, notices);
 
   return HydrogenAdditionResult{std::move(result), std::move(coordinates), std::move(properties),
-                                std::move(notices),  std::move(rows),        std::move(additions),
+                                std::move(notices),  std::move(rows),        std::move(own_additions),
                                 std::move(mapping)};
 }
 

@@ -39,6 +39,9 @@ struct AdditionFacts {
   // The caller does not read the result's `mapping`: it is then made only
   // when the SD property lists need it, and is otherwise left empty.
   bool mapping_unread = false;
+  // The caller does not read the result's `additions`: they are then left
+  // empty, the addition working on rows it keeps between calls.
+  bool additions_unread = false;
   // Where the caller keeps the result's valence rows unsigned: when set,
   // the rows are written there (each value as converting the signed row
   // would give) and the result's `valences` stay empty, so that they are
