@@ -29,18 +29,14 @@
 // texts) uses its own settings alone, an unset mode meaning Raise.
 #pragma once
 
-#include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <expected>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -90,6 +86,10 @@ BatchRun batch_run_for(std::string_view label, std::string_view progress_text,
 std::expected<std::shared_ptr<const WorkerPool>, BatchFailure> batch_thread_pool(std::size_t n_jobs);
 
 namespace run_detail {
+// Starts waking the threads of the run's pool (`WorkerPool::wake`) when it
+// has more than one; a pool that cannot be had is left to the run to report.
+void wake_pool(const BatchRun& run);
+
 using SlotFn = void (*)(void* context, std::size_t i);
 std::expected<void, BatchFailure> run_slots(std::size_t count, const BatchRun& run, void* context,
                                             SlotFn slot);
@@ -132,85 +132,18 @@ auto run_batch(std::size_t count, const BatchRun& run, Step&& step)
   return results;
 }
 
-namespace run_detail {
-// The slots of a run laid out while it runs: `count` copies of `unset` are
-// made by the first thread to start an item, in blocks, each block
-// published once made, while the other threads already work on their items;
-// a step's result waits (rarely: a step takes far longer than a block) for
-// its slot to be made. Laying out the slots before the run would keep every
-// thread but the caller waiting on it.
-template <class T>
-class LaidOutSlots {
- public:
-  LaidOutSlots(std::size_t count, const T& unset) : count_(count), unset_(unset) {
-    slots_.reserve(count);
-  }
-
-  // Called before each item: the first caller makes the slots.
-  void lay_out_once() {
-    if (claimed_.load(std::memory_order_relaxed) ||
-        claimed_.exchange(true, std::memory_order_acq_rel)) {
-      return;
-    }
-    constexpr std::size_t kBlock = 64;
-    slots_data_ = slots_.data();
-    try {
-      while (slots_.size() < count_) {
-        const std::size_t end = std::min(slots_.size() + kBlock, count_);
-        while (slots_.size() < end) slots_.push_back(unset_);
-        laid_.store(end, std::memory_order_release);
-      }
-    } catch (...) {
-      abandoned_.store(true, std::memory_order_release);
-      throw;
-    }
-  }
-
-  // Puts `value` in slot i once the slot is made; false when the slots
-  // could not be made (the run then fails).
-  bool put(std::size_t i, T&& value) {
-    while (laid_.load(std::memory_order_acquire) <= i) {
-      if (abandoned_.load(std::memory_order_acquire)) return false;
-      std::this_thread::yield();
-    }
-    slots_data_[i] = std::move(value);
-    return true;
-  }
-
-  // After a run whose every item reached `put`: the slots, in order.
-  std::vector<T> take() { return std::move(slots_); }
-
- private:
-  const std::size_t count_;
-  const T& unset_;
-  // Grown only by the thread laying out, within its reserved room, while
-  // the others write through `slots_data_`.
-  std::vector<T> slots_;
-  T* slots_data_ = nullptr;
-  std::atomic<bool> claimed_{false};
-  std::atomic<bool> abandoned_{false};
-  std::atomic<std::size_t> laid_{0};
-};
-}  // namespace run_detail
-
-// As `run_batch`, for results whose slots must each hold a value before the
-// run (`unset`, cheap to copy): the slots are laid out while the run runs
-// (run_detail::LaidOutSlots).
+// As `run_batch`, with `step(i)` assigned over `results[i]` for i in
+// 0 .. results.size()-1. A list filled beforehand with values that cost
+// nothing to make takes the results where they stay: no list of optional
+// slots is made, moved out of and destroyed on the calling thread alone
+// after the run. A throwing step leaves its slot as it was filled.
 template <class T, class Step>
-std::expected<std::vector<T>, BatchFailure> run_batch_laid_out(std::size_t count,
-                                                               const BatchRun& run,
-                                                               const T& unset, Step&& step) {
-  run_detail::LaidOutSlots<T> slots(count, unset);
-  auto fill = [&](std::size_t i) {
-    slots.lay_out_once();
-    if (!slots.put(i, step(i))) throw std::runtime_error("the result slots could not be made");
-  };
-  auto ran = run_detail::run_slots(count, run, &fill, [](void* context, std::size_t i) {
+std::expected<void, BatchFailure> run_batch_into(std::vector<T>& results, const BatchRun& run,
+                                                 Step&& step) {
+  auto fill = [&](std::size_t i) { results[i] = step(i); };
+  return run_detail::run_slots(results.size(), run, &fill, [](void* context, std::size_t i) {
     (*static_cast<decltype(fill)*>(context))(i);
   });
-  // A run that succeeded took every item, each after the slots were made.
-  if (!ran) return std::unexpected(std::move(ran.error()));
-  return slots.take();
 }
 
 // The per-record step of an operation that maps a molecule to a molecule:
@@ -239,15 +172,19 @@ std::expected<MoleculeBatch, BatchFailure> map_batch(const MoleculeBatch& batch,
                                                      const BatchParams& call,
                                                      Operation&& operation) {
   const BatchRun run = batch_run_for(label, progress_text, call, batch);
+  // The slots are laid out on this thread alone: the pool's threads wake
+  // meanwhile instead of after it.
+  run_detail::wake_pool(run);
   // Each slot starts as an empty failure record, which allocates nothing,
   // and takes its record in place.
   const BatchRecord unset = std::unexpected(BatchRecordFailure{
       errors::BatchRecordError(errors::BatchRecordError::Record{label, 0, {}}), std::nullopt});
-  auto records = run_batch_laid_out(batch.records.size(), run, unset, [&](std::size_t i) {
+  std::vector<BatchRecord> records(batch.records.size(), unset);
+  auto ran = run_batch_into(records, run, [&](std::size_t i) {
     return map_batch_record(batch.records[i], i, label, operation);
   });
-  if (!records) return std::unexpected(std::move(records.error()));
-  auto collected = collect_batch_results(std::move(*records), resolve_error_mode(call.errors, batch));
+  if (!ran) return std::unexpected(std::move(ran.error()));
+  auto collected = collect_batch_results(std::move(records), resolve_error_mode(call.errors, batch));
   if (!collected) return collected;
   collected->n_jobs = batch.n_jobs;
   collected->progress_bar = batch.progress_bar;

@@ -62,6 +62,7 @@ TEST(WorkerPool, EveryPositionRunsExactlyOnce) {
       // threads as it has, fewer positions than threads included.
       auto pool = worker_pool(static_cast<std::size_t>(n_jobs));
       ASSERT_TRUE(pool);
+      (*pool)->wake();
       std::vector<std::atomic<int>> every(count);
       (*pool)->run_every(count, [&](std::size_t i) {
         EXPECT_EQ(current_worker_pool_threads(), std::optional<std::size_t>(n_jobs));
