@@ -2,6 +2,7 @@
 
 #include "base/interrupt.hpp"
 
+#include <tbb/blocked_range.h>
 #include <tbb/global_control.h>
 #include <tbb/info.h>
 #include <tbb/parallel_for.h>
@@ -18,7 +19,6 @@
 #include <new>
 #include <optional>
 #include <span>
-#include <utility>
 #include <vector>
 
 namespace tarvex::pool_detail {
@@ -97,52 +97,16 @@ class ServingMark {
   const WorkerPool* previous_;
 };
 
-// Hands out the positions 0 .. count-1 in chunks, in increasing order, from
-// one shared counter. Chunks are small enough to even out positions of
-// unequal cost, large enough to keep the counter and the results of one
-// chunk with one thread, and shrink as the positions run out, down to one
-// position, so that the threads finish together instead of all but one
-// waiting on the last full chunk. A thread that is slow to start, or is
-// descheduled, holds back at most the one chunk it took.
-class ChunkCounter {
- public:
-  ChunkCounter(std::size_t count, std::size_t threads)
-      : count_(count),
-        threads_(threads),
-        largest_(std::clamp<std::size_t>(count / (threads * 8), 1, 64)) {}
-
-  [[nodiscard]] bool exhausted() const {
-    return next_.load(std::memory_order_relaxed) >= count_;
-  }
-
-  // The next chunk [first, end); empty once every position was handed out.
-  std::pair<std::size_t, std::size_t> take() {
-    const std::size_t seen = next_.load(std::memory_order_relaxed);
-    if (seen >= count_) return {count_, count_};
-    const std::size_t chunk = std::clamp<std::size_t>((count_ - seen) / (threads_ * 4), 1, largest_);
-    const std::size_t first = next_.fetch_add(chunk, std::memory_order_relaxed);
-    if (first >= count_) return {count_, count_};
-    return {first, std::min(first + chunk, count_)};
-  }
-
- private:
-  // The counter every hand-out writes sits on a cache line of its own: the
-  // fields read before every position (the bounds, and a run's failure
-  // bound and task beside the counter) then stay shared in each core's
-  // cache instead of moving with it.
-  static constexpr std::size_t kLine = 64;
-  const std::size_t count_;
-  const std::size_t threads_;
-  const std::size_t largest_;
-  alignas(kLine) std::atomic<std::size_t> next_{0};
-  char after_next_[kLine - sizeof(std::atomic<std::size_t>)] = {};
-};
-
 class Run {
  public:
   Run(std::size_t count, std::size_t threads, const PoolOptions& options, void* context,
       PositionFn position)
-      : chunks_(count, threads),
+      : count_(count),
+        threads_(threads),
+        // Chunks small enough to even out positions of unequal cost, large
+        // enough to keep the counter and the results of one chunk with one
+        // thread.
+        chunk_(std::clamp<std::size_t>(count / (threads * 8), 1, 64)),
         interruptible_(options.interruptible),
         context_(context),
         position_(position) {}
@@ -153,13 +117,19 @@ class Run {
     try {
       while (failed_at_.load(std::memory_order_relaxed) == kNone &&
              !panicked_.load(std::memory_order_relaxed)) {
-        if (chunks_.exhausted()) break;
+        const std::size_t seen = next_.load(std::memory_order_relaxed);
+        if (seen >= count_) break;
         if (interruptible_ && interrupt_requested()) {
           interrupted_.store(true, std::memory_order_relaxed);
           break;
         }
-        const auto [first, end] = chunks_.take();
-        if (first >= end) break;
+        // Chunks shrink as the positions run out, down to one position, so
+        // that the threads finish together instead of all but one waiting
+        // on the last full chunk (an idle thread still spins and yields).
+        const std::size_t chunk = std::clamp<std::size_t>((count_ - seen) / (threads_ * 4), 1, chunk_);
+        const std::size_t first = next_.fetch_add(chunk, std::memory_order_relaxed);
+        if (first >= count_) break;
+        const std::size_t end = std::min(first + chunk, count_);
         for (std::size_t i = first; i < end; ++i) {
           // A position past a known failure cannot change the outcome.
           if (i >= failed_at_.load(std::memory_order_relaxed)) break;
@@ -177,7 +147,7 @@ class Run {
     if (failed != kNone) out.failed_at = failed;
     if (panicked_.load()) {
       out.stop = PoolStop::Panicked;
-    } else if (interrupted_.load() && !chunks_.exhausted()) {
+    } else if (interrupted_.load() && next_.load() < count_) {
       // Chunks handed out always finish: only when some were not handed
       // out did positions go unreached.
       out.stop = PoolStop::Interrupted;
@@ -192,13 +162,21 @@ class Run {
     }
   }
 
-  ChunkCounter chunks_;
+  // The counter every chunk hand-out writes sits on a cache line of its
+  // own: the fields read before every position (the failure bound and the
+  // task) then stay shared in each core's cache instead of moving with it.
+  static constexpr std::size_t kLine = 64;
+  const std::size_t count_;
+  const std::size_t threads_;
+  const std::size_t chunk_;  // the largest chunk
   const bool interruptible_;
   void* const context_;
   const PositionFn position_;
   std::atomic<std::size_t> failed_at_{kNone};
   std::atomic<bool> panicked_{false};
   std::atomic<bool> interrupted_{false};
+  alignas(kLine) std::atomic<std::size_t> next_{0};
+  char after_next_[kLine - sizeof(std::atomic<std::size_t>)] = {};
 };
 
 // The positions of a release grouped by the thread that made them, in
@@ -388,27 +366,16 @@ void WorkerPool::run_every_impl(std::size_t count, void* context, EveryFn positi
     return;
   }
   auto& arena = *static_cast<tbb::task_arena*>(arena_);
-  // One loop per thread over a shared counter rather than a range split as
-  // threads steal: a split range leaves each thread a share it alone runs,
-  // so a thread woken late or descheduled near the end holds the run back
-  // by its whole share, where here it holds back one chunk. No more loops
-  // than positions: each takes at least one.
-  const std::size_t loops = std::min(threads_, count);
-  pool_detail::ChunkCounter chunks(count, loops);
   // Executing in the arena the caller already works in runs directly; from
   // another arena the caller joins this one until the run ends.
   arena.execute([&] {
     tbb::parallel_for(
-        std::size_t{0}, loops,
-        [&](std::size_t) {
+        tbb::blocked_range<std::size_t>(0, count, 1),
+        [&](const tbb::blocked_range<std::size_t>& range) {
           pool_detail::ServingMark mark(this);
-          while (true) {
-            const auto [first, end] = chunks.take();
-            if (first >= end) break;
-            for (std::size_t i = first; i < end; ++i) position(context, i);
-          }
+          for (std::size_t i = range.begin(); i != range.end(); ++i) position(context, i);
         },
-        tbb::simple_partitioner{});
+        tbb::auto_partitioner{});
   });
 }
 
