@@ -346,6 +346,18 @@ std::optional<std::size_t> current_worker_pool_threads() {
   return pool_detail::serving_pool->threads();
 }
 
+void WorkerPool::wake() const {
+  if (threads_ == 1) return;
+  auto& arena = *static_cast<tbb::task_arena*>(arena_);
+  // Work put in the arena calls its threads in; finding no more, they spin
+  // a while before sleeping again.
+  try {
+    arena.enqueue([] {});
+  } catch (const std::exception&) {
+    // A pool that cannot take the task wakes with its run instead.
+  }
+}
+
 void WorkerPool::run_every_impl(std::size_t count, void* context, EveryFn position) const {
   if (count == 0) return;
   if (threads_ == 1) {

@@ -136,6 +136,12 @@ class WorkerPool {
                    [](void* context, std::size_t i) { (*static_cast<Bare*>(context))(i); });
   }
 
+  // Starts waking the pool's sleeping threads without waiting for them, so
+  // that a caller with serial work to do before a run (laying out its
+  // result slots) overlaps it with their wake-up; the run then finds them
+  // awake. Changes no result and may be called at any time.
+  void wake() const;
+
   // Internal: made only by `worker_pool`.
   WorkerPool(std::size_t threads, void* arena) : threads_(threads), arena_(arena) {}
 

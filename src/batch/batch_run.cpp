@@ -66,6 +66,12 @@ std::expected<std::shared_ptr<const WorkerPool>, BatchFailure> batch_thread_pool
 
 namespace run_detail {
 
+void wake_pool(const BatchRun& run) {
+  if (run.n_jobs < 2) return;
+  auto pool = worker_pool(run.n_jobs);
+  if (pool) (*pool)->wake();
+}
+
 std::expected<void, BatchFailure> run_slots(std::size_t count, const BatchRun& run, void* context,
                                             SlotFn slot) {
   std::optional<ProgressBar> bar;

@@ -86,6 +86,10 @@ BatchRun batch_run_for(std::string_view label, std::string_view progress_text,
 std::expected<std::shared_ptr<const WorkerPool>, BatchFailure> batch_thread_pool(std::size_t n_jobs);
 
 namespace run_detail {
+// Starts waking the threads of the run's pool (`WorkerPool::wake`) when it
+// has more than one; a pool that cannot be had is left to the run to report.
+void wake_pool(const BatchRun& run);
+
 using SlotFn = void (*)(void* context, std::size_t i);
 std::expected<void, BatchFailure> run_slots(std::size_t count, const BatchRun& run, void* context,
                                             SlotFn slot);
@@ -168,6 +172,9 @@ std::expected<MoleculeBatch, BatchFailure> map_batch(const MoleculeBatch& batch,
                                                      const BatchParams& call,
                                                      Operation&& operation) {
   const BatchRun run = batch_run_for(label, progress_text, call, batch);
+  // The slots are laid out on this thread alone: the pool's threads wake
+  // meanwhile instead of after it.
+  run_detail::wake_pool(run);
   // Each slot starts as an empty failure record, which allocates nothing,
   // and takes its record in place.
   const BatchRecord unset = std::unexpected(BatchRecordFailure{

@@ -74,9 +74,12 @@ std::expected<void, OperationError> add_hydrogens_impl(OperationContext& context
   const model::MoleculeProperties& old_properties = **properties;
   const DerivedCache& old_derived = **derived;
 
-  // Nothing reads the mapping: the blocks it would carry over are laid out
-  // for the new rows here.
-  const core::AdditionFacts facts{.mapping_unread = true};
+  // Nothing reads the mapping or the list of additions: the blocks the
+  // mapping would carry over are laid out for the new rows here. The new
+  // valence rows are made as the cache keeps them, unsigned.
+  core::UnsignedValenceRows made_rows;
+  const core::AdditionFacts facts{
+      .mapping_unread = true, .additions_unread = true, .unsigned_rows = &made_rows};
   const bool hint = (old_derived.validity & derived::valence) != 0 && old_derived.valence_cache;
   // Without a valid cache the valences are assigned here, so a molecule that
   // was never perceived still gains its hydrogens.
@@ -87,8 +90,11 @@ std::expected<void, OperationError> add_hydrogens_impl(OperationContext& context
                                                     params);
   if (!added) return std::unexpected(hydrogen_error(std::move(added.error())));
 
-  DerivedCache cache{old_derived.ring_info, old_derived.ring_families,
-                     valence_cache_from_rows(added->valences), old_derived.validity};
+  ValenceCache valences =
+      hint ? ValenceCache{std::move(made_rows.explicit_valence), std::move(made_rows.implicit_hydrogens)}
+           : valence_cache_from_rows(added->valences);
+  DerivedCache cache{old_derived.ring_info, old_derived.ring_families, std::move(valences),
+                     old_derived.validity};
   cache.validity |= derived::valence;
   if (auto done = context.stage_derived_cache(std::move(cache)); !done) return done;
   if (auto done = context.update_derived(derived::valence); !done) return done;

@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <utility>
 
+#include "base/thread_rows.hpp"
 #include "core/hydrogens/hydrogens.hpp"
 #include "core/hydrogens/hydrogens_borrowed.hpp"
 #include "core/hydrogens/hydrogens_placement.hpp"
@@ -166,6 +168,63 @@ std::uint64_t planned_hydrogens(const model::TopologyBlock& topology, const Sele
   return planned;
 }
 
+// The valence rows for the new atom count: the rows read in place (`copied`,
+// if any) copied once with room for the hydrogens, absent values for the new
+// atoms, then each selected parent's hydrogens and the parent. Written as
+// signed rows or, for a caller that keeps them unsigned, straight into its
+// unsigned rows (the same bit patterns, as converting the signed rows would
+// give).
+template <class Value>
+std::expected<void, HydrogenError> fill_valence_rows(
+    std::vector<Value>& explicit_row, std::vector<Value>& implicit_row,
+    const ValenceRowsView* copied, const model::TopologyBlock& result, const Selection& selected,
+    std::span<const HydrogenAddition> additions, std::uint64_t atom_count) {
+  const std::size_t new_count = result.atoms.size();
+  if (copied != nullptr) {
+    explicit_row.reserve(new_count);
+    explicit_row.assign(copied->explicit_valence.begin(), copied->explicit_valence.end());
+    implicit_row.reserve(new_count);
+    implicit_row.assign(copied->implicit_hydrogens.begin(), copied->implicit_hydrogens.end());
+  }
+  explicit_row.resize(new_count, static_cast<Value>(-1));
+  implicit_row.resize(new_count, static_cast<Value>(-1));
+  Value* const explicit_values = explicit_row.data();
+  Value* const implicit_values = implicit_row.data();
+  // Parents in atom order, as `additions` holds them. Every added hydrogen
+  // is the same row on one single bond, and valences read nothing that
+  // differs between them (ids, the parent, whether the count was implicit):
+  // the first one's values are every one's.
+  std::optional<AtomValence> hydrogen_facts;
+  std::size_t next = 0;
+  for (std::uint64_t parent = 0; parent < atom_count; ++parent) {
+    if (!selected[parent]) continue;
+    for (; next < additions.size() && additions[next].parent == parent; ++next) {
+      const std::uint64_t hydrogen = additions[next].hydrogen;
+      if (!hydrogen_facts) {
+        auto facts = calc_atom_valence(result.atoms, result.bonds, result.adjacency,
+                                       model::AtomId(hydrogen), true);
+        if (!facts) return std::unexpected(HydrogenError::Valence{std::move(facts.error())});
+        hydrogen_facts = *facts;
+      }
+      explicit_values[hydrogen] = static_cast<Value>(std::int32_t{hydrogen_facts->explicit_valence});
+      implicit_values[hydrogen] = static_cast<Value>(std::int32_t{hydrogen_facts->implicit_hydrogens});
+    }
+    auto facts = calc_atom_valence(result.atoms, result.bonds, result.adjacency,
+                                   model::AtomId(parent), false);
+    if (!facts) return std::unexpected(HydrogenError::Valence{std::move(facts.error())});
+    explicit_values[parent] = static_cast<Value>(std::int32_t{facts->explicit_valence});
+    implicit_values[parent] = static_cast<Value>(std::int32_t{facts->implicit_hydrogens});
+  }
+  return {};
+}
+
+// The additions of one call, kept with the thread between calls whose
+// caller does not read them.
+struct AdditionRows {
+  std::vector<HydrogenAddition> additions;
+  void release_large_rows() { release_if_large(additions); }
+};
+
 // The valence rows the addition starts from: taken from the caller
 // (`owned`), copied from rows it reads in place (`view`), or, with neither,
 // rows of absent values.
@@ -287,7 +346,14 @@ std::expected<HydrogenAdditionResult, HydrogenError> add_hydrogens_to(
   // Rows copied from a borrowed block already have this room.
   atoms.reserve(atom_count + total);
   bonds.reserve(bond_count + total);
-  std::vector<HydrogenAddition> additions;
+  // The additions are the result's, or, for a caller that does not read
+  // them, working rows kept with the thread.
+  std::vector<HydrogenAddition> own_additions;
+  std::optional<ThreadRows<AdditionRows>> kept_additions;
+  if (known.additions_unread) kept_additions.emplace();
+  std::vector<HydrogenAddition>& additions =
+      kept_additions ? (*kept_additions)->additions : own_additions;
+  additions.clear();
   additions.reserve(total);
   // Every row's computed properties are already cleared, selected or not.
   for (std::uint64_t atom = 0; atom < atom_count; ++atom) {
@@ -309,42 +375,23 @@ std::expected<HydrogenAdditionResult, HydrogenError> add_hydrogens_to(
   model::TopologyBlock result = std::move(*rebuilt);
 
   const std::uint64_t new_count = result.atoms.size();
-  if (valences.view) {
-    rows.explicit_valence.reserve(new_count);
-    rows.explicit_valence.assign(read.explicit_valence.begin(), read.explicit_valence.end());
-    rows.implicit_hydrogens.reserve(new_count);
-    rows.implicit_hydrogens.assign(read.implicit_hydrogens.begin(), read.implicit_hydrogens.end());
-  }
-  resize_valence_row(rows.explicit_valence, new_count);
-  resize_valence_row(rows.implicit_hydrogens, new_count);
-  // Each selected parent's hydrogens, then the parent: parents in atom
-  // order, as `additions` holds them. Every added hydrogen is the same row
-  // on one single bond, and valences read nothing that differs between them
-  // (ids, the parent, whether the count was implicit): the first one's
-  // values are every one's.
-  std::optional<AtomValence> hydrogen_facts;
-  std::size_t next = 0;
-  for (std::uint64_t parent = 0; parent < atom_count; ++parent) {
-    if (!(*selected)[parent]) continue;
-    for (; next < additions.size() && additions[next].parent == parent; ++next) {
-      const std::uint64_t hydrogen = additions[next].hydrogen;
-      if (!hydrogen_facts) {
-        auto facts = calc_atom_valence(result.atoms, result.bonds, result.adjacency,
-                                       model::AtomId(hydrogen), true);
-        if (!facts) return std::unexpected(HydrogenError::Valence{std::move(facts.error())});
-        hydrogen_facts = *facts;
-      }
-      rows.explicit_valence[hydrogen] = hydrogen_facts->explicit_valence;
-      rows.implicit_hydrogens[hydrogen] = hydrogen_facts->implicit_hydrogens;
+  const ValenceRowsView* read_rows = valences.view ? &read : nullptr;
+  if (valences.view && known.unsigned_rows != nullptr) {
+    if (auto done = fill_valence_rows(known.unsigned_rows->explicit_valence,
+                                      known.unsigned_rows->implicit_hydrogens, read_rows, result,
+                                      *selected, additions, atom_count);
+        !done) {
+      return std::unexpected(std::move(done.error()));
     }
-    auto facts = calc_atom_valence(result.atoms, result.bonds, result.adjacency,
-                                   model::AtomId(parent), false);
-    if (!facts) return std::unexpected(HydrogenError::Valence{std::move(facts.error())});
-    rows.explicit_valence[parent] = facts->explicit_valence;
-    rows.implicit_hydrogens[parent] = facts->implicit_hydrogens;
-  }
-  if (auto done = check_row_lengths(rows, new_count); !done) {
-    return std::unexpected(std::move(done.error()));
+  } else {
+    if (auto done = fill_valence_rows(rows.explicit_valence, rows.implicit_hydrogens, read_rows,
+                                      result, *selected, additions, atom_count);
+        !done) {
+      return std::unexpected(std::move(done.error()));
+    }
+    if (auto done = check_row_lengths(rows, new_count); !done) {
+      return std::unexpected(std::move(done.error()));
+    }
   }
 
   // The map is made when it is read: by the SD property lists, which follow
@@ -380,7 +427,7 @@ std::expected<HydrogenAdditionResult, HydrogenError> add_hydrogens_to(
   restore_tracked_isotopes(result, additions, tracked, notices);
 
   return HydrogenAdditionResult{std::move(result), std::move(coordinates), std::move(properties),
-                                std::move(notices),  std::move(rows),        std::move(additions),
+                                std::move(notices),  std::move(rows),        std::move(own_additions),
                                 std::move(mapping)};
 }
 

@@ -9,6 +9,7 @@
 #include <expected>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "core/hydrogens/hydrogens.hpp"
 
@@ -26,11 +27,26 @@ struct ValenceRowsView {
   std::span<const std::int32_t> implicit_hydrogens;
 };
 
+// Valence rows kept as unsigned values (a molecule's valence cache), which
+// the addition can write in place of its signed rows.
+struct UnsignedValenceRows {
+  std::vector<std::uint32_t> explicit_valence;
+  std::vector<std::uint32_t> implicit_hydrogens;
+};
+
 // What the caller of the addition knows about its own use of the result.
 struct AdditionFacts {
   // The caller does not read the result's `mapping`: it is then made only
   // when the SD property lists need it, and is otherwise left empty.
   bool mapping_unread = false;
+  // The caller does not read the result's `additions`: they are then left
+  // empty, the addition working on rows it keeps between calls.
+  bool additions_unread = false;
+  // Where the caller keeps the result's valence rows unsigned: when set,
+  // the rows are written there (each value as converting the signed row
+  // would give) and the result's `valences` stay empty, so that they are
+  // neither made twice nor copied.
+  UnsignedValenceRows* unsigned_rows = nullptr;
 };
 
 // The same over valence rows read in place: they are copied once, straight

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -57,6 +58,17 @@ TEST(WorkerPool, EveryPositionRunsExactlyOnce) {
       });
       EXPECT_EQ(outcome.stop, PoolStop::Completed);
       for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(runs[i].load(), 1) << count << " " << n_jobs << " " << i;
+      // A shared pool hands out its positions the same way, to as many
+      // threads as it has, fewer positions than threads included.
+      auto pool = worker_pool(static_cast<std::size_t>(n_jobs));
+      ASSERT_TRUE(pool);
+      (*pool)->wake();
+      std::vector<std::atomic<int>> every(count);
+      (*pool)->run_every(count, [&](std::size_t i) {
+        EXPECT_EQ(current_worker_pool_threads(), std::optional<std::size_t>(n_jobs));
+        every[i].fetch_add(1);
+      });
+      for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(every[i].load(), 1) << count << " " << n_jobs << " " << i;
     }
   }
 }

@@ -187,6 +187,38 @@ TEST(AddHydrogens, AMappingNobodyReadsIsMadeOnlyForTheSdfLists) {
   EXPECT_FALSE(values[2].has_value());
 }
 
+TEST(AddHydrogens, WhatTheCallerSaysItDoesNotReadLeavesTheRestAsItWas) {
+  // Twice over each molecule: the working rows kept between calls start
+  // clean. Unsigned rows hold the signed rows' values as converted.
+  struct Case {
+    const char* atoms;
+    const char* bonds;
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : {Case{"O", ""}, Case{"C O", "0-1"}, Case{"N C C O Cl", "0-1 1-2 2-3 3-4"}}) {
+      const auto topology = molecule(c.atoms, c.bonds);
+      const auto rows = lenient_rows(topology);
+      const core::ValenceRowsView view{rows.explicit_valence, rows.implicit_hydrogens};
+      auto plain = core::add_hydrogens_from(topology, {}, {}, {}, view, {});
+      core::UnsignedValenceRows unsigned_rows;
+      auto told = core::add_hydrogens_from(
+          topology, {}, {}, {}, view,
+          {.mapping_unread = true, .additions_unread = true, .unsigned_rows = &unsigned_rows});
+      ASSERT_TRUE(plain.has_value() && told.has_value()) << c.atoms;
+      EXPECT_EQ(told->topology, plain->topology) << c.atoms;
+      EXPECT_EQ(told->coordinates, plain->coordinates) << c.atoms;
+      EXPECT_FALSE(plain->additions.empty()) << c.atoms;
+      EXPECT_TRUE(told->additions.empty()) << c.atoms;
+      EXPECT_EQ(told->valences, core::ValenceRows{}) << c.atoms;
+      const auto as_unsigned = [](const std::vector<std::int32_t>& row) {
+        return std::vector<std::uint32_t>(row.begin(), row.end());
+      };
+      EXPECT_EQ(unsigned_rows.explicit_valence, as_unsigned(plain->valences.explicit_valence));
+      EXPECT_EQ(unsigned_rows.implicit_hydrogens, as_unsigned(plain->valences.implicit_hydrogens));
+    }
+  }
+}
+
 TEST(AddHydrogens, PlanFailureMessages) {
   namespace errors = tarvex::errors;
   EXPECT_EQ(errors::HydrogenError(errors::HydrogenError::InvalidAdditionPlan{4, "bad atom degree"})
