@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "base/short_row.hpp"
+
 namespace tarvex::draw {
 namespace {
 
@@ -37,33 +39,6 @@ constexpr std::array<std::uint32_t, 256> kWidths = [] {
 struct Character {
   std::uint8_t ch;
   TextDrawMode mode;
-};
-
-// A row of a few values on the stack, on the heap only when a text is long:
-// measuring a label allocates nothing but its rects.
-template <class T, std::size_t Inline>
-class ShortRow {
- public:
-  explicit ShortRow(std::size_t capacity) {
-    if (capacity > Inline) {
-      heap_.resize(capacity);
-      data_ = heap_.data();
-    }
-  }
-  ShortRow(const ShortRow&) = delete;
-  ShortRow& operator=(const ShortRow&) = delete;
-  void push_back(T value) { data_[size_++] = value; }
-  [[nodiscard]] std::size_t size() const { return size_; }
-  T& operator[](std::size_t k) { return data_[k]; }
-  const T& operator[](std::size_t k) const { return data_[k]; }
-  T* begin() { return data_; }
-  T* end() { return data_ + size_; }
-
- private:
-  T inline_[Inline];
-  std::vector<T> heap_;
-  T* data_ = inline_;
-  std::size_t size_ = 0;
 };
 
 constexpr std::size_t kShortText = 48;

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "base/short_row.hpp"
 #include "core/rings/ring_finding.hpp"
 #include "core/stereo/atropisomer_wedging.hpp"
 #include "core/stereo/source_sort.hpp"
@@ -211,37 +212,9 @@ std::expected<std::array<double, 2>, WedgeError> xy(const ConformerView& conform
   return conformer.rows_2d[atom];
 }
 
-// Rows of at most `capacity` entries (fixed on construction), on the stack
-// when they fit there.
+// The bonds around one centre: a few, so they stay on the stack.
 template <class T>
-class BondRows {
- public:
-  explicit BondRows(std::size_t capacity) {
-    if (capacity > kOnStack) {
-      heap_.resize(capacity);
-      data_ = heap_.data();
-    }
-  }
-  BondRows(const BondRows&) = delete;
-  BondRows& operator=(const BondRows&) = delete;
-
-  void push_back(const T& value) { data_[size_++] = value; }
-  void insert(std::size_t at, const T& value) {
-    for (std::size_t i = size_; i > at; --i) data_[i] = data_[i - 1];
-    data_[at] = value;
-    ++size_;
-  }
-  [[nodiscard]] std::size_t size() const { return size_; }
-  const T& operator[](std::size_t i) const { return data_[i]; }
-  [[nodiscard]] std::span<const T> view() const { return {data_, size_}; }
-
- private:
-  static constexpr std::size_t kOnStack = 8;
-  T local_[kOnStack];
-  std::vector<T> heap_;
-  T* data_ = local_;
-  std::size_t size_ = 0;
-};
+using BondRows = ShortRow<T, 8>;
 
 // The direction of a centre's chosen bond from the drawing. A drawing in
 // which the centre coincides with a neighbour gives the bond's stored
