@@ -174,13 +174,25 @@ class FragmentAtoms {
 
  private:
   value_type* record_of(std::uint64_t atom) const {
-    return atom < slot_of_.size() ? slot_of_[atom] : nullptr;
+    if (sparse_) return sparse_record_of(atom);
+    // An atom below the row's first wraps past its end.
+    const std::uint64_t k = atom - slot_base_;
+    return k < slot_of_.size() ? slot_of_[k] : nullptr;
   }
+  value_type* sparse_record_of(std::uint64_t atom) const;
   std::size_t place_of(std::uint64_t atom) const;
   value_type& add(std::uint64_t atom, EmbeddedAtom&& record);
+  void index_record(std::uint64_t atom, value_type* entry);
 
-  // Per atom index (up to the highest added), its record or null.
+  // Per atom index from slot_base_ on, its record or null. The row spans at
+  // most a few times as many atoms as the fragment holds (or a small fixed
+  // number): a fragment of a few atoms far apart in a large molecule would
+  // otherwise take a row as long as the molecule, and a layout holds many
+  // fragments at once. Beyond that the fragment is sparse and atoms are
+  // found in the ordered list.
   std::vector<value_type*> slot_of_;
+  std::uint64_t slot_base_ = 0;
+  bool sparse_ = false;
   // The records in ascending atom order.
   std::vector<value_type*> order_;
   // Blocks of records, each twice the size of the one before and filled

@@ -162,7 +162,7 @@ TEST(EmbeddedFragment, DefaultAtomRecord) {
 // and copies that share nothing with their source.
 TEST(FragmentAtoms, BehavesAsAnOrderedMapWhoseRecordsStayPut) {
   std::mt19937 random(11);
-  for (const std::uint64_t atom_count : {1u, 7u, 40u, 600u}) {
+  for (const std::uint64_t atom_count : {1u, 7u, 40u, 600u, 5000u, 100000u}) {
     FragmentAtoms store;
     if (atom_count != 7) store.expect_atoms(atom_count);
     std::map<std::uint64_t, double> model;
