@@ -166,12 +166,16 @@ bool alternates(const AvalonMolecule& m, const AvalonRing& ring, std::span<const
 
 }  // namespace
 
-void perceive_avalon_aromaticity(AvalonMolecule& m, AvalonRingList* refined) {
+void perceive_avalon_aromaticity(AvalonMolecule& m, AvalonRingList* refined,
+                                 const AvalonBondPairs* known_pairs) {
   if (m.bonds.empty()) return;
   const ThreadRows<ModelRows> kept;
   ModelRows& rows = *kept;
-  AvalonBondPairs& pairs = rows.pairs;
-  fill_pair_list(m, pairs);
+  if (known_pairs == nullptr || known_pairs->size() != m.bonds.size()) {
+    fill_pair_list(m, rows.pairs);
+    known_pairs = &rows.pairs;
+  }
+  const AvalonBondPairs& pairs = *known_pairs;
   AvalonRingList rings;
   if (refined != nullptr) {
     rings = std::move(*refined);
@@ -362,23 +366,33 @@ void perceive_daylight_aromaticity(AvalonMolecule& m,
   double_on_ring.assign(n_atoms, 0);
   std::vector<std::uint64_t>& changed_at = rows.changed_at;
   changed_at.assign(m.bonds.size(), 0);
+  // The rows as plain pointers: the counts are bytes, whose stores could
+  // otherwise alias every row's bounds and make each access reload them.
+  std::uint8_t* const aromatic_counts = aromatic_on_ring.data();
+  std::uint8_t* const double_counts = double_on_ring.data();
+  const std::uint8_t* const roles = role.data();
+  const std::size_t* const atoms_of = ring_atoms.data();
+  const std::size_t* const atoms_from = atom_starts.data();
+  AvalonBond* const all_bonds = m.bonds.data();
+  AvalonAtom* const all_atoms = m.atoms.data();
   repeat_passes(ring_bonds, starts, changed_at, rows.judged_at,
                 [&](std::size_t r, std::span<const std::size_t> bonds, std::uint64_t step) {
     for (std::size_t b : bonds) {
-      const std::int32_t type = m.bonds[b].bond_type;
-      for (const std::int32_t end : m.bonds[b].atoms) {
-        const auto a = static_cast<std::size_t>(end - 1);
-        aromatic_on_ring[a] += type == 4;
-        double_on_ring[a] += type == 2;
-      }
+      const AvalonBond& bond = all_bonds[b];
+      const std::uint8_t aromatic = bond.bond_type == 4, dbl = bond.bond_type == 2;
+      const auto a0 = static_cast<std::size_t>(bond.atoms[0] - 1);
+      const auto a1 = static_cast<std::size_t>(bond.atoms[1] - 1);
+      aromatic_counts[a0] += aromatic, double_counts[a0] += dbl;
+      aromatic_counts[a1] += aromatic, double_counts[a1] += dbl;
     }
     bool possible = true;
     std::int64_t electrons = 0;
-    for (std::size_t k = atom_starts[r]; k < atom_starts[r + 1]; ++k) {
-      const std::size_t a = ring_atoms[k];
-      const std::uint8_t kind = role[a];
-      const std::int32_t aromatic = aromatic_on_ring[a], dbl = double_on_ring[a];
-      aromatic_on_ring[a] = double_on_ring[a] = 0;
+    const std::size_t last = atoms_from[r + 1];
+    for (std::size_t k = atoms_from[r]; k < last; ++k) {
+      const std::size_t a = atoms_of[k];
+      const std::uint8_t kind = roles[a];
+      const std::int32_t aromatic = aromatic_counts[a], dbl = double_counts[a];
+      aromatic_counts[a] = double_counts[a] = 0;
       const bool unsaturated_free = (kind & kNeutral) != 0 && aromatic == 0 && dbl == 0;
       if ((dbl == 1 || aromatic > 0) && (kind & kPiDonor) != 0) {
         electrons += 1;
@@ -387,7 +401,7 @@ void perceive_daylight_aromaticity(AvalonMolecule& m,
         electrons += 2;
       } else if (unsaturated_free && (kind & kLonePair) != 0) {
         electrons += 2;
-        if ((kind & kTwoNeighbourN) != 0) m.atoms[a].query_h_count = 2;
+        if ((kind & kTwoNeighbourN) != 0) all_atoms[a].query_h_count = 2;
       } else if (unsaturated_free && (kind & kExocyclic) != 0) {
         // A ring carbon with an exocyclic C=O, C=S, C=N ... gives no electron.
       } else {

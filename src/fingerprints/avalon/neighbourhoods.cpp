@@ -213,6 +213,72 @@ struct SizeSearch {
     }
   }
 
+  // A ring system in which every atom has two ring bonds is one simple
+  // cycle, the only one through its atoms. Walks round from `start` (the
+  // smallest atom of its system not yet settled) and, when it comes back
+  // over atoms of two ring bonds alone, flags and lists the cycle as
+  // `search_from(start)` would (first the way of its first ring slot, then
+  // the other way round) and notes its atoms in `settled`; false, having
+  // changed nothing, when the walk meets a branching atom.
+  bool trace_single_cycle(std::uint32_t start, std::uint8_t* settled) {
+    const std::uint32_t* const ring_start = adjacency.ring_start.data();
+    const std::pair<std::uint32_t, std::uint32_t>* const ring_next = adjacency.ring_next.data();
+    const auto two_slots = [&](std::uint32_t a) { return ring_start[a + 1] - ring_start[a] == 2; };
+    if (!two_slots(start)) return false;
+    path_atoms[0] = start;
+    auto [x, e] = ring_next[ring_start[start]];
+    std::uint32_t size = 1;
+    for (; x != start; ++size) {
+      if (!two_slots(x)) return false;
+      if (size <= static_cast<std::uint32_t>(kLongest)) {
+        path_bonds[size - 1] = e;
+        path_atoms[size] = x;
+      }
+      // Leave by the slot not come in by.
+      const std::pair<std::uint32_t, std::uint32_t>* here = ring_next + ring_start[x];
+      const auto& next = here[0].second == e ? here[1] : here[0];
+      x = next.first, e = next.second;
+    }
+    const std::uint32_t closing = e;
+    if (size < 3 || size > static_cast<std::uint32_t>(kLongest)) {
+      // Two bonds between the same two atoms, or a cycle too long to flag.
+      if (size < 3) return false;
+      settle_long_cycle(start, settled);
+      return true;
+    }
+    for (std::uint32_t j = 0; j < size; ++j) settled[path_atoms[j]] = 1;
+    const auto d = static_cast<std::int32_t>(size);
+    // Met both ways round, the cycle flags its closing bond too.
+    close(d);
+    m.bonds[closing].ring_flags |= std::int32_t{1} << size;
+    if (cycles == nullptr || size > kAvalonListedCycleAtoms) return true;
+    list(d, closing);
+    // The other way round: the start, then the path's atoms backwards.
+    std::uint32_t atoms[kLongest + 1], bonds[kLongest + 1];
+    std::copy_n(path_atoms, size, atoms);
+    std::copy_n(path_bonds, size - 1, bonds);
+    bonds[size - 1] = closing;
+    for (std::uint32_t j = 1; j < size; ++j) {
+      path_atoms[j] = atoms[size - j];
+      path_bonds[j - 1] = bonds[size - j];
+    }
+    list(d, bonds[0]);
+    return true;
+  }
+
+  void settle_long_cycle(std::uint32_t start, std::uint8_t* settled) {
+    const std::uint32_t* const ring_start = adjacency.ring_start.data();
+    const std::pair<std::uint32_t, std::uint32_t>* const ring_next = adjacency.ring_next.data();
+    settled[start] = 1;
+    auto [x, e] = ring_next[ring_start[start]];
+    while (x != start) {
+      settled[x] = 1;
+      const std::pair<std::uint32_t, std::uint32_t>* here = ring_next + ring_start[x];
+      const auto& next = here[0].second == e ? here[1] : here[0];
+      x = next.first, e = next.second;
+    }
+  }
+
   // A cycle of `size` atoms: its size bit on every atom and bond of the path.
   void close(std::int32_t size) {
     const std::int32_t bit = std::int32_t{1} << size;
@@ -241,8 +307,11 @@ struct RingFlagRows {
   std::vector<std::uint32_t> fill;
   std::vector<std::uint8_t> visited;
   RingAdjacency adjacency;
+  // Ring atoms already known to lie on a ring system that is one cycle.
+  std::vector<std::uint8_t> on_single_cycle;
   void release_large_rows() {
-    release_if_large(found, fill, visited, adjacency.ring_start, adjacency.ring_next);
+    release_if_large(found, fill, visited, adjacency.ring_start, adjacency.ring_next,
+                     on_single_cycle);
   }
 };
 
@@ -279,8 +348,16 @@ void index_cycles(AvalonCycles& cycles, std::size_t atom_count, RingFlagRows& ro
 
 std::expected<std::vector<AvalonNeighbourhood>, std::string> build_avalon_neighbourhoods(
     const AvalonMolecule& m) {
-  if (auto ok = validate_bonds(m); !ok) return std::unexpected(ok.error());
-  std::vector<AvalonNeighbourhood> nbh(m.atoms.size());
+  std::vector<AvalonNeighbourhood> nbh;
+  if (auto ok = fill_avalon_neighbourhoods(m, nbh); !ok) return std::unexpected(ok.error());
+  return nbh;
+}
+
+std::expected<void, std::string> fill_avalon_neighbourhoods(const AvalonMolecule& m,
+                                                            std::vector<AvalonNeighbourhood>& nbh) {
+  if (auto ok = validate_bonds(m); !ok) return ok;
+  nbh.clear();
+  nbh.resize(m.atoms.size());
   for (std::size_t k = 0; k < m.bonds.size(); ++k) {
     const std::int32_t a = m.bonds[k].atoms[0], b = m.bonds[k].atoms[1];
     for (auto [from, to] : {std::pair{a, b}, std::pair{b, a}}) {
@@ -294,37 +371,44 @@ std::expected<std::vector<AvalonNeighbourhood>, std::string> build_avalon_neighb
       ++n.count;
     }
   }
-  return nbh;
+  return {};
 }
 
 std::expected<std::vector<std::int32_t>, std::string> count_avalon_hydrogens(
     AvalonMolecule& m, const std::vector<AvalonNeighbourhood>& nbh, bool is_query) {
   if (auto ok = validate_bonds(m); !ok) return std::unexpected(ok.error());
+  std::vector<std::int32_t> counts;
+  fill_avalon_hydrogens(m, nbh, is_query, counts);
+  return counts;
+}
+
+void fill_avalon_hydrogens(AvalonMolecule& m, const std::vector<AvalonNeighbourhood>& nbh,
+                           bool is_query, std::vector<std::int32_t>& counts) {
   const std::size_t n = m.atoms.size();
-  std::vector<std::int32_t> counts(n + 1, 0);
+  counts.assign(n + 1, 0);
   if (!is_query) {
-    // Each atom's single, double, triple and aromatic bonds, side by side.
-    std::vector<std::array<std::int32_t, 4>> orders(n, {0, 0, 0, 0});
-    for (const AvalonBond& bond : m.bonds) {
-      const std::int32_t t = bond.bond_type;
-      const std::size_t kind = t == 2 ? 1 : t == 3 ? 2 : t == 4 ? 3 : 0;
-      for (std::int32_t atom : bond.atoms) ++orders[static_cast<std::size_t>(atom - 1)][kind];
-    }
+    // The neighbourhood holds one slot per bond end, so its slots give the
+    // atom's single, double, triple and aromatic bonds.
     for (std::size_t i = 0; i < n; ++i) {
       const AvalonAtom& atom = m.atoms[i];
-      const auto& [single, dbl, triple, aromatic] = orders[i];
-      const std::int32_t s = single + 2 * dbl + 3 * triple + aromatic_term(aromatic) +
-                             (atom.radical == 2 ? 1 : 0);
+      std::int32_t orders[4] = {0, 0, 0, 0};
+      for (std::uint64_t s = 0; s < nbh[i].count; ++s) {
+        const std::int32_t t = m.bonds[nbh[i].bonds[s]].bond_type;
+        ++orders[t == 2 ? 1 : t == 3 ? 2 : t == 4 ? 3 : 0];
+      }
+      const std::int32_t s = orders[0] + 2 * orders[1] + 3 * orders[2] +
+                             aromatic_term(orders[3]) + (atom.radical == 2 ? 1 : 0);
       counts[i + 1] = table_hydrogens(atom, s);
     }
   }
   for (const AvalonBond& bond : m.bonds) {
-    const auto symbol = [&](std::int32_t atom) {
-      return std::string_view(m.atoms[static_cast<std::size_t>(atom - 1)].symbol);
+    const auto is_h = [&](std::int32_t atom) {
+      const std::string& symbol = m.atoms[static_cast<std::size_t>(atom - 1)].symbol;
+      return symbol.size() == 1 && symbol[0] == 'H';
     };
-    if (symbol(bond.atoms[0]) == "H") {
+    if (is_h(bond.atoms[0])) {
       ++counts[static_cast<std::size_t>(bond.atoms[1])];
-    } else if (symbol(bond.atoms[1]) == "H") {
+    } else if (is_h(bond.atoms[1])) {
       ++counts[static_cast<std::size_t>(bond.atoms[0])];
     }
   }
@@ -334,16 +418,23 @@ std::expected<std::vector<std::int32_t>, std::string> count_avalon_hydrogens(
       if (m.atoms[i].query_h_count != 0) counts[i + 1] = m.atoms[i].query_h_count - 1;
     }
   }
-  return counts;
 }
 
 std::expected<AvalonRingMemberships, std::string> count_avalon_ring_memberships(
     const AvalonMolecule& m, AvalonRingList* refined) {
   if (auto ok = validate_bonds(m); !ok) return std::unexpected(ok.error());
   AvalonRingMemberships result;
-  result.atom_ring_bond_counts.assign(m.atoms.size(), 0);
-  if (m.bonds.empty()) return result;
   AvalonBondPairs pairs;
+  fill_avalon_ring_memberships(m, result, pairs, refined);
+  return result;
+}
+
+void fill_avalon_ring_memberships(const AvalonMolecule& m, AvalonRingMemberships& result,
+                                  AvalonBondPairs& pairs, AvalonRingList* refined) {
+  result.atom_ring_bond_counts.assign(m.atoms.size(), 0);
+  result.bond_ring_counts.clear();
+  pairs.clear();
+  if (m.bonds.empty()) return;
   pairs.reserve(m.bonds.size());
   for (const AvalonBond& bond : m.bonds) {
     pairs.emplace_back(static_cast<std::uint64_t>(bond.atoms[0]),
@@ -368,7 +459,6 @@ std::expected<AvalonRingMemberships, std::string> count_avalon_ring_memberships(
     }
   }
   if (refined != nullptr) *refined = std::move(rings);
-  return result;
 }
 
 void set_avalon_ring_flags(AvalonMolecule& m, const std::vector<AvalonNeighbourhood>& nbh,
@@ -384,6 +474,7 @@ void set_avalon_ring_flags(AvalonMolecule& m, const std::vector<AvalonNeighbourh
   RingFlagRows& rows = *kept;
   fill_ring_adjacency(m, nbh, rows.adjacency);
   rows.visited.assign(m.atoms.size(), 0);
+  rows.on_single_cycle.assign(m.atoms.size(), 0);
   SizeSearch search{m, rows.adjacency, rows.visited};
   search.cycles = cycles;
   if (cycles != nullptr) {
@@ -393,7 +484,9 @@ void set_avalon_ring_flags(AvalonMolecule& m, const std::vector<AvalonNeighbourh
     cycles->atoms.reserve(kCycleRoom), cycles->bonds.reserve(kCycleRoom);
   }
   for (std::size_t a = 0; a < m.atoms.size(); ++a) {
-    if (m.atoms[a].ring_flags != 0) search.search_from(static_cast<std::uint32_t>(a));
+    if (m.atoms[a].ring_flags == 0 || rows.on_single_cycle[a]) continue;
+    const auto start = static_cast<std::uint32_t>(a);
+    if (!search.trace_single_cycle(start, rows.on_single_cycle.data())) search.search_from(start);
   }
   if (cycles != nullptr) index_cycles(*cycles, m.atoms.size(), rows);
 }

@@ -41,8 +41,10 @@ bool names_common_element(const AvalonAtomList& list) {
 
 // The rows a spent state leaves to the next first pass on its thread.
 struct SpareRows {
-  std::vector<std::int32_t> saved_bond_types, heavy_degrees, carbon_single_neighbours,
-      extra_bond_orders, element_classes;
+  std::vector<AvalonNeighbourhood> neighbourhoods;
+  std::vector<std::int32_t> saved_bond_types, hydrogen_counts, atom_ring_bond_counts,
+      bond_ring_counts, heavy_degrees, carbon_single_neighbours, extra_bond_orders,
+      element_classes;
   std::vector<std::uint8_t> has_multiple_bond;
   std::vector<std::uint32_t> cycle_atoms, cycle_bonds, cycle_starts;
   std::vector<AvalonCycles::Pass> cycle_passes;
@@ -52,6 +54,12 @@ struct SpareRows {
 // storage is torn down (a plain pointer outlives it, so a state destroyed
 // after that leaves nothing behind).
 thread_local SpareRows* spare_rows = nullptr;
+
+// The bonds' end pairs, which ring memberships and the ring-based model share.
+struct PairRows {
+  AvalonBondPairs pairs;
+  void release_large_rows() { release_if_large(pairs); }
+};
 
 struct SpareRowsHolder {
   SpareRows rows;
@@ -67,7 +75,11 @@ SpareRows& thread_spare_rows() {
 // Calls `f(spare row, state row)` for each row the two share.
 template <class F>
 void each_spare_row(SpareRows& spare, AvalonFingerprintState& state, F&& f) {
+  f(spare.neighbourhoods, state.neighbourhoods);
   f(spare.saved_bond_types, state.saved_bond_types);
+  f(spare.hydrogen_counts, state.hydrogen_counts);
+  f(spare.atom_ring_bond_counts, state.atom_ring_bond_counts);
+  f(spare.bond_ring_counts, state.bond_ring_counts);
   f(spare.heavy_degrees, state.heavy_degrees);
   f(spare.carbon_single_neighbours, state.carbon_single_neighbours);
   f(spare.extra_bond_orders, state.extra_bond_orders);
@@ -130,27 +142,30 @@ std::expected<AvalonFingerprintState, std::string> preprocess_avalon_molecule(
       row = std::move(kept);
       row.clear();
     });
-    auto nbh = build_avalon_neighbourhoods(m);
-    if (!nbh) return std::unexpected(nbh.error());
-    state.neighbourhoods = std::move(*nbh);
+    // The neighbourhoods check every bond's atom numbers, which the later
+    // steps then take as checked.
+    if (auto ok = fill_avalon_neighbourhoods(m, state.neighbourhoods); !ok) {
+      return std::unexpected(ok.error());
+    }
     state.saved_bond_types.reserve(m.bonds.size());
     for (const AvalonBond& bond : m.bonds) state.saved_bond_types.push_back(bond.bond_type);
-    auto hydrogens = count_avalon_hydrogens(m, state.neighbourhoods, is_query);
-    if (!hydrogens) return std::unexpected(hydrogens.error());
-    state.hydrogen_counts = std::move(*hydrogens);
+    fill_avalon_hydrogens(m, state.neighbourhoods, is_query, state.hydrogen_counts);
     // Ring memberships follow the bonds as read, which aromaticity leaves
-    // alone; the ring-based model starts from the same refined rings.
+    // alone; the ring-based model starts from the same refined rings and
+    // end pairs.
     AvalonRingList refined;
-    auto memberships = count_avalon_ring_memberships(m, &refined);
-    if (!memberships) return std::unexpected(memberships.error());
+    AvalonRingMemberships memberships{std::move(state.atom_ring_bond_counts),
+                                      std::move(state.bond_ring_counts)};
+    const ThreadRows<PairRows> pairs;
+    fill_avalon_ring_memberships(m, memberships, pairs->pairs, &refined);
     if ((model & 1u) == 0) {
-      perceive_avalon_aromaticity(m, &refined);
+      perceive_avalon_aromaticity(m, &refined, &pairs->pairs);
     } else {
-      perceive_daylight_aromaticity(m, state.neighbourhoods, &memberships->bond_ring_counts);
+      perceive_daylight_aromaticity(m, state.neighbourhoods, &memberships.bond_ring_counts);
     }
-    set_avalon_ring_flags(m, state.neighbourhoods, *memberships, &state.cycles);
-    state.atom_ring_bond_counts = std::move(memberships->atom_ring_bond_counts);
-    state.bond_ring_counts = std::move(memberships->bond_ring_counts);
+    set_avalon_ring_flags(m, state.neighbourhoods, memberships, &state.cycles);
+    state.atom_ring_bond_counts = std::move(memberships.atom_ring_bond_counts);
+    state.bond_ring_counts = std::move(memberships.bond_ring_counts);
     state.bond_ring_counts.resize(m.bonds.size(), 0);
   }
 

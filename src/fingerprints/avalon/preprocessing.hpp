@@ -106,6 +106,18 @@ std::expected<std::vector<std::int32_t>, std::string> count_avalon_hydrogens(
 // from (the ring-based aromaticity starts from the same list).
 std::expected<AvalonRingMemberships, std::string> count_avalon_ring_memberships(
     const AvalonMolecule& molecule, AvalonRingList* refined = nullptr);
+
+// The same three into rows the caller keeps: the neighbourhoods check the
+// bonds' atom numbers, the other two take bonds already checked (a pass
+// checks them once). `pairs` receives the bonds' end pairs.
+std::expected<void, std::string> fill_avalon_neighbourhoods(
+    const AvalonMolecule& molecule, std::vector<AvalonNeighbourhood>& neighbourhoods);
+void fill_avalon_hydrogens(AvalonMolecule& molecule,
+                           const std::vector<AvalonNeighbourhood>& neighbourhoods, bool is_query,
+                           std::vector<std::int32_t>& counts);
+void fill_avalon_ring_memberships(const AvalonMolecule& molecule,
+                                  AvalonRingMemberships& memberships, AvalonBondPairs& pairs,
+                                  AvalonRingList* refined = nullptr);
 // `cycles`, when given, receives the short cycles the search meets.
 void set_avalon_ring_flags(AvalonMolecule& molecule,
                            const std::vector<AvalonNeighbourhood>& neighbourhoods,
@@ -113,8 +125,10 @@ void set_avalon_ring_flags(AvalonMolecule& molecule,
                            AvalonCycles* cycles = nullptr);
 
 // `refined`: the refined ring closures of the record's bonds, when known
-// (taken over: the list is left spent).
-void perceive_avalon_aromaticity(AvalonMolecule& molecule, AvalonRingList* refined = nullptr);
+// (taken over: the list is left spent); `pairs`: the bonds' end pairs, when
+// known.
+void perceive_avalon_aromaticity(AvalonMolecule& molecule, AvalonRingList* refined = nullptr,
+                                 const AvalonBondPairs* pairs = nullptr);
 // `bond_ring_counts`: the record's ring counts per bond, when known (only
 // whether a bond lies on a ring is read).
 void perceive_daylight_aromaticity(AvalonMolecule& molecule,
