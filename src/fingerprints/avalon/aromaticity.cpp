@@ -167,7 +167,8 @@ bool alternates(const AvalonMolecule& m, const AvalonRing& ring, std::span<const
 }  // namespace
 
 void perceive_avalon_aromaticity(AvalonMolecule& m, AvalonRingList* refined,
-                                 const AvalonBondPairs* known_pairs) {
+                                 const AvalonBondPairs* known_pairs, AvalonRingList* judged) {
+  if (judged != nullptr) judged->clear();
   if (m.bonds.empty()) return;
   const ThreadRows<ModelRows> kept;
   ModelRows& rows = *kept;
@@ -187,7 +188,7 @@ void perceive_avalon_aromaticity(AvalonMolecule& m, AvalonRingList* refined,
   complete_avalon_rings(rings, pairs);
   std::vector<std::uint8_t>& flags = rows.flags;
   fill_ring_bond_flags(rings, m.bonds.size(), flags);
-  const AvalonRingList list = with_envelopes(std::move(rings), m.atoms.size(), pairs);
+  AvalonRingList list = with_envelopes(std::move(rings), m.atoms.size(), pairs);
   // The bonds of ring r: bonds[starts[r] .. starts[r + 1]).
   std::vector<std::size_t>& bonds = rows.ring_bonds;
   std::vector<std::size_t>& starts = rows.starts;
@@ -205,24 +206,27 @@ void perceive_avalon_aromaticity(AvalonMolecule& m, AvalonRingList* refined,
                   return alternates(m, list[r], ring_bonds, rows.counter) &&
                          make_aromatic(m, ring_bonds, flags, rows.changed_at, step);
                 });
+  if (judged != nullptr) *judged = std::move(list);
 }
 
 void perceive_daylight_aromaticity(AvalonMolecule& m,
                                    const std::vector<AvalonNeighbourhood>& nbh,
-                                   const std::vector<std::int32_t>* bond_ring_counts) {
+                                   const std::vector<std::int32_t>* bond_ring_counts,
+                                   const AvalonRingList* model_rings) {
   if (m.bonds.empty()) return;
   const std::size_t n_atoms = m.atoms.size();
   const ThreadRows<ModelRows> kept;
   ModelRows& rows = *kept;
   AvalonBondPairs& pairs = rows.pairs;
-  fill_pair_list(m, pairs);
   // The bonds on rings: those of the ring closures, or as counted already
   // (any basis of the cycles covers the same bonds).
   std::vector<std::uint8_t>& flags = rows.flags;
-  if (bond_ring_counts != nullptr && bond_ring_counts->size() == m.bonds.size()) {
+  const bool counted = bond_ring_counts != nullptr && bond_ring_counts->size() == m.bonds.size();
+  if (counted) {
     flags.resize(m.bonds.size());
     for (std::size_t b = 0; b < m.bonds.size(); ++b) flags[b] = (*bond_ring_counts)[b] > 0;
   } else {
+    fill_pair_list(m, pairs);
     fill_ring_bond_flags(find_avalon_ring_closures(pairs), m.bonds.size(), flags);
   }
   if (std::ranges::none_of(flags, [](std::uint8_t flag) { return flag != 0; })) return;
@@ -239,22 +243,36 @@ void perceive_daylight_aromaticity(AvalonMolecule& m,
       candidate[static_cast<std::size_t>(bond.atoms[1])] = 1;
     }
   }
-  AvalonBondPairs& reduced = rows.reduced;
-  reduced = pairs;
-  for (std::size_t b = 0; b < reduced.size(); ++b) {
-    auto& [x, y] = reduced[b];
-    if (!flags[b]) {
-      x = y = 0;
-      continue;
-    }
-    if (!candidate[x]) x = 0;
-    if (!candidate[y]) y = 0;
+  // The search runs over the ring bonds between candidates. When every
+  // ring bond joins two, it meets the rings the ring-based model met over
+  // all bonds: a ring closure never takes a bridge (a bond on no ring) into
+  // its path, and completion and envelopes read ring bonds alone.
+  bool every_ring_atom = counted && model_rings != nullptr && !model_rings->empty();
+  for (std::size_t b = 0; b < m.bonds.size() && every_ring_atom; ++b) {
+    every_ring_atom = !flags[b] || (candidate[static_cast<std::size_t>(m.bonds[b].atoms[0])] &&
+                                    candidate[static_cast<std::size_t>(m.bonds[b].atoms[1])]);
   }
-  AvalonRingList r1 = find_avalon_ring_closures(reduced);
-  if (r1.empty()) return;
-  refine_avalon_rings(r1);
-  complete_avalon_rings(r1, reduced);
-  const AvalonRingList l = with_envelopes(std::move(r1), n_atoms, reduced);
+  AvalonRingList searched;
+  if (!every_ring_atom) {
+    if (counted) fill_pair_list(m, pairs);
+    AvalonBondPairs& reduced = rows.reduced;
+    reduced = pairs;
+    for (std::size_t b = 0; b < reduced.size(); ++b) {
+      auto& [x, y] = reduced[b];
+      if (!flags[b]) {
+        x = y = 0;
+        continue;
+      }
+      if (!candidate[x]) x = 0;
+      if (!candidate[y]) y = 0;
+    }
+    AvalonRingList r1 = find_avalon_ring_closures(reduced);
+    if (r1.empty()) return;
+    refine_avalon_rings(r1);
+    complete_avalon_rings(r1, reduced);
+    searched = with_envelopes(std::move(r1), n_atoms, reduced);
+  }
+  const AvalonRingList& l = every_ring_atom ? *model_rings : searched;
 
   // Rings around two rings that share exactly one bond, newest first.
   AvalonRingList list;

@@ -39,44 +39,72 @@ std::int32_t aromatic_term(std::int32_t n) {
 // symbol, in table order: nearly every atom has one, and reading its own
 // rows spares comparing its symbol with every row of the table.
 struct OneLetterValenceRows {
+  static constexpr std::int32_t kNeutralValences = 16;
   std::array<std::vector<const AvalonValenceRow*>, 128> rows;
-  OneLetterValenceRows() {
-    for (const AvalonValenceRow& row : avalon_valence_table()) {
-      if (row.symbol.size() == 1 && static_cast<unsigned char>(row.symbol[0]) < 128 &&
-          row.valence_step > 0) {
-        rows[static_cast<unsigned char>(row.symbol[0])].push_back(&row);
-      }
+  // What the rows give a neutral atom of each small bond valence, worked
+  // out once: nearly every atom is one.
+  std::array<std::array<std::int8_t, kNeutralValences>, 128> neutral{};
+  OneLetterValenceRows();
+};
+
+// The hydrogens a valence row gives an atom of charge `c` and bond valence
+// `s`, nothing when none of its valences is reached.
+std::optional<std::int32_t> row_hydrogens(const AvalonValenceRow& row, std::int32_t c,
+                                          std::int32_t s) {
+  for (std::int32_t v = row.valence_from; v <= row.valence_to; v += row.valence_step) {
+    if (c == 0) {
+      if (v - s >= 0) return v - s;
+    } else if (c > 0) {
+      const std::int32_t h = v - s + c;
+      if (h >= 0) return row.onium > 0 ? h : 0;
+    } else {
+      const std::int32_t h = v - s - c;
+      if (h >= 0) return row.onium > 0 ? 0 : std::max(0, std::min(h, row.anion_h_limit));
     }
   }
-};
+  return std::nullopt;
+}
+
+OneLetterValenceRows::OneLetterValenceRows() {
+  for (const AvalonValenceRow& row : avalon_valence_table()) {
+    if (row.symbol.size() == 1 && static_cast<unsigned char>(row.symbol[0]) < 128 &&
+        row.valence_step > 0) {
+      rows[static_cast<unsigned char>(row.symbol[0])].push_back(&row);
+    }
+  }
+  for (std::size_t letter = 0; letter < rows.size(); ++letter) {
+    for (std::int32_t s = 0; s < kNeutralValences; ++s) {
+      std::int32_t h = 0;
+      for (const AvalonValenceRow* row : rows[letter]) {
+        if (const auto found = row_hydrogens(*row, 0, s)) {
+          h = *found;
+          break;
+        }
+      }
+      // A count beyond a byte keeps to the rows.
+      neutral[letter][static_cast<std::size_t>(s)] = h <= 127 ? static_cast<std::int8_t>(h) : -1;
+    }
+  }
+}
 
 // The hydrogens the valence table gives an atom of bond valence `s`.
 std::int32_t table_hydrogens(const AvalonAtom& atom, std::int32_t s) {
   const std::int32_t c = atom.charge;
-  const auto hydrogens = [&](const AvalonValenceRow& row) -> std::optional<std::int32_t> {
-    for (std::int32_t v = row.valence_from; v <= row.valence_to; v += row.valence_step) {
-      if (c == 0) {
-        if (v - s >= 0) return v - s;
-      } else if (c > 0) {
-        const std::int32_t h = v - s + c;
-        if (h >= 0) return row.onium > 0 ? h : 0;
-      } else {
-        const std::int32_t h = v - s - c;
-        if (h >= 0) return row.onium > 0 ? 0 : std::max(0, std::min(h, row.anion_h_limit));
-      }
-    }
-    return std::nullopt;
-  };
   if (atom.symbol.size() == 1 && static_cast<unsigned char>(atom.symbol[0]) < 128) {
     static const OneLetterValenceRows kOneLetter;
-    for (const AvalonValenceRow* row : kOneLetter.rows[static_cast<unsigned char>(atom.symbol[0])]) {
-      if (const auto h = hydrogens(*row)) return *h;
+    const auto letter = static_cast<unsigned char>(atom.symbol[0]);
+    if (c == 0 && s >= 0 && s < OneLetterValenceRows::kNeutralValences) {
+      const std::int8_t h = kOneLetter.neutral[letter][static_cast<std::size_t>(s)];
+      if (h >= 0) return h;
+    }
+    for (const AvalonValenceRow* row : kOneLetter.rows[letter]) {
+      if (const auto h = row_hydrogens(*row, c, s)) return *h;
     }
     return 0;
   }
   for (const AvalonValenceRow& row : avalon_valence_table()) {
     if (row.symbol != atom.symbol || row.valence_step <= 0) continue;
-    if (const auto h = hydrogens(row)) return *h;
+    if (const auto h = row_hydrogens(row, c, s)) return *h;
   }
   return 0;
 }

@@ -132,10 +132,12 @@ std::expected<AvalonFingerprintState, std::string> preprocess_avalon_molecule(
     state.atom_ring_bond_counts = std::move(earlier->atom_ring_bond_counts);
     state.bond_ring_counts = std::move(earlier->bond_ring_counts);
     state.cycles = std::move(earlier->cycles);
+    state.model_rings = std::move(earlier->model_rings);
     if ((model & 1u) == 0) {
       perceive_avalon_aromaticity(m);
     } else {
-      perceive_daylight_aromaticity(m, state.neighbourhoods, &state.bond_ring_counts);
+      perceive_daylight_aromaticity(m, state.neighbourhoods, &state.bond_ring_counts,
+                                    &state.model_rings);
     }
   } else {
     each_spare_row(thread_spare_rows(), state, [](auto& kept, auto& row) {
@@ -159,7 +161,7 @@ std::expected<AvalonFingerprintState, std::string> preprocess_avalon_molecule(
     const ThreadRows<PairRows> pairs;
     fill_avalon_ring_memberships(m, memberships, pairs->pairs, &refined);
     if ((model & 1u) == 0) {
-      perceive_avalon_aromaticity(m, &refined, &pairs->pairs);
+      perceive_avalon_aromaticity(m, &refined, &pairs->pairs, &state.model_rings);
     } else {
       perceive_daylight_aromaticity(m, state.neighbourhoods, &memberships.bond_ring_counts);
     }

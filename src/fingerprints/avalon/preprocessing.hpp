@@ -82,6 +82,10 @@ struct AvalonFingerprintState {
   std::vector<std::int32_t> extra_bond_orders;
   std::vector<std::int32_t> element_classes;  // the atoms' classes before the bonds are read
   AvalonCycles cycles;
+  // The ring-based model's rings (envelopes, then the completed refined
+  // closures), which the Daylight model of a later pass takes when its
+  // candidates are every ring atom: its search then meets the same rings.
+  AvalonRingList model_rings;
   std::int32_t unusual_atom_count = 0;
   std::int32_t double_bond_count = 0;
   std::int32_t aromatic_bond_count = 0;
@@ -126,14 +130,18 @@ void set_avalon_ring_flags(AvalonMolecule& molecule,
 
 // `refined`: the refined ring closures of the record's bonds, when known
 // (taken over: the list is left spent); `pairs`: the bonds' end pairs, when
-// known.
+// known; `rings`, when given, receives the list of rings the model judged.
 void perceive_avalon_aromaticity(AvalonMolecule& molecule, AvalonRingList* refined = nullptr,
-                                 const AvalonBondPairs* pairs = nullptr);
+                                 const AvalonBondPairs* pairs = nullptr,
+                                 AvalonRingList* rings = nullptr);
 // `bond_ring_counts`: the record's ring counts per bond, when known (only
-// whether a bond lies on a ring is read).
+// whether a bond lies on a ring is read). `model_rings`: the list the
+// ring-based model judged for the same bonds, when known with the counts;
+// taken when every ring atom is a candidate of this model.
 void perceive_daylight_aromaticity(AvalonMolecule& molecule,
                                    const std::vector<AvalonNeighbourhood>& neighbourhoods,
-                                   const std::vector<std::int32_t>* bond_ring_counts = nullptr);
+                                   const std::vector<std::int32_t>* bond_ring_counts = nullptr,
+                                   const AvalonRingList* model_rings = nullptr);
 
 std::uint64_t avalon_label_hash(std::string_view text);
 
