@@ -105,7 +105,8 @@ class AvalonLineReader {
       if (const void* lf = std::memchr(text_.data() + start, '\n', window)) {
         const auto end = static_cast<std::size_t>(static_cast<const char*>(lf) - text_.data());
         at_ = end + 1;
-        return text_.substr(start, end - start);
+        // Inside the text by construction: no bounds check to call out for.
+        return std::string_view(text_.data() + start, end - start);
       }
     }
     return next_in_general();
@@ -118,7 +119,7 @@ class AvalonLineReader {
     if (has_cr_ || ended_ || length >= kMaxLine || length >= left || text_[at_ + length] != '\n') {
       return {};
     }
-    return text_.substr(at_, length);
+    return std::string_view(text_.data() + at_, length);
   }
   void skip(std::size_t length) { at_ += length + 1; }
 

@@ -429,7 +429,13 @@ void fill_avalon_hydrogens(AvalonMolecule& m, const std::vector<AvalonNeighbourh
       counts[i + 1] = table_hydrogens(atom, s);
     }
   }
-  for (const AvalonBond& bond : m.bonds) {
+  // Drawn hydrogens add to their neighbour's count; a record written from a
+  // molecule mostly has none, and then no bond needs a look.
+  const bool drawn_hydrogens = std::ranges::any_of(m.atoms, [](const AvalonAtom& atom) {
+    return atom.symbol.size() == 1 && atom.symbol[0] == 'H';
+  });
+  for (const AvalonBond& bond : drawn_hydrogens ? std::span<const AvalonBond>(m.bonds)
+                                                : std::span<const AvalonBond>()) {
     const auto is_h = [&](std::int32_t atom) {
       const std::string& symbol = m.atoms[static_cast<std::size_t>(atom - 1)].symbol;
       return symbol.size() == 1 && symbol[0] == 'H';
