@@ -400,6 +400,39 @@ TEST(AvalonPerceptionTest, AromaticityModels) {
   EXPECT_EQ(bond_types(triple), (std::vector<std::int32_t>{3, 1, 2, 1, 2, 1}));
 }
 
+// Handed the ring-based model's rings, the Daylight model takes them only
+// when its own search would meet the same ones: the outcome never differs.
+TEST(AvalonPerceptionTest, DaylightModelGivenTheRingModelsRingsAgreesWithItsOwnSearch) {
+  std::vector<AvalonMolecule> records;
+  for (const char* smiles : {"c1ccccc1", "c1ccccc1C1CCCCC1", "c1cc[nH]c1", "c1ccc2ccccc2c1",
+                             "c1ccc2cccc2cc1", "O=c1cccc[nH]1", "C1=CC2=CC=CC2=C1", "CCO"}) {
+    records.push_back(record_of(smiles));
+  }
+  for (const ops::Molecule& drug : fingerprints::testing::drugs(5)) {
+    auto text = ops::molecule_to_mol_block(drug, {});
+    ASSERT_TRUE(text);
+    if (auto record = read_avalon_mol_block(*text)) records.push_back(std::move(*record));
+  }
+  std::size_t taken = 0;
+  for (const AvalonMolecule& record : records) {
+    auto nbh = build_avalon_neighbourhoods(record);
+    auto memberships = count_avalon_ring_memberships(record);
+    ASSERT_TRUE(nbh && memberships);
+    AvalonMolecule ring_model = record;
+    AvalonRingList rings;
+    perceive_avalon_aromaticity(ring_model, nullptr, nullptr, &rings);
+    AvalonMolecule searched = record, given = record;
+    perceive_daylight_aromaticity(searched, *nbh, &memberships->bond_ring_counts);
+    perceive_daylight_aromaticity(given, *nbh, &memberships->bond_ring_counts, &rings);
+    EXPECT_EQ(bond_types(given), bond_types(searched)) << record.name;
+    for (std::size_t a = 0; a < record.atoms.size(); ++a) {
+      EXPECT_EQ(given.atoms[a].query_h_count, searched.atoms[a].query_h_count) << a;
+    }
+    taken += !rings.empty();
+  }
+  EXPECT_GT(taken, 8u);
+}
+
 TEST(AvalonPerceptionTest, PreprocessingState) {
   EXPECT_EQ((avalon_label_hash("abc") & 0xFFFF00u) | 0x77u, 0xA8DA77u);
   AvalonMolecule none;
