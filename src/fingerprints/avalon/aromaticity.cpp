@@ -122,15 +122,17 @@ void members(const AvalonRing& ring, std::size_t bond_count, std::vector<std::si
 }
 
 // Whether every atom of the ring has exactly one double or aromatic ring bond.
+// `counter` is zero for every atom on entry and is left so.
 bool alternates(const AvalonMolecule& m, const AvalonRing& ring, std::span<const std::size_t> bonds,
                 std::vector<std::int32_t>& counter) {
+  // Only a ring of 4n + 2 bonds qualifies: no other needs counting.
+  if (ring.size % 4 != 2) return false;
   const auto clear = [&] {
     for (std::size_t b : bonds) {
       counter[static_cast<std::size_t>(m.bonds[b].atoms[0])] = 0;
       counter[static_cast<std::size_t>(m.bonds[b].atoms[1])] = 0;
     }
   };
-  clear();
   std::int32_t ns = 0, nd = 0;
   bool rejected = false;
   for (std::size_t b : bonds) {
