@@ -22,13 +22,13 @@ struct ModelRows {
   AvalonBondPairs pairs, reduced;
   std::vector<std::uint8_t> flags, candidate, seen, role, aromatic_on_ring, double_on_ring,
       aromatic_atom;
-  std::vector<std::size_t> ring_bonds, starts, ring_atoms, atom_starts;
+  std::vector<std::size_t> ring_bonds, starts, ring_atoms, atom_starts, judged_rings;
   std::vector<std::int32_t> counter;
   std::vector<std::uint64_t> changed_at, judged_at;
   void release_large_rows() {
     release_if_large(pairs, reduced, flags, candidate, seen, role, aromatic_on_ring,
                      double_on_ring, aromatic_atom, ring_bonds, starts, ring_atoms, atom_starts,
-                     counter, changed_at, judged_at);
+                     judged_rings, counter, changed_at, judged_at);
   }
 };
 
@@ -191,21 +191,27 @@ void perceive_avalon_aromaticity(AvalonMolecule& m, AvalonRingList* refined,
   std::vector<std::uint8_t>& flags = rows.flags;
   fill_ring_bond_flags(rings, m.bonds.size(), flags);
   AvalonRingList list = with_envelopes(std::move(rings), m.atoms.size(), pairs);
-  // The bonds of ring r: bonds[starts[r] .. starts[r + 1]).
+  // Only rings of 4n + 2 bonds can turn aromatic, and judging one changes
+  // nothing else: the passes judge those alone, in list order. The bonds of
+  // the r-th, list[judged_rings[r]]: bonds[starts[r] .. starts[r + 1]).
   std::vector<std::size_t>& bonds = rows.ring_bonds;
   std::vector<std::size_t>& starts = rows.starts;
+  std::vector<std::size_t>& judged_rings = rows.judged_rings;
   bonds.clear();
   starts.clear();
-  for (const AvalonRing& ring : list) {
+  judged_rings.clear();
+  for (std::size_t r = 0; r < list.size(); ++r) {
+    if (list[r].size % 4 != 2) continue;
+    judged_rings.push_back(r);
     starts.push_back(bonds.size());
-    members(ring, m.bonds.size(), bonds);
+    members(list[r], m.bonds.size(), bonds);
   }
   starts.push_back(bonds.size());
   rows.counter.assign(m.atoms.size() + 1, 0);
   rows.changed_at.assign(m.bonds.size(), 0);
   repeat_passes(bonds, starts, rows.changed_at, rows.judged_at,
                 [&](std::size_t r, std::span<const std::size_t> ring_bonds, std::uint64_t step) {
-                  return alternates(m, list[r], ring_bonds, rows.counter) &&
+                  return alternates(m, list[judged_rings[r]], ring_bonds, rows.counter) &&
                          make_aromatic(m, ring_bonds, flags, rows.changed_at, step);
                 });
   if (judged != nullptr) *judged = std::move(list);
