@@ -604,8 +604,9 @@ namespace {
 // nothing open is never searched. `add(s, t, d)` takes the kinds' pairs
 // first met at d bonds, both ways round.
 struct OneSideSetRows {
-  std::vector<AvalonAtomSet> around;
-  void release_large_rows() { release_if_large(around); }
+  std::vector<AvalonAtomSet> around, balls;
+  std::vector<std::uint32_t> longest;
+  void release_large_rows() { release_if_large(around, balls); }
 };
 
 template <bool Sets, class Add>
@@ -660,7 +661,14 @@ void search_one_side_with(AvalonFeatureContext& context, const AvalonPathLengths
   // With the atoms as sets, each atom's neighbours paths may enter.
   const ThreadRows<OneSideSetRows> set_rows;
   std::vector<AvalonAtomSet>& around = set_rows->around;
+  // Per kind: the atoms within each radius of its waiting atoms, and its
+  // longest open length (0: none, or no waiting atom to reach).
+  constexpr std::size_t kRadii = AvalonPathLengths::kLongest + 1;
+  std::vector<AvalonAtomSet>& balls = set_rows->balls;
+  std::vector<std::uint32_t>& longest_open = set_rows->longest;
   if constexpr (Sets) {
+    balls.resize(kinds * kRadii);
+    longest_open.resize(kinds);
     around.assign(n, AvalonAtomSet{});
     for (std::size_t x = 0; x < n; ++x) {
       for (const std::uint32_t y : table.neighbours(x)) around[x].add(y);
@@ -672,6 +680,12 @@ void search_one_side_with(AvalonFeatureContext& context, const AvalonPathLengths
   // onward[d]: the atoms past which a path of d bonds can still reach, within
   // an open length, a waiting atom of that length's kind (atom sets).
   std::array<AvalonAtomSet, AvalonPathLengths::kLongest + 1> onward;
+  const auto gather_onward = [&] {
+    onward.fill(AvalonAtomSet{});
+    for (std::size_t j = 0; j < kinds; ++j) {
+      for (std::uint32_t d = 1; d < longest_open[j]; ++d) onward[d] |= balls[j * kRadii + longest_open[j] - d];
+    }
+  };
   struct Step {
     const std::uint32_t* at;
     const std::uint32_t* end;
@@ -687,11 +701,13 @@ void search_one_side_with(AvalonFeatureContext& context, const AvalonPathLengths
     // goes on past x while, for some kind, x lies within (its longest open
     // length - d) bonds of one of its waiting atoms.
     if constexpr (Sets) {
-      onward.fill(AvalonAtomSet{});
+      std::fill(longest_open.begin(), longest_open.end(), 0u);
     } else {
       std::fill(reach.begin(), reach.end(), 0u);
     }
     bool any = false;
+    // The kinds a path from r may still settle a length with.
+    std::size_t live = 0;
     for (std::size_t j = 0; j < kinds; ++j) {
       const std::uint32_t open = need[i * kinds + j];
       if (open == 0) continue;
@@ -702,14 +718,16 @@ void search_one_side_with(AvalonFeatureContext& context, const AvalonPathLengths
         }
         if (ball.empty()) continue;
         any = true;
+        ++live;
         const std::uint32_t longest = static_cast<std::uint32_t>(std::bit_width(open)) - 1;
+        longest_open[j] = longest;
         AvalonAtomSet frontier = ball;
         for (std::uint32_t radius = 1; radius < longest; ++radius) {
           AvalonAtomSet grown = ball;
           frontier.for_each([&](std::uint32_t x) { grown |= around[x]; });
           frontier = grown.minus(ball);
           ball = grown;
-          onward[longest - radius] |= ball;
+          balls[j * kRadii + radius] = ball;
         }
       } else {
         queue.clear();
@@ -738,6 +756,7 @@ void search_one_side_with(AvalonFeatureContext& context, const AvalonPathLengths
       }
     }
     if (any) {
+      if constexpr (Sets) gather_onward();
       std::uint32_t* const open = need.data() + i * kinds;
       on_path[0] = r;
       visited[r] = 1;
@@ -759,6 +778,19 @@ void search_one_side_with(AvalonFeatureContext& context, const AvalonPathLengths
             open[j] &= ~(std::uint32_t{1} << d);
             need[j * kinds + i] &= ~(std::uint32_t{1} << d);
             add(r, x, d);
+            // A kind whose longest open length is settled narrows the bound;
+            // with nothing left to settle the search from r ends.
+            if constexpr (Sets) {
+              const std::uint32_t now = open[j] == 0 ? 0 : static_cast<std::uint32_t>(std::bit_width(open[j])) - 1;
+              if (now < longest_open[j]) {
+                longest_open[j] = now;
+                if (now == 0 && --live == 0) {
+                  for (std::uint32_t k = 1; k < d; ++k) visited[on_path[k]] = 0;
+                  break;
+                }
+                gather_onward();
+              }
+            }
           }
         }
         if (d == top) continue;
