@@ -492,22 +492,26 @@ void AvalonPathLengths::rebuild(const AvalonMolecule& m, const AvalonFingerprint
   visited_.assign(n_, 0);
   first_two_.clear();
   first_two_set_.clear();
-  start_.clear();
-  next_.clear();
-  start_.reserve(n_ + 1);
-  next_.reserve(2 * m.bonds.size());
-  for (std::size_t a = 0; a < n_; ++a) {
-    start_.push_back(static_cast<std::uint32_t>(next_.size()));
-    const AvalonNeighbourhood& here = state.neighbourhoods[a];
-    for (std::uint64_t s = 0; s < here.count; ++s) {
-      if (m.atoms[here.atoms[s]].atom_class != 0) {
-        next_.push_back(static_cast<std::uint32_t>(here.atoms[s]));
-      }
-    }
-  }
-  start_.push_back(static_cast<std::uint32_t>(next_.size()));
   open_.resize(n_);
   for (std::size_t a = 0; a < n_; ++a) open_[a] = m.atoms[a].atom_class != 0;
+  // Every neighbour is written and only those paths may enter are kept.
+  std::size_t listed = 0;
+  for (std::size_t a = 0; a < n_; ++a) listed += state.neighbourhoods[a].count;
+  start_.resize(n_ + 1);
+  next_.resize(listed);
+  std::uint32_t* const next = next_.data();
+  std::uint32_t kept = 0;
+  for (std::size_t a = 0; a < n_; ++a) {
+    start_[a] = kept;
+    const AvalonNeighbourhood& here = state.neighbourhoods[a];
+    for (std::uint64_t s = 0; s < here.count; ++s) {
+      const std::uint32_t x = here.atoms[s];
+      next[kept] = x;
+      kept += open_[x];
+    }
+  }
+  start_[n_] = kept;
+  next_.resize(kept);
 }
 
 void AvalonPathLengths::search(std::size_t s, std::uint32_t longest) const {
