@@ -738,14 +738,22 @@ void emit_branch_carbon_distances(AvalonFeatureContext& c) {
     std::int32_t e19[8] = {}, e23[8] = {};
     count_avalon_branch_paths(m, st, marks, 1, i, e19, e23);
     marks[i] = 0;
+    // The hetero end pairs by the sum of their lengths, counted once for
+    // every length at which a path ends on a branch carbon.
+    std::int32_t pairs[15] = {};
+    bool paired = false;
     for (std::int64_t len = 1; len <= 7; ++len) {
       if (e19[len] == 0) continue;
-      const std::uint64_t h = avalon_mix(avalon_mix(mix0(127), 209), len);
-      for (std::int64_t j1 = 1; j1 <= 7; ++j1) {
-        if (e23[j1] <= 0) continue;
-        for (std::int64_t j2 = j1; j2 <= 7; ++j2) {
-          if (e23[j2] - (j2 == j1 ? 1 : 0) > 0) c.emit(avalon_mix(h, j1 + j2));
+      if (!paired) {
+        paired = true;
+        for (std::int64_t j1 = 1; j1 <= 7; ++j1) {
+          if (e23[j1] <= 0) continue;
+          for (std::int64_t j2 = j1; j2 <= 7; ++j2) pairs[j1 + j2] += e23[j2] - (j2 == j1 ? 1 : 0) > 0;
         }
+      }
+      const std::uint64_t h = avalon_mix(avalon_mix(mix0(127), 209), len);
+      for (std::int64_t sum = 2; sum <= 14; ++sum) {
+        if (pairs[sum] != 0) c.emit(avalon_mix(h, sum), pairs[sum]);
       }
     }
     if (k != 19) continue;
