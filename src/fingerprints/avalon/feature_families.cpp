@@ -738,14 +738,22 @@ void emit_branch_carbon_distances(AvalonFeatureContext& c) {
     std::int32_t e19[8] = {}, e23[8] = {};
     count_avalon_branch_paths(m, st, marks, 1, i, e19, e23);
     marks[i] = 0;
+    // The hetero end pairs by the sum of their lengths, counted once for
+    // every length at which a path ends on a branch carbon.
+    std::int32_t pairs[15] = {};
+    bool paired = false;
     for (std::int64_t len = 1; len <= 7; ++len) {
       if (e19[len] == 0) continue;
-      const std::uint64_t h = avalon_mix(avalon_mix(mix0(127), 209), len);
-      for (std::int64_t j1 = 1; j1 <= 7; ++j1) {
-        if (e23[j1] <= 0) continue;
-        for (std::int64_t j2 = j1; j2 <= 7; ++j2) {
-          if (e23[j2] - (j2 == j1 ? 1 : 0) > 0) c.emit(avalon_mix(h, j1 + j2));
+      if (!paired) {
+        paired = true;
+        for (std::int64_t j1 = 1; j1 <= 7; ++j1) {
+          if (e23[j1] <= 0) continue;
+          for (std::int64_t j2 = j1; j2 <= 7; ++j2) pairs[j1 + j2] += e23[j2] - (j2 == j1 ? 1 : 0) > 0;
         }
+      }
+      const std::uint64_t h = avalon_mix(avalon_mix(mix0(127), 209), len);
+      for (std::int64_t sum = 2; sum <= 14; ++sum) {
+        if (pairs[sum] != 0) c.emit(avalon_mix(h, sum), pairs[sum]);
       }
     }
     if (k != 19) continue;
@@ -796,12 +804,13 @@ void emit_class_pair_distances(AvalonFeatureContext& c, const AvalonPathLengths&
 
 namespace {
 
-// Each ring atom's neighbours over ring bonds, in slot order.
+// Ring atoms with their ring bond counts; the neighbours of atoms[k] over
+// ring bonds, in slot order, are entries start[k] .. start[k + 1] of a row
+// of positions kept beside.
 struct RingNeighbours {
-  std::vector<std::size_t> atoms;     // ring atoms with their ring bond counts
+  std::vector<std::size_t> atoms;
   std::vector<std::int32_t> counts;
-  std::vector<std::size_t> start;     // neighbours of atoms[k]: next[start[k] .. start[k + 1])
-  std::vector<std::size_t> next;
+  std::vector<std::size_t> start;
 };
 
 // The working rows of the rounds over a word type.
@@ -816,17 +825,17 @@ struct RingSystemRows {
   RingNeighbours ring;
   std::vector<std::int32_t> a, b, elements;
   std::vector<std::uint32_t> linked_atoms, neighbours, position, slots, order, ends;
-  std::vector<std::uint8_t> seen, ring_atom;
+  std::vector<std::uint8_t> seen;
   RingNeighbours rest;  // the ring systems the rounds refine atom by atom
   std::vector<std::uint32_t> rest_neighbours, local;
   RoundRows<std::uint32_t> narrow;
   RoundRows<std::uint64_t> wide;
   void release_large_rows() {
-    release_if_large(ring.atoms, ring.start, ring.next);
+    release_if_large(ring.atoms, ring.start);
     release_if_large(ring.counts, a, b, elements);
     release_if_large(linked_atoms, neighbours, position, slots, order, ends);
-    release_if_large(seen, ring_atom);
-    release_if_large(rest.atoms, rest.start, rest.next);
+    release_if_large(seen);
+    release_if_large(rest.atoms, rest.start);
     release_if_large(rest.counts);
     release_if_large(rest_neighbours, local);
     narrow.release_large_rows();
@@ -834,22 +843,31 @@ struct RingSystemRows {
   }
 };
 
-void ring_neighbours(const AvalonFingerprintState& st, RingNeighbours& r) {
+// The ring atoms, each atom's position among them, and their neighbours
+// over ring bonds as positions (the other end of a ring bond is a ring atom).
+void ring_neighbours(const AvalonFingerprintState& st, RingSystemRows& rows) {
+  RingNeighbours& r = rows.ring;
   r.atoms.clear();
   r.counts.clear();
   r.start.clear();
-  r.next.clear();
+  std::vector<std::uint32_t>& position = rows.position;
+  position.assign(st.atom_ring_bond_counts.size(), 0);
   for (std::size_t j = 0; j < st.atom_ring_bond_counts.size(); ++j) {
     if (st.atom_ring_bond_counts[j] <= 0) continue;
+    position[j] = static_cast<std::uint32_t>(r.atoms.size());
     r.atoms.push_back(j);
     r.counts.push_back(st.atom_ring_bond_counts[j]);
-    r.start.push_back(r.next.size());
+  }
+  std::vector<std::uint32_t>& neighbours = rows.neighbours;
+  neighbours.clear();
+  for (const std::size_t j : r.atoms) {
+    r.start.push_back(neighbours.size());
     const AvalonNeighbourhood& here = st.neighbourhoods[j];
     for (std::uint64_t slot = 0; slot < here.count; ++slot) {
-      if (st.bond_ring_counts[here.bonds[slot]] > 0) r.next.push_back(here.atoms[slot]);
+      if (st.bond_ring_counts[here.bonds[slot]] > 0) neighbours.push_back(position[here.atoms[slot]]);
     }
   }
-  r.start.push_back(r.next.size());
+  r.start.push_back(neighbours.size());
 }
 
 // The 32 rounds over the ring atoms' values `here`, their neighbours given
@@ -936,8 +954,8 @@ void ring_systems(RingSystemRows& rows) {
 }
 
 // Refines the ring atoms' values of `a` and, when given, of `second`
-// (non-ring entries become 0), then copies `a` to `b`. Each ring system
-// refines on its own (rounds read ring neighbours only). In a system whose
+// (whose other entries are 0 and stay so), then copies `a` to `b`, over the
+// ring atoms `ring_neighbours` laid out. Each ring system refines on its own (rounds read ring neighbours only). In a system whose
 // atoms all have the same number of ring bonds and the same values (a
 // benzene or cyclohexane ring), every round keeps them equal: one atom's
 // rounds give them all.
@@ -947,15 +965,9 @@ void refine_ring_invariants(RingSystemRows& rows, std::vector<std::int32_t>& a,
   // their neighbours as positions among them.
   const RingNeighbours& ring = rows.ring;
   const std::size_t r = ring.atoms.size();
-  std::vector<std::uint32_t>& neighbours = rows.neighbours;
-  std::vector<std::uint32_t>& position = rows.position;
-  neighbours.resize(ring.next.size());
-  position.assign(a.size(), 0);
-  for (std::size_t k = 0; k < r; ++k) position[ring.atoms[k]] = static_cast<std::uint32_t>(k);
-  for (std::size_t n = 0; n < ring.next.size(); ++n) neighbours[n] = position[ring.next[n]];
+  const std::vector<std::uint32_t>& neighbours = rows.neighbours;
+  const std::vector<std::uint32_t>& position = rows.position;
   ring_systems(rows);
-  rows.ring_atom.assign(a.size(), 0);
-  for (const std::size_t atom : ring.atoms) rows.ring_atom[atom] = 1;
   const auto value = [&](const std::vector<std::int32_t>& values, std::size_t k) {
     return static_cast<std::uint32_t>(values[ring.atoms[k]]);
   };
@@ -965,7 +977,6 @@ void refine_ring_invariants(RingSystemRows& rows, std::vector<std::int32_t>& a,
   rest.atoms.clear();
   rest.counts.clear();
   rest.start.clear();
-  rest.next.clear();
   rest_neighbours.clear();
   std::vector<std::uint32_t>& local = rows.local;
   local.resize(r);
@@ -1003,13 +1014,6 @@ void refine_ring_invariants(RingSystemRows& rows, std::vector<std::int32_t>& a,
       }
     }
     from = to;
-  }
-  // Every other entry becomes 0; the uniform systems hold their values.
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (rows.ring_atom[i] == 0) {
-      a[i] = 0;
-      if (second != nullptr) (*second)[i] = 0;
-    }
   }
   if (rest.atoms.empty()) {
     b = a;
@@ -1082,7 +1086,6 @@ void emit_ring_system_features(AvalonFeatureContext& c, std::uint32_t bit_flags,
   std::vector<std::int32_t>& a = rows.a;
   std::vector<std::int32_t>& b = rows.b;
   a.assign(n, 0);
-  b.assign(n, 0);
   for (std::size_t i = 0; i < n; ++i) {
     if (st.atom_ring_bond_counts[i] > 0) a[i] = m.atoms[i].ring_flags;
   }
@@ -1105,7 +1108,7 @@ void emit_ring_system_features(AvalonFeatureContext& c, std::uint32_t bit_flags,
       elements[i] = static_cast<std::int32_t>(wrap32(u64(element) + u64(m.atoms[i].ring_flags)));
     }
   }
-  ring_neighbours(st, rows.ring);
+  ring_neighbours(st, rows);
   refine_ring_invariants(rows, a, b, elements.empty() ? nullptr : &elements);
   spread_ring_minimum(rows, a);
   const auto linked = [&](std::size_t i) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "fingerprints/avalon/atom_set.hpp"
 #include "fingerprints/avalon/feature_flags.hpp"
 #include "fingerprints/avalon/symbol_codes.hpp"
 #include "fingerprints/avalon/wrapping.hpp"
@@ -491,22 +492,26 @@ void AvalonPathLengths::rebuild(const AvalonMolecule& m, const AvalonFingerprint
   visited_.assign(n_, 0);
   first_two_.clear();
   first_two_set_.clear();
-  start_.clear();
-  next_.clear();
-  start_.reserve(n_ + 1);
-  next_.reserve(2 * m.bonds.size());
-  for (std::size_t a = 0; a < n_; ++a) {
-    start_.push_back(static_cast<std::uint32_t>(next_.size()));
-    const AvalonNeighbourhood& here = state.neighbourhoods[a];
-    for (std::uint64_t s = 0; s < here.count; ++s) {
-      if (m.atoms[here.atoms[s]].atom_class != 0) {
-        next_.push_back(static_cast<std::uint32_t>(here.atoms[s]));
-      }
-    }
-  }
-  start_.push_back(static_cast<std::uint32_t>(next_.size()));
   open_.resize(n_);
   for (std::size_t a = 0; a < n_; ++a) open_[a] = m.atoms[a].atom_class != 0;
+  // Every neighbour is written and only those paths may enter are kept.
+  std::size_t listed = 0;
+  for (std::size_t a = 0; a < n_; ++a) listed += state.neighbourhoods[a].count;
+  start_.resize(n_ + 1);
+  next_.resize(listed);
+  std::uint32_t* const next = next_.data();
+  std::uint32_t kept = 0;
+  for (std::size_t a = 0; a < n_; ++a) {
+    start_[a] = kept;
+    const AvalonNeighbourhood& here = state.neighbourhoods[a];
+    for (std::uint64_t s = 0; s < here.count; ++s) {
+      const std::uint32_t x = here.atoms[s];
+      next[kept] = x;
+      kept += open_[x];
+    }
+  }
+  start_[n_] = kept;
+  next_.resize(kept);
 }
 
 void AvalonPathLengths::search(std::size_t s, std::uint32_t longest) const {
@@ -602,10 +607,16 @@ namespace {
 // searched, its lengths with every kind are settled; an atom whose kind has
 // nothing open is never searched. `add(s, t, d)` takes the kinds' pairs
 // first met at d bonds, both ways round.
-template <class Add>
-void search_one_side(AvalonFeatureContext& context, const AvalonPathLengths& table,
-                     const std::vector<std::uint32_t>& side, std::uint32_t lengths,
-                     const std::uint8_t* fresh, Add&& add) {
+struct OneSideSetRows {
+  std::vector<AvalonAtomSet> around, balls;
+  std::vector<std::uint32_t> longest;
+  void release_large_rows() { release_if_large(around, balls); }
+};
+
+template <bool Sets, class Add>
+void search_one_side_with(AvalonFeatureContext& context, const AvalonPathLengths& table,
+                          const std::vector<std::uint32_t>& side, std::uint32_t lengths,
+                          const std::uint8_t* fresh, Add&& add) {
   const AvalonMolecule& m = context.molecule;
   const std::size_t n = m.atoms.size();
   AvalonFeatureRows& rows = *context.rows;
@@ -625,11 +636,21 @@ void search_one_side(AvalonFeatureContext& context, const AvalonPathLengths& tab
     ++left[kind[a]];
   }
   const std::size_t kinds = left.size();
+  // The side's atoms by (atoms of their kind, kind), each kind's in side
+  // order: the few kinds are ranked, then their atoms laid out in turn.
+  std::uint32_t ranked[256];
+  for (std::uint32_t k = 0; k < kinds; ++k) {
+    std::uint32_t at = k;
+    for (; at > 0 && std::pair{left[ranked[at - 1]], ranked[at - 1]} > std::pair{left[k], k}; --at) {
+      ranked[at] = ranked[at - 1];
+    }
+    ranked[at] = k;
+  }
+  std::uint32_t first_of[256];
+  for (std::uint32_t k = 0, from = 0; k < kinds; from += left[ranked[k]], ++k) first_of[ranked[k]] = from;
   std::vector<std::uint32_t>& order = rows.pair_order;
-  order.assign(side.begin(), side.end());
-  std::ranges::stable_sort(order, [&](std::uint32_t a, std::uint32_t b) {
-    return std::pair{left[kind[a]], kind[a]} < std::pair{left[kind[b]], kind[b]};
-  });
+  order.resize(side.size());
+  for (const std::uint32_t a : side) order[first_of[kind[a]]++] = a;
   std::vector<std::uint32_t>& need = rows.pair_need;
   need.assign(kinds * kinds, lengths);
   const std::uint32_t top = static_cast<std::uint32_t>(std::bit_width(lengths)) - 1;
@@ -641,8 +662,34 @@ void search_one_side(AvalonFeatureContext& context, const AvalonPathLengths& tab
   std::vector<std::uint32_t>& queue = rows.pair_queue;
   std::vector<std::uint8_t>& visited = rows.pair_visited;
   visited.assign(n, 0);
-  distance.resize(n);
-  reach.resize(n);
+  // With the atoms as sets, each atom's neighbours paths may enter.
+  const ThreadRows<OneSideSetRows> set_rows;
+  std::vector<AvalonAtomSet>& around = set_rows->around;
+  // Per kind: the atoms within each radius of its waiting atoms, and its
+  // longest open length (0: none, or no waiting atom to reach).
+  constexpr std::size_t kRadii = AvalonPathLengths::kLongest + 1;
+  std::vector<AvalonAtomSet>& balls = set_rows->balls;
+  std::vector<std::uint32_t>& longest_open = set_rows->longest;
+  if constexpr (Sets) {
+    balls.resize(kinds * kRadii);
+    longest_open.resize(kinds);
+    around.assign(n, AvalonAtomSet{});
+    for (std::size_t x = 0; x < n; ++x) {
+      for (const std::uint32_t y : table.neighbours(x)) around[x].add(y);
+    }
+  } else {
+    distance.resize(n);
+    reach.resize(n);
+  }
+  // onward[d]: the atoms past which a path of d bonds can still reach, within
+  // an open length, a waiting atom of that length's kind (atom sets).
+  std::array<AvalonAtomSet, AvalonPathLengths::kLongest + 1> onward;
+  const auto gather_onward = [&] {
+    onward.fill(AvalonAtomSet{});
+    for (std::size_t j = 0; j < kinds; ++j) {
+      for (std::uint32_t d = 1; d < longest_open[j]; ++d) onward[d] |= balls[j * kRadii + longest_open[j] - d];
+    }
+  };
   struct Step {
     const std::uint32_t* at;
     const std::uint32_t* end;
@@ -654,37 +701,66 @@ void search_one_side(AvalonFeatureContext& context, const AvalonPathLengths& tab
     waiting[r] = 0;
     const bool fresh_root = fresh == nullptr || fresh[r] != 0;
     // Bit b of reach[x]: an open length of b bonds more than a path needs to
-    // reach a waiting atom of that kind past x.
-    std::fill(reach.begin(), reach.end(), 0u);
+    // reach a waiting atom of that kind past x. As sets: a path of d bonds
+    // goes on past x while, for some kind, x lies within (its longest open
+    // length - d) bonds of one of its waiting atoms.
+    if constexpr (Sets) {
+      std::fill(longest_open.begin(), longest_open.end(), 0u);
+    } else {
+      std::fill(reach.begin(), reach.end(), 0u);
+    }
     bool any = false;
+    // The kinds a path from r may still settle a length with.
+    std::size_t live = 0;
     for (std::size_t j = 0; j < kinds; ++j) {
       const std::uint32_t open = need[i * kinds + j];
       if (open == 0) continue;
-      queue.clear();
-      std::fill(distance.begin(), distance.end(), std::uint8_t{255});
-      for (const std::uint32_t f : side) {
-        if (waiting[f] != 0 && kind[f] == j && (fresh_root || fresh[f] != 0)) {
-          distance[f] = 0;
-          queue.push_back(f);
+      if constexpr (Sets) {
+        AvalonAtomSet ball;
+        for (const std::uint32_t f : side) {
+          if (waiting[f] != 0 && kind[f] == j && (fresh_root || fresh[f] != 0)) ball.add(f);
         }
-      }
-      if (queue.empty()) continue;
-      any = true;
-      for (std::size_t head = 0; head < queue.size(); ++head) {
-        const std::uint32_t x = queue[head];
-        if (distance[x] >= top) continue;
-        for (const std::uint32_t y : table.neighbours(x)) {
-          if (distance[y] != 255) continue;
-          distance[y] = static_cast<std::uint8_t>(distance[x] + 1);
-          queue.push_back(y);
+        if (ball.empty()) continue;
+        any = true;
+        ++live;
+        const std::uint32_t longest = static_cast<std::uint32_t>(std::bit_width(open)) - 1;
+        longest_open[j] = longest;
+        AvalonAtomSet frontier = ball;
+        for (std::uint32_t radius = 1; radius < longest; ++radius) {
+          AvalonAtomSet grown = ball;
+          frontier.for_each([&](std::uint32_t x) { grown |= around[x]; });
+          frontier = grown.minus(ball);
+          ball = grown;
+          balls[j * kRadii + radius] = ball;
         }
-      }
-      for (std::size_t x = 0; x < n; ++x) {
-        const std::uint32_t past = std::max<std::uint32_t>(distance[x], 1);
-        if (past <= top) reach[x] |= open >> past;
+      } else {
+        queue.clear();
+        std::fill(distance.begin(), distance.end(), std::uint8_t{255});
+        for (const std::uint32_t f : side) {
+          if (waiting[f] != 0 && kind[f] == j && (fresh_root || fresh[f] != 0)) {
+            distance[f] = 0;
+            queue.push_back(f);
+          }
+        }
+        if (queue.empty()) continue;
+        any = true;
+        for (std::size_t head = 0; head < queue.size(); ++head) {
+          const std::uint32_t x = queue[head];
+          if (distance[x] >= top) continue;
+          for (const std::uint32_t y : table.neighbours(x)) {
+            if (distance[y] != 255) continue;
+            distance[y] = static_cast<std::uint8_t>(distance[x] + 1);
+            queue.push_back(y);
+          }
+        }
+        for (std::size_t x = 0; x < n; ++x) {
+          const std::uint32_t past = std::max<std::uint32_t>(distance[x], 1);
+          if (past <= top) reach[x] |= open >> past;
+        }
       }
     }
     if (any) {
+      if constexpr (Sets) gather_onward();
       std::uint32_t* const open = need.data() + i * kinds;
       on_path[0] = r;
       visited[r] = 1;
@@ -706,9 +782,27 @@ void search_one_side(AvalonFeatureContext& context, const AvalonPathLengths& tab
             open[j] &= ~(std::uint32_t{1} << d);
             need[j * kinds + i] &= ~(std::uint32_t{1} << d);
             add(r, x, d);
+            // A kind whose longest open length is settled narrows the bound;
+            // with nothing left to settle the search from r ends.
+            if constexpr (Sets) {
+              const std::uint32_t now = open[j] == 0 ? 0 : static_cast<std::uint32_t>(std::bit_width(open[j])) - 1;
+              if (now < longest_open[j]) {
+                longest_open[j] = now;
+                if (now == 0 && --live == 0) {
+                  for (std::uint32_t k = 1; k < d; ++k) visited[on_path[k]] = 0;
+                  break;
+                }
+                gather_onward();
+              }
+            }
           }
         }
-        if (d == top || (reach[x] >> d) == 0) continue;
+        if (d == top) continue;
+        if constexpr (Sets) {
+          if (!onward[d].has(x)) continue;
+        } else {
+          if ((reach[x] >> d) == 0) continue;
+        }
         visited[x] = 1;
         on_path[d] = x;
         const std::span<const std::uint32_t> next = table.neighbours(x);
@@ -719,6 +813,17 @@ void search_one_side(AvalonFeatureContext& context, const AvalonPathLengths& tab
     if (--left[i] == 0) {
       for (std::size_t j = 0; j < kinds; ++j) need[i * kinds + j] = need[j * kinds + i] = 0;
     }
+  }
+}
+
+template <class Add>
+void search_one_side(AvalonFeatureContext& context, const AvalonPathLengths& table,
+                     const std::vector<std::uint32_t>& side, std::uint32_t lengths,
+                     const std::uint8_t* fresh, Add&& add) {
+  if (context.molecule.atoms.size() <= AvalonAtomSet::kAtoms) {
+    search_one_side_with<true>(context, table, side, lengths, fresh, add);
+  } else {
+    search_one_side_with<false>(context, table, side, lengths, fresh, add);
   }
 }
 
@@ -784,6 +889,27 @@ std::uint64_t emit_avalon_pair_lengths(AvalonFeatureContext& context, std::int32
   std::size_t sources = 0;
   for (const AvalonAtom& atom : m.atoms) {
     sources += (atom.atom_class & source_bits) != 0 && (atom.atom_class & 0xff) != 0;
+  }
+  // One bond alone: an entry's only bit is whether the target is among the
+  // source's neighbours paths may enter, read off the neighbour lists
+  // without a row (a neighbour listed twice is one entry).
+  if (lengths == 2) {
+    for (std::size_t s = 0; s < m.atoms.size(); ++s) {
+      const std::int32_t cs = m.atoms[s].atom_class;
+      if ((cs & source_bits) == 0 || (cs & 0xff) == 0) continue;
+      const std::uint64_t e = avalon_mix(seed, cs & 0xff);
+      const bool fresh_source = fresh == nullptr || fresh[s] != 0;
+      const std::span<const std::uint32_t> next = table.neighbours(s);
+      for (std::size_t k = 0; k < next.size(); ++k) {
+        const std::uint32_t t = next[k];
+        const std::int32_t ct = m.atoms[t].atom_class;
+        if ((ct & target_bits) == 0 || (ct & 0xff) == 0 || t == s) continue;
+        if ((!fresh_source && fresh[t] == 0) || std::find(next.begin(), next.begin() + k, t) != next.begin() + k) continue;
+        ++count;
+        add(avalon_mix(e, ct & 0xff), 1);
+      }
+    }
+    return count + emit_hits();
   }
   // Search the rows of the smaller side.
   const bool by_target = targets.size() < sources;

@@ -19,12 +19,16 @@ struct Prepared {
   AvalonFingerprintState state;
 };
 
-Prepared prepared(std::string_view smiles, bool query = false) {
-  auto text = ops::molecule_to_mol_block(fingerprints::testing::mol(smiles), {});
+Prepared prepared(const ops::Molecule& molecule, bool query = false) {
+  auto text = ops::molecule_to_mol_block(molecule, {});
   auto read = read_avalon_mol_block(text.value());
   Prepared p{std::move(read.value()), {}};
   p.state = preprocess_avalon_molecule(p.molecule, 0xF07FFF, query, 0).value();
   return p;
+}
+
+Prepared prepared(std::string_view smiles, bool query = false) {
+  return prepared(fingerprints::testing::mol(smiles), query);
 }
 
 // The counters one flag pass leaves (L = 512).
@@ -153,9 +157,10 @@ TEST(AvalonFeaturesTest, ListedCyclesCloseAsTheWalks) {
   }
 }
 
-// Bit k of [s][t]: a simple path of k bonds (1 to 12) from s to t through
-// atoms of non-zero class, by trying every path.
-std::vector<std::uint32_t> brute_path_lengths(const Prepared& p) {
+// Bit k of [s][t]: a simple path of k bonds (1 to `longest`) from s to t
+// through atoms of non-zero class, by trying every path.
+std::vector<std::uint32_t> brute_path_lengths(const Prepared& p,
+                                              std::uint32_t longest = AvalonPathLengths::kLongest) {
   const std::size_t n = p.molecule.atoms.size();
   std::vector<std::uint32_t> table(n * n, 0);
   std::vector<std::uint8_t> on_path(n, 0);
@@ -165,7 +170,7 @@ std::vector<std::uint32_t> brute_path_lengths(const Prepared& p) {
       const std::size_t x = here.atoms[k];
       if (on_path[x] || p.molecule.atoms[x].atom_class == 0) continue;
       table[s * n + x] |= std::uint32_t{1} << (bonds + 1);
-      if (bonds + 1 == AvalonPathLengths::kLongest) continue;
+      if (bonds + 1 == longest) continue;
       on_path[x] = 1;
       self(self, s, x, bonds + 1);
       on_path[x] = 0;
@@ -210,13 +215,60 @@ TEST(AvalonFeaturesTest, PathTablesAgreeWithEveryPath) {
   }
 }
 
+// A call of the pair-length features: the sides' class bits and the lengths.
+struct PairCase {
+  std::int32_t sources, targets;
+  std::uint32_t shortest, longest;
+  std::uint64_t seed = 4237;
+};
+
+// The counters (L = 512) of a pair-length call read off `every`, the
+// brute-force table of the record's classes; `fresh`: only the pairs with an
+// atom marked in it.
+std::vector<std::int32_t> brute_pair_counters(const Prepared& p, const std::vector<std::uint32_t>& every,
+                                              const PairCase& c, const std::uint8_t* fresh) {
+  const std::size_t n = p.molecule.atoms.size();
+  std::vector<std::int32_t> expected(512, 0);
+  std::vector<std::uint8_t> hit(4 * 512, 0);
+  for (std::size_t s = 0; s < n; ++s) {
+    const std::int32_t cs = p.molecule.atoms[s].atom_class;
+    if ((cs & c.sources) == 0 || (cs & 0xff) == 0) continue;
+    for (std::size_t t = 0; t < n; ++t) {
+      const std::int32_t ct = p.molecule.atoms[t].atom_class;
+      if (t == s || (ct & c.targets) == 0 || (ct & 0xff) == 0) continue;
+      if (fresh != nullptr && fresh[s] == 0 && fresh[t] == 0) continue;
+      for (std::uint32_t k = c.shortest; k <= c.longest; ++k) {
+        if (((every[s * n + t] >> k) & 1) == 0) continue;
+        const std::uint64_t slot = avalon_mix(avalon_mix(c.seed, cs & 0xff), ct & 0xff) + 19 * k;
+        hit[slot % hit.size()] = 1;
+      }
+    }
+  }
+  for (std::size_t u = 0; u < hit.size(); ++u) {
+    if (hit[u] != 0) ++expected[avalon_finish(u) % 512];
+  }
+  return expected;
+}
+
+std::vector<std::int32_t> pair_counters(Prepared& p, const PairCase& c, const std::uint8_t* fresh) {
+  const AvalonPathLengths table = build_avalon_path_lengths(p.molecule, p.state);
+  std::vector<std::int32_t> counters(512, 0);
+  AvalonFeatureContext context{p.molecule, p.state, counters};
+  emit_avalon_pair_lengths(context, c.sources, c.targets, c.shortest, c.longest, table, c.seed, fresh);
+  return counters;
+}
+
 TEST(AvalonFeaturesTest, PairLengthsAgreeWithEveryPath) {
   // The pair-length features of one side (sources and targets alike) and of
   // two, against every pair read off the brute-force table: atoms of three
   // kinds, some on no side, some that block the paths, with and without the
-  // atoms a second pass marks, over several length ranges.
+  // atoms a second pass marks, over several length ranges; records of up
+  // to 64 atoms, up to 128 and more (searched with one word of atoms, two,
+  // and none).
   std::vector<std::string> molecules = path_test_smiles("c1ccncc1", 6);
   molecules.push_back("CC1CC(C)C1CC1CCC(N)CC1");
+  molecules.push_back(path_test_smiles("c1ccncc1", 11).back());
+  molecules.push_back(path_test_smiles("c1ccncc1", 20).back());
   for (const std::string& smiles : molecules) {
     Prepared p = prepared(smiles);
     const std::size_t n = p.molecule.atoms.size();
@@ -228,43 +280,51 @@ TEST(AvalonFeaturesTest, PairLengthsAgreeWithEveryPath) {
     const std::vector<std::uint32_t> every = brute_path_lengths(p);
     std::vector<std::uint8_t> marked(n, 0);
     for (std::size_t i = 0; i < n; i += 3) marked[i] = 1;
-    struct Case {
-      std::int32_t sources, targets;
-      std::uint32_t shortest, longest;
-    };
-    for (const Case& c : {Case{0x200, 0x200, 5, 7}, Case{0x200, 0x200, 2, 12}, Case{0x600, 0x600, 3, 4},
-                          Case{0x400, 0x200, 1, 8}, Case{0x200, 0x200, 1, 1}}) {
+    for (const PairCase& c : {PairCase{0x200, 0x200, 5, 7}, PairCase{0x200, 0x200, 2, 12},
+                              PairCase{0x600, 0x600, 3, 4}, PairCase{0x400, 0x200, 1, 8},
+                              PairCase{0x200, 0x200, 1, 1}, PairCase{0x400, 0x200, 1, 1}}) {
       const std::uint8_t* const marks[] = {nullptr, marked.data()};
       for (const std::uint8_t* fresh : marks) {
-        std::vector<std::int32_t> expected(512, 0);
-        std::vector<std::uint8_t> hit(4 * 512, 0);
-        for (std::size_t s = 0; s < n; ++s) {
-          const std::int32_t cs = p.molecule.atoms[s].atom_class;
-          if ((cs & c.sources) == 0 || (cs & 0xff) == 0) continue;
-          for (std::size_t t = 0; t < n; ++t) {
-            const std::int32_t ct = p.molecule.atoms[t].atom_class;
-            if (t == s || (ct & c.targets) == 0 || (ct & 0xff) == 0) continue;
-            if (fresh != nullptr && fresh[s] == 0 && fresh[t] == 0) continue;
-            for (std::uint32_t k = c.shortest; k <= c.longest; ++k) {
-              if (((every[s * n + t] >> k) & 1) == 0) continue;
-              const std::uint64_t slot = avalon_mix(avalon_mix(4237, cs & 0xff), ct & 0xff) + 19 * k;
-              hit[slot % hit.size()] = 1;
-            }
-          }
-        }
-        for (std::size_t u = 0; u < hit.size(); ++u) {
-          if (hit[u] != 0) ++expected[avalon_finish(u) % 512];
-        }
-        const AvalonPathLengths table = build_avalon_path_lengths(p.molecule, p.state);
-        std::vector<std::int32_t> counters(512, 0);
-        AvalonFeatureContext context{p.molecule, p.state, counters};
-        emit_avalon_pair_lengths(context, c.sources, c.targets, c.shortest, c.longest, table, 4237,
-                                 fresh);
-        ASSERT_EQ(counters, expected) << smiles << " " << c.sources << " " << c.shortest << "-"
-                                      << c.longest << (fresh != nullptr ? " marked" : "");
+        ASSERT_EQ(pair_counters(p, c, fresh), brute_pair_counters(p, every, c, fresh))
+            << smiles << " " << c.sources << " " << c.shortest << "-" << c.longest
+            << (fresh != nullptr ? " marked" : "");
       }
     }
   }
+}
+
+TEST(AvalonFeaturesTest, ClassPairsOfDrugsAgreeWithEveryPath) {
+  // The class-pair family's four calls on every seventh drug, in the classes
+  // the family gives (element kinds; ring branch atoms, atoms of four heavy
+  // neighbours, hetero atoms and carbons of three carbon neighbours as the
+  // sides), against every path tried.
+  const std::vector<ops::Molecule> molecules = fingerprints::testing::drugs(7);
+  if (molecules.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  std::size_t compared = 0;
+  for (const ops::Molecule& molecule : molecules) {
+    Prepared p = prepared(molecule);
+    const std::size_t n = p.molecule.atoms.size();
+    if (n == 0) continue;
+    for (std::size_t i = 0; i < n; ++i) {
+      AvalonAtom& atom = p.molecule.atoms[i];
+      const std::string& e = atom.symbol;
+      std::int32_t bits = e == "C" ? 1 : e == "O" ? 2 : e == "N" ? 3 : e == "S" ? 4 : e == "P" ? 5 : 0;
+      if (e == "F" || e == "Cl" || e == "Br" || e == "I") bits = 6;
+      if (e != "C" && e != "H") bits |= 0x100;
+      if (p.state.carbon_single_neighbours[i] >= 3) bits |= 0x800;
+      if (p.state.heavy_degrees[i] >= 4) bits |= 0x400;
+      if (p.state.heavy_degrees[i] >= 3 && p.state.atom_ring_bond_counts[i] > 0) bits |= 0x200;
+      atom.atom_class = bits;
+    }
+    const std::vector<std::uint32_t> every = brute_path_lengths(p, 8);
+    for (const PairCase& c : {PairCase{0x200, 0x200, 5, 7, 2237}, PairCase{0x400, 0x100, 1, 8, 4237},
+                              PairCase{0x400, 0x200, 1, 6, 5237}, PairCase{6, 0x800, 1, 1, 15237}}) {
+      ASSERT_EQ(pair_counters(p, c, nullptr), brute_pair_counters(p, every, c, nullptr))
+          << n << " atoms, " << c.sources << " " << c.shortest << "-" << c.longest;
+    }
+    ++compared;
+  }
+  EXPECT_GT(compared, 900u);
 }
 
 TEST(AvalonFeaturesTest, RingSystemPairsOnListedCyclesAsFromTheTable) {
