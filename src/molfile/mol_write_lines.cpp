@@ -110,9 +110,10 @@ std::expected<std::uint32_t, MolWriteError> read_u32(const model::PropertyValue&
   return *read;
 }
 
-const char* element_symbol_columns(std::uint32_t atomic_number) {
-  static const auto table = [] {
-    std::array<std::array<char, 4>, model::Element::max_atomic_number + 1> rows{};
+const ElementColumnRows& element_symbol_column_rows() {
+  static const ElementColumnRows table = [] {
+    ElementColumnRows rows{};
+    static_assert(std::tuple_size_v<ElementColumnRows> == model::Element::max_atomic_number + 1);
     for (std::size_t z = 1; z < rows.size(); ++z) {
       const std::string_view symbol =
           model::Element::from_atomic_number(static_cast<std::uint8_t>(z))->symbol();
@@ -123,8 +124,7 @@ const char* element_symbol_columns(std::uint32_t atomic_number) {
     }
     return rows;
   }();
-  if (atomic_number >= table.size() || table[atomic_number][0] == '\0') return nullptr;
-  return table[atomic_number].data();
+  return table;
 }
 
 std::expected<std::string_view, MolWriteError> atom_symbol_view(const model::Atom& atom,

@@ -85,6 +85,34 @@ void append_entry_lines(std::string& out, std::string_view tag,
   }
 }
 
+// The line of the most common atom of a molecule written without
+// coordinates, made whole and put at once: an element without R-group label,
+// reaction role or component, whose valence is left implied (the test of
+// `valence_field`'s inline part) and whose atom map fits its columns. False,
+// with nothing put, for any other atom: `append_atom_line` writes it (the
+// same line where it is one of these).
+bool put_plain_atom_line(LineWriter& line, const PreparedMolBlock& prepared, std::uint64_t a,
+                         std::uint8_t parity, const AtomWriteKeys& keys) {
+  if (keys.rlabel != nullptr || keys.role != nullptr || keys.component != nullptr) return false;
+  const model::Atom& atom = prepared.topology().atoms[a];
+  if (atom.body.radical_electrons != 0 || prepared.query != nullptr || atom.body.no_implicit ||
+      !in_organic_subset(atom.atomic_number)) {
+    return false;
+  }
+  const char* element = element_symbol_columns(atom.atomic_number);
+  const std::uint32_t map = atom.body.atom_map.value_or(0);
+  if (element == nullptr || map >= 1000) return false;
+  static constexpr char kRow[] =
+      "    0.0000    0.0000    0.0000 xxx 0  0ppp  0  0  0  0  0  0mmm  0  0\n";
+  static_assert(sizeof kRow == 71);
+  char* const row = line.extend(sizeof kRow - 1);
+  std::memcpy(row, kRow, sizeof kRow - 1);
+  std::memcpy(row + 31, element, 3);
+  put_three_columns(row + 39, parity);
+  put_three_columns(row + 60, map);
+  return true;
+}
+
 std::expected<void, MolWriteError> append_atom_line(LineWriter& line,
                                                     const PreparedMolBlock& prepared,
                                                     std::uint64_t a, std::uint8_t parity,
@@ -345,6 +373,9 @@ std::expected<std::string, MolWriteError> write_v2000_mol_block(const MolWriteSo
     std::string scratch;
     for (std::uint64_t a = 0; a < topology.atoms.size(); ++a) {
       const std::uint8_t parity = parity_of(parities, a);
+      if (!prepared.has_coordinates && put_plain_atom_line(line, prepared, a, parity, keys[a])) {
+        continue;
+      }
       if (auto done = append_atom_line(line, prepared, a, parity, keys[a], scratch); !done) {
         return std::unexpected(std::move(done.error()));
       }
