@@ -311,6 +311,38 @@ std::expected<BondSurvey, KekulizeError> survey_bonds(Examiner& examiner, std::u
   return survey;
 }
 
+// The sums an atom's need for a double bond is decided by.
+struct ValenceSums {
+  std::int64_t valence = 0;  // explicit valence plus implicit hydrogens
+  std::int32_t sum = 0;      // bond orders (candidate bonds 1) plus hydrogens
+  std::int32_t target = 0;   // the valence the element allows at its charge
+  std::int32_t radicals = 0;
+  std::int32_t total_degree = 0;
+  std::int32_t q = 0;  // the charge as it counts against the valence
+  std::int32_t total_hydrogens = 0;
+};
+
+// The charge as it counts against the atom's valence.
+std::int32_t valence_charge(const model::Atom& row) {
+  const std::int32_t charge = row.body.formal_charge;
+  if (row.atomic_number == 6) return -std::abs(charge);
+  return charge_lowers_valence(row.atomic_number) ? -charge : charge;
+}
+
+bool decided_double_bond(const model::Atom& row, ValenceSums s) {
+  // Hypervalent nitrogen-group atom with three neighbours drawn aromatic
+  // (as in a nitro-like ring nitrogen): it takes its five-valent form.
+  const std::uint8_t z = row.atomic_number;
+  if (s.valence == 5 && s.sum == 4 && s.target == 3 && s.radicals == 0 && s.total_degree == 3 &&
+      s.q == 0 && s.total_hydrogens == 0 && (z == 7 || z == 15 || z == 33)) {
+    s.target = 5;
+  }
+  const std::int64_t wide_sum = s.sum;
+  if (static_cast<std::int64_t>(s.total_degree) + s.radicals >= s.target) return false;
+  if (s.target == wide_sum + s.radicals + 1) return true;
+  return s.radicals == 0 && row.body.no_implicit && s.target == wide_sum + 2;
+}
+
 // Whether one more bond order brings the atom exactly to its target valence
 // (the valence its element allows at its charge that its current valence
 // fits under), with every step checked: the reference for the plain
@@ -338,13 +370,7 @@ std::expected<bool, KekulizeError> needs_double_bond_checked(Examiner& examiner,
   KEKULIZE_TRY(sum, checked_add(survey.sum, total_hydrogens, atom,
                                 "candidate bond-order and hydrogen sum"));
 
-  const std::int32_t charge = row.body.formal_charge;
-  std::int32_t q = charge;
-  if (row.atomic_number == 6) {
-    q = -std::abs(charge);
-  } else if (charge_lowers_valence(row.atomic_number)) {
-    q = -charge;
-  }
+  const std::int32_t q = valence_charge(row);
 
   auto element = element_row(row.atomic_number, "valences");
   if (!element) return std::unexpected(kekulize_valence_error(std::move(element.error())));
@@ -372,18 +398,7 @@ std::expected<bool, KekulizeError> needs_double_bond_checked(Examiner& examiner,
   KEKULIZE_TRY(with_hydrogens, checked_add(degree, implicit_hydrogens, atom, "total degree"));
   KEKULIZE_TRY(total_degree, checked_add(with_hydrogens, -ignored, atom, "total degree"));
 
-  // Hypervalent nitrogen-group atom with three neighbours drawn aromatic
-  // (as in a nitro-like ring nitrogen): it takes its five-valent form.
-  const std::uint8_t z = row.atomic_number;
-  if (valence == 5 && sum == 4 && target == 3 && radicals == 0 && total_degree == 3 && q == 0 &&
-      total_hydrogens == 0 && (z == 7 || z == 15 || z == 33)) {
-    target = 5;
-  }
-
-  const std::int64_t wide_sum = sum;
-  if (static_cast<std::int64_t>(total_degree) + radicals >= target) return false;
-  if (target == wide_sum + radicals + 1) return true;
-  return radicals == 0 && row.body.no_implicit && target == wide_sum + 2;
+  return decided_double_bond(row, {valence, sum, target, radicals, total_degree, q, total_hydrogens});
 }
 
 #undef KEKULIZE_TRY
@@ -413,13 +428,7 @@ std::expected<bool, KekulizeError> needs_double_bond(Examiner& examiner, std::ui
   const std::int32_t total_hydrogens = add(row.body.explicit_hydrogens, implicit_hydrogens);
   const std::int32_t sum = add(survey.sum, total_hydrogens);
 
-  const std::int32_t charge = row.body.formal_charge;
-  std::int32_t q = charge;
-  if (row.atomic_number == 6) {
-    q = -std::abs(charge);
-  } else if (charge_lowers_valence(row.atomic_number)) {
-    q = -charge;
-  }
+  const std::int32_t q = valence_charge(row);
   auto element = element_row(row.atomic_number, "valences");
   if (!element || (*element)->valences.empty()) return checked();
   const std::vector<std::int32_t>& allowed = (*element)->valences;
@@ -439,15 +448,7 @@ std::expected<bool, KekulizeError> needs_double_bond(Examiner& examiner, std::ui
   const std::int32_t total_degree = add(with_hydrogens, -static_cast<std::int32_t>(survey.ignored));
   if (overflow) return checked();
 
-  const std::uint8_t z = row.atomic_number;
-  if (valence == 5 && sum == 4 && target == 3 && radicals == 0 && total_degree == 3 && q == 0 &&
-      total_hydrogens == 0 && (z == 7 || z == 15 || z == 33)) {
-    target = 5;
-  }
-  const std::int64_t wide_sum = sum;
-  if (static_cast<std::int64_t>(total_degree) + radicals >= target) return false;
-  if (target == wide_sum + radicals + 1) return true;
-  return radicals == 0 && row.body.no_implicit && target == wide_sum + 2;
+  return decided_double_bond(row, {valence, sum, target, radicals, total_degree, q, total_hydrogens});
 }
 
 // ---- one system -------------------------------------------------------------------
