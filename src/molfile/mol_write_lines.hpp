@@ -418,6 +418,19 @@ struct AtomWriteKeys {
   }
 };
 AtomWriteKeys atom_write_keys(const model::PropertyStore& store);
+// Whether some key of the store has the length and first letter of one of
+// those keys: most atoms carry only keys of their own (ranks, say), which
+// this tells without the full pass.
+inline bool may_hold_atom_write_keys(const model::PropertyStore& store) {
+  for (const auto& [key, value] : store.pairs()) {
+    const std::string_view name = key.view();
+    const std::size_t size = name.size();
+    if (size < 10 || size > 15) continue;
+    if (name[0] == 'm' && (size == 10 || size == 12 || size == 15)) return true;
+    if (name[0] == '_' && (size == 12 || size == 14)) return true;
+  }
+  return false;
+}
 
 // An element's symbol padded with blanks to three columns, in four bytes
 // (the last one free), for atomic numbers 1 to 118; null for any other

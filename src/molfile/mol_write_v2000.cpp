@@ -46,7 +46,7 @@ class AtomKeyRows {
  public:
   explicit AtomKeyRows(const std::vector<model::Atom>& atoms) {
     for (std::size_t a = 0; a < atoms.size(); ++a) {
-      if (atoms[a].body.props.empty()) continue;
+      if (atoms[a].body.props.empty() || !may_hold_atom_write_keys(atoms[a].body.props)) continue;
       const AtomWriteKeys keys = atom_write_keys(atoms[a].body.props);
       if (keys.empty()) continue;
       if (rows_.empty()) rows_.resize(atoms.size());
