@@ -106,7 +106,10 @@ bool put_plain_atom_line(LineWriter& line, const PreparedMolBlock& prepared, std
       "    0.0000    0.0000    0.0000 xxx 0  0ppp  0  0  0  0  0  0mmm  0  0\n";
   static_assert(sizeof kRow == 71);
   char* const row = line.extend(sizeof kRow - 1);
-  std::memcpy(row, kRow, sizeof kRow - 1);
+  // Two fixed-size copies (the second overlaps the first by two bytes):
+  // plain moves, where one copy of 70 bytes becomes a byte-wise loop.
+  std::memcpy(row, kRow, 64);
+  std::memcpy(row + 62, kRow + 62, 8);
   std::memcpy(row + 31, element, 3);
   put_three_columns(row + 39, parity);
   put_three_columns(row + 60, map);
