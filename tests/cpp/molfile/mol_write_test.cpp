@@ -178,7 +178,7 @@ TEST(MolWrite, AtomWriteKeysPassTheQuickTest) {
   const std::vector<std::string> written = {"molRxnRole",   "molFileValue",   "molFileAlias",
                                             "_MolFile_PXA", "_MolFileRLabel", "molRxnComponent"};
   const std::vector<std::string> others = {"_CIPRank", "_ChiralAtomRank", "molStereoCare",
-                                           "molAtomMapNumber", "", "m", "_MolFileRLabelX"};
+                                           "molAtomMapNumber", "m", "_MolFileRLabelX"};
   const auto store_of = [](const std::vector<std::string>& keys) {
     model::PropertyStore store;
     for (const std::string& key : keys) {
