@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "base/thread_rows.hpp"
 #include "core/aromaticity/kekulize.hpp"
 #include "core/stereo/wedge_selection.hpp"
 #include "depict/coordinate_generation.hpp"
@@ -149,6 +150,23 @@ std::expected<void, MolWriteError> check_query_state(const model::QueryGraph& qu
   return {};
 }
 
+// The valence rows kekulization works on: the molecule's own, or rows to
+// be computed (every entry -1), kept with the thread.
+struct KekuleValenceRows {
+  core::ValenceRows rows;
+  void fill(const core::ValenceRows* known, std::size_t atom_count) {
+    if (known != nullptr) {
+      rows.explicit_valence.assign(known->explicit_valence.begin(), known->explicit_valence.end());
+      rows.implicit_hydrogens.assign(known->implicit_hydrogens.begin(),
+                                     known->implicit_hydrogens.end());
+      return;
+    }
+    rows.explicit_valence.assign(atom_count, -1);
+    rows.implicit_hydrogens.assign(atom_count, -1);
+  }
+  void release_large_rows() { release_if_large(rows.explicit_valence, rows.implicit_hydrogens); }
+};
+
 bool has_aromatic_atoms(const model::TopologyBlock& topology) {
   return std::ranges::any_of(topology.atoms,
                              [](const model::Atom& atom) { return atom.body.is_aromatic; });
@@ -238,14 +256,19 @@ std::expected<PreparedMolBlock, MolWriteError> prepare_mol_block(const MolWriteS
                                       .canonical = false,
                                       .max_backtracks = 100,
                                       .valences_current = source.valences != nullptr};
-    auto state = core::kekulize_all_with_options(input, params, nullptr, rings, source.valences);
-    if (!state) return fail(MolWriteError::Kekulize{std::move(state.error())});
     // The kekulized copy serves as the working copy; only its bonds are
-    // taken, so the atom fields kekulization touches are put back.
-    prepared.owned_topology = std::move(state->topology);
+    // taken, so the atom fields kekulization touches are put back (and the
+    // valence rows it changes are its own).
+    model::TopologyBlock& working = prepared.owned_topology.copy_of(input);
+    const ThreadRows<KekuleValenceRows> valences;
+    valences->fill(source.valences, input.atoms.size());
+    if (auto kekulized = core::kekulize_all_on_copy(working, valences->rows, rings, params);
+        !kekulized) {
+      return fail(MolWriteError::Kekulize{std::move(kekulized.error())});
+    }
     for (std::size_t a = 0; a < input.atoms.size(); ++a) {
       const model::AtomProperties& before = input.atoms[a].body;
-      model::AtomProperties& after = prepared.owned_topology.atoms[a].body;
+      model::AtomProperties& after = working.atoms[a].body;
       after.is_aromatic = before.is_aromatic;
       after.explicit_hydrogens = before.explicit_hydrogens;
       after.no_implicit = before.no_implicit;
@@ -265,10 +288,10 @@ std::expected<PreparedMolBlock, MolWriteError> prepare_mol_block(const MolWriteS
   };
   if (std::ranges::any_of(prepared.topology().bonds, is_directional)) {
     if (prepared.borrowed_topology != nullptr) {
-      prepared.owned_topology = input;
+      prepared.owned_topology.copy_of(input);
       prepared.borrowed_topology = nullptr;
     }
-    for (model::Bond& bond : prepared.owned_topology.bonds) {
+    for (model::Bond& bond : prepared.owned_topology.block().bonds) {
       if (is_directional(bond)) bond.direction = model::BondDirection::None;
     }
   }

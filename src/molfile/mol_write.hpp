@@ -29,6 +29,7 @@
 #include "core/rings/ring_info.hpp"
 #include "core/stereo/wedge_records.hpp"
 #include "molfile/mol_write_errors.hpp"
+#include "molfile/working_topology.hpp"
 #include "model/coordinates.hpp"
 #include "model/molecule_properties.hpp"
 #include "model/query.hpp"
@@ -96,9 +97,9 @@ struct PreparedMolBlock {
   // no change to it, else `owned_topology`, the working copy (kekulized, or
   // with bond directions dropped).
   const model::TopologyBlock* borrowed_topology = nullptr;
-  model::TopologyBlock owned_topology;
+  WorkingTopology owned_topology;
   [[nodiscard]] const model::TopologyBlock& topology() const {
-    return borrowed_topology != nullptr ? *borrowed_topology : owned_topology;
+    return borrowed_topology != nullptr ? *borrowed_topology : owned_topology.block();
   }
   // The coordinates made for the output when the molecule has none (the
   // selected layout then lives here).

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/thread_rows.hpp"
 #include "core/elements/periodic_table.hpp"
 #include "core/values/property_i32.hpp"
 #include "core/values/property_numeric.hpp"
@@ -109,9 +110,10 @@ std::expected<std::uint32_t, MolWriteError> read_u32(const model::PropertyValue&
   return *read;
 }
 
-const char* element_symbol_columns(std::uint32_t atomic_number) {
-  static const auto table = [] {
-    std::array<std::array<char, 4>, model::Element::max_atomic_number + 1> rows{};
+const ElementColumnRows& element_symbol_column_rows() {
+  static const ElementColumnRows table = [] {
+    ElementColumnRows rows{};
+    static_assert(std::tuple_size_v<ElementColumnRows> == model::Element::max_atomic_number + 1);
     for (std::size_t z = 1; z < rows.size(); ++z) {
       const std::string_view symbol =
           model::Element::from_atomic_number(static_cast<std::uint8_t>(z))->symbol();
@@ -122,8 +124,7 @@ const char* element_symbol_columns(std::uint32_t atomic_number) {
     }
     return rows;
   }();
-  if (atomic_number >= table.size() || table[atomic_number][0] == '\0') return nullptr;
-  return table[atomic_number].data();
+  return table;
 }
 
 std::expected<std::string_view, MolWriteError> atom_symbol_view(const model::Atom& atom,
@@ -350,6 +351,11 @@ void append_header(std::string& out, const PreparedMolBlock& prepared) {
 
 namespace {
 
+struct SmallRingBondRows {
+  std::vector<std::uint8_t> flags;
+  void release_large_rows() { release_if_large(flags); }
+};
+
 core::BondStereoMarkingContext marking_context(const PreparedMolBlock& prepared) {
   return core::BondStereoMarkingContext{&prepared.topology(), &prepared.valence_rows(),
                                         &prepared.rings(), false};
@@ -359,22 +365,33 @@ core::BondStereoMarkingContext marking_context(const PreparedMolBlock& prepared)
 
 BondMarks bond_marks(const PreparedMolBlock& prepared) {
   BondMarks out;
-  const std::size_t count = prepared.topology().bonds.size();
-  out.marks.reserve(count);
+  const std::vector<model::Bond>& bonds = prepared.topology().bonds;
+  const std::size_t count = bonds.size();
+  // Every bond unmarked until its mark is made.
+  out.marks.resize(count);
   const auto context = marking_context(prepared);
+  // Most double bonds of a kekulized molecule lie in small rings, where the
+  // ring rows tell at once that they are no stereo candidates.
+  const ThreadRows<SmallRingBondRows> small_ring;
+  const bool any_double = std::ranges::any_of(
+      bonds, [](const model::Bond& bond) { return bond.order == model::BondOrder::Double; });
+  if (any_double) core::fill_small_ring_bonds(prepared.rings(), count, small_ring->flags);
   for (std::uint64_t b = 0; b < count; ++b) {
+    if (bonds[b].order == model::BondOrder::Double &&
+        core::small_ring_double_bond_unmarked(context, small_ring->flags, b)) {
+      continue;
+    }
     auto mark = core::bond_stereo_marking(context, prepared.wedges.wedges, b, prepared.conformer);
     if (mark) {
-      out.marks.push_back(*mark);
+      out.marks[b] = *mark;
       continue;
     }
     // Only a single (or aromatic) bond's mark reads the wedge choice, and
     // without one it cannot fail: every other failure is also the check's.
-    const model::BondOrder order = prepared.topology().bonds[b].order;
+    const model::BondOrder order = bonds[b].order;
     const bool reads_wedges = order == model::BondOrder::Single || order == model::BondOrder::Aromatic;
     if (!reads_wedges && !out.check_failure) out.check_failure.emplace(MolWriteError::Wedge{mark.error()});
     if (!out.failure) out.failure.emplace(MolWriteError::Wedge{std::move(mark.error())});
-    out.marks.push_back({});
   }
   return out;
 }

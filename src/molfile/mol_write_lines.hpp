@@ -209,6 +209,14 @@ class LineWriter {
   LineWriter& operator=(const LineWriter&) = delete;
   ~LineWriter() { flush(); }
 
+  // Room for `count` bytes (at most 512) at the end of what was put, which
+  // the caller fills.
+  char* extend(std::size_t count) {
+    if (kSize - used_ < count) flush();
+    char* const at = buffer_ + used_;
+    used_ += count;
+    return at;
+  }
   void put(char c) {
     if (used_ == kSize) flush();
     buffer_[used_++] = c;
@@ -410,11 +418,30 @@ struct AtomWriteKeys {
   }
 };
 AtomWriteKeys atom_write_keys(const model::PropertyStore& store);
+// Whether some key of the store has the length and first letter of one of
+// those keys: most atoms carry only keys of their own (ranks, say), which
+// this tells without the full pass.
+inline bool may_hold_atom_write_keys(const model::PropertyStore& store) {
+  for (const auto& [key, value] : store.pairs()) {
+    const std::string_view name = key.view();
+    const std::size_t size = name.size();
+    if (size < 10 || size > 15) continue;
+    if (name[0] == 'm' && (size == 10 || size == 12 || size == 15)) return true;
+    if (name[0] == '_' && (size == 12 || size == 14)) return true;
+  }
+  return false;
+}
 
 // An element's symbol padded with blanks to three columns, in four bytes
 // (the last one free), for atomic numbers 1 to 118; null for any other
-// number.
-const char* element_symbol_columns(std::uint32_t atomic_number);
+// number. Inline: every atom line asks it.
+using ElementColumnRows = std::array<std::array<char, 4>, 119>;
+const ElementColumnRows& element_symbol_column_rows();
+inline const char* element_symbol_columns(std::uint32_t atomic_number) {
+  static const ElementColumnRows& rows = element_symbol_column_rows();
+  if (atomic_number >= rows.size() || rows[atomic_number][0] == '\0') return nullptr;
+  return rows[atomic_number].data();
+}
 
 // The atom's symbol as `mol_block_atom_symbol` gives it unpadded; an
 // element's symbol comes straight from the table, any other symbol is made

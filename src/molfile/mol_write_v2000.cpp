@@ -46,7 +46,7 @@ class AtomKeyRows {
  public:
   explicit AtomKeyRows(const std::vector<model::Atom>& atoms) {
     for (std::size_t a = 0; a < atoms.size(); ++a) {
-      if (atoms[a].body.props.empty()) continue;
+      if (atoms[a].body.props.empty() || !may_hold_atom_write_keys(atoms[a].body.props)) continue;
       const AtomWriteKeys keys = atom_write_keys(atoms[a].body.props);
       if (keys.empty()) continue;
       if (rows_.empty()) rows_.resize(atoms.size());
@@ -83,6 +83,37 @@ void append_entry_lines(std::string& out, std::string_view tag,
     }
     out.push_back('\n');
   }
+}
+
+// The line of the most common atom of a molecule written without
+// coordinates, made whole and put at once: an element without R-group label,
+// reaction role or component, whose valence is left implied (the test of
+// `valence_field`'s inline part) and whose atom map fits its columns. False,
+// with nothing put, for any other atom: `append_atom_line` writes it (the
+// same line where it is one of these).
+bool put_plain_atom_line(LineWriter& line, const PreparedMolBlock& prepared, std::uint64_t a,
+                         std::uint8_t parity, const AtomWriteKeys& keys) {
+  if (keys.rlabel != nullptr || keys.role != nullptr || keys.component != nullptr) return false;
+  const model::Atom& atom = prepared.topology().atoms[a];
+  if (atom.body.radical_electrons != 0 || prepared.query != nullptr || atom.body.no_implicit ||
+      !in_organic_subset(atom.atomic_number)) {
+    return false;
+  }
+  const char* element = element_symbol_columns(atom.atomic_number);
+  const std::uint32_t map = atom.body.atom_map.value_or(0);
+  if (element == nullptr || map >= 1000) return false;
+  static constexpr char kRow[] =
+      "    0.0000    0.0000    0.0000 xxx 0  0ppp  0  0  0  0  0  0mmm  0  0\n";
+  static_assert(sizeof kRow == 71);
+  char* const row = line.extend(sizeof kRow - 1);
+  // Two fixed-size copies (the second overlaps the first by two bytes):
+  // plain moves, where one copy of 70 bytes becomes a byte-wise loop.
+  std::memcpy(row, kRow, 64);
+  std::memcpy(row + 62, kRow + 62, 8);
+  std::memcpy(row + 31, element, 3);
+  put_three_columns(row + 39, parity);
+  put_three_columns(row + 60, map);
+  return true;
 }
 
 std::expected<void, MolWriteError> append_atom_line(LineWriter& line,
@@ -345,6 +376,9 @@ std::expected<std::string, MolWriteError> write_v2000_mol_block(const MolWriteSo
     std::string scratch;
     for (std::uint64_t a = 0; a < topology.atoms.size(); ++a) {
       const std::uint8_t parity = parity_of(parities, a);
+      if (!prepared.has_coordinates && put_plain_atom_line(line, prepared, a, parity, keys[a])) {
+        continue;
+      }
       if (auto done = append_atom_line(line, prepared, a, parity, keys[a], scratch); !done) {
         return std::unexpected(std::move(done.error()));
       }

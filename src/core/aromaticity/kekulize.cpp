@@ -534,6 +534,34 @@ std::expected<KekulizedState, KekulizeError> kekulize_all_with_options(
                          valences);
 }
 
+namespace {
+
+// A row of ones selecting every atom and bond, kept with the thread.
+struct SelectAllRows {
+  std::vector<std::uint8_t> ones;
+  void release_large_rows() { release_if_large(ones); }
+};
+
+}  // namespace
+
+std::expected<void, KekulizeError> kekulize_all_on_copy(model::TopologyBlock& working,
+                                                        ValenceRows& valences,
+                                                        const RingInfo* ring_info,
+                                                        const KekulizeParams& params) {
+  const std::size_t n = working.atoms.size();
+  const std::size_t m = working.bonds.size();
+  const ThreadRows<SelectAllRows> rows;
+  if (rows->ones.size() < n + m) rows->ones.assign(n + m, 1);
+  const std::span<const std::uint8_t> all(rows->ones.data(), n + m);
+  RingSource source = ring_info != nullptr && ring_info->initialized
+                          ? RingSource::borrowed(*ring_info)
+                          : RingSource::absent();
+  auto outcome = kekulize_aromatic_bonds(working, valences, source, all.first(n), all.subspan(n),
+                                         params, nullptr);
+  if (!outcome) return std::unexpected(std::move(outcome.error()));
+  return {};
+}
+
 TryKekulizeResult try_kekulize_all(const model::TopologyBlock& topology,
                                    const KekulizeParams& params,
                                    const model::QueryState* query_state,

@@ -156,6 +156,17 @@ std::expected<KekulizedState, errors::KekulizeError> kekulize_all_with_options(
     const model::TopologyBlock& topology, const KekulizeParams& params,
     const model::QueryState* query_state, const RingInfo* ring_info, const ValenceRows* valences);
 
+// Kekulizes `working`, a copy of a molecule that the caller made in rows it
+// keeps between calls, every atom and bond selected: what
+// `kekulize_all_with_options` does to its own copy, with the same errors, but
+// without a copy of its own or a packaged result. `valences` are the working
+// rows (one entry per atom in each row, changed in place). `ring_info` is
+// used when initialised; rings computed during the call are dropped.
+std::expected<void, errors::KekulizeError> kekulize_all_on_copy(model::TopologyBlock& working,
+                                                                ValenceRows& valences,
+                                                                const RingInfo* ring_info,
+                                                                const KekulizeParams& params);
+
 // The outcome of a kekulization whose failure still leaves something to show
 // (a drawing, a label): the atoms that could not be kekulized.
 struct TryKekulizeResult {

@@ -171,6 +171,40 @@ std::expected<bool, WedgeError> double_bond_sides_distinct_ranks(
   return true;
 }
 
+void fill_small_ring_bonds(const RingInfo& ring_info, std::size_t bond_count,
+                           std::vector<std::uint8_t>& small_ring_bonds) {
+  small_ring_bonds.assign(bond_count, 0);
+  for (const auto& ring : ring_info.bond_rings) {
+    if (ring.empty() || ring.size() > 7) continue;
+    for (const std::uint64_t bond : ring) {
+      if (bond < bond_count) small_ring_bonds[bond] = 1;
+    }
+  }
+}
+
+bool small_ring_double_bond_unmarked(const BondStereoMarkingContext& context,
+                                     std::span<const std::uint8_t> small_ring_bonds,
+                                     std::uint64_t bond_index) {
+  const model::TopologyBlock& topology = *context.topology;
+  if (bond_index >= topology.bonds.size()) return false;
+  const model::Bond& bond = topology.bonds[bond_index];
+  if (bond.order != BondOrder::Double || bond.stereo != BondStereo::None) return false;
+  if (bond.id.value >= small_ring_bonds.size() || small_ring_bonds[bond.id.value] == 0) return false;
+  // The candidate test fails before its ring test only where an end is out
+  // of range or its hydrogens cannot be counted.
+  const std::uint64_t n = topology.atoms.size();
+  const auto& implicit_rows = context.valences->implicit_hydrogens;
+  for (const model::AtomId end : {bond.begin, bond.end}) {
+    if (end.value >= n) return false;
+    const model::Atom& atom = topology.atoms[end.value];
+    if (!atom.body.no_implicit && (atom.id.value >= implicit_rows.size() ||
+                                   valence_row_byte(implicit_rows[atom.id.value]) < 0)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::expected<BondStereoMarking, WedgeError> bond_stereo_marking_in_general(
     const BondStereoMarkingContext& context, const std::map<std::uint64_t, WedgeChoice>& wedges,
     std::uint64_t bond_index, const ConformerView& conformer) {

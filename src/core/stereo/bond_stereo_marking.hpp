@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <span>
+#include <vector>
 
 #include "core/elements/valence.hpp"
 #include "core/rings/ring_info.hpp"
@@ -58,6 +60,20 @@ inline std::expected<BondStereoMarking, errors::WedgeError> bond_stereo_marking(
   }
   return bond_stereo_marking_in_general(context, wedges, bond, conformer);
 }
+
+// The bonds that lie in a ring of at most seven atoms of `ring_info` (by
+// bond id), one byte per bond of a topology of `bond_count` bonds: found once
+// for a writer that marks every bond of a molecule.
+void fill_small_ring_bonds(const RingInfo& ring_info, std::size_t bond_count,
+                           std::vector<std::uint8_t>& small_ring_bonds);
+
+// True when double bond `bond` (no stereo value) has no mark, known without
+// the candidate test: it lies in a small ring (as `small_ring_bonds` gives)
+// and the hydrogen counts of its ends can be read, so the test finds that it
+// cannot be stereo. False for any other bond, whose mark is to be made.
+bool small_ring_double_bond_unmarked(const BondStereoMarkingContext& context,
+                                     std::span<const std::uint8_t> small_ring_bonds,
+                                     std::uint64_t bond);
 
 // Explicit valence plus implicit hydrogens from the rows.
 std::expected<std::uint32_t, errors::WedgeError> total_valence_from_rows(

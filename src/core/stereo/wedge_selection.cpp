@@ -1,5 +1,6 @@
 #include "core/stereo/wedge_selection.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -344,7 +345,11 @@ bool marks_nothing(const model::TopologyBlock& topology, const ConformerView& co
       return false;
     }
   }
-  if (topology.adjacency.offsets.size() != n + 1) return false;
+  // Rows that split the entries from first to last, in order: their
+  // entries are then tested in one pass over all of them.
+  const auto& offsets = topology.adjacency.offsets;
+  const auto& entries = topology.adjacency.entries;
+  if (offsets.size() != n + 1 || offsets[0] != 0 || offsets[n] != entries.size()) return false;
   const bool few_atom_rings = rings.atom_members.value_count() <= kMostRings;
   for (std::size_t a = 0; a < n; ++a) {
     if (topology.atoms[a].id.value != a) return false;
@@ -352,13 +357,11 @@ bool marks_nothing(const model::TopologyBlock& topology, const ConformerView& co
         rings.atom_members[a].size() > kMostRings) {
       return false;
     }
-    const auto row = model::adjacency_neighbors(topology.adjacency, a);
-    if (row.size() > kMostNeighbours) return false;
-    for (const model::AdjacencyEntry& entry : row) {
-      if (entry.bond.value >= m || entry.neighbor.value >= n) return false;
-    }
+    if (offsets[a + 1] < offsets[a] || offsets[a + 1] - offsets[a] > kMostNeighbours) return false;
   }
-  return true;
+  return std::ranges::all_of(entries, [&](const model::AdjacencyEntry& entry) {
+    return entry.bond.value < m && entry.neighbor.value < n;
+  });
 }
 
 }  // namespace

@@ -172,6 +172,31 @@ TEST(MolWrite, ElementSymbolColumns) {
   }
 }
 
+// The quick test before the full pass over an atom's keys lets every key
+// the lines write through, alone or beside others, and few keys besides.
+TEST(MolWrite, AtomWriteKeysPassTheQuickTest) {
+  const std::vector<std::string> written = {"molRxnRole",   "molFileValue",   "molFileAlias",
+                                            "_MolFile_PXA", "_MolFileRLabel", "molRxnComponent"};
+  const std::vector<std::string> others = {"_CIPRank", "_ChiralAtomRank", "molStereoCare",
+                                           "molAtomMapNumber", "m", "_MolFileRLabelX"};
+  const auto store_of = [](const std::vector<std::string>& keys) {
+    model::PropertyStore store;
+    for (const std::string& key : keys) {
+      EXPECT_TRUE(store.insert(model::PropertyText(key), model::PropertyValue::int32(1)));
+    }
+    return store;
+  };
+  EXPECT_FALSE(write_detail::may_hold_atom_write_keys(store_of(others)));
+  EXPECT_TRUE(write_detail::atom_write_keys(store_of(others)).empty());
+  for (const std::string& key : written) {
+    std::vector<std::string> keys = others;
+    keys.push_back(key);
+    const model::PropertyStore store = store_of(keys);
+    EXPECT_TRUE(write_detail::may_hold_atom_write_keys(store)) << key;
+    EXPECT_FALSE(write_detail::atom_write_keys(store).empty()) << key;
+  }
+}
+
 TEST(MolWrite, SdDataFields) {
   using Fields = std::vector<std::pair<model::PropertyText, model::PropertyText>>;
   EXPECT_EQ(append_sd_data_fields("M  END\n", Fields{}), "M  END\n$$$$\n");
