@@ -2,7 +2,7 @@
 families face per start atom and per molecule (paths over the heavy-atom
 graph, every start, lengths 1 to 7). Prints the totals per length and the
 median, 99th percentile and largest count of paths of up to six bonds, per
-start and per molecule. Every seventh drug by default (about a minute).
+start and per molecule. Every seventh drug by default (a few seconds).
 
 Usage: PYTHONPATH=<build>/python python bench/avalon_path_counts.py [smi file] [stride]
 """
