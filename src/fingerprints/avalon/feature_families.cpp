@@ -620,8 +620,16 @@ void emit_generic_ring_paths(AvalonFeatureContext& c) {
     marks[i] = 1;
     const std::int32_t rings = st.atom_ring_bond_counts[i];
     if (st.heavy_degrees[i] > 2 && rings > 1) {
-      walk_from<0x02>(c, marks, i, 53, 4, 4);
-      if ((m.atoms[i].ring_flags & 0xBC) != 0) walk_from<0x0a>(c, marks, i, mix0(270), 5, 5);
+      const bool bonds_too = (m.atoms[i].ring_flags & 0xBC) != 0;
+      // A first pass walks the paths over classed atoms in the search over
+      // bonds.
+      if (bonds_too && c.changed_bonds == nullptr) {
+        walk_avalon_lanes<0x0a>(c, marks, i,
+                                std::array{AvalonLane{53, 4, 4, true}, AvalonLane{mix0(270), 5, 5}});
+      } else {
+        walk_from<0x02>(c, marks, i, 53, 4, 4);
+        if (bonds_too) walk_from<0x0a>(c, marks, i, mix0(270), 5, 5);
+      }
     }
     // Every ring atom closes from the same hash over bonds alone.
     if (rings > 0 && !close_listed_cycles(c, mix0(64), i, 6, 0x29, true, true)) {

@@ -198,6 +198,20 @@ TEST(AvalonFeaturesTest, LanesEmitAsTheirWalks) {
     expect_lanes_as_walks<0x0a>(p, {AvalonLane{5, 2, 4}, AvalonLane{9, 2, 5}}, emitted);
     expect_lanes_as_walks<0x0e>(p, {AvalonLane{5, 2, 5}, AvalonLane{9, 3, 6}}, emitted);
     expect_lanes_as_walks<0x02>(p, {AvalonLane{5, 4, 4}, AvalonLane{9, 1, 3}}, emitted);
+    // A lane hashing classes in a search over bonds: the walk with 0x02.
+    std::vector<std::int32_t> walked(512, 0), fused(512, 0);
+    for (std::size_t start = 0; start < p.molecule.atoms.size(); ++start) {
+      std::vector<std::int32_t> marks(p.molecule.atoms.size(), 0);
+      marks[start] = 1;
+      AvalonFeatureContext walk{p.molecule, p.state, walked};
+      walk_avalon_paths_with<0x02>(walk, 5, marks, 1, 3, 4, start, -1);
+      walk_avalon_paths_with<0x0a>(walk, 9, marks, 1, 5, 5, start, -1);
+      AvalonFeatureContext lane_walk{p.molecule, p.state, fused};
+      walk_avalon_lanes<0x0a>(lane_walk, marks, start,
+                              std::array{AvalonLane{5, 3, 4, true}, AvalonLane{9, 5, 5}});
+    }
+    EXPECT_EQ(walked, fused) << smiles;
+    emitted += increments(fused);
     EXPECT_GT(emitted, 0) << smiles;
   }
 }
