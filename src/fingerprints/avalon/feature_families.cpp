@@ -578,16 +578,12 @@ void emit_hydrogen_atom_paths(AvalonFeatureContext& c) {
     if (k <= 0 || hydrogens == 0 || (k == 6 && hydrogens < 3 && degree < 3)) continue;
     const std::uint64_t h = mix0(wrap32(u64(k) + 41));
     marks[i] = 1;
-    // A first pass walks both paths of the atom in one search.
+    // A first pass walks both paths of a hetero atom in one search (a
+    // carbon's two walks need three heavy neighbours and three hydrogens).
     const bool both = c.changed_bonds == nullptr;
     if (k == 6) {
-      const AvalonLane ring{avalon_mix(h, 103), 2, 5}, methyl{avalon_mix(h, 1105), 3, 6};
-      if (both && degree > 2 && hydrogens >= 3) {
-        walk_avalon_lanes<0x0e>(c, marks, i, std::array{ring, methyl});
-      } else {
-        if (degree > 2) walk_from<0x0e>(c, marks, i, ring.h, 2, 5);
-        if (hydrogens >= 3) walk_from<0x0e>(c, marks, i, methyl.h, 3, 6);
-      }
+      if (degree > 2) walk_from<0x0e>(c, marks, i, avalon_mix(h, 103), 2, 5);
+      if (hydrogens >= 3) walk_from<0x0e>(c, marks, i, avalon_mix(h, 1105), 3, 6);
     } else if (both && hydrogens >= 2) {
       walk_avalon_lanes<0x0a>(c, marks, i,
                               std::array{AvalonLane{h, 2, 5},
