@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "fingerprints/avalon/feature_flags.hpp"
+#include "fingerprints/avalon/path_lanes.hpp"
 #include "fingerprints/avalon/symbol_codes.hpp"
 #include "fingerprints/avalon/wrapping.hpp"
 
@@ -577,17 +578,26 @@ void emit_hydrogen_atom_paths(AvalonFeatureContext& c) {
     if (k <= 0 || hydrogens == 0 || (k == 6 && hydrogens < 3 && degree < 3)) continue;
     const std::uint64_t h = mix0(wrap32(u64(k) + 41));
     marks[i] = 1;
+    // A first pass walks both paths of a hetero atom in one search (a
+    // carbon's two walks need three heavy neighbours and three hydrogens).
+    const bool both = c.changed_bonds == nullptr;
     if (k == 6) {
       if (degree > 2) walk_from<0x0e>(c, marks, i, avalon_mix(h, 103), 2, 5);
       if (hydrogens >= 3) walk_from<0x0e>(c, marks, i, avalon_mix(h, 1105), 3, 6);
+    } else if (both && hydrogens >= 2) {
+      walk_avalon_lanes<0x0a>(c, marks, i,
+                              std::array{AvalonLane{h, 2, 5},
+                                         AvalonLane{avalon_mix(mix0(154), k), 1, 5}});
     } else {
       walk_from<0x0a>(c, marks, i, h, 2, 5);
     }
     marks[i] = 0;
     if (k != 6 && hydrogens >= 2) {
-      marks[i] = 1;
-      walk_from<0x0a>(c, marks, i, avalon_mix(mix0(154), k), 1, 5);
-      marks[i] = 0;
+      if (!both) {
+        marks[i] = 1;
+        walk_from<0x0a>(c, marks, i, avalon_mix(mix0(154), k), 1, 5);
+        marks[i] = 0;
+      }
       std::uint64_t g = 41;
       for (std::int64_t n = 1; n <= hydrogens - 1; ++n) {
         g = avalon_mix(avalon_mix(g, 61 * n), k);
@@ -606,8 +616,16 @@ void emit_generic_ring_paths(AvalonFeatureContext& c) {
     marks[i] = 1;
     const std::int32_t rings = st.atom_ring_bond_counts[i];
     if (st.heavy_degrees[i] > 2 && rings > 1) {
-      walk_from<0x02>(c, marks, i, 53, 4, 4);
-      if ((m.atoms[i].ring_flags & 0xBC) != 0) walk_from<0x0a>(c, marks, i, mix0(270), 5, 5);
+      const bool bonds_too = (m.atoms[i].ring_flags & 0xBC) != 0;
+      // A first pass walks the paths over classed atoms in the search over
+      // bonds.
+      if (bonds_too && c.changed_bonds == nullptr) {
+        walk_avalon_lanes<0x0a>(c, marks, i,
+                                std::array{AvalonLane{53, 4, 4, true}, AvalonLane{mix0(270), 5, 5}});
+      } else {
+        walk_from<0x02>(c, marks, i, 53, 4, 4);
+        if (bonds_too) walk_from<0x0a>(c, marks, i, mix0(270), 5, 5);
+      }
     }
     // Every ring atom closes from the same hash over bonds alone.
     if (rings > 0 && !close_listed_cycles(c, mix0(64), i, 6, 0x29, true, true)) {
@@ -712,8 +730,13 @@ void emit_degree_coded_paths(AvalonFeatureContext& c) {
     if (!selected) continue;
     marks[i] = 1;
     const std::uint64_t h = mix0(wrap32(u64(k) + 71));
-    walk_from<0x0a>(c, marks, i, h, 2, 4);
-    if (rings > 2 && c.hydrogens(i) > 0) walk_from<0x0a>(c, marks, i, avalon_mix(h, 219), 2, 5);
+    if (rings > 2 && c.hydrogens(i) > 0 && c.changed_bonds == nullptr) {
+      walk_avalon_lanes<0x0a>(c, marks, i,
+                              std::array{AvalonLane{h, 2, 4}, AvalonLane{avalon_mix(h, 219), 2, 5}});
+    } else {
+      walk_from<0x0a>(c, marks, i, h, 2, 4);
+      if (rings > 2 && c.hydrogens(i) > 0) walk_from<0x0a>(c, marks, i, avalon_mix(h, 219), 2, 5);
+    }
     marks[i] = 0;
   }
   for (std::size_t i = 0; i < m.atoms.size(); ++i) {

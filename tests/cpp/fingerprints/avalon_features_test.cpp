@@ -8,6 +8,7 @@
 #include "fingerprint_support.hpp"
 #include "fingerprints/avalon/feature_flags.hpp"
 #include "fingerprints/avalon/molblock_reader.hpp"
+#include "fingerprints/avalon/path_lanes.hpp"
 #include "fingerprints/avalon/preprocessing.hpp"
 #include "ops/molfile_op.hpp"
 
@@ -154,6 +155,66 @@ TEST(AvalonFeaturesTest, ListedCyclesCloseAsTheWalks) {
     AvalonFeatureContext deep{p.molecule, p.state, unused};
     EXPECT_FALSE(close_listed_cycles(deep, 0, 0, kAvalonListedCycleAtoms + 1, 0x09));
     EXPECT_EQ(increments(unused), 0);
+  }
+}
+
+// The walks of each lane, one after the other, with the lanes' options.
+template <std::uint32_t Options>
+void expect_lanes_as_walks(Prepared& p, const std::array<AvalonLane, 2>& lanes,
+                           std::int32_t& emitted) {
+  const std::size_t n = p.molecule.atoms.size();
+  for (std::size_t start = 0; start < n; ++start) {
+    std::vector<std::int32_t> walked(512, 0), fused(512, 0);
+    std::vector<std::int32_t> marks(n, 0);
+    marks[start] = 1;
+    AvalonFeatureContext walk{p.molecule, p.state, walked};
+    for (const AvalonLane& lane : lanes) {
+      walk_avalon_paths_with<Options>(walk, lane.h, marks, 1, lane.min_depth, lane.max_depth,
+                                      start, -1);
+    }
+    AvalonFeatureContext lane_walk{p.molecule, p.state, fused};
+    walk_avalon_lanes<Options>(lane_walk, marks, start, lanes);
+    EXPECT_EQ(walked, fused) << "options " << Options << " start " << start;
+    EXPECT_TRUE(std::ranges::all_of(marks, [&, i = std::size_t{0}](std::int32_t m) mutable {
+      return m == (i++ == start ? 1 : 0);
+    }));
+    emitted += increments(fused);
+  }
+}
+
+TEST(AvalonFeaturesTest, LanesEmitAsTheirWalks) {
+  // One search with a hash per walk emits what the walks emit one by one,
+  // for lanes of other and of equal depths, over blocked atoms and bonds,
+  // rings and chains, with and without atom classes in the hash.
+  for (const char* smiles : {"CC(C)(N)c1ccc2c(c1)[nH]c1ccncc12", "C1CC2(CC1)CCOC2CCCCCCCO",
+                             "OCC(O)C(O)C(O)C(O)CO", "C12C3C4C1C5C2C3C45"}) {
+    Prepared p = prepared(smiles);
+    for (std::size_t i = 0; i < p.molecule.atoms.size(); ++i) {
+      p.molecule.atoms[i].atom_class = i % 5 == 3 ? 0 : static_cast<std::int32_t>(6 + 7 * (i % 3));
+    }
+    for (std::size_t b = 0; b < p.molecule.bonds.size(); ++b) {
+      p.molecule.bonds[b].bond_class = b % 7 == 4 ? 0 : 1 + static_cast<std::int32_t>(b % 2);
+    }
+    std::int32_t emitted = 0;
+    expect_lanes_as_walks<0x0a>(p, {AvalonLane{5, 2, 5}, AvalonLane{9, 1, 5}}, emitted);
+    expect_lanes_as_walks<0x0a>(p, {AvalonLane{5, 2, 4}, AvalonLane{9, 2, 5}}, emitted);
+    expect_lanes_as_walks<0x0e>(p, {AvalonLane{5, 2, 5}, AvalonLane{9, 3, 6}}, emitted);
+    expect_lanes_as_walks<0x02>(p, {AvalonLane{5, 4, 4}, AvalonLane{9, 1, 3}}, emitted);
+    // A lane hashing classes in a search over bonds: the walk with 0x02.
+    std::vector<std::int32_t> walked(512, 0), fused(512, 0);
+    for (std::size_t start = 0; start < p.molecule.atoms.size(); ++start) {
+      std::vector<std::int32_t> marks(p.molecule.atoms.size(), 0);
+      marks[start] = 1;
+      AvalonFeatureContext walk{p.molecule, p.state, walked};
+      walk_avalon_paths_with<0x02>(walk, 5, marks, 1, 3, 4, start, -1);
+      walk_avalon_paths_with<0x0a>(walk, 9, marks, 1, 5, 5, start, -1);
+      AvalonFeatureContext lane_walk{p.molecule, p.state, fused};
+      walk_avalon_lanes<0x0a>(lane_walk, marks, start,
+                              std::array{AvalonLane{5, 3, 4, true}, AvalonLane{9, 5, 5}});
+    }
+    EXPECT_EQ(walked, fused) << smiles;
+    emitted += increments(fused);
+    EXPECT_GT(emitted, 0) << smiles;
   }
 }
 
