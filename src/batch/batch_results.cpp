@@ -1,9 +1,51 @@
 #include "batch/batch_results.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
+#include "base/worker_pool.hpp"
+
 namespace tarvex::batch {
+
+MoleculeBatch& MoleculeBatch::operator=(const MoleculeBatch& other) {
+  if (this != &other) *this = MoleculeBatch(other);
+  return *this;
+}
+
+MoleculeBatch& MoleculeBatch::operator=(MoleculeBatch&& other) noexcept {
+  if (this == &other) return *this;
+  release_records();
+  n_jobs = other.n_jobs;
+  records = std::move(other.records);
+  error_mode = other.error_mode;
+  progress_bar = other.progress_bar;
+  makers = std::move(other.makers);
+  other.records.clear();
+  other.makers = {};
+  return *this;
+}
+
+MoleculeBatch::~MoleculeBatch() { release_records(); }
+
+void MoleculeBatch::release_records() noexcept {
+  // Below this many records the hand-over to the pool costs more than the
+  // frees it spreads.
+  constexpr std::size_t kPooledRelease = 256;
+  if (makers.n_jobs > 1 && makers.tags.size() == records.size() &&
+      records.size() >= kPooledRelease) {
+    const auto jobs = static_cast<std::int32_t>(std::min(makers.n_jobs, kMaxPoolThreads));
+    // A molecule moved from keeps its blocks (moving shares them), so the
+    // record is overwritten instead. Failure records go with the list.
+    release_by_maker(makers.tags, jobs, [&](std::size_t i) {
+      if (BatchRecord& record = records[i]; record) {
+        *record = ops::Molecule(std::shared_ptr<const ops::MoleculeBlocks>());
+      }
+    });
+  }
+  records.clear();
+  makers = {};
+}
 
 BatchFailure batch_validation_error_from_errors(std::vector<BatchRecordFailure> failures) {
   std::vector<errors::BatchRecordError> listed;

@@ -33,14 +33,41 @@ using BatchRecord = std::expected<ops::Molecule, BatchRecordFailure>;
 // under Keep failure records stay in their slots.
 enum class BatchErrorMode : std::uint8_t { Raise = 0, Keep = 1 };
 
+// The threads that made the records of a batch on the pool: the
+// `pool_thread_tag` of each record's maker, in record order, and the worker
+// count of the run.
+struct RecordMakers {
+  std::vector<std::uint32_t> tags;
+  std::size_t n_jobs = 1;
+};
+
 // A batch of records in input order, with its own settings: the worker
 // count and progress-bar setting its operations fall back on (unset: one
 // worker, no bar) and its error mode. Operations return new batches.
+//
+// A batch whose records were made on several threads knows their makers:
+// dropping it, or assigning over it, then releases its molecules on the
+// pool of that run, each on its maker where that thread takes part
+// (`release_by_maker`), so that memory goes back to the heap of the thread
+// that allocated it, warm for that thread's next run, and the caller does
+// not free every record alone. Makers whose count no longer matches the
+// records are ignored; copies share the molecules and keep the makers.
 struct MoleculeBatch {
   std::optional<std::size_t> n_jobs;
   std::vector<BatchRecord> records;
   BatchErrorMode error_mode = BatchErrorMode::Raise;
   std::optional<bool> progress_bar;
+  RecordMakers makers;
+
+  MoleculeBatch() = default;
+  MoleculeBatch(const MoleculeBatch&) = default;
+  MoleculeBatch(MoleculeBatch&&) noexcept = default;
+  MoleculeBatch& operator=(const MoleculeBatch& other);
+  MoleculeBatch& operator=(MoleculeBatch&& other) noexcept;
+  ~MoleculeBatch();
+
+  // Lets go of every record as dropping the batch would, leaving none.
+  void release_records() noexcept;
 };
 
 // The failure of a whole batch call: every failure record in input order,

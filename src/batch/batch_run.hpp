@@ -180,7 +180,11 @@ std::expected<MoleculeBatch, BatchFailure> map_batch(const MoleculeBatch& batch,
   const BatchRecord unset = std::unexpected(BatchRecordFailure{
       errors::BatchRecordError(errors::BatchRecordError::Record{label, 0, {}}), std::nullopt});
   std::vector<BatchRecord> records(batch.records.size(), unset);
+  // On several threads each slot notes its maker, for the new batch's
+  // release (MoleculeBatch).
+  std::vector<std::uint32_t> makers(run.n_jobs > 1 ? records.size() : 0, 0);
   auto ran = run_batch_into(records, run, [&](std::size_t i) {
+    if (!makers.empty()) makers[i] = pool_thread_tag();
     return map_batch_record(batch.records[i], i, label, operation);
   });
   if (!ran) return std::unexpected(std::move(ran.error()));
@@ -188,6 +192,7 @@ std::expected<MoleculeBatch, BatchFailure> map_batch(const MoleculeBatch& batch,
   if (!collected) return collected;
   collected->n_jobs = batch.n_jobs;
   collected->progress_bar = batch.progress_bar;
+  if (!makers.empty()) collected->makers = RecordMakers{std::move(makers), run.n_jobs};
   return collected;
 }
 

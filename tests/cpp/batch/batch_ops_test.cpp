@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@ namespace tarvex::batch {
 namespace {
 
 using batch_test::drug_batch;
+using batch_test::first_difference;
 
 BatchParams ops_call(std::optional<std::size_t> n_jobs, std::optional<BatchErrorMode> mode = {}) {
   return BatchParams{n_jobs, mode, std::nullopt};
@@ -67,6 +70,58 @@ TEST(BatchOps, SmilesListKeepsOrRaisesItsFailures) {
   auto empty = batch_from_smiles_list({}, {}, ops_call(std::nullopt));
   ASSERT_TRUE(empty.has_value());
   EXPECT_TRUE(empty->records.empty());
+}
+
+// A result made on several threads knows each record's maker, and lets go
+// of its molecules (and only its own hold on them) when it is assigned over
+// or dropped; a copy keeps them alive until it goes too.
+TEST(BatchOps, ResultsMadeOnThePoolAreReleasedWhenTheBatchGoes) {
+  std::vector<std::string_view> texts(600, "c1ccccc1CC(=O)O");
+  texts[7] = "C1CC";
+  auto input = batch_from_smiles_list(texts, {}, ops_call(4, BatchErrorMode::Keep));
+  ASSERT_TRUE(input.has_value());
+  const auto watch = [](const MoleculeBatch& batch) {
+    std::vector<std::weak_ptr<const ops::MoleculeBlocks>> held;
+    for (const BatchRecord& record : batch.records) {
+      if (record) held.push_back(record->blocks());
+    }
+    return held;
+  };
+  const auto alive = [](const std::vector<std::weak_ptr<const ops::MoleculeBlocks>>& held) {
+    return std::ranges::count_if(held, [](const auto& w) { return !w.expired(); });
+  };
+
+  auto one = batch_with_hydrogens(*input, {}, ops_call(1, BatchErrorMode::Keep));
+  ASSERT_TRUE(one.has_value());
+  EXPECT_TRUE(one->makers.tags.empty());
+
+  auto added = batch_with_hydrogens(*input, {}, ops_call(4, BatchErrorMode::Keep));
+  ASSERT_TRUE(added.has_value());
+  EXPECT_EQ(first_difference(added->records, one->records), texts.size());
+  ASSERT_EQ(added->makers.tags.size(), texts.size());
+  EXPECT_EQ(added->makers.n_jobs, 4u);
+  EXPECT_EQ(std::ranges::count(added->makers.tags, 0u), 0);
+  const auto held = watch(*added);
+  ASSERT_EQ(held.size(), texts.size() - 1);
+
+  MoleculeBatch copy = *added;
+  *added = MoleculeBatch{};
+  EXPECT_TRUE(added->records.empty());
+  EXPECT_EQ(alive(held), static_cast<std::ptrdiff_t>(held.size()));
+  ASSERT_FALSE(copy.records[7].has_value());
+  EXPECT_EQ(copy.records[7].error().error.record().index, 7u);
+  copy.release_records();
+  EXPECT_TRUE(copy.records.empty());
+  EXPECT_EQ(alive(held), 0);
+
+  std::vector<std::weak_ptr<const ops::MoleculeBlocks>> dropped;
+  {
+    auto again = batch_with_hydrogens(*input, {}, ops_call(8, BatchErrorMode::Keep));
+    ASSERT_TRUE(again.has_value());
+    dropped = watch(*again);
+    EXPECT_EQ(alive(dropped), static_cast<std::ptrdiff_t>(dropped.size()));
+  }
+  EXPECT_EQ(alive(dropped), 0);
 }
 
 // A batch of three molecules with a failure record from an earlier call in
