@@ -133,6 +133,17 @@ bool is_field_digit(char c) { return c >= '0' && c <= '9'; }
       std::memcmp(p + 39, "  0  0  0  0  0  0  0  0  0  0", 30) != 0) {
     return false;
   }
+  // Most atoms are a blank, an element symbol of one capital and at most
+  // one small letter, and zero mass and charge fields: the symbol's
+  // characters are all there is to read.
+  const auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+  const auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+  if (p[30] == ' ' && upper(p[31]) && (p[32] == ' ' || lower(p[32])) && p[33] == ' ' &&
+      p[34] == ' ' && p[35] == '0' && p[36] == ' ' && p[37] == ' ' && p[38] == '0') {
+    atom.symbol.push_back(p[31]);
+    if (p[32] != ' ') atom.symbol.push_back(p[32]);
+    return true;
+  }
   // The blank and the symbol's columns: ASCII, and no line end (a line
   // taken ahead of its cut is checked for one here; every other byte is
   // checked above or below).
