@@ -133,6 +133,17 @@ bool is_field_digit(char c) { return c >= '0' && c <= '9'; }
       std::memcmp(p + 39, "  0  0  0  0  0  0  0  0  0  0", 30) != 0) {
     return false;
   }
+  // Most atoms are a blank, an element symbol of one capital and at most
+  // one small letter, and zero mass and charge fields: the symbol's
+  // characters are all there is to read.
+  const auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+  const auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+  if (p[30] == ' ' && upper(p[31]) && (p[32] == ' ' || lower(p[32])) && p[33] == ' ' &&
+      p[34] == ' ' && p[35] == '0' && p[36] == ' ' && p[37] == ' ' && p[38] == '0') {
+    atom.symbol.push_back(p[31]);
+    if (p[32] != ' ') atom.symbol.push_back(p[32]);
+    return true;
+  }
   // The blank and the symbol's columns: ASCII, and no line end (a line
   // taken ahead of its cut is checked for one here; every other byte is
   // checked above or below).
@@ -172,6 +183,35 @@ bool is_field_digit(char c) { return c >= '0' && c <= '9'; }
   bond.bond_type = fields[2];
   bond.stereo_symbol = fields[3];
   return true;
+}
+
+// The bond lines as the MOL writer writes them at the head of `count`
+// bond lines, read straight from the text ahead into `bonds` (empty): how
+// many, every one taken from `lines` as `read_written_bond_line` would.
+std::int32_t read_written_bond_run(AvalonLineReader& lines, std::vector<AvalonBond>& bonds,
+                                   std::int32_t count) {
+  constexpr std::size_t kStride = 13;  // twelve columns and the LF
+  const std::string_view text = lines.ahead();
+  const std::size_t fit = text.size() / kStride;
+  const std::size_t most = std::min(fit, static_cast<std::size_t>(count));
+  bonds.resize(most);
+  const char* p = text.data();
+  std::size_t read = 0;
+  for (; read < most; ++read, p += kStride) {
+    std::int32_t a = 0, b = 0, type = 0, stereo = 0;
+    if (p[12] != '\n' || !padded_digits3(p, a) || !padded_digits3(p + 3, b) ||
+        !padded_digits3(p + 6, type) || !padded_digits3(p + 9, stereo)) {
+      break;
+    }
+    AvalonBond& bond = bonds[read];
+    bond.atoms[0] = a;
+    bond.atoms[1] = b;
+    bond.bond_type = type;
+    bond.stereo_symbol = stereo;
+  }
+  bonds.resize(read);
+  if (read > 0) lines.skip(read * kStride - 1);
+  return static_cast<std::int32_t>(read);
 }
 
 // Fills `atom`, fresh in the record (a large object, so never moved).
@@ -468,7 +508,7 @@ std::expected<AvalonMolecule, std::string> read_avalon_mol_block(std::string_vie
     if (auto read = read_atom_line(*line, atom); !read) return std::unexpected(read.error());
   }
   m.bonds.reserve(static_cast<std::size_t>(*bond_count));
-  for (std::int32_t i = 0; i < *bond_count; ++i) {
+  for (std::int32_t i = read_written_bond_run(lines, m.bonds, *bond_count); i < *bond_count; ++i) {
     if (read_written_bond_line(lines.upcoming(kWrittenBondLine), m.bonds.emplace_back())) {
       lines.skip(kWrittenBondLine);
       continue;

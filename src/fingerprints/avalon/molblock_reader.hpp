@@ -122,6 +122,12 @@ class AvalonLineReader {
     return std::string_view(text_.data() + at_, length);
   }
   void skip(std::size_t length) { at_ += length + 1; }
+  // The rest of text without CR, from which a caller reads lines of a
+  // known length itself (taking each with `skip`); empty otherwise.
+  [[nodiscard]] std::string_view ahead() const {
+    if (has_cr_ || ended_ || at_ >= text_.size()) return {};
+    return text_.substr(at_);
+  }
 
  private:
   std::optional<std::string_view> next_in_general();

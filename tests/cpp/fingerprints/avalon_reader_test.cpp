@@ -216,6 +216,16 @@ TEST(AvalonReaderTest, WrittenLinesReadAheadEndAtTheirLineEnds) {
       v2000_block(2, 0, cut + "M  END\n"),
       v2000_block(3, 0, c + cut + "M  END\n"),
       v2000_block(2, 1, c + c + "  1  2\n  1\nM  END\n"),
+      // Symbols and fields off the most common shape, a run of written bond
+      // lines broken by other lines, and a last bond line without its LF.
+      v2000_block(6, 0,
+                  v2000_atom("Cl") + "\n" + v2000_atom("Na", 3) + "\n" + v2000_atom("c") + "\n" +
+                      v2000_atom("") + "\n" + v2000_atom("C1") + "\n" +
+                      "    0.0000    0.0000    0.0000  C -1  4  0  0  0  0  0  0  0  0  0  0\n" +
+                      "M  END\n"),
+      v2000_block(3, 4,
+                  c + c + c + " 12  3  2  0\n  2  3  1\n  3 1   1  0\n123  1  1  6\nM  END\n"),
+      v2000_block(2, 2, c + c + "  1  2  1  0\n  2  1  2  1"),
   };
   for (const std::string& text : texts) {
     std::string crlf;
@@ -229,11 +239,16 @@ TEST(AvalonReaderTest, WrittenLinesReadAheadEndAtTheirLineEnds) {
     ASSERT_EQ(lf->atoms.size(), general->atoms.size()) << text;
     for (std::size_t a = 0; a < lf->atoms.size(); ++a) {
       EXPECT_EQ(lf->atoms[a].symbol, general->atoms[a].symbol) << text;
+      EXPECT_EQ(lf->atoms[a].mass_difference, general->atoms[a].mass_difference) << text;
+      EXPECT_EQ(lf->atoms[a].charge, general->atoms[a].charge) << text;
+      EXPECT_EQ(lf->atoms[a].radical, general->atoms[a].radical) << text;
     }
     ASSERT_EQ(lf->bonds.size(), general->bonds.size()) << text;
     for (std::size_t b = 0; b < lf->bonds.size(); ++b) {
+      EXPECT_EQ(lf->bonds[b].atoms[0], general->bonds[b].atoms[0]) << text;
       EXPECT_EQ(lf->bonds[b].atoms[1], general->bonds[b].atoms[1]) << text;
       EXPECT_EQ(lf->bonds[b].bond_type, general->bonds[b].bond_type) << text;
+      EXPECT_EQ(lf->bonds[b].stereo_symbol, general->bonds[b].stereo_symbol) << text;
     }
   }
 }
