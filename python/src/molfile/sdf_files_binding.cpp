@@ -154,6 +154,8 @@ struct StreamValue {
 struct ReadAhead {
   std::vector<molfile::SdfStreamStep> steps;
   std::vector<std::optional<std::expected<ops::Molecule, SdfError>>> made;
+  // The `pool_thread_tag` of the thread that made each molecule.
+  std::vector<std::uint32_t> makers;
   bool out_of_memory = false;
   // Records are left to read after this batch.
   bool reads_on = false;
@@ -185,6 +187,9 @@ struct ReaderLookAhead {
   std::vector<ops::Molecule> dropped;
   bool stop = false;   // asked by the caller
   bool ended = false;  // the thread reads no more batches
+  // The caller took the last batch, handing over the molecules it dropped
+  // before: the thread frees them and stops.
+  bool last_taken = false;
   // The forks of the process the caller had seen when it last asked for a
   // batch (see `look_ahead_forks`).
   std::uint64_t forks_seen = 0;
@@ -224,6 +229,10 @@ struct ReaderBatchValue {
   // Started by the first step on the pool: molecules dropped meanwhile are
   // freed on the pool as the next batch is read.
   DeferredMoleculeRelease deferring{};
+  // The molecules of the batch handed out last.
+  std::vector<DroppedMolecule> handed_out{};
+  // The batch handed out last was the last.
+  bool last_given = false;
 };
 
 ClassTypeCell& stream_cell();
@@ -462,7 +471,10 @@ struct ReadAheadSink {
   static void reserve(void* context, std::size_t count) {
     auto& sink = *static_cast<ReadAheadSink*>(context);
     if (sink.shares == 0) sink.shares = count;
-    if (sink.out.made.size() < count) sink.out.made.resize(count);
+    if (sink.out.made.size() < count) {
+      sink.out.made.resize(count);
+      sink.out.makers.resize(count, 0);
+    }
   }
 
   // Frees the dropped molecules of share i; a share freed twice (a
@@ -481,6 +493,7 @@ struct ReadAheadSink {
     sink.free_share(i);
     auto& made = sink.out.made[i];
     made.reset();
+    sink.out.makers[i] = pool_thread_tag();
     if (step.read && *step.read) {
       molfile::ParsedSdfRecord& record = (*step.read)->record;
       made.emplace(molecule_of_record(record));
@@ -508,6 +521,7 @@ void read_ahead(molfile::SdfStreamReader& state, const BatchSettings& settings, 
         molfile::SdfStepSink{&sink, &ReadAheadSink::reserve, &ReadAheadSink::take});
     // Positions past the steps were made for pieces that did not count.
     out.made.resize(out.steps.size());
+    out.makers.resize(out.steps.size(), 0);
   } catch (const std::bad_alloc&) {
     out.out_of_memory = true;
   } catch (const std::length_error&) {
@@ -599,6 +613,27 @@ void free_dropped(std::vector<ops::Molecule>& dropped, const BatchSettings& sett
   dropped.clear();
 }
 
+// After the last batch: the molecules the caller dropped before taking it
+// are freed here on the pool while the caller makes the last batch's
+// objects, rather than by the caller while it waits.
+void free_last_dropped(ReaderLookAhead& ahead, const BatchSettings& settings) {
+  std::uint64_t forks_seen = 0;
+  {
+    std::unique_lock lock(ahead.mutex);
+    ahead.changed.wait(lock, [&] { return ahead.stop || ahead.last_taken; });
+    if (ahead.stop) return;
+    forks_seen = ahead.forks_seen;
+  }
+  if (begin_look_ahead_batch(forks_seen) != BatchStart::Started) return;
+  std::vector<ops::Molecule> dropped;
+  {
+    const std::lock_guard lock(ahead.mutex);
+    dropped.swap(ahead.dropped);
+  }
+  free_dropped(dropped, settings);
+  end_look_ahead_batch();
+}
+
 // The loop of a reading thread.
 void read_batches_ahead(ReaderLookAhead& ahead, molfile::SdfStreamReader& state,
                         const BatchSettings& settings) {
@@ -639,7 +674,10 @@ void read_batches_ahead(ReaderLookAhead& ahead, molfile::SdfStreamReader& state,
     }
     ahead.changed.notify_all();
     end_look_ahead_batch();
-    if (!more || !kept) return;
+    if (!more || !kept) {
+      free_last_dropped(ahead, settings);
+      return;
+    }
   }
   {
     const std::lock_guard lock(ahead.mutex);
@@ -713,11 +751,14 @@ std::optional<ReadAhead> take_read_ahead(ReaderBatchValue& value) {
       ahead.ready.pop_front();
     }
     ended = ahead.ended && ahead.ready.empty();
+    // The last batch: the thread frees what was handed over with it and
+    // stops; the next step joins it.
+    if (ended && taken) ahead.last_taken = true;
   }
   ahead.changed.notify_all();
   dropped.clear();
   Py_END_ALLOW_THREADS
-  if (ended) {
+  if (ended && !taken) {
     // What the thread had not freed yet is freed on the pool, as a next
     // batch would have, rather than one by one under the interpreter lock.
     std::vector<ops::Molecule> left = std::move(ahead.dropped);
@@ -737,6 +778,13 @@ PyObject* reader_batch_step(PyObject* self) {
   // A reading thread runs, or batches wait, only while records are left.
   if (!value.state) return nullptr;
   if (value.ahead && value.ahead->owner != ::getpid()) take_over_after_fork(value);
+  if (value.last_given && value.carried.empty()) {
+    // The reading thread frees what was handed over with the last batch:
+    // it is joined, and the deferring is not started again (the last
+    // batches wait to be dropped; see `free_on_pool_when_dropped`).
+    value.ahead.reset();
+    return nullptr;
+  }
   if (!value.ahead && value.carried.empty() && value.state->finished) return nullptr;
   auto& state = *value.state;
   BatchEntries entries;
@@ -766,14 +814,20 @@ PyObject* reader_batch_step(PyObject* self) {
     }
     ReadAhead& current = *taken;
     if (current.out_of_memory) return PyErr_NoMemory();
-    if (!current.reads_on && !value.ahead && value.carried.empty()) {
-      // Nothing is read after this batch: the molecules waiting are freed
-      // on the pool now, and those dropped from here on as usual.
+    // Nothing is read after this batch: the molecules waiting are freed
+    // on the pool now, and this batch's, which the caller drops after the
+    // iterator is gone, wait to be freed on the pool together.
+    const bool last = !current.reads_on && value.carried.empty();
+    // This batch's molecules (see `free_on_pool_when_dropped`).
+    std::vector<DroppedMolecule> handed;
+    handed.reserve(current.steps.size());
+    if (last) {
       std::vector<ops::Molecule> waiting = take_deferred_molecules();
-      Py_BEGIN_ALLOW_THREADS
-      free_dropped(waiting, value.settings);
-      Py_END_ALLOW_THREADS
-      value.deferring.stop();
+      if (!waiting.empty()) {
+        Py_BEGIN_ALLOW_THREADS
+        free_dropped(waiting, value.settings);
+        Py_END_ALLOW_THREADS
+      }
     }
     for (std::size_t i = 0; i < current.steps.size(); ++i) {
       const molfile::SdfStreamStep& step = current.steps[i];
@@ -785,8 +839,20 @@ PyObject* reader_batch_step(PyObject* self) {
       if (!*step.read) break;
       // A record without a molecule is one whose task ran out of memory.
       if (!current.made[i]) return PyErr_NoMemory();
+      if (*current.made[i]) handed.push_back({current.made[i]->value().blocks().get(), current.makers[i]});
       if (!entries.add_molecule(std::move(*current.made[i]), step.index)) return nullptr;
       ++read;
+    }
+    if (last) {
+      value.last_given = true;
+      value.deferring.stop();
+      const auto jobs = static_cast<std::int32_t>(
+          std::min<std::uint64_t>(*value.settings.n_jobs, std::numeric_limits<std::int32_t>::max()));
+      free_on_pool_when_dropped(value.handed_out, jobs);
+      free_on_pool_when_dropped(handed, jobs);
+      value.handed_out.clear();
+    } else {
+      value.handed_out = std::move(handed);
     }
     if (read == 0) return nullptr;
     return entries.finish(value.settings.mode);

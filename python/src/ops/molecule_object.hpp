@@ -9,6 +9,7 @@
 // archive and pickling).
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -53,6 +54,21 @@ class DeferredMoleculeRelease {
 
 // The molecules waiting to be freed, taken out (interpreter lock held).
 std::vector<ops::Molecule> take_deferred_molecules();
+
+// A reader's last batches are dropped after it is done (a loop drops the
+// batch before the last once it has the last, and the last once the
+// iterator is gone). Each call lists the blocks of one such batch's
+// molecules: a listed molecule dropped alone holding its blocks waits until
+// every listed one has gone, or another molecule goes after some of them
+// (the rest are being kept); the group is then freed on the pool of
+// `n_jobs` threads with the interpreter lock released. Two groups wait at
+// most (a third frees the first), and a reader starting to defer frees them
+// all. Interpreter lock held.
+struct DroppedMolecule {
+  const ops::MoleculeBlocks* blocks = nullptr;
+  std::uint32_t maker = 0;  // the `pool_thread_tag` of the thread that made it (0: not known)
+};
+void free_on_pool_when_dropped(std::span<const DroppedMolecule> molecules, std::int32_t n_jobs);
 
 // Raises an operation's failure and returns null. An operation that this
 // build does not provide yet (kind Unsupported) raises NotImplementedError

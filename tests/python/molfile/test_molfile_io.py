@@ -523,6 +523,33 @@ def test_molecules_dropped_while_reading_on_threads(tmp_path):
         assert [m.to_smiles() for _, m in kept] == [expected[i] for i, _ in kept]
 
 
+def test_last_batches_dropped_after_the_iterator(tmp_path):
+    # The last two batches wait for the caller to drop them after the
+    # iterator is gone and are then freed on the pool: what is kept (a
+    # molecule, its copy, one changed in place) stays whole, whether every
+    # other molecule goes, other molecules go in between, or a new reader
+    # starts before the rest go.
+    texts = ["CCO", "c1ccccc1O", "CC(=O)Nc1ccc(O)cc1", "C1CCNCC1", "OC(=O)C(N)C"]
+    path = tmp_path / "many.sdf"
+    path.write_text("".join(Molecule.from_smiles(t).to_sdf() for t in texts) * 30)
+    expected = [Molecule.from_smiles(t).to_smiles() for t in texts] * 30
+    for case in ("all go", "others between", "new reader"):
+        batches = list(SdfReader.open(str(path)).batches(size=64, n_jobs=4))
+        assert [len(b) for b in batches] == [64, 64, 22]
+        kept = [batches[1][5], batches[2][0], copy.copy(batches[2][1])]
+        changed = batches[2][1]
+        changed.add_hydrogens_()
+        del batches[0]
+        if case == "others between":
+            del batches[0][:10]
+            Molecule.from_smiles("CCCC").with_hydrogens()
+        elif case == "new reader":
+            assert len(next(SdfReader.open(str(path)).batches(size=8, n_jobs=2))) == 8
+        del batches
+        assert [m.to_smiles() for m in kept] == [expected[64 + 5], expected[128], expected[129]]
+        assert changed.to_smiles() == kept[2].with_hydrogens().to_smiles() != expected[129]
+
+
 def test_dataset_access(tmp_path):
     path = bad_file(tmp_path)
     dataset = SdfDataset.open(str(path))
