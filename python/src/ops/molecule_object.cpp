@@ -1,12 +1,18 @@
 #include "python/src/ops/molecule_object.hpp"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include <pthread.h>
 
 #include "base/base.hpp"
 #include "python/src/exceptions/exceptions.hpp"
@@ -165,19 +171,107 @@ std::vector<DroppedGroup>& dropped_groups() {
   return *groups;
 }
 
-// Frees what a group holds on the pool, the interpreter lock released as a
-// batch's release does.
-void free_dropped_group(DroppedGroup&& group) {
-  std::vector<ops::Molecule> left = std::move(group.waiting);
-  const std::vector<std::uint32_t> makers = std::move(group.waiting_makers);
-  if (left.empty() || group.jobs <= 1 || _Py_IsFinalizing()) return;
-  Py_BEGIN_ALLOW_THREADS
-  // Each on the thread that made it: frees then go back to that thread's
-  // own heap instead of all threads contending for every heap.
-  release_by_maker(makers, group.jobs, [&](std::size_t i) {
+// The group frees running on threads of their own. The interpreter's exit
+// waits for them, and so does a fork (holding the lock until it is done),
+// so that none runs into the teardown of the process and no child inherits
+// a group half freed.
+struct GroupFrees {
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::size_t running = 0;
+  bool closing = false;
+};
+
+GroupFrees& group_frees() {
+  static auto* frees = new GroupFrees();
+  return *frees;
+}
+
+void wait_for_group_frees_at_exit() {
+  GroupFrees& frees = group_frees();
+  std::unique_lock lock(frees.mutex);
+  frees.closing = true;
+  frees.finished.wait(lock, [&] { return frees.running == 0; });
+}
+
+void hold_group_frees_for_fork() {
+  GroupFrees& frees = group_frees();
+  std::unique_lock lock(frees.mutex);
+  frees.finished.wait(lock, [&] { return frees.running == 0; });
+  // Released after the fork, in the parent and in the child.
+  lock.release();
+}
+
+void release_group_frees_after_fork() { group_frees().mutex.unlock(); }
+
+// Frees a group's molecules on the pool, each on the thread that made it:
+// the memory then goes back to that thread's own heap instead of all
+// threads contending for every heap.
+void release_group(std::vector<ops::Molecule>& left, const std::vector<std::uint32_t>& makers,
+                   std::int32_t jobs) {
+  release_by_maker(makers, jobs, [&](std::size_t i) {
     left[i] = ops::Molecule(std::shared_ptr<const ops::MoleculeBlocks>());
   });
   left = {};
+}
+
+// Frees what a group holds on a thread of its own, so that the caller, who
+// dropped the last batch it read, does not wait for it; where no thread can
+// be started, on the pool with the interpreter lock released, as a batch's
+// release does.
+void free_dropped_group(DroppedGroup&& group) {
+  std::vector<ops::Molecule> left = std::move(group.waiting);
+  std::vector<std::uint32_t> makers = std::move(group.waiting_makers);
+  const std::int32_t jobs = group.jobs;
+  if (left.empty() || jobs <= 1 || _Py_IsFinalizing()) return;
+  static const bool waited_for =
+      Py_AtExit(&wait_for_group_frees_at_exit) == 0 &&
+      ::pthread_atfork(&hold_group_frees_for_fork, &release_group_frees_after_fork,
+                       &release_group_frees_after_fork) == 0;
+  GroupFrees& frees = group_frees();
+  bool counted = false;
+  if (waited_for) {
+    const std::lock_guard lock(frees.mutex);
+    if (!frees.closing) {
+      ++frees.running;
+      counted = true;
+    }
+  }
+  if (counted) {
+    // The thread takes the job over only once it is running.
+    struct Job {
+      std::vector<ops::Molecule> left;
+      std::vector<std::uint32_t> makers;
+    };
+    std::unique_ptr<Job> job;
+    try {
+      job = std::make_unique<Job>();
+      job->left.swap(left);
+      job->makers.swap(makers);
+      Job* taken = job.get();
+      std::thread([taken, jobs] {
+        const std::unique_ptr<Job> owned(taken);
+        release_group(owned->left, owned->makers, jobs);
+        GroupFrees& done = group_frees();
+        const std::lock_guard lock(done.mutex);
+        --done.running;
+        done.finished.notify_all();
+      }).detach();
+      job.release();
+      return;
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    if (job) {
+      left.swap(job->left);
+      makers.swap(job->makers);
+    }
+    const std::lock_guard lock(frees.mutex);
+    --frees.running;
+    frees.finished.notify_all();
+  }
+  Py_BEGIN_ALLOW_THREADS
+  release_group(left, makers, jobs);
   Py_END_ALLOW_THREADS
 }
 

@@ -61,7 +61,8 @@ std::vector<ops::Molecule> take_deferred_molecules();
 // molecules: a listed molecule dropped alone holding its blocks waits until
 // every listed one has gone, or another molecule goes after some of them
 // (the rest are being kept); the group is then freed on the pool of
-// `n_jobs` threads with the interpreter lock released. Two groups wait at
+// `n_jobs` threads, from a thread of its own that the caller does not wait
+// for (the interpreter's exit and a fork wait for it). Two groups wait at
 // most (a third frees the first), and a reader starting to defer frees them
 // all. Interpreter lock held.
 struct DroppedMolecule {
