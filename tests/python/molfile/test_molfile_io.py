@@ -548,6 +548,18 @@ def test_last_batches_dropped_after_the_iterator(tmp_path):
         del batches
         assert [m.to_smiles() for m in kept] == [expected[64 + 5], expected[128], expected[129]]
         assert changed.to_smiles() == kept[2].with_hydrogens().to_smiles() != expected[129]
+    # They are freed from a thread of their own: the interpreter may exit,
+    # and the process fork, while that runs.
+    script = ("import os, sys, tarvex\n"
+              "n = sum(len(b) for b in tarvex.SdfReader.open(sys.argv[1]).batches(size=64, n_jobs=4))\n"
+              "child = os.fork()\n"
+              "if child == 0:\n"
+              "    os._exit(0 if len(next(tarvex.SdfReader.open(sys.argv[1]).batches(n_jobs=2))) == n else 1)\n"
+              "print(n, os.waitstatus_to_exitcode(os.waitpid(child, 0)[1]))\n")
+    for _ in range(2):
+        done = subprocess.run([sys.executable, "-W", "ignore", "-c", script, str(path)],
+                              capture_output=True, text=True, timeout=120)
+        assert (done.returncode, done.stdout) == (0, "150 0\n"), done.stderr
 
 
 def test_dataset_access(tmp_path):
