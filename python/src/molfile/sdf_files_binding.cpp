@@ -21,7 +21,6 @@
 #include <utility>
 #include <vector>
 
-#include <pthread.h>
 #include <unistd.h>
 
 #include "base/base.hpp"
@@ -174,9 +173,9 @@ constexpr std::size_t kBatchesAhead = 2;
 // until `kBatchesAhead` batches are ready, then waits for the caller to take
 // one; it stops after a batch that leaves nothing to read. The stream is
 // the thread's alone while it runs; everything it changes of the stream,
-// `ready` and `dropped`, it changes while counted as reading (see
-// `LookAheadCount`), which a fork waits out, so a child process finds them
-// whole. The thread itself is the parent's: a child takes the ready
+// `ready` and `dropped`, it changes while counted as background work (see
+// `begin_background_work`), which a fork waits out, so a child process finds
+// them whole. The thread itself is the parent's: a child takes the ready
 // batches and lets go of the rest untouched (see `LookAheadRelease`).
 struct ReaderLookAhead {
   std::thread thread;
@@ -191,7 +190,10 @@ struct ReaderLookAhead {
   // before: the thread frees them and stops.
   bool last_taken = false;
   // The forks of the process the caller had seen when it last asked for a
-  // batch (see `look_ahead_forks`).
+  // batch (see `background_forks`). The thread reads no batch past a fork
+  // until its caller asks for one: parent and child share the file's read
+  // position, and a child that reads on from the batches ready when it
+  // forked reads the file alone while the parent leaves its iterator be.
   std::uint64_t forks_seen = 0;
   pid_t owner = ::getpid();
 
@@ -536,71 +538,6 @@ bool reads_on(const molfile::SdfStreamReader& state,
   return !steps.back().read || steps.back().read->has_value();
 }
 
-// The batches being read on reading threads. The interpreter's exit waits
-// for them and lets no thread start another, so that none runs on into the
-// teardown of the process when an iterator was left unfinished. A fork
-// waits for them too and holds the lock until it is done, so that no child
-// inherits a batch half read and no batch starts while the process forks.
-struct LookAheadCount {
-  std::mutex mutex;
-  std::condition_variable finished;
-  std::size_t running = 0;
-  bool closing = false;
-};
-
-// The forks of the process so far. A reading thread reads no batch past a
-// fork until its caller asks for one: parent and child share the file's
-// read position, and a child that reads on from the batches ready when it
-// forked reads the file alone while the parent leaves its iterator be.
-std::atomic<std::uint64_t>& look_ahead_forks() {
-  static std::atomic<std::uint64_t> forks{0};
-  return forks;
-}
-
-LookAheadCount& look_ahead_count() {
-  static auto* count = new LookAheadCount();
-  return *count;
-}
-
-void wait_for_look_aheads_at_exit() {
-  LookAheadCount& count = look_ahead_count();
-  std::unique_lock lock(count.mutex);
-  count.closing = true;
-  count.finished.wait(lock, [&] { return count.running == 0; });
-}
-
-void hold_look_aheads_for_fork() {
-  LookAheadCount& count = look_ahead_count();
-  std::unique_lock lock(count.mutex);
-  count.finished.wait(lock, [&] { return count.running == 0; });
-  look_ahead_forks().fetch_add(1);
-  // Held across the fork; released by `release_look_aheads_after_fork` in
-  // the parent and in the child.
-  lock.release();
-}
-
-void release_look_aheads_after_fork() { look_ahead_count().mutex.unlock(); }
-
-enum class BatchStart : std::uint8_t { Started, AfterFork, Closing };
-
-// Counts a batch as being read, unless the process forked since `forks_seen`
-// or the interpreter exits.
-BatchStart begin_look_ahead_batch(std::uint64_t forks_seen) {
-  LookAheadCount& count = look_ahead_count();
-  const std::lock_guard lock(count.mutex);
-  if (count.closing) return BatchStart::Closing;
-  if (look_ahead_forks().load() != forks_seen) return BatchStart::AfterFork;
-  ++count.running;
-  return BatchStart::Started;
-}
-
-void end_look_ahead_batch() {
-  LookAheadCount& count = look_ahead_count();
-  const std::lock_guard lock(count.mutex);
-  --count.running;
-  count.finished.notify_all();
-}
-
 // Frees molecules the interpreter dropped on the pool of the batch's
 // worker count; called without the interpreter.
 void free_dropped(std::vector<ops::Molecule>& dropped, const BatchSettings& settings) {
@@ -624,14 +561,14 @@ void free_last_dropped(ReaderLookAhead& ahead, const BatchSettings& settings) {
     if (ahead.stop) return;
     forks_seen = ahead.forks_seen;
   }
-  if (begin_look_ahead_batch(forks_seen) != BatchStart::Started) return;
+  if (begin_background_work(forks_seen) != BackgroundStart::Started) return;
   std::vector<ops::Molecule> dropped;
   {
     const std::lock_guard lock(ahead.mutex);
     dropped.swap(ahead.dropped);
   }
   free_dropped(dropped, settings);
-  end_look_ahead_batch();
+  end_background_work();
 }
 
 // The loop of a reading thread.
@@ -643,14 +580,14 @@ void read_batches_ahead(ReaderLookAhead& ahead, molfile::SdfStreamReader& state,
       std::unique_lock lock(ahead.mutex);
       ahead.changed.wait(lock, [&] {
         return ahead.stop || (ahead.ready.size() < kBatchesAhead &&
-                              ahead.forks_seen == look_ahead_forks().load());
+                              ahead.forks_seen == background_forks());
       });
       if (ahead.stop) break;
       forks_seen = ahead.forks_seen;
     }
-    const BatchStart start = begin_look_ahead_batch(forks_seen);
-    if (start == BatchStart::Closing) break;
-    if (start == BatchStart::AfterFork) continue;
+    const BackgroundStart start = begin_background_work(forks_seen);
+    if (start == BackgroundStart::Closing) break;
+    if (start == BackgroundStart::AfterFork) continue;
     std::vector<ops::Molecule> dropped;
     {
       const std::lock_guard lock(ahead.mutex);
@@ -673,7 +610,7 @@ void read_batches_ahead(ReaderLookAhead& ahead, molfile::SdfStreamReader& state,
       if (!more || !kept) ahead.ended = true;
     }
     ahead.changed.notify_all();
-    end_look_ahead_batch();
+    end_background_work();
     if (!more || !kept) {
       free_last_dropped(ahead, settings);
       return;
@@ -690,15 +627,11 @@ void read_batches_ahead(ReaderLookAhead& ahead, molfile::SdfStreamReader& state,
 // `dropped` with the first; when no thread can be started, each step reads
 // its batch in place.
 void start_look_ahead(ReaderBatchValue& value, std::vector<ops::Molecule> dropped) {
-  static const bool waits_at_exit =
-      Py_AtExit(&wait_for_look_aheads_at_exit) == 0 &&
-      ::pthread_atfork(&hold_look_aheads_for_fork, &release_look_aheads_after_fork,
-                       &release_look_aheads_after_fork) == 0;
-  if (!waits_at_exit) return;
+  if (!background_work_waited_for()) return;
   try {
     std::unique_ptr<ReaderLookAhead, LookAheadRelease> ahead(new ReaderLookAhead());
     ahead->dropped = std::move(dropped);
-    ahead->forks_seen = look_ahead_forks().load();
+    ahead->forks_seen = background_forks();
     ReaderLookAhead* target = ahead.get();
     molfile::SdfStreamReader* state = &*value.state;
     const BatchSettings settings = value.settings;
@@ -743,7 +676,7 @@ std::optional<ReadAhead> take_read_ahead(ReaderBatchValue& value) {
       }
     }
     // Asked for a batch: the thread may read on past a fork.
-    ahead.forks_seen = look_ahead_forks().load();
+    ahead.forks_seen = background_forks();
     ahead.changed.notify_all();
     ahead.changed.wait(lock, [&] { return !ahead.ready.empty() || ahead.ended; });
     if (!ahead.ready.empty()) {

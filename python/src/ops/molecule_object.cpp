@@ -1,6 +1,7 @@
 #include "python/src/ops/molecule_object.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -151,6 +152,47 @@ DeferredMolecules& deferred_molecules() {
   return *deferred;
 }
 
+// Background work: what the threads of their own do without the
+// interpreter. The interpreter's exit waits for it and lets no more start,
+// so that none runs on into the teardown of the process; a fork waits for
+// it too and holds the lock until it is done, so that no child inherits
+// work half done and none starts while the process forks.
+struct BackgroundCount {
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::size_t running = 0;
+  bool closing = false;
+};
+
+std::atomic<std::uint64_t>& fork_count() {
+  static std::atomic<std::uint64_t> forks{0};
+  return forks;
+}
+
+BackgroundCount& background_count() {
+  static auto* count = new BackgroundCount();
+  return *count;
+}
+
+void wait_for_background_at_exit() {
+  BackgroundCount& count = background_count();
+  std::unique_lock lock(count.mutex);
+  count.closing = true;
+  count.finished.wait(lock, [&] { return count.running == 0; });
+}
+
+void hold_background_for_fork() {
+  BackgroundCount& count = background_count();
+  std::unique_lock lock(count.mutex);
+  count.finished.wait(lock, [&] { return count.running == 0; });
+  fork_count().fetch_add(1);
+  // Held across the fork; released by `release_background_after_fork` in
+  // the parent and in the child.
+  lock.release();
+}
+
+void release_background_after_fork() { background_count().mutex.unlock(); }
+
 // A reader's last batches, each a group of molecules waited for as they
 // are dropped.
 struct DroppedGroup {
@@ -171,39 +213,6 @@ std::vector<DroppedGroup>& dropped_groups() {
   return *groups;
 }
 
-// The group frees running on threads of their own. The interpreter's exit
-// waits for them, and so does a fork (holding the lock until it is done),
-// so that none runs into the teardown of the process and no child inherits
-// a group half freed.
-struct GroupFrees {
-  std::mutex mutex;
-  std::condition_variable finished;
-  std::size_t running = 0;
-  bool closing = false;
-};
-
-GroupFrees& group_frees() {
-  static auto* frees = new GroupFrees();
-  return *frees;
-}
-
-void wait_for_group_frees_at_exit() {
-  GroupFrees& frees = group_frees();
-  std::unique_lock lock(frees.mutex);
-  frees.closing = true;
-  frees.finished.wait(lock, [&] { return frees.running == 0; });
-}
-
-void hold_group_frees_for_fork() {
-  GroupFrees& frees = group_frees();
-  std::unique_lock lock(frees.mutex);
-  frees.finished.wait(lock, [&] { return frees.running == 0; });
-  // Released after the fork, in the parent and in the child.
-  lock.release();
-}
-
-void release_group_frees_after_fork() { group_frees().mutex.unlock(); }
-
 // Frees a group's molecules on the pool, each on the thread that made it:
 // the memory then goes back to that thread's own heap instead of all
 // threads contending for every heap.
@@ -215,29 +224,17 @@ void release_group(std::vector<ops::Molecule>& left, const std::vector<std::uint
   left = {};
 }
 
-// Frees what a group holds on a thread of its own, so that the caller, who
-// dropped the last batch it read, does not wait for it; where no thread can
-// be started, on the pool with the interpreter lock released, as a batch's
-// release does.
+// Frees what a group holds on a thread of its own (counted as background
+// work), so that the caller, who dropped the last batch it read, does not
+// wait for it; where no thread can be started, on the pool with the
+// interpreter lock released, as a batch's release does.
 void free_dropped_group(DroppedGroup&& group) {
   std::vector<ops::Molecule> left = std::move(group.waiting);
   std::vector<std::uint32_t> makers = std::move(group.waiting_makers);
   const std::int32_t jobs = group.jobs;
   if (left.empty() || jobs <= 1 || _Py_IsFinalizing()) return;
-  static const bool waited_for =
-      Py_AtExit(&wait_for_group_frees_at_exit) == 0 &&
-      ::pthread_atfork(&hold_group_frees_for_fork, &release_group_frees_after_fork,
-                       &release_group_frees_after_fork) == 0;
-  GroupFrees& frees = group_frees();
-  bool counted = false;
-  if (waited_for) {
-    const std::lock_guard lock(frees.mutex);
-    if (!frees.closing) {
-      ++frees.running;
-      counted = true;
-    }
-  }
-  if (counted) {
+  if (background_work_waited_for() &&
+      begin_background_work(background_forks()) == BackgroundStart::Started) {
     // The thread takes the job over only once it is running.
     struct Job {
       std::vector<ops::Molecule> left;
@@ -252,10 +249,7 @@ void free_dropped_group(DroppedGroup&& group) {
       std::thread([taken, jobs] {
         const std::unique_ptr<Job> owned(taken);
         release_group(owned->left, owned->makers, jobs);
-        GroupFrees& done = group_frees();
-        const std::lock_guard lock(done.mutex);
-        --done.running;
-        done.finished.notify_all();
+        end_background_work();
       }).detach();
       job.release();
       return;
@@ -266,9 +260,7 @@ void free_dropped_group(DroppedGroup&& group) {
       left.swap(job->left);
       makers.swap(job->makers);
     }
-    const std::lock_guard lock(frees.mutex);
-    --frees.running;
-    frees.finished.notify_all();
+    end_background_work();
   }
   Py_BEGIN_ALLOW_THREADS
   release_group(left, makers, jobs);
@@ -353,6 +345,32 @@ void DeferredMoleculeRelease::stop() {
 
 std::vector<ops::Molecule> take_deferred_molecules() {
   return std::exchange(deferred_molecules().waiting, {});
+}
+
+bool background_work_waited_for() {
+  static const bool waited_for =
+      Py_AtExit(&wait_for_background_at_exit) == 0 &&
+      ::pthread_atfork(&hold_background_for_fork, &release_background_after_fork,
+                       &release_background_after_fork) == 0;
+  return waited_for;
+}
+
+std::uint64_t background_forks() { return fork_count().load(); }
+
+BackgroundStart begin_background_work(std::uint64_t forks_seen) {
+  BackgroundCount& count = background_count();
+  const std::lock_guard lock(count.mutex);
+  if (count.closing) return BackgroundStart::Closing;
+  if (fork_count().load() != forks_seen) return BackgroundStart::AfterFork;
+  ++count.running;
+  return BackgroundStart::Started;
+}
+
+void end_background_work() {
+  BackgroundCount& count = background_count();
+  const std::lock_guard lock(count.mutex);
+  --count.running;
+  count.finished.notify_all();
 }
 
 void free_on_pool_when_dropped(std::span<const DroppedMolecule> molecules, std::int32_t n_jobs) {

@@ -55,6 +55,21 @@ class DeferredMoleculeRelease {
 // The molecules waiting to be freed, taken out (interpreter lock held).
 std::vector<ops::Molecule> take_deferred_molecules();
 
+// Work that threads of their own do without the interpreter (reading SD
+// batches ahead, freeing what the caller dropped). The interpreter's exit
+// waits for it and lets no more start; a fork waits for it and holds off
+// new work until it is done, so that no child inherits work half done.
+// `background_work_waited_for` sets those waits up on first use: without
+// them no such thread may run. `begin_background_work` counts work as
+// running, unless the process forked since `forks_seen` (a count of
+// `background_forks`) or the interpreter exits; `end_background_work` ends
+// it.
+enum class BackgroundStart : std::uint8_t { Started, AfterFork, Closing };
+bool background_work_waited_for();
+std::uint64_t background_forks();
+BackgroundStart begin_background_work(std::uint64_t forks_seen);
+void end_background_work();
+
 // A reader's last batches are dropped after it is done (a loop drops the
 // batch before the last once it has the last, and the last once the
 // iterator is gone). Each call lists the blocks of one such batch's
@@ -62,7 +77,7 @@ std::vector<ops::Molecule> take_deferred_molecules();
 // every listed one has gone, or another molecule goes after some of them
 // (the rest are being kept); the group is then freed on the pool of
 // `n_jobs` threads, from a thread of its own that the caller does not wait
-// for (the interpreter's exit and a fork wait for it). Two groups wait at
+// for (background work, see above). Two groups wait at
 // most (a third frees the first), and a reader starting to defer frees them
 // all. Interpreter lock held.
 struct DroppedMolecule {

@@ -431,6 +431,15 @@ def test_reader_batches(tmp_path):
     assert SdfReader.open(str(empty)).batches().next_batch() is None
 
 
+def assert_script_prints(script, path, expected, times):
+    # A fresh interpreter runs the script on the file, exits cleanly and
+    # prints what is expected, each time.
+    for _ in range(times):
+        done = subprocess.run([sys.executable, "-W", "ignore", "-c", script, str(path)],
+                              capture_output=True, text=True, timeout=120)
+        assert (done.returncode, done.stdout) == (0, expected), done.stderr
+
+
 def test_reader_batches_on_threads_step_as_on_one(tmp_path):
     # On threads the next batch is read while the caller holds the current
     # one: a raising batch, the batches after it and an iterator dropped
@@ -490,10 +499,7 @@ def test_reader_batches_on_threads_step_as_on_one(tmp_path):
               "    rest = [m.to_smiles() for batch in batches for m in batch]\n"
               "    os._exit(0 if (len(rest), set(rest)) == (2900, {'O=C(O)Cc1ccccc1'}) else 1)\n"
               "print(os.waitstatus_to_exitcode(os.waitpid(child, 0)[1]))\n")
-    for _ in range(3):
-        done = subprocess.run([sys.executable, "-W", "ignore", "-c", script, str(big)],
-                              capture_output=True, text=True, timeout=120)
-        assert (done.returncode, done.stdout) == (0, "0\n"), done.stderr
+    assert_script_prints(script, big, "0\n", times=3)
 
 
 def test_molecules_dropped_while_reading_on_threads(tmp_path):
@@ -556,10 +562,7 @@ def test_last_batches_dropped_after_the_iterator(tmp_path):
               "if child == 0:\n"
               "    os._exit(0 if len(next(tarvex.SdfReader.open(sys.argv[1]).batches(n_jobs=2))) == n else 1)\n"
               "print(n, os.waitstatus_to_exitcode(os.waitpid(child, 0)[1]))\n")
-    for _ in range(2):
-        done = subprocess.run([sys.executable, "-W", "ignore", "-c", script, str(path)],
-                              capture_output=True, text=True, timeout=120)
-        assert (done.returncode, done.stdout) == (0, "150 0\n"), done.stderr
+    assert_script_prints(script, path, "150 0\n", times=2)
 
 
 def test_dataset_access(tmp_path):
