@@ -21,7 +21,6 @@
 #include <utility>
 #include <vector>
 
-#include <pthread.h>
 #include <unistd.h>
 
 #include "base/base.hpp"
@@ -154,6 +153,8 @@ struct StreamValue {
 struct ReadAhead {
   std::vector<molfile::SdfStreamStep> steps;
   std::vector<std::optional<std::expected<ops::Molecule, SdfError>>> made;
+  // The `pool_thread_tag` of the thread that made each molecule.
+  std::vector<std::uint32_t> makers;
   bool out_of_memory = false;
   // Records are left to read after this batch.
   bool reads_on = false;
@@ -172,9 +173,9 @@ constexpr std::size_t kBatchesAhead = 2;
 // until `kBatchesAhead` batches are ready, then waits for the caller to take
 // one; it stops after a batch that leaves nothing to read. The stream is
 // the thread's alone while it runs; everything it changes of the stream,
-// `ready` and `dropped`, it changes while counted as reading (see
-// `LookAheadCount`), which a fork waits out, so a child process finds them
-// whole. The thread itself is the parent's: a child takes the ready
+// `ready` and `dropped`, it changes while counted as background work (see
+// `begin_background_work`), which a fork waits out, so a child process finds
+// them whole. The thread itself is the parent's: a child takes the ready
 // batches and lets go of the rest untouched (see `LookAheadRelease`).
 struct ReaderLookAhead {
   std::thread thread;
@@ -185,8 +186,14 @@ struct ReaderLookAhead {
   std::vector<ops::Molecule> dropped;
   bool stop = false;   // asked by the caller
   bool ended = false;  // the thread reads no more batches
+  // The caller took the last batch, handing over the molecules it dropped
+  // before: the thread frees them and stops.
+  bool last_taken = false;
   // The forks of the process the caller had seen when it last asked for a
-  // batch (see `look_ahead_forks`).
+  // batch (see `background_forks`). The thread reads no batch past a fork
+  // until its caller asks for one: parent and child share the file's read
+  // position, and a child that reads on from the batches ready when it
+  // forked reads the file alone while the parent leaves its iterator be.
   std::uint64_t forks_seen = 0;
   pid_t owner = ::getpid();
 
@@ -224,6 +231,10 @@ struct ReaderBatchValue {
   // Started by the first step on the pool: molecules dropped meanwhile are
   // freed on the pool as the next batch is read.
   DeferredMoleculeRelease deferring{};
+  // The molecules of the batch handed out last.
+  std::vector<DroppedMolecule> handed_out{};
+  // The batch handed out last was the last.
+  bool last_given = false;
 };
 
 ClassTypeCell& stream_cell();
@@ -462,7 +473,10 @@ struct ReadAheadSink {
   static void reserve(void* context, std::size_t count) {
     auto& sink = *static_cast<ReadAheadSink*>(context);
     if (sink.shares == 0) sink.shares = count;
-    if (sink.out.made.size() < count) sink.out.made.resize(count);
+    if (sink.out.made.size() < count) {
+      sink.out.made.resize(count);
+      sink.out.makers.resize(count, 0);
+    }
   }
 
   // Frees the dropped molecules of share i; a share freed twice (a
@@ -481,6 +495,7 @@ struct ReadAheadSink {
     sink.free_share(i);
     auto& made = sink.out.made[i];
     made.reset();
+    sink.out.makers[i] = pool_thread_tag();
     if (step.read && *step.read) {
       molfile::ParsedSdfRecord& record = (*step.read)->record;
       made.emplace(molecule_of_record(record));
@@ -508,6 +523,7 @@ void read_ahead(molfile::SdfStreamReader& state, const BatchSettings& settings, 
         molfile::SdfStepSink{&sink, &ReadAheadSink::reserve, &ReadAheadSink::take});
     // Positions past the steps were made for pieces that did not count.
     out.made.resize(out.steps.size());
+    out.makers.resize(out.steps.size(), 0);
   } catch (const std::bad_alloc&) {
     out.out_of_memory = true;
   } catch (const std::length_error&) {
@@ -522,71 +538,6 @@ bool reads_on(const molfile::SdfStreamReader& state,
   return !steps.back().read || steps.back().read->has_value();
 }
 
-// The batches being read on reading threads. The interpreter's exit waits
-// for them and lets no thread start another, so that none runs on into the
-// teardown of the process when an iterator was left unfinished. A fork
-// waits for them too and holds the lock until it is done, so that no child
-// inherits a batch half read and no batch starts while the process forks.
-struct LookAheadCount {
-  std::mutex mutex;
-  std::condition_variable finished;
-  std::size_t running = 0;
-  bool closing = false;
-};
-
-// The forks of the process so far. A reading thread reads no batch past a
-// fork until its caller asks for one: parent and child share the file's
-// read position, and a child that reads on from the batches ready when it
-// forked reads the file alone while the parent leaves its iterator be.
-std::atomic<std::uint64_t>& look_ahead_forks() {
-  static std::atomic<std::uint64_t> forks{0};
-  return forks;
-}
-
-LookAheadCount& look_ahead_count() {
-  static auto* count = new LookAheadCount();
-  return *count;
-}
-
-void wait_for_look_aheads_at_exit() {
-  LookAheadCount& count = look_ahead_count();
-  std::unique_lock lock(count.mutex);
-  count.closing = true;
-  count.finished.wait(lock, [&] { return count.running == 0; });
-}
-
-void hold_look_aheads_for_fork() {
-  LookAheadCount& count = look_ahead_count();
-  std::unique_lock lock(count.mutex);
-  count.finished.wait(lock, [&] { return count.running == 0; });
-  look_ahead_forks().fetch_add(1);
-  // Held across the fork; released by `release_look_aheads_after_fork` in
-  // the parent and in the child.
-  lock.release();
-}
-
-void release_look_aheads_after_fork() { look_ahead_count().mutex.unlock(); }
-
-enum class BatchStart : std::uint8_t { Started, AfterFork, Closing };
-
-// Counts a batch as being read, unless the process forked since `forks_seen`
-// or the interpreter exits.
-BatchStart begin_look_ahead_batch(std::uint64_t forks_seen) {
-  LookAheadCount& count = look_ahead_count();
-  const std::lock_guard lock(count.mutex);
-  if (count.closing) return BatchStart::Closing;
-  if (look_ahead_forks().load() != forks_seen) return BatchStart::AfterFork;
-  ++count.running;
-  return BatchStart::Started;
-}
-
-void end_look_ahead_batch() {
-  LookAheadCount& count = look_ahead_count();
-  const std::lock_guard lock(count.mutex);
-  --count.running;
-  count.finished.notify_all();
-}
-
 // Frees molecules the interpreter dropped on the pool of the batch's
 // worker count; called without the interpreter.
 void free_dropped(std::vector<ops::Molecule>& dropped, const BatchSettings& settings) {
@@ -599,6 +550,27 @@ void free_dropped(std::vector<ops::Molecule>& dropped, const BatchSettings& sett
   dropped.clear();
 }
 
+// After the last batch: the molecules the caller dropped before taking it
+// are freed here on the pool while the caller makes the last batch's
+// objects, rather than by the caller while it waits.
+void free_last_dropped(ReaderLookAhead& ahead, const BatchSettings& settings) {
+  std::uint64_t forks_seen = 0;
+  {
+    std::unique_lock lock(ahead.mutex);
+    ahead.changed.wait(lock, [&] { return ahead.stop || ahead.last_taken; });
+    if (ahead.stop) return;
+    forks_seen = ahead.forks_seen;
+  }
+  if (begin_background_work(forks_seen) != BackgroundStart::Started) return;
+  std::vector<ops::Molecule> dropped;
+  {
+    const std::lock_guard lock(ahead.mutex);
+    dropped.swap(ahead.dropped);
+  }
+  free_dropped(dropped, settings);
+  end_background_work();
+}
+
 // The loop of a reading thread.
 void read_batches_ahead(ReaderLookAhead& ahead, molfile::SdfStreamReader& state,
                         const BatchSettings& settings) {
@@ -608,14 +580,14 @@ void read_batches_ahead(ReaderLookAhead& ahead, molfile::SdfStreamReader& state,
       std::unique_lock lock(ahead.mutex);
       ahead.changed.wait(lock, [&] {
         return ahead.stop || (ahead.ready.size() < kBatchesAhead &&
-                              ahead.forks_seen == look_ahead_forks().load());
+                              ahead.forks_seen == background_forks());
       });
       if (ahead.stop) break;
       forks_seen = ahead.forks_seen;
     }
-    const BatchStart start = begin_look_ahead_batch(forks_seen);
-    if (start == BatchStart::Closing) break;
-    if (start == BatchStart::AfterFork) continue;
+    const BackgroundStart start = begin_background_work(forks_seen);
+    if (start == BackgroundStart::Closing) break;
+    if (start == BackgroundStart::AfterFork) continue;
     std::vector<ops::Molecule> dropped;
     {
       const std::lock_guard lock(ahead.mutex);
@@ -638,8 +610,11 @@ void read_batches_ahead(ReaderLookAhead& ahead, molfile::SdfStreamReader& state,
       if (!more || !kept) ahead.ended = true;
     }
     ahead.changed.notify_all();
-    end_look_ahead_batch();
-    if (!more || !kept) return;
+    end_background_work();
+    if (!more || !kept) {
+      free_last_dropped(ahead, settings);
+      return;
+    }
   }
   {
     const std::lock_guard lock(ahead.mutex);
@@ -652,15 +627,11 @@ void read_batches_ahead(ReaderLookAhead& ahead, molfile::SdfStreamReader& state,
 // `dropped` with the first; when no thread can be started, each step reads
 // its batch in place.
 void start_look_ahead(ReaderBatchValue& value, std::vector<ops::Molecule> dropped) {
-  static const bool waits_at_exit =
-      Py_AtExit(&wait_for_look_aheads_at_exit) == 0 &&
-      ::pthread_atfork(&hold_look_aheads_for_fork, &release_look_aheads_after_fork,
-                       &release_look_aheads_after_fork) == 0;
-  if (!waits_at_exit) return;
+  if (!background_work_waited_for()) return;
   try {
     std::unique_ptr<ReaderLookAhead, LookAheadRelease> ahead(new ReaderLookAhead());
     ahead->dropped = std::move(dropped);
-    ahead->forks_seen = look_ahead_forks().load();
+    ahead->forks_seen = background_forks();
     ReaderLookAhead* target = ahead.get();
     molfile::SdfStreamReader* state = &*value.state;
     const BatchSettings settings = value.settings;
@@ -705,7 +676,7 @@ std::optional<ReadAhead> take_read_ahead(ReaderBatchValue& value) {
       }
     }
     // Asked for a batch: the thread may read on past a fork.
-    ahead.forks_seen = look_ahead_forks().load();
+    ahead.forks_seen = background_forks();
     ahead.changed.notify_all();
     ahead.changed.wait(lock, [&] { return !ahead.ready.empty() || ahead.ended; });
     if (!ahead.ready.empty()) {
@@ -713,11 +684,14 @@ std::optional<ReadAhead> take_read_ahead(ReaderBatchValue& value) {
       ahead.ready.pop_front();
     }
     ended = ahead.ended && ahead.ready.empty();
+    // The last batch: the thread frees what was handed over with it and
+    // stops; the next step joins it.
+    if (ended && taken) ahead.last_taken = true;
   }
   ahead.changed.notify_all();
   dropped.clear();
   Py_END_ALLOW_THREADS
-  if (ended) {
+  if (ended && !taken) {
     // What the thread had not freed yet is freed on the pool, as a next
     // batch would have, rather than one by one under the interpreter lock.
     std::vector<ops::Molecule> left = std::move(ahead.dropped);
@@ -737,6 +711,13 @@ PyObject* reader_batch_step(PyObject* self) {
   // A reading thread runs, or batches wait, only while records are left.
   if (!value.state) return nullptr;
   if (value.ahead && value.ahead->owner != ::getpid()) take_over_after_fork(value);
+  if (value.last_given && value.carried.empty()) {
+    // The reading thread frees what was handed over with the last batch:
+    // it is joined, and the deferring is not started again (the last
+    // batches wait to be dropped; see `free_on_pool_when_dropped`).
+    value.ahead.reset();
+    return nullptr;
+  }
   if (!value.ahead && value.carried.empty() && value.state->finished) return nullptr;
   auto& state = *value.state;
   BatchEntries entries;
@@ -766,14 +747,20 @@ PyObject* reader_batch_step(PyObject* self) {
     }
     ReadAhead& current = *taken;
     if (current.out_of_memory) return PyErr_NoMemory();
-    if (!current.reads_on && !value.ahead && value.carried.empty()) {
-      // Nothing is read after this batch: the molecules waiting are freed
-      // on the pool now, and those dropped from here on as usual.
+    // Nothing is read after this batch: the molecules waiting are freed
+    // on the pool now, and this batch's, which the caller drops after the
+    // iterator is gone, wait to be freed on the pool together.
+    const bool last = !current.reads_on && value.carried.empty();
+    // This batch's molecules (see `free_on_pool_when_dropped`).
+    std::vector<DroppedMolecule> handed;
+    handed.reserve(current.steps.size());
+    if (last) {
       std::vector<ops::Molecule> waiting = take_deferred_molecules();
-      Py_BEGIN_ALLOW_THREADS
-      free_dropped(waiting, value.settings);
-      Py_END_ALLOW_THREADS
-      value.deferring.stop();
+      if (!waiting.empty()) {
+        Py_BEGIN_ALLOW_THREADS
+        free_dropped(waiting, value.settings);
+        Py_END_ALLOW_THREADS
+      }
     }
     for (std::size_t i = 0; i < current.steps.size(); ++i) {
       const molfile::SdfStreamStep& step = current.steps[i];
@@ -785,8 +772,20 @@ PyObject* reader_batch_step(PyObject* self) {
       if (!*step.read) break;
       // A record without a molecule is one whose task ran out of memory.
       if (!current.made[i]) return PyErr_NoMemory();
+      if (*current.made[i]) handed.push_back({current.made[i]->value().blocks().get(), current.makers[i]});
       if (!entries.add_molecule(std::move(*current.made[i]), step.index)) return nullptr;
       ++read;
+    }
+    if (last) {
+      value.last_given = true;
+      value.deferring.stop();
+      const auto jobs = static_cast<std::int32_t>(
+          std::min<std::uint64_t>(*value.settings.n_jobs, std::numeric_limits<std::int32_t>::max()));
+      free_on_pool_when_dropped(value.handed_out, jobs);
+      free_on_pool_when_dropped(handed, jobs);
+      value.handed_out.clear();
+    } else {
+      value.handed_out = std::move(handed);
     }
     if (read == 0) return nullptr;
     return entries.finish(value.settings.mode);

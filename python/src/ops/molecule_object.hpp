@@ -9,6 +9,7 @@
 // archive and pickling).
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -53,6 +54,37 @@ class DeferredMoleculeRelease {
 
 // The molecules waiting to be freed, taken out (interpreter lock held).
 std::vector<ops::Molecule> take_deferred_molecules();
+
+// Work that threads of their own do without the interpreter (reading SD
+// batches ahead, freeing what the caller dropped). The interpreter's exit
+// waits for it and lets no more start; a fork waits for it and holds off
+// new work until it is done, so that no child inherits work half done.
+// `background_work_waited_for` sets those waits up on first use: without
+// them no such thread may run. `begin_background_work` counts work as
+// running, unless the process forked since `forks_seen` (a count of
+// `background_forks`) or the interpreter exits; `end_background_work` ends
+// it.
+enum class BackgroundStart : std::uint8_t { Started, AfterFork, Closing };
+bool background_work_waited_for();
+std::uint64_t background_forks();
+BackgroundStart begin_background_work(std::uint64_t forks_seen);
+void end_background_work();
+
+// A reader's last batches are dropped after it is done (a loop drops the
+// batch before the last once it has the last, and the last once the
+// iterator is gone). Each call lists the blocks of one such batch's
+// molecules: a listed molecule dropped alone holding its blocks waits until
+// every listed one has gone, or another molecule goes after some of them
+// (the rest are being kept); the group is then freed on the pool of
+// `n_jobs` threads, from a thread of its own that the caller does not wait
+// for (background work, see above). Two groups wait at
+// most (a third frees the first), and a reader starting to defer frees them
+// all. Interpreter lock held.
+struct DroppedMolecule {
+  const ops::MoleculeBlocks* blocks = nullptr;
+  std::uint32_t maker = 0;  // the `pool_thread_tag` of the thread that made it (0: not known)
+};
+void free_on_pool_when_dropped(std::span<const DroppedMolecule> molecules, std::int32_t n_jobs);
 
 // Raises an operation's failure and returns null. An operation that this
 // build does not provide yet (kind Unsupported) raises NotImplementedError

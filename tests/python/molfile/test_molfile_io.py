@@ -431,6 +431,15 @@ def test_reader_batches(tmp_path):
     assert SdfReader.open(str(empty)).batches().next_batch() is None
 
 
+def assert_script_prints(script, path, expected, times):
+    # A fresh interpreter runs the script on the file, exits cleanly and
+    # prints what is expected, each time.
+    for _ in range(times):
+        done = subprocess.run([sys.executable, "-W", "ignore", "-c", script, str(path)],
+                              capture_output=True, text=True, timeout=120)
+        assert (done.returncode, done.stdout) == (0, expected), done.stderr
+
+
 def test_reader_batches_on_threads_step_as_on_one(tmp_path):
     # On threads the next batch is read while the caller holds the current
     # one: a raising batch, the batches after it and an iterator dropped
@@ -490,10 +499,7 @@ def test_reader_batches_on_threads_step_as_on_one(tmp_path):
               "    rest = [m.to_smiles() for batch in batches for m in batch]\n"
               "    os._exit(0 if (len(rest), set(rest)) == (2900, {'O=C(O)Cc1ccccc1'}) else 1)\n"
               "print(os.waitstatus_to_exitcode(os.waitpid(child, 0)[1]))\n")
-    for _ in range(3):
-        done = subprocess.run([sys.executable, "-W", "ignore", "-c", script, str(big)],
-                              capture_output=True, text=True, timeout=120)
-        assert (done.returncode, done.stdout) == (0, "0\n"), done.stderr
+    assert_script_prints(script, big, "0\n", times=3)
 
 
 def test_molecules_dropped_while_reading_on_threads(tmp_path):
@@ -521,6 +527,42 @@ def test_molecules_dropped_while_reading_on_threads(tmp_path):
             assert molecule.to_smiles() == expected[index]
         del batches
         assert [m.to_smiles() for _, m in kept] == [expected[i] for i, _ in kept]
+
+
+def test_last_batches_dropped_after_the_iterator(tmp_path):
+    # The last two batches wait for the caller to drop them after the
+    # iterator is gone and are then freed on the pool: what is kept (a
+    # molecule, its copy, one changed in place) stays whole, whether every
+    # other molecule goes, other molecules go in between, or a new reader
+    # starts before the rest go.
+    texts = ["CCO", "c1ccccc1O", "CC(=O)Nc1ccc(O)cc1", "C1CCNCC1", "OC(=O)C(N)C"]
+    path = tmp_path / "many.sdf"
+    path.write_text("".join(Molecule.from_smiles(t).to_sdf() for t in texts) * 30)
+    expected = [Molecule.from_smiles(t).to_smiles() for t in texts] * 30
+    for case in ("all go", "others between", "new reader"):
+        batches = list(SdfReader.open(str(path)).batches(size=64, n_jobs=4))
+        assert [len(b) for b in batches] == [64, 64, 22]
+        kept = [batches[1][5], batches[2][0], copy.copy(batches[2][1])]
+        changed = batches[2][1]
+        changed.add_hydrogens_()
+        del batches[0]
+        if case == "others between":
+            del batches[0][:10]
+            Molecule.from_smiles("CCCC").with_hydrogens()
+        elif case == "new reader":
+            assert len(next(SdfReader.open(str(path)).batches(size=8, n_jobs=2))) == 8
+        del batches
+        assert [m.to_smiles() for m in kept] == [expected[64 + 5], expected[128], expected[129]]
+        assert changed.to_smiles() == kept[2].with_hydrogens().to_smiles() != expected[129]
+    # They are freed from a thread of their own: the interpreter may exit,
+    # and the process fork, while that runs.
+    script = ("import os, sys, tarvex\n"
+              "n = sum(len(b) for b in tarvex.SdfReader.open(sys.argv[1]).batches(size=64, n_jobs=4))\n"
+              "child = os.fork()\n"
+              "if child == 0:\n"
+              "    os._exit(0 if len(next(tarvex.SdfReader.open(sys.argv[1]).batches(n_jobs=2))) == n else 1)\n"
+              "print(n, os.waitstatus_to_exitcode(os.waitpid(child, 0)[1]))\n")
+    assert_script_prints(script, path, "150 0\n", times=2)
 
 
 def test_dataset_access(tmp_path):
