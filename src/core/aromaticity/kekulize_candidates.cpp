@@ -311,45 +311,11 @@ std::expected<BondSurvey, KekulizeError> survey_bonds(Examiner& examiner, std::u
   return survey;
 }
 
-// The sums an atom's need for a double bond is decided by.
-struct ValenceSums {
-  std::int64_t valence = 0;  // explicit valence plus implicit hydrogens
-  std::int32_t sum = 0;      // bond orders (candidate bonds 1) plus hydrogens
-  std::int32_t target = 0;   // the valence the element allows at its charge
-  std::int32_t radicals = 0;
-  std::int32_t total_degree = 0;
-  std::int32_t q = 0;  // the charge as it counts against the valence
-  std::int32_t total_hydrogens = 0;
-};
-
-// The charge as it counts against the atom's valence.
-std::int32_t valence_charge(const model::Atom& row) {
-  const std::int32_t charge = row.body.formal_charge;
-  if (row.atomic_number == 6) return -std::abs(charge);
-  return charge_lowers_valence(row.atomic_number) ? -charge : charge;
-}
-
-bool decided_double_bond(const model::Atom& row, ValenceSums s) {
-  // Hypervalent nitrogen-group atom with three neighbours drawn aromatic
-  // (as in a nitro-like ring nitrogen): it takes its five-valent form.
-  const std::uint8_t z = row.atomic_number;
-  if (s.valence == 5 && s.sum == 4 && s.target == 3 && s.radicals == 0 && s.total_degree == 3 &&
-      s.q == 0 && s.total_hydrogens == 0 && (z == 7 || z == 15 || z == 33)) {
-    s.target = 5;
-  }
-  const std::int64_t wide_sum = s.sum;
-  if (static_cast<std::int64_t>(s.total_degree) + s.radicals >= s.target) return false;
-  if (s.target == wide_sum + s.radicals + 1) return true;
-  return s.radicals == 0 && row.body.no_implicit && s.target == wide_sum + 2;
-}
-
 // Whether one more bond order brings the atom exactly to its target valence
 // (the valence its element allows at its charge that its current valence
-// fits under), with every step checked: the reference for the plain
-// computation below and where its errors come from.
-std::expected<bool, KekulizeError> needs_double_bond_checked(Examiner& examiner,
-                                                             std::uint64_t atom,
-                                                             const BondSurvey& survey) {
+// fits under).
+std::expected<bool, KekulizeError> needs_double_bond(Examiner& examiner, std::uint64_t atom,
+                                                     const BondSurvey& survey) {
   const model::TopologyBlock& topology = examiner.topology();
   const model::Atom& row = topology.atoms[atom];
   const ValenceRows& rows = examiner.valences();
@@ -370,7 +336,13 @@ std::expected<bool, KekulizeError> needs_double_bond_checked(Examiner& examiner,
   KEKULIZE_TRY(sum, checked_add(survey.sum, total_hydrogens, atom,
                                 "candidate bond-order and hydrogen sum"));
 
-  const std::int32_t q = valence_charge(row);
+  const std::int32_t charge = row.body.formal_charge;
+  std::int32_t q = charge;
+  if (row.atomic_number == 6) {
+    q = -std::abs(charge);
+  } else if (charge_lowers_valence(row.atomic_number)) {
+    q = -charge;
+  }
 
   auto element = element_row(row.atomic_number, "valences");
   if (!element) return std::unexpected(kekulize_valence_error(std::move(element.error())));
@@ -398,58 +370,21 @@ std::expected<bool, KekulizeError> needs_double_bond_checked(Examiner& examiner,
   KEKULIZE_TRY(with_hydrogens, checked_add(degree, implicit_hydrogens, atom, "total degree"));
   KEKULIZE_TRY(total_degree, checked_add(with_hydrogens, -ignored, atom, "total degree"));
 
-  return decided_double_bond(row, {valence, sum, target, radicals, total_degree, q, total_hydrogens});
+  // Hypervalent nitrogen-group atom with three neighbours drawn aromatic
+  // (as in a nitro-like ring nitrogen): it takes its five-valent form.
+  const std::uint8_t z = row.atomic_number;
+  if (valence == 5 && sum == 4 && target == 3 && radicals == 0 && total_degree == 3 && q == 0 &&
+      total_hydrogens == 0 && (z == 7 || z == 15 || z == 33)) {
+    target = 5;
+  }
+
+  const std::int64_t wide_sum = sum;
+  if (static_cast<std::int64_t>(total_degree) + radicals >= target) return false;
+  if (target == wide_sum + radicals + 1) return true;
+  return radicals == 0 && row.body.no_implicit && target == wide_sum + 2;
 }
 
 #undef KEKULIZE_TRY
-
-// The same decision in plain arithmetic, for the atoms whose rows are set
-// and whose element is in the table; any unset row, missing row or sum that
-// would overflow is left to the checked computation, which names it.
-std::expected<bool, KekulizeError> needs_double_bond(Examiner& examiner, std::uint64_t atom,
-                                                     const BondSurvey& survey) {
-  const model::TopologyBlock& topology = examiner.topology();
-  const model::Atom& row = topology.atoms[atom];
-  const ValenceRows& rows = examiner.valences();
-  const auto checked = [&] { return needs_double_bond_checked(examiner, atom, survey); };
-  if (atom >= rows.explicit_valence.size() || rows.explicit_valence[atom] < 0 ||
-      atom >= rows.implicit_hydrogens.size() || rows.implicit_hydrogens[atom] < 0) {
-    return checked();
-  }
-  const std::int32_t explicit_valence = rows.explicit_valence[atom];
-  const std::int32_t implicit_hydrogens = rows.implicit_hydrogens[atom];
-  const std::int32_t radicals = row.body.radical_electrons;
-  bool overflow = false;
-  const auto add = [&overflow](std::int32_t a, std::int32_t b) {
-    std::int32_t sum = 0;
-    overflow = __builtin_add_overflow(a, b, &sum) || overflow;
-    return sum;
-  };
-  const std::int32_t total_hydrogens = add(row.body.explicit_hydrogens, implicit_hydrogens);
-  const std::int32_t sum = add(survey.sum, total_hydrogens);
-
-  const std::int32_t q = valence_charge(row);
-  auto element = element_row(row.atomic_number, "valences");
-  if (!element || (*element)->valences.empty()) return checked();
-  const std::vector<std::int32_t>& allowed = (*element)->valences;
-  std::int32_t target = add(allowed[0], q);
-  const std::int64_t valence =
-      static_cast<std::int64_t>(explicit_valence) + (row.body.no_implicit ? 0 : implicit_hydrogens);
-  if (valence > target) {
-    for (std::size_t k = 1; k < allowed.size() && allowed[k] > 0; ++k) {
-      target = add(allowed[k], q);
-      if (target >= valence) break;
-    }
-  }
-  const std::size_t neighbor_count = model::adjacency_neighbors(topology.adjacency, atom).size();
-  constexpr std::uint64_t kCountLimit = std::numeric_limits<std::int32_t>::max();
-  if (neighbor_count > kCountLimit || survey.ignored > kCountLimit) return checked();
-  const std::int32_t with_hydrogens = add(static_cast<std::int32_t>(neighbor_count), implicit_hydrogens);
-  const std::int32_t total_degree = add(with_hydrogens, -static_cast<std::int32_t>(survey.ignored));
-  if (overflow) return checked();
-
-  return decided_double_bond(row, {valence, sum, target, radicals, total_degree, q, total_hydrogens});
-}
 
 // ---- one system -------------------------------------------------------------------
 
