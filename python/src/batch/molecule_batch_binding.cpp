@@ -293,7 +293,7 @@ PyObject* batch_error_mode(PyObject* self, PyObject*) {
 
 PyObject* batch_with_valid_records(PyObject* self, PyObject*) {
   const MoleculeBatchValue& batch = batch_of(self);
-  MoleculeBatchValue kept{{}, batch.mode, batch.n_jobs, batch.progress_bar};
+  MoleculeBatchValue kept{{}, batch.mode, batch.n_jobs, batch.progress_bar, 1, {}};
   for (const BatchSlot& slot : batch.records) {
     if (is_molecule(slot)) kept.records.push_back(slot);
   }
