@@ -1079,6 +1079,20 @@ std::expected<AtomValence, AtomValenceError> calc_atom_valence(std::span<const m
   return atom_valence(atoms, bonds, adjacency, atom, strict);
 }
 
+bool plain_valence_sums(std::span<const model::Atom> atoms, std::span<const model::Bond> bonds,
+                        const model::Adjacency& adjacency, std::span<std::int32_t> half_sums,
+                        std::span<std::int32_t> aromatic) {
+  return plain_sums_by_bond(atoms, bonds, adjacency, half_sums, aromatic);
+}
+
+AtomValence plain_lenient_atom_valence(const model::Atom& atom, std::int64_t half_sum,
+                                       bool aromatic) {
+  // calc_atom_valence's plain reading: without `strict` the rules always
+  // give values.
+  if (const auto values = neutral_plain_values(atom, half_sum, aromatic)) return *values;
+  return *plain_values(atom, PlainAtom{.half_sum = half_sum, .aromatic = aromatic}, false);
+}
+
 std::expected<LenientAtomValence, AtomValenceError> calc_lenient_atom_valence(
     std::span<const model::Atom> atoms, std::span<const model::Bond> bonds,
     const model::Adjacency& adjacency, model::AtomId atom) {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <span>
@@ -174,11 +175,38 @@ std::uint64_t planned_hydrogens(const model::TopologyBlock& topology, const Sele
 // signed rows or, for a caller that keeps them unsigned, straight into its
 // unsigned rows (the same bit patterns, as converting the signed rows would
 // give).
+// What the valence rules read of each source atom, summed once over the
+// source's bonds, for a molecule of drug size whose every atom and bond reads
+// plainly. A parent's new row is its old one with its stored hydrogens turned
+// into single bonds and one more single bond per implicit hydrogen: its sum
+// is the old bonds' plus two halves per hydrogen it now holds, and its
+// aromatic flag is the old one, so the new rows need not be walked again.
+struct SourceBondSums {
+  static constexpr std::size_t kMostAtoms = 256;
+  // The bonds' contributions alone, in half units, by atom.
+  std::array<std::int32_t, kMostAtoms> half_sums;
+  std::array<std::int32_t, kMostAtoms> aromatic;
+  bool valid = false;
+
+  void sum(const model::TopologyBlock& source) {
+    const std::size_t count = source.atoms.size();
+    valid = count <= kMostAtoms &&
+            plain_valence_sums(source.atoms, source.bonds, source.adjacency,
+                               std::span<std::int32_t>(half_sums.data(), count),
+                               std::span<std::int32_t>(aromatic.data(), count));
+    if (!valid) return;
+    for (std::size_t atom = 0; atom < count; ++atom) {
+      half_sums[atom] -= 2 * std::int32_t{source.atoms[atom].body.explicit_hydrogens};
+    }
+  }
+};
+
 template <class Value>
 std::expected<void, HydrogenError> fill_valence_rows(
     std::vector<Value>& explicit_row, std::vector<Value>& implicit_row,
     const ValenceRowsView* copied, const model::TopologyBlock& result, const Selection& selected,
-    std::span<const HydrogenAddition> additions, std::uint64_t atom_count) {
+    std::span<const HydrogenAddition> additions, std::uint64_t atom_count,
+    const SourceBondSums& sums) {
   const std::size_t new_count = result.atoms.size();
   if (copied != nullptr) {
     explicit_row.reserve(new_count);
@@ -198,6 +226,7 @@ std::expected<void, HydrogenError> fill_valence_rows(
   std::size_t next = 0;
   for (std::uint64_t parent = 0; parent < atom_count; ++parent) {
     if (!selected[parent]) continue;
+    const std::size_t first = next;
     for (; next < additions.size() && additions[next].parent == parent; ++next) {
       const std::uint64_t hydrogen = additions[next].hydrogen;
       if (!hydrogen_facts) {
@@ -208,6 +237,16 @@ std::expected<void, HydrogenError> fill_valence_rows(
       }
       explicit_values[hydrogen] = static_cast<Value>(std::int32_t{hydrogen_facts->explicit_valence});
       implicit_values[hydrogen] = static_cast<Value>(std::int32_t{hydrogen_facts->implicit_hydrogens});
+    }
+    if (sums.valid) {
+      const model::Atom& row = result.atoms[parent];
+      const std::int64_t half_sum = std::int64_t{sums.half_sums[parent]} +
+                                    2 * (std::int64_t{row.body.explicit_hydrogens} +
+                                         static_cast<std::int64_t>(next - first));
+      const AtomValence facts = plain_lenient_atom_valence(row, half_sum, sums.aromatic[parent] != 0);
+      explicit_values[parent] = static_cast<Value>(std::int32_t{facts.explicit_valence});
+      implicit_values[parent] = static_cast<Value>(std::int32_t{facts.implicit_hydrogens});
+      continue;
     }
     auto facts = calc_atom_valence(result.atoms, result.bonds, result.adjacency,
                                    model::AtomId(parent), false);
@@ -341,6 +380,9 @@ std::expected<HydrogenAdditionResult, HydrogenError> add_hydrogens_to(
     substance_groups = topology.substance_groups;
     stereo_groups = topology.stereo_groups;
   }
+  // Summed before the taking form moves the rows out of `topology`.
+  SourceBondSums sums;
+  sums.sum(topology);
   std::vector<model::Atom> atoms = std::move(rows_block.atoms);
   std::vector<model::Bond> bonds = std::move(rows_block.bonds);
   // Rows copied from a borrowed block already have this room.
@@ -379,13 +421,13 @@ std::expected<HydrogenAdditionResult, HydrogenError> add_hydrogens_to(
   if (valences.view && known.unsigned_rows != nullptr) {
     if (auto done = fill_valence_rows(known.unsigned_rows->explicit_valence,
                                       known.unsigned_rows->implicit_hydrogens, read_rows, result,
-                                      *selected, additions, atom_count);
+                                      *selected, additions, atom_count, sums);
         !done) {
       return std::unexpected(std::move(done.error()));
     }
   } else {
     if (auto done = fill_valence_rows(rows.explicit_valence, rows.implicit_hydrogens, read_rows,
-                                      result, *selected, additions, atom_count);
+                                      result, *selected, additions, atom_count, sums);
         !done) {
       return std::unexpected(std::move(done.error()));
     }
