@@ -758,22 +758,19 @@ bool rows_list_each_bond_at_both_ends(std::uint64_t atom_count, std::span<const 
   return true;
 }
 
-// What plain_atom sums for every atom, found by adding each bond once to
-// its two ends: the bond contributions plus the stored hydrogens in half
-// units in `half_sums`, and 1 in `aromatic` where the atom or one of its
-// bonds is aromatic. False, the rows partly written, when the walk per atom
-// must decide: an atom without its index as id or beyond the table, a bond
-// with a query or without a contribution, rows that do not list each bond
-// at its two ends, or more entries than keep the sums far from overflow.
-bool plain_sums_by_bond(std::span<const model::Atom> atoms, std::span<const model::Bond> bonds,
-                        const model::Adjacency& adjacency, std::span<std::int32_t> half_sums,
-                        std::span<std::int32_t> aromatic) {
-  constexpr std::size_t kMostEntries = std::size_t{1} << 19U;
+// What plain_atom sums for every atom over rows that list each bond at its
+// two ends, found by adding each bond once to them: the bond contributions
+// plus the stored hydrogens in half units in `half_sums`, and 1 in
+// `aromatic` where the atom or one of its bonds is aromatic. False, the rows
+// partly written, when the walk per atom must decide: an atom without its
+// index as id or beyond the table, a bond with a query, without a
+// contribution or joining an atom to itself, or more bonds than keep the
+// sums far from overflow.
+bool plain_sums_over_bonds(std::span<const model::Atom> atoms, std::span<const model::Bond> bonds,
+                           std::span<std::int32_t> half_sums, std::span<std::int32_t> aromatic) {
+  constexpr std::size_t kMostBonds = std::size_t{1} << 18U;
   const std::uint64_t atom_count = atoms.size();
-  if (adjacency.entries.size() > kMostEntries ||
-      !rows_list_each_bond_at_both_ends(atom_count, bonds, adjacency)) {
-    return false;
-  }
+  if (bonds.size() > kMostBonds) return false;
   for (std::size_t i = 0; i < atom_count; ++i) {
     const model::Atom& atom = atoms[i];
     if (atom.id.value != i || atom.atomic_number > kMaxAtomicNumber) return false;
@@ -781,7 +778,7 @@ bool plain_sums_by_bond(std::span<const model::Atom> atoms, std::span<const mode
     aromatic[i] = atom.body.is_aromatic ? 1 : 0;
   }
   for (const model::Bond& bond : bonds) {
-    if (bond.query) return false;
+    if (bond.query || bond.begin == bond.end) return false;
     const std::uint64_t code = model::code(bond.order);
     if (code >= kHalfContribution.size() || kHalfContribution[code] == kNoContribution) {
       return false;
@@ -800,6 +797,34 @@ bool plain_sums_by_bond(std::span<const model::Atom> atoms, std::span<const mode
   return true;
 }
 
+// The same when `adjacency` is the rows the per-atom walk reads, which must
+// then list each bond at its two ends.
+bool plain_sums_by_bond(std::span<const model::Atom> atoms, std::span<const model::Bond> bonds,
+                        const model::Adjacency& adjacency, std::span<std::int32_t> half_sums,
+                        std::span<std::int32_t> aromatic) {
+  return rows_list_each_bond_at_both_ends(atoms.size(), bonds, adjacency) &&
+         plain_sums_over_bonds(atoms, bonds, half_sums, aromatic);
+}
+
+// Both values of every atom from the sums plain_sums_over_bonds gives, in
+// place of them; false when `strict` and a rule is broken, the rows then
+// partly written.
+bool plain_values_from_sums(std::span<const model::Atom> atoms, bool strict,
+                            std::span<std::int32_t> half_sums_then_explicit,
+                            std::span<std::int32_t> aromatic_then_implicit) {
+  for (std::size_t i = 0; i < atoms.size(); ++i) {
+    const model::Atom& atom = atoms[i];
+    const PlainAtom plain{.half_sum = half_sums_then_explicit[i],
+                          .aromatic = aromatic_then_implicit[i] != 0};
+    auto values = neutral_plain_values(atom, plain.half_sum, plain.aromatic);
+    if (!values) values = plain_values(atom, plain, strict);
+    if (!values) return false;
+    half_sums_then_explicit[i] = values->explicit_valence;
+    aromatic_then_implicit[i] = values->implicit_hydrogens;
+  }
+  return true;
+}
+
 // Both values of every atom when every atom is plain, has its index as id
 // and (when `strict`) breaks no rule; false as soon as one does not, the
 // rows then partly written.
@@ -808,17 +833,7 @@ bool assign_plain_valences(std::span<const model::Atom> atoms, std::span<const m
   // The rows hold the sums until each atom's values replace them.
   if (plain_sums_by_bond(atoms, bonds, adjacency, rows.explicit_valence,
                          rows.implicit_hydrogens)) {
-    for (std::size_t i = 0; i < atoms.size(); ++i) {
-      const model::Atom& atom = atoms[i];
-      const PlainAtom plain{.half_sum = rows.explicit_valence[i],
-                            .aromatic = rows.implicit_hydrogens[i] != 0};
-      auto values = neutral_plain_values(atom, plain.half_sum, plain.aromatic);
-      if (!values) values = plain_values(atom, plain, strict);
-      if (!values) return false;
-      rows.explicit_valence[i] = values->explicit_valence;
-      rows.implicit_hydrogens[i] = values->implicit_hydrogens;
-    }
-    return true;
+    return plain_values_from_sums(atoms, strict, rows.explicit_valence, rows.implicit_hydrogens);
   }
   for (std::size_t i = 0; i < atoms.size(); ++i) {
     const model::Atom& atom = atoms[i];
@@ -1079,18 +1094,18 @@ std::expected<AtomValence, AtomValenceError> calc_atom_valence(std::span<const m
   return atom_valence(atoms, bonds, adjacency, atom, strict);
 }
 
-bool plain_valence_sums(std::span<const model::Atom> atoms, std::span<const model::Bond> bonds,
-                        const model::Adjacency& adjacency, std::span<std::int32_t> half_sums,
-                        std::span<std::int32_t> aromatic) {
-  return plain_sums_by_bond(atoms, bonds, adjacency, half_sums, aromatic);
+bool plain_valence_sums_over_bonds(std::span<const model::Atom> atoms,
+                                   std::span<const model::Bond> bonds,
+                                   std::span<std::int32_t> half_sums,
+                                   std::span<std::int32_t> aromatic) {
+  return plain_sums_over_bonds(atoms, bonds, half_sums, aromatic);
 }
 
-AtomValence plain_lenient_atom_valence(const model::Atom& atom, std::int64_t half_sum,
-                                       bool aromatic) {
-  // calc_atom_valence's plain reading: without `strict` the rules always
-  // give values.
-  if (const auto values = neutral_plain_values(atom, half_sum, aromatic)) return *values;
-  return *plain_values(atom, PlainAtom{.half_sum = half_sum, .aromatic = aromatic}, false);
+void lenient_valences_from_plain_sums(std::span<const model::Atom> atoms,
+                                      std::span<std::int32_t> half_sums_then_explicit,
+                                      std::span<std::int32_t> aromatic_then_implicit) {
+  // Without `strict` the rules always give values.
+  (void)plain_values_from_sums(atoms, false, half_sums_then_explicit, aromatic_then_implicit);
 }
 
 std::expected<LenientAtomValence, AtomValenceError> calc_lenient_atom_valence(

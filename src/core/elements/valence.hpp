@@ -157,24 +157,28 @@ std::expected<LenientAtomValence, model::AtomValenceError> calc_lenient_atom_val
     std::span<const model::Atom> atoms, std::span<const model::Bond> bonds,
     const model::Adjacency& adjacency, model::AtomId atom, bool& strict_holds);
 
-// What the lenient valences read of every atom, found by one pass over the
-// bonds instead of a walk of each atom's row: in `half_sums` the bond
-// contributions plus the stored hydrogens in half units, and in `aromatic` 1
-// where the atom or one of its bonds is aromatic (0 elsewhere). False, the
+// What the valence rules read of every atom whose adjacency row lists
+// exactly the bonds it is an end of (as the rows build_adjacency makes from
+// these very bonds do), found by one pass over the bonds instead of a walk
+// of each row: in `half_sums` the bond contributions plus the stored
+// hydrogens in half units, and in `aromatic` 1 where the atom or one of its
+// bonds is aromatic (0 elsewhere); one entry per atom in each. False, the
 // rows partly written, when an atom or a bond does not read plainly (an
-// atom without its index as id or beyond the table, a bond with a query or
-// without a contribution, rows that do not list each bond at its two ends):
-// calc_atom_valence must then decide atom by atom. Both rows hold one entry
-// per atom.
-bool plain_valence_sums(std::span<const model::Atom> atoms, std::span<const model::Bond> bonds,
-                        const model::Adjacency& adjacency, std::span<std::int32_t> half_sums,
-                        std::span<std::int32_t> aromatic);
+// atom without its index as id or beyond the table, a bond with a query,
+// without a contribution or joining an atom to itself): calc_atom_valence
+// must then decide atom by atom.
+bool plain_valence_sums_over_bonds(std::span<const model::Atom> atoms,
+                                   std::span<const model::Bond> bonds,
+                                   std::span<std::int32_t> half_sums,
+                                   std::span<std::int32_t> aromatic);
 
-// What calc_atom_valence without `strict` gives for `atom` when its row
-// reads plainly with these sums (as plain_valence_sums finds them, or those
-// of a row that differs from such a row only by further plain bonds).
-AtomValence plain_lenient_atom_valence(const model::Atom& atom, std::int64_t half_sum,
-                                       bool aromatic);
+// What calc_atom_valence without `strict` gives for every atom of rows that
+// read plainly with these sums (as plain_valence_sums_over_bonds finds
+// them), written in their place: the explicit valence over the half sum,
+// the implicit hydrogen count over the aromatic flag.
+void lenient_valences_from_plain_sums(std::span<const model::Atom> atoms,
+                                      std::span<std::int32_t> half_sums_then_explicit,
+                                      std::span<std::int32_t> aromatic_then_implicit);
 
 // Whether lenient valence calculations (strict and check_violations off) on
 // every atom of `topology` are sure to succeed: every element has a table

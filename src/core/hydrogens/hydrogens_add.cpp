@@ -151,39 +151,14 @@ struct Selection {
   bool operator[](std::uint64_t atom) const { return every_atom || flags[atom]; }
 };
 
-// The hydrogens the plan will add when every count is sound (the exact
-// number then; only a capacity otherwise).
-std::uint64_t planned_hydrogens(const model::TopologyBlock& topology, const Selection& selected,
-                                const ValenceRowsView* rows, bool explicit_only) {
-  std::uint64_t planned = 0;
-  for (std::uint64_t atom = 0; atom < topology.atoms.size(); ++atom) {
-    if (!selected[atom]) continue;
-    const model::Atom& row = topology.atoms[atom];
-    planned += row.body.explicit_hydrogens;
-    if (explicit_only || row.body.no_implicit || rows == nullptr) continue;
-    const std::uint64_t id = row.id.value;
-    if (id < rows->implicit_hydrogens.size()) {
-      planned += static_cast<std::uint8_t>(std::max<std::int8_t>(narrow(rows->implicit_hydrogens[id]), 0));
-    }
-  }
-  return planned;
-}
-
-// The valence rows for the new atom count: the rows read in place (`copied`,
-// if any) copied once with room for the hydrogens, absent values for the new
-// atoms, then each selected parent's hydrogens and the parent. Written as
-// signed rows or, for a caller that keeps them unsigned, straight into its
-// unsigned rows (the same bit patterns, as converting the signed rows would
-// give).
-// What the valence rules read of each source atom, summed once over the
-// source's bonds, for a molecule of drug size whose every atom and bond reads
-// plainly. A parent's new row is its old one with its stored hydrogens turned
-// into single bonds and one more single bond per implicit hydrogen: its sum
-// is the old bonds' plus two halves per hydrogen it now holds, and its
-// aromatic flag is the old one, so the new rows need not be walked again.
+// What the valence rules read of each source atom but its stored
+// hydrogens, summed once over the source's bonds, for a molecule of drug
+// size whose every atom and bond reads plainly. The result's rows are built
+// from its bonds, so a parent's new row lists its old bonds and one single
+// bond per hydrogen it now holds: its sum is the old bonds' plus two halves
+// per hydrogen, and its aromatic flag is the old one.
 struct SourceBondSums {
   static constexpr std::size_t kMostAtoms = 256;
-  // The bonds' contributions alone, in half units, by atom.
   std::array<std::int32_t, kMostAtoms> half_sums;
   std::array<std::int32_t, kMostAtoms> aromatic;
   bool valid = false;
@@ -191,9 +166,9 @@ struct SourceBondSums {
   void sum(const model::TopologyBlock& source) {
     const std::size_t count = source.atoms.size();
     valid = count <= kMostAtoms &&
-            plain_valence_sums(source.atoms, source.bonds, source.adjacency,
-                               std::span<std::int32_t>(half_sums.data(), count),
-                               std::span<std::int32_t>(aromatic.data(), count));
+            plain_valence_sums_over_bonds(source.atoms, source.bonds,
+                                          std::span<std::int32_t>(half_sums.data(), count),
+                                          std::span<std::int32_t>(aromatic.data(), count));
     if (!valid) return;
     for (std::size_t atom = 0; atom < count; ++atom) {
       half_sums[atom] -= 2 * std::int32_t{source.atoms[atom].body.explicit_hydrogens};
@@ -201,12 +176,18 @@ struct SourceBondSums {
   }
 };
 
+// The valence rows for the new atom count: the rows read in place (`copied`,
+// if any) copied once with room for the hydrogens, absent values for the new
+// atoms, then each selected parent's hydrogens and the parent. Written as
+// signed rows or, for a caller that keeps them unsigned, straight into its
+// unsigned rows (the same bit patterns, as converting the signed rows would
+// give). The parents' values come from `sums` when they hold, which then
+// become the parents' new sums.
 template <class Value>
 std::expected<void, HydrogenError> fill_valence_rows(
     std::vector<Value>& explicit_row, std::vector<Value>& implicit_row,
     const ValenceRowsView* copied, const model::TopologyBlock& result, const Selection& selected,
-    std::span<const HydrogenAddition> additions, std::uint64_t atom_count,
-    const SourceBondSums& sums) {
+    std::span<const HydrogenAddition> additions, std::uint64_t atom_count, SourceBondSums& sums) {
   const std::size_t new_count = result.atoms.size();
   if (copied != nullptr) {
     explicit_row.reserve(new_count);
@@ -239,13 +220,9 @@ std::expected<void, HydrogenError> fill_valence_rows(
       implicit_values[hydrogen] = static_cast<Value>(std::int32_t{hydrogen_facts->implicit_hydrogens});
     }
     if (sums.valid) {
-      const model::Atom& row = result.atoms[parent];
-      const std::int64_t half_sum = std::int64_t{sums.half_sums[parent]} +
-                                    2 * (std::int64_t{row.body.explicit_hydrogens} +
-                                         static_cast<std::int64_t>(next - first));
-      const AtomValence facts = plain_lenient_atom_valence(row, half_sum, sums.aromatic[parent] != 0);
-      explicit_values[parent] = static_cast<Value>(std::int32_t{facts.explicit_valence});
-      implicit_values[parent] = static_cast<Value>(std::int32_t{facts.implicit_hydrogens});
+      sums.half_sums[parent] +=
+          2 * (std::int32_t{result.atoms[parent].body.explicit_hydrogens} +
+               static_cast<std::int32_t>(next - first));
       continue;
     }
     auto facts = calc_atom_valence(result.atoms, result.bonds, result.adjacency,
@@ -253,6 +230,17 @@ std::expected<void, HydrogenError> fill_valence_rows(
     if (!facts) return std::unexpected(HydrogenError::Valence{std::move(facts.error())});
     explicit_values[parent] = static_cast<Value>(std::int32_t{facts->explicit_valence});
     implicit_values[parent] = static_cast<Value>(std::int32_t{facts->implicit_hydrogens});
+  }
+  if (!sums.valid) return {};
+  // Every atom's values at once (the unselected atoms' sums lack their
+  // stored hydrogens, and their values are not read).
+  lenient_valences_from_plain_sums(std::span<const model::Atom>(result.atoms.data(), atom_count),
+                                   std::span<std::int32_t>(sums.half_sums.data(), atom_count),
+                                   std::span<std::int32_t>(sums.aromatic.data(), atom_count));
+  for (std::uint64_t parent = 0; parent < atom_count; ++parent) {
+    if (!selected[parent]) continue;
+    explicit_values[parent] = static_cast<Value>(sums.half_sums[parent]);
+    implicit_values[parent] = static_cast<Value>(sums.aromatic[parent]);
   }
   return {};
 }
@@ -301,17 +289,6 @@ std::expected<HydrogenAdditionResult, HydrogenError> add_hydrogens_to(
   }
   const Selection* selected = &selection;
 
-  // Only the few atoms that tracked isotopic hydrogens are listed: nearly
-  // every molecule has none, and a list of every selected atom costs a
-  // block per molecule.
-  std::vector<std::pair<std::uint64_t, std::vector<std::uint16_t>>> tracked;
-  for (std::uint64_t atom = 0; atom < atom_count; ++atom) {
-    const auto& isotopes = topology.atoms[atom].body.tracked_isotopic_hydrogens;
-    if ((*selected)[atom] && !isotopes.empty()) {
-      tracked.emplace_back(atom, std::vector<std::uint16_t>(isotopes.begin(), isotopes.end()));
-    }
-  }
-
   // The rows the plan reads: the caller's, or absent values.
   ValenceRows rows;
   if (valences.owned) {
@@ -324,14 +301,39 @@ std::expected<HydrogenAdditionResult, HydrogenError> add_hydrogens_to(
                                              : ValenceRowsView{rows.explicit_valence,
                                                                rows.implicit_hydrogens};
 
+  // One pass over the source atoms finds the hydrogens to add (exactly, when
+  // every count is sound; a capacity otherwise), the first atom whose
+  // implicit count is missing (an error even for atoms that get no
+  // hydrogens, reported after the steps that come before it), and the atoms
+  // with tracked isotopic hydrogens. Only those few are listed: nearly every
+  // molecule has none, and a list of every selected atom costs a block per
+  // molecule. Counts are read from `read` while the rows it may name are not
+  // yet resized.
+  std::vector<std::pair<std::uint64_t, std::vector<std::uint16_t>>> tracked;
+  std::optional<model::AtomId> missing_count;
+  std::uint64_t total = 0;
+  for (std::uint64_t atom = 0; atom < atom_count; ++atom) {
+    const model::Atom& row = topology.atoms[atom];
+    std::int8_t count = 0;
+    if (!row.body.no_implicit) {
+      const std::uint64_t id = row.id.value;
+      count = id < read.implicit_hydrogens.size() ? narrow(read.implicit_hydrogens[id]) : -1;
+      if (count < 0 && !missing_count) missing_count = row.id;
+    }
+    if (!(*selected)[atom]) continue;
+    total += row.body.explicit_hydrogens;
+    if (!params.explicit_only && count > 0) total += static_cast<std::uint8_t>(count);
+    const auto& isotopes = row.body.tracked_isotopic_hydrogens;
+    if (!isotopes.empty()) {
+      tracked.emplace_back(atom, std::vector<std::uint16_t>(isotopes.begin(), isotopes.end()));
+    }
+  }
+
   model::TopologyBlock copied;
   if (owned == nullptr) {
-    const std::uint64_t planned =
-        planned_hydrogens(topology, *selected, valences.owned || valences.view ? &read : nullptr,
-                          params.explicit_only);
-    copied.atoms.reserve(atom_count + planned);
+    copied.atoms.reserve(atom_count + total);
     copied.atoms.assign(topology.atoms.begin(), topology.atoms.end());
-    copied.bonds.reserve(bond_count + planned);
+    copied.bonds.reserve(bond_count + total);
     copied.bonds.assign(topology.bonds.begin(), topology.bonds.end());
   }
   model::TopologyBlock& rows_block = owned != nullptr ? *owned : copied;
@@ -342,20 +344,9 @@ std::expected<HydrogenAdditionResult, HydrogenError> add_hydrogens_to(
   if (auto done = check_row_lengths(read, atom_count); !done) {
     return std::unexpected(std::move(done.error()));
   }
-
-  // Counts of every atom, selected or not: a missing implicit count is an
-  // error even for atoms that get no hydrogens. Read from `read` while the
-  // rows it may name are not yet resized.
-  for (std::uint64_t atom = 0; atom < atom_count; ++atom) {
-    const model::Atom& row = topology.atoms[atom];
-    if (row.body.no_implicit) continue;
-    const std::uint64_t id = row.id.value;
-    const std::int8_t count =
-        id < read.implicit_hydrogens.size() ? narrow(read.implicit_hydrogens[id]) : -1;
-    if (count < 0) {
-      return std::unexpected(HydrogenError::Valence{model::AtomValenceError(
-          model::AtomValenceError::ImplicitValenceCacheNotInitialized{row.id})});
-    }
+  if (missing_count) {
+    return std::unexpected(HydrogenError::Valence{model::AtomValenceError(
+        model::AtomValenceError::ImplicitValenceCacheNotInitialized{*missing_count})});
   }
   // Of a row of `topology` or its copy in the new rows (which the taking
   // form moves out of `topology`): they agree in the fields read.
@@ -363,13 +354,6 @@ std::expected<HydrogenAdditionResult, HydrogenError> add_hydrogens_to(
     if (row.body.no_implicit) return 0;
     return static_cast<std::uint8_t>(narrow(read.implicit_hydrogens[row.id.value]));
   };
-
-  std::uint64_t total = 0;
-  for (std::uint64_t atom = 0; atom < atom_count; ++atom) {
-    if (!(*selected)[atom]) continue;
-    total += topology.atoms[atom].body.explicit_hydrogens;
-    if (!params.explicit_only) total += implicit_count(topology.atoms[atom]);
-  }
 
   std::vector<model::SubstanceGroup> substance_groups;
   std::vector<model::StereoGroup> stereo_groups;
