@@ -182,7 +182,7 @@ struct SourceBondSums {
 // signed rows or, for a caller that keeps them unsigned, straight into its
 // unsigned rows (the same bit patterns, as converting the signed rows would
 // give). The parents' values come from `sums` when they hold, which then
-// become the parents' new sums.
+// become the parents' new sums and values.
 template <class Value>
 std::expected<void, HydrogenError> fill_valence_rows(
     std::vector<Value>& explicit_row, std::vector<Value>& implicit_row,
@@ -199,48 +199,57 @@ std::expected<void, HydrogenError> fill_valence_rows(
   implicit_row.resize(new_count, static_cast<Value>(-1));
   Value* const explicit_values = explicit_row.data();
   Value* const implicit_values = implicit_row.data();
-  // Parents in atom order, as `additions` holds them. Every added hydrogen
-  // is the same row on one single bond, and valences read nothing that
-  // differs between them (ids, the parent, whether the count was implicit):
-  // the first one's values are every one's.
+  // Every added hydrogen is the same row on one single bond, and valences
+  // read nothing that differs between them (ids, the parent, whether the
+  // count was implicit): the first one's values are every one's.
   std::optional<AtomValence> hydrogen_facts;
+  const auto hydrogen_values = [&](std::uint64_t hydrogen) -> std::expected<void, HydrogenError> {
+    if (!hydrogen_facts) {
+      auto facts = calc_atom_valence(result.atoms, result.bonds, result.adjacency,
+                                     model::AtomId(hydrogen), true);
+      if (!facts) return std::unexpected(HydrogenError::Valence{std::move(facts.error())});
+      hydrogen_facts = *facts;
+    }
+    explicit_values[hydrogen] = static_cast<Value>(std::int32_t{hydrogen_facts->explicit_valence});
+    implicit_values[hydrogen] = static_cast<Value>(std::int32_t{hydrogen_facts->implicit_hydrogens});
+    return {};
+  };
+  if (sums.valid) {
+    // The parents' values cannot fail: the hydrogens in their order, each
+    // adding its bond to its parent's sum, then every atom's values at once
+    // (the unselected atoms' sums lack their stored hydrogens, and their
+    // values are not read).
+    for (const HydrogenAddition& addition : additions) {
+      if (auto done = hydrogen_values(addition.hydrogen); !done) return done;
+      sums.half_sums[addition.parent] += 2;
+    }
+    for (std::uint64_t parent = 0; parent < atom_count; ++parent) {
+      if (!selected[parent]) continue;
+      sums.half_sums[parent] += 2 * std::int32_t{result.atoms[parent].body.explicit_hydrogens};
+    }
+    lenient_valences_from_plain_sums(std::span<const model::Atom>(result.atoms.data(), atom_count),
+                                     std::span<std::int32_t>(sums.half_sums.data(), atom_count),
+                                     std::span<std::int32_t>(sums.aromatic.data(), atom_count));
+    for (std::uint64_t parent = 0; parent < atom_count; ++parent) {
+      if (!selected[parent]) continue;
+      explicit_values[parent] = static_cast<Value>(sums.half_sums[parent]);
+      implicit_values[parent] = static_cast<Value>(sums.aromatic[parent]);
+    }
+    return {};
+  }
+  // Parents in atom order, as `additions` holds them, each after its
+  // hydrogens.
   std::size_t next = 0;
   for (std::uint64_t parent = 0; parent < atom_count; ++parent) {
     if (!selected[parent]) continue;
-    const std::size_t first = next;
     for (; next < additions.size() && additions[next].parent == parent; ++next) {
-      const std::uint64_t hydrogen = additions[next].hydrogen;
-      if (!hydrogen_facts) {
-        auto facts = calc_atom_valence(result.atoms, result.bonds, result.adjacency,
-                                       model::AtomId(hydrogen), true);
-        if (!facts) return std::unexpected(HydrogenError::Valence{std::move(facts.error())});
-        hydrogen_facts = *facts;
-      }
-      explicit_values[hydrogen] = static_cast<Value>(std::int32_t{hydrogen_facts->explicit_valence});
-      implicit_values[hydrogen] = static_cast<Value>(std::int32_t{hydrogen_facts->implicit_hydrogens});
-    }
-    if (sums.valid) {
-      sums.half_sums[parent] +=
-          2 * (std::int32_t{result.atoms[parent].body.explicit_hydrogens} +
-               static_cast<std::int32_t>(next - first));
-      continue;
+      if (auto done = hydrogen_values(additions[next].hydrogen); !done) return done;
     }
     auto facts = calc_atom_valence(result.atoms, result.bonds, result.adjacency,
                                    model::AtomId(parent), false);
     if (!facts) return std::unexpected(HydrogenError::Valence{std::move(facts.error())});
     explicit_values[parent] = static_cast<Value>(std::int32_t{facts->explicit_valence});
     implicit_values[parent] = static_cast<Value>(std::int32_t{facts->implicit_hydrogens});
-  }
-  if (!sums.valid) return {};
-  // Every atom's values at once (the unselected atoms' sums lack their
-  // stored hydrogens, and their values are not read).
-  lenient_valences_from_plain_sums(std::span<const model::Atom>(result.atoms.data(), atom_count),
-                                   std::span<std::int32_t>(sums.half_sums.data(), atom_count),
-                                   std::span<std::int32_t>(sums.aromatic.data(), atom_count));
-  for (std::uint64_t parent = 0; parent < atom_count; ++parent) {
-    if (!selected[parent]) continue;
-    explicit_values[parent] = static_cast<Value>(sums.half_sums[parent]);
-    implicit_values[parent] = static_cast<Value>(sums.aromatic[parent]);
   }
   return {};
 }
