@@ -764,8 +764,8 @@ bool rows_list_each_bond_at_both_ends(std::uint64_t atom_count, std::span<const 
 // `aromatic` where the atom or one of its bonds is aromatic. False, the rows
 // partly written, when the walk per atom must decide: an atom without its
 // index as id or beyond the table, a bond with a query, without a
-// contribution or joining an atom to itself, or more bonds than keep the
-// sums far from overflow.
+// contribution, with an end out of range or joining an atom to itself, or
+// more bonds than keep the sums far from overflow.
 bool plain_sums_over_bonds(std::span<const model::Atom> atoms, std::span<const model::Bond> bonds,
                            std::span<std::int32_t> half_sums, std::span<std::int32_t> aromatic) {
   constexpr std::size_t kMostBonds = std::size_t{1} << 18U;
@@ -778,7 +778,10 @@ bool plain_sums_over_bonds(std::span<const model::Atom> atoms, std::span<const m
     aromatic[i] = atom.body.is_aromatic ? 1 : 0;
   }
   for (const model::Bond& bond : bonds) {
-    if (bond.query || bond.begin == bond.end) return false;
+    if (bond.query || bond.begin == bond.end || bond.begin.value >= atom_count ||
+        bond.end.value >= atom_count) {
+      return false;
+    }
     const std::uint64_t code = model::code(bond.order);
     if (code >= kHalfContribution.size() || kHalfContribution[code] == kNoContribution) {
       return false;

@@ -165,8 +165,8 @@ std::expected<LenientAtomValence, model::AtomValenceError> calc_lenient_atom_val
 // bonds is aromatic (0 elsewhere); one entry per atom in each. False, the
 // rows partly written, when an atom or a bond does not read plainly (an
 // atom without its index as id or beyond the table, a bond with a query,
-// without a contribution or joining an atom to itself): calc_atom_valence
-// must then decide atom by atom.
+// without a contribution, with an end out of range or joining an atom to
+// itself): calc_atom_valence must then decide atom by atom.
 bool plain_valence_sums_over_bonds(std::span<const model::Atom> atoms,
                                    std::span<const model::Bond> bonds,
                                    std::span<std::int32_t> half_sums,

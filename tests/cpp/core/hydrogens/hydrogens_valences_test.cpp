@@ -159,4 +159,25 @@ TEST(AddedHydrogenValences, FollowTheRulesOnUnusualRows) {
   }
 }
 
+TEST(AddedHydrogenValences, RowsWithABondOutOfRangeAreRefused) {
+  // A topology edited after it was built, with a bond end beyond the atoms:
+  // the addition refuses it with a typed error in both forms, whatever the
+  // distance, and never writes past its rows.
+  const model::TopologyBlock built = molecule("C C O", "0-1 1-2");
+  const auto rows = core::assign_valences(built.atoms, built.bonds, built.adjacency, false);
+  ASSERT_TRUE(rows.has_value());
+  for (const std::uint64_t end : {3u, 300u, 100000u}) {
+    model::TopologyBlock source = built;
+    source.bonds[0].end = model::AtomId(end);
+    const auto viewed = core::add_hydrogens_from(
+        source, {}, {}, {}, core::ValenceRowsView{rows->explicit_valence, rows->implicit_hydrogens},
+        {});
+    const auto taken = core::add_hydrogens(source, {}, {}, {}, nullptr, *rows);
+    ASSERT_FALSE(viewed.has_value()) << end;
+    ASSERT_FALSE(taken.has_value()) << end;
+    EXPECT_EQ(taken.error().variant_name(), "InvalidTopology") << end;
+    EXPECT_EQ(viewed.error().message(), taken.error().message()) << end;
+  }
+}
+
 }  // namespace
