@@ -119,22 +119,34 @@ std::expected<std::vector<bool>, HydrogenError> select_hydrogen_targets(
   return selected;
 }
 
+namespace {
+
+// Fills the rows of one new hydrogen (`atom`, at index `hydrogen`), its
+// single bond from `parent` (`bond`, at `bond_index`) and its record, each
+// made as a fresh row.
+void make_hydrogen(model::Atom& atom, model::Bond& bond, HydrogenAddition& addition,
+                   std::uint64_t hydrogen, std::uint64_t bond_index, std::uint64_t parent,
+                   bool implicit_origin) {
+  atom.id = model::AtomId(hydrogen);
+  atom.atomic_number = 1;
+  atom.body.implicit_hydrogen = implicit_origin;
+  bond.id = model::BondId(bond_index);
+  bond.begin = model::AtomId(parent);
+  bond.end = model::AtomId(hydrogen);
+  bond.order = model::BondOrder::Single;
+  addition = HydrogenAddition{hydrogen, bond_index, parent, implicit_origin};
+}
+
+}  // namespace
+
 void append_hydrogen(std::vector<model::Atom>& atoms, std::vector<model::Bond>& bonds,
                      std::vector<HydrogenAddition>& additions, std::uint64_t parent,
                      bool implicit_origin) {
   const std::uint64_t hydrogen = atoms.size();
   const std::uint64_t bond_index = bonds.size();
   // Made in place: a row built aside and moved in costs a second row.
-  model::Atom& atom = atoms.emplace_back();
-  atom.id = model::AtomId(hydrogen);
-  atom.atomic_number = 1;
-  atom.body.implicit_hydrogen = implicit_origin;
-  model::Bond& bond = bonds.emplace_back();
-  bond.id = model::BondId(bond_index);
-  bond.begin = model::AtomId(parent);
-  bond.end = model::AtomId(hydrogen);
-  bond.order = model::BondOrder::Single;
-  additions.push_back(HydrogenAddition{hydrogen, bond_index, parent, implicit_origin});
+  make_hydrogen(atoms.emplace_back(), bonds.emplace_back(), additions.emplace_back(), hydrogen,
+                bond_index, parent, implicit_origin);
 }
 
 void resize_valence_row(std::vector<std::int32_t>& row, std::size_t length) {
@@ -389,18 +401,26 @@ std::expected<HydrogenAdditionResult, HydrogenError> add_hydrogens_to(
   std::vector<HydrogenAddition>& additions =
       kept_additions ? (*kept_additions)->additions : own_additions;
   additions.clear();
-  additions.reserve(total);
+  // The new rows are made fresh all at once, `total` being exactly the
+  // hydrogens added below, then filled in place.
+  atoms.resize(atom_count + total);
+  bonds.resize(bond_count + total);
+  additions.resize(total);
+  std::uint64_t made = 0;
+  const auto add_hydrogen = [&](std::uint64_t parent, bool implicit_origin) {
+    make_hydrogen(atoms[atom_count + made], bonds[bond_count + made], additions[made],
+                  atom_count + made, bond_count + made, parent, implicit_origin);
+    ++made;
+  };
   // Every row's computed properties are already cleared, selected or not.
   for (std::uint64_t atom = 0; atom < atom_count; ++atom) {
     if (!(*selected)[atom]) continue;
     const std::uint8_t stored = atoms[atom].body.explicit_hydrogens;
-    for (std::uint8_t k = 0; k < stored; ++k) append_hydrogen(atoms, bonds, additions, atom, false);
+    for (std::uint8_t k = 0; k < stored; ++k) add_hydrogen(atom, false);
     atoms[atom].body.explicit_hydrogens = 0;
     if (!params.explicit_only) {
       const std::uint8_t implicit = implicit_count(atoms[atom]);
-      for (std::uint8_t k = 0; k < implicit; ++k) {
-        append_hydrogen(atoms, bonds, additions, atom, true);
-      }
+      for (std::uint8_t k = 0; k < implicit; ++k) add_hydrogen(atom, true);
     }
   }
 
