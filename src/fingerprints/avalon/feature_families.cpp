@@ -611,6 +611,8 @@ void emit_generic_ring_paths(AvalonFeatureContext& c) {
   const AvalonMolecule& m = c.molecule;
   const AvalonFingerprintState& st = c.state;
   Marks& marks = fresh_marks(c);
+  // Every ring atom closes from the same hash over bonds alone.
+  const bool closed = close_listed_cycles_once(c, mix0(64), 6, 0x29, true);
   for (std::size_t i = 0; i < m.atoms.size(); ++i) {
     if (cls(c, i) <= 0) continue;
     marks[i] = 1;
@@ -627,8 +629,7 @@ void emit_generic_ring_paths(AvalonFeatureContext& c) {
         if (bonds_too) walk_from<0x0a>(c, marks, i, mix0(270), 5, 5);
       }
     }
-    // Every ring atom closes from the same hash over bonds alone.
-    if (rings > 0 && !close_listed_cycles(c, mix0(64), i, 6, 0x29, true, true)) {
+    if (rings > 0 && !closed) {
       walk_from<0x29>(c, marks, i, mix0(64), 4, 6);
     }
     const AvalonNeighbourhood& here = st.neighbourhoods[i];

@@ -394,32 +394,12 @@ TARVEX_AVALON_WALK(0x5b)
 
 namespace {
 
-// Whether the cycle pass at `at` (of `size` atoms, from `start`) is to be
-// closed when every start closes from the same hash over bonds alone: a
-// cycle whose bonds share one class gives the same features from each of
-// its atoms, so only its least atom of non-zero class (a start the families
-// walk from) closes it.
-bool least_alike_start(const AvalonFeatureContext& context, std::size_t start, std::uint32_t at,
-                       std::uint32_t size) {
-  const AvalonCycles& cycles = context.state.cycles;
-  const AvalonBond* const bonds = context.molecule.bonds.data();
-  const std::int32_t first = bonds[cycles.bonds[at]].bond_class;
-  for (std::uint32_t j = 1; j < size; ++j) {
-    if (bonds[cycles.bonds[at + j]].bond_class != first) return true;
-  }
-  for (std::uint32_t j = 1; j < size; ++j) {
-    const std::uint32_t atom = cycles.atoms[at + j];
-    if (atom < start && context.molecule.atoms[atom].atom_class > 0) return false;
-  }
-  return true;
-}
-
 // The listed closures from `start` with the class tests fixed at compile
 // time: a walk over bonds only reads an atom's class for the small-class
 // filter alone.
 template <bool BondsOnly, bool SmallClasses>
 void close_cycles_with(AvalonFeatureContext& context, std::uint64_t h, std::size_t start,
-                       std::uint32_t max_depth, const std::uint8_t* changed, bool once_alike) {
+                       std::uint32_t max_depth, const std::uint8_t* changed) {
   const AvalonCycles& cycles = context.state.cycles;
   const AvalonBond* const bonds = context.molecule.bonds.data();
   const AvalonAtom* const atoms = context.molecule.atoms.data();
@@ -428,9 +408,6 @@ void close_cycles_with(AvalonFeatureContext& context, std::uint64_t h, std::size
   for (std::uint32_t k = cycles.starts[start]; k < cycles.starts[start + 1]; ++k) {
     const auto [at, size] = cycles.passes[k];
     if (size > max_depth) break;  // the longer ones follow
-    if constexpr (BondsOnly && !SmallClasses) {
-      if (once_alike && !least_alike_start(context, start, at, size)) continue;
-    }
     // The steps of the walk round the cycle; the last one closes it.
     std::uint64_t y = h;
     std::uint32_t j = 0;
@@ -457,8 +434,7 @@ void close_cycles_with(AvalonFeatureContext& context, std::uint64_t h, std::size
 }  // namespace
 
 bool close_listed_cycles(AvalonFeatureContext& context, std::uint64_t h, std::size_t start,
-                         std::uint32_t max_depth, std::uint32_t options, bool as_before,
-                         bool once_alike) {
+                         std::uint32_t max_depth, std::uint32_t options, bool as_before) {
   const AvalonCycles& cycles = context.state.cycles;
   if (!cycles.listed || max_depth > kAvalonListedCycleAtoms || start + 1 >= cycles.starts.size()) {
     return false;
@@ -469,11 +445,77 @@ bool close_listed_cycles(AvalonFeatureContext& context, std::uint64_t h, std::si
   const bool bonds_only = (options & kBondsOnly) != 0;
   const bool small_classes = (options & kSmallClasses) != 0;
   if (bonds_only) {
-    if (small_classes) close_cycles_with<true, true>(context, h, start, max_depth, changed, false);
-    else close_cycles_with<true, false>(context, h, start, max_depth, changed, once_alike);
+    if (small_classes) close_cycles_with<true, true>(context, h, start, max_depth, changed);
+    else close_cycles_with<true, false>(context, h, start, max_depth, changed);
   } else {
-    if (small_classes) close_cycles_with<false, true>(context, h, start, max_depth, changed, false);
-    else close_cycles_with<false, false>(context, h, start, max_depth, changed, false);
+    if (small_classes) close_cycles_with<false, true>(context, h, start, max_depth, changed);
+    else close_cycles_with<false, false>(context, h, start, max_depth, changed);
+  }
+  return true;
+}
+
+bool close_listed_cycles_once(AvalonFeatureContext& context, std::uint64_t h,
+                              std::uint32_t max_depth, std::uint32_t options, bool as_before) {
+  const AvalonCycles& cycles = context.state.cycles;
+  const std::size_t n = context.molecule.atoms.size();
+  if (!cycles.listed || max_depth > kAvalonListedCycleAtoms || cycles.starts.size() != n + 1 ||
+      (options & (kBondsOnly | kSmallClasses)) != kBondsOnly ||
+      (options & (kCloseRings | kEmitSteps)) != kCloseRings) {
+    return false;
+  }
+  const std::uint8_t* const changed = as_before ? context.changed_bonds : nullptr;
+  const AvalonBond* const bonds = context.molecule.bonds.data();
+  const AvalonAtom* const atoms = context.molecule.atoms.data();
+  const std::int32_t* const rings = context.state.atom_ring_bond_counts.data();
+  const std::uint32_t* const cycle_atoms = cycles.atoms.data();
+  const std::uint32_t* const cycle_bonds = cycles.bonds.data();
+  const auto starts_from = [&](std::uint32_t atom) {
+    return atoms[atom].atom_class > 0 && rings[atom] > 0;
+  };
+  // Each directed cycle is listed once, its atoms twice round from its
+  // least: rotation j is the pass from atoms[at + j].
+  for (std::size_t at = 0; at < cycles.atoms.size();) {
+    std::uint32_t size = 1;
+    while (cycle_atoms[at + size] != cycle_atoms[at]) ++size;
+    const std::size_t here = at;
+    at += 2 * size;
+    if (size > max_depth) continue;
+    // A bond of class 0 stops every pass round the cycle; in a second pass
+    // only a cycle through a changed bond closes anew. The classes run
+    // round twice, as the atoms do.
+    std::int32_t classes[2 * kAvalonListedCycleAtoms];
+    bool through = changed == nullptr, alike = true, open = true;
+    for (std::uint32_t j = 0; j < size; ++j) {
+      const std::uint32_t b = cycle_bonds[here + j];
+      classes[j] = classes[j + size] = bonds[b].bond_class;
+      open &= classes[j] != 0;
+      alike &= classes[j] == classes[0];
+      if (changed != nullptr) through |= changed[b] != 0;
+    }
+    if (!open || !through) continue;
+    const auto close_from = [&](std::uint32_t j) {
+      std::uint64_t y = h;
+      for (std::uint32_t k = 0; k < size; ++k) {
+        y = avalon_mix(y, wrap32(16 * u64(classes[j + k])));
+      }
+      y = avalon_mix(y, 1);
+      context.emit(y);
+      context.emit(avalon_mix(y, 101 * (static_cast<std::int64_t>(size) - 1)));
+    };
+    if (alike) {
+      // Every rotation gives the same features: the least atom of non-zero
+      // class closes the cycle.
+      std::uint32_t least = 0xFFFFFFFFu;
+      for (std::uint32_t j = 0; j < size; ++j) {
+        const std::uint32_t atom = cycle_atoms[here + j];
+        if (atoms[atom].atom_class > 0) least = std::min(least, atom);
+      }
+      if (least != 0xFFFFFFFFu && starts_from(least)) close_from(0);
+      continue;
+    }
+    for (std::uint32_t j = 0; j < size; ++j) {
+      if (starts_from(cycle_atoms[here + j])) close_from(j);
+    }
   }
   return true;
 }

@@ -137,20 +137,74 @@ TEST(AvalonFeaturesTest, ListedCyclesCloseAsTheWalks) {
     }
     EXPECT_GT(emitted, 0) << smiles;
     // Closing each cycle whose bonds share one class from one atom only
-    // touches the counters the closures from every classed start touch.
+    // touches the counters the closures from every classed ring start
+    // touch; with no such cycle, or in a second pass through no changed
+    // bond, the closures are the same.
+    const auto closures_from_every_start = [&](const std::vector<std::uint8_t>* changed,
+                                               const std::vector<std::uint8_t>* near) {
+      std::vector<std::int32_t> every(512, 0);
+      AvalonFeatureContext from_every{p.molecule, p.state, every};
+      if (changed != nullptr) {
+        from_every.changed_bonds = changed->data();
+        from_every.near_changed = near->data();
+      }
+      for (std::size_t start = 0; start < n; ++start) {
+        if (p.molecule.atoms[start].atom_class <= 0 || p.state.atom_ring_bond_counts[start] == 0) {
+          continue;
+        }
+        EXPECT_TRUE(close_listed_cycles(from_every, 64, start, 6, 0x29, true));
+      }
+      return every;
+    };
+    const auto closures_once = [&](const std::vector<std::uint8_t>* changed,
+                                   const std::vector<std::uint8_t>* near) {
+      std::vector<std::int32_t> once(512, 0);
+      AvalonFeatureContext from_one{p.molecule, p.state, once};
+      if (changed != nullptr) {
+        from_one.changed_bonds = changed->data();
+        from_one.near_changed = near->data();
+      }
+      EXPECT_TRUE(close_listed_cycles_once(from_one, 64, 6, 0x29, true));
+      return once;
+    };
+    for (std::size_t b = 0; b < p.molecule.bonds.size(); ++b) {
+      p.molecule.bonds[b].bond_class = static_cast<std::int32_t>(b + 1);
+    }
+    EXPECT_EQ(closures_from_every_start(nullptr, nullptr), closures_once(nullptr, nullptr))
+        << smiles;
     for (std::size_t b = 0; b < p.molecule.bonds.size(); ++b) {
       p.molecule.bonds[b].bond_class = b % 7 == 4 ? 2 : 4;
     }
-    std::vector<std::int32_t> every(512, 0), once(512, 0);
-    AvalonFeatureContext from_every{p.molecule, p.state, every};
-    AvalonFeatureContext from_one{p.molecule, p.state, once};
-    for (std::size_t start = 0; start < n; ++start) {
-      if (p.molecule.atoms[start].atom_class == 0) continue;
-      ASSERT_TRUE(close_listed_cycles(from_every, 64, start, 6, 0x29));
-      ASSERT_TRUE(close_listed_cycles(from_one, 64, start, 6, 0x29, false, true));
-    }
+    const std::vector<std::int32_t> every = closures_from_every_start(nullptr, nullptr);
+    const std::vector<std::int32_t> once = closures_once(nullptr, nullptr);
     for (std::size_t k = 0; k < every.size(); ++k) EXPECT_EQ(every[k] > 0, once[k] > 0) << smiles;
     EXPECT_LE(increments(once), increments(every)) << smiles;
+    // In a second pass: the bonds of an atom on a cycle of at most six
+    // changed, or none.
+    std::vector<std::uint8_t> changed(p.molecule.bonds.size(), 0), near(n, 255);
+    const std::vector<std::int32_t> none = closures_once(&changed, &near);
+    EXPECT_EQ(increments(none), 0) << smiles;
+    const AvalonCycles& cycles = p.state.cycles;
+    std::size_t on_cycle = 0;
+    while (on_cycle < n && (cycles.starts[on_cycle] == cycles.starts[on_cycle + 1] ||
+                            cycles.passes[cycles.starts[on_cycle]].size > 6)) {
+      ++on_cycle;
+    }
+    ASSERT_LT(on_cycle, n) << smiles;
+    const AvalonNeighbourhood& here = p.state.neighbourhoods[on_cycle];
+    for (std::uint64_t s = 0; s < here.count; ++s) changed[here.bonds[s]] = 1;
+    std::ranges::fill(near, 0);
+    const std::vector<std::int32_t> every_changed = closures_from_every_start(&changed, &near);
+    const std::vector<std::int32_t> once_changed = closures_once(&changed, &near);
+    for (std::size_t k = 0; k < every.size(); ++k) {
+      EXPECT_EQ(every_changed[k] > 0, once_changed[k] > 0) << smiles;
+    }
+    EXPECT_GT(increments(once_changed), 0) << smiles;
+    EXPECT_LE(increments(once_changed), increments(once)) << smiles;
+    std::vector<std::int32_t> other(512, 0);
+    AvalonFeatureContext small{p.molecule, p.state, other};
+    EXPECT_FALSE(close_listed_cycles_once(small, 64, 6, 0x49));
+    EXPECT_EQ(increments(other), 0);
     std::vector<std::int32_t> unused(512, 0);
     AvalonFeatureContext deep{p.molecule, p.state, unused};
     EXPECT_FALSE(close_listed_cycles(deep, 0, 0, kAvalonListedCycleAtoms + 1, 0x09));
