@@ -315,10 +315,13 @@ void emit_atom_environments(AvalonFeatureContext& c) {
       const std::size_t x = here.atoms[s];
       const AvalonBond& bond = c.molecule.bonds[here.bonds[s]];
       if (bond.bond_class == 0 || (bond.bond_type != 2 && bond.bond_type != 3)) continue;
+      const std::uint64_t g =
+          avalon_mix(mix0(wrap32(u64(k) + 17)), wrap32(613 * u64(bond.bond_class)));
+      const bool as_before = typed_as_before(c, here.bonds[s]);
+      if (close_listed_cycles_beside(c, g, x, i, 5, 0x49, as_before)) continue;
       marks[x] = 1;
-      walk_avalon_paths_with<0x49>(
-          c, avalon_mix(mix0(wrap32(u64(k) + 17)), wrap32(613 * u64(bond.bond_class))), marks, 2, 5,
-          5, x, static_cast<std::int64_t>(i), typed_as_before(c, here.bonds[s]));
+      walk_avalon_paths_with<0x49>(c, g, marks, 2, 5, 5, x, static_cast<std::int64_t>(i),
+                                   as_before);
       marks[x] = 0;
     }
     marks[i] = 0;

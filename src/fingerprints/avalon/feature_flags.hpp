@@ -199,6 +199,11 @@ std::uint64_t walk_avalon_paths_with(AvalonFeatureContext& context, std::uint64_
 // the cycles are not listed or not as long as `max_depth`.
 bool close_listed_cycles(AvalonFeatureContext& context, std::uint64_t h, std::size_t start,
                          std::uint32_t max_depth, std::uint32_t options, bool as_before = false);
+// The same from `start` entered from its neighbour `before` (both marked 1,
+// every other atom unmarked, at depth 2, previous `before`).
+bool close_listed_cycles_beside(AvalonFeatureContext& context, std::uint64_t h,
+                                std::size_t start, std::size_t before, std::uint32_t max_depth,
+                                std::uint32_t options, bool as_before = false);
 // For a family that closes with the same `h` from every ring atom of
 // non-zero class over bonds alone (`options` with kBondsOnly, without
 // kSmallClasses): those closures in one pass over the listed cycles. A

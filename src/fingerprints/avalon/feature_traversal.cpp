@@ -394,12 +394,17 @@ TARVEX_AVALON_WALK(0x5b)
 
 namespace {
 
+// The atom a walk from its start at depth 1 entered the start from.
+constexpr std::uint32_t kNoAtom = 0xFFFFFFFFu;
+
 // The listed closures from `start` with the class tests fixed at compile
 // time: a walk over bonds only reads an atom's class for the small-class
-// filter alone.
+// filter alone. `before`: the atom the walk entered the start from (marked
+// 1 too, at depth 2), kNoAtom for a walk from the start at depth 1.
 template <bool BondsOnly, bool SmallClasses>
 void close_cycles_with(AvalonFeatureContext& context, std::uint64_t h, std::size_t start,
-                       std::uint32_t max_depth, const std::uint8_t* changed) {
+                       std::uint32_t before, std::uint32_t max_depth,
+                       const std::uint8_t* changed) {
   const AvalonCycles& cycles = context.state.cycles;
   const AvalonBond* const bonds = context.molecule.bonds.data();
   const AvalonAtom* const atoms = context.molecule.atoms.data();
@@ -408,11 +413,28 @@ void close_cycles_with(AvalonFeatureContext& context, std::uint64_t h, std::size
   for (std::uint32_t k = cycles.starts[start]; k < cycles.starts[start + 1]; ++k) {
     const auto [at, size] = cycles.passes[k];
     if (size > max_depth) break;  // the longer ones follow
+    // The bonds the walk steps over and the depth of the closing step. From
+    // a start entered from `before`, a cycle closes onto `before` when it
+    // returns over the bond it came by (that bond not walked), onto the
+    // start one step deeper when `before` is off it, and not at all when the
+    // walk meets `before` earlier.
+    std::uint32_t steps = size, depth = size;
+    if (before != kNoAtom) {
+      std::uint32_t on = 1;
+      while (on < size && cycle_atoms[at + on] != before) ++on;
+      if (on == size - 1) {
+        steps = size - 1;
+      } else if (on < size || size + 1 > max_depth) {
+        continue;
+      } else {
+        depth = size + 1;
+      }
+    }
     // The steps of the walk round the cycle; the last one closes it.
     std::uint64_t y = h;
     std::uint32_t j = 0;
     bool through = changed == nullptr;
-    for (; j < size; ++j) {
+    for (; j < steps; ++j) {
       const std::uint32_t b = cycle_bonds[at + j];
       const std::int32_t bond_class = bonds[b].bond_class;
       if (bond_class == 0) break;
@@ -424,10 +446,24 @@ void close_cycles_with(AvalonFeatureContext& context, std::uint64_t h, std::size
         if constexpr (!BondsOnly) y = avalon_mix(y, o);
       }
     }
-    if (j < size || !through) continue;
+    if (j < steps || !through) continue;
     y = avalon_mix(y, 1);
     context.emit(y);
-    context.emit(avalon_mix(y, 101 * (static_cast<std::int64_t>(size) - 1)));
+    context.emit(avalon_mix(y, 101 * (static_cast<std::int64_t>(depth) - 1)));
+  }
+}
+
+void close_cycles(AvalonFeatureContext& context, std::uint64_t h, std::size_t start,
+                  std::uint32_t before, std::uint32_t max_depth, std::uint32_t options,
+                  const std::uint8_t* changed) {
+  const bool bonds_only = (options & kBondsOnly) != 0;
+  const bool small_classes = (options & kSmallClasses) != 0;
+  if (bonds_only) {
+    if (small_classes) close_cycles_with<true, true>(context, h, start, before, max_depth, changed);
+    else close_cycles_with<true, false>(context, h, start, before, max_depth, changed);
+  } else {
+    if (small_classes) close_cycles_with<false, true>(context, h, start, before, max_depth, changed);
+    else close_cycles_with<false, false>(context, h, start, before, max_depth, changed);
   }
 }
 
@@ -442,15 +478,22 @@ bool close_listed_cycles(AvalonFeatureContext& context, std::uint64_t h, std::si
   const std::uint8_t* const changed = as_before ? context.changed_bonds : nullptr;
   // Every cycle through the start has its bonds within half its size.
   if (changed != nullptr && context.near_changed[start] >= max_depth) return true;
-  const bool bonds_only = (options & kBondsOnly) != 0;
-  const bool small_classes = (options & kSmallClasses) != 0;
-  if (bonds_only) {
-    if (small_classes) close_cycles_with<true, true>(context, h, start, max_depth, changed);
-    else close_cycles_with<true, false>(context, h, start, max_depth, changed);
-  } else {
-    if (small_classes) close_cycles_with<false, true>(context, h, start, max_depth, changed);
-    else close_cycles_with<false, false>(context, h, start, max_depth, changed);
+  close_cycles(context, h, start, kNoAtom, max_depth, options, changed);
+  return true;
+}
+
+bool close_listed_cycles_beside(AvalonFeatureContext& context, std::uint64_t h,
+                                std::size_t start, std::size_t before, std::uint32_t max_depth,
+                                std::uint32_t options, bool as_before) {
+  const AvalonCycles& cycles = context.state.cycles;
+  if (!cycles.listed || max_depth > kAvalonListedCycleAtoms || start + 1 >= cycles.starts.size() ||
+      before + 1 >= cycles.starts.size()) {
+    return false;
   }
+  const std::uint8_t* const changed = as_before ? context.changed_bonds : nullptr;
+  // A changed bond on a closing path lies within max_depth - 2 bonds.
+  if (changed != nullptr && context.near_changed[start] + 2u > max_depth) return true;
+  close_cycles(context, h, start, static_cast<std::uint32_t>(before), max_depth, options, changed);
   return true;
 }
 

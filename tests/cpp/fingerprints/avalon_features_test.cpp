@@ -104,8 +104,9 @@ TEST(AvalonFeaturesTest, WalksAndPathTables) {
 
 TEST(AvalonFeaturesTest, ListedCyclesCloseAsTheWalks) {
   // Closing rings from the listed cycles emits what the full walk emits, for
-  // every start, depth and class filter, on fused, bridged, spiro and
-  // caged ring systems with hetero atoms and blocked atoms and bonds.
+  // every start (alone or entered from a neighbour), depth and class
+  // filter, in first and second passes, on fused, bridged, spiro and caged
+  // ring systems with hetero atoms and blocked atoms and bonds.
   for (const char* smiles :
        {"c1ccc2c(c1)[nH]c1ccncc12", "C1CC2CCC1C2", "C12C3C4C1C5C2C3C45", "C1CC2(CC1)CCOC2",
         "C1CC2CC3CC1CC(C2)C3", "O=C1CCC2C1(C)CCC1C2CCC2CC(O)CCC12C",
@@ -119,23 +120,59 @@ TEST(AvalonFeaturesTest, ListedCyclesCloseAsTheWalks) {
     for (std::size_t b = 0; b < p.molecule.bonds.size(); ++b) {
       p.molecule.bonds[b].bond_class = b % 7 == 4 ? 0 : 1 + static_cast<std::int32_t>(b % 2);
     }
-    std::int32_t emitted = 0;
-    for (const std::uint32_t options : {0x01u, 0x09u, 0x29u, 0x41u, 0x49u}) {
-      for (std::uint32_t depth = 3; depth <= kAvalonListedCycleAtoms; ++depth) {
-        for (std::size_t start = 0; start < n; ++start) {
-          std::vector<std::int32_t> walked(512, 0), listed(512, 0);
-          AvalonFeatureContext walk{p.molecule, p.state, walked};
-          std::vector<std::int32_t> marks(n, 0);
-          marks[start] = 1;
-          walk_avalon_paths(walk, 77, marks, 1, 1, depth, start, -1, options);
-          AvalonFeatureContext read{p.molecule, p.state, listed};
-          ASSERT_TRUE(close_listed_cycles(read, 77, start, depth, options));
-          EXPECT_EQ(walked, listed) << smiles << " start " << start << " depth " << depth;
-          emitted += increments(listed);
+    std::int32_t emitted = 0, emitted_beside = 0;
+    // In a first pass, and in a second through every third bond changed.
+    AvalonPassMemory second;
+    for (std::size_t b = 0; b < p.molecule.bonds.size(); ++b) {
+      const std::int32_t type = p.molecule.bonds[b].bond_type;
+      second.hashed_bond_types.push_back(b % 3 == 2 ? type + 1 : type);
+    }
+    second.mark_changed_bonds(p.molecule, p.state);
+    for (const bool first : {true, false}) {
+      const auto pass = [&](AvalonFeatureContext& context) {
+        if (first) return;
+        context.changed_bonds = second.changed_bonds.data();
+        context.near_changed = second.near_changed.data();
+      };
+      for (const std::uint32_t options : {0x01u, 0x09u, 0x29u, 0x41u, 0x49u}) {
+        for (std::uint32_t depth = 3; depth <= kAvalonListedCycleAtoms; ++depth) {
+          for (std::size_t start = 0; start < n; ++start) {
+            std::vector<std::int32_t> walked(512, 0), listed(512, 0);
+            AvalonFeatureContext walk{p.molecule, p.state, walked};
+            pass(walk);
+            std::vector<std::int32_t> marks(n, 0);
+            marks[start] = 1;
+            walk_avalon_paths(walk, 77, marks, 1, 1, depth, start, -1, options, true);
+            AvalonFeatureContext read{p.molecule, p.state, listed};
+            pass(read);
+            ASSERT_TRUE(close_listed_cycles(read, 77, start, depth, options, true));
+            EXPECT_EQ(walked, listed) << smiles << " start " << start << " depth " << depth;
+            emitted += increments(listed);
+            // Entered from each neighbour, both marked.
+            const AvalonNeighbourhood& here = p.state.neighbourhoods[start];
+            for (std::uint64_t s = 0; s < here.count; ++s) {
+              const std::size_t before = here.atoms[s];
+              std::vector<std::int32_t> walked_beside(512, 0), listed_beside(512, 0);
+              AvalonFeatureContext walk_beside{p.molecule, p.state, walked_beside};
+              pass(walk_beside);
+              marks[before] = 1;
+              walk_avalon_paths(walk_beside, 77, marks, 2, 1, depth, start,
+                                static_cast<std::int64_t>(before), options, true);
+              marks[before] = 0;
+              AvalonFeatureContext read_beside{p.molecule, p.state, listed_beside};
+              pass(read_beside);
+              ASSERT_TRUE(
+                  close_listed_cycles_beside(read_beside, 77, start, before, depth, options, true));
+              EXPECT_EQ(walked_beside, listed_beside)
+                  << smiles << " start " << start << " before " << before << " depth " << depth;
+              emitted_beside += increments(listed_beside);
+            }
+          }
         }
       }
     }
     EXPECT_GT(emitted, 0) << smiles;
+    EXPECT_GT(emitted_beside, 0) << smiles;
     // Closing each cycle whose bonds share one class from one atom only
     // touches the counters the closures from every classed ring start
     // touch; with no such cycle, or in a second pass through no changed
