@@ -700,7 +700,7 @@ struct OneSideSetRows {
 
 template <bool Sets, class Add>
 void search_one_side_with(AvalonFeatureContext& context, const AvalonPathLengths& table,
-                          const std::vector<std::uint32_t>& side, std::uint32_t lengths,
+                          std::span<const std::uint32_t> side, std::uint32_t lengths,
                           const std::uint8_t* fresh, Add&& add) {
   const AvalonMolecule& m = context.molecule;
   const std::size_t n = m.atoms.size();
@@ -903,7 +903,7 @@ void search_one_side_with(AvalonFeatureContext& context, const AvalonPathLengths
 
 template <class Add>
 void search_one_side(AvalonFeatureContext& context, const AvalonPathLengths& table,
-                     const std::vector<std::uint32_t>& side, std::uint32_t lengths,
+                     std::span<const std::uint32_t> side, std::uint32_t lengths,
                      const std::uint8_t* fresh, Add&& add) {
   if (context.molecule.atoms.size() <= AvalonAtomSet::kAtoms) {
     search_one_side_with<true>(context, table, side, lengths, fresh, add);
@@ -930,13 +930,22 @@ std::uint64_t emit_avalon_pair_lengths(AvalonFeatureContext& context, std::int32
   std::vector<std::uint64_t>& seen = context.pair_seen;
   if (seen.size() < slots / 64 + 1) seen.assign(slots / 64 + 1, 0);
   std::uint64_t count = 0;
-  // The targets first: most atoms are none.
-  std::vector<std::uint32_t>& targets = context.pair_targets;
-  targets.clear();
-  for (std::size_t t = 0; t < m.atoms.size(); ++t) {
-    const std::int32_t ct = m.atoms[t].atom_class;
-    if ((ct & target_bits) != 0 && (ct & 0xff) != 0) targets.push_back(static_cast<std::uint32_t>(t));
+  // The targets first (most atoms are none), and the sources counted in the
+  // same scan of the atoms.
+  const AvalonAtom* const atoms = m.atoms.data();
+  const std::size_t n = m.atoms.size();
+  // The row only grows: a record's targets are its first entries.
+  if (context.pair_targets.size() < n) context.pair_targets.resize(n);
+  std::uint32_t* const target = context.pair_targets.data();
+  std::size_t target_count = 0, sources = 0;
+  for (std::size_t t = 0; t < n; ++t) {
+    const std::int32_t ct = atoms[t].atom_class;
+    const bool classed = (ct & 0xff) != 0;
+    target[target_count] = static_cast<std::uint32_t>(t);
+    target_count += (ct & target_bits) != 0 && classed;
+    sources += (ct & source_bits) != 0 && classed;
   }
+  const std::span<const std::uint32_t> targets(target, target_count);
   if (targets.empty()) return 0;
   // The path lengths asked for, as bits of a table entry.
   const std::uint64_t wide = ((std::uint64_t{2} << std::min(longest, 31u)) - 1) &
@@ -971,23 +980,19 @@ std::uint64_t emit_avalon_pair_lengths(AvalonFeatureContext& context, std::int32
                     });
     return emit_hits();
   }
-  std::size_t sources = 0;
-  for (const AvalonAtom& atom : m.atoms) {
-    sources += (atom.atom_class & source_bits) != 0 && (atom.atom_class & 0xff) != 0;
-  }
   // One bond alone: an entry's only bit is whether the target is among the
   // source's neighbours paths may enter, read off the neighbour lists
   // without a row (a neighbour listed twice is one entry).
   if (lengths == 2) {
-    for (std::size_t s = 0; s < m.atoms.size(); ++s) {
-      const std::int32_t cs = m.atoms[s].atom_class;
+    for (std::size_t s = 0; s < n; ++s) {
+      const std::int32_t cs = atoms[s].atom_class;
       if ((cs & source_bits) == 0 || (cs & 0xff) == 0) continue;
       const std::uint64_t e = avalon_mix(seed, cs & 0xff);
       const bool fresh_source = fresh == nullptr || fresh[s] != 0;
       const std::span<const std::uint32_t> next = table.neighbours(s);
       for (std::size_t k = 0; k < next.size(); ++k) {
         const std::uint32_t t = next[k];
-        const std::int32_t ct = m.atoms[t].atom_class;
+        const std::int32_t ct = atoms[t].atom_class;
         if ((ct & target_bits) == 0 || (ct & 0xff) == 0 || t == s) continue;
         if ((!fresh_source && fresh[t] == 0) || std::find(next.begin(), next.begin() + k, t) != next.begin() + k) continue;
         ++count;
@@ -998,8 +1003,8 @@ std::uint64_t emit_avalon_pair_lengths(AvalonFeatureContext& context, std::int32
   }
   // Search the rows of the smaller side.
   const bool by_target = targets.size() < sources;
-  for (std::size_t s = 0; s < m.atoms.size(); ++s) {
-    const std::int32_t cs = m.atoms[s].atom_class;
+  for (std::size_t s = 0; s < n; ++s) {
+    const std::int32_t cs = atoms[s].atom_class;
     if ((cs & source_bits) == 0 || (cs & 0xff) == 0) continue;
     const std::uint64_t e = avalon_mix(seed, cs & 0xff);
     const bool fresh_source = fresh == nullptr || fresh[s] != 0;
@@ -1007,7 +1012,7 @@ std::uint64_t emit_avalon_pair_lengths(AvalonFeatureContext& context, std::int32
       // No path returns to its start: a source that is its only target
       // needs no row.
       if (t == s || (!fresh_source && fresh[t] == 0)) continue;
-      const std::int32_t ct = m.atoms[t].atom_class;
+      const std::int32_t ct = atoms[t].atom_class;
       std::uint32_t mask =
           (by_target ? table.at_from(t, s, longest) : table.at(s, t, longest)) & lengths;
       if (mask == 0) continue;
