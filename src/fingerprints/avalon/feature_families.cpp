@@ -757,9 +757,14 @@ void emit_branch_carbon_distances(AvalonFeatureContext& c) {
   const AvalonFingerprintState& st = c.state;
   if (!reclassed_atoms(c, c.branch_classes_before).any) return;
   Marks& marks = fresh_marks(c);
+  // A carbon of class 6 counts only the paths that also end on a branch
+  // carbon (19): with none in the molecule it adds nothing.
+  const bool branches = std::ranges::any_of(m.atoms, [](const AvalonAtom& a) {
+    return a.atom_class == 19;
+  });
   for (std::size_t i = 0; i < m.atoms.size(); ++i) {
     const std::int32_t k = cls(c, i);
-    if (st.heavy_degrees[i] < 3 || (k != 19 && k != 6)) continue;
+    if (st.heavy_degrees[i] < 3 || (k != 19 && k != 6) || (k == 6 && !branches)) continue;
     // The count leaves the marks as it found them.
     marks[i] = 1;
     std::int32_t e19[8] = {}, e23[8] = {};
