@@ -458,12 +458,14 @@ void close_cycles(AvalonFeatureContext& context, std::uint64_t h, std::size_t st
                   const std::uint8_t* changed) {
   const bool bonds_only = (options & kBondsOnly) != 0;
   const bool small_classes = (options & kSmallClasses) != 0;
-  if (bonds_only) {
-    if (small_classes) close_cycles_with<true, true>(context, h, start, before, max_depth, changed);
-    else close_cycles_with<true, false>(context, h, start, before, max_depth, changed);
+  if (bonds_only && small_classes) {
+    close_cycles_with<true, true>(context, h, start, before, max_depth, changed);
+  } else if (bonds_only) {
+    close_cycles_with<true, false>(context, h, start, before, max_depth, changed);
+  } else if (small_classes) {
+    close_cycles_with<false, true>(context, h, start, before, max_depth, changed);
   } else {
-    if (small_classes) close_cycles_with<false, true>(context, h, start, before, max_depth, changed);
-    else close_cycles_with<false, false>(context, h, start, before, max_depth, changed);
+    close_cycles_with<false, false>(context, h, start, before, max_depth, changed);
   }
 }
 
