@@ -2,6 +2,7 @@
 // the flag pass on small molecules, and the pass's class rewrites.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <string>
 
@@ -616,6 +617,95 @@ TEST(AvalonFeaturesTest, BranchPathCounts) {
   EXPECT_EQ(e23[1], 2);
   EXPECT_EQ(e23[3], 1);
   EXPECT_EQ(e19[1], 0);
+}
+
+// The counters (L = 512) of the branch-carbon distances, from every simple
+// path tried: a carbon of three or more heavy neighbours in class 19 or 6
+// counts the paths of one to six bonds over atoms of positive class that end
+// on a branch carbon (19) or a hetero atom (23), a path passing a hetero atom
+// only as its first step. For each length at which a branch carbon ends, one
+// feature per sum of two hetero ends' lengths, weighted by the pairs of
+// lengths giving it; a branch carbon also one per triple of hetero ends (and
+// another with four neighbours).
+std::vector<std::int32_t> brute_branch_counters(const Prepared& p) {
+  const AvalonMolecule& m = p.molecule;
+  const std::size_t n = m.atoms.size();
+  std::vector<std::int32_t> expected(512, 0);
+  const auto emit = [&](std::uint64_t h) -> std::int32_t& { return expected[avalon_finish(h) % 512]; };
+  const auto kind = [&](std::size_t a) { return m.atoms[a].atom_class; };
+  std::vector<std::size_t> path;
+  for (std::size_t s = 0; s < n; ++s) {
+    if (p.state.heavy_degrees[s] < 3 || (kind(s) != 19 && kind(s) != 6)) continue;
+    std::int32_t ends19[8] = {}, ends23[8] = {};
+    // Every simple path from s of up to six bonds over atoms of positive class.
+    path.assign(1, s);
+    const auto extend = [&](auto&& self) -> void {
+      const std::size_t bonds = path.size() - 1;
+      if (bonds >= 1) {
+        bool through_hetero = false;
+        for (std::size_t k = 2; k < bonds; ++k) through_hetero |= kind(path[k]) == 23;
+        if (through_hetero) return;
+        ends19[bonds] += kind(path.back()) == 19;
+        ends23[bonds] += kind(path.back()) == 23;
+      }
+      if (bonds == 6) return;
+      const AvalonNeighbourhood& here = p.state.neighbourhoods[path.back()];
+      for (std::uint64_t k = 0; k < here.count; ++k) {
+        const std::size_t x = here.atoms[k];
+        if (kind(x) <= 0 || std::ranges::find(path, x) != path.end()) continue;
+        path.push_back(x);
+        self(self);
+        path.pop_back();
+      }
+    };
+    extend(extend);
+    const std::uint64_t branch_seed = avalon_mix(avalon_mix(0, 127), 209);
+    for (std::int64_t len = 1; len <= 6; ++len) {
+      if (ends19[len] == 0) continue;
+      for (std::int64_t j1 = 1; j1 <= 6; ++j1) {
+        for (std::int64_t j2 = j1; j2 <= 6; ++j2) {
+          const bool two = j1 == j2 ? ends23[j1] >= 2 : ends23[j1] >= 1 && ends23[j2] >= 1;
+          if (two) ++emit(avalon_mix(avalon_mix(branch_seed, len), j1 + j2));
+        }
+      }
+    }
+    if (kind(s) != 19) continue;
+    for (std::int64_t j1 = 1; j1 <= 6; ++j1) {
+      for (std::int64_t j2 = j1; j2 <= 6; ++j2) {
+        for (std::int64_t j3 = j2; j3 <= 6; ++j3) {
+          bool three = true;
+          for (const std::int64_t j : {j1, j2, j3}) three &= ends23[j] >= (j == j1) + (j == j2) + (j == j3);
+          if (!three) continue;
+          const std::uint64_t g = avalon_mix(avalon_mix(0, 130187), j1 * j2 * j3);
+          ++emit(g);
+          if (p.state.heavy_degrees[s] >= 4) ++emit(avalon_mix(g, 501));
+        }
+      }
+    }
+  }
+  return expected;
+}
+
+TEST(AvalonFeaturesTest, BranchCarbonDistancesOfDrugsAgreeWithEveryPath) {
+  // The family alone in a flag pass over every fifth drug (the pass leaves
+  // the family's classes on the atoms), with and without branch carbons,
+  // against every path tried from every carbon it may start from.
+  const std::vector<ops::Molecule> molecules = fingerprints::testing::drugs(5);
+  if (molecules.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  std::size_t branched = 0, unbranched = 0;
+  for (const ops::Molecule& molecule : molecules) {
+    Prepared p = prepared(molecule);
+    std::vector<std::int32_t> counters(512, 0);
+    apply_avalon_feature_flags(counters, 0x2000, false, p.molecule, p.state);
+    ASSERT_EQ(counters, brute_branch_counters(p)) << p.molecule.atoms.size() << " atoms";
+    const bool branches = std::ranges::any_of(p.molecule.atoms, [](const AvalonAtom& a) {
+      return a.atom_class == 19;
+    });
+    branched += branches && increments(counters) > 0;
+    unbranched += !branches;
+  }
+  EXPECT_GT(branched, 300u);
+  EXPECT_GT(unbranched, 300u);
 }
 
 TEST(AvalonFeaturesTest, FamiliesOnSmallMolecules) {
