@@ -315,10 +315,13 @@ void emit_atom_environments(AvalonFeatureContext& c) {
       const std::size_t x = here.atoms[s];
       const AvalonBond& bond = c.molecule.bonds[here.bonds[s]];
       if (bond.bond_class == 0 || (bond.bond_type != 2 && bond.bond_type != 3)) continue;
+      const std::uint64_t g =
+          avalon_mix(mix0(wrap32(u64(k) + 17)), wrap32(613 * u64(bond.bond_class)));
+      const bool as_before = typed_as_before(c, here.bonds[s]);
+      if (close_listed_cycles_beside(c, g, x, i, 5, 0x49, as_before)) continue;
       marks[x] = 1;
-      walk_avalon_paths_with<0x49>(
-          c, avalon_mix(mix0(wrap32(u64(k) + 17)), wrap32(613 * u64(bond.bond_class))), marks, 2, 5,
-          5, x, static_cast<std::int64_t>(i), typed_as_before(c, here.bonds[s]));
+      walk_avalon_paths_with<0x49>(c, g, marks, 2, 5, 5, x, static_cast<std::int64_t>(i),
+                                   as_before);
       marks[x] = 0;
     }
     marks[i] = 0;
@@ -611,6 +614,8 @@ void emit_generic_ring_paths(AvalonFeatureContext& c) {
   const AvalonMolecule& m = c.molecule;
   const AvalonFingerprintState& st = c.state;
   Marks& marks = fresh_marks(c);
+  // Every ring atom closes from the same hash over bonds alone.
+  const bool closed = close_listed_cycles_once(c, mix0(64), 6, 0x29, true);
   for (std::size_t i = 0; i < m.atoms.size(); ++i) {
     if (cls(c, i) <= 0) continue;
     marks[i] = 1;
@@ -627,8 +632,7 @@ void emit_generic_ring_paths(AvalonFeatureContext& c) {
         if (bonds_too) walk_from<0x0a>(c, marks, i, mix0(270), 5, 5);
       }
     }
-    // Every ring atom closes from the same hash over bonds alone.
-    if (rings > 0 && !close_listed_cycles(c, mix0(64), i, 6, 0x29, true, true)) {
+    if (rings > 0 && !closed) {
       walk_from<0x29>(c, marks, i, mix0(64), 4, 6);
     }
     const AvalonNeighbourhood& here = st.neighbourhoods[i];
@@ -753,9 +757,14 @@ void emit_branch_carbon_distances(AvalonFeatureContext& c) {
   const AvalonFingerprintState& st = c.state;
   if (!reclassed_atoms(c, c.branch_classes_before).any) return;
   Marks& marks = fresh_marks(c);
+  // A carbon of class 6 counts only the paths that also end on a branch
+  // carbon (19): with none in the molecule it adds nothing.
+  const bool branches = std::ranges::any_of(m.atoms, [](const AvalonAtom& a) {
+    return a.atom_class == 19;
+  });
   for (std::size_t i = 0; i < m.atoms.size(); ++i) {
     const std::int32_t k = cls(c, i);
-    if (st.heavy_degrees[i] < 3 || (k != 19 && k != 6)) continue;
+    if (st.heavy_degrees[i] < 3 || (k != 19 && k != 6) || (k == 6 && !branches)) continue;
     // The count leaves the marks as it found them.
     marks[i] = 1;
     std::int32_t e19[8] = {}, e23[8] = {};

@@ -196,15 +196,24 @@ std::uint64_t walk_avalon_paths_with(AvalonFeatureContext& context, std::uint64_
 // unmarked) at depth 1 with `options` that close rings and emit no steps,
 // read off the state's listed cycles: each directed cycle through the start
 // whose bonds and atoms the walk may enter. False, with nothing emitted, when
-// the cycles are not listed or not as long as `max_depth`. `once_alike`,
-// for a family that closes from every ring atom with the same `h` over bonds
-// alone (`options` with kBondsOnly, without kSmallClasses): a cycle whose
-// bonds share one class closes alike from each of its atoms and is closed
-// from its least atom of non-zero class only (the same counters touched,
-// fewer times).
+// the cycles are not listed or not as long as `max_depth`.
 bool close_listed_cycles(AvalonFeatureContext& context, std::uint64_t h, std::size_t start,
-                         std::uint32_t max_depth, std::uint32_t options, bool as_before = false,
-                         bool once_alike = false);
+                         std::uint32_t max_depth, std::uint32_t options, bool as_before = false);
+// The same from `start` entered from its neighbour `before` (both marked 1,
+// every other atom unmarked, at depth 2, previous `before`).
+bool close_listed_cycles_beside(AvalonFeatureContext& context, std::uint64_t h,
+                                std::size_t start, std::size_t before, std::uint32_t max_depth,
+                                std::uint32_t options, bool as_before = false);
+// For a family that closes with the same `h` from every ring atom of
+// non-zero class over bonds alone (`options` with kBondsOnly, without
+// kSmallClasses): those closures in one pass over the listed cycles. A
+// cycle whose bonds share one class closes alike from each of its atoms and
+// is closed from its least atom of non-zero class only (the same counters
+// touched, fewer times). False, with nothing emitted, where
+// `close_listed_cycles` would be false or for other options.
+bool close_listed_cycles_once(AvalonFeatureContext& context, std::uint64_t h,
+                              std::uint32_t max_depth, std::uint32_t options,
+                              bool as_before = false);
 AvalonPathLengths build_avalon_path_lengths(const AvalonMolecule& molecule,
                                             const AvalonFingerprintState& state);
 void count_avalon_branch_paths(const AvalonMolecule& molecule, const AvalonFingerprintState& state,

@@ -394,32 +394,17 @@ TARVEX_AVALON_WALK(0x5b)
 
 namespace {
 
-// Whether the cycle pass at `at` (of `size` atoms, from `start`) is to be
-// closed when every start closes from the same hash over bonds alone: a
-// cycle whose bonds share one class gives the same features from each of
-// its atoms, so only its least atom of non-zero class (a start the families
-// walk from) closes it.
-bool least_alike_start(const AvalonFeatureContext& context, std::size_t start, std::uint32_t at,
-                       std::uint32_t size) {
-  const AvalonCycles& cycles = context.state.cycles;
-  const AvalonBond* const bonds = context.molecule.bonds.data();
-  const std::int32_t first = bonds[cycles.bonds[at]].bond_class;
-  for (std::uint32_t j = 1; j < size; ++j) {
-    if (bonds[cycles.bonds[at + j]].bond_class != first) return true;
-  }
-  for (std::uint32_t j = 1; j < size; ++j) {
-    const std::uint32_t atom = cycles.atoms[at + j];
-    if (atom < start && context.molecule.atoms[atom].atom_class > 0) return false;
-  }
-  return true;
-}
+// The atom a walk from its start at depth 1 entered the start from.
+constexpr std::uint32_t kNoAtom = 0xFFFFFFFFu;
 
 // The listed closures from `start` with the class tests fixed at compile
 // time: a walk over bonds only reads an atom's class for the small-class
-// filter alone.
+// filter alone. `before`: the atom the walk entered the start from (marked
+// 1 too, at depth 2), kNoAtom for a walk from the start at depth 1.
 template <bool BondsOnly, bool SmallClasses>
 void close_cycles_with(AvalonFeatureContext& context, std::uint64_t h, std::size_t start,
-                       std::uint32_t max_depth, const std::uint8_t* changed, bool once_alike) {
+                       std::uint32_t before, std::uint32_t max_depth,
+                       const std::uint8_t* changed) {
   const AvalonCycles& cycles = context.state.cycles;
   const AvalonBond* const bonds = context.molecule.bonds.data();
   const AvalonAtom* const atoms = context.molecule.atoms.data();
@@ -428,14 +413,28 @@ void close_cycles_with(AvalonFeatureContext& context, std::uint64_t h, std::size
   for (std::uint32_t k = cycles.starts[start]; k < cycles.starts[start + 1]; ++k) {
     const auto [at, size] = cycles.passes[k];
     if (size > max_depth) break;  // the longer ones follow
-    if constexpr (BondsOnly && !SmallClasses) {
-      if (once_alike && !least_alike_start(context, start, at, size)) continue;
+    // The bonds the walk steps over and the depth of the closing step. From
+    // a start entered from `before`, a cycle closes onto `before` when it
+    // returns over the bond it came by (that bond not walked), onto the
+    // start one step deeper when `before` is off it, and not at all when the
+    // walk meets `before` earlier.
+    std::uint32_t steps = size, depth = size;
+    if (before != kNoAtom) {
+      std::uint32_t on = 1;
+      while (on < size && cycle_atoms[at + on] != before) ++on;
+      if (on == size - 1) {
+        steps = size - 1;
+      } else if (on < size || size + 1 > max_depth) {
+        continue;
+      } else {
+        depth = size + 1;
+      }
     }
     // The steps of the walk round the cycle; the last one closes it.
     std::uint64_t y = h;
     std::uint32_t j = 0;
     bool through = changed == nullptr;
-    for (; j < size; ++j) {
+    for (; j < steps; ++j) {
       const std::uint32_t b = cycle_bonds[at + j];
       const std::int32_t bond_class = bonds[b].bond_class;
       if (bond_class == 0) break;
@@ -447,18 +446,33 @@ void close_cycles_with(AvalonFeatureContext& context, std::uint64_t h, std::size
         if constexpr (!BondsOnly) y = avalon_mix(y, o);
       }
     }
-    if (j < size || !through) continue;
+    if (j < steps || !through) continue;
     y = avalon_mix(y, 1);
     context.emit(y);
-    context.emit(avalon_mix(y, 101 * (static_cast<std::int64_t>(size) - 1)));
+    context.emit(avalon_mix(y, 101 * (static_cast<std::int64_t>(depth) - 1)));
+  }
+}
+
+void close_cycles(AvalonFeatureContext& context, std::uint64_t h, std::size_t start,
+                  std::uint32_t before, std::uint32_t max_depth, std::uint32_t options,
+                  const std::uint8_t* changed) {
+  const bool bonds_only = (options & kBondsOnly) != 0;
+  const bool small_classes = (options & kSmallClasses) != 0;
+  if (bonds_only && small_classes) {
+    close_cycles_with<true, true>(context, h, start, before, max_depth, changed);
+  } else if (bonds_only) {
+    close_cycles_with<true, false>(context, h, start, before, max_depth, changed);
+  } else if (small_classes) {
+    close_cycles_with<false, true>(context, h, start, before, max_depth, changed);
+  } else {
+    close_cycles_with<false, false>(context, h, start, before, max_depth, changed);
   }
 }
 
 }  // namespace
 
 bool close_listed_cycles(AvalonFeatureContext& context, std::uint64_t h, std::size_t start,
-                         std::uint32_t max_depth, std::uint32_t options, bool as_before,
-                         bool once_alike) {
+                         std::uint32_t max_depth, std::uint32_t options, bool as_before) {
   const AvalonCycles& cycles = context.state.cycles;
   if (!cycles.listed || max_depth > kAvalonListedCycleAtoms || start + 1 >= cycles.starts.size()) {
     return false;
@@ -466,14 +480,87 @@ bool close_listed_cycles(AvalonFeatureContext& context, std::uint64_t h, std::si
   const std::uint8_t* const changed = as_before ? context.changed_bonds : nullptr;
   // Every cycle through the start has its bonds within half its size.
   if (changed != nullptr && context.near_changed[start] >= max_depth) return true;
-  const bool bonds_only = (options & kBondsOnly) != 0;
-  const bool small_classes = (options & kSmallClasses) != 0;
-  if (bonds_only) {
-    if (small_classes) close_cycles_with<true, true>(context, h, start, max_depth, changed, false);
-    else close_cycles_with<true, false>(context, h, start, max_depth, changed, once_alike);
-  } else {
-    if (small_classes) close_cycles_with<false, true>(context, h, start, max_depth, changed, false);
-    else close_cycles_with<false, false>(context, h, start, max_depth, changed, false);
+  close_cycles(context, h, start, kNoAtom, max_depth, options, changed);
+  return true;
+}
+
+bool close_listed_cycles_beside(AvalonFeatureContext& context, std::uint64_t h,
+                                std::size_t start, std::size_t before, std::uint32_t max_depth,
+                                std::uint32_t options, bool as_before) {
+  const AvalonCycles& cycles = context.state.cycles;
+  if (!cycles.listed || max_depth > kAvalonListedCycleAtoms || start + 1 >= cycles.starts.size() ||
+      before + 1 >= cycles.starts.size()) {
+    return false;
+  }
+  const std::uint8_t* const changed = as_before ? context.changed_bonds : nullptr;
+  // A changed bond on a closing path lies within max_depth - 2 bonds.
+  if (changed != nullptr && context.near_changed[start] + 2u > max_depth) return true;
+  close_cycles(context, h, start, static_cast<std::uint32_t>(before), max_depth, options, changed);
+  return true;
+}
+
+bool close_listed_cycles_once(AvalonFeatureContext& context, std::uint64_t h,
+                              std::uint32_t max_depth, std::uint32_t options, bool as_before) {
+  const AvalonCycles& cycles = context.state.cycles;
+  const std::size_t n = context.molecule.atoms.size();
+  if (!cycles.listed || max_depth > kAvalonListedCycleAtoms || cycles.starts.size() != n + 1 ||
+      (options & (kBondsOnly | kSmallClasses)) != kBondsOnly ||
+      (options & (kCloseRings | kEmitSteps)) != kCloseRings) {
+    return false;
+  }
+  const std::uint8_t* const changed = as_before ? context.changed_bonds : nullptr;
+  const AvalonBond* const bonds = context.molecule.bonds.data();
+  const AvalonAtom* const atoms = context.molecule.atoms.data();
+  const std::int32_t* const rings = context.state.atom_ring_bond_counts.data();
+  const std::uint32_t* const cycle_atoms = cycles.atoms.data();
+  const std::uint32_t* const cycle_bonds = cycles.bonds.data();
+  const auto starts_from = [&](std::uint32_t atom) {
+    return atoms[atom].atom_class > 0 && rings[atom] > 0;
+  };
+  // Each directed cycle is listed once, its atoms twice round from its
+  // least: rotation j is the pass from atoms[at + j].
+  for (std::size_t at = 0; at < cycles.atoms.size();) {
+    std::uint32_t size = 1;
+    while (cycle_atoms[at + size] != cycle_atoms[at]) ++size;
+    const std::size_t here = at;
+    at += 2 * size;
+    if (size > max_depth) continue;
+    // A bond of class 0 stops every pass round the cycle; in a second pass
+    // only a cycle through a changed bond closes anew. The classes run
+    // round twice, as the atoms do.
+    std::int32_t classes[2 * kAvalonListedCycleAtoms];
+    bool through = changed == nullptr, alike = true, open = true;
+    for (std::uint32_t j = 0; j < size; ++j) {
+      const std::uint32_t b = cycle_bonds[here + j];
+      classes[j] = classes[j + size] = bonds[b].bond_class;
+      open &= classes[j] != 0;
+      alike &= classes[j] == classes[0];
+      if (changed != nullptr) through |= changed[b] != 0;
+    }
+    if (!open || !through) continue;
+    const auto close_from = [&](std::uint32_t j) {
+      std::uint64_t y = h;
+      for (std::uint32_t k = 0; k < size; ++k) {
+        y = avalon_mix(y, wrap32(16 * u64(classes[j + k])));
+      }
+      y = avalon_mix(y, 1);
+      context.emit(y);
+      context.emit(avalon_mix(y, 101 * (static_cast<std::int64_t>(size) - 1)));
+    };
+    if (alike) {
+      // Every rotation gives the same features: the least atom of non-zero
+      // class closes the cycle.
+      std::uint32_t least = 0xFFFFFFFFu;
+      for (std::uint32_t j = 0; j < size; ++j) {
+        const std::uint32_t atom = cycle_atoms[here + j];
+        if (atoms[atom].atom_class > 0) least = std::min(least, atom);
+      }
+      if (least != 0xFFFFFFFFu && starts_from(least)) close_from(0);
+      continue;
+    }
+    for (std::uint32_t j = 0; j < size; ++j) {
+      if (starts_from(cycle_atoms[here + j])) close_from(j);
+    }
   }
   return true;
 }
@@ -615,7 +702,7 @@ struct OneSideSetRows {
 
 template <bool Sets, class Add>
 void search_one_side_with(AvalonFeatureContext& context, const AvalonPathLengths& table,
-                          const std::vector<std::uint32_t>& side, std::uint32_t lengths,
+                          std::span<const std::uint32_t> side, std::uint32_t lengths,
                           const std::uint8_t* fresh, Add&& add) {
   const AvalonMolecule& m = context.molecule;
   const std::size_t n = m.atoms.size();
@@ -818,7 +905,7 @@ void search_one_side_with(AvalonFeatureContext& context, const AvalonPathLengths
 
 template <class Add>
 void search_one_side(AvalonFeatureContext& context, const AvalonPathLengths& table,
-                     const std::vector<std::uint32_t>& side, std::uint32_t lengths,
+                     std::span<const std::uint32_t> side, std::uint32_t lengths,
                      const std::uint8_t* fresh, Add&& add) {
   if (context.molecule.atoms.size() <= AvalonAtomSet::kAtoms) {
     search_one_side_with<true>(context, table, side, lengths, fresh, add);
@@ -845,13 +932,22 @@ std::uint64_t emit_avalon_pair_lengths(AvalonFeatureContext& context, std::int32
   std::vector<std::uint64_t>& seen = context.pair_seen;
   if (seen.size() < slots / 64 + 1) seen.assign(slots / 64 + 1, 0);
   std::uint64_t count = 0;
-  // The targets first: most atoms are none.
-  std::vector<std::uint32_t>& targets = context.pair_targets;
-  targets.clear();
-  for (std::size_t t = 0; t < m.atoms.size(); ++t) {
-    const std::int32_t ct = m.atoms[t].atom_class;
-    if ((ct & target_bits) != 0 && (ct & 0xff) != 0) targets.push_back(static_cast<std::uint32_t>(t));
+  // The targets first (most atoms are none), and the sources counted in the
+  // same scan of the atoms.
+  const AvalonAtom* const atoms = m.atoms.data();
+  const std::size_t n = m.atoms.size();
+  // The row only grows: a record's targets are its first entries.
+  if (context.pair_targets.size() < n) context.pair_targets.resize(n);
+  std::uint32_t* const target = context.pair_targets.data();
+  std::size_t target_count = 0, sources = 0;
+  for (std::size_t t = 0; t < n; ++t) {
+    const std::int32_t ct = atoms[t].atom_class;
+    const bool classed = (ct & 0xff) != 0;
+    target[target_count] = static_cast<std::uint32_t>(t);
+    target_count += (ct & target_bits) != 0 && classed;
+    sources += (ct & source_bits) != 0 && classed;
   }
+  const std::span<const std::uint32_t> targets(target, target_count);
   if (targets.empty()) return 0;
   // The path lengths asked for, as bits of a table entry.
   const std::uint64_t wide = ((std::uint64_t{2} << std::min(longest, 31u)) - 1) &
@@ -886,23 +982,19 @@ std::uint64_t emit_avalon_pair_lengths(AvalonFeatureContext& context, std::int32
                     });
     return emit_hits();
   }
-  std::size_t sources = 0;
-  for (const AvalonAtom& atom : m.atoms) {
-    sources += (atom.atom_class & source_bits) != 0 && (atom.atom_class & 0xff) != 0;
-  }
   // One bond alone: an entry's only bit is whether the target is among the
   // source's neighbours paths may enter, read off the neighbour lists
   // without a row (a neighbour listed twice is one entry).
   if (lengths == 2) {
-    for (std::size_t s = 0; s < m.atoms.size(); ++s) {
-      const std::int32_t cs = m.atoms[s].atom_class;
+    for (std::size_t s = 0; s < n; ++s) {
+      const std::int32_t cs = atoms[s].atom_class;
       if ((cs & source_bits) == 0 || (cs & 0xff) == 0) continue;
       const std::uint64_t e = avalon_mix(seed, cs & 0xff);
       const bool fresh_source = fresh == nullptr || fresh[s] != 0;
       const std::span<const std::uint32_t> next = table.neighbours(s);
       for (std::size_t k = 0; k < next.size(); ++k) {
         const std::uint32_t t = next[k];
-        const std::int32_t ct = m.atoms[t].atom_class;
+        const std::int32_t ct = atoms[t].atom_class;
         if ((ct & target_bits) == 0 || (ct & 0xff) == 0 || t == s) continue;
         if ((!fresh_source && fresh[t] == 0) || std::find(next.begin(), next.begin() + k, t) != next.begin() + k) continue;
         ++count;
@@ -913,8 +1005,8 @@ std::uint64_t emit_avalon_pair_lengths(AvalonFeatureContext& context, std::int32
   }
   // Search the rows of the smaller side.
   const bool by_target = targets.size() < sources;
-  for (std::size_t s = 0; s < m.atoms.size(); ++s) {
-    const std::int32_t cs = m.atoms[s].atom_class;
+  for (std::size_t s = 0; s < n; ++s) {
+    const std::int32_t cs = atoms[s].atom_class;
     if ((cs & source_bits) == 0 || (cs & 0xff) == 0) continue;
     const std::uint64_t e = avalon_mix(seed, cs & 0xff);
     const bool fresh_source = fresh == nullptr || fresh[s] != 0;
@@ -922,7 +1014,7 @@ std::uint64_t emit_avalon_pair_lengths(AvalonFeatureContext& context, std::int32
       // No path returns to its start: a source that is its only target
       // needs no row.
       if (t == s || (!fresh_source && fresh[t] == 0)) continue;
-      const std::int32_t ct = m.atoms[t].atom_class;
+      const std::int32_t ct = atoms[t].atom_class;
       std::uint32_t mask =
           (by_target ? table.at_from(t, s, longest) : table.at(s, t, longest)) & lengths;
       if (mask == 0) continue;

@@ -2,6 +2,7 @@
 // the flag pass on small molecules, and the pass's class rewrites.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <string>
 
@@ -104,8 +105,9 @@ TEST(AvalonFeaturesTest, WalksAndPathTables) {
 
 TEST(AvalonFeaturesTest, ListedCyclesCloseAsTheWalks) {
   // Closing rings from the listed cycles emits what the full walk emits, for
-  // every start, depth and class filter, on fused, bridged, spiro and
-  // caged ring systems with hetero atoms and blocked atoms and bonds.
+  // every start (alone or entered from a neighbour), depth and class
+  // filter, in first and second passes, on fused, bridged, spiro and caged
+  // ring systems with hetero atoms and blocked atoms and bonds.
   for (const char* smiles :
        {"c1ccc2c(c1)[nH]c1ccncc12", "C1CC2CCC1C2", "C12C3C4C1C5C2C3C45", "C1CC2(CC1)CCOC2",
         "C1CC2CC3CC1CC(C2)C3", "O=C1CCC2C1(C)CCC1C2CCC2CC(O)CCC12C",
@@ -119,38 +121,128 @@ TEST(AvalonFeaturesTest, ListedCyclesCloseAsTheWalks) {
     for (std::size_t b = 0; b < p.molecule.bonds.size(); ++b) {
       p.molecule.bonds[b].bond_class = b % 7 == 4 ? 0 : 1 + static_cast<std::int32_t>(b % 2);
     }
-    std::int32_t emitted = 0;
-    for (const std::uint32_t options : {0x01u, 0x09u, 0x29u, 0x41u, 0x49u}) {
-      for (std::uint32_t depth = 3; depth <= kAvalonListedCycleAtoms; ++depth) {
-        for (std::size_t start = 0; start < n; ++start) {
-          std::vector<std::int32_t> walked(512, 0), listed(512, 0);
-          AvalonFeatureContext walk{p.molecule, p.state, walked};
-          std::vector<std::int32_t> marks(n, 0);
-          marks[start] = 1;
-          walk_avalon_paths(walk, 77, marks, 1, 1, depth, start, -1, options);
-          AvalonFeatureContext read{p.molecule, p.state, listed};
-          ASSERT_TRUE(close_listed_cycles(read, 77, start, depth, options));
-          EXPECT_EQ(walked, listed) << smiles << " start " << start << " depth " << depth;
-          emitted += increments(listed);
+    std::int32_t emitted = 0, emitted_beside = 0;
+    // In a first pass, and in a second through every third bond changed.
+    AvalonPassMemory second;
+    for (std::size_t b = 0; b < p.molecule.bonds.size(); ++b) {
+      const std::int32_t type = p.molecule.bonds[b].bond_type;
+      second.hashed_bond_types.push_back(b % 3 == 2 ? type + 1 : type);
+    }
+    second.mark_changed_bonds(p.molecule, p.state);
+    for (const bool first : {true, false}) {
+      const auto pass = [&](AvalonFeatureContext& context) {
+        if (first) return;
+        context.changed_bonds = second.changed_bonds.data();
+        context.near_changed = second.near_changed.data();
+      };
+      for (const std::uint32_t options : {0x01u, 0x09u, 0x29u, 0x41u, 0x49u}) {
+        for (std::uint32_t depth = 3; depth <= kAvalonListedCycleAtoms; ++depth) {
+          for (std::size_t start = 0; start < n; ++start) {
+            std::vector<std::int32_t> walked(512, 0), listed(512, 0);
+            AvalonFeatureContext walk{p.molecule, p.state, walked};
+            pass(walk);
+            std::vector<std::int32_t> marks(n, 0);
+            marks[start] = 1;
+            walk_avalon_paths(walk, 77, marks, 1, 1, depth, start, -1, options, true);
+            AvalonFeatureContext read{p.molecule, p.state, listed};
+            pass(read);
+            ASSERT_TRUE(close_listed_cycles(read, 77, start, depth, options, true));
+            EXPECT_EQ(walked, listed) << smiles << " start " << start << " depth " << depth;
+            emitted += increments(listed);
+            // Entered from each neighbour, both marked.
+            const AvalonNeighbourhood& here = p.state.neighbourhoods[start];
+            for (std::uint64_t s = 0; s < here.count; ++s) {
+              const std::size_t before = here.atoms[s];
+              std::vector<std::int32_t> walked_beside(512, 0), listed_beside(512, 0);
+              AvalonFeatureContext walk_beside{p.molecule, p.state, walked_beside};
+              pass(walk_beside);
+              marks[before] = 1;
+              walk_avalon_paths(walk_beside, 77, marks, 2, 1, depth, start,
+                                static_cast<std::int64_t>(before), options, true);
+              marks[before] = 0;
+              AvalonFeatureContext read_beside{p.molecule, p.state, listed_beside};
+              pass(read_beside);
+              ASSERT_TRUE(
+                  close_listed_cycles_beside(read_beside, 77, start, before, depth, options, true));
+              EXPECT_EQ(walked_beside, listed_beside)
+                  << smiles << " start " << start << " before " << before << " depth " << depth;
+              emitted_beside += increments(listed_beside);
+            }
+          }
         }
       }
     }
     EXPECT_GT(emitted, 0) << smiles;
+    EXPECT_GT(emitted_beside, 0) << smiles;
     // Closing each cycle whose bonds share one class from one atom only
-    // touches the counters the closures from every classed start touch.
+    // touches the counters the closures from every classed ring start
+    // touch; with no such cycle, or in a second pass through no changed
+    // bond, the closures are the same.
+    const auto closures_from_every_start = [&](const std::vector<std::uint8_t>* changed,
+                                               const std::vector<std::uint8_t>* near) {
+      std::vector<std::int32_t> every(512, 0);
+      AvalonFeatureContext from_every{p.molecule, p.state, every};
+      if (changed != nullptr) {
+        from_every.changed_bonds = changed->data();
+        from_every.near_changed = near->data();
+      }
+      for (std::size_t start = 0; start < n; ++start) {
+        if (p.molecule.atoms[start].atom_class <= 0 || p.state.atom_ring_bond_counts[start] == 0) {
+          continue;
+        }
+        EXPECT_TRUE(close_listed_cycles(from_every, 64, start, 6, 0x29, true));
+      }
+      return every;
+    };
+    const auto closures_once = [&](const std::vector<std::uint8_t>* changed,
+                                   const std::vector<std::uint8_t>* near) {
+      std::vector<std::int32_t> once(512, 0);
+      AvalonFeatureContext from_one{p.molecule, p.state, once};
+      if (changed != nullptr) {
+        from_one.changed_bonds = changed->data();
+        from_one.near_changed = near->data();
+      }
+      EXPECT_TRUE(close_listed_cycles_once(from_one, 64, 6, 0x29, true));
+      return once;
+    };
+    for (std::size_t b = 0; b < p.molecule.bonds.size(); ++b) {
+      p.molecule.bonds[b].bond_class = static_cast<std::int32_t>(b + 1);
+    }
+    EXPECT_EQ(closures_from_every_start(nullptr, nullptr), closures_once(nullptr, nullptr))
+        << smiles;
     for (std::size_t b = 0; b < p.molecule.bonds.size(); ++b) {
       p.molecule.bonds[b].bond_class = b % 7 == 4 ? 2 : 4;
     }
-    std::vector<std::int32_t> every(512, 0), once(512, 0);
-    AvalonFeatureContext from_every{p.molecule, p.state, every};
-    AvalonFeatureContext from_one{p.molecule, p.state, once};
-    for (std::size_t start = 0; start < n; ++start) {
-      if (p.molecule.atoms[start].atom_class == 0) continue;
-      ASSERT_TRUE(close_listed_cycles(from_every, 64, start, 6, 0x29));
-      ASSERT_TRUE(close_listed_cycles(from_one, 64, start, 6, 0x29, false, true));
-    }
+    const std::vector<std::int32_t> every = closures_from_every_start(nullptr, nullptr);
+    const std::vector<std::int32_t> once = closures_once(nullptr, nullptr);
     for (std::size_t k = 0; k < every.size(); ++k) EXPECT_EQ(every[k] > 0, once[k] > 0) << smiles;
     EXPECT_LE(increments(once), increments(every)) << smiles;
+    // In a second pass: the bonds of an atom on a cycle of at most six
+    // changed, or none.
+    std::vector<std::uint8_t> changed(p.molecule.bonds.size(), 0), near(n, 255);
+    const std::vector<std::int32_t> none = closures_once(&changed, &near);
+    EXPECT_EQ(increments(none), 0) << smiles;
+    const AvalonCycles& cycles = p.state.cycles;
+    std::size_t on_cycle = 0;
+    while (on_cycle < n && (cycles.starts[on_cycle] == cycles.starts[on_cycle + 1] ||
+                            cycles.passes[cycles.starts[on_cycle]].size > 6)) {
+      ++on_cycle;
+    }
+    ASSERT_LT(on_cycle, n) << smiles;
+    const AvalonNeighbourhood& here = p.state.neighbourhoods[on_cycle];
+    for (std::uint64_t s = 0; s < here.count; ++s) changed[here.bonds[s]] = 1;
+    std::ranges::fill(near, 0);
+    const std::vector<std::int32_t> every_changed = closures_from_every_start(&changed, &near);
+    const std::vector<std::int32_t> once_changed = closures_once(&changed, &near);
+    for (std::size_t k = 0; k < every.size(); ++k) {
+      EXPECT_EQ(every_changed[k] > 0, once_changed[k] > 0) << smiles;
+    }
+    EXPECT_GT(increments(once_changed), 0) << smiles;
+    EXPECT_LE(increments(once_changed), increments(once)) << smiles;
+    std::vector<std::int32_t> other(512, 0);
+    AvalonFeatureContext small{p.molecule, p.state, other};
+    EXPECT_FALSE(close_listed_cycles_once(small, 64, 6, 0x49));
+    EXPECT_EQ(increments(other), 0);
     std::vector<std::int32_t> unused(512, 0);
     AvalonFeatureContext deep{p.molecule, p.state, unused};
     EXPECT_FALSE(close_listed_cycles(deep, 0, 0, kAvalonListedCycleAtoms + 1, 0x09));
@@ -525,6 +617,95 @@ TEST(AvalonFeaturesTest, BranchPathCounts) {
   EXPECT_EQ(e23[1], 2);
   EXPECT_EQ(e23[3], 1);
   EXPECT_EQ(e19[1], 0);
+}
+
+// The counters (L = 512) of the branch-carbon distances, from every simple
+// path tried: a carbon of three or more heavy neighbours in class 19 or 6
+// counts the paths of one to six bonds over atoms of positive class that end
+// on a branch carbon (19) or a hetero atom (23), a path passing a hetero atom
+// only as its first step. For each length at which a branch carbon ends, one
+// feature per sum of two hetero ends' lengths, weighted by the pairs of
+// lengths giving it; a branch carbon also one per triple of hetero ends (and
+// another with four neighbours).
+std::vector<std::int32_t> brute_branch_counters(const Prepared& p) {
+  const AvalonMolecule& m = p.molecule;
+  const std::size_t n = m.atoms.size();
+  std::vector<std::int32_t> expected(512, 0);
+  const auto emit = [&](std::uint64_t h) -> std::int32_t& { return expected[avalon_finish(h) % 512]; };
+  const auto kind = [&](std::size_t a) { return m.atoms[a].atom_class; };
+  std::vector<std::size_t> path;
+  for (std::size_t s = 0; s < n; ++s) {
+    if (p.state.heavy_degrees[s] < 3 || (kind(s) != 19 && kind(s) != 6)) continue;
+    std::int32_t ends19[8] = {}, ends23[8] = {};
+    // Every simple path from s of up to six bonds over atoms of positive class.
+    path.assign(1, s);
+    const auto extend = [&](auto&& self) -> void {
+      const std::size_t bonds = path.size() - 1;
+      if (bonds >= 1) {
+        bool through_hetero = false;
+        for (std::size_t k = 2; k < bonds; ++k) through_hetero |= kind(path[k]) == 23;
+        if (through_hetero) return;
+        ends19[bonds] += kind(path.back()) == 19;
+        ends23[bonds] += kind(path.back()) == 23;
+      }
+      if (bonds == 6) return;
+      const AvalonNeighbourhood& here = p.state.neighbourhoods[path.back()];
+      for (std::uint64_t k = 0; k < here.count; ++k) {
+        const std::size_t x = here.atoms[k];
+        if (kind(x) <= 0 || std::ranges::find(path, x) != path.end()) continue;
+        path.push_back(x);
+        self(self);
+        path.pop_back();
+      }
+    };
+    extend(extend);
+    const std::uint64_t branch_seed = avalon_mix(avalon_mix(0, 127), 209);
+    for (std::int64_t len = 1; len <= 6; ++len) {
+      if (ends19[len] == 0) continue;
+      for (std::int64_t j1 = 1; j1 <= 6; ++j1) {
+        for (std::int64_t j2 = j1; j2 <= 6; ++j2) {
+          const bool two = j1 == j2 ? ends23[j1] >= 2 : ends23[j1] >= 1 && ends23[j2] >= 1;
+          if (two) ++emit(avalon_mix(avalon_mix(branch_seed, len), j1 + j2));
+        }
+      }
+    }
+    if (kind(s) != 19) continue;
+    for (std::int64_t j1 = 1; j1 <= 6; ++j1) {
+      for (std::int64_t j2 = j1; j2 <= 6; ++j2) {
+        for (std::int64_t j3 = j2; j3 <= 6; ++j3) {
+          bool three = true;
+          for (const std::int64_t j : {j1, j2, j3}) three &= ends23[j] >= (j == j1) + (j == j2) + (j == j3);
+          if (!three) continue;
+          const std::uint64_t g = avalon_mix(avalon_mix(0, 130187), j1 * j2 * j3);
+          ++emit(g);
+          if (p.state.heavy_degrees[s] >= 4) ++emit(avalon_mix(g, 501));
+        }
+      }
+    }
+  }
+  return expected;
+}
+
+TEST(AvalonFeaturesTest, BranchCarbonDistancesOfDrugsAgreeWithEveryPath) {
+  // The family alone in a flag pass over every fifth drug (the pass leaves
+  // the family's classes on the atoms), with and without branch carbons,
+  // against every path tried from every carbon it may start from.
+  const std::vector<ops::Molecule> molecules = fingerprints::testing::drugs(5);
+  if (molecules.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  std::size_t branched = 0, unbranched = 0;
+  for (const ops::Molecule& molecule : molecules) {
+    Prepared p = prepared(molecule);
+    std::vector<std::int32_t> counters(512, 0);
+    apply_avalon_feature_flags(counters, 0x2000, false, p.molecule, p.state);
+    ASSERT_EQ(counters, brute_branch_counters(p)) << p.molecule.atoms.size() << " atoms";
+    const bool branches = std::ranges::any_of(p.molecule.atoms, [](const AvalonAtom& a) {
+      return a.atom_class == 19;
+    });
+    branched += branches && increments(counters) > 0;
+    unbranched += !branches;
+  }
+  EXPECT_GT(branched, 300u);
+  EXPECT_GT(unbranched, 300u);
 }
 
 TEST(AvalonFeaturesTest, FamiliesOnSmallMolecules) {
