@@ -71,6 +71,15 @@ std::expected<SdfDataset, errors::MolfileReadError> index_sdf_file(
 std::expected<ParsedSdfRecord, errors::MolfileReadError> read_indexed_sdf_record(
     const SdfDataset& dataset, std::uint64_t index, const SdfParseOptions& options);
 
+// What `read_indexed_sdf_record` gives for each of the records first ..
+// first + count - 1, in order, with the file opened and read once for each
+// run of records that lie end to end in it (as indexing lays them) rather
+// than once per record: a record's text is the file's bytes as they are at
+// its run's read.
+std::vector<std::expected<ParsedSdfRecord, errors::MolfileReadError>> read_indexed_sdf_records(
+    const SdfDataset& dataset, std::uint64_t first, std::uint64_t count,
+    const SdfParseOptions& options);
+
 // The text of record `index` as it is in the file now (UTF-8 checked).
 std::expected<std::string, errors::MolfileReadError> indexed_sdf_record_text(
     const SdfDataset& dataset, std::uint64_t index);
