@@ -5,7 +5,6 @@
 // A batch is a list of Molecule objects in record order. In keep mode a
 // record that failed stays in its place as the exception it raised; in
 // raise mode a batch with failures raises BatchValidationError listing them.
-#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -15,7 +14,6 @@
 #include <mutex>
 #include <new>
 #include <optional>
-#include <span>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -462,114 +460,39 @@ ClassTypeCell& stream_cell() {
 }
 
 // What the pool does with each record of a batch read ahead: its molecule
-// is made in the same task, on the thread that parsed the record, and some
-// of the molecules the caller dropped are freed there first, so that the
-// batch costs one pool run rather than one to free and one to read. A
-// thread frees the molecules it made itself: their memory goes back to its
-// own heap and cache without a lock, where memory freed by another thread
-// contends for the owner's heap while the owner allocates, and leaves the
-// owner to grow its heap afresh (page by page) while the freeing thread's
-// heap fills. The molecules of threads that take no part in this run, or
-// of no known maker, are freed by whoever is there (the latter at once,
-// the former once the run nears its end).
+// is made in the same task, on the thread that parsed the record, and a
+// share of the molecules the caller dropped is freed there first, so that
+// the batch costs one pool run rather than one to free and one to read.
 struct ReadAheadSink {
   ReadAhead& out;
   std::vector<ops::Molecule>& dropped;
   // The positions over which the dropped molecules are shared out: those
   // of the first reservation (the pieces read on the pool).
   std::size_t shares = 0;
-  // How many dropped molecules a position frees, at most.
-  std::size_t per_take = 0;
-  // The dropped molecules by maker: group g holds dropped[order[k]] for k in
-  // [starts[g], starts[g + 1]), freed from the front as cursors[g] moves.
-  std::vector<std::uint32_t> tags;
-  std::vector<std::size_t> starts;
-  std::vector<std::size_t> order;
-  struct alignas(64) Cursor {
-    std::atomic<std::size_t> next{0};
-  };
-  std::unique_ptr<Cursor[]> cursors;
-
-  ReadAheadSink(ReadAhead& batch, std::vector<ops::Molecule>& molecules,
-                std::span<const std::uint32_t> makers)
-      : out(batch), dropped(molecules) {
-    if (dropped.empty() || makers.size() != dropped.size()) {
-      // Makers unknown: one group that anyone frees.
-      tags.assign(1, 0);
-      starts = {0, dropped.size()};
-      order.resize(dropped.size());
-      for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
-    } else {
-      for (const std::uint32_t maker : makers) {
-        if (std::find(tags.begin(), tags.end(), maker) == tags.end()) tags.push_back(maker);
-      }
-      std::vector<std::size_t> sizes(tags.size(), 0);
-      std::vector<std::size_t> group_of(makers.size());
-      for (std::size_t k = 0; k < makers.size(); ++k) {
-        group_of[k] = static_cast<std::size_t>(
-            std::find(tags.begin(), tags.end(), makers[k]) - tags.begin());
-        ++sizes[group_of[k]];
-      }
-      starts.assign(tags.size() + 1, 0);
-      for (std::size_t g = 0; g < tags.size(); ++g) starts[g + 1] = starts[g] + sizes[g];
-      std::vector<std::size_t> fill(starts.begin(), starts.end() - 1);
-      order.resize(makers.size());
-      for (std::size_t k = 0; k < makers.size(); ++k) order[fill[group_of[k]]++] = k;
-    }
-    cursors = std::make_unique<Cursor[]>(tags.size());
-    for (std::size_t g = 0; g < tags.size(); ++g) {
-      cursors[g].next.store(starts[g], std::memory_order_relaxed);
-    }
-  }
 
   static void reserve(void* context, std::size_t count) {
     auto& sink = *static_cast<ReadAheadSink*>(context);
-    if (sink.shares == 0) {
-      sink.shares = count;
-      // One more than an even share, so that each maker is through its own
-      // before the run ends.
-      sink.per_take = count == 0 ? 0 : sink.dropped.size() / count + 2;
-    }
+    if (sink.shares == 0) sink.shares = count;
     if (sink.out.made.size() < count) {
       sink.out.made.resize(count);
       sink.out.makers.resize(count, 0);
     }
   }
 
-  // Frees up to `left` molecules of group g; what is left to free.
-  std::size_t free_group(std::size_t g, std::size_t left) {
-    Cursor& cursor = cursors[g];
-    const std::size_t end = starts[g + 1];
-    while (left > 0) {
-      if (cursor.next.load(std::memory_order_relaxed) >= end) break;
-      const std::size_t k = cursor.next.fetch_add(1, std::memory_order_relaxed);
-      if (k >= end) break;
-      dropped[order[k]] = ops::Molecule(std::shared_ptr<const ops::MoleculeBlocks>());
-      --left;
+  // Frees the dropped molecules of share i; a share freed twice (a
+  // position taken again) frees nothing more.
+  void free_share(std::size_t i) {
+    if (i >= shares || dropped.empty()) return;
+    const std::size_t begin = i * dropped.size() / shares;
+    const std::size_t end = (i + 1) * dropped.size() / shares;
+    for (std::size_t k = begin; k < end; ++k) {
+      dropped[k] = ops::Molecule(std::shared_ptr<const ops::MoleculeBlocks>());
     }
-    return left;
-  }
-
-  // Frees this position's part of the dropped molecules: the calling
-  // thread's own first, then those of no known maker, and near the end of
-  // the run those of any thread.
-  void free_some(std::size_t i) {
-    if (per_take == 0 || i >= shares) return;
-    const std::uint32_t me = pool_thread_tag();
-    std::size_t left = per_take;
-    const auto own = std::find(tags.begin(), tags.end(), me);
-    if (own != tags.end()) left = free_group(static_cast<std::size_t>(own - tags.begin()), left);
-    const auto unknown = std::find(tags.begin(), tags.end(), 0u);
-    if (left > 0 && unknown != tags.end()) {
-      left = free_group(static_cast<std::size_t>(unknown - tags.begin()), left);
-    }
-    if (left == 0 || i < shares - shares / 4) return;
-    for (std::size_t g = 0; g < tags.size() && left > 0; ++g) left = free_group(g, left);
   }
 
   static void take(void* context, std::size_t i, molfile::SdfStreamStep& step) {
     auto& sink = *static_cast<ReadAheadSink*>(context);
-    sink.free_some(i);
+    sink.free_share(i);
     auto& made = sink.out.made[i];
     made.reset();
     sink.out.makers[i] = pool_thread_tag();
@@ -588,14 +511,13 @@ struct ReadAheadSink {
 // Reads the next batch of `state` on the worker pool into `out`, freeing
 // `dropped` on the way; called without the interpreter.
 void read_ahead(molfile::SdfStreamReader& state, const BatchSettings& settings, ReadAhead& out,
-                std::vector<ops::Molecule>& dropped,
-                std::span<const std::uint32_t> dropped_makers = {}) {
+                std::vector<ops::Molecule>& dropped) {
   const auto jobs = static_cast<std::int32_t>(
       std::min<std::uint64_t>(*settings.n_jobs, std::numeric_limits<std::int32_t>::max()));
   const auto size = static_cast<std::size_t>(
       std::min<std::uint64_t>(settings.size, std::numeric_limits<std::size_t>::max()));
   try {
-    ReadAheadSink sink(out, dropped, dropped_makers);
+    ReadAheadSink sink{out, dropped};
     out.steps = molfile::read_next_sdf_records(
         state, size, jobs,
         molfile::SdfStepSink{&sink, &ReadAheadSink::reserve, &ReadAheadSink::take});
@@ -649,64 +571,9 @@ void free_last_dropped(ReaderLookAhead& ahead, const BatchSettings& settings) {
   end_background_work();
 }
 
-// The molecules of the batches a reading thread made lately, each batch's
-// sorted by blocks, and who made them: the caller drops a batch two or three
-// batches after it was made, and each molecule it drops is then freed by
-// its maker.
-class MadeLately {
- public:
-  void remember(const ReadAhead& batch) {
-    try {
-      std::vector<DroppedMolecule> made;
-      made.reserve(batch.made.size());
-      for (std::size_t i = 0; i < batch.made.size(); ++i) {
-        if (batch.made[i] && *batch.made[i]) {
-          made.push_back({batch.made[i]->value().blocks().get(), batch.makers[i]});
-        }
-      }
-      std::sort(made.begin(), made.end(), [](const DroppedMolecule& a, const DroppedMolecule& b) {
-        return a.blocks < b.blocks;
-      });
-      if (batches_.size() == kBatches) batches_.pop_front();
-      batches_.push_back(std::move(made));
-    } catch (const std::bad_alloc&) {
-      batches_.clear();
-    }
-  }
-
-  // The maker of each molecule, 0 where none is known; the newest batch
-  // answers first, as the memory of a freed molecule may be another's now.
-  std::vector<std::uint32_t> makers_of(const std::vector<ops::Molecule>& molecules) const {
-    std::vector<std::uint32_t> makers;
-    try {
-      makers.assign(molecules.size(), 0);
-    } catch (const std::bad_alloc&) {
-      return {};
-    }
-    for (std::size_t k = 0; k < molecules.size(); ++k) {
-      const ops::MoleculeBlocks* blocks = molecules[k].blocks().get();
-      for (auto batch = batches_.rbegin(); batch != batches_.rend(); ++batch) {
-        const auto found = std::lower_bound(
-            batch->begin(), batch->end(), blocks,
-            [](const DroppedMolecule& a, const ops::MoleculeBlocks* b) { return a.blocks < b; });
-        if (found != batch->end() && found->blocks == blocks) {
-          makers[k] = found->maker;
-          break;
-        }
-      }
-    }
-    return makers;
-  }
-
- private:
-  static constexpr std::size_t kBatches = 4;
-  std::deque<std::vector<DroppedMolecule>> batches_;
-};
-
 // The loop of a reading thread.
 void read_batches_ahead(ReaderLookAhead& ahead, molfile::SdfStreamReader& state,
                         const BatchSettings& settings) {
-  MadeLately made_lately;
   while (true) {
     std::uint64_t forks_seen = 0;
     {
@@ -727,11 +594,9 @@ void read_batches_ahead(ReaderLookAhead& ahead, molfile::SdfStreamReader& state,
       dropped.swap(ahead.dropped);
     }
     ReadAhead batch;
-    const std::vector<std::uint32_t> makers = made_lately.makers_of(dropped);
-    read_ahead(state, settings, batch, dropped, makers);
+    read_ahead(state, settings, batch, dropped);
     // What no share freed (a batch read one record at a time).
     dropped.clear();
-    if (!batch.out_of_memory) made_lately.remember(batch);
     batch.reads_on = !batch.out_of_memory && reads_on(state, batch.steps);
     const bool more = batch.reads_on;
     bool kept = true;
