@@ -1135,7 +1135,8 @@ std::vector<SdfStreamStep> read_next_sdf_records(SdfStreamReader& reader, std::s
     reserved = positions;
     sink.reserve(sink.context, positions);
   };
-  std::vector<SdfStreamStep> steps;
+  std::vector<SdfStreamStep> steps = std::exchange(reader.spare_steps, {});
+  steps.clear();
   steps.reserve(std::min<std::size_t>(count, 1 << 16));
   auto ends_reading = [&](const SdfStreamStep& step) {
     return step.read ? !step.read->has_value() : reader.finished;

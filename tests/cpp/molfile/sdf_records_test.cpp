@@ -423,7 +423,8 @@ TEST(SdfRecords, ForwardReaderIgnoresBlockBoundaries) {
 
 // Everything a forward reader reports over a text read in batches of the
 // given sizes on `n_jobs` threads: each step as above, and the counters and
-// the unread text after each batch.
+// the unread text after each batch. On threads, every other batch's steps
+// go back to the reader, as they are, as room for the batch after.
 std::vector<std::string> batched_outcomes(std::unique_ptr<SdfLineSource> source,
                                           std::span<const std::size_t> sizes, std::int32_t n_jobs) {
   SdfStreamReader reader;
@@ -431,7 +432,7 @@ std::vector<std::string> batched_outcomes(std::unique_ptr<SdfLineSource> source,
   reader.options = raw_options(false);
   std::vector<std::string> outcomes;
   for (std::size_t batch = 0; batch < 1000; ++batch) {
-    const auto steps = read_next_sdf_records(reader, sizes[batch % sizes.size()], n_jobs);
+    auto steps = read_next_sdf_records(reader, sizes[batch % sizes.size()], n_jobs);
     bool ended = steps.empty();
     for (const SdfStreamStep& step : steps) {
       std::string outcome = std::to_string(step.index) + ": ";
@@ -449,6 +450,7 @@ std::vector<std::string> batched_outcomes(std::unique_ptr<SdfLineSource> source,
     outcomes.push_back("| " + std::to_string(reader.records_consumed) + " " +
                        std::to_string(reader.bytes_consumed) + " " +
                        std::to_string(reader.lines_consumed) + " " + std::to_string(reader.finished));
+    if (n_jobs > 1 && batch % 2 == 1) reader.spare_steps = std::move(steps);
     if (ended || reader.finished) break;
   }
   // What a reader reads after the batches is what it would have read.
