@@ -2,6 +2,8 @@
 
 #include "base/interrupt.hpp"
 
+#include <pthread.h>
+
 #include <tbb/blocked_range.h>
 #include <tbb/global_control.h>
 #include <tbb/info.h>
@@ -42,6 +44,21 @@ class PoolThreadMark {
   bool previous_;
 };
 
+// Set in the child of a fork: the arenas and their threads are the
+// parent's (the child has none of those threads, while the arenas may count
+// them as taking part), so a run in the child waits for threads that never
+// come. Every run there takes its positions on the calling thread instead,
+// which changes no result.
+std::atomic<bool> forked_child{false};
+
+void mark_forked_child() { forked_child.store(true, std::memory_order_relaxed); }
+
+bool in_forked_child() {
+  static const bool watched = ::pthread_atfork(nullptr, nullptr, &mark_forked_child) == 0;
+  // Without the watch a fork goes unseen: the pool then runs as before.
+  return watched && forked_child.load(std::memory_order_relaxed);
+}
+
 // One arena per thread count, kept for the life of the process (never
 // destroyed: the scheduler may already be gone at exit), with the shared
 // pool handle that names it.
@@ -66,6 +83,9 @@ void allow_parallelism(std::size_t threads) {
 }
 
 ArenaSlot& arena_slot_for(std::size_t threads) {
+  // The fork watch is set up before the first arena exists, so that no
+  // child inherits an arena unseen.
+  (void)in_forked_child();
   static std::mutex mutex;
   static auto* arenas = new std::map<std::size_t, ArenaSlot>();
   std::lock_guard lock(mutex);
@@ -235,8 +255,9 @@ MakerGroups group_by_maker(std::span<const std::uint32_t> makers) {
 PoolOutcome run(std::size_t count, const PoolOptions& options, void* context, PositionFn position) {
   const std::size_t requested =
       options.n_jobs <= 1 ? 1 : std::min(static_cast<std::size_t>(options.n_jobs), kMaxPoolThreads);
-  const std::size_t threads =
-      on_pool_thread ? 1 : std::min(requested, std::max<std::size_t>(count, 1));
+  const std::size_t threads = on_pool_thread || in_forked_child()
+                                  ? 1
+                                  : std::min(requested, std::max<std::size_t>(count, 1));
   Run state(count, threads, options, context, position);
   if (threads == 1) {
     state.work();
@@ -264,7 +285,7 @@ void release_by_maker(std::span<const std::uint32_t> makers, std::int32_t n_jobs
   const std::size_t threads =
       n_jobs <= 1 ? 1 : std::min(static_cast<std::size_t>(n_jobs), kMaxPoolThreads);
   std::optional<MakerGroups> groups;
-  if (threads > 1 && !on_pool_thread) {
+  if (threads > 1 && !on_pool_thread && !in_forked_child()) {
     try {
       groups = group_by_maker(makers);
     } catch (const std::bad_alloc&) {
@@ -347,7 +368,7 @@ std::optional<std::size_t> current_worker_pool_threads() {
 }
 
 void WorkerPool::wake() const {
-  if (threads_ == 1) return;
+  if (threads_ == 1 || pool_detail::in_forked_child()) return;
   auto& arena = *static_cast<tbb::task_arena*>(arena_);
   // Work put in the arena calls its threads in; finding no more, they spin
   // a while before sleeping again.
@@ -360,7 +381,7 @@ void WorkerPool::wake() const {
 
 void WorkerPool::run_every_impl(std::size_t count, void* context, EveryFn position) const {
   if (count == 0) return;
-  if (threads_ == 1) {
+  if (threads_ == 1 || pool_detail::in_forked_child()) {
     pool_detail::ServingMark mark(this);
     for (std::size_t i = 0; i < count; ++i) position(context, i);
     return;

@@ -30,6 +30,9 @@
 //   arena, made on first use behind a lock and kept for the life of the
 //   process. A caller already on a pool thread (a task that runs the pool
 //   again) runs inline on its own thread instead of nesting.
+// - Forks: in the child of a fork the arenas are the parent's and their
+//   threads are not there, so every run in the child (of any kind below)
+//   takes its positions on the calling thread.
 #pragma once
 
 #include <cstddef>

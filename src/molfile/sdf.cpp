@@ -1,10 +1,14 @@
 #include "molfile/sdf.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -355,17 +359,112 @@ std::expected<std::string, MolfileReadError> indexed_sdf_record_text(const SdfDa
   return text;
 }
 
-std::expected<ParsedSdfRecord, MolfileReadError> read_indexed_sdf_record(
-    const SdfDataset& dataset, std::uint64_t index, const SdfParseOptions& options) {
-  auto text = indexed_sdf_record_text(dataset, index);
-  if (!text) return std::unexpected(std::move(text.error()));
+namespace {
+
+// Record `index` parsed from its text, a failure placed at the record.
+std::expected<ParsedSdfRecord, MolfileReadError> parse_indexed_text(
+    const SdfDataset& dataset, std::uint64_t index, std::string_view text,
+    const SdfParseOptions& options) {
   const SdfIndexEntry& entry = dataset.entries[index];
-  auto record = parse_sdf_record(*text, options);
+  auto record = parse_sdf_record(text, options);
   if (!record) {
     return std::unexpected(MolfileReadError::Record{index, entry.byte_offset, entry.line_number,
                                                     std::move(record.error())});
   }
   return std::move(*record);
+}
+
+// The bytes of the file from `offset` on, at most `size` of them (fewer at
+// its end), read with one open; none when it cannot be opened or read.
+std::optional<std::string> read_file_span(const std::filesystem::path& path,
+                                          std::uint64_t offset, std::size_t size) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string bytes;
+  bytes.resize_and_overwrite(size, [](char*, std::size_t n) { return n; });
+  std::size_t got = 0;
+  bool failed = false;
+  while (got < size) {
+    const ssize_t read = ::pread(fd, bytes.data() + got, size - got,
+                                 static_cast<off_t>(offset + got));
+    if (read < 0) {
+      if (errno == EINTR) continue;
+      failed = true;
+      break;
+    }
+    if (read == 0) break;
+    got += static_cast<std::size_t>(read);
+  }
+  ::close(fd);
+  if (failed) return std::nullopt;
+  bytes.resize(got);
+  return bytes;
+}
+
+}  // namespace
+
+std::expected<ParsedSdfRecord, MolfileReadError> read_indexed_sdf_record(
+    const SdfDataset& dataset, std::uint64_t index, const SdfParseOptions& options) {
+  auto text = indexed_sdf_record_text(dataset, index);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return parse_indexed_text(dataset, index, *text, options);
+}
+
+std::vector<std::expected<ParsedSdfRecord, MolfileReadError>> read_indexed_sdf_records(
+    const SdfDataset& dataset, std::uint64_t first, std::uint64_t count,
+    const SdfParseOptions& options) {
+  // A run reads at most this many bytes at once; a longer record is read
+  // alone, by the record's own road, which grows its text as the file gives
+  // it rather than trusting the index with one large allocation.
+  constexpr std::uint64_t kRunBytes = std::uint64_t{1} << 20;
+  std::vector<std::expected<ParsedSdfRecord, MolfileReadError>> out;
+  out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, 1 << 16)));
+  const std::uint64_t size = dataset.entries.size();
+  std::uint64_t index = first;
+  const std::uint64_t end = first + count;
+  while (index < end) {
+    // The run: records that follow each other in the file, byte for byte.
+    std::uint64_t run_end = index;
+    std::uint64_t run_bytes = 0;
+    while (run_end < end && run_end < size) {
+      const SdfIndexEntry& entry = dataset.entries[run_end];
+      if (run_end > index) {
+        const SdfIndexEntry& before = dataset.entries[run_end - 1];
+        if (entry.byte_offset != before.byte_offset + before.byte_length) break;
+      }
+      if (entry.byte_length > kRunBytes - run_bytes) break;
+      run_bytes += entry.byte_length;
+      ++run_end;
+    }
+    std::optional<std::string> bytes;
+    if (run_end > index + 1) {
+      bytes = read_file_span(dataset.path, dataset.entries[index].byte_offset,
+                             static_cast<std::size_t>(run_bytes));
+    }
+    if (!bytes) {
+      // One record on its own (out of range, outsized, or the file could not
+      // be read at once): its own road gives its text or its failure.
+      out.push_back(read_indexed_sdf_record(dataset, index, options));
+      ++index;
+      continue;
+    }
+    const std::uint64_t base = dataset.entries[index].byte_offset;
+    for (; index < run_end; ++index) {
+      const SdfIndexEntry& entry = dataset.entries[index];
+      // Past the end of a file grown shorter, a record's text is what is
+      // left of it, as reading it alone gives.
+      const std::size_t from = std::min<std::size_t>(entry.byte_offset - base, bytes->size());
+      const std::size_t to =
+          std::min<std::size_t>(entry.byte_offset - base + entry.byte_length, bytes->size());
+      const std::string_view text = std::string_view(*bytes).substr(from, to - from);
+      if (!is_valid_utf8(text)) {
+        out.push_back(std::unexpected(errors::molfile_parse_error(std::string(kNotUtf8))));
+        continue;
+      }
+      out.push_back(parse_indexed_text(dataset, index, text, options));
+    }
+  }
+  return out;
 }
 
 std::expected<SdfDataset, MolfileReadError> index_sdf_file(const std::filesystem::path& path) {
@@ -1036,7 +1135,8 @@ std::vector<SdfStreamStep> read_next_sdf_records(SdfStreamReader& reader, std::s
     reserved = positions;
     sink.reserve(sink.context, positions);
   };
-  std::vector<SdfStreamStep> steps;
+  std::vector<SdfStreamStep> steps = std::exchange(reader.spare_steps, {});
+  steps.clear();
   steps.reserve(std::min<std::size_t>(count, 1 << 16));
   auto ends_reading = [&](const SdfStreamStep& step) {
     return step.read ? !step.read->has_value() : reader.finished;

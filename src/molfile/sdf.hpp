@@ -71,6 +71,15 @@ std::expected<SdfDataset, errors::MolfileReadError> index_sdf_file(
 std::expected<ParsedSdfRecord, errors::MolfileReadError> read_indexed_sdf_record(
     const SdfDataset& dataset, std::uint64_t index, const SdfParseOptions& options);
 
+// What `read_indexed_sdf_record` gives for each of the records first ..
+// first + count - 1, in order, with the file opened and read once for each
+// run of records that lie end to end in it (as indexing lays them) rather
+// than once per record: a record's text is the file's bytes as they are at
+// its run's read.
+std::vector<std::expected<ParsedSdfRecord, errors::MolfileReadError>> read_indexed_sdf_records(
+    const SdfDataset& dataset, std::uint64_t first, std::uint64_t count,
+    const SdfParseOptions& options);
+
 // The text of record `index` as it is in the file now (UTF-8 checked).
 std::expected<std::string, errors::MolfileReadError> indexed_sdf_record_text(
     const SdfDataset& dataset, std::uint64_t index);
@@ -121,6 +130,18 @@ class TextLineSource final : public SdfLineSource {
   std::size_t position_ = 0;
 };
 
+struct StreamedSdfRecord {
+  ParsedSdfRecord record;
+  std::uint64_t index = 0;  // records consumed before this one
+};
+
+// One call of `read_next_sdf_record`: what it gave, and the records the
+// reader had consumed before it.
+struct SdfStreamStep {
+  std::uint64_t index = 0;
+  std::expected<std::optional<StreamedSdfRecord>, errors::MolfileReadError> read;
+};
+
 // The state of a forward reader. The counters only grow; failed records
 // count like good ones.
 struct SdfStreamReader {
@@ -159,29 +180,22 @@ struct SdfStreamReader {
   // Room for a second window: the next batch's text is read and cut there
   // while the pieces of the current one are parsed where they lie.
   std::string spare_window;
+  // Room for the steps of the next `read_next_sdf_records`, handed back by
+  // a caller done with those of an earlier batch: a batch's steps are
+  // large, and written into memory fresh from the system they fault it in
+  // page by page while the pool waits.
+  std::vector<SdfStreamStep> spare_steps;
 };
 
 // A forward reader over a file, or the system's text when it cannot be opened.
 std::expected<SdfStreamReader, errors::MolfileReadError> open_sdf_stream(
     const std::filesystem::path& path, const SdfParseOptions& options);
 
-struct StreamedSdfRecord {
-  ParsedSdfRecord record;
-  std::uint64_t index = 0;  // records consumed before this one
-};
-
 // The next record; none at the end of the input. A bad record fails with
 // `Record` (index, byte offset and line of its start) and the reader moves
 // past its "$$$$"; a failure of the line source itself is returned as it is.
 std::expected<std::optional<StreamedSdfRecord>, errors::MolfileReadError> read_next_sdf_record(
     SdfStreamReader& reader);
-
-// One call of `read_next_sdf_record`: what it gave, and the records the
-// reader had consumed before it.
-struct SdfStreamStep {
-  std::uint64_t index = 0;
-  std::expected<std::optional<StreamedSdfRecord>, errors::MolfileReadError> read;
-};
 
 // What up to `count` calls of `read_next_sdf_record` give, in order, ending
 // early after the end of the input (a none) or a failure that finishes the
@@ -193,8 +207,9 @@ struct SdfStreamStep {
 // the same as reading one record at a time. From the first piece that does
 // not count, the records are read one at a time. While the pieces are
 // parsed, one task of the pool reads and cuts the text of the next `count`
-// records; a next call of the same count finds them cut. Not
-// interruptible: the batch it reads is bounded by `count`.
+// records; a next call of the same count finds them cut. The result is
+// laid out in the reader's `spare_steps` when a caller handed room back.
+// Not interruptible: the batch it reads is bounded by `count`.
 std::vector<SdfStreamStep> read_next_sdf_records(SdfStreamReader& reader, std::size_t count,
                                                  std::int32_t n_jobs);
 

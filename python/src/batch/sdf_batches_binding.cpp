@@ -6,6 +6,7 @@
 // Slot i belongs to record i of the input (for from_dataset_indices, to
 // the i-th requested index); a record that cannot be read or whose molecule
 // cannot be assembled fails in its own slot with the reader's message.
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <string>
@@ -287,20 +288,33 @@ PyObject* dataset_batches_step(PyObject* self) {
   value.position = end;
   const molfile::SdfParseOptions options = parse_options(value.share.params);
   std::vector<std::optional<BatchSlot>> made(end - start);
-  const auto read = [&](std::size_t j) {
-    made[j].emplace(assembled(molfile::read_indexed_sdf_record(*value.share.dataset, start + j,
-                                                              options),
-                              start + j, "read_sdf"));
-    if (value.bar) value.bar->advance();
-  };
   const std::uint64_t jobs = value.n_jobs.value_or(1);
-  std::vector<std::uint32_t> makers;
-  if (jobs > 1 && made.size() > 1) {
+  const bool pooled = jobs > 1 && made.size() > 1;
+  std::vector<std::uint32_t> makers(pooled ? made.size() : 0, 0);
+  // Neighbouring records are read in runs, with one open and one read of
+  // the file per run rather than per record; on the pool the runs stay
+  // short enough that the threads finish together.
+  const std::size_t run =
+      pooled ? std::clamp<std::size_t>(made.size() / (16 * std::min<std::uint64_t>(jobs, 256)), 1, 16)
+             : 64;
+  const std::size_t runs = (made.size() + run - 1) / run;
+  const auto read = [&](std::size_t r) {
+    const std::size_t first = r * run;
+    const std::size_t last = std::min(first + run, made.size());
+    auto records =
+        molfile::read_indexed_sdf_records(*value.share.dataset, start + first, last - first, options);
+    for (std::size_t j = first; j < last; ++j) {
+      made[j].emplace(assembled(std::move(records[j - first]), start + j, "read_sdf"));
+      if (pooled) makers[j] = pool_thread_tag();
+      if (value.bar) value.bar->advance();
+    }
+  };
+  if (pooled) {
     // The records are read and parsed on the pool without the interpreter;
     // the slots, and so the batch, are the same as one after the other.
-    if (!run_batch_positions(made.size(), {jobs, false, "", true, &makers}, read)) return nullptr;
+    if (!run_batch_positions(runs, {jobs, false, "", true, nullptr}, read)) return nullptr;
   } else {
-    for (std::size_t j = 0; j < made.size(); ++j) read(j);
+    for (std::size_t r = 0; r < runs; ++r) read(r);
   }
   auto slots = take_slots(made);
   if (!slots) return nullptr;

@@ -184,6 +184,9 @@ struct ReaderLookAhead {
   std::deque<ReadAhead> ready;
   // Molecules the caller dropped, freed on the pool with the next batch.
   std::vector<ops::Molecule> dropped;
+  // The room of a batch's steps the caller is done with, emptied, for the
+  // thread to lay out a next batch in (see `SdfStreamReader::spare_steps`).
+  std::vector<molfile::SdfStreamStep> spare_steps;
   bool stop = false;   // asked by the caller
   bool ended = false;  // the thread reads no more batches
   // The caller took the last batch, handing over the molecules it dropped
@@ -233,6 +236,9 @@ struct ReaderBatchValue {
   DeferredMoleculeRelease deferring{};
   // The molecules of the batch handed out last.
   std::vector<DroppedMolecule> handed_out{};
+  // The steps of the batch handed out last, handed back to the reading
+  // thread with the next step.
+  std::vector<molfile::SdfStreamStep> returned_steps{};
   // The batch handed out last was the last.
   bool last_given = false;
 };
@@ -592,6 +598,7 @@ void read_batches_ahead(ReaderLookAhead& ahead, molfile::SdfStreamReader& state,
     {
       const std::lock_guard lock(ahead.mutex);
       dropped.swap(ahead.dropped);
+      if (state.spare_steps.capacity() == 0) state.spare_steps.swap(ahead.spare_steps);
     }
     ReadAhead batch;
     read_ahead(state, settings, batch, dropped);
@@ -656,11 +663,14 @@ void take_over_after_fork(ReaderBatchValue& value) {
 std::optional<ReadAhead> take_read_ahead(ReaderBatchValue& value) {
   ReaderLookAhead& ahead = *value.ahead;
   std::vector<ops::Molecule> dropped = take_deferred_molecules();
+  std::vector<molfile::SdfStreamStep> returned = std::move(value.returned_steps);
   std::optional<ReadAhead> taken;
   bool ended = false;
   Py_BEGIN_ALLOW_THREADS
+  returned.clear();
   {
     std::unique_lock lock(ahead.mutex);
+    if (ahead.spare_steps.capacity() == 0) ahead.spare_steps.swap(returned);
     // Moving a molecule shares its blocks rather than taking them, so the
     // molecules go over by the buffer or have their copies here dropped
     // before the reading thread can free its own: were this thread's the
@@ -775,6 +785,14 @@ PyObject* reader_batch_step(PyObject* self) {
       if (*current.made[i]) handed.push_back({current.made[i]->value().blocks().get(), current.makers[i]});
       if (!entries.add_molecule(std::move(*current.made[i]), step.index)) return nullptr;
       ++read;
+    }
+    // The room of the steps goes back for a later batch: to the reading
+    // thread with the next step, or to the stream when no thread reads it.
+    if (value.ahead) {
+      value.returned_steps = std::move(current.steps);
+    } else {
+      state.spare_steps = std::move(current.steps);
+      state.spare_steps.clear();
     }
     if (last) {
       value.last_given = true;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdint>
 #include <expected>
@@ -204,6 +207,47 @@ TEST(WorkerPool, ReleaseByMakerReleasesEveryPositionOnce) {
     }
   }
   EXPECT_NE(pool_thread_tag(), 0u);
+}
+
+// A fork taken while a run holds every thread of a pool leaves the child
+// none of those threads: runs in the child, of every kind, still give every
+// position (a child that hangs instead is stopped by its alarm and fails).
+TEST(WorkerPool, RunsInAForkedChildGiveEveryPosition) {
+  constexpr std::int32_t kJobs = 4;
+  std::atomic<int> inside{0};
+  std::atomic<bool> done{false};
+  std::thread busy([&] {
+    (void)for_each_position(kJobs, {.n_jobs = kJobs, .interruptible = false}, [&](std::size_t) {
+      inside.fetch_add(1);
+      while (!done.load()) std::this_thread::yield();
+      return true;
+    });
+  });
+  // Each position holds its thread, so all of them are in the run.
+  while (inside.load() < kJobs) std::this_thread::yield();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(60);
+    int failures = 0;
+    auto mapped = parallel_map<std::uint64_t, std::string>(
+        1000, {.n_jobs = kJobs}, [](std::size_t i) -> std::expected<std::uint64_t, std::string> {
+          return uneven_value(i);
+        });
+    if (!mapped || *mapped != uneven_serial(1000)) ++failures;
+    auto pool = worker_pool(kJobs);
+    std::vector<std::atomic<int>> seen(1000);
+    if (pool) (*pool)->run_every(1000, [&](std::size_t i) { seen[i].fetch_add(1); });
+    std::vector<std::uint32_t> makers(1000, 0);
+    release_by_maker(makers, kJobs, [&](std::size_t i) { seen[i].fetch_add(1); });
+    for (const auto& count : seen) failures += count.load() != (pool ? 2 : 1);
+    ::_exit(failures == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  done.store(true);
+  busy.join();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
 }
 
 }  // namespace

@@ -423,7 +423,8 @@ TEST(SdfRecords, ForwardReaderIgnoresBlockBoundaries) {
 
 // Everything a forward reader reports over a text read in batches of the
 // given sizes on `n_jobs` threads: each step as above, and the counters and
-// the unread text after each batch.
+// the unread text after each batch. On threads, every other batch's steps
+// go back to the reader, as they are, as room for the batch after.
 std::vector<std::string> batched_outcomes(std::unique_ptr<SdfLineSource> source,
                                           std::span<const std::size_t> sizes, std::int32_t n_jobs) {
   SdfStreamReader reader;
@@ -431,7 +432,7 @@ std::vector<std::string> batched_outcomes(std::unique_ptr<SdfLineSource> source,
   reader.options = raw_options(false);
   std::vector<std::string> outcomes;
   for (std::size_t batch = 0; batch < 1000; ++batch) {
-    const auto steps = read_next_sdf_records(reader, sizes[batch % sizes.size()], n_jobs);
+    auto steps = read_next_sdf_records(reader, sizes[batch % sizes.size()], n_jobs);
     bool ended = steps.empty();
     for (const SdfStreamStep& step : steps) {
       std::string outcome = std::to_string(step.index) + ": ";
@@ -449,6 +450,7 @@ std::vector<std::string> batched_outcomes(std::unique_ptr<SdfLineSource> source,
     outcomes.push_back("| " + std::to_string(reader.records_consumed) + " " +
                        std::to_string(reader.bytes_consumed) + " " +
                        std::to_string(reader.lines_consumed) + " " + std::to_string(reader.finished));
+    if (n_jobs > 1 && batch % 2 == 1) reader.spare_steps = std::move(steps);
     if (ended || reader.finished) break;
   }
   // What a reader reads after the batches is what it would have read.
@@ -592,6 +594,98 @@ TEST(SdfRecords, IndexedReading) {
             "ERROR: Index error (idx = 9) :  we do not have enough mol blocks (4 records)");
   std::filesystem::remove(path);
   EXPECT_FALSE(read_indexed_sdf_record(dataset, 0, raw_options()));
+}
+
+}  // namespace
+}  // namespace tarvex::molfile::testing
+
+namespace tarvex::molfile::testing {
+namespace {
+
+// What a read of an indexed record gave, as a user sees it: the molecule
+// written back with its data fields, or the failure's text.
+std::string indexed_summary(std::expected<ParsedSdfRecord, errors::MolfileReadError> read) {
+  if (!read) return "error: " + read.error().message();
+  std::string fields;
+  for (const auto& [name, value] : read->data_fields) fields += name + "=" + value + ";";
+  if (!std::holds_alternative<MolGraph>(read->graph)) return "query " + fields;
+  auto molecule = ops::molecule_from_sdf_record(std::move(*read));
+  if (!molecule) return "error: " + molecule.error().message();
+  auto written = ops::molecule_to_sdf_record(*molecule, MolBlockWriteParams{});
+  return (written ? *written : std::string("not written")) + fields;
+}
+
+// Records read in runs, with one read of the file per run, give what each
+// record read alone gives: over drug records and bad ones, a record too
+// long for a run, runs cut where records do not lie end to end, ranges past
+// the last record, and a file that changed after it was indexed.
+TEST(SdfRecords, IndexedRunsReadAsOneAtATime) {
+  if (drug_smiles().empty()) GTEST_SKIP() << "drug set not found";
+  std::string text = fixture("records.sdf");
+  if (!text.ends_with("$$$$\n")) text += "\n$$$$\n";
+  std::size_t seen = 0;
+  for (const auto& [id, smiles] : drug_smiles()) {
+    if (seen++ % 40 != 0) continue;
+    auto molecule = ops::molecule_from_smiles(smiles, smiles::SmilesParseParams{});
+    if (!molecule) continue;
+    auto record = ops::molecule_to_sdf_record(*molecule, MolBlockWriteParams{});
+    if (record) text += *record;
+    if (seen % 1000 == 1) text += kMethane + "> <LONG>\n" + std::string(1200000, 'v') + "\n\n$$$$\n";
+  }
+  text += fixture("records.sdf");
+  const auto path = std::filesystem::temp_directory_path() / "tarvex_molfile_runs_test.sdf";
+  std::ofstream(path, std::ios::binary) << text;
+  auto indexed = index_sdf_file(path);
+  ASSERT_TRUE(indexed) << indexed.error().message();
+  SdfDataset& dataset = *indexed;
+  const std::uint64_t n = dataset.entries.size();
+  ASSERT_GT(n, 150u);
+  const SdfParseOptions options;
+  const auto one_at_a_time = [&](const SdfDataset& set, std::uint64_t first, std::uint64_t count) {
+    std::vector<std::string> out;
+    for (std::uint64_t i = first; i < first + count; ++i) {
+      out.push_back(indexed_summary(read_indexed_sdf_record(set, i, options)));
+    }
+    return out;
+  };
+  const auto in_runs = [&](const SdfDataset& set, std::uint64_t first, std::uint64_t count) {
+    std::vector<std::string> out;
+    for (auto& read : read_indexed_sdf_records(set, first, count, options)) {
+      out.push_back(indexed_summary(std::move(read)));
+    }
+    return out;
+  };
+  const auto check = [&](const SdfDataset& set, const std::string& label) {
+    const std::uint64_t size = set.entries.size();
+    const std::pair<std::uint64_t, std::uint64_t> ranges[] = {
+        {0, size}, {1, 16}, {size / 2, 64}, {size - 3, 8}, {size + 2, 2}};
+    for (const auto& [first, count] : ranges) {
+      EXPECT_EQ(in_runs(set, first, count), one_at_a_time(set, first, count))
+          << label << " " << first << " " << count;
+    }
+  };
+  check(dataset, "whole");
+  // Entries out of file order: each run stops where the next record does not
+  // follow the one before it.
+  SdfDataset shuffled{dataset.path, dataset.entries};
+  std::mt19937 random(7);
+  for (std::size_t i = 0; i + 4 < shuffled.entries.size(); i += 5) {
+    std::swap(shuffled.entries[i], shuffled.entries[i + 1 + random() % 4]);
+  }
+  check(shuffled, "shuffled");
+  // A byte that is not UTF-8 written in place, then the file cut short in
+  // the middle of a record.
+  const std::uint64_t spoiled = dataset.entries[n / 3].byte_offset + 2;
+  {
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(static_cast<std::streamoff>(spoiled));
+    file.put('\xff');
+  }
+  check(dataset, "spoiled");
+  std::filesystem::resize_file(path, dataset.entries[n / 2].byte_offset + 100);
+  check(dataset, "cut");
+  std::filesystem::remove(path);
+  check(dataset, "gone");
 }
 
 }  // namespace
