@@ -347,6 +347,11 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_aromatic_bonds(
   const ThreadRows<DriverRows> rows;
   std::vector<std::uint8_t>& bonds_selected = rows->bonds_selected;
   bonds_selected.assign(m, 0);
+  // Dummy atoms, then the atoms a selected wedge or dash begins at.
+  std::vector<std::uint8_t>& atom_flags = rows->atom_flags;
+  atom_flags.assign(2 * n, 0);
+  const std::span<std::uint8_t> dummy(atom_flags.data(), n);
+  const std::span<std::uint8_t> wedge_begin(atom_flags.data() + n, n);
   bool has_aromaticity = false;
   for (std::uint64_t b = 0; b < m; ++b) {
     if (bond_mask[b] == 0) continue;
@@ -358,7 +363,11 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_aromatic_bonds(
       }
     }
     bonds_selected[b] = 1;
-    if (topology.bonds[b].is_aromatic) has_aromaticity = true;
+    const model::Bond& bond = topology.bonds[b];
+    if (bond.is_aromatic) has_aromaticity = true;
+    if (bond.direction == BondDirection::BeginWedge || bond.direction == BondDirection::BeginDash) {
+      wedge_begin[bond.begin.value] = 1;
+    }
   }
 
   if (valences.explicit_valence.size() != n) {
@@ -370,11 +379,6 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_aromatic_bonds(
                                                               valences.implicit_hydrogens.size()});
   }
 
-  // Dummy atoms, then the atoms a selected wedge or dash begins at.
-  std::vector<std::uint8_t>& atom_flags = rows->atom_flags;
-  atom_flags.assign(2 * n, 0);
-  const std::span<std::uint8_t> dummy(atom_flags.data(), n);
-  const std::span<std::uint8_t> wedge_begin(atom_flags.data() + n, n);
   for (std::uint64_t a = 0; a < n; ++a) {
     if (atoms_selected[a] == 0) continue;
     if (!params.valences_current) {
@@ -387,14 +391,6 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_aromatic_bonds(
     if (!valences_set(valences, a)) return std::unexpected(unset_valence_error(valences, a));
     if (!has_aromaticity && atom_has_aromaticity(topology, a)) has_aromaticity = true;
     dummy[a] = topology.atoms[a].atomic_number == 0 ? 1 : 0;
-  }
-
-  for (std::uint64_t b = 0; b < m; ++b) {
-    const model::Bond& bond = topology.bonds[b];
-    if (bonds_selected[b] != 0 && (bond.direction == BondDirection::BeginWedge ||
-                                   bond.direction == BondDirection::BeginDash)) {
-      wedge_begin[bond.begin.value] = 1;
-    }
   }
 
   if (!has_aromaticity) return outcome;

@@ -118,9 +118,11 @@ void RingSystems::find(const SelectedRings& selected, std::size_t bond_count) {
         if (links[k].ring != r) neighbors.push_back(links[k].ring);
       }
     }
-    const auto row = neighbors.begin() + static_cast<std::ptrdiff_t>(first);
-    std::sort(row, neighbors.end());
-    neighbors.erase(std::unique(row, neighbors.end()), neighbors.end());
+    if (neighbors.size() - first > 1) {
+      const auto row = neighbors.begin() + static_cast<std::ptrdiff_t>(first);
+      std::sort(row, neighbors.end());
+      neighbors.erase(std::unique(row, neighbors.end()), neighbors.end());
+    }
     neighbor_offsets[r + 1] = neighbors.size();
   }
   for (const std::uint64_t bond : selected.bonds) {
