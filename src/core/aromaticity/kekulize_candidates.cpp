@@ -923,6 +923,13 @@ std::expected<CandidateOutcome, KekulizeError> mark_candidates(
     KekuleSearchRoute route, Workspace& work) {
   Examiner examiner(topology, ring_info, valences);
   work.systems.find(rings, topology.bonds.size());
+  // Kekulization only ever clears directions (and puts back ones it found),
+  // so a topology without wedges or dashes keeps having none.
+  work.walk.no_wedges_or_dashes =
+      std::none_of(topology.bonds.begin(), topology.bonds.end(), [](const model::Bond& bond) {
+        return bond.direction == model::BondDirection::BeginWedge ||
+               bond.direction == model::BondDirection::BeginDash;
+      });
   SystemState& state = work.state;
   state.size_for(topology.atoms.size(), topology.bonds.size());
   // Every way out leaves the rows zero for the next call.
