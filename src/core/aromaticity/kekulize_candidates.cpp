@@ -291,8 +291,10 @@ std::expected<std::int32_t, KekulizeError> checked_count(std::uint64_t count, st
 // What the walk over an atom's bonds found.
 struct BondSurvey {
   std::int32_t sum = 0;  // candidate bonds count 1, other bonds their order value
+  // Counted for a dummy atom only: only its need for a double bond asks.
   std::uint64_t examined_plain_neighbors = 0;
   std::uint64_t ignored = 0;
+  std::uint64_t degree = 0;  // adjacency entries, ignored ones included
 };
 
 #define KEKULIZE_TRY(var, expr)                                 \
@@ -306,9 +308,12 @@ std::expected<BondSurvey, KekulizeError> survey_bonds(Examiner& examiner, std::u
                                                       std::vector<std::uint64_t>& candidate_bond_list) {
   const model::TopologyBlock& topology = examiner.topology();
   BondSurvey survey;
-  for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
+  const std::span<const model::AdjacencyEntry> row = model::adjacency_neighbors(topology.adjacency, atom);
+  survey.degree = row.size();
+  const bool dummy = examiner.is_dummy(atom);
+  for (const model::AdjacencyEntry& entry : row) {
     const std::uint64_t neighbor = entry.neighbor.value;
-    if (neighbor < topology.atoms.size() && !examiner.is_dummy(neighbor) &&
+    if (dummy && neighbor < topology.atoms.size() && !examiner.is_dummy(neighbor) &&
         !topology.atoms[neighbor].body.is_aromatic && flag_at(examined, neighbor)) {
       ++survey.examined_plain_neighbors;
     }
@@ -395,8 +400,7 @@ std::expected<bool, KekulizeError> needs_double_bond(Examiner& examiner, std::ui
     }
   }
 
-  const std::size_t neighbor_count = model::adjacency_neighbors(topology.adjacency, atom).size();
-  KEKULIZE_TRY(degree, checked_count(neighbor_count, atom, "atom degree"));
+  KEKULIZE_TRY(degree, checked_count(survey.degree, atom, "atom degree"));
   KEKULIZE_TRY(ignored, checked_count(survey.ignored, atom, "ignored-neighbor count"));
   KEKULIZE_TRY(with_hydrogens, checked_add(degree, implicit_hydrogens, atom, "total degree"));
   KEKULIZE_TRY(total_degree, checked_add(with_hydrogens, -ignored, atom, "total degree"));
