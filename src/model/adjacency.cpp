@@ -151,7 +151,19 @@ Adjacency::Adjacency(const Adjacency& other) {
 }
 
 Adjacency& Adjacency::operator=(const Adjacency& other) {
-  if (this != &other) *this = Adjacency(other);
+  if (this == &other) return *this;
+  // Rows that fit the block held are copied into it: a working copy
+  // refilled molecule after molecule then allocates only while it grows.
+  if (block_ != nullptr && other.block_ != nullptr && other.offsets.size_ <= offsets.capacity_ &&
+      other.entries.size_ <= entries.capacity_) {
+    offsets.size_ = other.offsets.size_;
+    entries.size_ = other.entries.size_;
+    std::copy(other.offsets.begin(), other.offsets.end(), offsets.data_);
+    std::copy(other.entries.begin(), other.entries.end(), entries.data_);
+    built_as_plain_rows_ = other.built_as_plain_rows_;
+    return *this;
+  }
+  *this = Adjacency(other);
   return *this;
 }
 

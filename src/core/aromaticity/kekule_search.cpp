@@ -484,23 +484,57 @@ class ForwardWalk {
       flags[atom] |= kDone;
     }
     // Atoms at the narrow end of a wedge or dash start first.
-    const std::uint64_t m = topology_.bonds.size();
-    for (const std::uint64_t atom : system_) {
-      for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology_.adjacency, atom)) {
-        if (entry.bond.value >= m) continue;
-        const model::Bond& bond = topology_.bonds[entry.bond.value];
-        if (bond.end.value == atom && is_wedge_or_dash(bond.direction)) flags[atom] |= kWedgeEnd;
+    if (!s_.no_wedges_or_dashes) {
+      const std::uint64_t m = topology_.bonds.size();
+      for (const std::uint64_t atom : system_) {
+        for (const model::AdjacencyEntry& entry :
+             model::adjacency_neighbors(topology_.adjacency, atom)) {
+          if (entry.bond.value >= m) continue;
+          const model::Bond& bond = topology_.bonds[entry.bond.value];
+          if (bond.end.value == atom && is_wedge_or_dash(bond.direction)) flags[atom] |= kWedgeEnd;
+        }
       }
     }
-    s_.start_order.assign(system_.begin(), system_.end());
-    std::sort(s_.start_order.begin(), s_.start_order.end(), [&](std::uint64_t a, std::uint64_t b) {
-      const bool wedge_a = (flags[a] & kWedgeEnd) != 0;
-      const bool wedge_b = (flags[b] & kWedgeEnd) != 0;
-      if (wedge_a != wedge_b) return wedge_a;
-      if (ranks_[a] != ranks_[b]) return ranks_[a] < ranks_[b];
-      return a < b;
-    });
+    s_.start_order.clear();
+    start_ = 0;
+    scans_ = 0;
     return true;
+  }
+
+  // The order in which atoms start the walk when the queue runs dry.
+  bool starts_before(std::uint64_t a, std::uint64_t b) const {
+    const std::uint8_t* flags = s_.atom_flags.data();
+    const bool wedge_a = (flags[a] & kWedgeEnd) != 0;
+    const bool wedge_b = (flags[b] & kWedgeEnd) != 0;
+    if (wedge_a != wedge_b) return wedge_a;
+    if (ranks_[a] != ranks_[b]) return ranks_[a] < ranks_[b];
+    return a < b;
+  }
+
+  // The first atom in start order that is not done, or none. A system is
+  // connected, so the queue runs dry about once: the first few starts are
+  // found by a pass over the system, and only a walk that keeps running dry
+  // (done atoms cutting the system apart) puts the atoms in order.
+  std::optional<std::uint64_t> next_start() {
+    const std::uint8_t* flags = s_.atom_flags.data();
+    if (scans_ < kScannedStarts) {
+      ++scans_;
+      std::optional<std::uint64_t> best;
+      for (const std::uint64_t atom : system_) {
+        if ((flags[atom] & kDone) == 0 && (!best || starts_before(atom, *best))) best = atom;
+      }
+      return best;
+    }
+    if (s_.start_order.empty()) {
+      s_.start_order.assign(system_.begin(), system_.end());
+      std::sort(s_.start_order.begin(), s_.start_order.end(),
+                [&](std::uint64_t a, std::uint64_t b) { return starts_before(a, b); });
+    }
+    while (start_ < s_.start_order.size() && (flags[s_.start_order[start_]] & kDone) != 0) {
+      ++start_;
+    }
+    if (start_ == s_.start_order.size()) return std::nullopt;
+    return s_.start_order[start_];
   }
 
   Result walk() {
@@ -510,18 +544,15 @@ class ForwardWalk {
     std::uint8_t* flags = s_.atom_flags.data();
     std::size_t done_count = done_.size();
     std::size_t head = 0;
-    std::size_t start = 0;
     while (done_count < system_.size() || head < s_.queue.size()) {
       std::uint64_t atom = 0;
       if (head < s_.queue.size()) {
         atom = s_.queue[head++];
         flags[atom] &= ~kQueued;
       } else {
-        while (start < s_.start_order.size() && (flags[s_.start_order[start]] & kDone) != 0) {
-          ++start;
-        }
-        if (start == s_.start_order.size()) return Result::Fallback;
-        atom = s_.start_order[start];
+        const std::optional<std::uint64_t> started = next_start();
+        if (!started) return Result::Fallback;
+        atom = *started;
       }
       flags[atom] |= kDone;
       ++done_count;
@@ -602,12 +633,18 @@ class ForwardWalk {
     s_.changed.clear();
   }
 
+  // Starts found by a pass over the system before the atoms are put in
+  // order.
+  static constexpr std::size_t kScannedStarts = 4;
+
   KekuleWalkScratch& s_;
   model::TopologyBlock& topology_;
   std::span<const std::uint64_t> system_;
   std::span<const std::uint8_t> candidate_flags_;
   std::span<const std::uint64_t> done_;
   std::span<const std::uint64_t> ranks_;
+  std::size_t start_ = 0;
+  std::size_t scans_ = 0;
 };
 
 }  // namespace

@@ -82,6 +82,9 @@ struct KekuleWalkScratch {
   };
   std::vector<Changed> changed;
   std::vector<std::uint8_t> no_double_bonds;
+  // Set by the caller when no bond of the topology is a wedge or dash: the
+  // walk then looks for no narrow ends.
+  bool no_wedges_or_dashes = false;
 };
 
 // The placement `kekulize_search` makes, reporting only whether it

@@ -142,7 +142,8 @@ struct DriverRows {
   // before, in the order of the outcome's list.
   std::vector<std::int32_t> handed_before;
   std::vector<std::uint8_t> atom_flags;
-  void release_large_rows() { release_if_large(bonds_selected, handed_before, atom_flags); }
+  std::vector<std::uint64_t> ranks;
+  void release_large_rows() { release_if_large(bonds_selected, handed_before, atom_flags, ranks); }
 };
 
 struct Ranks {
@@ -346,6 +347,11 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_aromatic_bonds(
   const ThreadRows<DriverRows> rows;
   std::vector<std::uint8_t>& bonds_selected = rows->bonds_selected;
   bonds_selected.assign(m, 0);
+  // Dummy atoms, then the atoms a selected wedge or dash begins at.
+  std::vector<std::uint8_t>& atom_flags = rows->atom_flags;
+  atom_flags.assign(2 * n, 0);
+  const std::span<std::uint8_t> dummy(atom_flags.data(), n);
+  const std::span<std::uint8_t> wedge_begin(atom_flags.data() + n, n);
   bool has_aromaticity = false;
   for (std::uint64_t b = 0; b < m; ++b) {
     if (bond_mask[b] == 0) continue;
@@ -357,7 +363,11 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_aromatic_bonds(
       }
     }
     bonds_selected[b] = 1;
-    if (topology.bonds[b].is_aromatic) has_aromaticity = true;
+    const model::Bond& bond = topology.bonds[b];
+    if (bond.is_aromatic) has_aromaticity = true;
+    if (bond.direction == BondDirection::BeginWedge || bond.direction == BondDirection::BeginDash) {
+      wedge_begin[bond.begin.value] = 1;
+    }
   }
 
   if (valences.explicit_valence.size() != n) {
@@ -369,11 +379,6 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_aromatic_bonds(
                                                               valences.implicit_hydrogens.size()});
   }
 
-  // Dummy atoms, then the atoms a selected wedge or dash begins at.
-  std::vector<std::uint8_t>& atom_flags = rows->atom_flags;
-  atom_flags.assign(2 * n, 0);
-  const std::span<std::uint8_t> dummy(atom_flags.data(), n);
-  const std::span<std::uint8_t> wedge_begin(atom_flags.data() + n, n);
   for (std::uint64_t a = 0; a < n; ++a) {
     if (atoms_selected[a] == 0) continue;
     if (!params.valences_current) {
@@ -388,20 +393,13 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_aromatic_bonds(
     dummy[a] = topology.atoms[a].atomic_number == 0 ? 1 : 0;
   }
 
-  for (std::uint64_t b = 0; b < m; ++b) {
-    const model::Bond& bond = topology.bonds[b];
-    if (bonds_selected[b] != 0 && (bond.direction == BondDirection::BeginWedge ||
-                                   bond.direction == BondDirection::BeginDash)) {
-      wedge_begin[bond.begin.value] = 1;
-    }
-  }
-
   if (!has_aromaticity) return outcome;
 
   // Ranking is most of the cost of kekulizing a drug-sized molecule; where
   // every ring system's Kekule structure is forced it is not needed at all.
   const bool ranks_on_demand = params.canonical && ranks_may_wait(topology, ring_source);
-  std::vector<std::uint64_t> ranks;
+  std::vector<std::uint64_t>& ranks = rows->ranks;
+  ranks.clear();
   if (params.canonical && !ranks_on_demand) {
     auto ranked = canonical_ranks(topology, valences, ring_source, atoms_selected, bonds_selected);
     if (!ranked) return std::unexpected(std::move(ranked.error()));
@@ -415,27 +413,20 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_aromatic_bonds(
   if (any_set(bonds_selected)) {
     auto rings = stage_rings(topology, ring_source);
     if (!rings) return std::unexpected(std::move(rings.error()));
-    auto selected = select_kekulize_rings(topology, (*rings)->atom_rings, atoms_selected,
-                                          bonds_selected, std::span<const std::uint8_t>(dummy),
-                                          std::span<const std::uint8_t>(wedge_begin));
-    if (!selected) return std::unexpected(std::move(selected.error()));
-    if (!selected->atoms.empty()) {
-      const auto rank_now = [&]() -> std::expected<std::vector<std::uint64_t>, KekulizeError> {
-        auto ranked =
-            canonical_ranks(topology, valences, ring_source, atoms_selected, bonds_selected);
-        if (!ranked) return std::unexpected(std::move(ranked.error()));
-        return std::move(ranked->ranks);
-      };
-      auto marked = ranks_on_demand
-                        ? mark_kekulize_candidates(topology, *selected, **rings, valences,
-                                                   KekuleRanksOnDemand(rank_now),
-                                                   params.max_backtracks)
-                        : mark_kekulize_candidates(topology, *selected, **rings, valences, ranks,
-                                                   params.max_backtracks);
-      if (!marked) return std::unexpected(std::move(marked.error()));
-      if (!marked->success) {
-        return std::unexpected(KekulizeError::NotKekulizable{std::move(marked->problem_atoms)});
-      }
+    const auto rank_now = [&]() -> std::expected<std::vector<std::uint64_t>, KekulizeError> {
+      auto ranked = canonical_ranks(topology, valences, ring_source, atoms_selected, bonds_selected);
+      if (!ranked) return std::unexpected(std::move(ranked.error()));
+      return std::move(ranked->ranks);
+    };
+    const KekuleRanksOnDemand on_demand =
+        ranks_on_demand ? KekuleRanksOnDemand(rank_now) : KekuleRanksOnDemand();
+    auto marked = kekulize_ring_systems(
+        topology, **rings, atoms_selected, bonds_selected, std::span<const std::uint8_t>(dummy),
+        std::span<const std::uint8_t>(wedge_begin), valences, ranks,
+        ranks_on_demand ? &on_demand : nullptr, params.max_backtracks);
+    if (!marked) return std::unexpected(std::move(marked.error()));
+    if (!marked->success) {
+      return std::unexpected(KekulizeError::NotKekulizable{std::move(marked->problem_atoms)});
     }
   }
 

@@ -38,6 +38,31 @@ KekulizeError kekulize_valence_error(AtomValenceError error) {
 
 // ---- ring systems ---------------------------------------------------------------
 
+// Selected rings as flat rows (KekuleRings without a table per call): ring r
+// holds atoms[starts[r], starts[r + 1]) and bonds[bond_starts[r],
+// bond_starts[r + 1]). Kept with the thread, so that selecting a molecule's
+// rings costs no allocation once the rows have grown.
+struct SelectedRings {
+  std::vector<std::uint64_t> atoms;
+  std::vector<std::uint64_t> bonds;
+  std::vector<std::size_t> starts{0};
+  std::vector<std::size_t> bond_starts{0};
+
+  std::size_t count() const { return starts.size() - 1; }
+  std::span<const std::uint64_t> ring_atoms(std::size_t r) const {
+    return {atoms.data() + starts[r], starts[r + 1] - starts[r]};
+  }
+  std::span<const std::uint64_t> ring_bonds(std::size_t r) const {
+    return {bonds.data() + bond_starts[r], bond_starts[r + 1] - bond_starts[r]};
+  }
+  void clear() {
+    atoms.clear();
+    bonds.clear();
+    starts.assign(1, 0);
+    bond_starts.assign(1, 0);
+  }
+};
+
 // Systems of rings joined through shared bonds, found depth first from the
 // lowest unreached ring, neighbours in ascending ring index; each system lists
 // its rings in the order they were reached. Rows are kept flat (offsets into
@@ -47,10 +72,16 @@ struct RingSystems {
   std::vector<std::size_t> rings;    // the rings of every system, system by system
   std::vector<std::size_t> offsets;  // system s is rings[offsets[s], offsets[s + 1])
 
-  // Working rows of the search.
-  std::vector<std::size_t> bond_offsets;
-  std::vector<std::size_t> bond_rings;
-  std::vector<std::size_t> fill;
+  // Working rows of the search. The rings through a bond are a chain of
+  // links starting at `first_link[bond]`; the entry of every bond is kNoLink
+  // between calls, so only the ring bonds are ever visited.
+  static constexpr std::size_t kNoLink = static_cast<std::size_t>(-1);
+  struct Link {
+    std::size_t ring;
+    std::size_t next;
+  };
+  std::vector<std::size_t> first_link;
+  std::vector<Link> links;
   std::vector<std::size_t> neighbor_offsets;
   std::vector<std::size_t> neighbors;
   std::vector<std::uint8_t> reached;
@@ -61,24 +92,19 @@ struct RingSystems {
     return {rings.data() + offsets[s], offsets[s + 1] - offsets[s]};
   }
 
-  void find(const KekuleRings& kekule_rings, std::size_t bond_count);
+  void find(const SelectedRings& selected, std::size_t bond_count);
 };
 
-void RingSystems::find(const KekuleRings& kekule_rings, std::size_t bond_count) {
-  const std::size_t ring_count = kekule_rings.bonds.size();
-  // The rings through each bond, ascending.
-  bond_offsets.assign(bond_count + 1, 0);
+void RingSystems::find(const SelectedRings& selected, std::size_t bond_count) {
+  const std::size_t ring_count = selected.count();
+  // The rings through each ring bond.
+  if (first_link.size() < bond_count) first_link.resize(bond_count, kNoLink);
+  links.clear();
   for (std::size_t r = 0; r < ring_count; ++r) {
-    for (const std::uint64_t bond : kekule_rings.bonds[r]) {
-      if (bond < bond_count) ++bond_offsets[bond + 1];
-    }
-  }
-  for (std::size_t b = 0; b < bond_count; ++b) bond_offsets[b + 1] += bond_offsets[b];
-  bond_rings.resize(bond_offsets.back());
-  fill.assign(bond_offsets.begin(), bond_offsets.end() - 1);
-  for (std::size_t r = 0; r < ring_count; ++r) {
-    for (const std::uint64_t bond : kekule_rings.bonds[r]) {
-      if (bond < bond_count) bond_rings[fill[bond]++] = r;
+    for (const std::uint64_t bond : selected.ring_bonds(r)) {
+      if (bond >= bond_count) continue;
+      links.push_back({r, first_link[bond]});
+      first_link[bond] = links.size() - 1;
     }
   }
   // The rings sharing a bond with each ring, ascending and distinct.
@@ -86,16 +112,21 @@ void RingSystems::find(const KekuleRings& kekule_rings, std::size_t bond_count) 
   neighbors.clear();
   for (std::size_t r = 0; r < ring_count; ++r) {
     const std::size_t first = neighbors.size();
-    for (const std::uint64_t bond : kekule_rings.bonds[r]) {
+    for (const std::uint64_t bond : selected.ring_bonds(r)) {
       if (bond >= bond_count) continue;
-      for (std::size_t k = bond_offsets[bond]; k < bond_offsets[bond + 1]; ++k) {
-        if (bond_rings[k] != r) neighbors.push_back(bond_rings[k]);
+      for (std::size_t k = first_link[bond]; k != kNoLink; k = links[k].next) {
+        if (links[k].ring != r) neighbors.push_back(links[k].ring);
       }
     }
-    const auto row = neighbors.begin() + static_cast<std::ptrdiff_t>(first);
-    std::sort(row, neighbors.end());
-    neighbors.erase(std::unique(row, neighbors.end()), neighbors.end());
+    if (neighbors.size() - first > 1) {
+      const auto row = neighbors.begin() + static_cast<std::ptrdiff_t>(first);
+      std::sort(row, neighbors.end());
+      neighbors.erase(std::unique(row, neighbors.end()), neighbors.end());
+    }
     neighbor_offsets[r + 1] = neighbors.size();
+  }
+  for (const std::uint64_t bond : selected.bonds) {
+    if (bond < bond_count) first_link[bond] = kNoLink;
   }
 
   rings.clear();
@@ -260,8 +291,10 @@ std::expected<std::int32_t, KekulizeError> checked_count(std::uint64_t count, st
 // What the walk over an atom's bonds found.
 struct BondSurvey {
   std::int32_t sum = 0;  // candidate bonds count 1, other bonds their order value
+  // Counted for a dummy atom only: only its need for a double bond asks.
   std::uint64_t examined_plain_neighbors = 0;
   std::uint64_t ignored = 0;
+  std::uint64_t degree = 0;  // adjacency entries, ignored ones included
 };
 
 #define KEKULIZE_TRY(var, expr)                                 \
@@ -275,9 +308,12 @@ std::expected<BondSurvey, KekulizeError> survey_bonds(Examiner& examiner, std::u
                                                       std::vector<std::uint64_t>& candidate_bond_list) {
   const model::TopologyBlock& topology = examiner.topology();
   BondSurvey survey;
-  for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
+  const std::span<const model::AdjacencyEntry> row = model::adjacency_neighbors(topology.adjacency, atom);
+  survey.degree = row.size();
+  const bool dummy = examiner.is_dummy(atom);
+  for (const model::AdjacencyEntry& entry : row) {
     const std::uint64_t neighbor = entry.neighbor.value;
-    if (neighbor < topology.atoms.size() && !examiner.is_dummy(neighbor) &&
+    if (dummy && neighbor < topology.atoms.size() && !examiner.is_dummy(neighbor) &&
         !topology.atoms[neighbor].body.is_aromatic && flag_at(examined, neighbor)) {
       ++survey.examined_plain_neighbors;
     }
@@ -364,8 +400,7 @@ std::expected<bool, KekulizeError> needs_double_bond(Examiner& examiner, std::ui
     }
   }
 
-  const std::size_t neighbor_count = model::adjacency_neighbors(topology.adjacency, atom).size();
-  KEKULIZE_TRY(degree, checked_count(neighbor_count, atom, "atom degree"));
+  KEKULIZE_TRY(degree, checked_count(survey.degree, atom, "atom degree"));
   KEKULIZE_TRY(ignored, checked_count(survey.ignored, atom, "ignored-neighbor count"));
   KEKULIZE_TRY(with_hydrogens, checked_add(degree, implicit_hydrogens, atom, "total degree"));
   KEKULIZE_TRY(total_degree, checked_add(with_hydrogens, -ignored, atom, "total degree"));
@@ -421,12 +456,12 @@ struct SystemState {
   }
 };
 
-std::expected<void, KekulizeError> system_atoms(const KekuleRings& rings,
+std::expected<void, KekulizeError> system_atoms(const SelectedRings& rings,
                                                 std::span<const std::size_t> system,
                                                 SystemState& state) {
   const std::uint64_t atom_count = state.seen.size();
   for (const std::size_t ring : system) {
-    for (const std::uint64_t atom : rings.atoms[ring]) {
+    for (const std::uint64_t atom : rings.ring_atoms(ring)) {
       if (atom >= atom_count) {
         return std::unexpected(KekulizeError::CandidateAtomOutOfRange{AtomId(atom), atom_count});
       }
@@ -769,10 +804,18 @@ struct RankSupply {
   }
 };
 
+// A ring kept by the selection: its index and the position it starts from.
+struct KeptRing {
+  std::size_t ring;
+  std::size_t start;
+};
+
 // The buffers of the candidate step and the walk, kept per thread between
 // calls: once they have grown to the largest molecule seen, kekulizing costs
 // no allocation for them.
 struct Workspace {
+  std::vector<KeptRing> order;
+  SelectedRings selected;
   RingSystems systems;
   SystemState state;
   KekuleWalkScratch walk;
@@ -792,72 +835,86 @@ std::vector<AtomId> flagged_atoms(std::span<const std::uint8_t> flags) {
   return atoms;
 }
 
-}  // namespace
-
-std::expected<KekuleRings, KekulizeError> select_kekulize_rings(
+// What select_kekulize_rings returns, into `selected`; `order` is working
+// room.
+std::expected<void, KekulizeError> select_rings(
     const model::TopologyBlock& topology, const RingRows& ring_atoms,
     std::span<const std::uint8_t> atom_mask, std::span<const std::uint8_t> bond_mask,
-    std::span<const std::uint8_t> dummy_flags, std::span<const std::uint8_t> wedge_begin_flags) {
+    std::span<const std::uint8_t> dummy_flags, std::span<const std::uint8_t> wedge_begin_flags,
+    std::vector<KeptRing>& order, SelectedRings& selected) {
   // Rings with a wedge-begin atom are gathered in reverse order of discovery
-  // and go first, so that the search starts at the stereo notation. Each kept
-  // ring is remembered by its index and the position it starts from.
-  struct Kept {
-    std::size_t ring;
-    std::size_t start;
-  };
-  std::vector<Kept> order;
-  order.reserve(ring_atoms.size());
-  std::size_t largest = 0;
+  // and go first, so that the search starts at the stereo notation.
+  order.clear();
   for (std::size_t r = 0; r < ring_atoms.size(); ++r) {
     const RingRows::Row ring = ring_atoms[r];
-    const bool all_selected = std::all_of(ring.begin(), ring.end(), [&](std::uint64_t atom) {
-      return flag_at(atom_mask, atom);
-    });
-    const bool has_real_atom = std::any_of(ring.begin(), ring.end(), [&](std::uint64_t atom) {
-      return !flag_at(dummy_flags, atom);
-    });
+    bool all_selected = true;
+    bool has_real_atom = false;
+    std::size_t first_wedge = ring.size();
+    for (std::size_t k = 0; k < ring.size(); ++k) {
+      const std::uint64_t atom = ring[k];
+      if (!flag_at(atom_mask, atom)) {
+        all_selected = false;
+        break;
+      }
+      if (!flag_at(dummy_flags, atom)) has_real_atom = true;
+      if (first_wedge == ring.size() && flag_at(wedge_begin_flags, atom)) first_wedge = k;
+    }
     if (!all_selected || !has_real_atom) continue;
-    largest = std::max(largest, ring.size());
-    const auto first_wedge = std::find_if(ring.begin(), ring.end(), [&](std::uint64_t atom) {
-      return flag_at(wedge_begin_flags, atom);
-    });
-    if (first_wedge == ring.end()) {
+    if (first_wedge == ring.size()) {
       order.push_back({r, 0});
       continue;
     }
-    order.insert(order.begin(), {r, static_cast<std::size_t>(first_wedge - ring.begin())});
+    order.insert(order.begin(), {r, first_wedge});
   }
 
-  KekuleRings selected;
-  std::size_t values = 0;
-  for (const Kept& kept : order) values += ring_atoms[kept.ring].size();
-  selected.atoms.reserve(order.size(), values);
-  selected.bonds.reserve(order.size(), values);
-  std::vector<std::uint64_t> atoms;
-  std::vector<std::uint64_t> bonds;
-  atoms.reserve(largest);
-  bonds.reserve(largest);
-  for (const Kept& kept : order) {
+  selected.clear();
+  for (const KeptRing& kept : order) {
     const RingRows::Row ring = ring_atoms[kept.ring];
     const std::size_t size = ring.size();
-    atoms.clear();
-    bonds.clear();
-    for (std::size_t k = 0; k < size; ++k) atoms.push_back(ring[(kept.start + k) % size]);
+    const std::size_t from = selected.atoms.size();
+    for (std::size_t k = 0; k < size; ++k) selected.atoms.push_back(ring[(kept.start + k) % size]);
     bool bonds_selected = true;
     for (std::size_t k = 0; k < size; ++k) {
-      const std::uint64_t begin = atoms[k];
-      const std::uint64_t end = atoms[(k + 1) % size];
+      const std::uint64_t begin = selected.atoms[from + k];
+      const std::uint64_t end = selected.atoms[from + (k + 1 == size ? 0 : k + 1)];
       const auto bond = candidate_bond_between(topology, begin, end);
       if (!bond) {
         return std::unexpected(KekulizeError::RingFinding{
             RingInfoError::ExpectedBondNotFound{AtomId(begin), AtomId(end)}});
       }
       if (!flag_at(bond_mask, *bond)) bonds_selected = false;
-      bonds.push_back(*bond);
+      selected.bonds.push_back(*bond);
     }
-    if (!bonds_selected) continue;
-    selected.atoms.push_back(atoms);
-    selected.bonds.push_back(bonds);
+    if (!bonds_selected) {
+      selected.atoms.resize(from);
+      selected.bonds.resize(from);
+      continue;
+    }
+    selected.starts.push_back(selected.atoms.size());
+    selected.bond_starts.push_back(selected.bonds.size());
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<KekuleRings, KekulizeError> select_kekulize_rings(
+    const model::TopologyBlock& topology, const RingRows& ring_atoms,
+    std::span<const std::uint8_t> atom_mask, std::span<const std::uint8_t> bond_mask,
+    std::span<const std::uint8_t> dummy_flags, std::span<const std::uint8_t> wedge_begin_flags) {
+  std::vector<KeptRing> order;
+  SelectedRings rows;
+  if (auto chosen = select_rings(topology, ring_atoms, atom_mask, bond_mask, dummy_flags,
+                                 wedge_begin_flags, order, rows);
+      !chosen) {
+    return std::unexpected(std::move(chosen.error()));
+  }
+  KekuleRings selected;
+  selected.atoms.reserve(rows.count(), rows.atoms.size());
+  selected.bonds.reserve(rows.count(), rows.bonds.size());
+  for (std::size_t r = 0; r < rows.count(); ++r) {
+    selected.atoms.push_back(rows.ring_atoms(r));
+    selected.bonds.push_back(rows.ring_bonds(r));
   }
   return selected;
 }
@@ -865,12 +922,18 @@ std::expected<KekuleRings, KekulizeError> select_kekulize_rings(
 namespace {
 
 std::expected<CandidateOutcome, KekulizeError> mark_candidates(
-    model::TopologyBlock& topology, const KekuleRings& rings, const RingInfo& ring_info,
+    model::TopologyBlock& topology, const SelectedRings& rings, const RingInfo& ring_info,
     const ValenceRows& valences, RankSupply& supply, std::uint32_t max_backtracks,
-    KekuleSearchRoute route) {
+    KekuleSearchRoute route, Workspace& work) {
   Examiner examiner(topology, ring_info, valences);
-  Workspace& work = workspace();
   work.systems.find(rings, topology.bonds.size());
+  // Kekulization only ever clears directions (and puts back ones it found),
+  // so a topology without wedges or dashes keeps having none.
+  work.walk.no_wedges_or_dashes =
+      std::none_of(topology.bonds.begin(), topology.bonds.end(), [](const model::Bond& bond) {
+        return bond.direction == model::BondDirection::BeginWedge ||
+               bond.direction == model::BondDirection::BeginDash;
+      });
   SystemState& state = work.state;
   state.size_for(topology.atoms.size(), topology.bonds.size());
   // Every way out leaves the rows zero for the next call.
@@ -941,6 +1004,19 @@ std::expected<CandidateOutcome, KekulizeError> mark_candidates(
   return CandidateOutcome{{}, true};
 }
 
+// The rows of public callers' rings.
+SelectedRings flat_rings(const KekuleRings& rings) {
+  SelectedRings rows;
+  const std::size_t count = std::min(rings.atoms.size(), rings.bonds.size());
+  for (std::size_t r = 0; r < count; ++r) {
+    rows.atoms.insert(rows.atoms.end(), rings.atoms[r].begin(), rings.atoms[r].end());
+    rows.bonds.insert(rows.bonds.end(), rings.bonds[r].begin(), rings.bonds[r].end());
+    rows.starts.push_back(rows.atoms.size());
+    rows.bond_starts.push_back(rows.bonds.size());
+  }
+  return rows;
+}
+
 }  // namespace
 
 std::expected<CandidateOutcome, KekulizeError> mark_kekulize_candidates(
@@ -949,7 +1025,8 @@ std::expected<CandidateOutcome, KekulizeError> mark_kekulize_candidates(
     std::uint32_t max_backtracks, KekuleSearchRoute route) {
   RankSupply supply;
   supply.ranks = ranks;
-  return mark_candidates(topology, rings, ring_info, valences, supply, max_backtracks, route);
+  return mark_candidates(topology, flat_rings(rings), ring_info, valences, supply, max_backtracks,
+                         route, workspace());
 }
 
 std::expected<CandidateOutcome, KekulizeError> mark_kekulize_candidates(
@@ -957,8 +1034,28 @@ std::expected<CandidateOutcome, KekulizeError> mark_kekulize_candidates(
     const ValenceRows& valences, const KekuleRanksOnDemand& ranks, std::uint32_t max_backtracks) {
   RankSupply supply;
   supply.on_demand = &ranks;
-  return mark_candidates(topology, rings, ring_info, valences, supply, max_backtracks,
-                         KekuleSearchRoute::WalkFirst);
+  return mark_candidates(topology, flat_rings(rings), ring_info, valences, supply, max_backtracks,
+                         KekuleSearchRoute::WalkFirst, workspace());
+}
+
+std::expected<CandidateOutcome, KekulizeError> kekulize_ring_systems(
+    model::TopologyBlock& topology, const RingInfo& ring_info,
+    std::span<const std::uint8_t> atom_mask, std::span<const std::uint8_t> bond_mask,
+    std::span<const std::uint8_t> dummy_flags, std::span<const std::uint8_t> wedge_begin_flags,
+    const ValenceRows& valences, std::span<const std::uint64_t> ranks,
+    const KekuleRanksOnDemand* ranks_on_demand, std::uint32_t max_backtracks) {
+  Workspace& work = workspace();
+  if (auto chosen = select_rings(topology, ring_info.atom_rings, atom_mask, bond_mask, dummy_flags,
+                                 wedge_begin_flags, work.order, work.selected);
+      !chosen) {
+    return std::unexpected(std::move(chosen.error()));
+  }
+  if (work.selected.count() == 0) return CandidateOutcome{{}, true};
+  RankSupply supply;
+  supply.ranks = ranks;
+  supply.on_demand = ranks_on_demand;
+  return mark_candidates(topology, work.selected, ring_info, valences, supply, max_backtracks,
+                         KekuleSearchRoute::WalkFirst, work);
 }
 
 }  // namespace tarvex::core

@@ -88,4 +88,15 @@ std::expected<CandidateOutcome, errors::KekulizeError> mark_kekulize_candidates(
     model::TopologyBlock& topology, const KekuleRings& rings, const RingInfo& ring_info,
     const ValenceRows& valences, const KekuleRanksOnDemand& ranks, std::uint32_t max_backtracks);
 
+// select_kekulize_rings over `ring_info`'s atom rings, then, when a ring is
+// kept, mark_kekulize_candidates on the WalkFirst route with the ranks given
+// or, when `ranks_on_demand` is set, computed by it when first needed; the
+// rings are held in rows kept with the thread instead of a table per call.
+std::expected<CandidateOutcome, errors::KekulizeError> kekulize_ring_systems(
+    model::TopologyBlock& topology, const RingInfo& ring_info,
+    std::span<const std::uint8_t> atom_mask, std::span<const std::uint8_t> bond_mask,
+    std::span<const std::uint8_t> dummy_flags, std::span<const std::uint8_t> wedge_begin_flags,
+    const ValenceRows& valences, std::span<const std::uint64_t> ranks,
+    const KekuleRanksOnDemand* ranks_on_demand, std::uint32_t max_backtracks);
+
 }  // namespace tarvex::core

@@ -100,6 +100,17 @@ std::expected<std::int32_t, WedgeError> neighbour_score(const Rows& rows, const 
   return score;
 }
 
+// Without a tetrahedral centre the centres choose nothing, and nothing in
+// that choice could fail.
+template <class Rows>
+bool has_centre(const Rows& rows) {
+  const std::uint64_t n = rows.atom_count();
+  for (std::uint64_t a = 0; a < n; ++a) {
+    if (is_centre_tag(rows.atom_body(a).chiral_tag)) return true;
+  }
+  return false;
+}
+
 // Steps A to C: the chiral centres' choices.
 template <class Rows>
 std::expected<void, WedgeError> choose_centre_bonds(const Rows& rows, RingInfo& rings,
@@ -107,11 +118,7 @@ std::expected<void, WedgeError> choose_centre_bonds(const Rows& rows, RingInfo& 
   const std::uint64_t n = rows.atom_count();
   const std::uint64_t m = rows.bond_count();
   const auto tag_of = [&](std::uint64_t atom) { return rows.atom_body(atom).chiral_tag; };
-  // Without a tetrahedral centre there is nothing to choose (and nothing
-  // below could fail).
-  bool any_tagged = false;
-  for (std::uint64_t a = 0; a < n && !any_tagged; ++a) any_tagged = is_centre_tag(tag_of(a));
-  if (!any_tagged) return {};
+  if (!has_centre(rows)) return {};
   std::vector<std::int32_t> priority(n, kNotCandidate);
   for (std::uint64_t b = 0; b < m; ++b) {
     const model::Bond& bond = rows.bond(b);
@@ -324,7 +331,8 @@ std::expected<BondDirection, WedgeError> centre_wedge_direction(const Rows& rows
 // inside 32 bits: at most 1000 neighbours and 30000 rings at an atom or bond
 // bound every score below 2e9 (the centre penalty 1e9, the ring terms 9e8,
 // the double bonds 5e7). Each test is one pass over the rows; a ring table
-// holding no more entries in all than the bound has no row beyond it.
+// holding no more entries in all than the bound has no row beyond it. A
+// molecule without a centre needs none of that: its centres choose nothing.
 bool marks_nothing(const model::TopologyBlock& topology, const ConformerView& conformer,
                    const RingInfo& rings) {
   if (conformer.kind != ConformerView::Kind::None) return false;
@@ -333,6 +341,7 @@ bool marks_nothing(const model::TopologyBlock& topology, const ConformerView& co
     return false;
   }
   if (has_atropisomer_axis_candidate(topology)) return false;
+  if (!has_centre(MoleculeRows(topology))) return true;
   constexpr std::size_t kMostNeighbours = 1000, kMostRings = 30000;
   const std::size_t n = topology.atoms.size(), m = topology.bonds.size();
   if (m > std::numeric_limits<std::uint32_t>::max()) return false;  // ids beyond 32 bits fail

@@ -238,6 +238,20 @@ def test_rings_through_unspecified_bonds_read_back_as_written(smiles):
         assert sum(atom.total_hydrogens() for atom in again.atoms()) == hydrogens, text
 
 
+# A dummy atom of an aromatic ring with a plain (not aromatic) ring atom
+# examined before it beside it is judged by its valence, not left open.
+DUMMY_BESIDE_PLAIN_ATOM = [
+    ("C1*cnn*1", "*1C=NN=*C1"),
+    ("C1*n**1", "*1*N*C1"),
+    ("*1*c[nH]C*1", "*1*CNC=*1"),
+]
+
+
+@pytest.mark.parametrize("smiles, kekule", DUMMY_BESIDE_PLAIN_ATOM)
+def test_dummy_atom_beside_a_plain_ring_atom_is_judged_by_its_valence(smiles, kekule):
+    assert Molecule.from_smiles(smiles).to_smiles(kekule=True) == kekule
+
+
 def test_only_the_ring_through_an_unspecified_bond_leaves_aromaticity():
     # Naphthalene with a "~" bond: the ring it closes is written in its
     # Kekule form, the benzene ring beside it stays aromatic.

@@ -192,6 +192,10 @@ TEST(KekuleWalk, AgreesWithTheFullSearchOnTrickySystems) {
       "c1cccc1", "c1ccc1", "c1ccccc1-c1cccc1", "c1cc2cccc2c1", "c1ccc2ccccc2c1c",
       // dummy atoms whose double bond may stay open
       "*1ccccc1", "*1cccc1", "c1cc*cc1", "*1cc*cc1", "c1ccc2*cccc2c1", "*1ccc2ccccc2c1",
+      // one system cut into many pieces by its saturated atoms, so that the
+      // walk starts again and again
+      "C1c2ccccc2Cc2cc3Cc4cc5Cc6cc7Cc8ccccc8Cc7cc6Cc5cc4Cc3cc12",
+      "C1c2ccccc2Cc2cc3Cc4cc5Cc6cc7Cc8cc9Cc%10ccccc%10Cc9cc8Cc7cc6Cc5cc4Cc3cc12",
   };
   Tally tally;
   for (std::size_t i = 0; i < cases.size(); ++i) {

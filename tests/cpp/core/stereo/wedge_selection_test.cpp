@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/rings/ring_finding.hpp"
@@ -16,6 +17,7 @@ namespace tarvex::core {
 namespace {
 
 using model::BondDirection;
+using model::BondStereo;
 using model::ChiralTag;
 
 WedgeSelection select(model::TopologyBlock topology) {
@@ -120,6 +122,44 @@ TEST(WedgeSelection, APlanNoMarkCouldShowIsEmpty) {
   const auto [count, found] = plan(plain, ConformerView::none(), fast);
   EXPECT_EQ(count, 1u);
   EXPECT_EQ(found, RingFindType::Sssr);
+}
+
+TEST(WedgeSelection, APlanWithoutCentresAgreesWithTheFullRoad) {
+  // No tetrahedral centre and no coordinates: whatever else the rows hold (an
+  // atropisomer axis, stored wedges, ids that are not their indices), the
+  // plan is the one the full road makes.
+  const auto with = [](auto edit) {
+    auto topology = core_test::molecule("C! C! C! C! C! C!", "0-1 0-2 0-3 1-4 1-5");
+    edit(topology);
+    return topology;
+  };
+  const std::vector<model::TopologyBlock> cases = {
+      with([](auto&) {}),
+      with([](auto& rows) { rows.bonds[0].stereo = BondStereo::AtropCw; }),
+      with([](auto& rows) { rows.bonds[2].direction = BondDirection::BeginWedge; }),
+      with([](auto& rows) {
+        rows.bonds[0].stereo = BondStereo::AtropCcw;
+        rows.bonds[1].direction = BondDirection::BeginDash;
+      }),
+      with([](auto& rows) { rows.bonds[3].id = model::BondId(7); }),
+      with([](auto& rows) { rows.atoms[4].id = model::AtomId(9); }),
+  };
+  const auto summary = [](const WedgeSelection& selection) {
+    std::string out;
+    for (const auto& [bond, choice] : selection.wedges) {
+      out += std::to_string(bond) + ":" + std::to_string(choice.kind) + " ";
+    }
+    return out + std::to_string(selection.warnings.size());
+  };
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const auto sssr = *new_sssr_ring_info(ring_graph_view(cases[k]));
+    RingInfo rings = sssr;
+    auto planned = plan_wedge_bonds(cases[k], ConformerView::none(), rings);
+    auto full = wedge_molecule_bonds(cases[k], ConformerView::none(), sssr);
+    EXPECT_EQ(planned ? summary(*planned) : planned.error().message(),
+              full ? summary(full->first) : full.error().message())
+        << "case " << k;
+  }
 }
 
 TEST(WedgeSelection, MismatchedRingInformationIsRefused) {
