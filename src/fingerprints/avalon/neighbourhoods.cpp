@@ -191,6 +191,11 @@ struct SizeSearch {
   std::uint32_t path_bonds[kLongest + 1] = {};
   std::uint32_t next_slot[kLongest + 1] = {};
   AvalonCycles* cycles = nullptr;
+  // The entries of `cycles` in use, each listed cycle's offset and size,
+  // and a bit per size listed.
+  std::size_t listed = 0;
+  std::vector<AvalonCycles::Pass>* found = nullptr;
+  std::uint32_t sizes_found = 0;
 
   void search_from(std::uint32_t start) {
     const std::uint32_t* const ring_start = adjacency.ring_start.data();
@@ -314,18 +319,26 @@ struct SizeSearch {
     for (std::int32_t j = 0; j + 1 < size; ++j) m.bonds[path_bonds[j]].ring_flags |= bit;
   }
 
-  // The path of `size` atoms closed by bond `closing`, twice round.
+  // The path of `size` atoms closed by bond `closing`, twice round, at the
+  // end of the listed entries: the rows grow by doubling and are cut to
+  // what was listed once the search is done, not resized per cycle.
   void list(std::int32_t size, std::uint32_t closing) {
     const auto d = static_cast<std::size_t>(size);
-    const std::size_t at = cycles->atoms.size();
-    cycles->atoms.resize(at + 2 * d);
-    cycles->bonds.resize(at + 2 * d);
+    const std::size_t at = listed;
+    if (at + 2 * d > cycles->atoms.size()) {
+      const std::size_t room = std::max(at + 2 * d, 2 * cycles->atoms.size());
+      cycles->atoms.resize(room);
+      cycles->bonds.resize(room);
+    }
     std::uint32_t* const atoms = cycles->atoms.data() + at;
     std::uint32_t* const bonds = cycles->bonds.data() + at;
     for (std::size_t j = 0; j < d; ++j) {
       atoms[j] = atoms[j + d] = path_atoms[j];
       bonds[j] = bonds[j + d] = j + 1 < d ? path_bonds[j] : closing;
     }
+    listed = at + 2 * d;
+    found->push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(size)});
+    sizes_found |= std::uint32_t{1} << size;
   }
 };
 
@@ -343,25 +356,23 @@ struct RingFlagRows {
   }
 };
 
-// Each atom's places on the listed cycles.
-void index_cycles(AvalonCycles& cycles, std::size_t atom_count, RingFlagRows& rows) {
+// Each atom's places on the listed cycles `found` (offsets and sizes, in
+// the order listed; `sizes` has a bit per size among them).
+void index_cycles(AvalonCycles& cycles, std::size_t atom_count, RingFlagRows& rows,
+                  std::uint32_t sizes) {
   cycles.starts.assign(atom_count + 1, 0);
-  std::vector<AvalonCycles::Pass>& found = rows.found;
-  found.clear();
-  for (std::size_t at = 0; at < cycles.atoms.size();) {
-    // A cycle's first atom is its smallest and comes back only after it.
-    std::uint32_t size = 1;
-    while (cycles.atoms[at + size] != cycles.atoms[at]) ++size;
-    found.push_back({static_cast<std::uint32_t>(at), size});
+  const std::vector<AvalonCycles::Pass>& found = rows.found;
+  for (const auto [at, size] : found) {
     for (std::size_t j = 0; j < size; ++j) ++cycles.starts[cycles.atoms[at + j] + 1];
-    at += 2 * size;
   }
   for (std::size_t a = 0; a < atom_count; ++a) cycles.starts[a + 1] += cycles.starts[a];
   cycles.passes.resize(cycles.starts[atom_count]);
   std::vector<std::uint32_t>& fill = rows.fill;
   fill.assign(cycles.starts.begin(), cycles.starts.end() - 1);
-  // Shortest first: a walk reads an atom's places up to its depth.
+  // Shortest first: a walk reads an atom's places up to its depth. Most
+  // records list one or two sizes, and only those need a round.
   for (std::uint32_t length = 3; length <= kAvalonListedCycleAtoms; ++length) {
+    if ((sizes >> length & 1u) == 0) continue;
     for (const auto [at, size] : found) {
       if (size != length) continue;
       for (std::uint32_t j = 0; j < size; ++j) {
@@ -511,18 +522,23 @@ void set_avalon_ring_flags(AvalonMolecule& m, const std::vector<AvalonNeighbourh
   rows.on_single_cycle.assign(m.atoms.size(), 0);
   SizeSearch search{m, rows.adjacency, rows.visited};
   search.cycles = cycles;
+  search.found = &rows.found;
+  rows.found.clear();
   if (cycles != nullptr) {
     // Room for the cycles of a drug's few rings at once.
     constexpr std::size_t kCycleRoom = 128;
     cycles->atoms.clear(), cycles->bonds.clear();
-    cycles->atoms.reserve(kCycleRoom), cycles->bonds.reserve(kCycleRoom);
+    cycles->atoms.resize(kCycleRoom), cycles->bonds.resize(kCycleRoom);
   }
   for (std::size_t a = 0; a < m.atoms.size(); ++a) {
     if (m.atoms[a].ring_flags == 0 || rows.on_single_cycle[a]) continue;
     const auto start = static_cast<std::uint32_t>(a);
     if (!search.trace_single_cycle(start, rows.on_single_cycle.data())) search.search_from(start);
   }
-  if (cycles != nullptr) index_cycles(*cycles, m.atoms.size(), rows);
+  if (cycles != nullptr) {
+    cycles->atoms.resize(search.listed), cycles->bonds.resize(search.listed);
+    index_cycles(*cycles, m.atoms.size(), rows, search.sizes_found);
+  }
 }
 
 }  // namespace tarvex::fingerprints::avalon
