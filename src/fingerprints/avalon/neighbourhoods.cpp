@@ -580,14 +580,19 @@ std::expected<std::vector<AvalonNeighbourhood>, std::string> build_avalon_neighb
 
 std::expected<void, std::string> fill_avalon_neighbourhoods(const AvalonMolecule& m,
                                                             std::vector<AvalonNeighbourhood>& nbh) {
-  if (auto ok = validate_bonds(m); !ok) return ok;
   nbh.clear();
   nbh.resize(m.atoms.size());
+  // The atom numbers are checked as the slots are filled; a bad one
+  // anywhere in the table comes before a full neighbourhood, so either
+  // error looks at the whole table first.
+  const auto count = static_cast<std::int64_t>(m.atoms.size());
   for (std::size_t k = 0; k < m.bonds.size(); ++k) {
     const std::int32_t a = m.bonds[k].atoms[0], b = m.bonds[k].atoms[1];
+    if (a < 1 || a > count || b < 1 || b > count) return validate_bonds(m);
     for (auto [from, to] : {std::pair{a, b}, std::pair{b, a}}) {
       AvalonNeighbourhood& n = nbh[static_cast<std::size_t>(from - 1)];
       if (n.count == kAvalonMaxNeighbours) {
+        if (auto ok = validate_bonds(m); !ok) return ok;
         return std::unexpected("Avalon neighbourhood capacity exceeded at atom " +
                                std::to_string(from));
       }
@@ -611,26 +616,37 @@ void fill_avalon_hydrogens(AvalonMolecule& m, const std::vector<AvalonNeighbourh
                            bool is_query, std::vector<std::int32_t>& counts) {
   const std::size_t n = m.atoms.size();
   counts.assign(n + 1, 0);
+  const auto is_drawn_hydrogen = [](const AvalonAtom& atom) {
+    return atom.symbol.size() == 1 && atom.symbol[0] == 'H';
+  };
+  bool drawn_hydrogens = false;
   if (!is_query) {
-    // The neighbourhood holds one slot per bond end, so its slots give the
-    // atom's single, double, triple and aromatic bonds.
+    // Each bond end counts one single, double, triple or aromatic bond at
+    // its atom (a neighbourhood holds one slot per bond end): a byte each,
+    // packed into the atom's count row until the hydrogens replace them
+    // (a neighbourhood holds at most 20 slots).
+    for (const AvalonBond& bond : m.bonds) {
+      const std::int32_t t = bond.bond_type;
+      const std::uint32_t one = std::uint32_t{1} << (t == 2 ? 8 : t == 3 ? 16 : t == 4 ? 24 : 0);
+      for (const std::int32_t end : bond.atoms) {
+        std::int32_t& packed = counts[static_cast<std::size_t>(end)];
+        packed = static_cast<std::int32_t>(static_cast<std::uint32_t>(packed) + one);
+      }
+    }
     for (std::size_t i = 0; i < n; ++i) {
       const AvalonAtom& atom = m.atoms[i];
-      std::int32_t orders[4] = {0, 0, 0, 0};
-      for (std::uint64_t s = 0; s < nbh[i].count; ++s) {
-        const std::int32_t t = m.bonds[nbh[i].bonds[s]].bond_type;
-        ++orders[t == 2 ? 1 : t == 3 ? 2 : t == 4 ? 3 : 0];
-      }
-      const std::int32_t s = orders[0] + 2 * orders[1] + 3 * orders[2] +
-                             aromatic_term(orders[3]) + (atom.radical == 2 ? 1 : 0);
+      const auto orders = static_cast<std::uint32_t>(counts[i + 1]);
+      const auto order = [&](int k) { return static_cast<std::int32_t>((orders >> (8 * k)) & 0xFFu); };
+      const std::int32_t s = order(0) + 2 * order(1) + 3 * order(2) + aromatic_term(order(3)) +
+                             (atom.radical == 2 ? 1 : 0);
       counts[i + 1] = table_hydrogens(atom, s);
+      drawn_hydrogens = drawn_hydrogens || is_drawn_hydrogen(atom);
     }
+  } else {
+    drawn_hydrogens = std::ranges::any_of(m.atoms, is_drawn_hydrogen);
   }
   // Drawn hydrogens add to their neighbour's count; a record written from a
   // molecule mostly has none, and then no bond needs a look.
-  const bool drawn_hydrogens = std::ranges::any_of(m.atoms, [](const AvalonAtom& atom) {
-    return atom.symbol.size() == 1 && atom.symbol[0] == 'H';
-  });
   for (const AvalonBond& bond : drawn_hydrogens ? std::span<const AvalonBond>(m.bonds)
                                                 : std::span<const AvalonBond>()) {
     const auto is_h = [&](std::int32_t atom) {
