@@ -185,6 +185,10 @@ TEST(AvalonPerceptionTest, NeighbourhoodsHydrogensAndRingFlags) {
   bonds.push_back({22, 1, 1});
   EXPECT_EQ(build_avalon_neighbourhoods(bare_record(symbols, bonds)).error(),
             "Avalon neighbourhood capacity exceeded at atom 1");
+  // A bad atom number anywhere is named before a full neighbourhood.
+  bonds.push_back({2, 40, 1});
+  EXPECT_EQ(build_avalon_neighbourhoods(bare_record(symbols, bonds)).error(),
+            "Avalon bond 22 references invalid atom 40");
   EXPECT_EQ(build_avalon_neighbourhoods(bare_record({"C"}, {{1, 0, 1}})).error(),
             "Avalon bond 1 references invalid atom 0");
   EXPECT_EQ(count_avalon_ring_memberships(bare_record({"C"}, {{1, 2, 1}})).error(),
@@ -336,6 +340,13 @@ TEST(AvalonPerceptionTest, RingFlagsAgreeWithAnExhaustiveCycleSearch) {
       "C1CCCCCCCCCCCCC1", "C1CCCCCCCCCCCCCC1",    // 14 and 15 atoms
       "C1CC2CCC1CC1CCC(CC1)CC1CCC(CC1)C2",        // rings joined into a large cycle
       "c1ccc(cc1)-c1ccccc1C1CC1", "CCO",
+      // eleven spiro-joined rings, and two rings of 69 bonds sharing one:
+      // systems too large to settle from sums of their rings
+      "C1CCC2(CC1)CCC3(CC2)CCC4(CC3)CCC5(CC4)CCC6(CC5)CCC7(CC6)CCC8(CC7)CCC9(CC8)CCC%10(CC9)"
+      "CCC%11(CC%10)CCCC%11",
+      "C12CCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCC1CCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCC2",
+      // a fused system numbered within another
+      "C1CCC2C(c3ccc4ccccc4c3)CCCC2C1",
   };
   for (const char* smiles : systems) expect_exhaustive_ring_flags(smiles, record_of(smiles));
   for (const ops::Molecule& drug : fingerprints::testing::drugs(7)) {
