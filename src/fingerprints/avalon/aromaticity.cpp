@@ -60,6 +60,7 @@ AvalonRingList with_envelopes(AvalonRingList rings, std::uint64_t atom_count,
                               const AvalonBondPairs& pairs) {
   AvalonRingList list = find_avalon_envelope_rings(rings, atom_count, pairs);
   std::reverse(list.begin(), list.end());
+  list.reserve(list.size() + rings.size());
   for (AvalonRing& ring : rings) list.push_back(std::move(ring));
   return list;
 }

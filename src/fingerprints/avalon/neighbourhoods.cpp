@@ -159,12 +159,16 @@ struct RingAdjacency {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> ring_next;
 };
 
-void fill_ring_adjacency(const AvalonMolecule& m, const std::vector<AvalonNeighbourhood>& nbh,
+// Also gives each atom its ring flag (bit 0), from `ring_bond_counts`; the
+// bonds have theirs already.
+void fill_ring_adjacency(AvalonMolecule& m, const std::vector<AvalonNeighbourhood>& nbh,
+                         const std::vector<std::int32_t>& ring_bond_counts,
                          RingAdjacency& adjacency) {
   adjacency.ring_start.resize(m.atoms.size() + 1);
   adjacency.ring_next.clear();
   for (std::size_t a = 0; a < m.atoms.size(); ++a) {
     adjacency.ring_start[a] = static_cast<std::uint32_t>(adjacency.ring_next.size());
+    m.atoms[a].ring_flags = ring_bond_counts[a] > 0 ? 1 : 0;
     if (m.atoms[a].ring_flags == 0) continue;
     const AvalonNeighbourhood& here = nbh[a];
     for (std::uint64_t s = 0; s < here.count; ++s) {
@@ -710,16 +714,13 @@ void fill_avalon_ring_memberships(const AvalonMolecule& m, AvalonRingMemberships
 
 void set_avalon_ring_flags(AvalonMolecule& m, const std::vector<AvalonNeighbourhood>& nbh,
                            const AvalonRingMemberships& memberships, AvalonCycles* cycles) {
-  for (std::size_t a = 0; a < m.atoms.size(); ++a) {
-    m.atoms[a].ring_flags = memberships.atom_ring_bond_counts[a] > 0 ? 1 : 0;
-  }
   for (std::size_t b = 0; b < m.bonds.size(); ++b) {
     m.bonds[b].ring_flags =
         b < memberships.bond_ring_counts.size() && memberships.bond_ring_counts[b] > 0 ? 1 : 0;
   }
   const ThreadRows<RingFlagRows> kept;
   RingFlagRows& rows = *kept;
-  fill_ring_adjacency(m, nbh, rows.adjacency);
+  fill_ring_adjacency(m, nbh, memberships.atom_ring_bond_counts, rows.adjacency);
   rows.visited.assign(m.atoms.size(), 0);
   rows.on_single_cycle.assign(m.atoms.size(), 0);
   SizeSearch search{m, rows.adjacency, rows.visited};

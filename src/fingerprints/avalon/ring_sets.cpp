@@ -491,6 +491,7 @@ AvalonRingList find_avalon_envelope_rings(const AvalonRingList& rings, std::uint
       if (path_ends != 2) continue;
       AvalonBondSet around = rings[i].bonds.symmetric_difference(rings[k].bonds);
       const std::uint64_t size = around.count();
+      if (envelopes.empty()) envelopes.reserve(rings.size());  // room for most lists' envelopes
       envelopes.push_back({std::move(around), size});
     }
   }
