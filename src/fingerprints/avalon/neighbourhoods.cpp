@@ -640,7 +640,9 @@ void fill_avalon_hydrogens(AvalonMolecule& m, const std::vector<AvalonNeighbourh
     for (std::size_t i = 0; i < n; ++i) {
       const AvalonAtom& atom = m.atoms[i];
       const auto orders = static_cast<std::uint32_t>(counts[i + 1]);
-      const auto order = [&](int k) { return static_cast<std::int32_t>((orders >> (8 * k)) & 0xFFu); };
+      const auto order = [&](int k) {
+        return static_cast<std::int32_t>((orders >> (8 * k)) & 0xFFu);
+      };
       const std::int32_t s = order(0) + 2 * order(1) + 3 * order(2) + aromatic_term(order(3)) +
                              (atom.radical == 2 ? 1 : 0);
       counts[i + 1] = table_hydrogens(atom, s);
