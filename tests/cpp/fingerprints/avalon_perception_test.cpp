@@ -175,6 +175,72 @@ TEST(AvalonPerceptionTest, CompletionReachesASmallestRingBasis) {
   EXPECT_GT(exchanged, 0u);  // some order of the morphinan needs the exchange
 }
 
+// Three paths of p <= q <= r bonds between two atoms, with a triangle on
+// the first bond of the r path: listed as the triangle and the two longest
+// cycles, completion exchanges a longest one for the (p, q) cycle. The
+// search for shorter cycles stops at the longest ring of the group, so the
+// cases where the exchanged cycle is one bond shorter than the ring it
+// replaces lie right at that bound.
+TEST(AvalonPerceptionTest, CompletionFindsCyclesJustShorterThanTheLongestRing) {
+  std::size_t cases = 0;
+  for (std::uint64_t p = 1; p <= 7; ++p) {
+    for (std::uint64_t q = std::max<std::uint64_t>(p, 2); q <= 7; ++q) {
+      for (std::uint64_t r = q; r <= 7; ++r) {
+        if (q + r <= 6) continue;  // groups of small rings are left alone
+        AvalonBondPairs pairs;
+        std::uint64_t next_atom = 3;
+        const auto path = [&](std::uint64_t length) {
+          std::vector<std::uint64_t> bonds;
+          std::uint64_t from = 1;
+          for (std::uint64_t k = 0; k < length; ++k) {
+            const std::uint64_t to = k + 1 == length ? 2 : next_atom++;
+            bonds.push_back(pairs.size());
+            pairs.emplace_back(from, to);
+            from = to;
+          }
+          return bonds;
+        };
+        const std::vector<std::uint64_t> bp = path(p), bq = path(q), br = path(r);
+        const std::uint64_t apex = next_atom;
+        pairs.emplace_back(1, apex);
+        pairs.emplace_back(apex, pairs[br[0]].second);
+        const auto ring_of = [&](std::initializer_list<const std::vector<std::uint64_t>*> parts) {
+          AvalonRing ring{AvalonBondSet(pairs.size()), 0};
+          for (const auto* part : parts) {
+            for (std::uint64_t bond : *part) ring.bonds.insert(bond);
+            ring.size += part->size();
+          }
+          return ring;
+        };
+        const std::vector<std::uint64_t> triangle = {br[0], pairs.size() - 2, pairs.size() - 1};
+        AvalonRingList rings = {ring_of({&bq, &br}), ring_of({&triangle}), ring_of({&bp, &br})};
+        complete_avalon_rings(rings, pairs);
+        ASSERT_EQ(rings.size(), 3u);
+        // Two distinct cycles of the three paths, of the two smallest sizes
+        // (p + q and p + r), the triangle kept in its place.
+        const AvalonRingList theta = {ring_of({&bp, &bq}), ring_of({&bp, &br}),
+                                      ring_of({&bq, &br})};
+        const auto which = [&](const AvalonRing& ring) {
+          for (std::size_t t = 0; t < theta.size(); ++t) {
+            if (std::ranges::equal(ring.bonds.words(), theta[t].bonds.words())) return t;
+          }
+          return theta.size();
+        };
+        const std::size_t first = which(rings[0]), second = which(rings[2]);
+        ASSERT_LT(first, 3u) << p << " " << q << " " << r;
+        ASSERT_LT(second, 3u) << p << " " << q << " " << r;
+        EXPECT_NE(first, second);
+        EXPECT_EQ(rings[0].size + rings[2].size, 2 * p + q + r) << p << " " << q << " " << r;
+        EXPECT_EQ(rings[0].size, theta[first].size);
+        EXPECT_EQ(rings[2].size, theta[second].size);
+        EXPECT_EQ(rings[1].size, 3u);
+        cases += q + r == p + q + 1;
+      }
+    }
+  }
+  EXPECT_GT(cases, 4u);  // exchanges one bond short of the bound
+}
+
 TEST(AvalonPerceptionTest, NeighbourhoodsHydrogensAndRingFlags) {
   // 20 bonds at one atom are accepted, the 21st is refused naming it.
   std::vector<std::string> symbols(22, "Cl");
