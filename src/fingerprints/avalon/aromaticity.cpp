@@ -60,6 +60,7 @@ AvalonRingList with_envelopes(AvalonRingList rings, std::uint64_t atom_count,
                               const AvalonBondPairs& pairs) {
   AvalonRingList list = find_avalon_envelope_rings(rings, atom_count, pairs);
   std::reverse(list.begin(), list.end());
+  list.reserve(list.size() + rings.size());
   for (AvalonRing& ring : rings) list.push_back(std::move(ring));
   return list;
 }
@@ -262,17 +263,14 @@ void perceive_daylight_aromaticity(AvalonMolecule& m,
   }
   AvalonRingList searched;
   if (!every_ring_atom) {
-    if (counted) fill_pair_list(m, pairs);
+    // The ring bonds between candidates, read off the bonds themselves.
     AvalonBondPairs& reduced = rows.reduced;
-    reduced = pairs;
+    reduced.resize(m.bonds.size());
     for (std::size_t b = 0; b < reduced.size(); ++b) {
-      auto& [x, y] = reduced[b];
-      if (!flags[b]) {
-        x = y = 0;
-        continue;
-      }
-      if (!candidate[x]) x = 0;
-      if (!candidate[y]) y = 0;
+      const auto x = static_cast<std::uint64_t>(m.bonds[b].atoms[0]);
+      const auto y = static_cast<std::uint64_t>(m.bonds[b].atoms[1]);
+      const bool ring = flags[b] != 0;
+      reduced[b] = {ring && candidate[x] ? x : 0, ring && candidate[y] ? y : 0};
     }
     AvalonRingList r1 = find_avalon_ring_closures(reduced);
     if (r1.empty()) return;
@@ -308,9 +306,12 @@ void perceive_daylight_aromaticity(AvalonMolecule& m,
     kExocyclic = 32,      // a carbon with the exocyclic double bond
     kNeutral = 64,
   };
+  // Only candidates lie on the rings judged (the search ran over the bonds
+  // between them), so no other atom's role is ever read.
   std::vector<std::uint8_t>& role = rows.role;
   role.resize(n_atoms);
   for (std::size_t a = 0; a < n_atoms; ++a) {
+    if (!candidate[a + 1]) continue;
     const AvalonAtom& atom = m.atoms[a];
     std::uint8_t r = atom.charge == 0 ? kNeutral : 0;
     // Every symbol these rules name has one letter.

@@ -117,7 +117,8 @@ std::uint64_t avalon_label_hash(std::string_view text) {
 std::expected<AvalonFingerprintState, std::string> preprocess_avalon_molecule(
     AvalonMolecule& m, std::uint32_t bit_flags, bool is_query, std::uint32_t model,
     AvalonFingerprintState* earlier) {
-  for (std::size_t i = 0; i < m.atoms.size(); ++i) {
+  // A second pass reads the record the first one checked.
+  for (std::size_t i = 0; i < m.atoms.size() && earlier == nullptr; ++i) {
     if (is_letter(m.atoms[i].symbol, 'L') &&
         last_list_of(m, static_cast<std::int32_t>(i + 1)) == nullptr) {
       return std::unexpected("Avalon L atom " + std::to_string(i + 1) +
@@ -210,7 +211,9 @@ std::expected<AvalonFingerprintState, std::string> preprocess_avalon_molecule(
     state.has_multiple_bond = std::move(earlier->has_multiple_bond);
     state.extra_bond_orders = std::move(earlier->extra_bond_orders);
   }
-  state.heavy_degrees.assign(n, 0);
+  // The heavy degrees follow the classes alone, which a second pass takes.
+  const bool degrees_taken = taken && state.heavy_degrees.size() == n;
+  if (!degrees_taken) state.heavy_degrees.assign(n, 0);
   state.carbon_single_neighbours.assign(n, 0);
   state.has_multiple_bond.assign(n, 0);
   state.extra_bond_orders.assign(n, 0);
@@ -223,7 +226,7 @@ std::expected<AvalonFingerprintState, std::string> preprocess_avalon_molecule(
     if (t == 2) ++state.double_bond_count;
     if (t == 4) ++state.aromatic_bond_count;
     if (t == 2 || t == 3 || t == 4) state.has_multiple_bond[a] = state.has_multiple_bond[b] = 1;
-    if (ca != 0 && cb != 0) ++state.heavy_degrees[a], ++state.heavy_degrees[b];
+    if (!degrees_taken && ca != 0 && cb != 0) ++state.heavy_degrees[a], ++state.heavy_degrees[b];
     const std::int32_t extra = t == 2 ? 1 : (t == 3 ? 2 : 0);
     state.extra_bond_orders[a] += extra;
     state.extra_bond_orders[b] += extra;

@@ -315,47 +315,58 @@ ShortCycles short_cycles(const AvalonBondPairs& pairs, const Words& ring_bonds,
     return pairs[bond].first + pairs[bond].second - atom;
   };
   std::vector<std::uint64_t> depth(top_atom + 1, 0), queue;  // depth 0: not reached
-  std::vector<std::size_t> parent(top_atom + 1, 0);
+  std::vector<std::size_t> parent(top_atom + 1, 0), place(top_atom + 1, 0);
   std::vector<std::uint8_t> on_path(top_atom + 1, 0);
+  // The cycle of bond b = (x, y) off the tree from v, when simple and
+  // shorter than the limit.
+  const auto add_candidate = [&](std::uint64_t v, std::size_t b) {
+    const auto [x, y] = pairs[b];
+    const std::uint64_t size = depth[x] + depth[y] - 1;
+    if (size >= limit) return;
+    const std::size_t at = found.bonds.size();
+    found.bonds.resize(at + found.stride, 0);
+    std::uint64_t* cycle = found.bonds.data() + at;
+    cycle[b >> 6] |= std::uint64_t{1} << (b & 63);
+    for (std::uint64_t a = x; a != v; a = other(parent[a], a)) {
+      on_path[a] = 1;
+      cycle[parent[a] >> 6] |= std::uint64_t{1} << (parent[a] & 63);
+    }
+    bool simple = true;
+    for (std::uint64_t a = y; a != v; a = other(parent[a], a)) {
+      if (on_path[a]) simple = false;
+      cycle[parent[a] >> 6] |= std::uint64_t{1} << (parent[a] & 63);
+    }
+    for (std::uint64_t a = x; a != v; a = other(parent[a], a)) on_path[a] = 0;
+    if (simple) {
+      found.sizes.push_back(size);
+    } else {
+      found.bonds.resize(at);
+    }
+  };
   for (std::uint64_t v = 1; v <= top_atom; ++v) {
     if (starts[v] == starts[v + 1]) continue;
     queue.assign(1, v);
     depth[v] = 1;
+    place[v] = 0;
     for (std::size_t head = 0; head < queue.size(); ++head) {
       const std::uint64_t atom = queue[head];
       if (2 * depth[atom] - 1 >= limit) continue;  // no shorter cycle runs further out
       for (std::uint32_t slot = starts[atom]; slot < starts[atom + 1]; ++slot) {
         const auto [next, bond] = around[slot];
-        if (depth[next] != 0) continue;
-        depth[next] = depth[atom] + 1;
-        parent[next] = bond;
-        queue.push_back(next);
-      }
-    }
-    for (std::size_t b : members) {
-      const auto [x, y] = pairs[b];
-      if (depth[x] == 0 || depth[y] == 0) continue;
-      if ((x != v && parent[x] == b) || (y != v && parent[y] == b)) continue;
-      const std::uint64_t size = depth[x] + depth[y] - 1;
-      if (size >= limit) continue;
-      const std::size_t at = found.bonds.size();
-      found.bonds.resize(at + found.stride, 0);
-      std::uint64_t* cycle = found.bonds.data() + at;
-      cycle[b >> 6] |= std::uint64_t{1} << (b & 63);
-      for (std::uint64_t a = x; a != v; a = other(parent[a], a)) {
-        on_path[a] = 1;
-        cycle[parent[a] >> 6] |= std::uint64_t{1} << (parent[a] & 63);
-      }
-      bool simple = true;
-      for (std::uint64_t a = y; a != v; a = other(parent[a], a)) {
-        if (on_path[a]) simple = false;
-        cycle[parent[a] >> 6] |= std::uint64_t{1} << (parent[a] & 63);
-      }
-      for (std::uint64_t a = x; a != v; a = other(parent[a], a)) on_path[a] = 0;
-      if (simple) {
-        found.sizes.push_back(size);
-      } else {
-        found.bonds.resize(at);
+        if (depth[next] == 0) {
+          depth[next] = depth[atom] + 1;
+          parent[next] = bond;
+          place[next] = queue.size();
+          queue.push_back(next);
+          continue;
+        }
+        // A bond off the tree between reached atoms is met first from the
+        // end that is expanded first, with its other end reached already
+        // (else it would have joined the tree): taken there, once. A bond
+        // whose ends both lie beyond the limit makes no shorter cycle.
+        if ((atom != v && parent[atom] == bond) || (next != v && parent[next] == bond)) continue;
+        if (place[next] < head) continue;  // taken when `next` was expanded
+        add_candidate(v, bond);
       }
     }
     for (std::uint64_t atom : queue) depth[atom] = 0;
@@ -491,6 +502,7 @@ AvalonRingList find_avalon_envelope_rings(const AvalonRingList& rings, std::uint
       if (path_ends != 2) continue;
       AvalonBondSet around = rings[i].bonds.symmetric_difference(rings[k].bonds);
       const std::uint64_t size = around.count();
+      if (envelopes.empty()) envelopes.reserve(rings.size());  // room for most lists' envelopes
       envelopes.push_back({std::move(around), size});
     }
   }

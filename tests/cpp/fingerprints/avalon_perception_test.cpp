@@ -175,6 +175,72 @@ TEST(AvalonPerceptionTest, CompletionReachesASmallestRingBasis) {
   EXPECT_GT(exchanged, 0u);  // some order of the morphinan needs the exchange
 }
 
+// Three paths of p <= q <= r bonds between two atoms, with a triangle on
+// the first bond of the r path: listed as the triangle and the two longest
+// cycles, completion exchanges a longest one for the (p, q) cycle. The
+// search for shorter cycles stops at the longest ring of the group, so the
+// cases where the exchanged cycle is one bond shorter than the ring it
+// replaces lie right at that bound.
+TEST(AvalonPerceptionTest, CompletionFindsCyclesJustShorterThanTheLongestRing) {
+  std::size_t cases = 0;
+  for (std::uint64_t p = 1; p <= 7; ++p) {
+    for (std::uint64_t q = std::max<std::uint64_t>(p, 2); q <= 7; ++q) {
+      for (std::uint64_t r = q; r <= 7; ++r) {
+        if (q + r <= 6) continue;  // groups of small rings are left alone
+        AvalonBondPairs pairs;
+        std::uint64_t next_atom = 3;
+        const auto path = [&](std::uint64_t length) {
+          std::vector<std::uint64_t> bonds;
+          std::uint64_t from = 1;
+          for (std::uint64_t k = 0; k < length; ++k) {
+            const std::uint64_t to = k + 1 == length ? 2 : next_atom++;
+            bonds.push_back(pairs.size());
+            pairs.emplace_back(from, to);
+            from = to;
+          }
+          return bonds;
+        };
+        const std::vector<std::uint64_t> bp = path(p), bq = path(q), br = path(r);
+        const std::uint64_t apex = next_atom;
+        pairs.emplace_back(1, apex);
+        pairs.emplace_back(apex, pairs[br[0]].second);
+        const auto ring_of = [&](std::initializer_list<const std::vector<std::uint64_t>*> parts) {
+          AvalonRing ring{AvalonBondSet(pairs.size()), 0};
+          for (const auto* part : parts) {
+            for (std::uint64_t bond : *part) ring.bonds.insert(bond);
+            ring.size += part->size();
+          }
+          return ring;
+        };
+        const std::vector<std::uint64_t> triangle = {br[0], pairs.size() - 2, pairs.size() - 1};
+        AvalonRingList rings = {ring_of({&bq, &br}), ring_of({&triangle}), ring_of({&bp, &br})};
+        complete_avalon_rings(rings, pairs);
+        ASSERT_EQ(rings.size(), 3u);
+        // Two distinct cycles of the three paths, of the two smallest sizes
+        // (p + q and p + r), the triangle kept in its place.
+        const AvalonRingList theta = {ring_of({&bp, &bq}), ring_of({&bp, &br}),
+                                      ring_of({&bq, &br})};
+        const auto which = [&](const AvalonRing& ring) {
+          for (std::size_t t = 0; t < theta.size(); ++t) {
+            if (std::ranges::equal(ring.bonds.words(), theta[t].bonds.words())) return t;
+          }
+          return theta.size();
+        };
+        const std::size_t first = which(rings[0]), second = which(rings[2]);
+        ASSERT_LT(first, 3u) << p << " " << q << " " << r;
+        ASSERT_LT(second, 3u) << p << " " << q << " " << r;
+        EXPECT_NE(first, second);
+        EXPECT_EQ(rings[0].size + rings[2].size, 2 * p + q + r) << p << " " << q << " " << r;
+        EXPECT_EQ(rings[0].size, theta[first].size);
+        EXPECT_EQ(rings[2].size, theta[second].size);
+        EXPECT_EQ(rings[1].size, 3u);
+        cases += q + r == p + q + 1;
+      }
+    }
+  }
+  EXPECT_GT(cases, 4u);  // exchanges one bond short of the bound
+}
+
 TEST(AvalonPerceptionTest, NeighbourhoodsHydrogensAndRingFlags) {
   // 20 bonds at one atom are accepted, the 21st is refused naming it.
   std::vector<std::string> symbols(22, "Cl");
@@ -185,6 +251,10 @@ TEST(AvalonPerceptionTest, NeighbourhoodsHydrogensAndRingFlags) {
   bonds.push_back({22, 1, 1});
   EXPECT_EQ(build_avalon_neighbourhoods(bare_record(symbols, bonds)).error(),
             "Avalon neighbourhood capacity exceeded at atom 1");
+  // A bad atom number anywhere is named before a full neighbourhood.
+  bonds.push_back({2, 40, 1});
+  EXPECT_EQ(build_avalon_neighbourhoods(bare_record(symbols, bonds)).error(),
+            "Avalon bond 22 references invalid atom 40");
   EXPECT_EQ(build_avalon_neighbourhoods(bare_record({"C"}, {{1, 0, 1}})).error(),
             "Avalon bond 1 references invalid atom 0");
   EXPECT_EQ(count_avalon_ring_memberships(bare_record({"C"}, {{1, 2, 1}})).error(),
@@ -336,6 +406,13 @@ TEST(AvalonPerceptionTest, RingFlagsAgreeWithAnExhaustiveCycleSearch) {
       "C1CCCCCCCCCCCCC1", "C1CCCCCCCCCCCCCC1",    // 14 and 15 atoms
       "C1CC2CCC1CC1CCC(CC1)CC1CCC(CC1)C2",        // rings joined into a large cycle
       "c1ccc(cc1)-c1ccccc1C1CC1", "CCO",
+      // eleven spiro-joined rings, and two rings of 69 bonds sharing one:
+      // systems too large to settle from sums of their rings
+      "C1CCC2(CC1)CCC3(CC2)CCC4(CC3)CCC5(CC4)CCC6(CC5)CCC7(CC6)CCC8(CC7)CCC9(CC8)CCC%10(CC9)"
+      "CCC%11(CC%10)CCCC%11",
+      "C12CCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCC1CCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCC2",
+      // a fused system numbered within another
+      "C1CCC2C(c3ccc4ccccc4c3)CCCC2C1",
   };
   for (const char* smiles : systems) expect_exhaustive_ring_flags(smiles, record_of(smiles));
   for (const ops::Molecule& drug : fingerprints::testing::drugs(7)) {
