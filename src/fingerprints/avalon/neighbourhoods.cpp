@@ -180,29 +180,6 @@ void fill_ring_adjacency(AvalonMolecule& m, const std::vector<AvalonNeighbourhoo
   adjacency.ring_start[m.atoms.size()] = static_cast<std::uint32_t>(adjacency.ring_next.size());
 }
 
-// What a ring system of few independent rings is settled with: its atoms
-// and bonds numbered from 0 in the order a breadth-first walk meets them,
-// and its cycles of at most kAvalonListedCycleAtoms atoms, each way round,
-// waiting for their smallest atom's turn to be listed.
-struct FewRingRows {
-  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
-  std::vector<std::uint32_t> local_atom, local_bond;  // kNone off the system
-  // A directed cycle from its smallest atom: bonds[j] joins atoms[j] to the
-  // next atom, the last one closes it; slots[j] is the ring slot it leaves
-  // atoms[j] by, so that the cycles through one atom sort as the search
-  // meets them.
-  struct Cycle {
-    std::uint32_t size;
-    std::uint32_t atoms[kAvalonListedCycleAtoms];
-    std::uint32_t bonds[kAvalonListedCycleAtoms];
-    std::uint32_t slots[kAvalonListedCycleAtoms];
-  };
-  std::vector<Cycle> waiting;
-  // Each system atom's run of waiting cycles.
-  std::vector<std::uint32_t> run_begin, run_end;
-  std::vector<std::uint32_t> flood;
-};
-
 // The simple cycles of 3 to 14 atoms over ring atoms and ring bonds, each
 // met from its smallest atom in both directions, by a depth-first search
 // that keeps its open steps in fixed rows (a path never exceeds 14 atoms).
@@ -339,167 +316,6 @@ struct SizeSearch {
     }
   }
 
-  // How a ring atom's system is settled, in `settled`: 1 on a system that
-  // is one cycle (settled whole), 2 to be searched from each atom, 3 to
-  // list its waiting cycles.
-  static constexpr std::uint8_t kOneCycle = 1, kSearched = 2, kWaiting = 3;
-
-  // A ring system of k independent rings holds at most 2^k - 1 simple
-  // cycles, and each of them is the sum over GF(2) of a unique subset of
-  // any cycle basis: with few rings, summing every subset of the
-  // fundamental cycles of a breadth-first tree (one ring more or less per
-  // step, in Gray-code order) and keeping the sums that run round one
-  // simple cycle meets each cycle once, for far less than a search over
-  // every path of a fused system. Flags the cycles of `start`'s system
-  // (`start` its smallest atom) and leaves its short cycles waiting;
-  // false, marking the system to be searched, when it has more than
-  // kMostRings rings or 64 bonds.
-  static constexpr std::uint32_t kMostRings = 10;
-  bool settle_few_ring_system(std::uint32_t start, std::uint8_t* settled, FewRingRows& rows) {
-    constexpr std::uint32_t kNone = FewRingRows::kNone;
-    const std::uint32_t* const ring_start = adjacency.ring_start.data();
-    const std::pair<std::uint32_t, std::uint32_t>* const ring_next = adjacency.ring_next.data();
-    if (rows.local_atom.size() != m.atoms.size()) rows.local_atom.assign(m.atoms.size(), kNone);
-    if (rows.local_bond.size() != m.bonds.size()) rows.local_bond.assign(m.bonds.size(), kNone);
-    std::uint32_t atoms[64], bonds[64], ends[64][2];
-    std::uint64_t incident[64], tree_path[64], basis[kMostRings];
-    std::uint32_t atom_count = 1, bond_count = 0, ring_count = 0;
-    bool few = true;
-    atoms[0] = start, incident[0] = 0, tree_path[0] = 0;
-    rows.local_atom[start] = 0;
-    for (std::uint32_t q = 0; q < atom_count && few; ++q) {
-      for (std::uint32_t k = ring_start[atoms[q]]; k < ring_start[atoms[q] + 1]; ++k) {
-        const auto [y, e] = ring_next[k];
-        if (rows.local_bond[e] != kNone) continue;  // met from its other end
-        if (bond_count == 64) {
-          few = false;
-          break;
-        }
-        const std::uint32_t le = bond_count++;
-        const std::uint64_t bit = std::uint64_t{1} << le;
-        rows.local_bond[e] = le, bonds[le] = e;
-        std::uint32_t ly = rows.local_atom[y];
-        if (ly == kNone) {
-          ly = atom_count++;
-          rows.local_atom[y] = ly, atoms[ly] = y;
-          incident[ly] = 0, tree_path[ly] = tree_path[q] | bit;
-        } else if (ring_count == kMostRings) {
-          few = false;
-          break;
-        } else {
-          basis[ring_count++] = tree_path[q] ^ tree_path[ly] ^ bit;
-        }
-        incident[q] |= bit, incident[ly] |= bit;
-        ends[le][0] = q, ends[le][1] = ly;
-      }
-    }
-    for (std::uint32_t j = 0; j < atom_count; ++j) rows.local_atom[atoms[j]] = kNone;
-    for (std::uint32_t j = 0; j < bond_count; ++j) rows.local_bond[bonds[j]] = kNone;
-    if (!few || ring_count < 2) {
-      mark_searched(start, settled, rows);
-      return false;
-    }
-    const std::size_t first_waiting = rows.waiting.size();
-    std::uint64_t sum = 0;
-    std::uint32_t walk_atoms[kLongest], walk_bonds[kLongest];
-    for (std::uint32_t subset = 1; subset < (std::uint32_t{1} << ring_count); ++subset) {
-      sum ^= basis[std::countr_zero(subset)];
-      const auto size = static_cast<std::uint32_t>(std::popcount(sum));
-      if (size < 3 || size > static_cast<std::uint32_t>(kLongest)) continue;
-      // Round the sum from its first bond: a simple cycle comes back after
-      // all its bonds through atoms of two of them each.
-      std::uint32_t e = static_cast<std::uint32_t>(std::countr_zero(sum));
-      const std::uint32_t from = ends[e][0];
-      std::uint32_t x = ends[e][1], steps = 1;
-      walk_atoms[0] = from, walk_bonds[0] = e;
-      bool simple = true;
-      while (x != from) {
-        const std::uint64_t here = incident[x] & sum;
-        if (std::popcount(here) != 2 || steps == size) {
-          simple = false;
-          break;
-        }
-        e = static_cast<std::uint32_t>(std::countr_zero(here & ~(std::uint64_t{1} << e)));
-        walk_atoms[steps] = x, walk_bonds[steps] = e;
-        x = ends[e][0] == x ? ends[e][1] : ends[e][0];
-        ++steps;
-      }
-      if (!simple || steps != size) continue;
-      const std::int32_t flag = std::int32_t{1} << size;
-      for (std::uint32_t j = 0; j < size; ++j) {
-        m.atoms[atoms[walk_atoms[j]]].ring_flags |= flag;
-        m.bonds[bonds[walk_bonds[j]]].ring_flags |= flag;
-      }
-      if (cycles == nullptr || size > kAvalonListedCycleAtoms) continue;
-      // Both ways round from the smallest atom.
-      std::uint32_t least = 0;
-      for (std::uint32_t j = 1; j < size; ++j) {
-        if (atoms[walk_atoms[j]] < atoms[walk_atoms[least]]) least = j;
-      }
-      for (int way = 0; way < 2; ++way) {
-        FewRingRows::Cycle& cycle = rows.waiting.emplace_back();
-        cycle.size = size;
-        for (std::uint32_t j = 0; j < size; ++j) {
-          const std::uint32_t at = way == 0 ? (least + j) % size : (least + size - j) % size;
-          const std::uint32_t by = way == 0 ? at : (at + size - 1) % size;
-          cycle.atoms[j] = atoms[walk_atoms[at]];
-          cycle.bonds[j] = bonds[walk_bonds[by]];
-          std::uint32_t slot = ring_start[cycle.atoms[j]];
-          while (ring_next[slot].second != cycle.bonds[j]) ++slot;
-          cycle.slots[j] = slot;
-        }
-      }
-    }
-    // The order the search from each atom would list them in.
-    const auto cycle_order = [](const FewRingRows::Cycle& a, const FewRingRows::Cycle& b) {
-      if (a.atoms[0] != b.atoms[0]) return a.atoms[0] < b.atoms[0];
-      return std::lexicographical_compare(a.slots, a.slots + a.size, b.slots, b.slots + b.size);
-    };
-    const auto waiting = rows.waiting.begin() + static_cast<std::ptrdiff_t>(first_waiting);
-    std::sort(waiting, rows.waiting.end(), cycle_order);
-    if (rows.run_begin.size() != m.atoms.size()) {
-      rows.run_begin.resize(m.atoms.size()), rows.run_end.resize(m.atoms.size());
-    }
-    for (std::uint32_t j = 0; j < atom_count; ++j) {
-      settled[atoms[j]] = kWaiting;
-      rows.run_begin[atoms[j]] = rows.run_end[atoms[j]] = 0;
-    }
-    for (std::size_t w = first_waiting; w < rows.waiting.size(); ++w) {
-      const std::uint32_t a = rows.waiting[w].atoms[0];
-      if (rows.run_begin[a] == rows.run_end[a]) rows.run_begin[a] = static_cast<std::uint32_t>(w);
-      rows.run_end[a] = static_cast<std::uint32_t>(w + 1);
-    }
-    return true;
-  }
-
-  // Lists the waiting cycles from `start`.
-  void list_waiting(std::uint32_t start, const FewRingRows& rows) {
-    for (std::uint32_t w = rows.run_begin[start]; w < rows.run_end[start]; ++w) {
-      const FewRingRows::Cycle& cycle = rows.waiting[w];
-      std::copy_n(cycle.atoms, cycle.size, path_atoms);
-      std::copy_n(cycle.bonds, cycle.size - 1, path_bonds);
-      list(static_cast<std::int32_t>(cycle.size), cycle.bonds[cycle.size - 1]);
-    }
-  }
-
-  // Marks every atom of `start`'s system to be searched from.
-  void mark_searched(std::uint32_t start, std::uint8_t* settled, FewRingRows& rows) {
-    const std::uint32_t* const ring_start = adjacency.ring_start.data();
-    const std::pair<std::uint32_t, std::uint32_t>* const ring_next = adjacency.ring_next.data();
-    rows.flood.assign(1, start);
-    settled[start] = kSearched;
-    while (!rows.flood.empty()) {
-      const std::uint32_t x = rows.flood.back();
-      rows.flood.pop_back();
-      for (std::uint32_t k = ring_start[x]; k < ring_start[x + 1]; ++k) {
-        const std::uint32_t y = ring_next[k].first;
-        if (settled[y] == kSearched) continue;
-        settled[y] = kSearched;
-        rows.flood.push_back(y);
-      }
-    }
-  }
-
   // A cycle of `size` atoms: its size bit on every atom and bond of the path.
   void close(std::int32_t size) {
     const std::int32_t bit = std::int32_t{1} << size;
@@ -536,13 +352,11 @@ struct RingFlagRows {
   std::vector<std::uint32_t> fill;
   std::vector<std::uint8_t> visited;
   RingAdjacency adjacency;
-  // How each ring atom's system is settled (SizeSearch::kOneCycle ...).
+  // Ring atoms already known to lie on a ring system that is one cycle.
   std::vector<std::uint8_t> on_single_cycle;
-  FewRingRows few;
   void release_large_rows() {
     release_if_large(found, fill, visited, adjacency.ring_start, adjacency.ring_next,
-                     on_single_cycle, few.local_atom, few.local_bond, few.waiting, few.run_begin,
-                     few.run_end, few.flood);
+                     on_single_cycle);
   }
 };
 
@@ -735,23 +549,10 @@ void set_avalon_ring_flags(AvalonMolecule& m, const std::vector<AvalonNeighbourh
     cycles->atoms.clear(), cycles->bonds.clear();
     cycles->atoms.resize(kCycleRoom), cycles->bonds.resize(kCycleRoom);
   }
-  rows.few.waiting.clear();
-  std::uint8_t* const settled = rows.on_single_cycle.data();
   for (std::size_t a = 0; a < m.atoms.size(); ++a) {
-    if (m.atoms[a].ring_flags == 0) continue;
+    if (m.atoms[a].ring_flags == 0 || rows.on_single_cycle[a]) continue;
     const auto start = static_cast<std::uint32_t>(a);
-    switch (settled[a]) {
-      case SizeSearch::kOneCycle: continue;
-      case SizeSearch::kWaiting: search.list_waiting(start, rows.few); continue;
-      case SizeSearch::kSearched: search.search_from(start); continue;
-      default: break;
-    }
-    if (search.trace_single_cycle(start, settled)) continue;
-    if (search.settle_few_ring_system(start, settled, rows.few)) {
-      search.list_waiting(start, rows.few);
-    } else {
-      search.search_from(start);
-    }
+    if (!search.trace_single_cycle(start, rows.on_single_cycle.data())) search.search_from(start);
   }
   if (cycles != nullptr) {
     cycles->atoms.resize(search.listed), cycles->bonds.resize(search.listed);
