@@ -455,12 +455,14 @@ std::optional<std::string_view> AvalonLineReader::next_in_general() {
   return text_.substr(start, end - start);
 }
 
-std::expected<AvalonMolecule, std::string> read_avalon_mol_block(std::string_view text) {
+namespace {
+
+// Fills `m`, fresh, from the block.
+std::expected<void, std::string> read_record(std::string_view text, AvalonMolecule& m) {
   AvalonLineReader lines(text);
-  AvalonMolecule m;
   const auto line1 = lines.next();
   if (!line1) return fail(kEnd);
-  if (line1->starts_with(">") && line1->find('<') != std::string_view::npos) return m;
+  if (line1->starts_with(">") && line1->find('<') != std::string_view::npos) return {};
   m.name = std::string(utf8_prefix(*line1, 80));
   const auto line2 = lines.next();
   if (!line2) return fail(kEnd);
@@ -475,9 +477,7 @@ std::expected<AvalonMolecule, std::string> read_avalon_mol_block(std::string_vie
     if (m.version.find("V200") != std::string::npos) m.version = "V2000";
   }
   if (m.version == "V3000") {
-    auto body = read_avalon_v3000_body(lines, m);
-    if (!body) return std::unexpected(body.error());
-    return m;
+    return read_avalon_v3000_body(lines, m);
   }
   auto atom_count = integer_field(column(*counts, 0, 2), "V2000 atom count");
   if (!atom_count) return std::unexpected(atom_count.error());
@@ -550,9 +550,17 @@ std::expected<AvalonMolecule, std::string> read_avalon_mol_block(std::string_vie
     entry.text = std::string(utf8_prefix(*text_line, 200));
     m.stext.push_back(std::move(entry));
   }
-  auto properties = read_property_lines(lines, m, budget);
-  if (!properties) return std::unexpected(properties.error());
-  return m;
+  return read_property_lines(lines, m, budget);
+}
+
+}  // namespace
+
+std::expected<AvalonMolecule, std::string> read_avalon_mol_block(std::string_view text) {
+  // The record is filled where it is returned: moving its dozen strings and
+  // vectors out of a local costs as much as reading a few of its lines.
+  std::expected<AvalonMolecule, std::string> result;
+  if (auto read = read_record(text, *result); !read) result = std::unexpected(std::move(read.error()));
+  return result;
 }
 
 }  // namespace tarvex::fingerprints::avalon
