@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/values/property_numeric.hpp"
 #include "errors/property_errors.hpp"
 #include "smarts/smarts_errors.hpp"
@@ -106,10 +110,20 @@ bool put_plain_atom_line(LineWriter& line, const PreparedMolBlock& prepared, std
       "    0.0000    0.0000    0.0000 xxx 0  0ppp  0  0  0  0  0  0mmm  0  0\n";
   static_assert(sizeof kRow == 71);
   char* const row = line.extend(sizeof kRow - 1);
+#if defined(__SSE2__)
+  // Five moves of 16 bytes (the last overlapping the fourth): a copy of 64
+  // bytes becomes a string instruction that costs as much as the rest of
+  // the line.
+  for (const std::size_t at : {0, 16, 32, 48, 54}) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + at),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRow + at)));
+  }
+#else
   // Two fixed-size copies (the second overlaps the first by two bytes):
   // plain moves, where one copy of 70 bytes becomes a byte-wise loop.
   std::memcpy(row, kRow, 64);
   std::memcpy(row + 62, kRow + 62, 8);
+#endif
   std::memcpy(row + 31, element, 3);
   put_three_columns(row + 39, parity);
   put_three_columns(row + 60, map);
@@ -399,17 +413,16 @@ std::expected<std::string, MolWriteError> write_v2000_mol_block(const MolWriteSo
           bond_line_fields(prepared, b, mark, plain_bond_type(bond, false));
       if (fields.topology == 0 && fields.first + 1 < 1000 && fields.second + 1 < 1000 &&
           fields.type < 1000 && stereo < 100) {
-        // The common line made whole and put at once, in the columns below.
-        char row[14];
-        put_three_columns(row, fields.first + 1);
-        put_three_columns(row + 3, fields.second + 1);
-        put_three_columns(row + 6, fields.type);
-        row[9] = ' ';
+        // The common line made whole in place, in the columns below: each
+        // table row's fourth byte, a blank, is overwritten by the next row,
+        // the last one's left as the blank before the stereo field.
+        char* const row = line.extend(13);
+        std::memcpy(row, LineWriter::three_columns(fields.first + 1), 4);
+        std::memcpy(row + 3, LineWriter::three_columns(fields.second + 1), 4);
+        std::memcpy(row + 6, LineWriter::three_columns(fields.type), 4);
         row[10] = stereo >= 10 ? static_cast<char>('0' + stereo / 10) : ' ';
         row[11] = static_cast<char>('0' + stereo % 10);
         row[12] = '\n';
-        row[13] = '\0';
-        line.put(row);  // as a literal: the 13 bytes before the end are copied as one block
         continue;
       }
       line.integer(fields.first + 1, 3);
