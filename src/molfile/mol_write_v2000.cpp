@@ -49,7 +49,7 @@ bool needs_v3000(const PreparedMolBlock& prepared) {
 class AtomKeyRows {
  public:
   explicit AtomKeyRows(const std::vector<model::Atom>& atoms) {
-    for (std::size_t a = 0; a < atoms.size(); ++a) {
+    for (std::size_t a = 0, count = atoms.size(); a < count; ++a) {
       if (atoms[a].body.props.empty() || !may_hold_atom_write_keys(atoms[a].body.props)) continue;
       const AtomWriteKeys keys = atom_write_keys(atoms[a].body.props);
       if (keys.empty()) continue;
@@ -290,7 +290,7 @@ std::expected<void, MolWriteError> append_property_lines(
   const bool any_keys = keys.any_line_keys();
   // Most molecules have no atom with a key: their atoms' rows are not read.
   const bool any_rlabel_rows = !keys.empty();
-  for (std::uint64_t a = 0; a < atoms.size(); ++a) {
+  for (std::uint64_t a = 0, count = atoms.size(); a < count; ++a) {
     const model::Atom& atom = atoms[a];
     if (atom.body.formal_charge != 0) charges.emplace_back(a + 1, atom.body.formal_charge);
     if (atom.body.radical_electrons != 0) {
@@ -316,7 +316,7 @@ std::expected<void, MolWriteError> append_property_lines(
     });
   };
   std::vector<std::uint8_t> zero_ends;
-  for (std::uint64_t b = 0; b < bonds.size(); ++b) {
+  for (std::uint64_t b = 0, count = bonds.size(); b < count; ++b) {
     const model::Bond& bond = bonds[b];
     if (bond.order == model::BondOrder::Zero || zero_order_marker(bond.properties)) {
       zero_orders.emplace_back(b + 1, 0);
