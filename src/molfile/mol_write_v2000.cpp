@@ -73,9 +73,11 @@ class AtomKeyRows {
   bool line_keys_ = false;
 };
 
-// A value below 1000 right-aligned in three columns at `at`.
+// A value below 1000 right-aligned in three columns at `at`, followed by a
+// blank: in the atom lines below each field is followed by one, and four
+// bytes are one move where three are two.
 void put_three_columns(char* at, std::uint64_t value) {
-  std::memcpy(at, LineWriter::three_columns(value), 3);
+  std::memcpy(at, LineWriter::three_columns(value), 4);
 }
 
 // Lines of (number, value) entries, 8 per line.
@@ -131,7 +133,7 @@ bool put_plain_atom_line(LineWriter& line, const PreparedMolBlock& prepared, std
   std::memcpy(row, kRow, 64);
   std::memcpy(row + 62, kRow + 62, 8);
 #endif
-  std::memcpy(row + 31, element, 3);
+  std::memcpy(row + 31, element, 4);  // the symbol's blank-padded row and a blank
   put_three_columns(row + 39, parity);
   put_three_columns(row + 60, map);
   return true;
@@ -177,7 +179,7 @@ std::expected<void, MolWriteError> append_atom_line(LineWriter& line,
     // The common line of a molecule written without coordinates, made whole
     // and put at once: every field the general path writes, in its columns.
     char row[71] = "    0.0000    0.0000    0.0000 xxx 0  0ppp  0  0vvv  0  0  0mmm  0  0\n";
-    std::memcpy(row + 31, element, 3);
+    std::memcpy(row + 31, element, 4);
     put_three_columns(row + 39, parity);
     put_three_columns(row + 48, *valence);
     put_three_columns(row + 60, map);
