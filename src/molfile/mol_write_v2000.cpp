@@ -235,7 +235,7 @@ std::expected<void, MolWriteError> append_atom_line(LineWriter& line,
 // The bond block. Apart from the writer's other work, so that the common
 // line's few values stay in registers.
 [[gnu::noinline]] void put_bond_lines(LineWriter& line, const PreparedMolBlock& prepared,
-                    const std::vector<core::BondStereoMarking>& marks) {
+                                      const std::vector<core::BondStereoMarking>& marks) {
   // The rows are reached through locals: the line's bytes are written
   // through char pointers, after which anything else read through memory
   // would be read again.
