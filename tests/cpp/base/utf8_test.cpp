@@ -35,16 +35,20 @@ TEST(Utf8, ProblemsAndReplacements) {
   }
 }
 
-// One byte of 0x80 or above anywhere, in the 32-byte steps, the eight-byte
-// steps or the tail, makes the text not ASCII.
+// One byte of 0x80 or above anywhere, in the wide blocks, the narrower steps
+// or the tail, makes the text not ASCII, and the UTF-8 check names its index
+// (the ASCII run before it is measured exactly).
 TEST(Utf8, AsciiWhereverTheHighByteStands) {
-  for (std::size_t length = 0; length <= 75; ++length) {
+  for (std::size_t length = 0; length <= 150; ++length) {
     const std::string plain(length, '~');
     EXPECT_TRUE(is_ascii(plain)) << length;
+    EXPECT_TRUE(is_utf8(plain)) << length;
     for (std::size_t at = 0; at < length; ++at) {
       std::string marked = plain;
       marked[at] = '\x80';
       EXPECT_FALSE(is_ascii(marked)) << length << " " << at;
+      EXPECT_EQ(utf8_problem(marked), "invalid utf-8 sequence of 1 bytes from index " + std::to_string(at))
+          << length;
     }
   }
 }
