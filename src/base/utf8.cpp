@@ -49,7 +49,7 @@ Step step_at(std::string_view s, std::size_t i) {
 }
 
 // The length of the leading ASCII run. Written text is ASCII all through, so
-// the scan tests wide blocks first (with SSE2, four 16-byte loads ORed into
+// the scan tests wide blocks first (with SSE2, eight 16-byte loads ORed into
 // one sign mask; without, four words ORed together) and leaves the exact
 // place of a high byte to the narrower steps after.
 std::size_t ascii_prefix(std::string_view s) {
@@ -61,18 +61,26 @@ std::size_t ascii_prefix(std::string_view s) {
   const auto load = [data](std::size_t at) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
   };
-  for (; i + 64 <= n; i += 64) {
-    const __m128i any = _mm_or_si128(_mm_or_si128(load(i), load(i + 16)),
-                                     _mm_or_si128(load(i + 32), load(i + 48)));
-    if (_mm_movemask_epi8(any) != 0) break;
+  // Past a clean first block, the loads start on a 16-byte boundary, so each
+  // folds into its OR: eight loads and one sign mask test 128 bytes.
+  const auto aligned = [data](std::size_t at) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(data + at));
+  };
+  if (n >= 16 && _mm_movemask_epi8(load(0)) == 0) {
+    i = 16 - (reinterpret_cast<std::uintptr_t>(data) & 15);
+    for (; i + 128 <= n; i += 128) {
+      __m128i any = aligned(i);
+      for (std::size_t k = 16; k < 128; k += 16) any = _mm_or_si128(any, aligned(i + k));
+      if (_mm_movemask_epi8(any) != 0) break;
+    }
+    for (; i + 16 <= n; i += 16) {
+      if (_mm_movemask_epi8(aligned(i)) != 0) break;
+    }
+    // When the steps above ran to the end, fewer than 16 bytes are left: the
+    // last 16, overlapping bytes already known to be ASCII, end the scan in
+    // one test when the tail is clean.
+    if (i + 16 > n && _mm_movemask_epi8(load(n - 16)) == 0) return n;
   }
-  for (; i + 16 <= n; i += 16) {
-    if (_mm_movemask_epi8(load(i)) != 0) break;
-  }
-  // When the steps above ran to the end, fewer than 16 bytes are left: the
-  // last 16, overlapping bytes already known to be ASCII, end the scan in one
-  // test when the tail is clean.
-  if (i < n && i + 16 > n && n >= 16 && _mm_movemask_epi8(load(n - 16)) == 0) return n;
 #else
   for (; i + 32 <= n; i += 32) {
     std::uint64_t words[4];
