@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarvex {
 namespace {
 
@@ -44,22 +48,52 @@ Step step_at(std::string_view s, std::size_t i) {
   return {need + 1};
 }
 
-// The length of the leading ASCII run, 32 bytes at a time (one test of
-// four words ORed together: written text is ASCII all through), then eight.
+// The length of the leading ASCII run. Written text is ASCII all through, so
+// the scan tests wide blocks first (with SSE2, eight 16-byte loads ORed into
+// one sign mask; without, four words ORed together) and leaves the exact
+// place of a high byte to the narrower steps after.
 std::size_t ascii_prefix(std::string_view s) {
+  const char* data = s.data();
+  const std::size_t n = s.size();
   constexpr std::uint64_t kHigh = 0x8080808080808080ull;
   std::size_t i = 0;
-  for (; i + 32 <= s.size(); i += 32) {
+#if defined(__SSE2__)
+  const auto load = [data](std::size_t at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+  };
+  // Past a clean first block, the loads start on a 16-byte boundary, so each
+  // folds into its OR: eight loads and one sign mask test 128 bytes.
+  const auto aligned = [data](std::size_t at) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(data + at));
+  };
+  if (n >= 16 && _mm_movemask_epi8(load(0)) == 0) {
+    i = 16 - (reinterpret_cast<std::uintptr_t>(data) & 15);
+    for (; i + 128 <= n; i += 128) {
+      __m128i any = aligned(i);
+      for (std::size_t k = 16; k < 128; k += 16) any = _mm_or_si128(any, aligned(i + k));
+      if (_mm_movemask_epi8(any) != 0) break;
+    }
+    for (; i + 16 <= n; i += 16) {
+      if (_mm_movemask_epi8(aligned(i)) != 0) break;
+    }
+    // When the steps above ran to the end, fewer than 16 bytes are left: the
+    // last 16, overlapping bytes already known to be ASCII, end the scan in
+    // one test when the tail is clean.
+    if (i + 16 > n && _mm_movemask_epi8(load(n - 16)) == 0) return n;
+  }
+#else
+  for (; i + 32 <= n; i += 32) {
     std::uint64_t words[4];
-    std::memcpy(words, s.data() + i, 32);
+    std::memcpy(words, data + i, 32);
     if (((words[0] | words[1] | words[2] | words[3]) & kHigh) != 0) break;
   }
-  for (; i + 8 <= s.size(); i += 8) {
+#endif
+  for (; i + 8 <= n; i += 8) {
     std::uint64_t word = 0;
-    std::memcpy(&word, s.data() + i, 8);
+    std::memcpy(&word, data + i, 8);
     if ((word & kHigh) != 0) break;
   }
-  while (i < s.size() && static_cast<std::uint8_t>(s[i]) < 0x80) ++i;
+  while (i < n && static_cast<std::uint8_t>(data[i]) < 0x80) ++i;
   return i;
 }
 

@@ -10,7 +10,7 @@ namespace tarvex {
 // Whether `bytes` is valid UTF-8 (no surrogates, no overlong forms).
 bool is_utf8(std::string_view bytes);
 
-// Whether every byte of `bytes` is ASCII (below 0x80), eight bytes at a time.
+// Whether every byte of `bytes` is ASCII (below 0x80), a wide block at a time.
 bool is_ascii(std::string_view bytes);
 
 // Nothing when `bytes` is valid UTF-8; otherwise the decoder's complaint:

@@ -376,19 +376,21 @@ BondMarks bond_marks(const PreparedMolBlock& prepared) {
   const bool any_double = std::ranges::any_of(
       bonds, [](const model::Bond& bond) { return bond.order == model::BondOrder::Double; });
   if (any_double) core::fill_small_ring_bonds(prepared.rings(), count, small_ring->flags);
+  core::BondStereoMarking* const marks = out.marks.data();
   for (std::uint64_t b = 0; b < count; ++b) {
-    if (bonds[b].order == model::BondOrder::Double &&
+    const model::BondOrder order = bonds[b].order;
+    if (order == model::BondOrder::Double &&
         core::small_ring_double_bond_unmarked(context, small_ring->flags, b)) {
       continue;
     }
     auto mark = core::bond_stereo_marking(context, prepared.wedges.wedges, b, prepared.conformer);
     if (mark) {
-      out.marks[b] = *mark;
+      // Most bonds have no mark, which the row already holds.
+      if (*mark != core::BondStereoMarking{}) marks[b] = *mark;
       continue;
     }
     // Only a single (or aromatic) bond's mark reads the wedge choice, and
     // without one it cannot fail: every other failure is also the check's.
-    const model::BondOrder order = bonds[b].order;
     const bool reads_wedges = order == model::BondOrder::Single || order == model::BondOrder::Aromatic;
     if (!reads_wedges && !out.check_failure) out.check_failure.emplace(MolWriteError::Wedge{mark.error()});
     if (!out.failure) out.failure.emplace(MolWriteError::Wedge{std::move(mark.error())});

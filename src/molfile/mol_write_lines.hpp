@@ -554,12 +554,12 @@ struct BondLineFields {
 BondLineFields query_bond_line_fields(const PreparedMolBlock& prepared, std::uint64_t bond,
                                       const core::BondStereoMarking& mark,
                                       std::uint32_t plain_type);
-// Inline for the bond lines of a molecule that is no query.
-inline BondLineFields bond_line_fields(const PreparedMolBlock& prepared, std::uint64_t bond,
-                                       const core::BondStereoMarking& mark,
+// Inline for the bond lines of a molecule that is no query; `row` is the
+// topology's row of `bond`, which the caller has at hand.
+inline BondLineFields bond_line_fields(const PreparedMolBlock& prepared, const model::Bond& row,
+                                       std::uint64_t bond, const core::BondStereoMarking& mark,
                                        std::uint32_t plain_type) {
   if (prepared.query != nullptr) return query_bond_line_fields(prepared, bond, mark, plain_type);
-  const model::Bond& row = prepared.topology().bonds[bond];
   return {mark.reverse ? row.end.value : row.begin.value,
           mark.reverse ? row.begin.value : row.end.value, plain_type, 0};
 }

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/values/property_numeric.hpp"
 #include "errors/property_errors.hpp"
 #include "smarts/smarts_errors.hpp"
@@ -45,26 +49,35 @@ bool needs_v3000(const PreparedMolBlock& prepared) {
 class AtomKeyRows {
  public:
   explicit AtomKeyRows(const std::vector<model::Atom>& atoms) {
-    for (std::size_t a = 0; a < atoms.size(); ++a) {
+    for (std::size_t a = 0, count = atoms.size(); a < count; ++a) {
       if (atoms[a].body.props.empty() || !may_hold_atom_write_keys(atoms[a].body.props)) continue;
       const AtomWriteKeys keys = atom_write_keys(atoms[a].body.props);
       if (keys.empty()) continue;
       if (rows_.empty()) rows_.resize(atoms.size());
       rows_[a] = keys;
+      line_keys_ = line_keys_ || keys.value != nullptr || keys.alias != nullptr || keys.pxa != nullptr;
     }
   }
   const AtomWriteKeys& operator[](std::size_t atom) const {
     static constexpr AtomWriteKeys kNone{};
     return rows_.empty() ? kNone : rows_[atom];
   }
+  // Whether no atom has a key.
+  [[nodiscard]] bool empty() const { return rows_.empty(); }
+  // Whether some atom has one of the keys the value, alias and PXA lines
+  // write.
+  [[nodiscard]] bool any_line_keys() const { return line_keys_; }
 
  private:
   std::vector<AtomWriteKeys> rows_;
+  bool line_keys_ = false;
 };
 
-// A value below 1000 right-aligned in three columns at `at`.
+// A value below 1000 right-aligned in three columns at `at`, followed by a
+// blank: in the atom lines below each field is followed by one, and four
+// bytes are one move where three are two.
 void put_three_columns(char* at, std::uint64_t value) {
-  std::memcpy(at, LineWriter::three_columns(value), 3);
+  std::memcpy(at, LineWriter::three_columns(value), 4);
 }
 
 // Lines of (number, value) entries, 8 per line.
@@ -106,11 +119,21 @@ bool put_plain_atom_line(LineWriter& line, const PreparedMolBlock& prepared, std
       "    0.0000    0.0000    0.0000 xxx 0  0ppp  0  0  0  0  0  0mmm  0  0\n";
   static_assert(sizeof kRow == 71);
   char* const row = line.extend(sizeof kRow - 1);
+#if defined(__SSE2__)
+  // Five moves of 16 bytes (the last overlapping the fourth): a copy of 64
+  // bytes becomes a string instruction that costs as much as the rest of
+  // the line.
+  for (const std::size_t at : {0, 16, 32, 48, 54}) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + at),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRow + at)));
+  }
+#else
   // Two fixed-size copies (the second overlaps the first by two bytes):
   // plain moves, where one copy of 70 bytes becomes a byte-wise loop.
   std::memcpy(row, kRow, 64);
   std::memcpy(row + 62, kRow + 62, 8);
-  std::memcpy(row + 31, element, 3);
+#endif
+  std::memcpy(row + 31, element, 4);  // the symbol's blank-padded row and a blank
   put_three_columns(row + 39, parity);
   put_three_columns(row + 60, map);
   return true;
@@ -156,7 +179,7 @@ std::expected<void, MolWriteError> append_atom_line(LineWriter& line,
     // The common line of a molecule written without coordinates, made whole
     // and put at once: every field the general path writes, in its columns.
     char row[71] = "    0.0000    0.0000    0.0000 xxx 0  0ppp  0  0vvv  0  0  0mmm  0  0\n";
-    std::memcpy(row + 31, element, 3);
+    std::memcpy(row + 31, element, 4);
     put_three_columns(row + 39, parity);
     put_three_columns(row + 48, *valence);
     put_three_columns(row + 60, map);
@@ -193,6 +216,71 @@ std::expected<void, MolWriteError> append_atom_line(LineWriter& line,
   return {};
 }
 
+// The atom block. Apart from the writer's other work, as the bond block.
+[[gnu::noinline]] std::expected<void, MolWriteError> put_atom_lines(
+    LineWriter& line, const PreparedMolBlock& prepared, const AtomKeyRows& keys) {
+  const std::vector<std::uint8_t> parities = atom_parities(prepared);
+  const bool has_coordinates = prepared.has_coordinates;
+  std::string scratch;
+  for (std::uint64_t a = 0, count = prepared.topology().atoms.size(); a < count; ++a) {
+    const std::uint8_t parity = parity_of(parities, a);
+    if (!has_coordinates && put_plain_atom_line(line, prepared, a, parity, keys[a])) continue;
+    if (auto done = append_atom_line(line, prepared, a, parity, keys[a], scratch); !done) {
+      return std::unexpected(std::move(done.error()));
+    }
+  }
+  return {};
+}
+
+// The bond block. Apart from the writer's other work, so that the common
+// line's few values stay in registers.
+[[gnu::noinline]] void put_bond_lines(LineWriter& line, const PreparedMolBlock& prepared,
+                                      const std::vector<core::BondStereoMarking>& marks) {
+  // The rows are reached through locals: the line's bytes are written
+  // through char pointers, after which anything else read through memory
+  // would be read again.
+  const model::Bond* const bonds = prepared.topology().bonds.data();
+  const core::BondStereoMarking* const mark_rows = marks.data();
+  for (std::uint64_t b = 0, count = marks.size(); b < count; ++b) {
+    const model::Bond& bond = bonds[b];
+    const core::BondStereoMarking& mark = mark_rows[b];
+    std::uint32_t stereo = 0;
+    switch (mark.direction) {
+      case model::BondDirection::BeginWedge: stereo = 1; break;
+      case model::BondDirection::BeginDash: stereo = 6; break;
+      case model::BondDirection::EitherDouble: stereo = was_aromatic(prepared, b) ? 0 : 3; break;
+      case model::BondDirection::Unknown: stereo = 4; break;
+      default: break;
+    }
+    const BondLineFields fields =
+        bond_line_fields(prepared, bond, b, mark, plain_bond_type(bond, false));
+    if (fields.topology == 0 && fields.first + 1 < 1000 && fields.second + 1 < 1000 &&
+        fields.type < 1000 && stereo < 100) {
+      // The common line made whole in place, in the columns below: each
+      // table row's fourth byte, a blank, is overwritten by the next row,
+      // the last one's left as the blank before the stereo field.
+      char* const row = line.extend(13);
+      std::memcpy(row, LineWriter::three_columns(fields.first + 1), 4);
+      std::memcpy(row + 3, LineWriter::three_columns(fields.second + 1), 4);
+      std::memcpy(row + 6, LineWriter::three_columns(fields.type), 4);
+      row[10] = stereo >= 10 ? static_cast<char>('0' + stereo / 10) : ' ';
+      row[11] = static_cast<char>('0' + stereo % 10);
+      row[12] = '\n';
+      continue;
+    }
+    line.integer(fields.first + 1, 3);
+    line.integer(fields.second + 1, 3);
+    line.integer(fields.type, 3);
+    line.put(' ');
+    line.integer(stereo, 2);
+    if (fields.topology != 0) {
+      line.put("  0 ");
+      line.integer(fields.topology, 2);
+    }
+    line.put('\n');
+  }
+}
+
 std::expected<void, MolWriteError> append_property_lines(
     std::string& out, const PreparedMolBlock& prepared, const AtomKeyRows& keys) {
   const auto& atoms = prepared.topology().atoms;
@@ -201,8 +289,10 @@ std::expected<void, MolWriteError> append_property_lines(
       hydrogens, zero_charges;
   std::vector<std::pair<std::uint64_t, std::uint32_t>> rlabels;
   // Whether any atom has one of the properties the later lines write.
-  bool any_keys = false;
-  for (std::uint64_t a = 0; a < atoms.size(); ++a) {
+  const bool any_keys = keys.any_line_keys();
+  // Most molecules have no atom with a key: their atoms' rows are not read.
+  const bool any_rlabel_rows = !keys.empty();
+  for (std::uint64_t a = 0, count = atoms.size(); a < count; ++a) {
     const model::Atom& atom = atoms[a];
     if (atom.body.formal_charge != 0) charges.emplace_back(a + 1, atom.body.formal_charge);
     if (atom.body.radical_electrons != 0) {
@@ -210,14 +300,12 @@ std::expected<void, MolWriteError> append_property_lines(
         radicals.emplace_back(a + 1, code);
       }
     }
-    const AtomWriteKeys& key = keys[a];
-    any_keys = any_keys || key.value != nullptr || key.alias != nullptr || key.pxa != nullptr;
-    const bool rlabel = key.rlabel != nullptr;
-    if (atom.body.isotope && !(atom.atomic_number == 0 && rlabel)) {
+    const model::PropertyValue* rlabel = any_rlabel_rows ? keys[a].rlabel : nullptr;
+    if (atom.body.isotope && !(atom.atomic_number == 0 && rlabel != nullptr)) {
       isotopes.emplace_back(a + 1, *atom.body.isotope);
     }
-    if (rlabel) {
-      auto label = read_u32(*key.rlabel);
+    if (rlabel != nullptr) {
+      auto label = read_u32(*rlabel);
       if (!label) return std::unexpected(std::move(label.error()));
       rlabels.emplace_back(a + 1, *label);
     }
@@ -230,7 +318,7 @@ std::expected<void, MolWriteError> append_property_lines(
     });
   };
   std::vector<std::uint8_t> zero_ends;
-  for (std::uint64_t b = 0; b < bonds.size(); ++b) {
+  for (std::uint64_t b = 0, count = bonds.size(); b < count; ++b) {
     const model::Bond& bond = bonds[b];
     if (bond.order == model::BondOrder::Zero || zero_order_marker(bond.properties)) {
       zero_orders.emplace_back(b + 1, 0);
@@ -369,60 +457,14 @@ std::expected<std::string, MolWriteError> write_v2000_mol_block(const MolWriteSo
   append_int(out, *chiral, 3);
   out.append("  0  0  0  0  0999 V2000\n");
 
-  const std::vector<std::uint8_t> parities = atom_parities(prepared);
   const AtomKeyRows keys(topology.atoms);
   {
     LineWriter line(out);
-    std::string scratch;
-    for (std::uint64_t a = 0; a < topology.atoms.size(); ++a) {
-      const std::uint8_t parity = parity_of(parities, a);
-      if (!prepared.has_coordinates && put_plain_atom_line(line, prepared, a, parity, keys[a])) {
-        continue;
-      }
-      if (auto done = append_atom_line(line, prepared, a, parity, keys[a], scratch); !done) {
-        return std::unexpected(std::move(done.error()));
-      }
+    if (auto done = put_atom_lines(line, prepared, keys); !done) {
+      return std::unexpected(std::move(done.error()));
     }
     if (marks.failure) return std::unexpected(*marks.failure);
-    for (std::uint64_t b = 0; b < topology.bonds.size(); ++b) {
-      const model::Bond& bond = topology.bonds[b];
-      const core::BondStereoMarking& mark = marks.marks[b];
-      std::uint32_t stereo = 0;
-      switch (mark.direction) {
-        case model::BondDirection::BeginWedge: stereo = 1; break;
-        case model::BondDirection::BeginDash: stereo = 6; break;
-        case model::BondDirection::EitherDouble: stereo = was_aromatic(prepared, b) ? 0 : 3; break;
-        case model::BondDirection::Unknown: stereo = 4; break;
-        default: break;
-      }
-      const BondLineFields fields =
-          bond_line_fields(prepared, b, mark, plain_bond_type(bond, false));
-      if (fields.topology == 0 && fields.first + 1 < 1000 && fields.second + 1 < 1000 &&
-          fields.type < 1000 && stereo < 100) {
-        // The common line made whole and put at once, in the columns below.
-        char row[14];
-        put_three_columns(row, fields.first + 1);
-        put_three_columns(row + 3, fields.second + 1);
-        put_three_columns(row + 6, fields.type);
-        row[9] = ' ';
-        row[10] = stereo >= 10 ? static_cast<char>('0' + stereo / 10) : ' ';
-        row[11] = static_cast<char>('0' + stereo % 10);
-        row[12] = '\n';
-        row[13] = '\0';
-        line.put(row);  // as a literal: the 13 bytes before the end are copied as one block
-        continue;
-      }
-      line.integer(fields.first + 1, 3);
-      line.integer(fields.second + 1, 3);
-      line.integer(fields.type, 3);
-      line.put(' ');
-      line.integer(stereo, 2);
-      if (fields.topology != 0) {
-        line.put("  0 ");
-        line.integer(fields.topology, 2);
-      }
-      line.put('\n');
-    }
+    put_bond_lines(line, prepared, marks.marks);
   }
   if (auto lines = append_property_lines(out, prepared, keys); !lines) {
     return std::unexpected(std::move(lines.error()));

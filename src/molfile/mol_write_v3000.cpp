@@ -245,7 +245,7 @@ std::expected<void, MolWriteError> append_bond_line(LineWriter& line,
     case model::BondDirection::Unknown: cfg = 2; break;
     default: break;
   }
-  const BondLineFields fields = bond_line_fields(prepared, b, mark, plain_bond_type(bond, true));
+  const BondLineFields fields = bond_line_fields(prepared, bond, b, mark, plain_bond_type(bond, true));
   line.put("M  V30 ");
   line.integer(b + 1, 0);
   line.put(' ');

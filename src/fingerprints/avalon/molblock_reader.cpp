@@ -87,18 +87,6 @@ void read_header_line_2(std::string_view line, AvalonMolecule& m) {
   if (const auto registry = scan_integer<std::int64_t>(tail, at, 6)) m.registry_number = *registry;
 }
 
-std::expected<std::int32_t, std::string> integer_field(std::string_view text, std::string_view name) {
-  if (auto value = parse_signed<std::int32_t>(trim(text))) return *value;
-  return fail("invalid " + std::string(name));
-}
-
-std::expected<float, std::string> float_field(std::string_view text, std::string_view name) {
-  if (auto value = parse_float(trim(text))) return *value;
-  return fail("invalid " + std::string(name));
-}
-
-void read_atom_fields(std::string_view line, AvalonAtom& atom);
-
 bool is_field_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A field of blank-padded digits ("  7", " 12", "123", or " 7", "12" for
@@ -120,6 +108,20 @@ bool is_field_digit(char c) { return c >= '0' && c <= '9'; }
   if (is_field_digit(p[0])) return value = 10 * (p[0] - '0') + (p[1] - '0'), true;
   return false;
 }
+
+std::expected<std::int32_t, std::string> integer_field(std::string_view text, std::string_view name) {
+  // A count as the MOL writer writes it reads on the spot.
+  if (std::int32_t value = 0; text.size() == 3 && padded_digits3(text.data(), value)) return value;
+  if (auto value = parse_signed<std::int32_t>(trim(text))) return *value;
+  return fail("invalid " + std::string(name));
+}
+
+std::expected<float, std::string> float_field(std::string_view text, std::string_view name) {
+  if (auto value = parse_float(trim(text))) return *value;
+  return fail("invalid " + std::string(name));
+}
+
+void read_atom_fields(std::string_view line, AvalonAtom& atom);
 
 // An atom line as the MOL writer writes it for a molecule without
 // coordinates: zero coordinates, an ASCII symbol, blank-padded mass and
@@ -210,6 +212,27 @@ std::int32_t read_written_bond_run(AvalonLineReader& lines, std::vector<AvalonBo
     bond.stereo_symbol = stereo;
   }
   bonds.resize(read);
+  if (read > 0) lines.skip(read * kStride - 1);
+  return static_cast<std::int32_t>(read);
+}
+
+// The atom lines as the MOL writer writes them at the head of `count` atom
+// lines, read straight from the text ahead into `atoms` (empty): how many,
+// every one taken from `lines` as `read_written_atom_line` would.
+std::int32_t read_written_atom_run(AvalonLineReader& lines, std::vector<AvalonAtom>& atoms,
+                                   std::int32_t count) {
+  constexpr std::size_t kLength = 69, kStride = kLength + 1;
+  const std::string_view text = lines.ahead();
+  const std::size_t most = std::min(text.size() / kStride, static_cast<std::size_t>(count));
+  const char* p = text.data();
+  std::size_t read = 0;
+  for (; read < most; ++read, p += kStride) {
+    if (p[kLength] != '\n') break;
+    if (!read_written_atom_line(std::string_view(p, kLength), atoms.emplace_back())) {
+      atoms.pop_back();
+      break;
+    }
+  }
   if (read > 0) lines.skip(read * kStride - 1);
   return static_cast<std::int32_t>(read);
 }
@@ -455,12 +478,14 @@ std::optional<std::string_view> AvalonLineReader::next_in_general() {
   return text_.substr(start, end - start);
 }
 
-std::expected<AvalonMolecule, std::string> read_avalon_mol_block(std::string_view text) {
+namespace {
+
+// Fills `m`, fresh, from the block.
+std::expected<void, std::string> read_record(std::string_view text, AvalonMolecule& m) {
   AvalonLineReader lines(text);
-  AvalonMolecule m;
   const auto line1 = lines.next();
   if (!line1) return fail(kEnd);
-  if (line1->starts_with(">") && line1->find('<') != std::string_view::npos) return m;
+  if (line1->starts_with(">") && line1->find('<') != std::string_view::npos) return {};
   m.name = std::string(utf8_prefix(*line1, 80));
   const auto line2 = lines.next();
   if (!line2) return fail(kEnd);
@@ -475,9 +500,7 @@ std::expected<AvalonMolecule, std::string> read_avalon_mol_block(std::string_vie
     if (m.version.find("V200") != std::string::npos) m.version = "V2000";
   }
   if (m.version == "V3000") {
-    auto body = read_avalon_v3000_body(lines, m);
-    if (!body) return std::unexpected(body.error());
-    return m;
+    return read_avalon_v3000_body(lines, m);
   }
   auto atom_count = integer_field(column(*counts, 0, 2), "V2000 atom count");
   if (!atom_count) return std::unexpected(atom_count.error());
@@ -496,7 +519,7 @@ std::expected<AvalonMolecule, std::string> read_avalon_mol_block(std::string_vie
   // A line as the writer writes it is read from the bytes ahead before any
   // search for its end: its checks leave no room for an LF inside it.
   constexpr std::size_t kWrittenAtomLine = 69, kWrittenBondLine = 12;
-  for (std::int32_t i = 0; i < *atom_count; ++i) {
+  for (std::int32_t i = read_written_atom_run(lines, m.atoms, *atom_count); i < *atom_count; ++i) {
     AvalonAtom& atom = m.atoms.emplace_back();
     if (read_written_atom_line(lines.upcoming(kWrittenAtomLine), atom)) {
       lines.skip(kWrittenAtomLine);
@@ -550,9 +573,17 @@ std::expected<AvalonMolecule, std::string> read_avalon_mol_block(std::string_vie
     entry.text = std::string(utf8_prefix(*text_line, 200));
     m.stext.push_back(std::move(entry));
   }
-  auto properties = read_property_lines(lines, m, budget);
-  if (!properties) return std::unexpected(properties.error());
-  return m;
+  return read_property_lines(lines, m, budget);
+}
+
+}  // namespace
+
+std::expected<AvalonMolecule, std::string> read_avalon_mol_block(std::string_view text) {
+  // The record is filled where it is returned: moving its dozen strings and
+  // vectors out of a local costs as much as reading a few of its lines.
+  std::expected<AvalonMolecule, std::string> result;
+  if (auto read = read_record(text, *result); !read) result = std::unexpected(std::move(read.error()));
+  return result;
 }
 
 }  // namespace tarvex::fingerprints::avalon

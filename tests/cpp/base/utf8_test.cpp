@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 namespace tarvex {
 namespace {
@@ -35,16 +36,25 @@ TEST(Utf8, ProblemsAndReplacements) {
   }
 }
 
-// One byte of 0x80 or above anywhere, in the 32-byte steps, the eight-byte
-// steps or the tail, makes the text not ASCII.
+// One byte of 0x80 or above anywhere, in the wide blocks, the narrower steps
+// or the tail, makes the text not ASCII, and the UTF-8 check names its index
+// (the ASCII run before it is measured exactly), wherever the text starts
+// relative to a 16-byte boundary.
 TEST(Utf8, AsciiWhereverTheHighByteStands) {
-  for (std::size_t length = 0; length <= 75; ++length) {
-    const std::string plain(length, '~');
-    EXPECT_TRUE(is_ascii(plain)) << length;
-    for (std::size_t at = 0; at < length; ++at) {
-      std::string marked = plain;
-      marked[at] = '\x80';
-      EXPECT_FALSE(is_ascii(marked)) << length << " " << at;
+  constexpr std::size_t kLongest = 150;
+  for (std::size_t start = 0; start < 16; ++start) {
+    std::string buffer(start + kLongest, '~');
+    for (std::size_t length = 0; length <= kLongest; ++length) {
+      const std::string_view plain(buffer.data() + start, length);
+      EXPECT_TRUE(is_ascii(plain)) << start << " " << length;
+      EXPECT_TRUE(is_utf8(plain)) << start << " " << length;
+      for (std::size_t at = 0; at < length; ++at) {
+        buffer[start + at] = '\x80';
+        EXPECT_FALSE(is_ascii(plain)) << start << " " << length << " " << at;
+        EXPECT_EQ(utf8_problem(plain), "invalid utf-8 sequence of 1 bytes from index " + std::to_string(at))
+            << start << " " << length;
+        buffer[start + at] = '~';
+      }
     }
   }
 }

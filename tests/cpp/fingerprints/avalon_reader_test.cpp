@@ -63,6 +63,48 @@ TEST(AvalonReaderTest, FixedIntegerFieldsReadAsTheGeneralReader) {
   EXPECT_GT(fields, 1000u);
 }
 
+TEST(AvalonReaderTest, CountsReadAsTheGeneralReader) {
+  // The atom and bond counts over blanks, digits, signs and a letter: a
+  // field of blank-padded digits, read on the spot, reads as its digits
+  // moved to the field's start, which only the general reader takes.
+  const std::string alphabet = " 012-+x";
+  const auto trimmed_left = [](const std::string& field) {
+    std::string text(trim(field));
+    return text + std::string(3 - text.size(), ' ');
+  };
+  std::string atoms, bonds;
+  for (int i = 0; i < 222; ++i) {
+    atoms += v2000_atom("C") + "\n";
+    bonds += "  1  1  1  0\n";
+  }
+  const auto block = [&](const std::string& counts, const std::string& body) {
+    return "name\n  tarvex\n\n" + counts + "  0  0  0  0  0  0  0  0999 V2000\n" + body + "M  END\n";
+  };
+  std::size_t padded = 0;
+  for (char c0 : alphabet) {
+    for (char c1 : alphabet) {
+      for (char c2 : alphabet) {
+        const std::string field{c0, c1, c2}, moved = trimmed_left(field);
+        padded += field != moved;
+        const std::pair<std::string, std::string> twins[] = {
+            {block(field + "  0", atoms), block(moved + "  0", atoms)},
+            {block("  0" + field, bonds), block("  0" + moved, bonds)}};
+        for (const auto& [quick, general] : twins) {
+          const auto a = read_avalon_mol_block(quick), b = read_avalon_mol_block(general);
+          ASSERT_EQ(a.has_value(), b.has_value()) << '"' << field << '"';
+          if (!a) {
+            EXPECT_EQ(a.error(), b.error()) << '"' << field << '"';
+            continue;
+          }
+          EXPECT_EQ(a->atoms.size(), b->atoms.size()) << '"' << field << '"';
+          EXPECT_EQ(a->bonds.size(), b->bonds.size()) << '"' << field << '"';
+        }
+      }
+    }
+  }
+  EXPECT_GT(padded, 40u);
+}
+
 TEST(AvalonReaderTest, FailuresOfV2000Blocks) {
   const std::string c = v2000_atom("C") + "\n";
   struct Case {
