@@ -200,10 +200,16 @@ void emit_element_bond_counts(AvalonFeatureContext& c) {
   // The large table serves only fingerprints of more than 2048 bits.
   const bool narrow = c.counters.size() <= 2048;
   std::array<std::int32_t, 128> small{};
+  // The entries of the small table counted at all: most stay 0.
+  std::uint64_t small_counted[2] = {0, 0};
   std::vector<std::int32_t> large(narrow ? 0 : 16384, 0);
   std::int32_t ch2 = 0, ch = 0, spiro = 0;
   const auto bucket = [](std::uint64_t h) { return static_cast<std::size_t>(128 * (h % 128)); };
-  const auto index = [](std::int64_t v) { return static_cast<std::size_t>(((v % 128) + 128) % 128); };
+  const auto count_small = [&](std::int64_t v) {
+    const auto k = static_cast<std::size_t>(((v % 128) + 128) % 128);
+    ++small[k];
+    small_counted[k / 64] |= std::uint64_t{1} << (k % 64);
+  };
   for (std::size_t i = 0; i < c.molecule.atoms.size(); ++i) {
     const std::int32_t k = cls(c, i);
     const std::int32_t rings = st.atom_ring_bond_counts[i];
@@ -218,11 +224,11 @@ void emit_element_bond_counts(AvalonFeatureContext& c) {
     const std::uint64_t h1 = avalon_mix(mix0(10334), wrap32(u64(k) + 17));
     if (!narrow) ++large[bucket(h1)];
     if ((k == 7 || k == 8) && h <= 0) continue;
-    ++small[index(wrap32(u64(k) + 13))];
+    count_small(wrap32(u64(k) + 13));
     const std::uint64_t h2 = avalon_mix(h1, wrap32(u64(k) + 13));
     if (!narrow) ++large[bucket(h2)];
     if (k == 7 || k == 8) continue;
-    ++small[index(wrap32(8 * u64(k) + 117))];
+    count_small(wrap32(8 * u64(k) + 117));
     const std::uint64_t h3 = avalon_mix(h2, wrap32(u64(k) + 26));
     if (!narrow) ++large[bucket(h3)];
   }
@@ -235,16 +241,22 @@ void emit_element_bond_counts(AvalonFeatureContext& c) {
   static constexpr Row kLargeRows[] = {{3, 19, 1},   {5, 23, 2},  {7, 29, 3},
                                        {71, 29, 4},  {11, 31, 5}, {113, 31, 7},
                                        {13, 37, 9},  {133, 37, 13}, {17, 41, 17}};
-  const std::span<const std::int32_t> table = narrow ? std::span<const std::int32_t>(small)
-                                                     : std::span<const std::int32_t>(large);
-  const std::span<const Row> rows = narrow ? std::span<const Row>(kSmallRows)
-                                           : std::span<const Row>(kLargeRows);
-  for (std::size_t k = 0; k < table.size(); ++k) {
-    const std::int32_t n = table[k];
-    if (n <= 0) continue;
+  const auto emit_rows = [&](std::span<const Row> rows, std::size_t k, std::int32_t n) {
     for (const Row& row : rows) {
       if (n < row.t) break;
       c.emit(mix0(row.a + row.b * static_cast<std::int64_t>(k)), n);
+    }
+  };
+  if (narrow) {
+    for (std::size_t w = 0; w < 2; ++w) {
+      for (std::uint64_t bits = small_counted[w]; bits != 0; bits &= bits - 1) {
+        const std::size_t k = 64 * w + static_cast<std::size_t>(std::countr_zero(bits));
+        emit_rows(kSmallRows, k, small[k]);
+      }
+    }
+  } else {
+    for (std::size_t k = 0; k < large.size(); ++k) {
+      if (large[k] > 0) emit_rows(kLargeRows, k, large[k]);
     }
   }
   struct Threshold {
@@ -674,12 +686,16 @@ void emit_ring_size_statistics(AvalonFeatureContext& c) {
   constexpr std::int32_t kPairSizes = 0x1F8;  // bits 3 to 8
   for (const AvalonBond& bond : m.bonds) {
     if (bond.atoms[0] == 0 || bond.atoms[1] == 0) continue;
-    for (int r = 3; r <= 9; ++r) on_size[r] += (bond.ring_flags >> r) & 1;
+    for (auto sizes = static_cast<std::uint32_t>(bond.ring_flags) & 0x3F8u; sizes != 0;
+         sizes &= sizes - 1) {
+      ++on_size[std::countr_zero(sizes)];
+    }
     const std::int32_t fa =
         m.atoms[static_cast<std::size_t>(bond.atoms[0] - 1)].ring_flags & kPairSizes;
     const std::int32_t fb =
         m.atoms[static_cast<std::size_t>(bond.atoms[1] - 1)].ring_flags & kPairSizes;
-    if (fa == 0 || fb == 0) continue;
+    // Ends on cycles of one size alone make no pair.
+    if (fa == 0 || fb == 0 || ((fa | fb) & ((fa | fb) - 1)) == 0) continue;
     for (std::uint32_t a = static_cast<std::uint32_t>(fa); a != 0; a &= a - 1) {
       const int r1 = std::countr_zero(a);
       for (std::uint32_t b = static_cast<std::uint32_t>(fb); b != 0; b &= b - 1) {

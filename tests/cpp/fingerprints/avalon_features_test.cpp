@@ -550,6 +550,12 @@ TEST(AvalonFeaturesTest, FamiliesOnSmallMolecules) {
   EXPECT_EQ(increments(stage_counters("c1ccc2ccccc2c1", 0x800)), 11);
   const auto three = stage_counters("C1CC1", 0x800);
   EXPECT_EQ(increments(three), 6);
+  // Indole: its nine-bond perimeter two features of weight 9, and six bonds
+  // joining an atom on its cycle of five to one on its cycle of six
+  // (counting each way a fusion bond does so) one pair feature.
+  const auto indole = stage_counters("c1ccc2[nH]ccc2c1", 0x800);
+  EXPECT_EQ(increments(indole), 19);
+  EXPECT_EQ(indole[counter_of(avalon_mix(avalon_mix(avalon_mix(0, 134 + 11 * 11), 13 * 30), 19))], 1);
   // Ring systems: naphthalene one counter with ten increments, biphenyl one
   // with twelve; without rings bit 0x200000 adds one per atom to one counter.
   const auto fused = stage_counters("c1ccc2ccccc2c1", 0x100000);
@@ -560,6 +566,39 @@ TEST(AvalonFeaturesTest, FamiliesOnSmallMolecules) {
   const auto open = stage_counters("CCCO", 0x200000);
   EXPECT_EQ(touched(open), 1u);
   EXPECT_EQ(open[counter_of(avalon_mix(avalon_mix(0, 183), 0))], 4);
+}
+
+TEST(AvalonFeaturesTest, ElementCountsOverTheWholeSmallTable) {
+  // The element counts at 2048 bits or fewer: each atom of class k but
+  // carbon counts entry (k + 13) mod 128 (nitrogen and oxygen only with a
+  // hydrogen) and, but nitrogen and oxygen, entry (8 k + 117) mod 128; an
+  // entry counted n times gives a feature of weight n for each row it
+  // reaches. The molecules reach none of the other counts, and their
+  // entries lie on both sides of 64.
+  struct Row {
+    std::int64_t a, b;
+    std::int32_t at_least;
+  };
+  constexpr Row kRows[] = {{3, 19, 1}, {5, 23, 2}, {7, 29, 3}, {11, 31, 5}, {13, 37, 9}, {17, 41, 17}};
+  for (const char* smiles : {"CSC", "ClCCCl", "CP(C)C", "CCO", "CNC(Cl)(Cl)Cl", "FC(F)(F)C(F)(F)F"}) {
+    const Prepared p = prepared(smiles);
+    std::int32_t table[128] = {};
+    for (std::size_t i = 0; i < p.molecule.atoms.size(); ++i) {
+      const std::int32_t k = p.molecule.atoms[i].atom_class;
+      const bool n_or_o = k == 7 || k == 8;
+      if (k == 0 || k == 6 || (n_or_o && p.state.hydrogen_counts[i + 1] <= 0)) continue;
+      ++table[(k + 13) % 128];
+      if (!n_or_o) ++table[(8 * k + 117) % 128];
+    }
+    std::vector<std::int32_t> expected(512, 0);
+    for (std::int64_t e = 0; e < 128; ++e) {
+      for (const Row& row : kRows) {
+        if (table[e] >= row.at_least) expected[counter_of(avalon_mix(0, row.a + row.b * e))] += table[e];
+      }
+    }
+    EXPECT_GT(increments(expected), 0) << smiles;
+    EXPECT_EQ(stage_counters(smiles, 0x10), expected) << smiles;
+  }
 }
 
 TEST(AvalonFeaturesTest, PassBitsAreThePositiveCounters) {
