@@ -866,6 +866,14 @@ struct RingSystemRows {
   std::vector<std::uint32_t> linked_atoms;
   RoundRows<std::uint32_t> narrow;
   RoundRows<std::uint64_t> wide;
+  // The rounds of systems whose atoms are all alike, by the value and ring
+  // bonds they start from: the drugs' rings repeat a few (benzene's most).
+  struct Uniform {
+    std::uint32_t value = 0;
+    std::int32_t ring_bonds = -1;
+    std::uint32_t refined = 0;
+  };
+  std::array<Uniform, 16> uniform;
   void release_large_rows() {
     release_if_large(atoms, ends, start, neighbours, position, widest, slots);
     release_if_large(first_a, first_e, last_a, last_e, linked_atoms);
@@ -934,10 +942,12 @@ std::uint32_t lay_out_ring_systems(const AvalonFingerprintState& st, RingSystemR
 // (`lane` 1) or two, in the 32-bit halves of a 64-bit word (`lane`
 // 2^32 + 1): the low 16 bits of 191 * s depend only on those of s, and while
 // values stay below 2^24 (rounds keep them there) no half carries into the
-// other. The rounds leave the values in `w.here`.
+// other. The rounds leave the values in `w.here`. Kept out of line: the
+// loop then holds its masks in registers.
 template <class Word>
-void refine_rounds(const RingSystemRows& rows, std::uint32_t from, std::uint32_t to,
-                   const std::uint32_t* slots, RoundRows<Word>& w, Word lane) {
+[[gnu::noinline]] void refine_rounds(const RingSystemRows& rows, std::uint32_t from,
+                                     std::uint32_t to, const std::uint32_t* slots,
+                                     RoundRows<Word>& w, Word lane) {
   Word* here = w.here.data();
   Word* next = w.next.data();
   const Word* base = w.base.data();
@@ -950,6 +960,7 @@ void refine_rounds(const RingSystemRows& rows, std::uint32_t from, std::uint32_t
   if (slots != nullptr) {
     for (int iteration = 0; iteration < 32; ++iteration) {
       const std::uint32_t* slot = slots + 3 * std::size_t{from};
+#pragma GCC unroll 2
       for (std::uint32_t p = from; p < to; ++p, slot += 3) {
         next[p] = value(p, here[slot[0]] + here[slot[1]] + here[slot[2]]);
       }
@@ -972,13 +983,19 @@ void refine_rounds(const RingSystemRows& rows, std::uint32_t from, std::uint32_t
 // What the rounds give every atom of a system whose atoms all have the same
 // number of ring bonds and the same value (a benzene or cyclohexane ring):
 // every round keeps them equal, s = ring bonds * value.
-std::uint32_t uniform_rounds(std::uint32_t v, std::int32_t ring_bonds) {
+std::uint32_t uniform_rounds(RingSystemRows& rows, std::uint32_t v, std::int32_t ring_bonds) {
+  RingSystemRows::Uniform& seen =
+      rows.uniform[((v ^ static_cast<std::uint32_t>(ring_bonds) << 24) * 0x9E3779B1u) >> 28];
+  if (seen.value == v && seen.ring_bonds == ring_bonds) return seen.refined;
+  seen.value = v;
+  seen.ring_bonds = ring_bonds;
   const auto bonds = static_cast<std::uint32_t>(ring_bonds);
   const auto base = static_cast<std::uint32_t>(3 * u64(ring_bonds));
   for (int iteration = 0; iteration < 32; ++iteration) {
     const std::uint32_t d = base + 15 * v;
     v = (((191 * (bonds * v & 0xFFFFu) + d) & 0xFFFFu) << 8) | ((d >> 16) & 0xFFu);
   }
+  seen.refined = v;
   return v;
 }
 
@@ -1029,8 +1046,9 @@ void refine_ring_invariants(const AvalonFingerprintState& st, RingSystemRows& ro
       narrow = narrow && first_a[p] < (1u << 24) && (!elements || first_e[p] < (1u << 24));
     }
     if (uniform) {
-      const std::uint32_t va = uniform_rounds(first_a[from], ring_bonds(from));
-      const std::uint32_t ve = elements ? uniform_rounds(first_e[from], ring_bonds(from)) : 0;
+      const std::int32_t bonds = ring_bonds(from);
+      const std::uint32_t va = uniform_rounds(rows, first_a[from], bonds);
+      const std::uint32_t ve = elements ? uniform_rounds(rows, first_e[from], bonds) : 0;
       for (std::uint32_t p = from; p < to; ++p) {
         last_a[p] = va;
         if (elements) last_e[p] = ve;

@@ -444,69 +444,94 @@ TEST(AvalonFeaturesTest, AtomEnvironmentsAsThroughEveryChangedBond) {
   }
 }
 
+// The counters (L = 512) of ring-system bit 0x100000 or 0x200000 by their
+// rounds run atom by atom on every ring atom: 32 rounds of
+// ((191 s + d) mod 2^16) << 8 | (d >> 16) mod 2^8 with d = 3 ring bonds +
+// 15 value and s the ring neighbours' sum, then the least value of each
+// system.
+std::vector<std::int32_t> ring_system_counters_by_rounds(const Prepared& p, std::uint32_t flag) {
+  const AvalonMolecule& m = p.molecule;
+  const AvalonFingerprintState& st = p.state;
+  const std::size_t n = m.atoms.size();
+  std::vector<std::uint32_t> v(n, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (st.atom_ring_bond_counts[i] <= 0) continue;
+    std::uint32_t element = 0;
+    if (flag == 0x200000u) {
+      const std::string& e = m.atoms[i].symbol;
+      element = e == "C" ? 101 : e == "N" ? 401 : e == "O" ? 301 : e == "S" ? 601 : e == "P" ? 701 : 0;
+      if (e == "F" || e == "Cl" || e == "Br" || e == "I" || e == "At") element = 901;
+    }
+    v[i] = element + static_cast<std::uint32_t>(m.atoms[i].ring_flags);
+  }
+  const auto ring_neighbours = [&](std::size_t i) {
+    std::vector<std::size_t> out;
+    const AvalonNeighbourhood& here = st.neighbourhoods[i];
+    for (std::uint64_t k = 0; k < here.count; ++k) {
+      if (st.bond_ring_counts[here.bonds[k]] > 0) out.push_back(here.atoms[k]);
+    }
+    return out;
+  };
+  for (int round = 0; round < 32; ++round) {
+    std::vector<std::uint32_t> next(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (st.atom_ring_bond_counts[i] <= 0) continue;
+      std::uint32_t sum = 0;
+      for (std::size_t j : ring_neighbours(i)) sum += v[j];
+      const std::uint32_t d = 3 * static_cast<std::uint32_t>(st.atom_ring_bond_counts[i]) + 15 * v[i];
+      next[i] = (((191 * sum + d) & 0xFFFFu) << 8) | ((d >> 16) & 0xFFu);
+    }
+    v = next;
+  }
+  // The least value over each system, by spreading along ring bonds.
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t j : ring_neighbours(i)) {
+        if (v[j] < v[i]) v[i] = v[j], changed = true;
+      }
+    }
+  }
+  std::vector<std::int32_t> expected(512, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (flag == 0x100000u && st.atom_ring_bond_counts[i] <= 0) continue;
+    const auto value = static_cast<std::int32_t>(v[i]);
+    const std::uint64_t h = flag == 0x100000u
+                                ? avalon_mix(179, static_cast<std::int32_t>(10013u * v[i]))
+                                : avalon_mix(avalon_mix(0, 183), static_cast<std::int32_t>(3013u * static_cast<std::uint32_t>(value)));
+    ++expected[counter_of(h)];
+  }
+  return expected;
+}
+
 TEST(AvalonFeaturesTest, RingSystemValuesFollowTheRounds) {
-  // The ring-system families against their rounds run atom by atom on every
-  // ring atom: 32 rounds of ((191 s + d) mod 2^16) << 8 | (d >> 16) mod 2^8
-  // with d = 3 ring bonds + 15 value and s the ring neighbours' sum, then the
-  // least value of each system. Benzene and cyclohexane rings (all atoms
-  // alike), pyridine and thiophene (alike but for the elements), fused and
-  // spiro systems.
+  // The ring-system families against their rounds run atom by atom. Benzene
+  // and cyclohexane rings (all atoms alike), pyridine and thiophene (alike
+  // but for the elements), fused and spiro systems.
   for (const char* smiles : {"c1ccccc1-c1ccncc1CC1CCCCC1", "c1ccc2ccccc2c1-c1ccsc1",
                              "C1CC2(CC1)CCOC2.c1ccccc1", "O=C1CCC2C1(C)CCC1C2CCC2CC(O)CCC12C",
                              "CCO"}) {
     for (const std::uint32_t flag : {0x100000u, 0x200000u}) {
-      Prepared p = prepared(smiles);
-      const AvalonMolecule& m = p.molecule;
-      const AvalonFingerprintState& st = p.state;
-      const std::size_t n = m.atoms.size();
-      std::vector<std::uint32_t> v(n, 0);
-      for (std::size_t i = 0; i < n; ++i) {
-        if (st.atom_ring_bond_counts[i] <= 0) continue;
-        std::uint32_t element = 0;
-        if (flag == 0x200000u) {
-          const std::string& e = m.atoms[i].symbol;
-          element = e == "C" ? 101 : e == "N" ? 401 : e == "O" ? 301 : e == "S" ? 601 : 0;
-        }
-        v[i] = element + static_cast<std::uint32_t>(m.atoms[i].ring_flags);
-      }
-      const auto ring_neighbours = [&](std::size_t i) {
-        std::vector<std::size_t> out;
-        const AvalonNeighbourhood& here = st.neighbourhoods[i];
-        for (std::uint64_t k = 0; k < here.count; ++k) {
-          if (st.bond_ring_counts[here.bonds[k]] > 0) out.push_back(here.atoms[k]);
-        }
-        return out;
-      };
-      for (int round = 0; round < 32; ++round) {
-        std::vector<std::uint32_t> next(n, 0);
-        for (std::size_t i = 0; i < n; ++i) {
-          if (st.atom_ring_bond_counts[i] <= 0) continue;
-          std::uint32_t sum = 0;
-          for (std::size_t j : ring_neighbours(i)) sum += v[j];
-          const std::uint32_t d = 3 * static_cast<std::uint32_t>(st.atom_ring_bond_counts[i]) + 15 * v[i];
-          next[i] = (((191 * sum + d) & 0xFFFFu) << 8) | ((d >> 16) & 0xFFu);
-        }
-        v = next;
-      }
-      // The least value over each system, by spreading along ring bonds.
-      for (bool changed = true; changed;) {
-        changed = false;
-        for (std::size_t i = 0; i < n; ++i) {
-          for (std::size_t j : ring_neighbours(i)) {
-            if (v[j] < v[i]) v[i] = v[j], changed = true;
-          }
-        }
-      }
-      std::vector<std::int32_t> expected(512, 0);
-      for (std::size_t i = 0; i < n; ++i) {
-        if (flag == 0x100000u && st.atom_ring_bond_counts[i] <= 0) continue;
-        const auto value = static_cast<std::int32_t>(v[i]);
-        const std::uint64_t h = flag == 0x100000u
-                                    ? avalon_mix(179, static_cast<std::int32_t>(10013u * v[i]))
-                                    : avalon_mix(avalon_mix(0, 183), static_cast<std::int32_t>(3013u * static_cast<std::uint32_t>(value)));
-        ++expected[counter_of(h)];
-      }
-      EXPECT_EQ(stage_counters(smiles, flag), expected) << smiles << " " << flag;
+      const Prepared p = prepared(smiles);
+      EXPECT_EQ(stage_counters(smiles, flag), ring_system_counters_by_rounds(p, flag))
+          << smiles << " " << flag;
+    }
+  }
+}
+
+TEST(AvalonFeaturesTest, RingSystemValuesOfDrugsFollowTheRounds) {
+  // The same over every fifth drug, one after another on the thread: what
+  // one record's rings leave with the thread never changes another's values.
+  const std::vector<ops::Molecule> molecules = fingerprints::testing::drugs(5);
+  if (molecules.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  for (const ops::Molecule& molecule : molecules) {
+    const Prepared p = prepared(molecule);
+    for (const std::uint32_t flag : {0x100000u, 0x200000u}) {
+      Prepared q = p;
+      std::vector<std::int32_t> counters(512, 0);
+      apply_avalon_feature_flags(counters, flag, false, q.molecule, q.state);
+      ASSERT_EQ(counters, ring_system_counters_by_rounds(p, flag))
+          << p.molecule.atoms.size() << " atoms, bit " << flag;
     }
   }
 }
