@@ -161,9 +161,11 @@ bool typed_as_before(const AvalonFeatureContext& c, std::size_t bond) {
   return c.changed_bonds == nullptr || c.changed_bonds[bond] == 0;
 }
 
+// A neighbour's class and the class of the bond to it, read once for the
+// pairs and triples it takes part in.
 struct Slot {
-  std::size_t atom;
-  std::size_t bond;
+  std::uint64_t atom_class;
+  std::uint64_t bond_class;
 };
 
 // The atoms a second pass classes otherwise than the first did, for a family
@@ -438,18 +440,16 @@ void emit_neighbour_pairs_triples(AvalonFeatureContext& c) {
     Slot slots[kAvalonMaxNeighbours];
     std::size_t n_slots = 0;
     for (std::uint64_t s = 0; s < here.count; ++s) {
-      if (cls(c, here.atoms[s]) != 0 && m.bonds[here.bonds[s]].bond_class != 0) {
-        slots[n_slots++] = {here.atoms[s], here.bonds[s]};
-      }
+      const std::int32_t atom_class = cls(c, here.atoms[s]);
+      const std::int32_t bond_class = m.bonds[here.bonds[s]].bond_class;
+      if (atom_class != 0 && bond_class != 0) slots[n_slots++] = {u64(atom_class), u64(bond_class)};
     }
-    const auto atom_class = [&](const Slot& s) { return u64(cls(c, s.atom)); };
-    const auto bond_class = [&](const Slot& s) { return u64(m.bonds[s.bond].bond_class); };
     if ((k != 6 || c.hydrogens(i) > 0) && d > 1) {
       const std::uint64_t ha = avalon_mix(mix0(134), k);
       for (std::size_t p = 0; p < n_slots; ++p) {
         for (std::size_t q = p + 1; q < n_slots; ++q) {
-          const std::uint64_t c1 = atom_class(slots[p]), c2 = atom_class(slots[q]);
-          const std::uint64_t b1 = bond_class(slots[p]), b2 = bond_class(slots[q]);
+          const std::uint64_t c1 = slots[p].atom_class, c2 = slots[q].atom_class;
+          const std::uint64_t b1 = slots[p].bond_class, b2 = slots[q].bond_class;
           if (c1 == 6 && c2 == 6) continue;
           const std::uint64_t h =
               avalon_mix(avalon_mix(ha, wrap32(c1 * b1 + c2 * b2)), wrap32(c1 * c2) & 0xfff);
@@ -469,7 +469,7 @@ void emit_neighbour_pairs_triples(AvalonFeatureContext& c) {
           std::uint64_t s = 0, t = 1;
           std::int32_t hetero = 0, multiple = 0;
           for (const Slot* slot : three) {
-            const std::uint64_t ci = atom_class(*slot), bi = bond_class(*slot);
+            const std::uint64_t ci = slot->atom_class, bi = slot->bond_class;
             s += bi * ci;
             t *= ci;
             if (ci != 6) ++hetero;
@@ -543,6 +543,16 @@ void emit_branch_bond_environments(AvalonFeatureContext& c) {
 void emit_hydrogen_count_pairs(AvalonFeatureContext& c) {
   const AvalonMolecule& m = c.molecule;
   const AvalonFingerprintState& st = c.state;
+  // The hashes begin with the counts (ia, ib) alone, at 4 ia + ib.
+  static const std::array<std::uint64_t, 16> starts = [] {
+    std::array<std::uint64_t, 16> out{};
+    for (std::int64_t ia = 0; ia < 4; ++ia) {
+      for (std::int64_t ib = 0; ib < 4; ++ib) {
+        out[4 * ia + ib] = avalon_mix(mix0(7 * (ia + 1) * (ib + 1) + 47), 53 * (ia + ib));
+      }
+    }
+    return out;
+  }();
   for (const AvalonBond& bond : m.bonds) {
     if (bond.atoms[0] == 0 || bond.atoms[1] == 0) continue;
     const auto a = static_cast<std::size_t>(bond.atoms[0] - 1);
@@ -556,14 +566,14 @@ void emit_hydrogen_count_pairs(AvalonFeatureContext& c) {
       continue;
     }
     const bool multi = st.has_multiple_bond[a] != 0 || st.has_multiple_bond[b] != 0;
-    for (std::int64_t ia = 0; ia <= ha; ++ia) {
-      for (std::int64_t ib = 0; ib <= hb; ++ib) {
+    // The pairs of hydrogen counts of sum 1 to 3.
+    for (std::int64_t ia = 0; ia <= std::min<std::int64_t>(ha, 3); ++ia) {
+      for (std::int64_t ib = ia == 0 ? 1 : 0; ib <= std::min<std::int64_t>(hb, 3 - ia); ++ib) {
         const std::int64_t sum = ia + ib;
-        if (sum < 1 || sum > 3 || !(multi || (ia >= 1 && ib >= 1) || bc >= 2)) continue;
-        const std::uint64_t h = avalon_mix(
-            avalon_mix(avalon_mix(avalon_mix(mix0(7 * (ia + 1) * (ib + 1) + 47), 53 * sum), bc),
-                       wrap32(u64(ca) + u64(cb))),
-            wrap32(u64(ca) * u64(cb)));
+        if (!(multi || (ia >= 1 && ib >= 1) || bc >= 2)) continue;
+        const std::uint64_t h =
+            avalon_mix(avalon_mix(avalon_mix(starts[4 * ia + ib], bc), wrap32(u64(ca) + u64(cb))),
+                       wrap32(u64(ca) * u64(cb)));
         c.emit(h);
         if (bc < 2) continue;
         const std::uint64_t h83 = avalon_mix(h, 83);
