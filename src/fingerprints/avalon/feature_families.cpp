@@ -324,8 +324,10 @@ void emit_atom_environments(AvalonFeatureContext& c) {
     if (rings > 3 && k != 5 && k < 18) {
       walk_from<0x5b>(c, marks, i, avalon_mix(mix0(k + 72), 327), 2, 4);
     }
+    // Walks go on from the double and triple bonds (an atom without one has
+    // no extra bond order).
     const AvalonNeighbourhood& here = st.neighbourhoods[i];
-    for (std::uint64_t s = 0; s < here.count; ++s) {
+    for (std::uint64_t s = 0; st.extra_bond_orders[i] > 0 && s < here.count; ++s) {
       const std::size_t x = here.atoms[s];
       const AvalonBond& bond = c.molecule.bonds[here.bonds[s]];
       if (bond.bond_class == 0 || (bond.bond_type != 2 && bond.bond_type != 3)) continue;
@@ -653,8 +655,9 @@ void emit_generic_ring_paths(AvalonFeatureContext& c) {
     if (rings > 0 && !close_listed_cycles(c, mix0(64), i, 6, 0x29, true, true)) {
       walk_from<0x29>(c, marks, i, mix0(64), 4, 6);
     }
+    // Walks go on from the double and triple bonds, as above.
     const AvalonNeighbourhood& here = st.neighbourhoods[i];
-    for (std::uint64_t s = 0; s < here.count; ++s) {
+    for (std::uint64_t s = 0; st.extra_bond_orders[i] > 0 && s < here.count; ++s) {
       const std::size_t x = here.atoms[s];
       const AvalonBond& bond = m.bonds[here.bonds[s]];
       const std::int32_t type = bond.bond_type;

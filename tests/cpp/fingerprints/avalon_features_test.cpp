@@ -536,6 +536,26 @@ TEST(AvalonFeaturesTest, RingSystemValuesOfDrugsFollowTheRounds) {
   }
 }
 
+TEST(AvalonFeaturesTest, WalksFromMultipleBondsOfDrugsAsOverEveryAtom) {
+  // The atom-environment and generic ring families walk on from an atom's
+  // double and triple bonds; they look for them only at atoms with an extra
+  // bond order. Every tenth drug against the same families looking at every
+  // atom (every extra bond order raised).
+  const std::vector<ops::Molecule> molecules = fingerprints::testing::drugs(10);
+  if (molecules.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  for (const ops::Molecule& molecule : molecules) {
+    const Prepared p = prepared(molecule);
+    for (const std::uint32_t flag : {0x4u, 0x200u}) {
+      Prepared plain = p, every = p;
+      for (std::int32_t& extra : every.state.extra_bond_orders) extra += 2;
+      std::vector<std::int32_t> counters(512, 0), expected(512, 0);
+      apply_avalon_feature_flags(counters, flag, false, plain.molecule, plain.state);
+      apply_avalon_feature_flags(expected, flag, false, every.molecule, every.state);
+      ASSERT_EQ(counters, expected) << p.molecule.atoms.size() << " atoms, bit " << flag;
+    }
+  }
+}
+
 TEST(AvalonFeaturesTest, BranchPathCounts) {
   // Class 23 ends count at every length; paths go on through one only next
   // to the start.
