@@ -290,7 +290,9 @@ void emit_element_bond_counts(AvalonFeatureContext& c) {
 void emit_atom_environments(AvalonFeatureContext& c) {
   const AvalonFingerprintState& st = c.state;
   Marks& marks = fresh_marks(c);
-  for (std::size_t i = 0; i < c.molecule.atoms.size(); ++i) {
+  // Read once: the walks between do not add atoms.
+  const std::size_t n = c.molecule.atoms.size();
+  for (std::size_t i = 0; i < n; ++i) {
     const std::int32_t k = cls(c, i);
     if (k <= 0) continue;
     marks[i] = 1;
@@ -433,11 +435,14 @@ void emit_ring_skeleton_paths(AvalonFeatureContext& c) {
 void emit_neighbour_pairs_triples(AvalonFeatureContext& c) {
   const AvalonMolecule& m = c.molecule;
   const AvalonFingerprintState& st = c.state;
-  for (std::size_t i = 0; i < m.atoms.size(); ++i) {
+  const std::size_t n = m.atoms.size();
+  for (std::size_t i = 0; i < n; ++i) {
     const std::int32_t k = cls(c, i);
     if (k <= 0 || c.bonds_as_before(i)) continue;
     const std::int32_t d = st.heavy_degrees[i];
     if (st.extra_bond_orders[i] > 1) c.emit(mix0(wrap32(37 * u64(k) + 101)));
+    // Pairs need two heavy neighbours and triples three.
+    if (d < 2) continue;
     const AvalonNeighbourhood& here = st.neighbourhoods[i];
     Slot slots[kAvalonMaxNeighbours];
     std::size_t n_slots = 0;
