@@ -161,9 +161,11 @@ bool typed_as_before(const AvalonFeatureContext& c, std::size_t bond) {
   return c.changed_bonds == nullptr || c.changed_bonds[bond] == 0;
 }
 
+// A neighbour's class and the class of the bond to it, read once for the
+// pairs and triples it takes part in.
 struct Slot {
-  std::size_t atom;
-  std::size_t bond;
+  std::uint64_t atom_class;
+  std::uint64_t bond_class;
 };
 
 // The atoms a second pass classes otherwise than the first did, for a family
@@ -200,10 +202,16 @@ void emit_element_bond_counts(AvalonFeatureContext& c) {
   // The large table serves only fingerprints of more than 2048 bits.
   const bool narrow = c.counters.size() <= 2048;
   std::array<std::int32_t, 128> small{};
+  // The entries of the small table counted at all: most stay 0.
+  std::uint64_t small_counted[2] = {0, 0};
   std::vector<std::int32_t> large(narrow ? 0 : 16384, 0);
   std::int32_t ch2 = 0, ch = 0, spiro = 0;
   const auto bucket = [](std::uint64_t h) { return static_cast<std::size_t>(128 * (h % 128)); };
-  const auto index = [](std::int64_t v) { return static_cast<std::size_t>(((v % 128) + 128) % 128); };
+  const auto count_small = [&](std::int64_t v) {
+    const auto k = static_cast<std::size_t>(((v % 128) + 128) % 128);
+    ++small[k];
+    small_counted[k / 64] |= std::uint64_t{1} << (k % 64);
+  };
   for (std::size_t i = 0; i < c.molecule.atoms.size(); ++i) {
     const std::int32_t k = cls(c, i);
     const std::int32_t rings = st.atom_ring_bond_counts[i];
@@ -218,11 +226,11 @@ void emit_element_bond_counts(AvalonFeatureContext& c) {
     const std::uint64_t h1 = avalon_mix(mix0(10334), wrap32(u64(k) + 17));
     if (!narrow) ++large[bucket(h1)];
     if ((k == 7 || k == 8) && h <= 0) continue;
-    ++small[index(wrap32(u64(k) + 13))];
+    count_small(wrap32(u64(k) + 13));
     const std::uint64_t h2 = avalon_mix(h1, wrap32(u64(k) + 13));
     if (!narrow) ++large[bucket(h2)];
     if (k == 7 || k == 8) continue;
-    ++small[index(wrap32(8 * u64(k) + 117))];
+    count_small(wrap32(8 * u64(k) + 117));
     const std::uint64_t h3 = avalon_mix(h2, wrap32(u64(k) + 26));
     if (!narrow) ++large[bucket(h3)];
   }
@@ -235,16 +243,22 @@ void emit_element_bond_counts(AvalonFeatureContext& c) {
   static constexpr Row kLargeRows[] = {{3, 19, 1},   {5, 23, 2},  {7, 29, 3},
                                        {71, 29, 4},  {11, 31, 5}, {113, 31, 7},
                                        {13, 37, 9},  {133, 37, 13}, {17, 41, 17}};
-  const std::span<const std::int32_t> table = narrow ? std::span<const std::int32_t>(small)
-                                                     : std::span<const std::int32_t>(large);
-  const std::span<const Row> rows = narrow ? std::span<const Row>(kSmallRows)
-                                           : std::span<const Row>(kLargeRows);
-  for (std::size_t k = 0; k < table.size(); ++k) {
-    const std::int32_t n = table[k];
-    if (n <= 0) continue;
+  const auto emit_rows = [&](std::span<const Row> rows, std::size_t k, std::int32_t n) {
     for (const Row& row : rows) {
       if (n < row.t) break;
       c.emit(mix0(row.a + row.b * static_cast<std::int64_t>(k)), n);
+    }
+  };
+  if (narrow) {
+    for (std::size_t w = 0; w < 2; ++w) {
+      for (std::uint64_t bits = small_counted[w]; bits != 0; bits &= bits - 1) {
+        const std::size_t k = 64 * w + static_cast<std::size_t>(std::countr_zero(bits));
+        emit_rows(kSmallRows, k, small[k]);
+      }
+    }
+  } else {
+    for (std::size_t k = 0; k < large.size(); ++k) {
+      if (large[k] > 0) emit_rows(kLargeRows, k, large[k]);
     }
   }
   struct Threshold {
@@ -276,7 +290,9 @@ void emit_element_bond_counts(AvalonFeatureContext& c) {
 void emit_atom_environments(AvalonFeatureContext& c) {
   const AvalonFingerprintState& st = c.state;
   Marks& marks = fresh_marks(c);
-  for (std::size_t i = 0; i < c.molecule.atoms.size(); ++i) {
+  // Read once: the walks between do not add atoms.
+  const std::size_t n = c.molecule.atoms.size();
+  for (std::size_t i = 0; i < n; ++i) {
     const std::int32_t k = cls(c, i);
     if (k <= 0) continue;
     marks[i] = 1;
@@ -310,8 +326,10 @@ void emit_atom_environments(AvalonFeatureContext& c) {
     if (rings > 3 && k != 5 && k < 18) {
       walk_from<0x5b>(c, marks, i, avalon_mix(mix0(k + 72), 327), 2, 4);
     }
+    // Walks go on from the double and triple bonds (an atom without one has
+    // no extra bond order).
     const AvalonNeighbourhood& here = st.neighbourhoods[i];
-    for (std::uint64_t s = 0; s < here.count; ++s) {
+    for (std::uint64_t s = 0; st.extra_bond_orders[i] > 0 && s < here.count; ++s) {
       const std::size_t x = here.atoms[s];
       const AvalonBond& bond = c.molecule.bonds[here.bonds[s]];
       if (bond.bond_class == 0 || (bond.bond_type != 2 && bond.bond_type != 3)) continue;
@@ -420,27 +438,28 @@ void emit_ring_skeleton_paths(AvalonFeatureContext& c) {
 void emit_neighbour_pairs_triples(AvalonFeatureContext& c) {
   const AvalonMolecule& m = c.molecule;
   const AvalonFingerprintState& st = c.state;
-  for (std::size_t i = 0; i < m.atoms.size(); ++i) {
+  const std::size_t n = m.atoms.size();
+  for (std::size_t i = 0; i < n; ++i) {
     const std::int32_t k = cls(c, i);
     if (k <= 0 || c.bonds_as_before(i)) continue;
     const std::int32_t d = st.heavy_degrees[i];
     if (st.extra_bond_orders[i] > 1) c.emit(mix0(wrap32(37 * u64(k) + 101)));
+    // Pairs need two heavy neighbours and triples three.
+    if (d < 2) continue;
     const AvalonNeighbourhood& here = st.neighbourhoods[i];
     Slot slots[kAvalonMaxNeighbours];
     std::size_t n_slots = 0;
     for (std::uint64_t s = 0; s < here.count; ++s) {
-      if (cls(c, here.atoms[s]) != 0 && m.bonds[here.bonds[s]].bond_class != 0) {
-        slots[n_slots++] = {here.atoms[s], here.bonds[s]};
-      }
+      const std::int32_t atom_class = cls(c, here.atoms[s]);
+      const std::int32_t bond_class = m.bonds[here.bonds[s]].bond_class;
+      if (atom_class != 0 && bond_class != 0) slots[n_slots++] = {u64(atom_class), u64(bond_class)};
     }
-    const auto atom_class = [&](const Slot& s) { return u64(cls(c, s.atom)); };
-    const auto bond_class = [&](const Slot& s) { return u64(m.bonds[s.bond].bond_class); };
     if ((k != 6 || c.hydrogens(i) > 0) && d > 1) {
       const std::uint64_t ha = avalon_mix(mix0(134), k);
       for (std::size_t p = 0; p < n_slots; ++p) {
         for (std::size_t q = p + 1; q < n_slots; ++q) {
-          const std::uint64_t c1 = atom_class(slots[p]), c2 = atom_class(slots[q]);
-          const std::uint64_t b1 = bond_class(slots[p]), b2 = bond_class(slots[q]);
+          const std::uint64_t c1 = slots[p].atom_class, c2 = slots[q].atom_class;
+          const std::uint64_t b1 = slots[p].bond_class, b2 = slots[q].bond_class;
           if (c1 == 6 && c2 == 6) continue;
           const std::uint64_t h =
               avalon_mix(avalon_mix(ha, wrap32(c1 * b1 + c2 * b2)), wrap32(c1 * c2) & 0xfff);
@@ -460,7 +479,7 @@ void emit_neighbour_pairs_triples(AvalonFeatureContext& c) {
           std::uint64_t s = 0, t = 1;
           std::int32_t hetero = 0, multiple = 0;
           for (const Slot* slot : three) {
-            const std::uint64_t ci = atom_class(*slot), bi = bond_class(*slot);
+            const std::uint64_t ci = slot->atom_class, bi = slot->bond_class;
             s += bi * ci;
             t *= ci;
             if (ci != 6) ++hetero;
@@ -534,6 +553,16 @@ void emit_branch_bond_environments(AvalonFeatureContext& c) {
 void emit_hydrogen_count_pairs(AvalonFeatureContext& c) {
   const AvalonMolecule& m = c.molecule;
   const AvalonFingerprintState& st = c.state;
+  // The hashes begin with the counts (ia, ib) alone, at 4 ia + ib.
+  static const std::array<std::uint64_t, 16> starts = [] {
+    std::array<std::uint64_t, 16> out{};
+    for (std::int64_t ia = 0; ia < 4; ++ia) {
+      for (std::int64_t ib = 0; ib < 4; ++ib) {
+        out[4 * ia + ib] = avalon_mix(mix0(7 * (ia + 1) * (ib + 1) + 47), 53 * (ia + ib));
+      }
+    }
+    return out;
+  }();
   for (const AvalonBond& bond : m.bonds) {
     if (bond.atoms[0] == 0 || bond.atoms[1] == 0) continue;
     const auto a = static_cast<std::size_t>(bond.atoms[0] - 1);
@@ -547,14 +576,14 @@ void emit_hydrogen_count_pairs(AvalonFeatureContext& c) {
       continue;
     }
     const bool multi = st.has_multiple_bond[a] != 0 || st.has_multiple_bond[b] != 0;
-    for (std::int64_t ia = 0; ia <= ha; ++ia) {
-      for (std::int64_t ib = 0; ib <= hb; ++ib) {
+    // The pairs of hydrogen counts of sum 1 to 3.
+    for (std::int64_t ia = 0; ia <= std::min<std::int64_t>(ha, 3); ++ia) {
+      for (std::int64_t ib = ia == 0 ? 1 : 0; ib <= std::min<std::int64_t>(hb, 3 - ia); ++ib) {
         const std::int64_t sum = ia + ib;
-        if (sum < 1 || sum > 3 || !(multi || (ia >= 1 && ib >= 1) || bc >= 2)) continue;
-        const std::uint64_t h = avalon_mix(
-            avalon_mix(avalon_mix(avalon_mix(mix0(7 * (ia + 1) * (ib + 1) + 47), 53 * sum), bc),
-                       wrap32(u64(ca) + u64(cb))),
-            wrap32(u64(ca) * u64(cb)));
+        if (!(multi || (ia >= 1 && ib >= 1) || bc >= 2)) continue;
+        const std::uint64_t h =
+            avalon_mix(avalon_mix(avalon_mix(starts[4 * ia + ib], bc), wrap32(u64(ca) + u64(cb))),
+                       wrap32(u64(ca) * u64(cb)));
         c.emit(h);
         if (bc < 2) continue;
         const std::uint64_t h83 = avalon_mix(h, 83);
@@ -635,8 +664,9 @@ void emit_generic_ring_paths(AvalonFeatureContext& c) {
     if (rings > 0 && !closed) {
       walk_from<0x29>(c, marks, i, mix0(64), 4, 6);
     }
+    // Walks go on from the double and triple bonds, as above.
     const AvalonNeighbourhood& here = st.neighbourhoods[i];
-    for (std::uint64_t s = 0; s < here.count; ++s) {
+    for (std::uint64_t s = 0; st.extra_bond_orders[i] > 0 && s < here.count; ++s) {
       const std::size_t x = here.atoms[s];
       const AvalonBond& bond = m.bonds[here.bonds[s]];
       const std::int32_t type = bond.bond_type;
@@ -678,12 +708,16 @@ void emit_ring_size_statistics(AvalonFeatureContext& c) {
   constexpr std::int32_t kPairSizes = 0x1F8;  // bits 3 to 8
   for (const AvalonBond& bond : m.bonds) {
     if (bond.atoms[0] == 0 || bond.atoms[1] == 0) continue;
-    for (int r = 3; r <= 9; ++r) on_size[r] += (bond.ring_flags >> r) & 1;
+    for (auto sizes = static_cast<std::uint32_t>(bond.ring_flags) & 0x3F8u; sizes != 0;
+         sizes &= sizes - 1) {
+      ++on_size[std::countr_zero(sizes)];
+    }
     const std::int32_t fa =
         m.atoms[static_cast<std::size_t>(bond.atoms[0] - 1)].ring_flags & kPairSizes;
     const std::int32_t fb =
         m.atoms[static_cast<std::size_t>(bond.atoms[1] - 1)].ring_flags & kPairSizes;
-    if (fa == 0 || fb == 0) continue;
+    // Ends on cycles of one size alone make no pair.
+    if (fa == 0 || fb == 0 || ((fa | fb) & ((fa | fb) - 1)) == 0) continue;
     for (std::uint32_t a = static_cast<std::uint32_t>(fa); a != 0; a &= a - 1) {
       const int r1 = std::countr_zero(a);
       for (std::uint32_t b = static_cast<std::uint32_t>(fb); b != 0; b &= b - 1) {
@@ -836,274 +870,266 @@ void emit_class_pair_distances(AvalonFeatureContext& c, const AvalonPathLengths&
 
 namespace {
 
-// Ring atoms with their ring bond counts; the neighbours of atoms[k] over
-// ring bonds, in slot order, are entries start[k] .. start[k + 1] of a row
-// of positions kept beside.
-struct RingNeighbours {
-  std::vector<std::size_t> atoms;
-  std::vector<std::int32_t> counts;
-  std::vector<std::size_t> start;
-};
-
-// The working rows of the rounds over a word type.
+// The working rows of the rounds over a word type, by position.
 template <class Word>
 struct RoundRows {
   std::vector<Word> here, next, base;
   void release_large_rows() { release_if_large(here, next, base); }
 };
 
-// The working rows of the ring-system families, kept with the thread.
+// The ring systems of a record (ring atoms joined by ring bonds), laid out
+// one after another: each ring atom has a position, system s holds the
+// positions ends[s - 1] .. ends[s] (from 0 for the first), and the
+// neighbours of position p over ring bonds (the other end of a ring bond is
+// a ring atom) are the positions neighbours[start[p] .. start[p + 1]). With
+// the working rows of the ring-system families, kept with the thread.
 struct RingSystemRows {
-  RingNeighbours ring;
-  std::vector<std::int32_t> a, b, elements;
-  std::vector<std::uint32_t> linked_atoms, neighbours, position, slots, order, ends;
-  std::vector<std::uint8_t> seen;
-  RingNeighbours rest;  // the ring systems the rounds refine atom by atom
-  std::vector<std::uint32_t> rest_neighbours, local;
+  std::vector<std::uint32_t> atoms, ends, start, neighbours, position, widest, slots;
+  // By position: the values the rounds start from and those they end with.
+  std::vector<std::uint32_t> first_a, first_e, last_a, last_e;
+  // By atom, of the ring atoms: the least refined value of the atom's
+  // system, and the atom's own.
+  std::vector<std::int32_t> a, b;
+  std::vector<std::uint32_t> linked_atoms;
   RoundRows<std::uint32_t> narrow;
   RoundRows<std::uint64_t> wide;
+  // The rounds of systems whose atoms are all alike, by the value and ring
+  // bonds they start from: the drugs' rings repeat a few (benzene's most).
+  struct Uniform {
+    std::uint32_t value = 0;
+    std::int32_t ring_bonds = -1;
+    std::uint32_t refined = 0;
+  };
+  std::array<Uniform, 16> uniform;
   void release_large_rows() {
-    release_if_large(ring.atoms, ring.start);
-    release_if_large(ring.counts, a, b, elements);
-    release_if_large(linked_atoms, neighbours, position, slots, order, ends);
-    release_if_large(seen);
-    release_if_large(rest.atoms, rest.start);
-    release_if_large(rest.counts);
-    release_if_large(rest_neighbours, local);
+    release_if_large(atoms, ends, start, neighbours, position, widest, slots);
+    release_if_large(first_a, first_e, last_a, last_e, linked_atoms);
+    release_if_large(a, b);
     narrow.release_large_rows();
     wide.release_large_rows();
   }
 };
 
-// The ring atoms, each atom's position among them, and their neighbours
-// over ring bonds as positions (the other end of a ring bond is a ring atom).
-void ring_neighbours(const AvalonFingerprintState& st, RingSystemRows& rows) {
-  RingNeighbours& r = rows.ring;
-  r.atoms.clear();
-  r.counts.clear();
-  r.start.clear();
-  std::vector<std::uint32_t>& position = rows.position;
-  position.assign(st.atom_ring_bond_counts.size(), 0);
-  for (std::size_t j = 0; j < st.atom_ring_bond_counts.size(); ++j) {
-    if (st.atom_ring_bond_counts[j] <= 0) continue;
-    position[j] = static_cast<std::uint32_t>(r.atoms.size());
-    r.atoms.push_back(j);
-    r.counts.push_back(st.atom_ring_bond_counts[j]);
-  }
-  std::vector<std::uint32_t>& neighbours = rows.neighbours;
-  neighbours.clear();
-  for (const std::size_t j : r.atoms) {
-    r.start.push_back(neighbours.size());
-    const AvalonNeighbourhood& here = st.neighbourhoods[j];
-    for (std::uint64_t slot = 0; slot < here.count; ++slot) {
-      if (st.bond_ring_counts[here.bonds[slot]] > 0) neighbours.push_back(position[here.atoms[slot]]);
-    }
-  }
-  r.start.push_back(neighbours.size());
+// Room for `size` entries; a row kept with the thread never shrinks, so
+// that it is filled only where it grows.
+template <class T>
+T* at_least(std::vector<T>& row, std::size_t size) {
+  if (row.size() < size) row.resize(size);
+  return row.data();
 }
 
-// The 32 rounds over the ring atoms' values `here`, their neighbours given
-// as positions among them. A round's value is
+constexpr std::uint32_t kNoPosition = 0xFFFFFFFFu;
+
+// Lays the ring systems out (atoms, ends, start, neighbours, position, and
+// each system's largest number of ring neighbours) in one breadth-first
+// pass; returns the number of ring atoms.
+std::uint32_t lay_out_ring_systems(const AvalonFingerprintState& st, RingSystemRows& rows) {
+  const std::size_t n = st.atom_ring_bond_counts.size();
+  std::uint32_t* position = at_least(rows.position, n);
+  std::size_t slots = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    position[i] = kNoPosition;
+    if (st.atom_ring_bond_counts[i] > 0) slots += st.neighbourhoods[i].count;
+  }
+  std::uint32_t* atoms = at_least(rows.atoms, n);
+  std::uint32_t* start = at_least(rows.start, n + 1);
+  std::uint32_t* neighbours = at_least(rows.neighbours, slots);
+  rows.ends.clear();
+  rows.widest.clear();
+  std::uint32_t r = 0, m = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (st.atom_ring_bond_counts[i] <= 0 || position[i] != kNoPosition) continue;
+    position[i] = r;
+    atoms[r++] = static_cast<std::uint32_t>(i);
+    std::uint32_t widest = 0;
+    for (std::uint32_t p = rows.ends.empty() ? 0 : rows.ends.back(); p < r; ++p) {
+      start[p] = m;
+      const AvalonNeighbourhood& here = st.neighbourhoods[atoms[p]];
+      for (std::uint64_t s = 0; s < here.count; ++s) {
+        if (st.bond_ring_counts[here.bonds[s]] <= 0) continue;
+        const std::uint32_t x = here.atoms[s];
+        if (position[x] == kNoPosition) position[x] = r, atoms[r++] = x;
+        neighbours[m++] = position[x];
+      }
+      widest = std::max(widest, m - start[p]);
+    }
+    rows.ends.push_back(r);
+    rows.widest.push_back(widest);
+  }
+  start[r] = m;
+  return r;
+}
+
+// The 32 rounds over the values `w.here` of one ring system's positions
+// [from, to), those of its neighbours read at `slots` (three a position, a
+// missing one at a position whose value stays 0) or, without them, over the
+// laid-out neighbours. A round's value is
 //   ((191 * s + d) mod 2^16) << 8 | (d >> 16) mod 2^8,  d = 3 * ring bonds + 15 * value,
 // s the sum of the neighbours' values, all mod 2^32. `Word` holds one value
 // (`lane` 1) or two, in the 32-bit halves of a 64-bit word (`lane`
 // 2^32 + 1): the low 16 bits of 191 * s depend only on those of s, and while
 // values stay below 2^24 (rounds keep them there) no half carries into the
-// other.
+// other. The rounds leave the values in `w.here`. Kept out of line: the
+// loop then holds its masks in registers.
 template <class Word>
-void refine_rounds(const RingNeighbours& ring, const std::vector<std::uint32_t>& neighbours,
-                   RoundRows<Word>& rows, std::vector<std::uint32_t>& slots, Word lane) {
-  std::vector<Word>& here = rows.here;
-  std::vector<Word>& next = rows.next;
-  std::vector<Word>& base = rows.base;
-  const std::size_t r = here.size();
-  next.resize(r);
-  base.resize(r);
-  for (std::size_t k = 0; k < r; ++k) base[k] = static_cast<std::uint32_t>(3 * u64(ring.counts[k])) * lane;
+[[gnu::noinline]] void refine_rounds(const RingSystemRows& rows, std::uint32_t from,
+                                     std::uint32_t to, const std::uint32_t* slots,
+                                     RoundRows<Word>& w, Word lane) {
+  Word* here = w.here.data();
+  Word* next = w.next.data();
+  const Word* base = w.base.data();
   const Word low16 = 0xFFFFu * lane, low8 = 0xFFu * lane;
-  const auto value = [&](std::size_t k, Word s) {
-    const Word d = base[k] + 15 * here[k];
+  const auto value = [&](std::uint32_t p, Word s) {
+    const Word d = base[p] + 15 * here[p];
     return static_cast<Word>((((191 * (s & low16) + d) & low16) << 8) | ((d >> 16) & low8));
   };
-  std::size_t widest = 0;
-  for (std::size_t k = 0; k < r; ++k) widest = std::max(widest, ring.start[k + 1] - ring.start[k]);
-  if (widest <= 3) {
-    // Three neighbour places per atom, the missing ones at a last value
-    // that stays 0: the sums need no loop.
-    slots.assign(3 * r, static_cast<std::uint32_t>(r));
-    for (std::size_t k = 0; k < r; ++k) {
-      for (std::size_t n = ring.start[k]; n < ring.start[k + 1]; ++n) {
-        slots[3 * k + (n - ring.start[k])] = neighbours[n];
-      }
-    }
-    here.push_back(0);
-    next.push_back(0);
+  static_assert(32 % 2 == 0, "an even number of rounds ends in `here`");
+  if (slots != nullptr) {
     for (int iteration = 0; iteration < 32; ++iteration) {
-      const std::uint32_t* slot = slots.data();
-      for (std::size_t k = 0; k < r; ++k, slot += 3) {
-        next[k] = value(k, here[slot[0]] + here[slot[1]] + here[slot[2]]);
+      const std::uint32_t* slot = slots + 3 * std::size_t{from};
+#pragma GCC unroll 2
+      for (std::uint32_t p = from; p < to; ++p, slot += 3) {
+        next[p] = value(p, here[slot[0]] + here[slot[1]] + here[slot[2]]);
       }
-      here.swap(next);
+      std::swap(here, next);
     }
-    here.pop_back();
     return;
   }
+  const std::uint32_t* start = rows.start.data();
+  const std::uint32_t* neighbours = rows.neighbours.data();
   for (int iteration = 0; iteration < 32; ++iteration) {
-    for (std::size_t k = 0; k < r; ++k) {
+    for (std::uint32_t p = from; p < to; ++p) {
       Word s = 0;
-      for (std::size_t n = ring.start[k]; n < ring.start[k + 1]; ++n) s += here[neighbours[n]];
-      next[k] = value(k, s);
+      for (std::uint32_t k = start[p]; k < start[p + 1]; ++k) s += here[neighbours[k]];
+      next[p] = value(p, s);
     }
-    here.swap(next);
+    std::swap(here, next);
   }
 }
 
-// The ring atoms of each ring system (ring atoms joined by ring bonds), one
-// system after another, as positions among the ring atoms: those of system
-// s are order[ends[s - 1] .. ends[s]) (from 0 for the first).
-// Fills rows.order and rows.ends (the rows' positions of the ring atoms'
-// neighbours are read).
-void ring_systems(RingSystemRows& rows) {
-  const RingNeighbours& ring = rows.ring;
-  const std::size_t r = ring.atoms.size();
-  rows.order.clear();
-  rows.ends.clear();
-  rows.seen.assign(r, 0);
-  for (std::size_t k = 0; k < r; ++k) {
-    if (rows.seen[k]) continue;
-    rows.seen[k] = 1;
-    const std::size_t first = rows.order.size();
-    rows.order.push_back(static_cast<std::uint32_t>(k));
-    for (std::size_t head = first; head < rows.order.size(); ++head) {
-      const std::uint32_t q = rows.order[head];
-      for (std::size_t n = ring.start[q]; n < ring.start[q + 1]; ++n) {
-        const std::uint32_t x = rows.neighbours[n];
-        if (!rows.seen[x]) rows.seen[x] = 1, rows.order.push_back(x);
-      }
-    }
-    rows.ends.push_back(static_cast<std::uint32_t>(rows.order.size()));
+// What the rounds give every atom of a system whose atoms all have the same
+// number of ring bonds and the same value (a benzene or cyclohexane ring):
+// every round keeps them equal, s = ring bonds * value.
+std::uint32_t uniform_rounds(RingSystemRows& rows, std::uint32_t v, std::int32_t ring_bonds) {
+  RingSystemRows::Uniform& seen =
+      rows.uniform[((v ^ static_cast<std::uint32_t>(ring_bonds) << 24) * 0x9E3779B1u) >> 28];
+  if (seen.value == v && seen.ring_bonds == ring_bonds) return seen.refined;
+  seen.value = v;
+  seen.ring_bonds = ring_bonds;
+  const auto bonds = static_cast<std::uint32_t>(ring_bonds);
+  const auto base = static_cast<std::uint32_t>(3 * u64(ring_bonds));
+  for (int iteration = 0; iteration < 32; ++iteration) {
+    const std::uint32_t d = base + 15 * v;
+    v = (((191 * (bonds * v & 0xFFFFu) + d) & 0xFFFFu) << 8) | ((d >> 16) & 0xFFu);
   }
+  seen.refined = v;
+  return v;
 }
 
-// Refines the ring atoms' values of `a` and, when given, of `second`
-// (whose other entries are 0 and stay so), then copies `a` to `b`, over the
-// ring atoms `ring_neighbours` laid out. Each ring system refines on its own (rounds read ring neighbours only). In a system whose
-// atoms all have the same number of ring bonds and the same values (a
-// benzene or cyclohexane ring), every round keeps them equal: one atom's
-// rounds give them all.
-void refine_ring_invariants(RingSystemRows& rows, std::vector<std::int32_t>& a,
-                            std::vector<std::int32_t>& b, std::vector<std::int32_t>* second = nullptr) {
-  // Only ring atoms change and only ring atoms are read: work on them alone,
-  // their neighbours as positions among them.
-  const RingNeighbours& ring = rows.ring;
-  const std::size_t r = ring.atoms.size();
-  const std::vector<std::uint32_t>& neighbours = rows.neighbours;
-  const std::vector<std::uint32_t>& position = rows.position;
-  ring_systems(rows);
-  const auto value = [&](const std::vector<std::int32_t>& values, std::size_t k) {
-    return static_cast<std::uint32_t>(values[ring.atoms[k]]);
+// The element-coded value the last ring-system family starts from.
+std::int32_t ring_element_code(std::string_view s) {
+  if (s.size() == 1) {
+    switch (s[0]) {
+      case 'C': return 101;
+      case 'N': return 401;
+      case 'O': return 301;
+      case 'P': return 701;
+      case 'S': return 601;
+      case 'F':
+      case 'I': return 901;
+      default: return 0;
+    }
+  }
+  return s == "Cl" || s == "Br" || s == "At" ? 901 : 0;
+}
+
+// Refines the values `first_a` (and with `elements` those of `first_e`)
+// into `last_a` (`last_e`) over the ring systems, each on its own: rounds
+// read ring neighbours only.
+void refine_ring_invariants(const AvalonFingerprintState& st, RingSystemRows& rows,
+                            std::uint32_t r, bool elements) {
+  const std::uint32_t* atoms = rows.atoms.data();
+  const std::uint32_t* first_a = rows.first_a.data();
+  const std::uint32_t* first_e = rows.first_e.data();
+  std::uint32_t* last_a = at_least(rows.last_a, r);
+  std::uint32_t* last_e = at_least(rows.last_e, elements ? r : 0);
+  // Position r is the missing neighbour of the slots, its value 0.
+  std::uint32_t* slots = at_least(rows.slots, 3 * std::size_t{r});
+  const auto ready = [r](auto& w) {
+    at_least(w.here, r + 1)[r] = 0;
+    at_least(w.next, r + 1)[r] = 0;
+    at_least(w.base, r + 1);
   };
-  // The systems left to the rounds, as a ring list of their own.
-  RingNeighbours& rest = rows.rest;
-  std::vector<std::uint32_t>& rest_neighbours = rows.rest_neighbours;
-  rest.atoms.clear();
-  rest.counts.clear();
-  rest.start.clear();
-  rest_neighbours.clear();
-  std::vector<std::uint32_t>& local = rows.local;
-  local.resize(r);
+  ready(rows.narrow);
+  ready(rows.wide);
+  const auto ring_bonds = [&](std::uint32_t p) { return st.atom_ring_bond_counts[atoms[p]]; };
   std::uint32_t from = 0;
-  for (const std::uint32_t to : rows.ends) {
-    const std::uint32_t head = rows.order[from];
-    bool uniform = true;
-    for (std::uint32_t j = from + 1; j < to && uniform; ++j) {
-      const std::uint32_t k = rows.order[j];
-      uniform = ring.counts[k] == ring.counts[head] && value(a, k) == value(a, head) &&
-                (second == nullptr || value(*second, k) == value(*second, head));
+  for (std::size_t system = 0; system < rows.ends.size(); ++system) {
+    const std::uint32_t to = rows.ends[system];
+    bool uniform = true, narrow = true;
+    for (std::uint32_t p = from; p < to; ++p) {
+      uniform = uniform && ring_bonds(p) == ring_bonds(from) && first_a[p] == first_a[from] &&
+                (!elements || first_e[p] == first_e[from]);
+      narrow = narrow && first_a[p] < (1u << 24) && (!elements || first_e[p] < (1u << 24));
     }
     if (uniform) {
-      // s = ring bonds * value for every atom.
-      const auto bonds = static_cast<std::uint32_t>(ring.counts[head]);
-      const std::uint32_t base = static_cast<std::uint32_t>(3 * u64(ring.counts[head]));
-      const auto rounds = [&](std::uint32_t v) {
-        for (int iteration = 0; iteration < 32; ++iteration) {
-          const std::uint32_t d = base + 15 * v;
-          v = (((191 * (bonds * v & 0xFFFFu) + d) & 0xFFFFu) << 8) | ((d >> 16) & 0xFFu);
+      const std::int32_t bonds = ring_bonds(from);
+      const std::uint32_t va = uniform_rounds(rows, first_a[from], bonds);
+      const std::uint32_t ve = elements ? uniform_rounds(rows, first_e[from], bonds) : 0;
+      for (std::uint32_t p = from; p < to; ++p) {
+        last_a[p] = va;
+        if (elements) last_e[p] = ve;
+      }
+      from = to;
+      continue;
+    }
+    const std::uint32_t* three = nullptr;
+    if (rows.widest[system] <= 3) {
+      for (std::uint32_t p = from; p < to; ++p) {
+        std::uint32_t* slot = slots + 3 * std::size_t{p};
+        slot[0] = slot[1] = slot[2] = r;
+        for (std::uint32_t k = rows.start[p]; k < rows.start[p + 1]; ++k) {
+          *slot++ = rows.neighbours[k];
         }
-        return static_cast<std::int32_t>(v);
-      };
-      const std::int32_t va = rounds(value(a, head));
-      const std::int32_t vs = second != nullptr ? rounds(value(*second, head)) : 0;
-      for (std::uint32_t j = from; j < to; ++j) {
-        const std::size_t atom = ring.atoms[rows.order[j]];
-        a[atom] = va;
-        if (second != nullptr) (*second)[atom] = vs;
+      }
+      three = slots;
+    }
+    if (elements && narrow) {
+      RoundRows<std::uint64_t>& w = rows.wide;
+      constexpr std::uint64_t kLanes = (std::uint64_t{1} << 32) | 1;
+      for (std::uint32_t p = from; p < to; ++p) {
+        w.here[p] = first_a[p] | (std::uint64_t{first_e[p]} << 32);
+        w.base[p] = static_cast<std::uint32_t>(3 * u64(ring_bonds(p))) * kLanes;
+      }
+      refine_rounds<std::uint64_t>(rows, from, to, three, w, kLanes);
+      for (std::uint32_t p = from; p < to; ++p) {
+        last_a[p] = static_cast<std::uint32_t>(w.here[p]);
+        last_e[p] = static_cast<std::uint32_t>(w.here[p] >> 32);
       }
     } else {
-      for (std::uint32_t j = from; j < to; ++j) {
-        local[rows.order[j]] = static_cast<std::uint32_t>(rest.atoms.size());
-        rest.atoms.push_back(ring.atoms[rows.order[j]]);
+      RoundRows<std::uint32_t>& w = rows.narrow;
+      for (std::uint32_t p = from; p < to; ++p) {
+        w.base[p] = static_cast<std::uint32_t>(3 * u64(ring_bonds(p)));
       }
+      const auto lane = [&](const std::uint32_t* first, std::uint32_t* last) {
+        std::copy(first + from, first + to, w.here.data() + from);
+        refine_rounds<std::uint32_t>(rows, from, to, three, w, 1);
+        std::copy(w.here.data() + from, w.here.data() + to, last + from);
+      };
+      lane(first_a, last_a);
+      if (elements) lane(first_e, last_e);
     }
     from = to;
   }
-  if (rest.atoms.empty()) {
-    b = a;
-    return;
-  }
-  for (const std::size_t atom : rest.atoms) {
-    const std::uint32_t k = position[atom];
-    rest.counts.push_back(ring.counts[k]);
-    rest.start.push_back(rest_neighbours.size());
-    for (std::size_t n = ring.start[k]; n < ring.start[k + 1]; ++n) {
-      rest_neighbours.push_back(local[neighbours[n]]);
-    }
-  }
-  rest.start.push_back(rest_neighbours.size());
-  const std::size_t q = rest.atoms.size();
-  const auto rest_value = [&](const std::vector<std::int32_t>& values, std::size_t k) {
-    return static_cast<std::uint32_t>(values[rest.atoms[k]]);
-  };
-  const auto narrow = [&](const std::vector<std::int32_t>& values) {
-    for (std::size_t k = 0; k < q; ++k) {
-      if (rest_value(values, k) >= (1u << 24)) return false;
-    }
-    return true;
-  };
-  const auto unpack = [&](std::vector<std::int32_t>& values, const auto& refined, unsigned shift) {
-    for (std::size_t k = 0; k < q; ++k) values[rest.atoms[k]] = static_cast<std::int32_t>(static_cast<std::uint32_t>(refined[k] >> shift));
-  };
-  if (second != nullptr && narrow(a) && narrow(*second)) {
-    std::vector<std::uint64_t>& here = rows.wide.here;
-    here.resize(q);
-    for (std::size_t k = 0; k < q; ++k) here[k] = rest_value(a, k) | (std::uint64_t{rest_value(*second, k)} << 32);
-    refine_rounds<std::uint64_t>(rest, rest_neighbours, rows.wide, rows.slots, (std::uint64_t{1} << 32) | 1);
-    unpack(a, here, 0);
-    unpack(*second, here, 32);
-  } else {
-    for (std::vector<std::int32_t>* values : {&a, second}) {
-      if (values == nullptr) continue;
-      std::vector<std::uint32_t>& here = rows.narrow.here;
-      here.resize(q);
-      for (std::size_t k = 0; k < q; ++k) here[k] = rest_value(*values, k);
-      refine_rounds<std::uint32_t>(rest, rest_neighbours, rows.narrow, rows.slots, 1);
-      unpack(*values, here, 0);
-    }
-  }
-  b = a;
 }
 
-// Every ring atom takes the least value of its ring system.
-void spread_ring_minimum(const RingSystemRows& rows, std::vector<std::int32_t>& a) {
-  const std::vector<std::size_t>& atoms = rows.ring.atoms;
-  const std::vector<std::uint32_t>& order = rows.order;
-  std::uint32_t from = 0;
-  for (const std::uint32_t to : rows.ends) {
-    std::int32_t least = a[atoms[order[from]]];
-    for (std::uint32_t j = from + 1; j < to; ++j) least = std::min(least, a[atoms[order[j]]]);
-    for (std::uint32_t j = from; j < to; ++j) a[atoms[order[j]]] = least;
-    from = to;
+// The least of a system's values.
+std::int32_t least_of(const std::uint32_t* values, std::uint32_t from, std::uint32_t to) {
+  std::int32_t least = static_cast<std::int32_t>(values[from]);
+  for (std::uint32_t p = from + 1; p < to; ++p) {
+    least = std::min(least, static_cast<std::int32_t>(values[p]));
   }
+  return least;
 }
 
 }  // namespace
@@ -1115,34 +1141,45 @@ void emit_ring_system_features(AvalonFeatureContext& c, std::uint32_t bit_flags,
   const std::size_t n = m.atoms.size();
   const ThreadRows<RingSystemRows> kept;
   RingSystemRows& rows = *kept;
-  std::vector<std::int32_t>& a = rows.a;
-  std::vector<std::int32_t>& b = rows.b;
-  a.assign(n, 0);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (st.atom_ring_bond_counts[i] > 0) a[i] = m.atoms[i].ring_flags;
-  }
-  // The element-coded values of the last family, refined with `a` (the two
-  // refinements are independent).
-  std::vector<std::int32_t>& elements = rows.elements;
-  elements.clear();
-  if ((bit_flags & 0x200000u) != 0) {
-    elements.assign(n, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-      if (st.atom_ring_bond_counts[i] <= 0) continue;
-      const std::string_view s = m.atoms[i].symbol;
-      std::int32_t element = 0;
-      if (s == "C") element = 101;
-      else if (s == "N") element = 401;
-      else if (s == "O") element = 301;
-      else if (s == "P") element = 701;
-      else if (s == "S") element = 601;
-      else if (avalon_symbol_among(s, {"F", "Cl", "Br", "I", "At"})) element = 901;
-      elements[i] = static_cast<std::int32_t>(wrap32(u64(element) + u64(m.atoms[i].ring_flags)));
+  const std::uint32_t r = lay_out_ring_systems(st, rows);
+  // The ring flags start the refinement; the last family refines
+  // element-coded values beside them (the two are independent).
+  const bool elements = (bit_flags & 0x200000u) != 0;
+  std::uint32_t* first_a = at_least(rows.first_a, r);
+  std::uint32_t* first_e = at_least(rows.first_e, elements ? r : 0);
+  for (std::uint32_t p = 0; p < r; ++p) {
+    const AvalonAtom& atom = m.atoms[rows.atoms[p]];
+    first_a[p] = static_cast<std::uint32_t>(atom.ring_flags);
+    if (elements) {
+      first_e[p] = static_cast<std::uint32_t>(
+          wrap32(u64(ring_element_code(atom.symbol)) + u64(atom.ring_flags)));
     }
   }
-  ring_neighbours(st, rows);
-  refine_ring_invariants(rows, a, b, elements.empty() ? nullptr : &elements);
-  spread_ring_minimum(rows, a);
+  refine_ring_invariants(st, rows, r, elements);
+  // Every ring atom takes the least value of its ring system; the pairs
+  // below read the atom's own value beside it. An atom on no ring has value
+  // 0 in the last family.
+  std::vector<std::int32_t>& a = rows.a;
+  std::vector<std::int32_t>& b = rows.b;
+  at_least(a, n);
+  at_least(b, n);
+  std::uint32_t from = 0;
+  for (const std::uint32_t to : rows.ends) {
+    const std::int32_t least = least_of(rows.last_a.data(), from, to);
+    for (std::uint32_t p = from; p < to; ++p) {
+      a[rows.atoms[p]] = least;
+      b[rows.atoms[p]] = static_cast<std::int32_t>(rows.last_a[p]);
+    }
+    const auto atoms = static_cast<std::int32_t>(to - from);
+    if ((bit_flags & 0x100000u) != 0) c.emit(avalon_mix(179, wrap32(10013 * u64(least))), atoms);
+    if (elements) {
+      const std::int32_t least_e = least_of(rows.last_e.data(), from, to);
+      c.emit(avalon_mix(mix0(183), wrap32(3013 * u64(least_e))), atoms);
+    }
+    from = to;
+  }
+  if (elements && n > r) c.emit(avalon_mix(mix0(183), 0), static_cast<std::int32_t>(n - r));
+  if ((bit_flags & 0x400000u) == 0) return;
   const auto linked = [&](std::size_t i) {
     return st.atom_ring_bond_counts[i] > 0 && st.atom_ring_bond_counts[i] < st.heavy_degrees[i];
   };
@@ -1199,10 +1236,7 @@ void emit_ring_system_features(AvalonFeatureContext& c, std::uint32_t bit_flags,
     }
     return false;
   };
-  for (std::size_t i = 0; i < n; ++i) {
-    if (st.atom_ring_bond_counts[i] <= 0) continue;
-    if ((bit_flags & 0x100000u) != 0) c.emit(avalon_mix(179, wrap32(10013 * u64(a[i]))));
-    if ((bit_flags & 0x400000u) == 0 || !linked(i)) continue;
+  for (const std::size_t i : linked_atoms) {
     const std::uint8_t* const two = table.first_two(i);
     for (const std::size_t k : linked_atoms) {
       if (k == i) continue;
@@ -1230,9 +1264,6 @@ void emit_ring_system_features(AvalonFeatureContext& c, std::uint32_t bit_flags,
       c.emit(avalon_mix(mix0(7 * t + 179), wrap32(3013 * bi + 3003 * bk)));
     }
   }
-  if ((bit_flags & 0x200000u) == 0) return;
-  spread_ring_minimum(rows, elements);
-  for (std::size_t i = 0; i < n; ++i) c.emit(avalon_mix(mix0(183), wrap32(3013 * u64(elements[i]))));
 }
 
 }  // namespace tarvex::fingerprints::avalon

@@ -536,69 +536,114 @@ TEST(AvalonFeaturesTest, AtomEnvironmentsAsThroughEveryChangedBond) {
   }
 }
 
+// The counters (L = 512) of ring-system bit 0x100000 or 0x200000 by their
+// rounds run atom by atom on every ring atom: 32 rounds of
+// ((191 s + d) mod 2^16) << 8 | (d >> 16) mod 2^8 with d = 3 ring bonds +
+// 15 value and s the ring neighbours' sum, then the least value of each
+// system.
+std::vector<std::int32_t> ring_system_counters_by_rounds(const Prepared& p, std::uint32_t flag) {
+  const AvalonMolecule& m = p.molecule;
+  const AvalonFingerprintState& st = p.state;
+  const std::size_t n = m.atoms.size();
+  std::vector<std::uint32_t> v(n, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (st.atom_ring_bond_counts[i] <= 0) continue;
+    std::uint32_t element = 0;
+    if (flag == 0x200000u) {
+      const std::string& e = m.atoms[i].symbol;
+      element = e == "C" ? 101 : e == "N" ? 401 : e == "O" ? 301 : e == "S" ? 601 : e == "P" ? 701 : 0;
+      if (e == "F" || e == "Cl" || e == "Br" || e == "I" || e == "At") element = 901;
+    }
+    v[i] = element + static_cast<std::uint32_t>(m.atoms[i].ring_flags);
+  }
+  const auto ring_neighbours = [&](std::size_t i) {
+    std::vector<std::size_t> out;
+    const AvalonNeighbourhood& here = st.neighbourhoods[i];
+    for (std::uint64_t k = 0; k < here.count; ++k) {
+      if (st.bond_ring_counts[here.bonds[k]] > 0) out.push_back(here.atoms[k]);
+    }
+    return out;
+  };
+  for (int round = 0; round < 32; ++round) {
+    std::vector<std::uint32_t> next(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (st.atom_ring_bond_counts[i] <= 0) continue;
+      std::uint32_t sum = 0;
+      for (std::size_t j : ring_neighbours(i)) sum += v[j];
+      const std::uint32_t d = 3 * static_cast<std::uint32_t>(st.atom_ring_bond_counts[i]) + 15 * v[i];
+      next[i] = (((191 * sum + d) & 0xFFFFu) << 8) | ((d >> 16) & 0xFFu);
+    }
+    v = next;
+  }
+  // The least value over each system, by spreading along ring bonds.
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t j : ring_neighbours(i)) {
+        if (v[j] < v[i]) v[i] = v[j], changed = true;
+      }
+    }
+  }
+  std::vector<std::int32_t> expected(512, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (flag == 0x100000u && st.atom_ring_bond_counts[i] <= 0) continue;
+    const auto value = static_cast<std::int32_t>(v[i]);
+    const std::uint64_t h = flag == 0x100000u
+                                ? avalon_mix(179, static_cast<std::int32_t>(10013u * v[i]))
+                                : avalon_mix(avalon_mix(0, 183), static_cast<std::int32_t>(3013u * static_cast<std::uint32_t>(value)));
+    ++expected[counter_of(h)];
+  }
+  return expected;
+}
+
 TEST(AvalonFeaturesTest, RingSystemValuesFollowTheRounds) {
-  // The ring-system families against their rounds run atom by atom on every
-  // ring atom: 32 rounds of ((191 s + d) mod 2^16) << 8 | (d >> 16) mod 2^8
-  // with d = 3 ring bonds + 15 value and s the ring neighbours' sum, then the
-  // least value of each system. Benzene and cyclohexane rings (all atoms
-  // alike), pyridine and thiophene (alike but for the elements), fused and
-  // spiro systems.
+  // The ring-system families against their rounds run atom by atom. Benzene
+  // and cyclohexane rings (all atoms alike), pyridine and thiophene (alike
+  // but for the elements), fused and spiro systems.
   for (const char* smiles : {"c1ccccc1-c1ccncc1CC1CCCCC1", "c1ccc2ccccc2c1-c1ccsc1",
                              "C1CC2(CC1)CCOC2.c1ccccc1", "O=C1CCC2C1(C)CCC1C2CCC2CC(O)CCC12C",
                              "CCO"}) {
     for (const std::uint32_t flag : {0x100000u, 0x200000u}) {
-      Prepared p = prepared(smiles);
-      const AvalonMolecule& m = p.molecule;
-      const AvalonFingerprintState& st = p.state;
-      const std::size_t n = m.atoms.size();
-      std::vector<std::uint32_t> v(n, 0);
-      for (std::size_t i = 0; i < n; ++i) {
-        if (st.atom_ring_bond_counts[i] <= 0) continue;
-        std::uint32_t element = 0;
-        if (flag == 0x200000u) {
-          const std::string& e = m.atoms[i].symbol;
-          element = e == "C" ? 101 : e == "N" ? 401 : e == "O" ? 301 : e == "S" ? 601 : 0;
-        }
-        v[i] = element + static_cast<std::uint32_t>(m.atoms[i].ring_flags);
-      }
-      const auto ring_neighbours = [&](std::size_t i) {
-        std::vector<std::size_t> out;
-        const AvalonNeighbourhood& here = st.neighbourhoods[i];
-        for (std::uint64_t k = 0; k < here.count; ++k) {
-          if (st.bond_ring_counts[here.bonds[k]] > 0) out.push_back(here.atoms[k]);
-        }
-        return out;
-      };
-      for (int round = 0; round < 32; ++round) {
-        std::vector<std::uint32_t> next(n, 0);
-        for (std::size_t i = 0; i < n; ++i) {
-          if (st.atom_ring_bond_counts[i] <= 0) continue;
-          std::uint32_t sum = 0;
-          for (std::size_t j : ring_neighbours(i)) sum += v[j];
-          const std::uint32_t d = 3 * static_cast<std::uint32_t>(st.atom_ring_bond_counts[i]) + 15 * v[i];
-          next[i] = (((191 * sum + d) & 0xFFFFu) << 8) | ((d >> 16) & 0xFFu);
-        }
-        v = next;
-      }
-      // The least value over each system, by spreading along ring bonds.
-      for (bool changed = true; changed;) {
-        changed = false;
-        for (std::size_t i = 0; i < n; ++i) {
-          for (std::size_t j : ring_neighbours(i)) {
-            if (v[j] < v[i]) v[i] = v[j], changed = true;
-          }
-        }
-      }
-      std::vector<std::int32_t> expected(512, 0);
-      for (std::size_t i = 0; i < n; ++i) {
-        if (flag == 0x100000u && st.atom_ring_bond_counts[i] <= 0) continue;
-        const auto value = static_cast<std::int32_t>(v[i]);
-        const std::uint64_t h = flag == 0x100000u
-                                    ? avalon_mix(179, static_cast<std::int32_t>(10013u * v[i]))
-                                    : avalon_mix(avalon_mix(0, 183), static_cast<std::int32_t>(3013u * static_cast<std::uint32_t>(value)));
-        ++expected[counter_of(h)];
-      }
-      EXPECT_EQ(stage_counters(smiles, flag), expected) << smiles << " " << flag;
+      const Prepared p = prepared(smiles);
+      EXPECT_EQ(stage_counters(smiles, flag), ring_system_counters_by_rounds(p, flag))
+          << smiles << " " << flag;
+    }
+  }
+}
+
+TEST(AvalonFeaturesTest, RingSystemValuesOfDrugsFollowTheRounds) {
+  // The same over every fifth drug, one after another on the thread: what
+  // one record's rings leave with the thread never changes another's values.
+  const std::vector<ops::Molecule> molecules = fingerprints::testing::drugs(5);
+  if (molecules.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  for (const ops::Molecule& molecule : molecules) {
+    const Prepared p = prepared(molecule);
+    for (const std::uint32_t flag : {0x100000u, 0x200000u}) {
+      Prepared q = p;
+      std::vector<std::int32_t> counters(512, 0);
+      apply_avalon_feature_flags(counters, flag, false, q.molecule, q.state);
+      ASSERT_EQ(counters, ring_system_counters_by_rounds(p, flag))
+          << p.molecule.atoms.size() << " atoms, bit " << flag;
+    }
+  }
+}
+
+TEST(AvalonFeaturesTest, WalksFromMultipleBondsOfDrugsAsOverEveryAtom) {
+  // The atom-environment and generic ring families walk on from an atom's
+  // double and triple bonds; they look for them only at atoms with an extra
+  // bond order. Every tenth drug against the same families looking at every
+  // atom (every extra bond order raised).
+  const std::vector<ops::Molecule> molecules = fingerprints::testing::drugs(10);
+  if (molecules.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  for (const ops::Molecule& molecule : molecules) {
+    const Prepared p = prepared(molecule);
+    for (const std::uint32_t flag : {0x4u, 0x200u}) {
+      Prepared plain = p, every = p;
+      for (std::int32_t& extra : every.state.extra_bond_orders) extra += 2;
+      std::vector<std::int32_t> counters(512, 0), expected(512, 0);
+      apply_avalon_feature_flags(counters, flag, false, plain.molecule, plain.state);
+      apply_avalon_feature_flags(expected, flag, false, every.molecule, every.state);
+      ASSERT_EQ(counters, expected) << p.molecule.atoms.size() << " atoms, bit " << flag;
     }
   }
 }
@@ -731,6 +776,12 @@ TEST(AvalonFeaturesTest, FamiliesOnSmallMolecules) {
   EXPECT_EQ(increments(stage_counters("c1ccc2ccccc2c1", 0x800)), 11);
   const auto three = stage_counters("C1CC1", 0x800);
   EXPECT_EQ(increments(three), 6);
+  // Indole: its nine-bond perimeter two features of weight 9, and six bonds
+  // joining an atom on its cycle of five to one on its cycle of six
+  // (counting each way a fusion bond does so) one pair feature.
+  const auto indole = stage_counters("c1ccc2[nH]ccc2c1", 0x800);
+  EXPECT_EQ(increments(indole), 19);
+  EXPECT_EQ(indole[counter_of(avalon_mix(avalon_mix(avalon_mix(0, 134 + 11 * 11), 13 * 30), 19))], 1);
   // Ring systems: naphthalene one counter with ten increments, biphenyl one
   // with twelve; without rings bit 0x200000 adds one per atom to one counter.
   const auto fused = stage_counters("c1ccc2ccccc2c1", 0x100000);
@@ -741,6 +792,39 @@ TEST(AvalonFeaturesTest, FamiliesOnSmallMolecules) {
   const auto open = stage_counters("CCCO", 0x200000);
   EXPECT_EQ(touched(open), 1u);
   EXPECT_EQ(open[counter_of(avalon_mix(avalon_mix(0, 183), 0))], 4);
+}
+
+TEST(AvalonFeaturesTest, ElementCountsOverTheWholeSmallTable) {
+  // The element counts at 2048 bits or fewer: each atom of class k but
+  // carbon counts entry (k + 13) mod 128 (nitrogen and oxygen only with a
+  // hydrogen) and, but nitrogen and oxygen, entry (8 k + 117) mod 128; an
+  // entry counted n times gives a feature of weight n for each row it
+  // reaches. The molecules reach none of the other counts, and their
+  // entries lie on both sides of 64.
+  struct Row {
+    std::int64_t a, b;
+    std::int32_t at_least;
+  };
+  constexpr Row kRows[] = {{3, 19, 1}, {5, 23, 2}, {7, 29, 3}, {11, 31, 5}, {13, 37, 9}, {17, 41, 17}};
+  for (const char* smiles : {"CSC", "ClCCCl", "CP(C)C", "CCO", "CNC(Cl)(Cl)Cl", "FC(F)(F)C(F)(F)F"}) {
+    const Prepared p = prepared(smiles);
+    std::int32_t table[128] = {};
+    for (std::size_t i = 0; i < p.molecule.atoms.size(); ++i) {
+      const std::int32_t k = p.molecule.atoms[i].atom_class;
+      const bool n_or_o = k == 7 || k == 8;
+      if (k == 0 || k == 6 || (n_or_o && p.state.hydrogen_counts[i + 1] <= 0)) continue;
+      ++table[(k + 13) % 128];
+      if (!n_or_o) ++table[(8 * k + 117) % 128];
+    }
+    std::vector<std::int32_t> expected(512, 0);
+    for (std::int64_t e = 0; e < 128; ++e) {
+      for (const Row& row : kRows) {
+        if (table[e] >= row.at_least) expected[counter_of(avalon_mix(0, row.a + row.b * e))] += table[e];
+      }
+    }
+    EXPECT_GT(increments(expected), 0) << smiles;
+    EXPECT_EQ(stage_counters(smiles, 0x10), expected) << smiles;
+  }
 }
 
 TEST(AvalonFeaturesTest, PassBitsAreThePositiveCounters) {
