@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "base/thread_rows.hpp"
+
 #include "core/aromaticity/kekule_search.hpp"
 #include "core/aromaticity/kekulize_matching.hpp"
 #include "core/elements/periodic_table.hpp"
@@ -810,8 +812,8 @@ struct KeptRing {
   std::size_t start;
 };
 
-// The buffers of the candidate step and the walk, kept per thread between
-// calls: once they have grown to the largest molecule seen, kekulizing costs
+// The buffers of the candidate step and the walk, leased from the thread
+// for a call: once they have grown to the molecules seen, kekulizing costs
 // no allocation for them.
 struct Workspace {
   std::vector<KeptRing> order;
@@ -820,12 +822,19 @@ struct Workspace {
   SystemState state;
   KekuleWalkScratch walk;
   ForcedRows forced;
-};
 
-Workspace& workspace() {
-  thread_local Workspace work;
-  return work;
-}
+  // Every row here grows with the atoms, the bonds or the ring atoms of the
+  // molecules kekulized, which the rows below measure: a thread that met one
+  // very large molecule lets all of them go rather than hold its memory.
+  void release_large_rows() {
+    if (state.candidates.capacity() > kKeptRowEntries ||
+        state.candidate_bonds.capacity() > kKeptRowEntries ||
+        systems.first_link.capacity() > kKeptRowEntries ||
+        selected.atoms.capacity() > kKeptRowEntries) {
+      *this = Workspace{};
+    }
+  }
+};
 
 std::vector<AtomId> flagged_atoms(std::span<const std::uint8_t> flags) {
   std::vector<AtomId> atoms;
@@ -1025,8 +1034,9 @@ std::expected<CandidateOutcome, KekulizeError> mark_kekulize_candidates(
     std::uint32_t max_backtracks, KekuleSearchRoute route) {
   RankSupply supply;
   supply.ranks = ranks;
+  const ThreadRows<Workspace> work;
   return mark_candidates(topology, flat_rings(rings), ring_info, valences, supply, max_backtracks,
-                         route, workspace());
+                         route, *work);
 }
 
 std::expected<CandidateOutcome, KekulizeError> mark_kekulize_candidates(
@@ -1034,8 +1044,9 @@ std::expected<CandidateOutcome, KekulizeError> mark_kekulize_candidates(
     const ValenceRows& valences, const KekuleRanksOnDemand& ranks, std::uint32_t max_backtracks) {
   RankSupply supply;
   supply.on_demand = &ranks;
+  const ThreadRows<Workspace> work;
   return mark_candidates(topology, flat_rings(rings), ring_info, valences, supply, max_backtracks,
-                         KekuleSearchRoute::WalkFirst, workspace());
+                         KekuleSearchRoute::WalkFirst, *work);
 }
 
 std::expected<CandidateOutcome, KekulizeError> kekulize_ring_systems(
@@ -1044,7 +1055,8 @@ std::expected<CandidateOutcome, KekulizeError> kekulize_ring_systems(
     std::span<const std::uint8_t> dummy_flags, std::span<const std::uint8_t> wedge_begin_flags,
     const ValenceRows& valences, std::span<const std::uint64_t> ranks,
     const KekuleRanksOnDemand* ranks_on_demand, std::uint32_t max_backtracks) {
-  Workspace& work = workspace();
+  const ThreadRows<Workspace> rows;
+  Workspace& work = *rows;
   if (auto chosen = select_rings(topology, ring_info.atom_rings, atom_mask, bond_mask, dummy_flags,
                                  wedge_begin_flags, work.order, work.selected);
       !chosen) {

@@ -13,6 +13,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -222,6 +223,39 @@ TEST(KekulizeLarge, FusedCarbonSystemsKekulize) {
         continue;
       }
       expect_valid_large_kekule(m.topology, state->topology);
+    }
+  }
+}
+
+// A thread lets go of the working rows a very large molecule grew (11,000
+// benzene rings, 66,000 atoms): the next molecule kekulizes on it exactly as
+// on a fresh thread.
+TEST(KekulizeLarge, AMoleculeAfterAVeryLargeOneKekulizesAsOnAFreshThread) {
+  constexpr std::uint64_t kRings = 11000;
+  Edges benzenes;
+  for (std::uint64_t r = 0; r < kRings; ++r) {
+    for (std::uint64_t k = 0; k < 6; ++k) benzenes.emplace_back(6 * r + k, 6 * r + (k + 1) % 6);
+  }
+  const TopologyBlock large = all_carbon_aromatic(6 * kRings, benzenes);
+  const TopologyBlock small = brick_wall(8, 25);
+  KekulizeParams params;
+  params.canonical = true;
+  std::optional<std::vector<BondOrder>> fresh;
+  std::thread([&] {
+    if (auto state = kekulize_all_bonds(small, params, nullptr)) {
+      fresh.emplace();
+      for (const auto& bond : state->topology.bonds) fresh->push_back(bond.order);
+    }
+  }).join();
+  ASSERT_TRUE(fresh.has_value());
+  for (int round = 0; round < 2; ++round) {
+    const auto big = kekulize_all_bonds(large, params, nullptr);
+    ASSERT_TRUE(big.has_value()) << big.error().variant_name();
+    expect_valid_large_kekule(large, big->topology);
+    const auto after = kekulize_all_bonds(small, params, nullptr);
+    ASSERT_TRUE(after.has_value()) << after.error().variant_name();
+    for (std::size_t b = 0; b < small.bonds.size(); ++b) {
+      EXPECT_EQ(after->topology.bonds[b].order, (*fresh)[b]) << "round " << round << ", bond " << b;
     }
   }
 }
