@@ -4,7 +4,6 @@
 
 #include <pthread.h>
 
-#include <tbb/blocked_range.h>
 #include <tbb/global_control.h>
 #include <tbb/info.h>
 #include <tbb/parallel_for.h>
@@ -21,6 +20,7 @@
 #include <new>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace tarvex::pool_detail {
@@ -117,16 +117,48 @@ class ServingMark {
   const WorkerPool* previous_;
 };
 
+// Positions go out in chunks from one shared counter, in increasing order.
+// A chunk is small enough to even out positions of unequal cost and large
+// enough to keep the counter and the results of one chunk with one thread;
+// chunks shrink as the positions run out, down to one position, so that the
+// threads finish together instead of all but one waiting on the last full
+// chunk. A thread that starts late (woken late by the system) takes what is
+// left rather than a share set aside for it.
+class ChunkCounter {
+ public:
+  ChunkCounter(std::size_t count, std::size_t threads)
+      : count_(count), threads_(threads), largest_(std::clamp<std::size_t>(count / (threads * 8), 1, 64)) {}
+
+  // The next chunk [first, end), or none (first >= end) once every position
+  // is handed out.
+  std::pair<std::size_t, std::size_t> take() {
+    const std::size_t seen = next_.load(std::memory_order_relaxed);
+    if (seen >= count_) return {count_, count_};
+    const std::size_t chunk = std::clamp<std::size_t>((count_ - seen) / (threads_ * 4), 1, largest_);
+    const std::size_t first = next_.fetch_add(chunk, std::memory_order_relaxed);
+    if (first >= count_) return {count_, count_};
+    return {first, std::min(first + chunk, count_)};
+  }
+
+  [[nodiscard]] bool exhausted() const { return next_.load(std::memory_order_relaxed) >= count_; }
+
+ private:
+  // The counter every hand-out writes sits on a cache line of its own: the
+  // fields read before every position then stay shared in each core's cache
+  // instead of moving with it.
+  static constexpr std::size_t kLine = 64;
+  const std::size_t count_;
+  const std::size_t threads_;
+  const std::size_t largest_;
+  alignas(kLine) std::atomic<std::size_t> next_{0};
+  char after_next_[kLine - sizeof(std::atomic<std::size_t>)] = {};
+};
+
 class Run {
  public:
   Run(std::size_t count, std::size_t threads, const PoolOptions& options, void* context,
       PositionFn position)
-      : count_(count),
-        threads_(threads),
-        // Chunks small enough to even out positions of unequal cost, large
-        // enough to keep the counter and the results of one chunk with one
-        // thread.
-        chunk_(std::clamp<std::size_t>(count / (threads * 8), 1, 64)),
+      : chunks_(count, threads),
         interruptible_(options.interruptible),
         context_(context),
         position_(position) {}
@@ -137,19 +169,13 @@ class Run {
     try {
       while (failed_at_.load(std::memory_order_relaxed) == kNone &&
              !panicked_.load(std::memory_order_relaxed)) {
-        const std::size_t seen = next_.load(std::memory_order_relaxed);
-        if (seen >= count_) break;
+        if (chunks_.exhausted()) break;
         if (interruptible_ && interrupt_requested()) {
           interrupted_.store(true, std::memory_order_relaxed);
           break;
         }
-        // Chunks shrink as the positions run out, down to one position, so
-        // that the threads finish together instead of all but one waiting
-        // on the last full chunk (an idle thread still spins and yields).
-        const std::size_t chunk = std::clamp<std::size_t>((count_ - seen) / (threads_ * 4), 1, chunk_);
-        const std::size_t first = next_.fetch_add(chunk, std::memory_order_relaxed);
-        if (first >= count_) break;
-        const std::size_t end = std::min(first + chunk, count_);
+        const auto [first, end] = chunks_.take();
+        if (first >= end) break;
         for (std::size_t i = first; i < end; ++i) {
           // A position past a known failure cannot change the outcome.
           if (i >= failed_at_.load(std::memory_order_relaxed)) break;
@@ -167,7 +193,7 @@ class Run {
     if (failed != kNone) out.failed_at = failed;
     if (panicked_.load()) {
       out.stop = PoolStop::Panicked;
-    } else if (interrupted_.load() && next_.load() < count_) {
+    } else if (interrupted_.load() && !chunks_.exhausted()) {
       // Chunks handed out always finish: only when some were not handed
       // out did positions go unreached.
       out.stop = PoolStop::Interrupted;
@@ -182,21 +208,13 @@ class Run {
     }
   }
 
-  // The counter every chunk hand-out writes sits on a cache line of its
-  // own: the fields read before every position (the failure bound and the
-  // task) then stay shared in each core's cache instead of moving with it.
-  static constexpr std::size_t kLine = 64;
-  const std::size_t count_;
-  const std::size_t threads_;
-  const std::size_t chunk_;  // the largest chunk
+  ChunkCounter chunks_;
   const bool interruptible_;
   void* const context_;
   const PositionFn position_;
   std::atomic<std::size_t> failed_at_{kNone};
   std::atomic<bool> panicked_{false};
   std::atomic<bool> interrupted_{false};
-  alignas(kLine) std::atomic<std::size_t> next_{0};
-  char after_next_[kLine - sizeof(std::atomic<std::size_t>)] = {};
 };
 
 // The positions of a release grouped by the thread that made them, in
@@ -387,16 +405,26 @@ void WorkerPool::run_every_impl(std::size_t count, void* context, EveryFn positi
     return;
   }
   auto& arena = *static_cast<tbb::task_arena*>(arena_);
+  // Each thread takes chunks from one counter until none is left, rather
+  // than ranges split ahead: on a host that wakes some threads milliseconds
+  // late, a range set aside for a late thread (or held by one the system
+  // stops) is what the others would wait on at the end.
+  const std::size_t workers = std::min(threads_, count);
+  pool_detail::ChunkCounter chunks(count, workers);
   // Executing in the arena the caller already works in runs directly; from
   // another arena the caller joins this one until the run ends.
   arena.execute([&] {
     tbb::parallel_for(
-        tbb::blocked_range<std::size_t>(0, count, 1),
-        [&](const tbb::blocked_range<std::size_t>& range) {
+        std::size_t{0}, workers,
+        [&](std::size_t) {
           pool_detail::ServingMark mark(this);
-          for (std::size_t i = range.begin(); i != range.end(); ++i) position(context, i);
+          while (true) {
+            const auto [first, end] = chunks.take();
+            if (first >= end) break;
+            for (std::size_t i = first; i < end; ++i) position(context, i);
+          }
         },
-        tbb::auto_partitioner{});
+        tbb::simple_partitioner{});
   });
 }
 

@@ -124,10 +124,11 @@ void release_by_maker(std::span<const std::uint32_t> makers, std::int32_t n_jobs
 // `for_each_position` runs on), so that successive runs of one count reuse
 // the same threads. `run_every` maps every position 0 .. count-1 through
 // `position`, all of them whatever they give, and returns once all ran; the
-// index range is split recursively as idle threads steal work. The caller
-// takes part: a thread that is no pool worker blocks in the run, a worker of
-// this pool runs the work on it directly (nested, not inline), and a worker
-// of another pool joins this one for the run. `position` must not throw.
+// positions go out in chunks from one counter, as `for_each_position`'s do.
+// The caller takes part: a thread that is no pool worker blocks in the run,
+// a worker of this pool runs the work on it directly (nested, not inline),
+// and a worker of another pool joins this one for the run. `position` must
+// not throw.
 class WorkerPool {
  public:
   [[nodiscard]] std::size_t threads() const { return threads_; }

@@ -173,6 +173,32 @@ TEST(WorkerPool, ANestedRunStaysOnItsThread) {
   EXPECT_EQ(got->size(), 64u);
 }
 
+TEST(WorkerPool, ARunEveryInsideARunEveryGivesEveryPositionOnce) {
+  // A position of a shared pool's run runs the same pool again (nested on
+  // its worker) and a pool of another count (which it joins): each inner
+  // position runs once, with uneven work so that threads take chunks out of
+  // turn.
+  auto outer_pool = worker_pool(4);
+  auto other_pool = worker_pool(3);
+  ASSERT_TRUE(outer_pool && other_pool);
+  constexpr std::size_t kOuter = 40;
+  constexpr std::size_t kInner = 70;
+  std::vector<std::atomic<int>> same(kOuter * kInner);
+  std::vector<std::atomic<int>> other(kOuter * kInner);
+  std::atomic<std::uint64_t> sink{0};
+  (*outer_pool)->run_every(kOuter, [&](std::size_t outer) {
+    (*outer_pool)->run_every(kInner, [&](std::size_t i) {
+      sink.fetch_add(uneven_value(outer * kInner + i) & 1);
+      same[outer * kInner + i].fetch_add(1);
+    });
+    (*other_pool)->run_every(kInner, [&](std::size_t i) { other[outer * kInner + i].fetch_add(1); });
+  });
+  for (std::size_t k = 0; k < kOuter * kInner; ++k) {
+    ASSERT_EQ(same[k].load(), 1) << k;
+    ASSERT_EQ(other[k].load(), 1) << k;
+  }
+}
+
 TEST(WorkerPool, ReleaseByMakerReleasesEveryPositionOnce) {
   // Makers from a real run, none known, and more distinct makers than a
   // pool has threads; from a plain thread and from inside a pool run.
