@@ -10,6 +10,7 @@
 #include "core/rings/ring_finding.hpp"
 #include "core/stereo/bond_dirs.hpp"
 #include "core/stereo/double_stereo.hpp"
+#include "core/stereo/legacy_properties.hpp"
 #include "core/stereo/legacy_stereo.hpp"
 #include "smiles/isomer_key.hpp"
 
@@ -18,19 +19,8 @@ namespace {
 
 using model::ChiralTag;
 
-model::AtomPropertyError atom_property_error(const model::PropertyStoreError& error) {
-  if (const auto* kind = error.get_if<model::PropertyStoreError::ComputedListKind>()) {
-    return model::AtomPropertyError::ComputedListKind{kind->source};
-  }
-  return model::AtomPropertyError::EmptyKey{};
-}
-
-model::BondPropertyError bond_property_error(const model::PropertyStoreError& error) {
-  if (const auto* kind = error.get_if<model::PropertyStoreError::ComputedListKind>()) {
-    return model::BondPropertyError::ComputedListKind{kind->source};
-  }
-  return model::BondPropertyError::EmptyPropertyKey{};
-}
+using core::atom_property_error;
+using core::bond_property_error;
 
 ChiralTag inverted(ChiralTag tag) {
   if (tag == ChiralTag::TetrahedralCw) return ChiralTag::TetrahedralCcw;

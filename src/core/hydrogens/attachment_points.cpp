@@ -5,19 +5,13 @@
 #include "core/hydrogens/hydrogens.hpp"
 #include "core/hydrogens/hydrogens_placement.hpp"
 #include "core/elements/valence.hpp"
+#include "core/stereo/legacy_properties.hpp"
 
 namespace tarvex::core {
 
 namespace {
 
 using errors::AttachmentError;
-
-model::AtomPropertyError atom_property_error(const model::PropertyStoreError& error) {
-  if (const auto* kind = error.get_if<model::PropertyStoreError::ComputedListKind>()) {
-    return model::AtomPropertyError::ComputedListKind{kind->source};
-  }
-  return model::AtomPropertyError::EmptyKey{};
-}
 
 std::vector<std::int32_t> dummy_values(std::int32_t value) {
   if (value == -1) return {1, 2};

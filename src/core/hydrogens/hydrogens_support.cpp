@@ -1,41 +1,19 @@
 #include "core/hydrogens/hydrogens_support.hpp"
 
+#include "core/stereo/legacy_properties.hpp"
+
 namespace tarvex::core {
-
-namespace {
-
-// The atom or bond property failure of a store whose computed-property list
-// cannot be read.
-errors::HydrogenError atom_store_error(const model::PropertyStoreError& error) {
-  if (const auto* kind = error.get_if<model::PropertyStoreError::ComputedListKind>()) {
-    return errors::HydrogenError::AtomProperty{
-        model::AtomPropertyError(model::AtomPropertyError::ComputedListKind{kind->source})};
-  }
-  return errors::HydrogenError::AtomProperty{
-      model::AtomPropertyError(model::AtomPropertyError::EmptyKey{})};
-}
-
-errors::HydrogenError bond_store_error(const model::PropertyStoreError& error) {
-  if (const auto* kind = error.get_if<model::PropertyStoreError::ComputedListKind>()) {
-    return errors::HydrogenError::BondProperty{
-        model::BondPropertyError(model::BondPropertyError::ComputedListKind{kind->source})};
-  }
-  return errors::HydrogenError::BondProperty{
-      model::BondPropertyError(model::BondPropertyError::EmptyPropertyKey{})};
-}
-
-}  // namespace
 
 std::expected<void, errors::HydrogenError> clear_atom_computed(model::Atom& atom) {
   auto done = model::clear_computed_props(atom.body.props);
   if (done) return {};
-  return std::unexpected(atom_store_error(done.error()));
+  return std::unexpected(errors::HydrogenError::AtomProperty{atom_property_error(done.error())});
 }
 
 std::expected<void, errors::HydrogenError> clear_bond_computed(model::Bond& bond) {
   auto done = model::clear_computed_props(bond.properties);
   if (done) return {};
-  return std::unexpected(bond_store_error(done.error()));
+  return std::unexpected(errors::HydrogenError::BondProperty{bond_property_error(done.error())});
 }
 
 std::expected<void, errors::HydrogenError> clear_hydrogen_computed_props(
@@ -49,13 +27,13 @@ std::expected<void, errors::HydrogenError> clear_hydrogen_computed_props(
   for (model::Atom& atom : topology.atoms) {
     if (atom.body.props.empty()) continue;
     if (auto done = model::clear_listed_computed_props(atom.body.props); !done) {
-      return std::unexpected(atom_store_error(done.error()));
+      return std::unexpected(errors::HydrogenError::AtomProperty{atom_property_error(done.error())});
     }
   }
   for (model::Bond& bond : topology.bonds) {
     if (bond.properties.empty()) continue;
     if (auto done = model::clear_listed_computed_props(bond.properties); !done) {
-      return std::unexpected(bond_store_error(done.error()));
+      return std::unexpected(errors::HydrogenError::BondProperty{bond_property_error(done.error())});
     }
   }
   return {};
