@@ -148,38 +148,22 @@ struct StreamValue {
   std::optional<molfile::SdfStreamReader> state;
 };
 
-// A run of whole batches of a forward iterator read on the worker pool in
-// one go: the steps of the stream and the molecule of each record read. The
-// caller hands it out a batch at a time, the same batches that reading them
-// one by one would give.
+// One batch of a forward iterator read on the worker pool: the steps of the
+// stream and the molecule of each record read.
 struct ReadAhead {
   std::vector<molfile::SdfStreamStep> steps;
   std::vector<std::optional<std::expected<ops::Molecule, SdfError>>> made;
   // The `pool_thread_tag` of the thread that made each molecule.
   std::vector<std::uint32_t> makers;
-  // The batches the run was read for.
-  std::size_t batches = 1;
   bool out_of_memory = false;
-  // Records are left to read after this run.
+  // Records are left to read after this batch.
   bool reads_on = false;
 };
 
 // How many batches the reading thread keeps ready ahead of the caller: with
 // two, the pool goes from one batch straight to the next while the caller
 // takes the objects of a third, so neither waits on the other's hand-over.
-// A run of several batches counts as that many.
 constexpr std::size_t kBatchesAhead = 2;
-
-// A woken thread of this pool starts up to milliseconds late, and a run ends
-// with a tail where threads wait for the last records: both are paid once
-// per pool run, so a run reads enough whole batches to give each thread
-// about this many records.
-constexpr std::size_t kRecordsPerThread = 512;
-
-// The text of a run stays within this many bytes (as far as the records read
-// so far tell), so that a file of large records keeps the memory of a few
-// batches.
-constexpr std::uint64_t kRunTextBytes = std::uint64_t{16} << 20;
 
 // The batches of a forward iterator read on a thread of its own while the
 // interpreter makes the objects of the current one and the caller uses
@@ -251,13 +235,9 @@ struct ReaderBatchValue {
   BatchSettings settings;
   // Set while a thread reads batches ahead.
   std::unique_ptr<ReaderLookAhead, LookAheadRelease> ahead;
-  // Runs read ahead by a thread of the parent process, taken over by a
+  // Batches read ahead by a thread of the parent process, taken over by a
   // forked child.
   std::deque<ReadAhead> carried{};
-  // The run whose batches are being handed out, and the step its next batch
-  // starts at.
-  std::optional<ReadAhead> run{};
-  std::size_t run_at = 0;
   // Started by the first step on the pool: molecules dropped meanwhile are
   // freed on the pool as the next batch is read.
   DeferredMoleculeRelease deferring{};
@@ -267,8 +247,8 @@ struct ReaderBatchValue {
   // sorted by blocks: where the makers of the molecules the caller drops
   // are found.
   std::deque<std::vector<DroppedMolecule>> recent{};
-  // The steps of the run handed out last, handed back to the reading
-  // thread with the next run.
+  // The steps of the batch handed out last, handed back to the reading
+  // thread with the next step.
   std::vector<molfile::SdfStreamStep> returned_steps{};
   // The batch handed out last was the last.
   bool last_given = false;
@@ -496,8 +476,8 @@ ClassTypeCell& stream_cell() {
   return cell;
 }
 
-// The molecules the caller dropped, to be freed on the pool while a run is
-// read, grouped by the thread that made them: a thread frees its own group
+// The molecules the caller dropped, to be freed on the pool while a batch
+// is read, grouped by the thread that made them: a thread frees its own group
 // the first time it takes a record, so that their memory goes back to its
 // own heap without a lock, instead of every free of another thread's memory
 // contending for that thread's heap while it allocates. The molecules of no
@@ -567,11 +547,11 @@ struct DroppedByMaker {
   }
 };
 
-// What the pool does with each record of a run read ahead: its molecule
+// What the pool does with each record of a batch read ahead: its molecule
 // is made in the same task, on the thread that parsed the record, and the
 // molecules the caller dropped are freed there first (see
-// `DroppedByMaker`), so that the run costs one pool run rather than one to
-// free and one to read.
+// `DroppedByMaker`), so that the batch costs one pool run rather than one
+// to free and one to read.
 struct ReadAheadSink {
   ReadAhead& out;
   DroppedByMaker& dropped;
@@ -608,41 +588,19 @@ struct ReadAheadSink {
   }
 };
 
-// The batches of the next run of `state`: one for the first run, so that
-// the caller's first batch comes as soon as one batch is read; then enough
-// to give each of the `n_jobs` threads `kRecordsPerThread` records, as far as
-// `kRunTextBytes` allows at the bytes per record read so far.
-std::size_t run_batches(const molfile::SdfStreamReader& state, const BatchSettings& settings,
-                        bool first) {
-  if (first || state.records_consumed == 0) return 1;
-  const std::uint64_t size = settings.size;
-  const std::uint64_t jobs = std::min<std::uint64_t>(*settings.n_jobs, 1 << 16);
-  const std::uint64_t wanted = jobs * kRecordsPerThread;
-  std::uint64_t batches = wanted / size + (wanted % size != 0 ? 1 : 0);
-  const std::uint64_t per_record = std::max<std::uint64_t>(1, state.bytes_consumed / state.records_consumed);
-  const std::uint64_t per_batch = size > kRunTextBytes / per_record ? kRunTextBytes : size * per_record;
-  batches = std::min(batches, kRunTextBytes / per_batch);
-  return static_cast<std::size_t>(std::max<std::uint64_t>(batches, 1));
-}
-
-// Reads the next run of `batches` batches of `state` on the worker pool into
-// `out`, freeing `dropped` (made by `makers`) on the way; called without the
-// interpreter.
+// Reads the next batch of `state` on the worker pool into `out`, freeing
+// `dropped` (made by `makers`) on the way; called without the interpreter.
 void read_ahead(molfile::SdfStreamReader& state, const BatchSettings& settings, ReadAhead& out,
-                std::vector<ops::Molecule>& dropped, const std::vector<std::uint32_t>& makers,
-                std::size_t batches) {
+                std::vector<ops::Molecule>& dropped, const std::vector<std::uint32_t>& makers) {
   const auto jobs = static_cast<std::int32_t>(
       std::min<std::uint64_t>(*settings.n_jobs, std::numeric_limits<std::int32_t>::max()));
   const auto size = static_cast<std::size_t>(
       std::min<std::uint64_t>(settings.size, std::numeric_limits<std::size_t>::max()));
-  // `run_batches` keeps a run of more than one batch within a small text.
-  const std::size_t count = batches > 1 ? size * batches : size;
-  out.batches = batches > 1 ? batches : 1;
   try {
     DroppedByMaker by_maker(dropped, makers);
     ReadAheadSink sink{out, by_maker};
     out.steps = molfile::read_next_sdf_records(
-        state, count, jobs,
+        state, size, jobs,
         molfile::SdfStepSink{&sink, &ReadAheadSink::reserve, &ReadAheadSink::take});
     // Positions past the steps were made for pieces that did not count.
     out.made.resize(out.steps.size());
@@ -702,18 +660,12 @@ void free_last_dropped(ReaderLookAhead& ahead, const BatchSettings& settings) {
 // The loop of a reading thread.
 void read_batches_ahead(ReaderLookAhead& ahead, molfile::SdfStreamReader& state,
                         const BatchSettings& settings) {
-  const auto batches_ready = [&] {
-    std::size_t batches = 0;
-    for (const ReadAhead& run : ahead.ready) batches += run.batches;
-    return batches;
-  };
-  bool first = true;
   while (true) {
     std::uint64_t forks_seen = 0;
     {
       std::unique_lock lock(ahead.mutex);
       ahead.changed.wait(lock, [&] {
-        return ahead.stop || (batches_ready() < kBatchesAhead &&
+        return ahead.stop || (ahead.ready.size() < kBatchesAhead &&
                               ahead.forks_seen == background_forks());
       });
       if (ahead.stop) break;
@@ -731,8 +683,7 @@ void read_batches_ahead(ReaderLookAhead& ahead, molfile::SdfStreamReader& state,
       if (state.spare_steps.capacity() == 0) state.spare_steps.swap(ahead.spare_steps);
     }
     ReadAhead batch;
-    read_ahead(state, settings, batch, dropped, makers, run_batches(state, settings, first));
-    first = false;
+    read_ahead(state, settings, batch, dropped, makers);
     // What no share freed (a batch read one record at a time).
     dropped.clear();
     batch.reads_on = !batch.out_of_memory && reads_on(state, batch.steps);
@@ -811,49 +762,7 @@ std::vector<std::uint32_t> makers_of(const std::deque<std::vector<DroppedMolecul
   return makers;
 }
 
-// Hands `dropped` (made by `makers`) over to the reading thread's
-// `dropped`; its mutex held.
-void hand_over_dropped(ReaderLookAhead& ahead, std::vector<ops::Molecule>& dropped,
-                       std::vector<std::uint32_t>& makers) {
-  // Moving a molecule shares its blocks rather than taking them, so the
-  // molecules go over by the buffer or have their copies here dropped
-  // before the reading thread can free its own: were this thread's the
-  // last, it would free them one by one while the pool reads on.
-  if (ahead.dropped.empty()) {
-    ahead.dropped.swap(dropped);
-    ahead.dropped_makers.swap(makers);
-  } else {
-    try {
-      ahead.dropped.reserve(ahead.dropped.size() + dropped.size());
-      ahead.dropped_makers.reserve(ahead.dropped.size() + dropped.size());
-      ahead.dropped.insert(ahead.dropped.end(), dropped.begin(), dropped.end());
-      ahead.dropped_makers.insert(ahead.dropped_makers.end(), makers.begin(), makers.end());
-      dropped.clear();
-    } catch (const std::bad_alloc&) {
-      // Left with this thread, they are freed here.
-    }
-  }
-  ahead.dropped_makers.resize(ahead.dropped.size(), 0);
-}
-
-// The molecules dropped since the last step go to the reading thread, to be
-// freed with the next run it reads.
-void pass_dropped(ReaderBatchValue& value) {
-  if (!value.ahead) return;
-  std::vector<ops::Molecule> dropped = take_deferred_molecules();
-  if (dropped.empty()) return;
-  ReaderLookAhead& ahead = *value.ahead;
-  Py_BEGIN_ALLOW_THREADS
-  std::vector<std::uint32_t> makers = makers_of(value.recent, dropped);
-  {
-    const std::lock_guard lock(ahead.mutex);
-    hand_over_dropped(ahead, dropped, makers);
-  }
-  dropped.clear();
-  Py_END_ALLOW_THREADS
-}
-
-// The next run read ahead, waited for without the interpreter; nothing
+// The next batch read ahead, waited for without the interpreter; nothing
 // when the reading thread stopped before it (it is then joined).
 std::optional<ReadAhead> take_read_ahead(ReaderBatchValue& value) {
   ReaderLookAhead& ahead = *value.ahead;
@@ -867,7 +776,25 @@ std::optional<ReadAhead> take_read_ahead(ReaderBatchValue& value) {
   {
     std::unique_lock lock(ahead.mutex);
     if (ahead.spare_steps.capacity() == 0) ahead.spare_steps.swap(returned);
-    hand_over_dropped(ahead, dropped, makers);
+    // Moving a molecule shares its blocks rather than taking them, so the
+    // molecules go over by the buffer or have their copies here dropped
+    // before the reading thread can free its own: were this thread's the
+    // last, it would free them one by one while the pool reads on.
+    if (ahead.dropped.empty()) {
+      ahead.dropped.swap(dropped);
+      ahead.dropped_makers.swap(makers);
+    } else {
+      try {
+        ahead.dropped.reserve(ahead.dropped.size() + dropped.size());
+        ahead.dropped_makers.reserve(ahead.dropped.size() + dropped.size());
+        ahead.dropped.insert(ahead.dropped.end(), dropped.begin(), dropped.end());
+        ahead.dropped_makers.insert(ahead.dropped_makers.end(), makers.begin(), makers.end());
+        dropped.clear();
+      } catch (const std::bad_alloc&) {
+        // Left with this thread, they are freed here.
+      }
+    }
+    ahead.dropped_makers.resize(ahead.dropped.size(), 0);
     // Asked for a batch: the thread may read on past a fork.
     ahead.forks_seen = background_forks();
     ahead.changed.notify_all();
@@ -900,9 +827,11 @@ std::optional<ReadAhead> take_read_ahead(ReaderBatchValue& value) {
 // Keeps the molecules of a batch handed out among the recent ones.
 void remember_recent(ReaderBatchValue& value, const std::vector<DroppedMolecule>& handed) {
   try {
-    std::vector<DroppedMolecule> sorted =
-        value.recent.size() >= kRecentBatches ? std::move(value.recent.front()) : std::vector<DroppedMolecule>{};
-    if (value.recent.size() >= kRecentBatches) value.recent.pop_front();
+    std::vector<DroppedMolecule> sorted;
+    if (value.recent.size() >= kRecentBatches) {
+      sorted = std::move(value.recent.front());
+      value.recent.pop_front();
+    }
     sorted.assign(handed.begin(), handed.end());
     std::sort(sorted.begin(), sorted.end(),
               [](const DroppedMolecule& a, const DroppedMolecule& b) { return a.blocks < b.blocks; });
@@ -927,8 +856,7 @@ PyObject* reader_batch_step(PyObject* self) {
     value.ahead.reset();
     return nullptr;
   }
-  const bool run_left = value.run && value.run_at < value.run->steps.size();
-  if (!value.ahead && value.carried.empty() && !run_left && value.state->finished) return nullptr;
+  if (!value.ahead && value.carried.empty() && value.state->finished) return nullptr;
   auto& state = *value.state;
   BatchEntries entries;
   std::uint64_t read = 0;
@@ -937,50 +865,33 @@ PyObject* reader_batch_step(PyObject* self) {
     // the Python objects are made afterwards, in order, while the pool
     // reads the batches after.
     value.deferring.start();
-    if (run_left) {
-      // Within a run, the molecules dropped meanwhile go to the reading
-      // thread as they would with a next run (it frees them with the run it
-      // reads), so that a run of many batches keeps no more of them waiting
-      // here than a batch does.
-      if (value.run->reads_on) pass_dropped(value);
+    std::optional<ReadAhead> taken;
+    if (!value.carried.empty()) {
+      taken.emplace(std::move(value.carried.front()));
+      value.carried.pop_front();
     } else {
-      value.run.reset();
-      std::optional<ReadAhead> taken;
-      if (!value.carried.empty()) {
-        taken.emplace(std::move(value.carried.front()));
-        value.carried.pop_front();
-      } else {
-        if (!value.ahead) start_look_ahead(value, take_deferred_molecules());
-        if (value.ahead) taken = take_read_ahead(value);
-      }
-      if (!taken) {
-        // No thread reads ahead: this step reads its batch in place.
-        if (state.finished) return nullptr;
-        std::vector<ops::Molecule> none;
-        taken.emplace();
-        Py_BEGIN_ALLOW_THREADS
-        read_ahead(state, value.settings, *taken, none, {}, 1);
-        Py_END_ALLOW_THREADS
-        taken->reads_on = !taken->out_of_memory && reads_on(state, taken->steps);
-      }
-      if (taken->out_of_memory) return PyErr_NoMemory();
-      value.run = std::move(taken);
-      value.run_at = 0;
+      if (!value.ahead) start_look_ahead(value, take_deferred_molecules());
+      if (value.ahead) taken = take_read_ahead(value);
     }
-    ReadAhead& current = *value.run;
-    // This batch is the run's steps [begin, end).
-    const std::size_t begin = value.run_at;
-    const auto size = static_cast<std::size_t>(
-        std::min<std::uint64_t>(value.settings.size, std::numeric_limits<std::size_t>::max()));
-    const std::size_t end = current.steps.size() - begin > size ? begin + size : current.steps.size();
-    value.run_at = end;
+    if (!taken) {
+      // No thread reads ahead: this step reads its batch in place.
+      if (state.finished) return nullptr;
+      std::vector<ops::Molecule> none;
+      taken.emplace();
+      Py_BEGIN_ALLOW_THREADS
+      read_ahead(state, value.settings, *taken, none, {});
+      Py_END_ALLOW_THREADS
+      taken->reads_on = !taken->out_of_memory && reads_on(state, taken->steps);
+    }
+    ReadAhead& current = *taken;
+    if (current.out_of_memory) return PyErr_NoMemory();
     // Nothing is read after this batch: the molecules waiting are freed
     // on the pool now, and this batch's, which the caller drops after the
     // iterator is gone, wait to be freed on the pool together.
-    const bool last = end == current.steps.size() && !current.reads_on && value.carried.empty();
+    const bool last = !current.reads_on && value.carried.empty();
     // This batch's molecules (see `free_on_pool_when_dropped`).
     std::vector<DroppedMolecule> handed;
-    handed.reserve(end - begin);
+    handed.reserve(current.steps.size());
     if (last) {
       std::vector<ops::Molecule> waiting = take_deferred_molecules();
       if (!waiting.empty()) {
@@ -990,7 +901,7 @@ PyObject* reader_batch_step(PyObject* self) {
         Py_END_ALLOW_THREADS
       }
     }
-    for (std::size_t i = begin; i < end; ++i) {
+    for (std::size_t i = 0; i < current.steps.size(); ++i) {
       const molfile::SdfStreamStep& step = current.steps[i];
       if (!step.read) {
         if (!entries.add_failure(step.index, sdf_error_of(step.read.error()))) return nullptr;
@@ -1004,17 +915,13 @@ PyObject* reader_batch_step(PyObject* self) {
       if (!entries.add_molecule(std::move(*current.made[i]), step.index)) return nullptr;
       ++read;
     }
-    // The room of the steps goes back for a later run once the run is
-    // handed out: to the reading thread with the next step, or to the
-    // stream when no thread reads it.
-    if (end == current.steps.size()) {
-      if (value.ahead) {
-        value.returned_steps = std::move(current.steps);
-      } else {
-        state.spare_steps = std::move(current.steps);
-        state.spare_steps.clear();
-      }
-      value.run.reset();
+    // The room of the steps goes back for a later batch: to the reading
+    // thread with the next step, or to the stream when no thread reads it.
+    if (value.ahead) {
+      value.returned_steps = std::move(current.steps);
+    } else {
+      state.spare_steps = std::move(current.steps);
+      state.spare_steps.clear();
     }
     if (last) {
       value.last_given = true;
