@@ -442,10 +442,10 @@ def assert_script_prints(script, path, expected, times):
 
 @pytest.mark.skipif(not DATA.exists(), reason="drug set not available")
 def test_reader_batches_on_threads_keep_the_batches_of_one(tmp_path):
-    # On threads several batches may be read at once: every batch, its
-    # failures in place and its raising in raise mode, and the end, must be
-    # those of one thread, for sizes below and above the records a thread
-    # takes, over a file with broken records and a cut last record.
+    # On threads the batches are read ahead of the caller, each freeing what
+    # the caller dropped: every batch, its failures in place and its raising
+    # in raise mode, and the end, must be those of one thread, over a file
+    # with broken records and a cut last record.
     texts = [molecule.to_sdf() for molecule in molecules(3)] * 2
     for at in range(7, len(texts), 311):
         texts[at] = "broken\n\n\n  x  y\nM  END\n$$$$\n"
