@@ -481,8 +481,8 @@ ClassTypeCell& stream_cell() {
 // the first time it takes a record, so that their memory goes back to its
 // own heap without a lock, instead of every free of another thread's memory
 // contending for that thread's heap while it allocates. The molecules of no
-// known maker (or of a maker that takes no part) are shared out over the
-// positions.
+// known maker are shared out over the positions; those of a maker that
+// takes no part in the run are freed after it by the reading thread.
 struct DroppedByMaker {
   std::vector<ops::Molecule>& dropped;
   // The positions of `dropped` by maker: group g is
@@ -684,7 +684,8 @@ void read_batches_ahead(ReaderLookAhead& ahead, molfile::SdfStreamReader& state,
     }
     ReadAhead batch;
     read_ahead(state, settings, batch, dropped, makers);
-    // What no share freed (a batch read one record at a time).
+    // What no thread freed (a batch read one record at a time, or made by a
+    // thread that took no part).
     dropped.clear();
     batch.reads_on = !batch.out_of_memory && reads_on(state, batch.steps);
     const bool more = batch.reads_on;
