@@ -182,8 +182,10 @@ struct ReaderLookAhead {
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<ReadAhead> ready;
-  // Molecules the caller dropped, freed on the pool with the next batch.
+  // Molecules the caller dropped, freed on the pool with the next batch,
+  // and the `pool_thread_tag` of the thread that made each (0: not known).
   std::vector<ops::Molecule> dropped;
+  std::vector<std::uint32_t> dropped_makers;
   // The room of a batch's steps the caller is done with, emptied, for the
   // thread to lay out a next batch in (see `SdfStreamReader::spare_steps`).
   std::vector<molfile::SdfStreamStep> spare_steps;
@@ -223,6 +225,11 @@ struct LookAheadRelease {
   }
 };
 
+// A loop drops a batch once it has the next, so its molecules come back
+// within a batch or two of being handed out; older ones are freed by any
+// thread.
+constexpr std::size_t kRecentBatches = 3;
+
 struct ReaderBatchValue {
   std::optional<molfile::SdfStreamReader> state;
   BatchSettings settings;
@@ -236,6 +243,10 @@ struct ReaderBatchValue {
   DeferredMoleculeRelease deferring{};
   // The molecules of the batch handed out last.
   std::vector<DroppedMolecule> handed_out{};
+  // The molecules of the last `kRecentBatches` batches handed out, each
+  // sorted by blocks: where the makers of the molecules the caller drops
+  // are found.
+  std::deque<std::vector<DroppedMolecule>> recent{};
   // The steps of the batch handed out last, handed back to the reading
   // thread with the next step.
   std::vector<molfile::SdfStreamStep> returned_steps{};
@@ -465,15 +476,88 @@ ClassTypeCell& stream_cell() {
   return cell;
 }
 
+// The molecules the caller dropped, to be freed on the pool while a batch
+// is read, grouped by the thread that made them: a thread frees its own group
+// the first time it takes a record, so that their memory goes back to its
+// own heap without a lock, instead of every free of another thread's memory
+// contending for that thread's heap while it allocates. The molecules of no
+// known maker are shared out over the positions; those of a maker that
+// takes no part in the run are freed after it by the reading thread.
+struct DroppedByMaker {
+  std::vector<ops::Molecule>& dropped;
+  // The positions of `dropped` by maker: group g is
+  // order[starts[g], starts[g + 1]), made by tags[g]; group 0 is the
+  // unknown makers'.
+  std::vector<std::size_t> order;
+  std::vector<std::uint32_t> tags;
+  std::vector<std::size_t> starts;
+  std::unique_ptr<std::atomic<bool>[]> claimed;
+
+  DroppedByMaker(std::vector<ops::Molecule>& molecules, const std::vector<std::uint32_t>& makers)
+      : dropped(molecules) {
+    if (makers.size() != dropped.size()) {
+      order.resize(dropped.size());
+      for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+      tags = {0};
+      starts = {0, order.size()};
+    } else {
+      tags.push_back(0);
+      for (const std::uint32_t maker : makers) {
+        if (std::find(tags.begin(), tags.end(), maker) == tags.end()) tags.push_back(maker);
+      }
+      std::vector<std::size_t> counts(tags.size() + 1, 0);
+      const auto group_of = [&](std::uint32_t maker) {
+        return static_cast<std::size_t>(std::find(tags.begin(), tags.end(), maker) - tags.begin());
+      };
+      for (const std::uint32_t maker : makers) ++counts[group_of(maker) + 1];
+      starts.assign(tags.size() + 1, 0);
+      for (std::size_t g = 0; g < tags.size(); ++g) starts[g + 1] = starts[g] + counts[g + 1];
+      std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
+      order.resize(makers.size());
+      for (std::size_t k = 0; k < makers.size(); ++k) order[next[group_of(makers[k])]++] = k;
+    }
+    claimed = std::make_unique<std::atomic<bool>[]>(tags.size());
+  }
+
+  void release(std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) {
+      dropped[order[k]] = ops::Molecule(std::shared_ptr<const ops::MoleculeBlocks>());
+    }
+  }
+
+  // Frees the calling thread's own group, once.
+  void release_own() {
+    const std::uint32_t tag = pool_thread_tag();
+    for (std::size_t g = 1; g < tags.size(); ++g) {
+      if (tags[g] != tag) continue;
+      if (!claimed[g].load(std::memory_order_relaxed) &&
+          !claimed[g].exchange(true, std::memory_order_acq_rel)) {
+        release(starts[g], starts[g + 1]);
+      }
+      return;
+    }
+  }
+
+  // Frees share i of `shares` of the unknown makers' group; a share freed
+  // twice (a position taken again) frees nothing more.
+  void release_share(std::size_t i, std::size_t shares) {
+    const std::size_t unknown = starts[1];
+    if (i >= shares || unknown == 0) return;
+    release(i * unknown / shares, (i + 1) * unknown / shares);
+  }
+};
+
 // What the pool does with each record of a batch read ahead: its molecule
-// is made in the same task, on the thread that parsed the record, and a
-// share of the molecules the caller dropped is freed there first, so that
-// the batch costs one pool run rather than one to free and one to read.
+// is made in the same task, on the thread that parsed the record, and the
+// molecules the caller dropped are freed there first (see
+// `DroppedByMaker`), so that the batch costs one pool run rather than one
+// to free and one to read.
 struct ReadAheadSink {
   ReadAhead& out;
-  std::vector<ops::Molecule>& dropped;
-  // The positions over which the dropped molecules are shared out: those
-  // of the first reservation (the pieces read on the pool).
+  DroppedByMaker& dropped;
+  // The positions over which the dropped molecules of no known maker are
+  // shared out: those of the first reservation (the pieces read on the
+  // pool).
   std::size_t shares = 0;
 
   static void reserve(void* context, std::size_t count) {
@@ -485,20 +569,10 @@ struct ReadAheadSink {
     }
   }
 
-  // Frees the dropped molecules of share i; a share freed twice (a
-  // position taken again) frees nothing more.
-  void free_share(std::size_t i) {
-    if (i >= shares || dropped.empty()) return;
-    const std::size_t begin = i * dropped.size() / shares;
-    const std::size_t end = (i + 1) * dropped.size() / shares;
-    for (std::size_t k = begin; k < end; ++k) {
-      dropped[k] = ops::Molecule(std::shared_ptr<const ops::MoleculeBlocks>());
-    }
-  }
-
   static void take(void* context, std::size_t i, molfile::SdfStreamStep& step) {
     auto& sink = *static_cast<ReadAheadSink*>(context);
-    sink.free_share(i);
+    sink.dropped.release_own();
+    sink.dropped.release_share(i, sink.shares);
     auto& made = sink.out.made[i];
     made.reset();
     sink.out.makers[i] = pool_thread_tag();
@@ -515,15 +589,16 @@ struct ReadAheadSink {
 };
 
 // Reads the next batch of `state` on the worker pool into `out`, freeing
-// `dropped` on the way; called without the interpreter.
+// `dropped` (made by `makers`) on the way; called without the interpreter.
 void read_ahead(molfile::SdfStreamReader& state, const BatchSettings& settings, ReadAhead& out,
-                std::vector<ops::Molecule>& dropped) {
+                std::vector<ops::Molecule>& dropped, const std::vector<std::uint32_t>& makers) {
   const auto jobs = static_cast<std::int32_t>(
       std::min<std::uint64_t>(*settings.n_jobs, std::numeric_limits<std::int32_t>::max()));
   const auto size = static_cast<std::size_t>(
       std::min<std::uint64_t>(settings.size, std::numeric_limits<std::size_t>::max()));
   try {
-    ReadAheadSink sink{out, dropped};
+    DroppedByMaker by_maker(dropped, makers);
+    ReadAheadSink sink{out, by_maker};
     out.steps = molfile::read_next_sdf_records(
         state, size, jobs,
         molfile::SdfStepSink{&sink, &ReadAheadSink::reserve, &ReadAheadSink::take});
@@ -545,15 +620,18 @@ bool reads_on(const molfile::SdfStreamReader& state,
 }
 
 // Frees molecules the interpreter dropped on the pool of the batch's
-// worker count; called without the interpreter.
-void free_dropped(std::vector<ops::Molecule>& dropped, const BatchSettings& settings) {
+// worker count, each on the thread that made it where `makers` knows it;
+// called without the interpreter.
+void free_dropped(std::vector<ops::Molecule>& dropped, std::vector<std::uint32_t>& makers,
+                  const BatchSettings& settings) {
   const auto jobs = static_cast<std::int32_t>(
       std::min<std::uint64_t>(*settings.n_jobs, std::numeric_limits<std::int32_t>::max()));
-  for_each_position(dropped.size(), PoolOptions{jobs, false}, [&](std::size_t i) {
+  if (makers.size() != dropped.size()) makers.assign(dropped.size(), 0);
+  release_by_maker(makers, jobs, [&](std::size_t i) {
     dropped[i] = ops::Molecule(std::shared_ptr<const ops::MoleculeBlocks>());
-    return true;
   });
   dropped.clear();
+  makers.clear();
 }
 
 // After the last batch: the molecules the caller dropped before taking it
@@ -569,11 +647,13 @@ void free_last_dropped(ReaderLookAhead& ahead, const BatchSettings& settings) {
   }
   if (begin_background_work(forks_seen) != BackgroundStart::Started) return;
   std::vector<ops::Molecule> dropped;
+  std::vector<std::uint32_t> makers;
   {
     const std::lock_guard lock(ahead.mutex);
     dropped.swap(ahead.dropped);
+    makers.swap(ahead.dropped_makers);
   }
-  free_dropped(dropped, settings);
+  free_dropped(dropped, makers, settings);
   end_background_work();
 }
 
@@ -595,14 +675,17 @@ void read_batches_ahead(ReaderLookAhead& ahead, molfile::SdfStreamReader& state,
     if (start == BackgroundStart::Closing) break;
     if (start == BackgroundStart::AfterFork) continue;
     std::vector<ops::Molecule> dropped;
+    std::vector<std::uint32_t> makers;
     {
       const std::lock_guard lock(ahead.mutex);
       dropped.swap(ahead.dropped);
+      makers.swap(ahead.dropped_makers);
       if (state.spare_steps.capacity() == 0) state.spare_steps.swap(ahead.spare_steps);
     }
     ReadAhead batch;
-    read_ahead(state, settings, batch, dropped);
-    // What no share freed (a batch read one record at a time).
+    read_ahead(state, settings, batch, dropped, makers);
+    // What no thread freed (a batch read one record at a time, or made by a
+    // thread that took no part).
     dropped.clear();
     batch.reads_on = !batch.out_of_memory && reads_on(state, batch.steps);
     const bool more = batch.reads_on;
@@ -638,6 +721,7 @@ void start_look_ahead(ReaderBatchValue& value, std::vector<ops::Molecule> droppe
   try {
     std::unique_ptr<ReaderLookAhead, LookAheadRelease> ahead(new ReaderLookAhead());
     ahead->dropped = std::move(dropped);
+    ahead->dropped_makers.assign(ahead->dropped.size(), 0);
     ahead->forks_seen = background_forks();
     ReaderLookAhead* target = ahead.get();
     molfile::SdfStreamReader* state = &*value.state;
@@ -656,6 +740,27 @@ void take_over_after_fork(ReaderBatchValue& value) {
   ReaderLookAhead* parent = value.ahead.release();
   for (ReadAhead& batch : parent->ready) value.carried.push_back(std::move(batch));
   std::vector<ops::Molecule> dropped = std::move(parent->dropped);
+  std::vector<std::uint32_t> makers = std::move(parent->dropped_makers);
+}
+
+// The makers of `dropped` as the recent batches handed out know them.
+std::vector<std::uint32_t> makers_of(const std::deque<std::vector<DroppedMolecule>>& recent,
+                                     const std::vector<ops::Molecule>& dropped) {
+  std::vector<std::uint32_t> makers(dropped.size(), 0);
+  const auto before = [](const DroppedMolecule& m, const ops::MoleculeBlocks* blocks) {
+    return m.blocks < blocks;
+  };
+  for (std::size_t k = 0; k < dropped.size(); ++k) {
+    const ops::MoleculeBlocks* blocks = dropped[k].blocks().get();
+    for (const std::vector<DroppedMolecule>& batch : recent) {
+      const auto found = std::lower_bound(batch.begin(), batch.end(), blocks, before);
+      if (found != batch.end() && found->blocks == blocks) {
+        makers[k] = found->maker;
+        break;
+      }
+    }
+  }
+  return makers;
 }
 
 // The next batch read ahead, waited for without the interpreter; nothing
@@ -668,6 +773,7 @@ std::optional<ReadAhead> take_read_ahead(ReaderBatchValue& value) {
   bool ended = false;
   Py_BEGIN_ALLOW_THREADS
   returned.clear();
+  std::vector<std::uint32_t> makers = makers_of(value.recent, dropped);
   {
     std::unique_lock lock(ahead.mutex);
     if (ahead.spare_steps.capacity() == 0) ahead.spare_steps.swap(returned);
@@ -677,14 +783,19 @@ std::optional<ReadAhead> take_read_ahead(ReaderBatchValue& value) {
     // last, it would free them one by one while the pool reads on.
     if (ahead.dropped.empty()) {
       ahead.dropped.swap(dropped);
+      ahead.dropped_makers.swap(makers);
     } else {
       try {
+        ahead.dropped.reserve(ahead.dropped.size() + dropped.size());
+        ahead.dropped_makers.reserve(ahead.dropped.size() + dropped.size());
         ahead.dropped.insert(ahead.dropped.end(), dropped.begin(), dropped.end());
+        ahead.dropped_makers.insert(ahead.dropped_makers.end(), makers.begin(), makers.end());
         dropped.clear();
       } catch (const std::bad_alloc&) {
         // Left with this thread, they are freed here.
       }
     }
+    ahead.dropped_makers.resize(ahead.dropped.size(), 0);
     // Asked for a batch: the thread may read on past a fork.
     ahead.forks_seen = background_forks();
     ahead.changed.notify_all();
@@ -705,12 +816,30 @@ std::optional<ReadAhead> take_read_ahead(ReaderBatchValue& value) {
     // What the thread had not freed yet is freed on the pool, as a next
     // batch would have, rather than one by one under the interpreter lock.
     std::vector<ops::Molecule> left = std::move(ahead.dropped);
+    std::vector<std::uint32_t> left_makers = std::move(ahead.dropped_makers);
     value.ahead.reset();
     Py_BEGIN_ALLOW_THREADS
-    free_dropped(left, value.settings);
+    free_dropped(left, left_makers, value.settings);
     Py_END_ALLOW_THREADS
   }
   return taken;
+}
+
+// Keeps the molecules of a batch handed out among the recent ones.
+void remember_recent(ReaderBatchValue& value, const std::vector<DroppedMolecule>& handed) {
+  try {
+    std::vector<DroppedMolecule> sorted;
+    if (value.recent.size() >= kRecentBatches) {
+      sorted = std::move(value.recent.front());
+      value.recent.pop_front();
+    }
+    sorted.assign(handed.begin(), handed.end());
+    std::sort(sorted.begin(), sorted.end(),
+              [](const DroppedMolecule& a, const DroppedMolecule& b) { return a.blocks < b.blocks; });
+    value.recent.push_back(std::move(sorted));
+  } catch (const std::bad_alloc&) {
+    // Without them the makers are not known: any thread frees the molecules.
+  }
 }
 
 // One step of a forward batch iterator: null with no error at the end.
@@ -751,7 +880,7 @@ PyObject* reader_batch_step(PyObject* self) {
       std::vector<ops::Molecule> none;
       taken.emplace();
       Py_BEGIN_ALLOW_THREADS
-      read_ahead(state, value.settings, *taken, none);
+      read_ahead(state, value.settings, *taken, none, {});
       Py_END_ALLOW_THREADS
       taken->reads_on = !taken->out_of_memory && reads_on(state, taken->steps);
     }
@@ -768,7 +897,8 @@ PyObject* reader_batch_step(PyObject* self) {
       std::vector<ops::Molecule> waiting = take_deferred_molecules();
       if (!waiting.empty()) {
         Py_BEGIN_ALLOW_THREADS
-        free_dropped(waiting, value.settings);
+        std::vector<std::uint32_t> makers = makers_of(value.recent, waiting);
+        free_dropped(waiting, makers, value.settings);
         Py_END_ALLOW_THREADS
       }
     }
@@ -803,6 +933,7 @@ PyObject* reader_batch_step(PyObject* self) {
       free_on_pool_when_dropped(handed, jobs);
       value.handed_out.clear();
     } else {
+      remember_recent(value, handed);
       value.handed_out = std::move(handed);
     }
     if (read == 0) return nullptr;

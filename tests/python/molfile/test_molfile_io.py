@@ -440,6 +440,40 @@ def assert_script_prints(script, path, expected, times):
         assert (done.returncode, done.stdout) == (0, expected), done.stderr
 
 
+@pytest.mark.skipif(not DATA.exists(), reason="drug set not available")
+def test_reader_batches_on_threads_keep_the_batches_of_one(tmp_path):
+    # On threads the batches are read ahead of the caller, each freeing what
+    # the caller dropped: every batch, its failures in place and its raising
+    # in raise mode, and the end, must be those of one thread, over a file
+    # with broken records and a cut last record.
+    texts = [molecule.to_sdf() for molecule in molecules(3)] * 2
+    for at in range(7, len(texts), 311):
+        texts[at] = "broken\n\n\n  x  y\nM  END\n$$$$\n"
+    path = tmp_path / "drugs.sdf"
+    path.write_text("".join(texts) + texts[0][:len(texts[0]) // 2])
+
+    def outcome(item):
+        return repr(item) if isinstance(item, Exception) else item.to_binary()
+
+    def steps(size, jobs, mode):
+        batches = SdfReader.open(str(path)).batches(size=size, errors=mode, n_jobs=jobs)
+        seen = []
+        while True:
+            try:
+                batch = batches.next_batch()
+            except tarvex.BatchValidationError as error:
+                seen.append(("raised", str(error)))
+                continue
+            if batch is None:
+                return seen
+            seen.append([outcome(item) for item in batch])
+
+    for size, mode in ((1, "keep"), (7, "keep"), (64, "raise"), (1000, "keep"), (5000, "raise")):
+        one = steps(size, 1, mode)
+        for jobs in (2, 4, 15):
+            assert steps(size, jobs, mode) == one, (size, jobs, mode)
+
+
 def test_reader_batches_on_threads_step_as_on_one(tmp_path):
     # On threads the next batch is read while the caller holds the current
     # one: a raising batch, the batches after it and an iterator dropped
