@@ -217,54 +217,12 @@ class Run {
   std::atomic<bool> interrupted_{false};
 };
 
-// The positions of a release grouped by the thread that made them, in
-// input order within a group.
-struct MakerGroups {
-  std::vector<std::uint32_t> tags;     // one per group
-  std::vector<std::size_t> starts;     // group g holds positions[starts[g] .. starts[g + 1])
-  std::vector<std::size_t> positions;
-};
-
-// A release of more distinct makers than this has no pool behind it to
-// speak of; its positions make one group, shared out like any other run's.
-constexpr std::size_t kMaxMakerGroups = 2 * kMaxPoolThreads;
-
 MakerGroups one_group(std::size_t count) {
   MakerGroups out;
   out.tags.push_back(0);
   out.starts = {0, count};
   out.positions.resize(count);
   for (std::size_t i = 0; i < count; ++i) out.positions[i] = i;
-  return out;
-}
-
-MakerGroups group_by_maker(std::span<const std::uint32_t> makers) {
-  MakerGroups out;
-  std::vector<std::uint32_t> group_of(makers.size());
-  std::vector<std::size_t> sizes;
-  std::size_t last = 0;
-  for (std::size_t i = 0; i < makers.size(); ++i) {
-    // Neighbouring positions were mostly made by one thread (positions go
-    // out in chunks), so the last group found is tried first.
-    if (out.tags.empty() || out.tags[last] != makers[i]) {
-      const auto found = std::find(out.tags.begin(), out.tags.end(), makers[i]);
-      if (found == out.tags.end()) {
-        if (out.tags.size() == kMaxMakerGroups) return one_group(makers.size());
-        out.tags.push_back(makers[i]);
-        sizes.push_back(0);
-        last = out.tags.size() - 1;
-      } else {
-        last = static_cast<std::size_t>(found - out.tags.begin());
-      }
-    }
-    group_of[i] = static_cast<std::uint32_t>(last);
-    ++sizes[last];
-  }
-  out.starts.assign(out.tags.size() + 1, 0);
-  for (std::size_t g = 0; g < sizes.size(); ++g) out.starts[g + 1] = out.starts[g] + sizes[g];
-  std::vector<std::size_t> next(out.starts.begin(), out.starts.end() - 1);
-  out.positions.resize(makers.size());
-  for (std::size_t i = 0; i < makers.size(); ++i) out.positions[next[group_of[i]]++] = i;
   return out;
 }
 
@@ -359,6 +317,36 @@ void release_by_maker(std::span<const std::uint32_t> makers, std::int32_t n_jobs
 }  // namespace tarvex::pool_detail
 
 namespace tarvex {
+
+MakerGroups group_by_maker(std::span<const std::uint32_t> makers) {
+  MakerGroups out;
+  std::vector<std::uint32_t> group_of(makers.size());
+  std::vector<std::size_t> sizes;
+  std::size_t last = 0;
+  for (std::size_t i = 0; i < makers.size(); ++i) {
+    // Neighbouring positions were mostly made by one thread (positions go
+    // out in chunks), so the last group found is tried first.
+    if (out.tags.empty() || out.tags[last] != makers[i]) {
+      const auto found = std::find(out.tags.begin(), out.tags.end(), makers[i]);
+      if (found == out.tags.end()) {
+        if (out.tags.size() == kMaxMakerGroups) return pool_detail::one_group(makers.size());
+        out.tags.push_back(makers[i]);
+        sizes.push_back(0);
+        last = out.tags.size() - 1;
+      } else {
+        last = static_cast<std::size_t>(found - out.tags.begin());
+      }
+    }
+    group_of[i] = static_cast<std::uint32_t>(last);
+    ++sizes[last];
+  }
+  out.starts.assign(out.tags.size() + 1, 0);
+  for (std::size_t g = 0; g < sizes.size(); ++g) out.starts[g + 1] = out.starts[g] + sizes[g];
+  std::vector<std::size_t> next(out.starts.begin(), out.starts.end() - 1);
+  out.positions.resize(makers.size());
+  for (std::size_t i = 0; i < makers.size(); ++i) out.positions[next[group_of[i]]++] = i;
+  return out;
+}
 
 std::uint32_t pool_thread_tag() {
   static std::atomic<std::uint32_t> issued{0};

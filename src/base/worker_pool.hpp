@@ -95,6 +95,19 @@ PoolOutcome for_each_position(std::size_t count, const PoolOptions& options, Tas
 // never given to another thread (never 0).
 std::uint32_t pool_thread_tag();
 
+// The positions of `makers` grouped by the thread that made them (their
+// `pool_thread_tag`s, 0 for one not known), in input order within a group:
+// group g is `positions[starts[g] .. starts[g + 1])`, made by `tags[g]`.
+// Past `kMaxMakerGroups` distinct makers there is no pool behind them to
+// speak of, and every position is in one group of tag 0.
+struct MakerGroups {
+  std::vector<std::uint32_t> tags;
+  std::vector<std::size_t> starts;
+  std::vector<std::size_t> positions;
+};
+inline constexpr std::size_t kMaxMakerGroups = 2 * kMaxPoolThreads;
+MakerGroups group_by_maker(std::span<const std::uint32_t> makers);
+
 namespace pool_detail {
 using ReleaseFn = void (*)(void* context, std::size_t i);
 void release_by_maker(std::span<const std::uint32_t> makers, std::int32_t n_jobs, void* context,

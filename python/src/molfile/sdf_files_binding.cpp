@@ -485,54 +485,35 @@ ClassTypeCell& stream_cell() {
 // takes no part in the run are freed after it by the reading thread.
 struct DroppedByMaker {
   std::vector<ops::Molecule>& dropped;
-  // The positions of `dropped` by maker: group g is
-  // order[starts[g], starts[g + 1]), made by tags[g]; group 0 is the
-  // unknown makers'.
-  std::vector<std::size_t> order;
-  std::vector<std::uint32_t> tags;
-  std::vector<std::size_t> starts;
+  MakerGroups groups;
+  // The group of the unknown makers (tag 0), if any.
+  std::optional<std::size_t> unknown;
   std::unique_ptr<std::atomic<bool>[]> claimed;
 
   DroppedByMaker(std::vector<ops::Molecule>& molecules, const std::vector<std::uint32_t>& makers)
-      : dropped(molecules) {
-    if (makers.size() != dropped.size()) {
-      order.resize(dropped.size());
-      for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
-      tags = {0};
-      starts = {0, order.size()};
-    } else {
-      tags.push_back(0);
-      for (const std::uint32_t maker : makers) {
-        if (std::find(tags.begin(), tags.end(), maker) == tags.end()) tags.push_back(maker);
-      }
-      std::vector<std::size_t> counts(tags.size() + 1, 0);
-      const auto group_of = [&](std::uint32_t maker) {
-        return static_cast<std::size_t>(std::find(tags.begin(), tags.end(), maker) - tags.begin());
-      };
-      for (const std::uint32_t maker : makers) ++counts[group_of(maker) + 1];
-      starts.assign(tags.size() + 1, 0);
-      for (std::size_t g = 0; g < tags.size(); ++g) starts[g + 1] = starts[g] + counts[g + 1];
-      std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
-      order.resize(makers.size());
-      for (std::size_t k = 0; k < makers.size(); ++k) order[next[group_of(makers[k])]++] = k;
-    }
-    claimed = std::make_unique<std::atomic<bool>[]>(tags.size());
+      : dropped(molecules),
+        groups(makers.size() == molecules.size()
+                   ? group_by_maker(makers)
+                   : group_by_maker(std::vector<std::uint32_t>(molecules.size(), 0))) {
+    const auto found = std::find(groups.tags.begin(), groups.tags.end(), 0u);
+    if (found != groups.tags.end()) unknown = static_cast<std::size_t>(found - groups.tags.begin());
+    claimed = std::make_unique<std::atomic<bool>[]>(groups.tags.size());
   }
 
   void release(std::size_t from, std::size_t to) {
     for (std::size_t k = from; k < to; ++k) {
-      dropped[order[k]] = ops::Molecule(std::shared_ptr<const ops::MoleculeBlocks>());
+      dropped[groups.positions[k]] = ops::Molecule(std::shared_ptr<const ops::MoleculeBlocks>());
     }
   }
 
   // Frees the calling thread's own group, once.
   void release_own() {
     const std::uint32_t tag = pool_thread_tag();
-    for (std::size_t g = 1; g < tags.size(); ++g) {
-      if (tags[g] != tag) continue;
+    for (std::size_t g = 0; g < groups.tags.size(); ++g) {
+      if (groups.tags[g] != tag) continue;
       if (!claimed[g].load(std::memory_order_relaxed) &&
           !claimed[g].exchange(true, std::memory_order_acq_rel)) {
-        release(starts[g], starts[g + 1]);
+        release(groups.starts[g], groups.starts[g + 1]);
       }
       return;
     }
@@ -541,9 +522,10 @@ struct DroppedByMaker {
   // Frees share i of `shares` of the unknown makers' group; a share freed
   // twice (a position taken again) frees nothing more.
   void release_share(std::size_t i, std::size_t shares) {
-    const std::size_t unknown = starts[1];
-    if (i >= shares || unknown == 0) return;
-    release(i * unknown / shares, (i + 1) * unknown / shares);
+    if (!unknown || i >= shares) return;
+    const std::size_t first = groups.starts[*unknown];
+    const std::size_t size = groups.starts[*unknown + 1] - first;
+    release(first + i * size / shares, first + (i + 1) * size / shares);
   }
 };
 
