@@ -20,6 +20,7 @@
 #include "python/src/machinery/call_arguments.hpp"
 #include "python/src/machinery/method_table.hpp"
 #include "python/src/machinery/module_support.hpp"
+#include "python/src/machinery/path_arguments.hpp"
 #include "python/src/machinery/python_helpers.hpp"
 #include "python/src/machinery/type_checks.hpp"
 #include "python/src/molfile/molfile_binding.hpp"
@@ -160,12 +161,7 @@ PyObject* read_sdf_batch(PyObject* const* args, Py_ssize_t nargs, PyObject* kwna
                            names, names.size(), with_params ? 2u : 1u};
   if (!bind_arguments(spec, args, nargs, kwnames, {given, names.size()})) return nullptr;
   PyObject* const* rest = with_params ? given + 2 : given + 1;
-  Ref path_text = Ref::steal(PyOS_FSPath(given[0]));
-  if (!path_text) {
-    note_argument("path");
-    return nullptr;
-  }
-  auto path = str_argument(path_text.get(), "path");
+  auto path = path_argument(given[0], "path", PathForm::path_like);
   if (!path) return nullptr;
   SdfReadRecord read;
   if (with_params) {

@@ -31,6 +31,7 @@
 #include "python/src/machinery/argument_rules.hpp"
 #include "python/src/machinery/call_arguments.hpp"
 #include "python/src/machinery/module_support.hpp"
+#include "python/src/machinery/path_arguments.hpp"
 #include "python/src/machinery/python_helpers.hpp"
 #include "python/src/machinery/type_checks.hpp"
 #include "python/src/molfile/molfile_binding.hpp"
@@ -52,26 +53,10 @@ PyObject* raise_error(const tarvex::Error& error) {
   return nullptr;
 }
 
-// A path argument: a str, or with `fspath` any path-like object whose
-// os.fspath is a str; then "~" expanded.
-std::optional<std::filesystem::path> path_argument(PyObject* given, bool fspath) {
-  Ref text = fspath ? Ref::steal(PyOS_FSPath(given)) : Ref::borrow(given);
-  if (!text) {
-    note_argument("path");
-    return std::nullopt;
-  }
-  if (!PyUnicode_Check(text.get())) {
-    raise_type_mismatch(text.get(), "str");
-    note_argument("path");
-    return std::nullopt;
-  }
-  Py_ssize_t size = 0;
-  const char* utf8 = PyUnicode_AsUTF8AndSize(text.get(), &size);
-  if (utf8 == nullptr) {
-    note_argument("path");
-    return std::nullopt;
-  }
-  auto expanded = molfile::expand_home_path(std::string_view(utf8, static_cast<std::size_t>(size)));
+// A path with a leading "~" expanded from HOME; nothing with MolecularIoError
+// set when it cannot be.
+std::optional<std::filesystem::path> expanded_path(const std::string& path) {
+  auto expanded = molfile::expand_home_path(path);
   if (!expanded) {
     raise_library_error(expanded.error());
     return std::nullopt;
@@ -272,8 +257,8 @@ std::optional<molfile::SdfStreamReader> open_stream(const std::filesystem::path&
   return std::move(*opened);
 }
 
-PyObject* stream_open_common(PyObject* given_path, const SdfReadRecord& params) {
-  auto path = path_argument(given_path, false);
+PyObject* stream_open_common(const std::string& given_path, const SdfReadRecord& params) {
+  auto path = expanded_path(given_path);
   if (!path) return nullptr;
   auto state = open_stream(*path, params);
   if (!state) return nullptr;
@@ -286,7 +271,9 @@ PyObject* stream_open(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
   if (!bind_arguments({"SdfRecordStream.open", kNames, 1, 1}, args, nargs, kwnames, {&given, 1})) {
     return nullptr;
   }
-  return stream_open_common(given, SdfReadRecord{});
+  auto path = path_argument(given, "path", PathForm::str);
+  if (!path) return nullptr;
+  return stream_open_common(*path, SdfReadRecord{});
 }
 
 PyObject* stream_open_with_params(PyObject*, PyObject* const* args, Py_ssize_t nargs,
@@ -297,10 +284,11 @@ PyObject* stream_open_with_params(PyObject*, PyObject* const* args, Py_ssize_t n
                       given)) {
     return nullptr;
   }
-  if (!PyUnicode_Check(given[0])) return stream_open_common(given[0], SdfReadRecord{});
+  auto path = path_argument(given[0], "path", PathForm::str);
+  if (!path) return nullptr;
   auto params = sdf_read_params_argument(given[1], "params");
   if (!params) return nullptr;
-  return stream_open_common(given[0], *params);
+  return stream_open_common(*path, *params);
 }
 
 // The next record of the stream as an SdfRecord; null with no error set at
@@ -989,8 +977,8 @@ struct ReaderValue {
   SdfReadRecord params;
 };
 
-PyObject* reader_open_common(PyObject* given_path, const SdfReadRecord& params) {
-  auto path = path_argument(given_path, true);
+PyObject* reader_open_common(const std::string& given_path, const SdfReadRecord& params) {
+  auto path = expanded_path(given_path);
   if (!path) return nullptr;
   return create_object(reader_cell(), ReaderValue{std::move(*path), params}).release();
 }
@@ -1001,7 +989,9 @@ PyObject* reader_open(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
   if (!bind_arguments({"SdfReader.open", kNames, 1, 1}, args, nargs, kwnames, {&given, 1})) {
     return nullptr;
   }
-  return reader_open_common(given, SdfReadRecord{});
+  auto path = path_argument(given, "path", PathForm::path_like);
+  if (!path) return nullptr;
+  return reader_open_common(*path, SdfReadRecord{});
 }
 
 PyObject* reader_open_with_params(PyObject*, PyObject* const* args, Py_ssize_t nargs,
@@ -1012,14 +1002,11 @@ PyObject* reader_open_with_params(PyObject*, PyObject* const* args, Py_ssize_t n
                       given)) {
     return nullptr;
   }
-  Ref text = Ref::steal(PyOS_FSPath(given[0]));
-  if (!text) {
-    note_argument("path");
-    return nullptr;
-  }
+  auto path = path_argument(given[0], "path", PathForm::path_like);
+  if (!path) return nullptr;
   auto params = sdf_read_params_argument(given[1], "params");
   if (!params) return nullptr;
-  return reader_open_common(given[0], *params);
+  return reader_open_common(*path, *params);
 }
 
 PyObject* reader_path(PyObject* self, PyObject*) {
@@ -1191,8 +1178,8 @@ ClassTypeCell& dataset_cell();
 ClassTypeCell& dataset_iterator_cell();
 ClassTypeCell& metadata_cell();
 
-PyObject* dataset_open_common(PyObject* given_path, const SdfReadRecord& params) {
-  auto path = path_argument(given_path, true);
+PyObject* dataset_open_common(const std::string& given_path, const SdfReadRecord& params) {
+  auto path = expanded_path(given_path);
   if (!path) return nullptr;
   if (auto code = molfile::open_for_reading_failure(*path)) {
     return raise_error(errors::molecular_io_error(path->string(), *code));
@@ -1209,11 +1196,8 @@ PyObject* dataset_open(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
   if (!bind_arguments({"SdfDataset.open", kNames, 3, 1}, args, nargs, kwnames, given)) {
     return nullptr;
   }
-  Ref text = Ref::steal(PyOS_FSPath(given[0]));
-  if (!text) {
-    note_argument("path");
-    return nullptr;
-  }
+  auto path = path_argument(given[0], "path", PathForm::path_like);
+  if (!path) return nullptr;
   if (given[2] != nullptr && given[2] != Py_None) {
     if (!PyUnicode_Check(given[2])) {
       raise_type_mismatch(given[2], "str");
@@ -1239,7 +1223,7 @@ PyObject* dataset_open(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
       return nullptr;
     }
   }
-  return dataset_open_common(given[0], SdfReadRecord{});
+  return dataset_open_common(*path, SdfReadRecord{});
 }
 
 PyObject* dataset_open_with_params(PyObject*, PyObject* const* args, Py_ssize_t nargs,
@@ -1250,14 +1234,11 @@ PyObject* dataset_open_with_params(PyObject*, PyObject* const* args, Py_ssize_t 
                       given)) {
     return nullptr;
   }
-  Ref text = Ref::steal(PyOS_FSPath(given[0]));
-  if (!text) {
-    note_argument("path");
-    return nullptr;
-  }
+  auto path = path_argument(given[0], "path", PathForm::path_like);
+  if (!path) return nullptr;
   auto params = sdf_read_params_argument(given[1], "params");
   if (!params) return nullptr;
-  return dataset_open_common(given[0], *params);
+  return dataset_open_common(*path, *params);
 }
 
 const DatasetValue& dataset_of(PyObject* self) { return instance_value<DatasetValue>(self); }
