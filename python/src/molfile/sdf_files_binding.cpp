@@ -27,6 +27,7 @@
 #include "batch/batch_errors.hpp"
 #include "molfile/file_errors.hpp"
 #include "molfile/molfile.hpp"
+#include "python/src/exceptions/batch_record_failures.hpp"
 #include "python/src/exceptions/exceptions.hpp"
 #include "python/src/machinery/argument_rules.hpp"
 #include "python/src/machinery/call_arguments.hpp"
@@ -356,16 +357,16 @@ PyObject* stream_lines(PyObject* self, PyObject*) {
                       [](const molfile::SdfStreamReader& s) { return to_python(s.lines_consumed); });
 }
 
-bool check_settings(BatchSettings& settings) {
-  if (settings.size == 0) {
-    PyErr_SetString(PyExc_ValueError, "size must be >= 1");
-    return false;
-  }
-  if (settings.n_jobs && *settings.n_jobs == 0) {
-    PyErr_SetString(PyExc_ValueError, "n_jobs must be >= 1");
-    return false;
-  }
-  return true;
+// Batches read on several threads need the pool of that many: one the
+// process cannot start fails the call before anything is read, as a bad
+// worker count (BatchValidationError {0, "n_jobs", the system's reason}).
+bool check_pool(const BatchSettings& settings) {
+  if (!settings.n_jobs || *settings.n_jobs <= 1) return true;
+  auto pool = worker_pool(static_cast<std::size_t>(
+      std::min<std::uint64_t>(*settings.n_jobs, std::numeric_limits<std::size_t>::max())));
+  if (pool) return true;
+  raise_batch_argument("n_jobs", pool.error());
+  return false;
 }
 
 PyObject* stream_batches(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
@@ -393,7 +394,8 @@ PyObject* stream_batches(PyObject* self, PyObject* const* args, Py_ssize_t nargs
     settings.n_jobs = *jobs;
   }
   if (given[1] == Py_None) {
-    PyErr_SetString(PyExc_TypeError, "mode must be 'raise', 'keep' or a BatchErrorMode");
+    // None is no mode here: the integer conversion refuses it.
+    Ref refused = Ref::steal(PyNumber_Index(given[1]));
     note_argument("mode");
     return nullptr;
   }
@@ -403,14 +405,23 @@ PyObject* stream_batches(PyObject* self, PyObject* const* args, Py_ssize_t nargs
     return nullptr;
   }
   settings.mode = *mode;
-  if (!check_settings(settings)) return nullptr;
   auto& value = instance_value<StreamValue>(self);
   if (!value.state) {
     PyErr_SetString(PyExc_RuntimeError, kTransferred);
     return nullptr;
   }
-  ReaderBatchValue batch{std::move(value.state), settings, nullptr};
-  value.state.reset();
+  // The stream is handed over whatever follows: refused settings close it.
+  std::optional<molfile::SdfStreamReader> state = std::exchange(value.state, std::nullopt);
+  if (settings.size == 0) {
+    raise_batch_argument("size", "size must be >= 1");
+    return nullptr;
+  }
+  if (settings.n_jobs && *settings.n_jobs == 0) {
+    raise_batch_argument("n_jobs", "n_jobs must be >= 1");
+    return nullptr;
+  }
+  if (!check_pool(settings)) return nullptr;
+  ReaderBatchValue batch{std::move(state), settings, nullptr};
   return create_object(reader_batch_cell(), std::move(batch)).release();
 }
 
@@ -1098,6 +1109,7 @@ PyObject* reader_batches(PyObject* self, PyObject* const* args, Py_ssize_t nargs
     return nullptr;
   }
   if (!finish_settings(*settings, given[1])) return nullptr;
+  if (!check_pool(*settings)) return nullptr;
   const ReaderValue& reader = instance_value<ReaderValue>(self);
   std::optional<molfile::SdfStreamReader> state;
   std::string failure;
@@ -1476,6 +1488,7 @@ PyObject* dataset_batches(PyObject* self, PyObject* const* args, Py_ssize_t narg
     return nullptr;
   }
   if (!finish_settings(*settings, given[2])) return nullptr;
+  if (!check_pool(*settings)) return nullptr;
   const DatasetValue& value = dataset_of(self);
   return sdf_dataset_batch_iterator({value.state, value.params}, settings->size, settings->mode,
                                     settings->n_jobs, progress)
