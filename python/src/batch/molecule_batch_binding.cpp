@@ -619,6 +619,19 @@ void release_parts(MoleculeBatchValue& value) {
   // frees it spreads.
   constexpr std::size_t kPooledRelease = 256;
   std::vector<BatchSlot>& records = value.records;
+  if (deferring_molecules()) {
+    // A reader on the pool frees them with its next batch, each on the
+    // thread that made it, in the run that reads the batch; what it cannot
+    // take (molecules shared with objects still alive, or past its room) is
+    // freed here.
+    const bool known = value.makers.size() == records.size();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      if (auto* molecule = std::get_if<ops::Molecule>(&records[i])) {
+        defer_molecule(*molecule, known ? value.makers[i] : 0);
+      }
+    }
+    return;
+  }
   if (value.release_jobs <= 1 || records.size() < kPooledRelease || _Py_IsFinalizing()) return;
   const PoolOptions options{
       static_cast<std::int32_t>(

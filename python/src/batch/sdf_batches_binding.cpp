@@ -377,6 +377,33 @@ Ref sdf_dataset_batch_iterator(SdfDatasetShare share, std::uint64_t size, BatchE
   return create_object(dataset_batches_cell(), std::move(value));
 }
 
+Ref sdf_molecule_batch(std::vector<SdfBatchEntry> entries, BatchErrorPolicy mode,
+                       std::optional<std::uint64_t> n_jobs, std::uint64_t release_jobs,
+                       std::vector<std::uint32_t> makers) {
+  std::vector<BatchSlot> slots;
+  slots.reserve(entries.size());
+  std::vector<RecordFailure> failures;
+  for (SdfBatchEntry& entry : entries) {
+    if (auto* molecule = std::get_if<ops::Molecule>(&entry)) {
+      slots.emplace_back(std::move(*molecule));
+      continue;
+    }
+    const SdfBatchFailure& failure = std::get<SdfBatchFailure>(entry);
+    slots.emplace_back(sdf_failure("read_sdf", failure.index, failure.error));
+    if (mode == BatchErrorPolicy::raise_errors) failures.push_back(std::get<RecordFailure>(slots.back()));
+  }
+  if (makers.size() != slots.size()) makers.clear();
+  MoleculeBatchValue value{std::move(slots), mode, n_jobs, std::nullopt, release_jobs,
+                           std::move(makers)};
+  if (!failures.empty()) {
+    // The molecules read go as a dropped batch's do.
+    release_parts(value);
+    raise_batch_failures(failures);
+    return {};
+  }
+  return molecule_batch_object(std::move(value));
+}
+
 PyObject* molecule_batch_from_sdf_records(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                                           PyObject* kwnames) {
   return sdf_records_batch(args, nargs, kwnames, false);
