@@ -1121,8 +1121,8 @@ PyObject* reader_batches(PyObject* self, PyObject* const* args, Py_ssize_t nargs
 }
 
 PyMethodDef kReaderMethods[] = {
-    {"open", TARVEX_FASTCALL(reader_open) | METH_STATIC,
-     "open(path)\n--\n\nOpen an SDF file for streaming reads using the selected "
+    {"open", TARVEX_FASTCALL(reader_open) | METH_CLASS,
+     "open($cls, path)\n--\n\nOpen an SDF file for streaming reads using the selected "
      "BatchReadParams."},
     {"open_with_params", TARVEX_FASTCALL(reader_open_with_params) | METH_STATIC,
      "open_with_params(path, params)\n--\n\nOpen an SDF file for streaming reads using the "
@@ -1461,9 +1461,9 @@ PyObject* dataset_batches(PyObject* self, PyObject* const* args, Py_ssize_t narg
 }
 
 PyMethodDef kDatasetMethods[] = {
-    {"open", TARVEX_FASTCALL(dataset_open) | METH_STATIC,
-     "open(path, index=None, build=None)\n--\n\nOpen and index an SDF file for random record "
-     "access; individual records are parsed when requested."},
+    {"open", TARVEX_FASTCALL(dataset_open) | METH_CLASS,
+     "open($cls, path, index=None, build=None)\n--\n\nOpen and index an SDF file for random "
+     "record access; individual records are parsed when requested."},
     {"open_with_params", TARVEX_FASTCALL(dataset_open_with_params) | METH_STATIC,
      "open_with_params(path, params)\n--\n\nOpen and index an SDF file for random record access; "
      "individual records are parsed when requested. Uses the supplied configuration object."},
