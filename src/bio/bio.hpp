@@ -72,7 +72,7 @@
 //   document.
 // - `find_cif_tag`, `find_cif_pair_value` and `find_cif_table` find tags,
 //   columns and category tables of a block ASCII case-insensitively;
-//   `cif_cell_text`, `cif_raw_cell` and `cif_first_set_cell` address table
+//   `cif_cell_text`, `cif_cell_value` and `cif_cell_text_or_fallback` address table
 //   cells by row and position; `unquote_cif_value` gives a value's text
 //   (unquoted "." and "?" are null and empty); `cif_value_as_number`,
 //   `cif_value_as_int`, `cif_value_as_char` and `make_cif_seq_id` read
