@@ -15,8 +15,9 @@
 //   ASCII bytes kept as read, residue numbers with insertion codes, atom
 //   serials, alternate locations (`source_ids.hpp`); `residue_address_eq`
 //   compares insertion codes without case.
-// - `space_group_table` holds every space-group setting (540, from CCP4's
-//   settings) with operations derived from its Hall symbol; a crystal's
+// - `space_group_table` holds every space-group setting (564: those of the
+//   International Tables, then non-standard ones in use) with its qualifier
+//   and operations derived from its Hall symbol; a crystal's
 //   Hermann-Mauguin name or CCP4 number finds its setting
 //   (`find_space_group`), whose operations and the NCS operators give the
 //   symmetry images that `find_nearest_image` searches.
