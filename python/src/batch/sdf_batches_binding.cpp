@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -377,20 +378,15 @@ Ref sdf_dataset_batch_iterator(SdfDatasetShare share, std::uint64_t size, BatchE
   return create_object(dataset_batches_cell(), std::move(value));
 }
 
-Ref sdf_molecule_batch(std::vector<SdfBatchEntry> entries, BatchErrorPolicy mode,
+Ref sdf_molecule_batch(std::vector<SdfBatchSlot> slots, BatchErrorPolicy mode,
                        std::optional<std::uint64_t> n_jobs, std::uint64_t release_jobs,
                        std::vector<std::uint32_t> makers) {
-  std::vector<BatchSlot> slots;
-  slots.reserve(entries.size());
+  static_assert(std::is_same_v<SdfBatchSlot, BatchSlot>);
   std::vector<RecordFailure> failures;
-  for (SdfBatchEntry& entry : entries) {
-    if (auto* molecule = std::get_if<ops::Molecule>(&entry)) {
-      slots.emplace_back(std::move(*molecule));
-      continue;
+  if (mode == BatchErrorPolicy::raise_errors) {
+    for (const BatchSlot& slot : slots) {
+      if (const auto* failure = std::get_if<RecordFailure>(&slot)) failures.push_back(*failure);
     }
-    const SdfBatchFailure& failure = std::get<SdfBatchFailure>(entry);
-    slots.emplace_back(sdf_failure("read_sdf", failure.index, failure.error));
-    if (mode == BatchErrorPolicy::raise_errors) failures.push_back(std::get<RecordFailure>(slots.back()));
   }
   if (makers.size() != slots.size()) makers.clear();
   MoleculeBatchValue value{std::move(slots), mode, n_jobs, std::nullopt, release_jobs,

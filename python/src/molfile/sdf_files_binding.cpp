@@ -76,7 +76,7 @@ std::expected<ops::Molecule, SdfError> molecule_of_record(molfile::ParsedSdfReco
 // The records of a batch being collected, in record order, and the
 // `pool_thread_tag` of the thread that made each one when known.
 struct BatchEntries {
-  std::vector<SdfBatchEntry> entries;
+  std::vector<SdfBatchSlot> slots;
   std::vector<std::uint32_t> makers;
 
   void add_read(std::expected<molfile::ParsedSdfRecord, errors::MolfileReadError> read,
@@ -91,15 +91,17 @@ struct BatchEntries {
     add_molecule(molecule_of_record(record), index);
   }
 
-  void add_molecule(std::expected<ops::Molecule, SdfError> molecule, std::uint64_t index,
+  // A molecule is moved into its slot once: a move shares the blocks, and
+  // each share costs its count a change on the thread that made them.
+  void add_molecule(std::expected<ops::Molecule, SdfError>&& molecule, std::uint64_t index,
                     std::uint32_t maker = 0) {
     if (!molecule) return add_failure(index, molecule.error());
-    entries.emplace_back(std::move(*molecule));
+    slots.emplace_back(std::in_place_type<ops::Molecule>, std::move(*molecule));
     makers.push_back(maker);
   }
 
   void add_failure(std::uint64_t index, const SdfError& error) {
-    entries.emplace_back(SdfBatchFailure{index, error});
+    slots.emplace_back(record_failure("read_sdf", index, error.message(), AnyError(error)));
     makers.push_back(0);
   }
 
@@ -107,7 +109,7 @@ struct BatchEntries {
   // mode; `release_jobs` threads free its molecules.
   PyObject* finish(BatchErrorPolicy mode, std::optional<std::uint64_t> n_jobs,
                    std::uint64_t release_jobs = 1) {
-    return sdf_molecule_batch(std::move(entries), mode, n_jobs, release_jobs,
+    return sdf_molecule_batch(std::move(slots), mode, n_jobs, release_jobs,
                               release_jobs > 1 ? std::move(makers) : std::vector<std::uint32_t>{})
         .release();
   }

@@ -238,7 +238,11 @@ void defer_molecule(ops::Molecule& molecule, std::uint32_t maker) {
     deferred.waiting.push_back(std::move(molecule));
   } catch (const std::bad_alloc&) {
     deferred.makers.pop_back();
+    return;
   }
+  // A move shares the blocks: the molecule left behind lets go of them at
+  // once, so that the one waiting is their last holder.
+  molecule = ops::Molecule(std::shared_ptr<const ops::MoleculeBlocks>());
 }
 
 bool background_work_waited_for() {
