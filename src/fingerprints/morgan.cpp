@@ -213,12 +213,15 @@ int compare_sets(const std::uint64_t* a, const std::uint64_t* b, std::size_t wor
   return 0;
 }
 
+// The table indexes by the low bits, so every bond must reach them: bond
+// sets of one molecule often agree on their first bonds, and a plain sum
+// would pile those sets into one probe run.
 std::uint64_t hash_set(const std::uint64_t* a, std::size_t words) {
   std::uint64_t h = 0xcbf29ce484222325ull;
-  for (std::size_t w = 0; w < words; ++w) {
-    h ^= a[w] + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
-  }
-  return h;
+  for (std::size_t w = 0; w < words; ++w) h = (h ^ a[w]) * 0x9e3779b97f4a7c15ull;
+  h ^= h >> 32;
+  h *= 0xd6e8feb86659fd93ull;
+  return h ^ (h >> 32);
 }
 
 // The bond sets of every environment emitted so far, compared by content:
@@ -239,12 +242,21 @@ class SeenSets {
     store_.clear();
     store_.reserve(most * std::max<std::size_t>(words, 1));
   }
-  [[nodiscard]] bool contains(const std::uint64_t* set) const { return find(set, hash_set(set, words_)).second; }
-  void insert(const std::uint64_t* set) {
+  // Where a set is or would go: hashed and probed once for a test that may
+  // be followed by an insertion.
+  struct Probe {
+    std::uint64_t hash;
+    std::size_t position;
+    bool found;
+  };
+  [[nodiscard]] Probe probe(const std::uint64_t* set) const {
     const std::uint64_t h = hash_set(set, words_);
     const auto [position, found] = find(set, h);
-    if (found) return;
-    table_[position] = SeenSlot{h, count_ + 1};
+    return {h, position, found};
+  }
+  // Inserts a set the probe did not find, before any other insertion.
+  void insert(const std::uint64_t* set, const Probe& probe) {
+    table_[probe.position] = SeenSlot{probe.hash, count_ + 1};
     store_.insert(store_.end(), set, set + words_);
     ++count_;
     if (2 * count_ + 2 > table_.size()) grow();
@@ -404,8 +416,11 @@ std::expected<void, MorganError> environments_into(const model::TopologyBlock& t
   NeighbourhoodRows grown{words, s.grown.data()};
   // Without redundant environments an atom that can still emit dies once its
   // neighbourhood stops growing, which it does within m + 1 iterations, so
-  // that bounds what the table must hold whatever the radius asked for.
-  SeenSets seen(words, n * std::min<std::size_t>(args.radius, m + 2), s.seen_table, s.seen_store);
+  // that bounds what the table must hold whatever the radius asked for. With
+  // them the table stays empty.
+  const bool drop_repeats = !args.include_redundant_environments;
+  SeenSets seen(words, drop_repeats ? n * std::min<std::size_t>(args.radius, m + 2) : 0, s.seen_table,
+                s.seen_store);
   std::vector<std::uint64_t>& record_sets = s.record_sets;
   std::vector<Record>& records = s.records;
   std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs = s.pairs;
@@ -484,14 +499,18 @@ std::expected<void, MorganError> environments_into(const model::TopologyBlock& t
     });
     for (const Record& record : records) {
       const std::uint64_t* set = record_sets.data() + record.set_offset;
-      if (!args.include_redundant_environments && seen.contains(set)) {
-        dead[record.atom] = 1;
-        continue;
+      SeenSets::Probe probe{};
+      if (drop_repeats) {
+        probe = seen.probe(set);
+        if (probe.found) {
+          dead[record.atom] = 1;
+          continue;
+        }
       }
       if (args.only_nonzero_invariants && atom_invariants[record.atom] == 0) continue;
       if (included[record.atom]) {
         out.push_back({record.invariant, record.atom, iteration + 1});
-        seen.insert(set);
+        if (drop_repeats) seen.insert(set, probe);
       }
     }
     std::swap(current, next);
