@@ -649,7 +649,7 @@ std::expected<std::optional<Fingerprint>, MorganError> morgan_plain_bits(const M
   const std::vector<MorganEnvironment>& envs = scratch->environments;
   const std::uint32_t per_feature = std::max<std::uint32_t>(args.common.num_bits_per_feature, 1);
   const std::uint32_t size = args.common.fp_size;
-  // A width of 0 takes no id, which the counting path reports.
+  // The caller refuses a width of 0; the ids below are taken modulo it.
   if (size == 0 ||
       envs.size() * std::uint64_t{per_feature} > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
     return std::nullopt;
@@ -683,6 +683,8 @@ std::expected<Fingerprint, MorganError> morgan_bit_fingerprint(const MoleculeVie
                                                                const MorganArguments& args,
                                                                const FingerprintCallParams& call,
                                                                FingerprintAdditionalOutput* output) {
+  // A width of 0 holds no bit: refused before any id is made.
+  if (args.common.fp_size == 0) return std::unexpected(morgan_value_error(FVE::EmptyFingerprint{}));
   auto size = bit_form_effective_size(args.common);
   if (!size) return std::unexpected(morgan_value_error(std::move(size.error())));
   if (output == nullptr && !args.common.count_simulation) {
