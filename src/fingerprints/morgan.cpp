@@ -1,6 +1,7 @@
 #include "fingerprints/morgan.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -61,6 +62,12 @@ std::expected<void, MorganError> connectivity_invariants_into(const MoleculeView
   }
   const core::PeriodicTable& table = core::periodic_table();
   out.assign(n, 0);
+  // The loop reads the head of each row and of its neighbours' rows: asking
+  // for all of them first lets the fetches overlap.
+  for (const model::Atom& atom : topology.atoms) {
+    __builtin_prefetch(&atom);
+    __builtin_prefetch(reinterpret_cast<const char*>(&atom) + 31);
+  }
   for (std::uint64_t i = 0; i < n; ++i) {
     const model::Atom& atom = topology.atoms[i];
     std::uint32_t implicit = 0;
@@ -78,24 +85,24 @@ std::expected<void, MorganError> connectivity_invariants_into(const MoleculeView
       if (topology.atoms[entry.neighbor.value].atomic_number == 1) ++hydrogen_neighbours;
     }
     const std::uint32_t explicit_h = atom.body.explicit_hydrogens;
-    const core::ElementRow& element = table.rows[atom.atomic_number <= 118 ? atom.atomic_number : 0];
-    const double w = element.atomic_weight;
-    double m = w;
+    // An unlabelled atom weighs its element's weight: no mass difference.
+    std::int32_t mass_delta = 0;
     if (atom.body.isotope) {
-      m = static_cast<double>(*atom.body.isotope);
+      const core::ElementRow& element = table.rows[atom.atomic_number <= 118 ? atom.atomic_number : 0];
+      const double w = element.atomic_weight;
+      double m = static_cast<double>(*atom.body.isotope);
       for (const core::IsotopeRow& iso : element.isotopes) {
         if (iso.mass_number == *atom.body.isotope) {
           m = iso.mass;
           break;
         }
       }
-    }
-    const double diff = std::trunc(m - w);
-    std::int32_t mass_delta = 0;
-    if (!std::isnan(diff)) {
-      mass_delta = static_cast<std::int32_t>(
-          std::clamp(diff, static_cast<double>(std::numeric_limits<std::int32_t>::min()),
-                     static_cast<double>(std::numeric_limits<std::int32_t>::max())));
+      const double diff = std::trunc(m - w);
+      if (!std::isnan(diff)) {
+        mass_delta = static_cast<std::int32_t>(
+            std::clamp(diff, static_cast<double>(std::numeric_limits<std::int32_t>::min()),
+                       static_cast<double>(std::numeric_limits<std::int32_t>::max())));
+      }
     }
     std::uint32_t h = 0;
     h = hash_combine(h, atom.atomic_number);
@@ -290,11 +297,38 @@ class SeenSets {
   std::vector<std::uint64_t>& store_;
 };
 
+// One environment of an iteration. Its bond set is the atom's row of the
+// iteration's sets, whose highest word, the first compared, is kept here:
+// most molecules have at most 64 bonds, and then the order of two records
+// needs no other read.
 struct Record {
-  std::size_t set_offset;  // into the record set arena
+  std::uint64_t top_word;
   std::uint32_t invariant;
   std::uint32_t atom;
 };
+
+// Neighbour pairs in increasing (signed bond invariant, neighbour invariant)
+// order. Atoms have few neighbours, so an insertion sort in place; equal
+// pairs are equal values, so the order is the one any sort gives.
+void sort_neighbour_pairs(std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs) {
+  const auto less = [](const std::pair<std::uint32_t, std::uint32_t>& x,
+                       const std::pair<std::uint32_t, std::uint32_t>& y) {
+    const auto bx = static_cast<std::int32_t>(x.first);
+    const auto by = static_cast<std::int32_t>(y.first);
+    if (bx != by) return bx < by;
+    return x.second < y.second;
+  };
+  if (pairs.size() > 16) {
+    std::sort(pairs.begin(), pairs.end(), less);
+    return;
+  }
+  for (std::size_t i = 1; i < pairs.size(); ++i) {
+    const auto item = pairs[i];
+    std::size_t j = i;
+    for (; j > 0 && less(item, pairs[j - 1]); --j) pairs[j] = pairs[j - 1];
+    pairs[j] = item;
+  }
+}
 
 // The rows of a Morgan call, kept with the thread between calls: a
 // fingerprint then allocates nothing but its result.
@@ -311,7 +345,6 @@ struct MorganScratch {
   std::vector<std::uint64_t> grown;
   std::vector<SeenSlot> seen_table;
   std::vector<std::uint64_t> seen_store;
-  std::vector<std::uint64_t> record_sets;
   std::vector<Record> records;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
 
@@ -328,7 +361,6 @@ struct MorganScratch {
     release_if_large(grown);
     release_if_large(seen_table);
     release_if_large(seen_store);
-    release_if_large(record_sets);
     release_if_large(records);
     release_if_large(pairs);
   }
@@ -421,7 +453,6 @@ std::expected<void, MorganError> environments_into(const model::TopologyBlock& t
   const bool drop_repeats = !args.include_redundant_environments;
   SeenSets seen(words, drop_repeats ? n * std::min<std::size_t>(args.radius, m + 2) : 0, s.seen_table,
                 s.seen_store);
-  std::vector<std::uint64_t>& record_sets = s.record_sets;
   std::vector<Record>& records = s.records;
   std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs = s.pairs;
   const bool chirality = args.common.include_chirality;
@@ -437,7 +468,6 @@ std::expected<void, MorganError> environments_into(const model::TopologyBlock& t
     if (!any_emitter) break;
     std::fill(next.begin(), next.end(), 0u);
     records.clear();
-    record_sets.clear();
     for (std::size_t a = 0; a < n; ++a) {
       if (dead[a]) continue;
       const auto neighbours = model::adjacency_neighbors(topology.adjacency, a);
@@ -455,12 +485,7 @@ std::expected<void, MorganError> environments_into(const model::TopologyBlock& t
         for (std::size_t w = 0; w < words; ++w) set[w] |= other[w];
         pairs.emplace_back(bond_invariants[k], current[b]);
       }
-      std::sort(pairs.begin(), pairs.end(), [](const auto& x, const auto& y) {
-        const auto bx = static_cast<std::int32_t>(x.first);
-        const auto by = static_cast<std::int32_t>(y.first);
-        if (bx != by) return bx < by;
-        return x.second < y.second;
-      });
+      sort_neighbour_pairs(pairs);
       std::uint32_t h = hash_combine(iteration, current[a]);
       for (const auto& [bond_inv, nbr_inv] : pairs) {
         h = hash_combine(h, hash_combine(hash_combine(0, bond_inv), nbr_inv));
@@ -488,17 +513,21 @@ std::expected<void, MorganError> environments_into(const model::TopologyBlock& t
         }
       }
       next[a] = h;
-      records.push_back({record_sets.size(), h, static_cast<std::uint32_t>(a)});
-      record_sets.insert(record_sets.end(), set, set + words);
+      // The row stays as it is until the iteration ends.
+      records.push_back({set[words - 1], h, static_cast<std::uint32_t>(a)});
     }
+    // By bond set (highest word first), then invariant, then atom.
     std::sort(records.begin(), records.end(), [&](const Record& x, const Record& y) {
-      const int c = compare_sets(record_sets.data() + x.set_offset, record_sets.data() + y.set_offset, words);
-      if (c != 0) return c < 0;
+      if (x.top_word != y.top_word) return x.top_word < y.top_word;
+      if (words > 1) {
+        const int c = compare_sets(grown.row(x.atom), grown.row(y.atom), words - 1);
+        if (c != 0) return c < 0;
+      }
       if (x.invariant != y.invariant) return x.invariant < y.invariant;
       return x.atom < y.atom;
     });
     for (const Record& record : records) {
-      const std::uint64_t* set = record_sets.data() + record.set_offset;
+      const std::uint64_t* set = grown.row(record.atom);
       SeenSets::Probe probe{};
       if (drop_repeats) {
         probe = seen.probe(set);
@@ -637,6 +666,22 @@ std::expected<IdAccumulator, MorganError> morgan_ids(const MoleculeView& view, c
   return acc;
 }
 
+// One bit per environment in a width that is a power of two (the usual
+// widths): the code modulo the width is its low bits. Out of line, so that
+// the words and the count stay in registers.
+[[gnu::noinline]] void set_folded_codes(std::span<const MorganEnvironment> envs, Fingerprint& fp) {
+  const std::uint32_t mask = fp.n_bits - 1;
+  std::uint64_t* words = fp.words.data();
+  std::uint32_t added = 0;
+  for (const MorganEnvironment& env : envs) {
+    const std::uint32_t bit = env.code & mask;
+    const std::uint64_t flag = std::uint64_t{1} << (bit & 63);
+    added += (words[bit >> 6] & flag) == 0 ? 1 : 0;
+    words[bit >> 6] |= flag;
+  }
+  fp.on_count += added;
+}
+
 // The plain bit form: each environment's ids set as they are made, without
 // listing or counting them. Absent when the ids could overflow a count (the
 // caller then counts, and reports it).
@@ -655,6 +700,10 @@ std::expected<std::optional<Fingerprint>, MorganError> morgan_plain_bits(const M
     return std::nullopt;
   }
   Fingerprint fp = zero_fingerprint(size);
+  if (per_feature == 1 && std::has_single_bit(size)) {
+    set_folded_codes(envs, fp);
+    return fp;
+  }
   FeatureRng rng;
   for (const MorganEnvironment& env : envs) {
     set_bit_unchecked(fp, env.code % size);
