@@ -648,3 +648,84 @@ def test_a_molecule_changed_while_a_reaction_applies_to_it_is_refused():
     with pytest.raises(RuntimeError, match="Already borrowed"):
         target.reaction_products(reaction, Sneaky())
     assert target.to_smiles() == "CCO"
+
+
+# ---- reaction text byte by byte ----------------------------------------------------------
+
+# Where a stray character can stand in "[C:1]>>[C:1]O": at either end, at an
+# end of a template next to an arrow, as the agent, and inside templates.
+STRAY_SPOTS = [0, 5, 6, 7, 8, 13, 1, 3, 12]
+
+
+def _with(char, at, text="[C:1]>>[C:1]O"):
+    return text[:at] + char + text[at:]
+
+
+def test_no_character_of_a_reaction_text_is_dropped_silently():
+    """Every character that is no SMARTS and no ASCII white space (controls,
+    DEL, and every non-ASCII character) is refused wherever it stands;
+    ASCII white space at the ends of templates is trimmed."""
+    strays = [chr(c) for c in range(0x20) if chr(c) not in "\t\n\v\f\r"]
+    strays += ["\x7f", "\x80", "\x9f", "\xa0", "é", "\u2028", "\u3000", "\U0001F600"]
+    for char in strays:
+        for at in STRAY_SPOTS:
+            text = _with(char, at)
+            with pytest.raises(tarvex.ReactionParseError) as caught:
+                R(text)
+            assert caught.value.kind == "Smarts", repr(text)
+    plain = R("[C:1]>>[C:1]O").to_smirks()
+    for char in " \t\n\v\f\r":
+        for at in [0, 5, 7, 13]:
+            assert R(_with(char, at)).to_smirks() == plain, repr(_with(char, at))
+
+
+@pytest.mark.parametrize("text, message", [
+    ("[C:1>>[C:1]",
+     "problems constructing Reactant template 0 from SMARTS [C:1: unclosed bracket at position 0"),
+    ("[C:1]>>\x00[C:1]O",
+     "problems constructing Product template 0 from SMARTS \\x00[C:1]O: unexpected source byte "
+     "0x00 at position 1: unexpected character in SMARTS string"),
+    ("[C:1]é>>[C:1]O",
+     "problems constructing Reactant template 0 from SMARTS [C:1]é: unexpected source byte 0xc3 "
+     "at position 6: unexpected character in SMARTS string"),
+    ("[C:1]>>[C:1]O\x01",
+     "problems constructing Product template 0 from SMARTS [C:1]O\\x01: unexpected source byte "
+     "0x01 at position 7: unexpected character in SMARTS string"),
+])
+def test_parse_errors_quote_the_template_text(text, message):
+    with pytest.raises(tarvex.ReactionParseError) as caught:
+        R(text)
+    assert str(caught.value) == message
+
+
+def test_smiles_template_errors_quote_the_template_text():
+    params = tarvex.ReactionParseParams(use_smiles=True)
+    with pytest.raises(tarvex.ReactionParseError) as caught:
+        tarvex.parse_smirks_with_params("C1>>C", params)
+    assert str(caught.value) == \
+        "problems constructing Reactant template 0 from SMILES C1: unclosed ring index 1"
+    assert caught.value.text == "C1"
+
+
+def test_arbitrary_text_never_breaks_the_parser():
+    """Random characters spliced into real reactions parse or fail with a
+    typed error; whatever parses writes back and reads again."""
+    rng = random.Random(41)
+    alphabet = [chr(c) for c in range(0x80)] + ["é", "\u2028", "\U0001F600", "\udcff"]
+    bases = [t[1] for t in TRANSFORMS] + CX_SMIRKS
+    for _ in range(3000):
+        text = rng.choice(bases)
+        for _ in range(rng.randint(1, 3)):
+            at = rng.randint(0, len(text))
+            text = text[:at] + "".join(rng.choice(alphabet) for _ in range(rng.randint(1, 2))) \
+                + text[at:]
+        try:
+            reaction = R(text)
+        except (tarvex.ReactionParseError, UnicodeEncodeError, ValueError):
+            continue
+        for write in (tarvex.Reaction.to_smirks, tarvex.Reaction.to_cx_smirks):
+            try:
+                written = write(reaction)
+            except tarvex.ReactionWriteError:
+                continue
+            R(written)
