@@ -729,3 +729,72 @@ def test_arbitrary_text_never_breaks_the_parser():
             except tarvex.ReactionWriteError:
                 continue
             R(written)
+
+
+# ---- products keep stereo records of their own ------------------------------------------
+
+def _writes_and_reads_back(product):
+    smiles = product.to_smiles()
+    assert M(smiles).to_smiles(), smiles
+    product.to_smiles_with_params(tarvex.SmilesWriteParams(isomeric_smiles=False))
+    tarvex.Molecule.from_mol(product.to_mol())
+    return smiles
+
+
+@pytest.mark.parametrize("smirks, reactant, expected", [
+    ("[N:1]CCCC>>[N:1]", "CCCCN[C@H]1C[C@@H](C)C1", "N[C@H]1C[C@@H](C)C1"),
+    ("[N:1]CCCC>>[N:1]", "CCCCN[C@H]1C[C@H](C)C1", "N[C@H]1C[C@H](C)C1"),
+    ("[N:1]CCCC>>[N:1]C(=O)[N:1]", "CCCCN[C@H]1C[C@@H](C)C1",
+     "C[C@H]1C[C@@H](NC(=O)N[C@H]2C[C@@H](C)C2)C1"),
+    ("[NH:1][C:2]>>[C:2]O", "CCCCN[C@H]1C[C@@H](C)C1", "C[C@H]1C[C@@H](O)C1"),
+])
+def test_products_that_lose_atoms_keep_their_ring_stereo(smirks, reactant, expected, capfd):
+    products = [p for s in R(smirks).run([M(reactant)]) for p in s]
+    written = {_writes_and_reads_back(p) for p in products}
+    assert M(expected).to_smiles() in written
+    capfd.readouterr()
+
+
+# Common transforms, over the first drugs each of them changes.
+DRUG_TRANSFORMS = [
+    ("[C:1](=[O:2])[OH].[N;!H0:3]>>[C:1](=[O:2])[N:3]", "acid"),
+    ("[C:1](=[O:2])[OH].[N;!H0;!$(NC=O):3]>>[C:1](=[O:2])[N:3]", "amine"),
+    ("[N:1]C(=O)OC(C)(C)C>>[N:1]", None),
+    ("[C:1](=[O:2])-[O:3][C:4]>>[C:1](=[O:2])[OH].[C:4][O:3]", None),
+    ("[N:1]CCCC>>[N:1]", None),
+    ("[N:1][CH3]>>[N:1]", None),
+    ("[c:1][O:2][CH3]>>[c:1][O:2]", None),
+    ("[c:1][Cl,Br,I]>>[c:1]F", None),
+    ("[N:1]C(=O)[CH3]>>[N:1]", None),
+]
+
+
+def test_drug_products_write_smiles_and_molblocks_and_read_back(capfd):
+    """Every product of common transforms over real drugs (those with cis/trans
+    ring stereo, and a dozen others) writes as SMILES (isomeric or not) and
+    as a molblock, and both read back."""
+    if not DRUGS.is_file():
+        pytest.skip("drugbank_7236.smi not found")
+    ring_stereo, others = [], []
+    for line in DRUGS.read_text().splitlines():
+        try:
+            drug = M(line.split()[0])
+        except tarvex.SmilesError:
+            continue
+        if any(drug.atom_property(a, "_ringStereoAtoms") for a in range(drug.num_atoms())):
+            ring_stereo.append(drug)
+        elif len(others) < 12:
+            others.append(drug)
+    assert len(ring_stereo) >= 24
+    acid, amine = M("CC(=O)O"), M("CN")
+    products = 0
+    for smirks, role in DRUG_TRANSFORMS:
+        reaction = R(smirks)
+        for drug in ring_stereo + others:
+            reactants = [drug, amine] if role == "acid" else [acid, drug] if role == "amine" \
+                else [drug]
+            for product in (p for s in reaction.run(reactants, max_products=50) for p in s):
+                _writes_and_reads_back(product)
+                products += 1
+    assert products >= 200
+    capfd.readouterr()
