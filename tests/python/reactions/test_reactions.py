@@ -798,3 +798,30 @@ def test_drug_products_write_smiles_and_molblocks_and_read_back(capfd):
                 products += 1
     assert products >= 200
     capfd.readouterr()
+
+
+# ---- docstrings ----------------------------------------------------------------------------
+
+@pytest.mark.parametrize("name, doc", [
+    ("ReactionValidationReport",
+     "Reaction-template validation warnings and errors; is_valid reports whether errors are "
+     "absent."),
+    ("ReactionValidationIssue",
+     "Structured reaction validation issue, with severity, template role/index, atom/map context "
+     "and detail."),
+    ("ReactionValidationParams",
+     "Writable configuration for reaction validation diagnostics.\n\nSet fields in the "
+     "constructor or assign them afterward. Omitted values use the\ndocumented constructor "
+     "defaults; invalid assignments leave the previous value unchanged."),
+    ("ReactionTemplateRemoval",
+     "New reaction plus the query templates removed by a template-filtering operation."),
+    ("ReactionApplyResult",
+     "Result of single-reactant reaction application: the resulting molecule and whether it "
+     "changed."),
+    ("ReactionCoordinateSelection",
+     "Explicit reaction coordinate selection: automatic, stored 2D, or a specified 3D conformer "
+     "ID."),
+    ("TemplateAttachmentOrder", "Ordered template attachment state associated with one carrier atom."),
+])
+def test_reaction_class_docstrings(name, doc):
+    assert getattr(tarvex, name).__doc__ == doc
