@@ -110,11 +110,10 @@ class UnsupportedKind final : public Error {
   TARVEX_ERROR_RECORD_TYPE(UnsupportedKind);
 };
 
-// A property key that is not stored; the key prints as its bytes.
+// A property key that is not stored.
 class MissingPropertyError final : public Error {
  public:
-  TARVEX_ERROR_VARIANT(Record, "missing property key bytes {key}",
-                       (std::vector<std::uint8_t>, key));
+  TARVEX_ERROR_VARIANT(Record, "missing property key bytes {key}", (model::PropertyText, key));
   TARVEX_ERROR_RECORD_TYPE(MissingPropertyError);
 };
 
