@@ -110,10 +110,12 @@ class UnsupportedKind final : public Error {
   TARVEX_ERROR_RECORD_TYPE(UnsupportedKind);
 };
 
-// A property key that is not stored.
+// A property key that is not stored; the message names the key by its bytes,
+// so that a key no text could show is still told apart.
 class MissingPropertyError final : public Error {
  public:
-  TARVEX_ERROR_VARIANT(Record, "missing property key bytes {key}", (model::PropertyText, key));
+  TARVEX_ERROR_VARIANT(Record, "missing property key bytes {key}",
+                       (std::vector<std::uint8_t>, key));
   TARVEX_ERROR_RECORD_TYPE(MissingPropertyError);
 };
 

@@ -174,8 +174,9 @@ Item atom_props(const model::QueryGraph& graph, std::span<const std::uint64_t> o
       if (std::find(std::begin(kSkipped), std::end(kSkipped), name) != std::end(kSkipped)) continue;
       const PropertyValue* value = atom.body.props.get(name);
       if (value == nullptr) {
+        std::vector<std::uint8_t> bytes(name.begin(), name.end());
         return std::unexpected(SmartsWriteError::CxRequiredProperty{
-            atom.id, errors::PropertyLookupError::Missing{errors::MissingPropertyError::Record{key}}});
+            atom.id, errors::PropertyLookupError::Missing{errors::MissingPropertyError::Record{bytes}}});
       }
       const std::string text = text_of(*value);
       if (name == "dummyLabel" &&

@@ -86,8 +86,8 @@ TEST(PropertyErrors, RecordMessages) {
   EXPECT_EQ(unsupported.message(),
             "property value kind StringVector has no verified source string projection");
 
-  const MissingPropertyError missing{{"_Name"}};
-  EXPECT_EQ(missing.message(), "missing property key bytes _Name");
+  const MissingPropertyError missing{{{95, 78, 97, 109, 101}}};
+  EXPECT_EQ(missing.message(), "missing property key bytes [95, 78, 97, 109, 101]");
 
   const UnknownIsotope carbon{{*model::Element::from_atomic_number(6), 99}};
   EXPECT_EQ(carbon.message(), "unknown isotope 99 for element C");
@@ -100,9 +100,9 @@ TEST(PropertyErrors, RecordMessages) {
 }
 
 TEST(PropertyErrors, LookupIsTransparentAndParsedIsPrefixed) {
-  const PropertyLookupError lookup = PropertyLookupError::Missing{MissingPropertyError{{"a"}}};
+  const PropertyLookupError lookup = PropertyLookupError::Missing{MissingPropertyError{{{97}}}};
   EXPECT_EQ(lookup.variant_name(), "Missing");
-  EXPECT_EQ(lookup.message(), "missing property key bytes a");
+  EXPECT_EQ(lookup.message(), "missing property key bytes [97]");
   EXPECT_EQ(lookup.source(), nullptr);
 
   expect_cases<ParsedPropertyError>(
