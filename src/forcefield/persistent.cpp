@@ -151,15 +151,21 @@ struct PersistentForceField::State {
   // out-of-plane terms have no direction there); the energy and gradient
   // of a molecule refuse it, and so does this field, before every
   // evaluation, since moving atoms may bring two together.
+  // The search runs once per set of coordinates: again only after they move.
   bool refuses_coincident_atoms = false;
+  bool points_checked = false;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> coincident;
 
-  std::expected<void, ForceFieldError> check_points() const {
+  std::expected<void, ForceFieldError> check_points() {
     if (!refuses_coincident_atoms) return {};
-    const auto pair = first_coincident_atoms(xyz);
-    if (!pair) return {};
+    if (!points_checked) {
+      coincident = first_coincident_atoms(xyz);
+      points_checked = true;
+    }
+    if (!coincident) return {};
     return std::unexpected(ForceFieldError(
-        Kind::Kernel, AnyError(MmffOptimizationError(
-                          MmffOptimizationError::CoincidentAtoms{conformer_id, pair->first, pair->second}))));
+        Kind::Kernel, AnyError(MmffOptimizationError(MmffOptimizationError::CoincidentAtoms{
+                          conformer_id, coincident->first, coincident->second}))));
   }
 
   // Points the field at the stored coordinates for one action and empties
@@ -323,6 +329,7 @@ std::expected<void, ForceFieldError> PersistentForceField::set_positions(
   for (std::uint64_t a = 0; a < atoms; ++a) {
     for (std::uint64_t d = 0; d < 3; ++d) state_->xyz[3 * a + d] = rows[a][d];
   }
+  state_->points_checked = false;
   force_field_reset_distances(state_->field);
   return {};
 }
@@ -337,6 +344,7 @@ std::expected<void, ForceFieldError> PersistentForceField::set_position(std::uin
     if (!std::isfinite(row[d])) return std::unexpected(with_atom(Kind::NonFiniteCoordinate, atom, d));
   }
   for (std::uint64_t d = 0; d < 3; ++d) state_->xyz[3 * atom + d] = row[d];
+  state_->points_checked = false;
   force_field_reset_distances(state_->field);
   return {};
 }
@@ -403,6 +411,7 @@ std::expected<ForceFieldMinimizeOutcome, ForceFieldError> PersistentForceField::
     force_field_reset_distances(f);
     return ForceFieldMinimizeOutcome{minimised->energy, minimised->iterations, minimised->status == 0};
   });
+  state_->points_checked = false;
   if (!outcome) return std::unexpected(kernel_failure(std::move(outcome.error())));
   return *outcome;
 }
