@@ -167,24 +167,27 @@ def _signature(function, *, method, types=None):
     return ", ".join(text)
 
 
+class _AnyAsObject(ast.NodeTransformer):
+    """Replaces typing.Any by builtins.object outside callable types."""
+
+    def visit_Subscript(self, node):
+        if ast.unparse(node.value) == "typing.Callable":
+            return node
+        return self.generic_visit(node)
+
+    def visit_Attribute(self, node):
+        if ast.unparse(node) == "typing.Any":
+            return ast.Attribute(ast.Name("builtins", ast.Load()), "object", ast.Load())
+        return node
+
+
 def _read_back(annotation):
     """A field's annotation as a value read back: a field that takes any
     object gives an object, which a type checker must narrow, rather than
     an untyped value (callables keep their any-result form)."""
-    tree = ast.parse(annotation, mode="eval")
-
-    class Narrow(ast.NodeTransformer):
-        def visit_Subscript(self, node):
-            if ast.unparse(node.value) == "typing.Callable":
-                return node
-            return self.generic_visit(node)
-
-        def visit_Attribute(self, node):
-            if ast.unparse(node) == "typing.Any":
-                return ast.Attribute(ast.Name("builtins", ast.Load()), "object", ast.Load())
-            return node
-
-    return ast.unparse(Narrow().visit(tree))
+    if "typing.Any" not in annotation:
+        return annotation
+    return ast.unparse(_AnyAsObject().visit(ast.parse(annotation, mode="eval")))
 
 
 def _default(value):
@@ -401,34 +404,41 @@ class ReturnTables(dict):
         return super().get(name, default)
 
 
+class _Qualify(ast.NodeTransformer):
+    """Qualifies the builtin names of an annotation (a class body may shadow
+    them) and spells Self as the stub imports it; a name that neither the
+    module nor the allowed modules know raises ValueError."""
+
+    def __init__(self, module, where):
+        self.module = module
+        self.where = where
+
+    def visit_Attribute(self, node):
+        root = node
+        while isinstance(root, ast.Attribute):
+            root = root.value
+        if not isinstance(root, ast.Name) or root.id not in _ANNOTATION_MODULES:
+            raise ValueError(f"{self.where}: {ast.unparse(node)!r} is not a name of an allowed module")
+        return node
+
+    def visit_Name(self, node):
+        own = isinstance(getattr(self.module, node.id, None), type)
+        if node.id == "Self":
+            return ast.Attribute(ast.Name("typing_extensions", ast.Load()), "Self", ast.Load())
+        if node.id in _BUILTIN_TYPES and not own:
+            return ast.Attribute(ast.Name("builtins", ast.Load()), node.id, ast.Load())
+        if not own:
+            raise ValueError(f"{self.where}: {node.id!r} is neither a class of the module nor a builtin type")
+        return node
+
+
 def _qualified(text, module, where):
-    """The annotation text with builtin names qualified (a class body may
-    shadow them) and Self spelled as the stub imports it; a name the module
-    and the allowed modules do not know raises ValueError."""
+    """The annotation text as the stub writes it (see _Qualify)."""
     try:
         tree = ast.parse(text, mode="eval")
     except SyntaxError as error:
         raise ValueError(f"{where}: {text!r} is not a type expression") from error
-
-    class Qualify(ast.NodeTransformer):
-        def visit_Attribute(self, node):
-            root = node
-            while isinstance(root, ast.Attribute):
-                root = root.value
-            if not isinstance(root, ast.Name) or root.id not in _ANNOTATION_MODULES:
-                raise ValueError(f"{where}: {ast.unparse(node)!r} is not a name of an allowed module")
-            return node
-
-        def visit_Name(self, node):
-            if node.id == "Self":
-                return ast.Attribute(ast.Name("typing_extensions", ast.Load()), "Self", ast.Load())
-            if node.id in _BUILTIN_TYPES and not isinstance(getattr(module, node.id, None), type):
-                return ast.Attribute(ast.Name("builtins", ast.Load()), node.id, ast.Load())
-            if not isinstance(getattr(module, node.id, None), type):
-                raise ValueError(f"{where}: {node.id!r} is neither a class of the module nor a builtin type")
-            return node
-
-    return ast.unparse(Qualify().visit(tree))
+    return ast.unparse(_Qualify(module, where).visit(tree))
 
 
 def read_return_tables(module, paths):

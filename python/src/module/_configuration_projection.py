@@ -480,16 +480,25 @@ def _all_fields_default(row):
     return all(field["default"] is not None for field in row["python_fields"] or ())
 
 
+@functools.lru_cache(maxsize=None)
+def _literal(text):
+    """The value of a literal expression, or Ellipsis when it is none; the
+    fields of the parameter classes share a few dozen default texts."""
+    try:
+        return ast.literal_eval(text)
+    except (ValueError, SyntaxError):
+        return ...
+
+
 def _field_default(module, field):
     """The value of a field's default expression, or Ellipsis when it is not
     a literal or a name of the module."""
     text = field["default"]
     if text is None:
         return inspect.Parameter.empty
-    try:
-        return ast.literal_eval(text)
-    except (ValueError, SyntaxError):
-        pass
+    value = _literal(text)
+    if value is not ... or text == "...":
+        return value
     value = module
     for name in text.split("."):
         value = getattr(value, name, ...)
@@ -717,6 +726,10 @@ class _Widen(ast.NodeTransformer):
 def _widened(annotation, enum_names):
     if annotation is None:
         return None
+    # Most annotations name no enum-like class: they are kept as they are
+    # rather than copied, which is most of the cost of writing a stub.
+    if not any(isinstance(node, ast.Name) and node.id in enum_names for node in ast.walk(annotation)):
+        return annotation
     return ast.fix_missing_locations(_Widen(enum_names).visit(copy.deepcopy(annotation)))
 
 
