@@ -12,6 +12,8 @@ DATA = pathlib.Path(__file__).resolve().parent / "data"
 start = time.perf_counter()
 print(f"tarvex {tarvex.__version__}")
 
+# The molecules read; the valid records of a batch are never None.
+molecules: list[tarvex.Molecule]
 # Read: a bad record is reported and passed over, the others are read and
 # perceived (valence, rings, aromaticity, stereo) on the way in.
 molecules = []

@@ -7,6 +7,8 @@ import tarvex
 
 DATA = pathlib.Path(__file__).resolve().parent / "data"
 
+# The molecules read; the valid records of a batch are never None.
+molecules: list[tarvex.Molecule]
 # Each batch is a MoleculeBatch; errors="keep" keeps a bad record in its
 # place as a failed record instead of stopping.
 molecules = []

@@ -51,9 +51,10 @@ def sd_reading(folder: pathlib.Path) -> None:
     path = folder / "one.sdf"
     path.write_text(RECORD * 2)
     for batch in tarvex.SdfReader.open(str(path)).batches(size=1, errors="keep"):
+        failures: list[tarvex.BatchError] = batch.errors()
         for item in batch:
-            if isinstance(item, tarvex.SdfError):
-                print(f"bad record: {item}")
+            if item is None:
+                print(f"bad record: {failures[0].message()}")
             else:
                 title: str | None = item.properties().name()
                 value = item.property("ID")
