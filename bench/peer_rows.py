@@ -1,129 +1,171 @@
-"""The everyday calls that tarvex is compared on with other toolkits, each
-timed from Python as a user makes it, over the drug set, and printed as an
-absolute rate (median of the rounds, with the lowest and highest).
+"""The everyday tasks compared with other toolkits, one row each, timed from
+Python as a user calls them on one core (pin the process, e.g. with
+`taskset -c 3`).
+
+Each row runs over the drug set and prints its absolute rate: the median of
+the rounds, with the slowest and fastest round beside it (the machine is
+shared and noisy, so read the spread before the median). Run two builds in
+alternation to compare them.
 
 Rows:
-  morgan        ECFP4 (radius 2, 2048 bits) per molecule through a shared generator,
-                Molecule.fingerprint_morgan_with_generator(generator)
-  morgan_bulk   the same in one call, MorganFingerprintGenerator.fingerprints(molecules,
-                num_threads=1)
-  morgan_keywords  the same per molecule as Molecule.fingerprint_morgan(radius=2)
-  morgan_default   Molecule.fingerprint_morgan() (its defaults: radius 3, 2048 bits)
-  tanimoto      one fingerprint's tanimoto() with every fingerprint of the set
-  weight        Molecule.molecular_weight() per call, over the set
-  weight_one    Molecule.molecular_weight() per call, one drug-sized molecule
-  inchi         Molecule.to_inchi() per molecule (molecules it refuses skipped)
+  morgan              ECFP4 (Morgan radius 2, 2048 bits) per molecule through a
+                      shared generator: fingerprint_morgan_with_generator
+  morgan_bulk         the same in one call: MorganFingerprintGenerator.fingerprints
+                      (num_threads=1)
+  morgan_keywords     the same per molecule as fingerprint_morgan(radius=2)
+  morgan_default      fingerprint_morgan() with its defaults (radius 3, 2048 bits)
+  tanimoto            one fingerprint's tanimoto() with the ECFP4 fingerprint of
+                      every molecule (pairs per second)
+  weight              molecular_weight() per call, once per molecule
+  weight_one          molecular_weight() per call, on one drug-sized molecule
+  inchi               to_inchi() per molecule (the molecules it refuses left out)
 
-The molecules are read before any timing. Pin the run to one core (taskset -c N)
-and compare two builds by alternating runs of this script.
+The molecules, fingerprints and generators a row needs are made before its
+timing starts.
 
-Usage: PYTHONPATH=<build>/python python bench/peer_rows.py [row ...] [--rounds N] [--smi FILE]
+Usage: PYTHONPATH=<build>/python python bench/peer_rows.py [row ...] [--rounds N]
+                                                           [--smi FILE]
+(no row named: every row)
 """
 
 import argparse
+import pathlib
 import statistics
 import time
 
 import tarvex
 
-DRUGS = "/work/shared/data/drugbank_7236.smi"
+# The shared data folder beside the checkout (or beside the worktrees).
+DEFAULT = next((folder / "shared" / "data" / "drugbank_7236.smi"
+                for folder in pathlib.Path(__file__).resolve().parents
+                if (folder / "shared" / "data" / "drugbank_7236.smi").exists()),
+               pathlib.Path("drugbank_7236.smi"))
+
+ONE_MOLECULE = "CC(=O)Nc1ccc(O)cc1CCN(C)C(=O)OC1CCCCC1"
 
 
-def read_molecules(path):
+def read_all(texts):
     molecules = []
-    with open(path) as handle:
-        for line in handle:
-            try:
-                molecules.append(tarvex.Molecule.from_smiles(line.split("\t")[0]))
-            except ValueError:
-                pass
+    for text in texts:
+        try:
+            molecules.append(tarvex.Molecule.from_smiles(text))
+        except tarvex.SmilesError:
+            pass
     return molecules
 
 
-def inchi_molecules(molecules):
-    kept = []
-    for molecule in molecules:
-        try:
-            molecule.to_inchi()
-        except (ValueError, RuntimeError):
-            continue
-        kept.append(molecule)
-    return kept
+_made = {}
 
 
-def rows(molecules):
-    """Each row: (name, unit, items per run, setup returning the run)."""
+def once(kind, texts, make):
+    """What `make(texts)` gives, made once per kind and text list."""
+    key = (kind, len(texts), texts[0] if texts else "")
+    if key not in _made:
+        _made[key] = make(texts)
+    return _made[key]
 
-    def ecfp4():
-        return tarvex.MorganFingerprintGenerator(params=tarvex.MorganParams(radius=2, fp_size=2048))
 
-    def morgan():
+def ecfp4():
+    return tarvex.MorganFingerprintGenerator(params=tarvex.MorganParams(radius=2, fp_size=2048))
+
+
+def timed(items, call):
+    start = time.perf_counter()
+    call()
+    return items, time.perf_counter() - start
+
+
+def morgan(texts):
+    molecules = once("molecules", texts, read_all)
+    generator = ecfp4()
+    return timed(len(molecules),
+                 lambda: [m.fingerprint_morgan_with_generator(generator) for m in molecules])
+
+
+def morgan_bulk(texts):
+    molecules = once("molecules", texts, read_all)
+    generator = ecfp4()
+    return timed(len(molecules), lambda: generator.fingerprints(molecules, num_threads=1))
+
+
+def morgan_keywords(texts):
+    molecules = once("molecules", texts, read_all)
+    return timed(len(molecules), lambda: [m.fingerprint_morgan(radius=2) for m in molecules])
+
+
+def morgan_default(texts):
+    molecules = once("molecules", texts, read_all)
+    return timed(len(molecules), lambda: [m.fingerprint_morgan() for m in molecules])
+
+
+def tanimoto(texts):
+    def fingerprints(texts):
         generator = ecfp4()
-        return lambda: [m.fingerprint_morgan_with_generator(generator) for m in molecules]
+        return [m.fingerprint_morgan_with_generator(generator)
+                for m in once("molecules", texts, read_all)]
 
-    def morgan_bulk():
-        generator = ecfp4()
-        return lambda: generator.fingerprints(molecules, num_threads=1)
+    prints = once("ecfp4", texts, fingerprints)
+    query = prints[len(prints) // 2]
+    return timed(len(prints), lambda: [query.tanimoto(p) for p in prints])
 
-    def morgan_keywords():
-        return lambda: [m.fingerprint_morgan(radius=2) for m in molecules]
 
-    def morgan_default():
-        return lambda: [m.fingerprint_morgan() for m in molecules]
+def weight(texts):
+    molecules = once("molecules", texts, read_all)
+    return timed(len(molecules), lambda: [m.molecular_weight() for m in molecules])
 
-    def tanimoto():
-        prints = [m.fingerprint_morgan() for m in molecules]
-        query = prints[len(prints) // 2]
-        return lambda: [query.tanimoto(p) for p in prints]
 
-    def weight():
-        return lambda: [m.molecular_weight() for m in molecules]
+def weight_one(texts):
+    one = tarvex.Molecule.from_smiles(ONE_MOLECULE)
+    calls = range(len(texts))
+    return timed(len(calls), lambda: [one.molecular_weight() for _ in calls])
 
-    def weight_one():
-        one = tarvex.Molecule.from_smiles("CC(=O)Nc1ccc(O)cc1CCN(C)C(=O)OC1CCCCC1")
-        calls = range(len(molecules))
-        return lambda: [one.molecular_weight() for _ in calls]
 
-    inchi_set = []
+def inchi(texts):
+    def with_inchi(texts):
+        kept = []
+        for molecule in once("molecules", texts, read_all):
+            try:
+                molecule.to_inchi()
+            except tarvex.InchiError:
+                continue
+            kept.append(molecule)
+        return kept
 
-    def inchi():
-        inchi_set.extend(inchi_molecules(molecules))
-        return lambda: [m.to_inchi() for m in inchi_set]
+    molecules = once("inchi", texts, with_inchi)
+    return timed(len(molecules), lambda: [m.to_inchi() for m in molecules])
 
-    n = len(molecules)
-    return {
-        "morgan": ("molecules/s", lambda: n, morgan),
-        "morgan_bulk": ("molecules/s", lambda: n, morgan_bulk),
-        "morgan_keywords": ("molecules/s", lambda: n, morgan_keywords),
-        "morgan_default": ("molecules/s", lambda: n, morgan_default),
-        "tanimoto": ("pairs/s", lambda: n, tanimoto),
-        "weight": ("calls/s", lambda: n, weight),
-        "weight_one": ("calls/s", lambda: n, weight_one),
-        "inchi": ("molecules/s", lambda: len(inchi_set), inchi),
-    }
+
+ROWS = {
+    "morgan": (morgan, "molecules/s"),
+    "morgan_bulk": (morgan_bulk, "molecules/s"),
+    "morgan_keywords": (morgan_keywords, "molecules/s"),
+    "morgan_default": (morgan_default, "molecules/s"),
+    "tanimoto": (tanimoto, "pairs/s"),
+    "weight": (weight, "calls/s"),
+    "weight_one": (weight_one, "calls/s"),
+    "inchi": (inchi, "molecules/s"),
+}
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("rows", nargs="*")
-    parser.add_argument("--rounds", type=int, default=7)
-    parser.add_argument("--smi", default=DRUGS)
-    options = parser.parse_args()
-    molecules = read_molecules(options.smi)
-    table = rows(molecules)
-    for name in options.rows or list(table):
-        if name not in table:
-            raise SystemExit(f"unknown row {name!r}; rows: {', '.join(table)}")
-        unit, count, setup = table[name]
-        run = setup()
-        run()  # warm caches and lazily made types
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("rows", nargs="*", metavar="row", help=", ".join(ROWS))
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--smi", type=pathlib.Path, default=DEFAULT)
+    args = parser.parse_args()
+    unknown = [name for name in args.rows if name not in ROWS]
+    if unknown:
+        parser.error(f"unknown row {unknown[0]!r} (rows: {', '.join(ROWS)})")
+    texts = [line.split()[0] for line in args.smi.read_text().splitlines() if line.strip()]
+    for name in args.rows or ROWS:
+        run, unit = ROWS[name]
+        run(texts[:200])  # warm-up: first-use tables and caches
         rates = []
-        for _ in range(options.rounds):
-            start = time.perf_counter()
-            run()
-            rates.append(count() / (time.perf_counter() - start))
-        print(f"{name:16} {statistics.median(rates):14,.0f} {unit} "
-              f"(min {min(rates):,.0f}, max {max(rates):,.0f}, {options.rounds} rounds)", flush=True)
+        for _ in range(args.rounds):
+            items, seconds = run(texts)
+            rates.append(items / seconds)
+        print(f"{name}: {statistics.median(rates):,.0f} {unit} "
+              f"(rounds {min(rates):,.0f} .. {max(rates):,.0f}, n={len(rates)})", flush=True)
 
 
 if __name__ == "__main__":
