@@ -55,6 +55,7 @@ BoxGrid::BoxGrid(std::span<const BoxExtent> layout, std::size_t ids) : present_(
   columns_ = static_cast<std::size_t>(width / cell) + 1;
   rows_ = static_cast<std::size_t>(height / cell) + 1;
   cells_.resize(columns_ * rows_);
+  cell_changed_.assign(cells_.size(), 0);
 }
 
 std::size_t BoxGrid::column(double x) const {
@@ -81,26 +82,48 @@ void BoxGrid::insert(std::uint32_t id, const BoxExtent& extent) {
     seen_.resize(present_.size(), 0);
   }
   present_[id] = 1;
+  ++changes_;
   if (cells_.empty() || unplaceable(extent)) {
     unplaced_.push_back(id);
+    unplaced_changed_ = changes_;
     return;
   }
   const CellRange r = range(extent);
   for (std::size_t y = r.y_first; y <= r.y_last; ++y) {
-    for (std::size_t x = r.x_first; x <= r.x_last; ++x) cells_[y * columns_ + x].push_back(id);
+    for (std::size_t x = r.x_first; x <= r.x_last; ++x) {
+      cells_[y * columns_ + x].push_back(id);
+      cell_changed_[y * columns_ + x] = changes_;
+    }
   }
 }
 
 void BoxGrid::remove(std::uint32_t id, const BoxExtent& extent) {
   present_[id] = 0;
+  ++changes_;
   if (cells_.empty() || unplaceable(extent)) {
     erase_id(unplaced_, id);
+    unplaced_changed_ = changes_;
     return;
   }
   const CellRange r = range(extent);
   for (std::size_t y = r.y_first; y <= r.y_last; ++y) {
-    for (std::size_t x = r.x_first; x <= r.x_last; ++x) erase_id(cells_[y * columns_ + x], id);
+    for (std::size_t x = r.x_first; x <= r.x_last; ++x) {
+      erase_id(cells_[y * columns_ + x], id);
+      cell_changed_[y * columns_ + x] = changes_;
+    }
   }
+}
+
+bool BoxGrid::unchanged_since(const BoxExtent& query, std::uint64_t since) const {
+  if (has_nan(query) || cells_.empty()) return changes_ <= since;
+  if (unplaced_changed_ > since) return false;
+  const CellRange r = range(query);
+  for (std::size_t y = r.y_first; y <= r.y_last; ++y) {
+    for (std::size_t x = r.x_first; x <= r.x_last; ++x) {
+      if (cell_changed_[y * columns_ + x] > since) return false;
+    }
+  }
+  return true;
 }
 
 void BoxGrid::candidates(const BoxExtent& query, std::int64_t after, std::vector<std::uint32_t>& out) {

@@ -67,6 +67,11 @@ class BoxGrid {
     return false;
   }
 
+  // Whether no entry was inserted into or removed from a cell the query
+  // meets since the grid's change count was `since`.
+  [[nodiscard]] bool unchanged_since(const BoxExtent& query, std::uint64_t since) const;
+  [[nodiscard]] std::uint64_t change_count() const { return changes_; }
+
   static bool has_nan(const BoxExtent& e) {
     return std::isnan(e.x_min) || std::isnan(e.x_max) || std::isnan(e.y_min) || std::isnan(e.y_max);
   }
@@ -89,6 +94,11 @@ class BoxGrid {
   std::size_t columns_ = 1;
   std::size_t rows_ = 1;
   std::vector<std::vector<std::uint32_t>> cells_;
+  // The change count after the last insertion or removal in each cell, and
+  // among the unplaced entries.
+  std::vector<std::uint64_t> cell_changed_;
+  std::uint64_t unplaced_changed_ = 0;
+  std::uint64_t changes_ = 0;
   // Entries with a NaN coordinate, and every entry, for NaN queries.
   std::vector<std::uint32_t> unplaced_;
   std::vector<std::uint8_t> present_;

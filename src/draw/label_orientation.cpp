@@ -165,6 +165,7 @@ LabelSurroundings::LabelSurroundings(DrawingState& state) {
   labels_ = BoxGrid(spans, count);
   first_box_.assign(count + 1, 0);
   unboxed_.assign(count, 0);
+  failures_.assign(count, Failure{});
   std::vector<BoxExtent> box_layout;
   const double font_size = state.base_font_size * state.font_scale;
   for (std::size_t atom = 0; atom < count; ++atom) {
@@ -333,6 +334,17 @@ bool LabelSurroundings::box_meets_lines_or_wedges(const DrawingState& state,
   });
 }
 
+void LabelSurroundings::note_failure(std::uint32_t atom, LabelOrientation from,
+                                     const BoxExtent& tried) {
+  failures_[atom] = {true, from, tried, boxes_.change_count()};
+}
+
+bool LabelSurroundings::fails_as_before(std::uint32_t atom, LabelOrientation from) const {
+  const Failure& failure = failures_[atom];
+  return failure.noted && failure.from == from && unboxed_atoms_.empty() &&
+         boxes_.unchanged_since(failure.tried, failure.at);
+}
+
 BoxExtent label_reach(DrawingState& state, std::uint32_t atom) {
   BoxExtent reach = label_span(state.labels[atom]);
   if (atom >= state.labels.size() || !state.labels[atom]) return reach;
@@ -360,10 +372,23 @@ bool reorient_label(DrawingState& state, std::uint32_t atom, LabelSurroundings& 
   std::vector<std::uint32_t> near;
   const double font_size = state.base_font_size * state.font_scale;
   const bool traced = reorient_traced(atom);
+  if (!traced && surroundings.fails_as_before(atom, former)) return false;
   if (traced) trace_reorient_start(label);
+  // The span of every side tried, for a failure to be known again.
+  BoxExtent tried{std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest(),
+                  std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest()};
+  bool tried_unplaceable = false;
   for (const LabelOrientation candidate : kCandidates[static_cast<std::size_t>(former)]) {
     label.orientation = candidate;
     label.rects = measured_label_rects(state.measured_labels, label.text, candidate, font_size);
+    for (const StringRect& rect : label.rects) {
+      const BoxExtent box = box_extent(rect, label.position);
+      tried_unplaceable |= BoxGrid::has_nan(box);
+      tried.x_min = std::min(tried.x_min, box.x_min);
+      tried.x_max = std::max(tried.x_max, box.x_max);
+      tried.y_min = std::min(tried.y_min, box.y_min);
+      tried.y_max = std::max(tried.y_max, box.y_max);
+    }
     if (traced) trace_reorient_try(label);
     // Only the labels near the new boxes can clash; traced, they are tried
     // in atom order to report the first that does.
@@ -394,6 +419,9 @@ bool reorient_label(DrawingState& state, std::uint32_t atom, LabelSurroundings& 
   // The boxes of the last side tried stay.
   label.orientation = former;
   surroundings.relabelled(state, atom, former_rects);
+  if (!tried_unplaceable && !BoxGrid::unplaceable(tried)) {
+    surroundings.note_failure(atom, former, tried);
+  }
   if (traced) trace_reorient_end(label, false);
   return false;
 }

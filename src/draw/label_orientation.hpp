@@ -62,6 +62,12 @@ class LabelSurroundings {
                   const std::vector<StringRect>& before);
   // The answer of `label_hits_bonds`.
   bool hits_bonds(const DrawingState& state, const AtomLabel& label);
+  // The atom's label, on the side `from`, found no free side among those
+  // whose boxes span `tried`. While no label box in that span changes, a
+  // new attempt from the same side fails the same way and leaves the label
+  // as it is: `fails_as_before` says so.
+  void note_failure(std::uint32_t atom, LabelOrientation from, const BoxExtent& tried);
+  [[nodiscard]] bool fails_as_before(std::uint32_t atom, LabelOrientation from) const;
   // Whether the box (rect at its anchor) meets a box of any label
   // (`rects_intersect`), and whether a bond line or wedge triangle touches
   // it: the tests of a radical mark's place.
@@ -90,6 +96,13 @@ class LabelSurroundings {
   std::vector<std::uint32_t> box_owner_;
   BoxGrid boxes_;
   std::vector<std::uint8_t> unboxed_;
+  struct Failure {
+    bool noted = false;
+    LabelOrientation from = LabelOrientation::C;
+    BoxExtent tried;
+    std::uint64_t at = 0;  // the box grid's change count then
+  };
+  std::vector<Failure> failures_;
   std::vector<std::uint32_t> unboxed_atoms_;
   std::vector<Piece> pieces_;
   BoxGrid piece_grid_;
