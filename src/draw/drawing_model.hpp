@@ -12,6 +12,7 @@
 // and the two diagnostic switches read from the environment.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -72,6 +73,15 @@ struct Box {
   double half_height = 0.0;
 };
 Box rect_box(const StringRect& rect, Point anchor);
+// The four bands of half-width `reach` along the edges of the box: a
+// segment that crosses an edge of the box grown or shrunk by at most `reach`
+// meets one of them, while a segment wholly inside the box need not.
+std::array<BoxExtent, 4> edge_bands(const Box& box, double reach);
+// The box's extent grown by `grown` on every side.
+BoxExtent grown_extent(const Box& box, double grown);
+// A distance past which the geometric tests' rounding cannot reach from the
+// box: grids queried that much wider find every piece the tests find.
+double rounding_reach(const Box& box);
 
 struct AtomLabel {
   std::string text;

@@ -136,16 +136,6 @@ BoxExtent with_nan_of(Point a, Point b, BoxExtent e) {
   return e;
 }
 
-// A box widened by its own size on every side: a piece that the exact
-// tests find touching it is well inside, whatever their rounding.
-BoxExtent search_extent(const Box& box) {
-  const double margin = std::max(box.half_width, box.half_height);
-  const double half_width = box.half_width + margin;
-  const double half_height = box.half_height + margin;
-  return {box.centre.x - half_width, box.centre.x + half_width, box.centre.y - half_height,
-          box.centre.y + half_height};
-}
-
 BoxExtent box_extent(const StringRect& rect, Point anchor) {
   const Box box = rect_box(rect, anchor);
   return {box.centre.x - box.half_width, box.centre.x + box.half_width,
@@ -209,9 +199,11 @@ LabelSurroundings::LabelSurroundings(DrawingState& state) {
           with_nan_of(points[s], points[s + 1], segment_extent(points[s], points[s + 1])));
     }
   }
-  piece_grid_ = BoxGrid(extents, pieces_.size());
+  segment_grid_ = BoxGrid(extents, pieces_.size());
+  wedge_grid_ = BoxGrid(extents, pieces_.size());
   for (std::size_t k = 0; k < pieces_.size(); ++k) {
-    piece_grid_.insert(static_cast<std::uint32_t>(k), extents[k]);
+    BoxGrid& grid = pieces_[k].kind == Piece::Kind::Wedge ? wedge_grid_ : segment_grid_;
+    grid.insert(static_cast<std::uint32_t>(k), extents[k]);
   }
 }
 
@@ -314,24 +306,31 @@ bool LabelSurroundings::piece_touches(const DrawingState& state, const Piece& pi
   return false;
 }
 
+bool LabelSurroundings::touches_box(const DrawingState& state, const StringRect& rect,
+                                    Point anchor, bool with_shapes) {
+  const Box box = rect_box(rect, anchor);
+  const double margin = rounding_reach(box);
+  const auto touches = [&](std::uint32_t id) {
+    const Piece& piece = pieces_[id];
+    return (with_shapes || piece.kind != Piece::Kind::ShapeSegment) &&
+           piece_touches(state, piece, box, rect, anchor);
+  };
+  for (const BoxExtent& band : edge_bands(box, margin)) {
+    if (segment_grid_.any_of(band, touches)) return true;
+  }
+  return wedge_grid_.any_of(grown_extent(box, margin), touches);
+}
+
 bool LabelSurroundings::hits_bonds(const DrawingState& state, const AtomLabel& label) {
   for (const StringRect& rect : label.rects) {
-    const Box box = rect_box(rect, label.position);
-    const bool hit = piece_grid_.any_of(search_extent(box), [&](std::uint32_t id) {
-      return piece_touches(state, pieces_[id], box, rect, label.position);
-    });
-    if (hit) return true;
+    if (touches_box(state, rect, label.position, true)) return true;
   }
   return false;
 }
 
 bool LabelSurroundings::box_meets_lines_or_wedges(const DrawingState& state,
                                                   const StringRect& rect, Point anchor) {
-  const Box box = rect_box(rect, anchor);
-  return piece_grid_.any_of(search_extent(box), [&](std::uint32_t id) {
-    const Piece& piece = pieces_[id];
-    return piece.kind != Piece::Kind::ShapeSegment && piece_touches(state, piece, box, rect, anchor);
-  });
+  return touches_box(state, rect, anchor, false);
 }
 
 void LabelSurroundings::note_failure(std::uint32_t atom, LabelOrientation from,

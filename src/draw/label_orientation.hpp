@@ -87,6 +87,10 @@ class LabelSurroundings {
                           Point anchor);
   bool piece_touches(const DrawingState& state, const Piece& piece, const Box& box,
                      const StringRect& rect, Point anchor) const;
+  // Whether a bond line, wedge or (with `with_shapes`) shape segment
+  // touches the box.
+  bool touches_box(const DrawingState& state, const StringRect& rect, Point anchor,
+                   bool with_shapes);
 
   BoxGrid labels_;
   // The boxes of the atom's label have the ids from first_box_[atom], as
@@ -105,7 +109,10 @@ class LabelSurroundings {
   std::vector<Failure> failures_;
   std::vector<std::uint32_t> unboxed_atoms_;
   std::vector<Piece> pieces_;
-  BoxGrid piece_grid_;
+  // The bond lines and shape segments, which touch a box by crossing an
+  // edge, and the wedges, which may lie inside it.
+  BoxGrid segment_grid_;
+  BoxGrid wedge_grid_;
 };
 
 // Moves the atom's label to the first free side of the three after its own
