@@ -896,3 +896,34 @@ def test_non_finite_coordinates_are_refused_by_every_reader(value):
     with pytest.raises(tarvex.MolecularIoError,
                        match=f"cannot convert '{value}' to double on line 2"):
         Molecule.from_xyz_block(f"1\n\nC 0 {value} 0\n")
+
+
+SRU_WITH_BRACKET = """
+  tarvex
+
+  0  0  0     0  0            999 V3000
+M  V30 BEGIN CTAB
+M  V30 COUNTS 2 1 1 0 0
+M  V30 BEGIN ATOM
+M  V30 1 C 0 0 0 0
+M  V30 2 C 1.5 0 0 0
+M  V30 END ATOM
+M  V30 BEGIN BOND
+M  V30 1 1 1 2
+M  V30 END BOND
+M  V30 BEGIN SGROUP
+M  V30 1 SRU 0 ATOMS=(2 1 2) BRKTYP=%s
+M  V30 END SGROUP
+M  V30 END CTAB
+M  END
+"""
+
+
+@pytest.mark.parametrize("value, shown", [("SQUARE", "SQUARE"), ("é", "é"),
+                                          ('"SQ\x01X"', "SQ\\x01X")])
+def test_an_unwritable_bracket_type_is_named_as_text(value, shown):
+    molecule = Molecule.from_mol(SRU_WITH_BRACKET % value)
+    with pytest.raises(tarvex.MolecularIoError) as caught:
+        molecule.to_mol()
+    assert str(caught.value) == \
+        "unsupported detached substance-group state: Invalid BRKTYP value %s for SGroup 1" % shown
