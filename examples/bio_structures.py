@@ -39,8 +39,9 @@ for link in disulfides:
 # taken out as a Molecule, the way a ligand is taken out by its residue name.
 cysteines = crambin.with_selection(tarvex.BioSelection.from_cid("/1/A/(CYS)"))
 molecule = cysteines.to_molecule()
+atoms = molecule.atoms()
 sulfur_bonds = [bond for bond in molecule.bonds()
-                if molecule.atom(bond.begin()).atomic_number() == molecule.atom(bond.end()).atomic_number() == 16]
+                if atoms[bond.begin()].atomic_number() == atoms[bond.end()].atomic_number() == 16]
 print(f"cysteines: {cysteines.num_residues()} residues, {cysteines.num_atoms()} atoms; "
       f"as a molecule: {molecule.molecular_formula()}, {len(sulfur_bonds)} S-S bonds")
 alpha_carbons = crambin.selected_atom_ids(tarvex.BioSelection.from_cid("/1/A/*/CA"))

@@ -38,9 +38,10 @@ for conformer, energy in zip(named.conformers_3d(), energies):
         coordinate_selection=tarvex.MolCoordinateSelection.three_d(conformer.id()))
     records.append(record.to_sdf_with_params(choice))
 pathlib.Path("conformers.sdf").write_text("".join(records))
-back = [record for batch in tarvex.SdfReader.open("conformers.sdf").batches() for record in batch]
+back = tarvex.MoleculeBatch.read_sdf("conformers.sdf").to_list()
+energy_field = back[0].property("MMFF94_ENERGY") if back[0] is not None else None
 print(f"wrote conformers.sdf: {len(back)} records, the first with MMFF94_ENERGY "
-      f"{back[0].property('MMFF94_ENERGY').as_string()}")
+      f"{energy_field.as_string() if energy_field is not None else None}")
 
 # Superpose every conformer onto the first, and the RMSD of each pair
 # (heavy atoms, over the symmetric atom maps, best fit).

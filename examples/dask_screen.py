@@ -22,10 +22,19 @@ import tarvex
 DATA = pathlib.Path(__file__).resolve().parent / "data"
 QUERY = "N[C@@H](Cc1ccc(O)cc1)C(=O)O"  # tyrosine
 
+# A record of a partition: its index, byte offset and line offset in the file,
+# and its text; what a worker sends back: (similarity, name, SMILES) hits,
+# descriptor rows and the messages of the bad records.
+Record = tuple[int, int, int, str]
+Hit = tuple[float, str | None, str]
+Row = dict[str, float | str | None]
+Screened = tuple[list[Hit], list[Row], list[str]]
 
-def partitions(path, records_per_partition):
+
+def partitions(path: pathlib.Path, records_per_partition: int) -> list[list[Record]]:
     """The SD file as lists of (record index, byte offset, line offset, text)."""
-    records, offset, line = [], 0, 0
+    records: list[Record] = []
+    offset, line = 0, 0
     for piece in path.read_bytes().split(b"$$$$\n"):
         text = piece + b"$$$$\n"
         if piece.strip():
@@ -36,10 +45,12 @@ def partitions(path, records_per_partition):
             for start in range(0, len(records), records_per_partition)]
 
 
-def screen_partition(records, query):
+def screen_partition(records: list[Record], query: tarvex.Molecule) -> Screened:
     """On a worker: the hits, descriptor rows and bad records of a partition."""
     query_bits = query.fingerprint_morgan(radius=2, fp_size=2048)
-    hits, rows, failures = [], [], []
+    hits: list[Hit] = []
+    rows: list[Row] = []
+    failures: list[str] = []
     for index, offset, line, text in records:
         try:
             molecule = tarvex.Molecule.from_sdf(text)
@@ -55,12 +66,14 @@ def screen_partition(records, query):
     return hits, rows, failures
 
 
-def screen(client):
+def screen(client: Client) -> None:
     # The query goes to the workers as a pickle; the molecules read there stay
     # there, and only hits, rows and failures come back.
     query = tarvex.Molecule.from_smiles(QUERY)
     futures = client.map(screen_partition, partitions(DATA / "drugs.sdf", 8), query=query)
-    hits, rows, failures = [], [], []
+    hits: list[Hit] = []
+    rows: list[Row] = []
+    failures: list[str] = []
     for partition_hits, partition_rows, partition_failures in client.gather(futures):
         hits += partition_hits
         rows += partition_rows

@@ -22,7 +22,7 @@ print(f"tarvex {tarvex.__version__}")
 
 # Read: a bad record is reported and passed over, the others are read and
 # perceived (valence, rings, aromaticity, stereo) on the way in.
-molecules = []
+molecules: list[tarvex.Molecule] = []
 for batch in tarvex.SdfReader.open(str(DATA / "drugs.sdf")).batches(size=16, errors="keep"):
     for error in batch.errors():
         print(f"bad record passed over: {error.message()}")
@@ -90,7 +90,9 @@ sdf.write_text("".join(molecule.to_sdf() for molecule in laid_out))
 smi = OUT / "drugs.smi"
 smi.write_text("".join(f"{molecule.to_smiles()} {molecule.properties().name()}\n"
                        for molecule in laid_out))
-back = [item for batch in tarvex.SdfReader.open(str(sdf)).batches() for item in batch]
+# Without errors="keep" a bad record raises, so every item read is a molecule.
+back = [item for batch in tarvex.SdfReader.open(str(sdf)).batches() for item in batch
+        if isinstance(item, tarvex.Molecule)]
 same = all(a.to_smiles() == b.to_smiles() for a, b in zip(back, molecules))
 print(f"wrote {len(back)} molecules with 2D coordinates ({sdf.stat().st_size} bytes of SD, "
       f"{smi.stat().st_size} of SMILES); read back unchanged: {same}")

@@ -19,7 +19,7 @@ print(f"SVG of {len(svg)} characters, PNG of {len(png)} bytes; wrote aspirin.svg
 # The drawing takes no highlight option, but every bond line of the SVG
 # carries the classes bond-N, atom-I and atom-J: a style sheet colours the
 # bonds of a match (in the SVG only; the PNG is drawn without it).
-ester = aspirin.substruct_match(tarvex.parse_smarts("C(=O)Oc"))
+ester = aspirin.substruct_matches(tarvex.parse_smarts("C(=O)Oc"))[0]
 atoms = set(ester.atom_mapping())
 bonds = [bond.id() for bond in aspirin.bonds() if {bond.begin(), bond.end()} <= atoms]
 style = "".join(f"path.bond-{bond} {{stroke:#1E90FF !important;stroke-width:4px !important}}"

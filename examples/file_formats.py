@@ -7,8 +7,9 @@ import tarvex
 
 DATA = pathlib.Path(__file__).resolve().parent / "data"
 
-# A MOL file: the first record of the SD file, written out alone and read back.
-first = next(iter(tarvex.SdfReader.open(str(DATA / "drugs.sdf")).batches(size=1)))[0]
+# A MOL file: the first record of the SD file (read_sdf reads one record),
+# written out alone and read back.
+first = tarvex.Molecule.read_sdf(str(DATA / "drugs.sdf"))
 first.write_mol("first.mol")
 again = tarvex.Molecule.read_mol("first.mol")
 print(f"MOL file: {again.properties().name()} {again.to_smiles()}, "

@@ -21,9 +21,9 @@ print(f"  first: {isomers[0].to_smiles()}, last: {isomers[-1].to_smiles()}")
 
 # CIP labels: R/S on atoms, E/Z on double bonds, read from the atom and bond views.
 labelled = isomers[0].with_cip_labels()
-centres = [(atom.id(), atom.cip_descriptor().value) for atom in labelled.atoms()
-           if atom.cip_descriptor() is not None]
-double_bonds = [(bond.id(), bond.cip_descriptor().value) for bond in labelled.bonds()
-                if bond.cip_descriptor() is not None]
+centres = [(atom.id(), label.value) for atom in labelled.atoms()
+           if (label := atom.cip_descriptor()) is not None]
+double_bonds = [(bond.id(), label.value) for bond in labelled.bonds()
+                if (label := bond.cip_descriptor()) is not None]
 print(f"  CIP labels: atoms {centres}, bonds {double_bonds}")
 print(f"  chiral centres found: {labelled.find_chiral_centers()}")
