@@ -31,6 +31,9 @@ std::expected<ConformerResult, MultiConformerOptimizationError> minimize_one_con
     return std::unexpected(MultiConformerOptimizationError::Optimization{
         index, id, OptimizationPhaseError::Minimize{minimised.error()}});
   }
+  // The minimiser may have left the cache at a rejected trial point: the
+  // energy reported is that of the coordinates returned.
+  force_field_reset_distances(field);
   auto energy = force_field_calc_energy(field);
   if (!energy) {
     return std::unexpected(MultiConformerOptimizationError::Optimization{

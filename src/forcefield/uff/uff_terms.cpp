@@ -147,7 +147,7 @@ std::unique_ptr<ForceFieldContribution> UffAngleBend::clone() const {
 std::expected<double, KernelError> UffVdw::energy(const ForceFieldView& view) const {
   auto d = force_field_distance(view, i, j);
   if (!d) return std::unexpected(d.error());
-  if (*d <= 0.0 || *d > threshold) return 0.0;
+  if (*d <= 0.0 || *d > threshold || *d >= reach) return 0.0;
   const double r = x_ij / *d;
   const double r3 = r * r * r;
   const double r6 = r3 * r3;
@@ -158,7 +158,7 @@ std::expected<void, KernelError> UffVdw::gradient(const ForceFieldView& view,
                                                   std::span<double> grad) const {
   auto d = force_field_distance(view, i, j);
   if (!d) return std::unexpected(d.error());
-  if (*d > threshold) return {};
+  if (*d > threshold || *d >= reach) return {};
   if (*d <= 0.0) {
     for (std::size_t a = 0; a < 3; ++a) {
       uff_add(grad, i, a, 100.0);
@@ -430,6 +430,7 @@ struct UffVdwBlock {
   double x[kPairBlock];
   double depth[kPairBlock];
   double threshold[kPairBlock];
+  double reach[kPairBlock];
   double out[kPairBlock];
   double step_x[kPairBlock];
   double step_y[kPairBlock];
@@ -447,8 +448,9 @@ bool uff_vdw_fill(const std::vector<UffVdw>& terms, std::size_t begin, std::size
     b.x[k] = term.x_ij;
     b.depth[k] = term.d_ij;
     b.threshold[k] = term.threshold;
+    b.reach[k] = term.reach;
   }
-  for (std::size_t k = count; k % kPairLanes != 0; ++k) b.x[k] = b.depth[k] = b.threshold[k] = 1.0;
+  for (std::size_t k = count; k % kPairLanes != 0; ++k) b.x[k] = b.depth[k] = b.threshold[k] = b.reach[k] = 1.0;
   return in_range;
 }
 
@@ -463,7 +465,8 @@ bool uff_vdw_fill(const std::vector<UffVdw>& terms, std::size_t begin, std::size
     const PairLanes r3 = r * r * r;
     const PairLanes r6 = r3 * r3;
     const PairLanes e = pair_lanes(b.depth + t) * (r6 * r6 - 2.0 * r6);
-    pair_lanes_store(b.out + t) = (d <= 0.0 || d > pair_lanes(b.threshold + t)) ? zero : e;
+    pair_lanes_store(b.out + t) =
+        (d <= 0.0 || d > pair_lanes(b.threshold + t) || d >= pair_lanes(b.reach + t)) ? zero : e;
   }
 }
 
@@ -534,7 +537,7 @@ std::expected<void, KernelError> UffTermList<UffVdw>::gradient(const ForceFieldV
     for (std::size_t k = 0; k < count; ++k) {
       const UffVdw& term = terms[begin + k];
       const double d = distances.d[k];
-      if (d > term.threshold) continue;
+      if (d > term.threshold || d >= term.reach) continue;
       if (d <= 0.0) {
         for (std::size_t a = 0; a < 3; ++a) {
           uff_add(grad, term.i, a, 100.0);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <limits>
 #include <memory>
 #include <span>
 #include <utility>
@@ -64,7 +65,9 @@ class UffAngleBend final : public ForceFieldContribution {
 };
 
 // d_ij ((x_ij / d)^12 - 2 (x_ij / d)^6) up to the threshold, 0 beyond it
-// and for coincident points (which get a fixed push of 100 per axis).
+// and for coincident points (which get a fixed push of 100 per axis). A
+// pair of a list that follows the geometry also counts for nothing at or
+// beyond its reach (the builder's vdw_threshold times x_ij).
 class UffVdw final : public ForceFieldContribution {
  public:
   double x_ij = 0.0;
@@ -72,9 +75,11 @@ class UffVdw final : public ForceFieldContribution {
   double threshold = 0.0;
   std::uint32_t i = 0;
   std::uint32_t j = 0;
+  double reach = std::numeric_limits<double>::infinity();
 
-  UffVdw(double x, double d, double cutoff, std::uint32_t i_value, std::uint32_t j_value)
-      : x_ij(x), d_ij(d), threshold(cutoff), i(i_value), j(j_value) {}
+  UffVdw(double x, double d, double cutoff, std::uint32_t i_value, std::uint32_t j_value,
+         double reach_value = std::numeric_limits<double>::infinity())
+      : x_ij(x), d_ij(d), threshold(cutoff), i(i_value), j(j_value), reach(reach_value) {}
   [[nodiscard]] std::expected<double, KernelError> energy(const ForceFieldView& view) const override;
   [[nodiscard]] std::expected<void, KernelError> gradient(const ForceFieldView& view,
                                                           std::span<double> grad) const override;
@@ -179,7 +184,7 @@ class UffInversion final : public ForceFieldContribution {
 // The terms of one kind as one contribution: energies summed and gradients
 // added in term order, the first term error ending the evaluation.
 template <class Term>
-class UffTermList final : public ForceFieldContribution {
+class UffTermList : public ForceFieldContribution {
  public:
   std::vector<Term> terms;
 
