@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace tarvex::forcefield {
 
@@ -16,16 +17,48 @@ double grid_cells(const double extent[3], double cell) {
 
 }  // namespace
 
-PointGrid::PointGrid(std::span<const double> xyz, double radius)
-    : points_(static_cast<std::uint32_t>(xyz.size() / 3)) {
-  if (points_ == 0) return;
+PointGrid::PointGrid(std::span<const double> xyz, double radius, std::span<const std::uint64_t> group) {
+  const auto points = static_cast<std::uint32_t>(xyz.size() / 3);
+  group_of_.assign(points, 0);
+  local_.resize(points);
+  std::uint32_t groups = points == 0 ? 0 : 1;
+  if (group.size() >= points && points > 0) {
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> keys(points);
+    for (std::uint32_t p = 0; p < points; ++p) keys[p] = {group[p], p};
+    std::sort(keys.begin(), keys.end());
+    groups = 0;
+    for (std::uint32_t k = 0; k < points; ++k) {
+      if (k > 0 && keys[k].first != keys[k - 1].first) ++groups;
+      group_of_[keys[k].second] = groups;
+    }
+    ++groups;
+  }
+  group_start_.assign(groups + 1, 0);
+  for (std::uint32_t p = 0; p < points; ++p) ++group_start_[group_of_[p] + 1];
+  for (std::uint32_t g = 0; g < groups; ++g) group_start_[g + 1] += group_start_[g];
+  global_.resize(points);
+  std::vector<std::uint32_t> filled(group_start_.begin(), group_start_.end() - 1);
+  for (std::uint32_t p = 0; p < points; ++p) {
+    local_[p] = filled[group_of_[p]] - group_start_[group_of_[p]];
+    global_[filled[group_of_[p]]++] = p;
+  }
+  groups_.resize(groups);
+  for (std::uint32_t g = 0; g < groups; ++g) {
+    const std::span<const std::uint32_t> members(global_.data() + group_start_[g], group_start_[g + 1] - group_start_[g]);
+    diagonal_ = std::max(diagonal_, bin(groups_[g], xyz, members, radius));
+  }
+}
+
+double PointGrid::bin(Cells& cells, std::span<const double> xyz, std::span<const std::uint32_t> point, double radius) {
+  cells.points = static_cast<std::uint32_t>(point.size());
+  if (cells.points == 0) return 0.0;
   double low[3];
   double high[3];
-  for (int axis = 0; axis < 3; ++axis) low[axis] = high[axis] = xyz[axis];
+  for (int axis = 0; axis < 3; ++axis) low[axis] = high[axis] = xyz[std::size_t{3} * point[0] + axis];
   bool finite = true;
-  for (std::size_t p = 0; p < points_; ++p) {
+  for (const std::uint32_t p : point) {
     for (int axis = 0; axis < 3; ++axis) {
-      const double value = xyz[3 * p + axis];
+      const double value = xyz[std::size_t{3} * p + axis];
       finite = finite && std::isfinite(value);
       low[axis] = std::min(low[axis], value);
       high[axis] = std::max(high[axis], value);
@@ -33,67 +66,75 @@ PointGrid::PointGrid(std::span<const double> xyz, double radius)
   }
   double extent[3];
   for (int axis = 0; axis < 3; ++axis) extent[axis] = high[axis] - low[axis];
-  diagonal_ = finite ? std::sqrt(extent[0] * extent[0] + extent[1] * extent[1] + extent[2] * extent[2])
-                     : std::numeric_limits<double>::infinity();
+  double diagonal = finite ? std::sqrt(extent[0] * extent[0] + extent[1] * extent[1] + extent[2] * extent[2])
+                           : std::numeric_limits<double>::infinity();
   // Measured distances carry rounding, so the diagonal is taken a little
   // long: it bounds every distance from above.
-  diagonal_ *= 1.0 + 1e-12;
-  if (!finite || !std::isfinite(diagonal_) || !(radius < std::numeric_limits<double>::infinity())) {
-    every_pair_ = true;
-    return;
+  diagonal *= 1.0 + 1e-12;
+  if (!finite || !std::isfinite(diagonal) || !(radius < std::numeric_limits<double>::infinity())) {
+    cells.every_pair = true;
+    return diagonal;
   }
-  // Cells at least `radius` wide, and no more cells than points (a
-  // molecule strung out along a line or in far-apart pieces gets wider
-  // cells, which still hold every close pair).
-  const double most = std::max(1.0, static_cast<double>(points_));
+  // Cells at least `radius` wide (a hair wider, so that rounding never
+  // puts two points within the radius two cells apart), and no more cells
+  // than points: a molecule strung out along a line or in far-apart pieces
+  // gets wider cells, which still hold every close pair.
+  const double most = std::max(1.0, static_cast<double>(cells.points));
   const double widest = std::max({extent[0], extent[1], extent[2]});
-  double cell = radius;
+  double cell = radius * (1.0 + 1e-9);
   if (!(cell > widest / most)) cell = widest / most;
   if (!(cell > 0.0)) cell = 1.0;  // every point at one place
   while (grid_cells(extent, cell) > most) cell *= 2.0;
   for (int axis = 0; axis < 3; ++axis) {
-    dims_[axis] = static_cast<std::size_t>(std::floor(extent[axis] / cell)) + 1;
+    cells.dims[axis] = static_cast<std::size_t>(std::floor(extent[axis] / cell)) + 1;
   }
-  const std::size_t cells = dims_[0] * dims_[1] * dims_[2];
-  cell_of_.resize(points_);
-  cell_start_.assign(cells + 1, 0);
-  for (std::uint32_t p = 0; p < points_; ++p) {
+  const std::size_t count = cells.dims[0] * cells.dims[1] * cells.dims[2];
+  cells.cell_of.resize(cells.points);
+  cells.cell_start.assign(count + 1, 0);
+  for (std::uint32_t k = 0; k < cells.points; ++k) {
     std::size_t index[3];
     for (int axis = 0; axis < 3; ++axis) {
-      const auto at = static_cast<std::size_t>((xyz[3 * p + axis] - low[axis]) / cell);
-      index[axis] = std::min(at, dims_[axis] - 1);
+      const auto at = static_cast<std::size_t>((xyz[std::size_t{3} * point[k] + axis] - low[axis]) / cell);
+      index[axis] = std::min(at, cells.dims[axis] - 1);
     }
-    const std::size_t c = (index[2] * dims_[1] + index[1]) * dims_[0] + index[0];
-    cell_of_[p] = static_cast<std::uint32_t>(c);
-    ++cell_start_[c + 1];
+    const std::size_t c = (index[2] * cells.dims[1] + index[1]) * cells.dims[0] + index[0];
+    cells.cell_of[k] = static_cast<std::uint32_t>(c);
+    ++cells.cell_start[c + 1];
   }
-  for (std::size_t c = 0; c < cells; ++c) cell_start_[c + 1] += cell_start_[c];
-  members_.resize(points_);
-  std::vector<std::uint32_t> filled(cell_start_.begin(), cell_start_.end() - 1);
-  for (std::uint32_t p = 0; p < points_; ++p) members_[filled[cell_of_[p]]++] = p;
+  for (std::size_t c = 0; c < count; ++c) cells.cell_start[c + 1] += cells.cell_start[c];
+  cells.members.resize(cells.points);
+  std::vector<std::uint32_t> filled(cells.cell_start.begin(), cells.cell_start.end() - 1);
+  for (std::uint32_t k = 0; k < cells.points; ++k) cells.members[filled[cells.cell_of[k]]++] = k;
+  return diagonal;
 }
 
 void PointGrid::candidates_after(std::uint32_t i, std::vector<std::uint32_t>& out) const {
   out.clear();
-  if (i >= points_) return;
-  if (every_pair_) {
-    for (std::uint32_t j = i + 1; j < points_; ++j) out.push_back(j);
+  if (i >= group_of_.size()) return;
+  const std::uint32_t g = group_of_[i];
+  const Cells& cells = groups_[g];
+  const std::uint32_t* global = global_.data() + group_start_[g];
+  const std::uint32_t k = local_[i];
+  if (cells.every_pair) {
+    for (std::uint32_t m = k + 1; m < cells.points; ++m) out.push_back(global[m]);
     return;
   }
-  const std::size_t c = cell_of_[i];
-  const std::size_t at[3] = {c % dims_[0], (c / dims_[0]) % dims_[1], c / (dims_[0] * dims_[1])};
+  const std::size_t c = cells.cell_of[k];
+  const std::size_t at[3] = {c % cells.dims[0], (c / cells.dims[0]) % cells.dims[1],
+                             c / (cells.dims[0] * cells.dims[1])};
   std::size_t from[3];
   std::size_t to[3];
   for (int axis = 0; axis < 3; ++axis) {
     from[axis] = at[axis] == 0 ? 0 : at[axis] - 1;
-    to[axis] = std::min(at[axis] + 1, dims_[axis] - 1);
+    to[axis] = std::min(at[axis] + 1, cells.dims[axis] - 1);
   }
   for (std::size_t z = from[2]; z <= to[2]; ++z) {
     for (std::size_t y = from[1]; y <= to[1]; ++y) {
       for (std::size_t x = from[0]; x <= to[0]; ++x) {
-        const std::size_t cell = (z * dims_[1] + y) * dims_[0] + x;
-        for (std::uint32_t m = cell_start_[cell]; m < cell_start_[cell + 1]; ++m) {
-          if (members_[m] > i) out.push_back(members_[m]);
+        const std::size_t cell = (z * cells.dims[1] + y) * cells.dims[0] + x;
+        for (std::uint32_t m = cells.cell_start[cell]; m < cells.cell_start[cell + 1]; ++m) {
+          // Numbers in a group follow the point indices.
+          if (cells.members[m] > k) out.push_back(global[cells.members[m]]);
         }
       }
     }

@@ -26,26 +26,39 @@ inline constexpr double kPairListSkin = 2.0;
 // point within `radius` of it (and others farther). With a radius or a
 // coordinate that is not finite every later point is a candidate. The grid
 // keeps its cells no more numerous than the points, widening them when the
-// points spread far apart.
+// points spread far apart. Given a group per point (the fragments of a
+// molecule whose pairs between fragments do not count), each group gets a
+// grid of its own and a point's candidates are those of its group.
 class PointGrid {
  public:
-  PointGrid(std::span<const double> xyz, double radius);
+  PointGrid(std::span<const double> xyz, double radius, std::span<const std::uint64_t> group = {});
 
   // The candidates j > i of point i, ascending, into `out` (cleared first).
   void candidates_after(std::uint32_t i, std::vector<std::uint32_t>& out) const;
 
-  // The length of the diagonal of the points' bounding box (infinite when a
-  // coordinate is not finite): no two points lie farther apart.
+  // The longest diagonal of a group's bounding box (infinite when a
+  // coordinate is not finite): no two points of a group lie farther apart.
   [[nodiscard]] double diagonal() const { return diagonal_; }
 
  private:
-  std::uint32_t points_ = 0;
-  bool every_pair_ = false;
+  // The grid of one group; its points are numbered in the group, in the
+  // order of their indices.
+  struct Cells {
+    std::uint32_t points = 0;
+    bool every_pair = false;
+    std::size_t dims[3] = {1, 1, 1};
+    std::vector<std::uint32_t> cell_of;     // per point of the group
+    std::vector<std::uint32_t> cell_start;  // per cell, into members; one past the last
+    std::vector<std::uint32_t> members;     // the group's points by cell, ascending within a cell
+  };
+  static double bin(Cells& cells, std::span<const double> xyz, std::span<const std::uint32_t> point, double radius);
+
+  std::vector<Cells> groups_;
+  std::vector<std::uint32_t> group_of_;   // per point
+  std::vector<std::uint32_t> local_;      // per point: its number in its group
+  std::vector<std::uint32_t> group_start_;  // per group, into global_; one past the last
+  std::vector<std::uint32_t> global_;     // the points of each group, ascending
   double diagonal_ = 0.0;
-  std::size_t dims_[3] = {1, 1, 1};
-  std::vector<std::uint32_t> cell_of_;     // per point
-  std::vector<std::uint32_t> cell_start_;  // per cell, into members_, and one past the last
-  std::vector<std::uint32_t> members_;     // points by cell, ascending within a cell
 };
 
 // Where a pair list stands against the coordinates it was built at.

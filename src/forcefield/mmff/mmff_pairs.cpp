@@ -152,7 +152,10 @@ bool mmff_collect_pairs(const MmffPairSource& source, std::span<const double> xy
   terms.atom1.clear();
   terms.atom2.clear();
   const std::uint32_t atoms = std::min<std::uint32_t>(source.atoms, static_cast<std::uint32_t>(xyz.size() / 3));
-  const PointGrid grid(xyz.first(std::size_t{3} * atoms), radius);
+  // Pairs between fragments are not looked for when they do not count.
+  const std::span<const std::uint64_t> groups =
+      source.ignore_interfragment ? std::span<const std::uint64_t>(source.fragment) : std::span<const std::uint64_t>();
+  const PointGrid grid(xyz.first(std::size_t{3} * atoms), radius, groups);
   NearAtomMarks marks(source.near, atoms);
   std::vector<std::uint32_t> candidates;
   for (std::uint32_t i = 0; i < atoms; ++i) {

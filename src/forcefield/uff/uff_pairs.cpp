@@ -95,7 +95,10 @@ bool uff_collect_pairs(const UffPairSource& source, std::span<const double> xyz,
   }
   // No pair reaches farther than the threshold times the largest distance
   // parameter (the geometric mean of two never exceeds the larger).
-  const PointGrid grid(xyz.first(std::size_t{3} * atoms), source.vdw_threshold * widest + margin);
+  // Pairs between fragments are not looked for when they do not count.
+  const std::span<const std::uint64_t> groups =
+      source.ignore_interfragment ? std::span<const std::uint64_t>(source.fragment) : std::span<const std::uint64_t>();
+  const PointGrid grid(xyz.first(std::size_t{3} * atoms), source.vdw_threshold * widest + margin, groups);
   NearAtomMarks marks(source.near, atoms);
   std::vector<std::uint32_t> candidates;
   for (std::uint32_t i = 0; i < atoms; ++i) {

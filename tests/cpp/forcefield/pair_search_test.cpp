@@ -2,6 +2,7 @@
 // list must be built again, checked against every pair measured directly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -76,6 +77,32 @@ TEST(PairSearch, GridCandidatesHoldEveryClosePair) {
         }
       }
     }
+  }
+}
+
+// Points in groups (the fragments whose pairs between them do not count):
+// a point's candidates are the close points of its own group, and the
+// diagonal bounds the distances within a group.
+TEST(PairSearch, GroupedPointsAreCandidatesWithinTheirGroupOnly) {
+  std::vector<double> xyz = grid_point_sets()[0].xyz;
+  const std::size_t n = xyz.size() / 3;
+  std::vector<std::uint64_t> group(n);
+  for (std::size_t p = 0; p < n; ++p) group[p] = (p * 7919) % 5 == 0 ? 1000 : p % 3;
+  std::vector<std::uint32_t> candidates;
+  for (double radius : {2.0, 50.0}) {
+    const PointGrid grid(xyz, radius, group);
+    double widest = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      grid.candidates_after(static_cast<std::uint32_t>(i), candidates);
+      for (std::uint32_t j : candidates) ASSERT_EQ(group[j], group[i]);
+      for (std::size_t j = i + 1; j < n; ++j) {
+        if (group[j] != group[i]) continue;
+        const double d = grid_test_distance(xyz, i, j);
+        widest = std::max(widest, d);
+        if (d <= radius) ASSERT_TRUE(std::binary_search(candidates.begin(), candidates.end(), j)) << i << " " << j;
+      }
+    }
+    EXPECT_GE(grid.diagonal(), widest);
   }
 }
 
