@@ -5,6 +5,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <numbers>
 #include <optional>
 #include <vector>
 
@@ -18,6 +19,38 @@ TARVEX_DEFINE_ERROR_TYPE(UffBuildError);
 namespace {
 
 constexpr double kUffLinearCorrectionCos = 0.866;
+
+// The wall against collapsing angles of the n-fold forms: exp(-20 (t -
+// theta0 + 0.25)) below the angle whose cosine is 0.866 (30 degrees),
+// switched off smoothly above it instead of at once (the wall is 10^11
+// kcal/mol and more there, so a switch at once made the energy jump by as
+// much across 30 degrees and left minimisations stuck at the jump). The
+// switch ends where the n-fold form 1 - cos(n t) peaks below its minimum,
+// pi / n (60 degrees for the trigonal form, 45 for the four-fold, 90 for
+// the two-fold; 60 for the linear form, which has no false minimum), so
+// that the false minimum of those forms at 0 degrees is walled off over
+// the whole of its well, and the energy beyond is that of the form alone.
+// Between the two the wall is multiplied by 1 - (3 u^2 - 2 u^3), u running
+// from 0 to 1: the energy and its derivative are continuous at both ends,
+// and the wall falls steadily all the way.
+struct UffAngleWall {
+  double energy = 0.0;
+  double slope = 0.0;  // dE/dt
+};
+
+UffAngleWall uff_angle_wall(double cos_t, double theta0, std::uint32_t order) {
+  static const double start = std::acos(kUffLinearCorrectionCos);
+  const double end = std::numbers::pi / static_cast<double>(order == 1 ? 3 : order);
+  if (!(cos_t > kUffLinearCorrectionCos) && !(cos_t > std::cos(end))) return {};
+  const double t = std::acos(cos_t);
+  const double wall = std::exp(-20.0 * (t - theta0 + 0.25));
+  if (cos_t > kUffLinearCorrectionCos) return {wall, -20.0 * wall};
+  const double width = end - start;
+  const double u = (t - start) / width;
+  const double on = 1.0 - u * u * (3.0 - 2.0 * u);
+  const double on_slope = -6.0 * u * (1.0 - u) / width;
+  return {wall * on, -20.0 * wall * on + wall * on_slope};
+}
 
 double uff_axis(const ForceFieldView& view, std::uint32_t point, std::size_t axis) {
   return view.coordinates[std::size_t{3} * point + axis];
@@ -99,7 +132,7 @@ std::expected<double, KernelError> UffAngleBend::energy(const ForceFieldView& vi
   }
   const double n = static_cast<double>(order);
   double e = ka * (1.0 - f) / (n * n);
-  if (c > kUffLinearCorrectionCos) e += std::exp(-20.0 * (std::acos(c) - theta0 + 0.25));
+  e += uff_angle_wall(c, theta0, order).energy;
   return e;
 }
 
@@ -123,7 +156,7 @@ std::expected<void, KernelError> UffAngleBend::gradient(const ForceFieldView& vi
       default: g = (4.0 - 8.0 * s * s) * s * c; break;
     }
     de_dt = ka / static_cast<double>(order) * g;
-    if (c > kUffLinearCorrectionCos) de_dt += -20.0 * std::exp(-20.0 * (std::acos(c) - theta0 + 0.25));
+    de_dt += uff_angle_wall(c, theta0, order).slope;
   }
   const double d1 = geometry->d1;
   const double d2 = geometry->d2;

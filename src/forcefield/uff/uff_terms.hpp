@@ -44,8 +44,11 @@ class UffBondStretch final : public ForceFieldContribution {
 };
 
 // Order 0: ka (c0 + c1 cos t + c2 cos 2t); order n of 1 to 4:
-// ka (1 - f(t)) / n^2 with f = -cos t, cos 2t, cos 3t, cos 4t, plus
-// exp(-20 (t - theta0 + 0.25)) when cos t > 0.866. j is the vertex.
+// ka (1 - f(t)) / n^2 with f = -cos t, cos 2t, cos 3t, cos 4t, plus a wall
+// against collapsing angles: exp(-20 (t - theta0 + 0.25)) when cos t >
+// 0.866 (below 30 degrees), falling smoothly to nothing between 30 degrees
+// and pi / n (60 for the linear form), so that energy and gradient are
+// continuous. j is the vertex.
 class UffAngleBend final : public ForceFieldContribution {
  public:
   double ka = 0.0;
