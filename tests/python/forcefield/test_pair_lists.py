@@ -12,7 +12,7 @@ import pytest
 
 import tarvex
 from tarvex import (EmbedParams, MmffConformerOptimizationParams, MmffEvaluationParams, Molecule,
-                    UffConformerOptimizationParams, UffEvaluationParams)
+                    UffConformerOptimizationParams, UffEvaluationParams, UffOptimizationParams)
 
 from shared_data import DRUGS
 
@@ -70,6 +70,16 @@ def test_uff_conformer_energies_are_those_of_the_coordinates_returned(embedded, 
             fresh = optimised.uff_energy_gradient_with_params(
                 UffEvaluationParams(conformer_id=record.conformer_id(), vdw_threshold=vdw_threshold)).energy()
             assert abs(fresh - record.energy()) <= 1e-6, (record.conformer_id(), record.energy(), fresh)
+
+
+@pytest.mark.parametrize("vdw_threshold", [1.5, 10.0])
+def test_uff_single_conformer_energy_is_that_of_the_coordinates_returned(embedded, vdw_threshold):
+    for molecule in embedded:
+        result = molecule.with_uff_optimized_with_params(UffOptimizationParams(vdw_threshold=vdw_threshold))
+        optimised = result.molecule()
+        fresh = optimised.uff_energy_gradient_with_params(
+            UffEvaluationParams(vdw_threshold=vdw_threshold)).energy()
+        assert abs(fresh - result.energy()) <= 1e-6, (result.energy(), fresh)
 
 
 def with_coordinates(molecule, xyz):
