@@ -38,10 +38,29 @@ struct UffAngleWall {
   double slope = 0.0;  // dE/dt
 };
 
+// Where the wall ends for orders 1 to 4, as an angle and its cosine.
+struct UffAngleWallEnd {
+  double angle = 0.0;
+  double cos = 0.0;
+};
+
+const UffAngleWallEnd& uff_angle_wall_end(std::uint32_t order) {
+  static const std::array<UffAngleWallEnd, 4> ends = [] {
+    std::array<UffAngleWallEnd, 4> out;
+    for (std::uint32_t n = 1; n <= 4; ++n) {
+      const double angle = std::numbers::pi / static_cast<double>(n == 1 ? 3 : n);
+      out[n - 1] = {angle, std::cos(angle)};
+    }
+    return out;
+  }();
+  return ends[order - 1];
+}
+
 UffAngleWall uff_angle_wall(double cos_t, double theta0, std::uint32_t order) {
   static const double start = std::acos(kUffLinearCorrectionCos);
-  const double end = std::numbers::pi / static_cast<double>(order == 1 ? 3 : order);
-  if (!(cos_t > kUffLinearCorrectionCos) && !(cos_t > std::cos(end))) return {};
+  const UffAngleWallEnd& wall_end = uff_angle_wall_end(order);
+  if (!(cos_t > kUffLinearCorrectionCos) && !(cos_t > wall_end.cos)) return {};
+  const double end = wall_end.angle;
   const double t = std::acos(cos_t);
   const double wall = std::exp(-20.0 * (t - theta0 + 0.25));
   if (cos_t > kUffLinearCorrectionCos) return {wall, -20.0 * wall};
