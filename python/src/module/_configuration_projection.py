@@ -376,7 +376,7 @@ def pairs(entries, keywords=()):
 
 
 def _nested_class_name(field):
-    text = re.sub(r"\s+", "", field["type"])
+    text = "".join(field["type"].split())
     if text.startswith("typing.Optional[") and text.endswith("]"):
         text = text[len("typing.Optional["):-1]
     return text
@@ -653,9 +653,10 @@ def _call_plan(arrange, configured, count, names):
 
 
 def _wrapper(module, target, configurations, short, configured, options, by_python_name,
-             native_call_form=None):
+             native_call_form=None, short_signature=None):
     configured_signature = inspect.signature(configured)
-    short_signature = inspect.signature(short)
+    if short_signature is None:
+        short_signature = inspect.signature(short)
     config_names = [parameter["name"] for parameter, _ in configurations]
     config_rows = {parameter["name"]: row for parameter, row in configurations}
     config_classes = {name: getattr(module, row["python_name"]) for name, row in config_rows.items()}
@@ -776,9 +777,11 @@ def _install_call_forms(module, document, class_names, complete, native_call_for
                 raise
             continue
         options = _keyword_options(configurations, by_python_name)
+        # Reading a native signature parses its text: each is read once.
+        short_signature = inspect.signature(short)
         wrapper = _wrapper(module, target, configurations, short, configured, options,
-                           by_python_name, native_call_form)
-        if isinstance(owner, type) and "self" not in inspect.signature(short).parameters:
+                           by_python_name, native_call_form, short_signature)
+        if isinstance(owner, type) and "self" not in short_signature.parameters:
             wrapper = staticmethod(wrapper)
         setattr(owner, base["python_name"], wrapper)
 
