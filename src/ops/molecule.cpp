@@ -59,6 +59,7 @@ Molecule::Molecule(const Molecule& other)
     : blocks_(other.blocks_),
       topology_(other.topology_),
       derived_(other.derived_),
+      first_atom_row_(other.first_atom_row_),
       cache_(held_cache(other.descriptor_cache_snapshot())) {}
 
 Molecule& Molecule::operator=(const Molecule& other) {
@@ -79,6 +80,7 @@ Molecule::Molecule(Molecule&& other) noexcept
     : blocks_(other.blocks_),
       topology_(other.topology_),
       derived_(other.derived_),
+      first_atom_row_(other.first_atom_row_),
       cache_poisoned_(other.cache_poisoned_),
       cache_unusable_(other.cache_unusable_),
       cache_(std::move(other.cache_)) {}

@@ -181,6 +181,10 @@ class Molecule {
   [[nodiscard]] const model::CoordinateBlock& coordinates() const { return *blocks_->coordinates; }
   [[nodiscard]] const model::MoleculeProperties& properties() const { return *blocks_->properties; }
   [[nodiscard]] const DerivedCache& derived() const { return *derived_; }
+  // The first atom row of the topology (null for none), known without
+  // loading the topology block: a query may ask for the rows before it
+  // reads the block.
+  [[nodiscard]] const model::Atom* first_atom_row() const { return first_atom_row_; }
 
   // A copy sharing the blocks, with a copy of the descriptor query cache
   // (`with_cache`) or an empty one; nothing when the cache is poisoned or
@@ -205,6 +209,7 @@ class Molecule {
   void point_at_blocks() noexcept {
     topology_ = blocks_ ? blocks_->topology.get() : nullptr;
     derived_ = blocks_ ? blocks_->derived.get() : nullptr;
+    first_atom_row_ = topology_ != nullptr ? topology_->atoms.data() : nullptr;
   }
 
   std::shared_ptr<const MoleculeBlocks> blocks_;
@@ -213,6 +218,7 @@ class Molecule {
   // table to load.
   const model::TopologyBlock* topology_ = nullptr;
   const DerivedCache* derived_ = nullptr;
+  const model::Atom* first_atom_row_ = nullptr;
   mutable std::mutex cache_mutex_;
   mutable bool cache_poisoned_ = false;
   bool cache_unusable_ = false;

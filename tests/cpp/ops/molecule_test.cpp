@@ -108,7 +108,8 @@ TEST(MoleculeValue, EveryWayOfMakingOrReplacingAValueReadsItsOwnBlocks) {
   const Molecule other = ops_test::chain(5);
   const auto reads_its_blocks = [](const Molecule& value) {
     return &value.topology() == value.blocks()->topology.get() &&
-           &value.derived() == value.blocks()->derived.get();
+           &value.derived() == value.blocks()->derived.get() &&
+           value.first_atom_row() == value.blocks()->topology->atoms.data();
   };
   Molecule copied = one;
   Molecule moved_from = one;
