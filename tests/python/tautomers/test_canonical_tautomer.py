@@ -2,6 +2,8 @@
 (the same as the library's own tests), the choice among given molecules, the
 argument and run errors, and independence of the input form on drugs."""
 
+import pathlib
+
 import pytest
 
 import shared_data
@@ -226,3 +228,70 @@ def test_canonical_tautomer_does_not_depend_on_atom_order_on_drugs():
             assert M(text).canonical_tautomer().to_smiles() == expected, line
         checked += 1
     assert checked > 20
+
+
+DEFAULT_CATALOGUE = pathlib.Path(__file__).resolve().parents[3] / "data" / "tautomer_transforms.tsv"
+
+# Two rows the default catalogue has in one direction only: "aliphatic imine
+# r" turns an amino group beside a C=C into an imine on a carbon that may
+# carry two heteroatoms (z{1-2}), but its reverse "aliphatic imine f" takes
+# only a carbon with one (z1); "special imine f" turns an N-H beside a C=C
+# into an imine outside any aromatic ring, but both of its reverses ("special
+# imine r", "r2") take only aromatic rings. A tautomer made by one of these
+# cannot reach back to the forms it came from.
+MISSING_REVERSES = [
+    ("aliphatic imine f, carbon with two heteroatoms",
+     "[CX4R{0-2}!H0]-[C;z{1-2}]=[NX2;N!H0,$(N-a)]", "", ""),
+    ("special imine r, no aromatic ring", "[Cz0R0X4!H0]-[C]=[Nz0]", "", ""),
+]
+
+# Drugs whose canonical tautomer, by those two missing reverses alone,
+# depends on the tautomer given: pyrimethamine (an ethyl and an amino group
+# on a pyrimidine), thiamine (a methyl and an amino group on a pyrimidine)
+# and, in the sample below, an aniline para to an amidine.
+CATALOGUE_GAP_ROWS = {96, 44, 2096}
+
+
+def _flat_canonical(molecule, params):
+    return molecule.canonical_tautomer_with_params(params).to_smiles(isomeric_smiles=False)
+
+
+def _forms_that_disagree(smiles, params):
+    """The tautomers of a molecule whose own canonical tautomer is not the
+    molecule's (stereo left out: a tautomer in which a centre is no longer
+    stereogenic cannot carry its configuration)."""
+    found = M(smiles).enumerate_tautomers_with_params(params)
+    if found.status() is not tarvex.TautomerEnumerationStatus.Completed:
+        return None
+    expected = found.canonical_tautomer_with_params(params).to_smiles(isomeric_smiles=False)
+    return [key for key in found.canonical_smiles()
+            if _flat_canonical(M(key), params) != expected]
+
+
+@pytest.mark.skipif(not shared_data.DRUGS.exists(), reason="drug set not found")
+def test_every_tautomer_of_a_drug_has_the_drugs_canonical_tautomer(tmp_path):
+    lines = shared_data.DRUGS.read_text().splitlines()
+    default = tarvex.TautomerParams()
+    # The default catalogue's own table with the two reverses after it.
+    catalogue = tmp_path / "with_reverses.tsv"
+    catalogue.write_text(DEFAULT_CATALOGUE.read_text() + "".join(
+        "\t".join(row) + "\n" for row in MISSING_REVERSES))
+    with_reverses = tarvex.TautomerParams.from_transform_file(str(catalogue))
+    assert with_reverses.transform_count() == default.transform_count() + 2
+    checked = 0
+    for row in sorted({*range(96, len(lines), 100), *CATALOGUE_GAP_ROWS}):
+        smiles = lines[row].split()[0]
+        try:
+            disagree = _forms_that_disagree(smiles, default)
+        except (tarvex.SmilesError, tarvex.OperationError):
+            continue
+        if disagree is None:
+            continue
+        checked += 1
+        if row in CATALOGUE_GAP_ROWS:
+            # The gap is real, and the missing reverses are all it takes.
+            assert disagree, row
+            assert _forms_that_disagree(smiles, with_reverses) == [], row
+        else:
+            assert disagree == [], (row, smiles)
+    assert checked > 50
