@@ -16,11 +16,9 @@ print(f"tarvex {tarvex.__version__}")
 # perceived (valence, rings, aromaticity, stereo) on the way in.
 molecules = []
 for batch in tarvex.SdfReader.open(str(DATA / "drugs.sdf")).batches(size=16, errors="keep"):
-    for item in batch:
-        if isinstance(item, tarvex.SdfError):
-            print(f"bad record passed over: {item}")
-        else:
-            molecules.append(item)
+    for error in batch.errors():
+        print(f"bad record passed over: {error.message()}")
+    molecules.extend(batch.with_valid_records())
 rings = sum(molecule.num_rings() for molecule in molecules)
 aromatic = sum(molecule.num_aromatic_rings() for molecule in molecules)
 centres = sum(len(molecule.find_chiral_centers()) for molecule in molecules)

@@ -7,14 +7,13 @@ import tarvex
 
 DATA = pathlib.Path(__file__).resolve().parent / "data"
 
-# errors="keep" hands a bad record back as its SdfError instead of stopping.
+# Each batch is a MoleculeBatch; errors="keep" keeps a bad record in its
+# place as a failed record instead of stopping.
 molecules = []
 for batch in tarvex.SdfReader.open(str(DATA / "drugs.sdf")).batches(size=16, errors="keep"):
-    for item in batch:
-        if isinstance(item, tarvex.SdfError):
-            print(f"bad record: {item}")
-        else:
-            molecules.append(item)
+    for error in batch.errors():
+        print(f"bad record: {error.message()}")
+    molecules.extend(batch.with_valid_records())
 print(f"read {len(molecules)} molecules")
 
 first = molecules[0].properties()

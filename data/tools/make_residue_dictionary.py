@@ -57,7 +57,14 @@ CODES = {
 }
 
 # Atomic weights of the chemical-component reference the weights follow.
-WEIGHTS = {"H": 1.00794, "C": 12.0107, "N": 14.0067, "O": 15.9994, "S": 32.065, "Se": 78.96}
+WEIGHTS = {
+    "H": 1.00794, "B": 10.811, "C": 12.0107, "N": 14.0067, "O": 15.9994, "F": 18.9984032,
+    "Na": 22.98976928, "Mg": 24.305, "Al": 26.9815386, "P": 30.973762, "S": 32.065, "Cl": 35.453,
+    "K": 39.0983, "Ca": 40.078, "Mn": 54.938045, "Fe": 55.845, "Co": 58.933195, "Ni": 58.6934,
+    "Cu": 63.546, "Zn": 65.38, "As": 74.9216, "Se": 78.96, "Br": 79.904, "Rb": 85.4678,
+    "Sr": 87.62, "Y": 88.90585, "Ag": 107.8682, "Cd": 112.411, "I": 126.90447, "Cs": 132.9054519,
+    "Ba": 137.327, "Hg": 200.59, "Pb": 207.2, "Li": 6.941,
+}
 
 # Free components (with the terminal OXT), charged where the component is.
 FORMULAS = {
@@ -67,7 +74,70 @@ FORMULAS = {
     "MET": "C5H11NO2S", "PHE": "C9H11NO2", "PRO": "C5H9NO2", "SER": "C3H7NO3",
     "THR": "C4H9NO3", "TRP": "C11H12N2O2", "TYR": "C9H11NO3", "VAL": "C5H11NO2",
     "MSE": "C5H11NO2Se", "HOH": "H2O",
+    # Modified and D-amino acids.
+    "ABA": "C4H9NO2", "ORN": "C5H12N2O2", "SEC": "C3H7NO2Se", "PYL": "C12H21N3O3",
+    "SEP": "C3H8NO6P", "TPO": "C4H10NO6P", "PCA": "C5H7NO3", "CSO": "C3H7NO3S",
+    "PTR": "C9H12NO6P", "KCX": "C7H14N2O4", "CSD": "C3H7NO4S", "LLP": "C14H24N3O7P",
+    "CME": "C5H11NO3S2", "MLY": "C8H18N2O2", "DAL": "C3H7NO2", "TYS": "C9H11NO6S",
+    "OCS": "C3H7NO5S", "M3L": "C9H21N2O2", "FME": "C6H11NO3S", "ALY": "C8H16N2O3",
+    "HYP": "C5H9NO3", "CAS": "C5H12AsNO2S", "CSX": "C3H7NO3S", "DPR": "C5H9NO2",
+    "DGL": "C5H9NO4", "DVA": "C5H11NO2", "CSS": "C3H7NO2S2", "DPN": "C9H11NO2",
+    "DSN": "C3H7NO3", "DLE": "C6H13NO2", "HIC": "C7H11N3O2", "NLE": "C6H13NO2",
+    "MVA": "C6H13NO2", "MLZ": "C7H16N2O2", "SAR": "C3H7NO2", "DAR": "C6H15N4O2",
+    "YCM": "C5H10N2O3S", "CGU": "C6H9NO6", "MLE": "C7H15NO2", "DAS": "C4H7NO4",
+    "DTR": "C11H12N2O2", "CXM": "C6H11NO4S", "TPQ": "C9H9NO5", "DCY": "C3H7NO2S",
+    "DSG": "C4H8N2O3", "DTY": "C9H11NO3", "DHI": "C6H10N3O2", "MEN": "C5H10N2O3",
+    "DTH": "C4H9NO3", "SAC": "C5H9NO4", "DGN": "C5H10N2O3", "AIB": "C4H9NO2",
+    "SMC": "C4H9NO2S", "IAS": "C4H7NO4", "CIR": "C6H13N3O3", "BMT": "C10H19NO3",
+    "DIL": "C6H13NO2", "FGA": "C5H9NO4", "PHI": "C9H10INO2", "SME": "C5H11NO3S",
+    "GHP": "C8H9NO3", "MHO": "C5H11NO3S", "NEP": "C6H10N3O5P", "TRQ": "C11H10N2O4",
+    "ALC": "C9H17NO2", "3FG": "C8H9NO4", "SCH": "C4H9NO2S2", "MAA": "C4H9NO2",
+    "MK8": "C7H15NO2", "SCY": "C5H9NO3S", "DHA": "C3H5NO2", "CAF": "C5H12AsNO3S",
+    "MHS": "C7H11N3O2", "SNC": "C3H6N2O3S", "PHD": "C4H8NO7P", "MEA": "C10H13NO2",
+    "MED": "C5H11NO2S", "OAS": "C5H9NO4", "GL3": "C2H5NOS", "FVA": "C6H11NO3",
+    "PHL": "C9H13NO", "MEQ": "C6H12N2O3", "DAB": "C4H10N2O2",
+    # Nucleotides (5'-monophosphates).
+    "PSU": "C9H13N2O9P", "5MU": "C10H15N2O9P", "OMG": "C11H16N5O8P", "UR3": "C10H15N2O9P",
+    "OMC": "C10H16N3O8P", "2MG": "C11H16N5O8P", "H2U": "C9H15N2O9P", "4SU": "C9H13N2O8PS",
+    "OMU": "C10H15N2O9P", "MA6": "C12H18N5O7P", "M2G": "C12H18N5O8P", "1MA": "C11H16N5O7P",
+    "6MZ": "C11H16N5O7P", "2MA": "C11H16N5O7P", "1MG": "C11H16N5O8P", "5BU": "C9H12BrN2O9P",
+    "DOC": "C9H14N3O6P", "8OG": "C10H14N5O8P", "5CM": "C10H16N3O7P", "3DR": "C5H11O6P",
+    "BRU": "C9H12BrN2O8P", "CBR": "C9H13BrN3O7P",
+    "C": "C9H14N3O8P", "G": "C10H14N5O8P", "I": "C10H13N4O8P", "U": "C9H13N2O9P",
+    "DC": "C9H14N3O7P", "DG": "C10H14N5O7P", "DI": "C10H13N4O7P", "DU": "C9H13N2O8P",
+    # Buffers, solvents, cofactors and saccharides, in the charge state of
+    # the component (PO4 3-, ACT 1-, TRS 1+, ...).
+    "EDO": "C2H6O2", "NAG": "C8H15NO6", "PO4": "O4P", "ACT": "C2H3O2", "PEG": "C4H10O3",
+    "MAN": "C6H12O6", "FAD": "C27H33N9O15P2", "BMA": "C6H12O6", "ADP": "C10H15N5O10P2",
+    "DMS": "C2H6OS", "ACE": "C2H4O", "NH2": "H2N", "MPD": "C6H14O2", "MES": "C6H13NO4S",
+    "NAD": "C21H27N7O14P2", "NAP": "C21H28N7O17P3", "TRS": "C4H12NO3", "ATP": "C10H16N5O13P3",
+    "PG4": "C8H18O5", "GDP": "C10H15N5O11P2", "FUC": "C6H12O5", "FMT": "CH2O2", "GAL": "C6H12O6",
+    "PGE": "C6H14O4", "FMN": "C17H21N4O9P", "PLP": "C8H10NO6P", "EPE": "C8H18N2O4S",
+    "SF4": "Fe4S4", "BME": "C2H6OS", "CIT": "C6H8O7", "MRD": "C6H14O2", "BU3": "C4H10O2",
+    "PGO": "C3H8O2", "BU2": "C4H10O2", "PDO": "C3H8O2", "BU1": "C4H10O2", "1BO": "C4H10O",
+    "TAU": "C2H7NO3S", "SBT": "C4H10O", "SAL": "C7H6O3", "IPA": "C3H8O", "B3P": "C11H26N2O6",
+    "BTB": "C8H19NO5", "NHE": "C8H17NO3S", "CPS": "C32H58N2O7S", "MPO": "C7H15NO4S",
+    "ACA": "C6H13NO2", "ACN": "C3H6O", "CCN": "C2H3N", "GLC": "C6H12O6", "NH4": "H4N",
+    "AZI": "N3", "BNG": "C15H30O6", "BOG": "C14H28O6", "BGC": "C6H12O6", "BCN": "C6H13NO4",
+    "CAC": "C2H6AsO2", "ACY": "C2H4O2", "3CO": "Co", "CU1": "Cu", "CYN": "CN", "TAR": "C4H6O6",
+    "MTL": "C6H14O6", "SOR": "C6H14O6", "DMF": "C3H7NO", "DIO": "C4H8O2", "DOX": "C4H8O2",
+    "SDS": "C12H26O4S", "LMT": "C24H46O11", "EOH": "C2H6O", "EEE": "C4H8O2", "EGL": "C2H6O2",
+    "FRU": "C6H12O6", "GBL": "C4H6O2", "B7G": "C13H26O6", "16D": "C6H16N2", "HEZ": "C6H14O2",
+    "IOD": "I", "ICT": "C6H8O7", "TLA": "C4H6O6", "LAT": "C12H22O11", "LBT": "C12H22O11",
+    "LDA": "C14H31NO", "MN3": "Mn", "MRY": "C4H10O4", "MOH": "CH4O", "POL": "C3H8O",
+    "NO3": "NO3", "IPH": "C6H6O", "PIN": "C8H18N2O6S2", "CRY": "C3H8O3", "PGR": "C3H8O2",
+    "PGQ": "C3H8O2", "SPD": "C7H19N3", "SPM": "C10H26N4", "SUC": "C12H22O11", "TBU": "C4H10O",
+    "TMA": "C4H12N", "SCN": "CNS", "TRE": "C12H22O11", "ETF": "C2H3F3O", "URE": "CH4N2O",
+    "YT3": "Y", "FE2": "Fe", "3NI": "Ni",
+    # Single-atom ions.
+    "AG": "Ag", "AL": "Al", "BA": "Ba", "BR": "Br", "CA": "Ca", "CD": "Cd", "CL": "Cl",
+    "CO": "Co", "CS": "Cs", "CU": "Cu", "FE": "Fe", "HG": "Hg", "LI": "Li", "MG": "Mg",
+    "MN": "Mn", "NA": "Na", "NI": "Ni", "PB": "Pb", "RB": "Rb", "SR": "Sr",
 }
+
+# The saccharides that keep no value: their components are not settled
+# between anomers in the reference.
+NO_VALUE = {"SIA", "XYP", "A2G", "GLA", "NDG", "NGA"}
 
 # Reference values of components whose weight is fixed outside these formulas.
 GIVEN = {
@@ -116,7 +186,10 @@ def main():
             linking = 1
         if name == "GDP":
             linking = 2
-        if name in FORMULAS:
+        if name in NO_VALUE:
+            weight, hydrogens = 0.0, 0
+            unknown.append(name)
+        elif name in FORMULAS:
             weight, hydrogens = formula_weight(FORMULAS[name])
         elif name in GIVEN:
             weight, hydrogens = GIVEN[name]

@@ -142,4 +142,45 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
+void append_readable_text(std::string& out, std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  const auto escape = [&out](std::uint8_t byte) {
+    out += "\\x";
+    out += kDigits[byte >> 4];
+    out += kDigits[byte & 0x0f];
+  };
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto byte = static_cast<std::uint8_t>(bytes[i]);
+    if (byte < 0x20 || byte == 0x7f) {
+      escape(byte);
+      ++i;
+      continue;
+    }
+    const Step step = step_at(bytes, i);
+    if (step.length == 0) {
+      // Only the lead byte is refused here: a continuation byte after it
+      // starts its own step, so every byte is shown once.
+      escape(byte);
+      ++i;
+      continue;
+    }
+    if (byte == 0xc2 && static_cast<std::uint8_t>(bytes[i + 1]) < 0xa0) {
+      // U+0080 to U+009F, the C1 controls: as unprintable as the C0 ones.
+      escape(byte);
+      escape(static_cast<std::uint8_t>(bytes[i + 1]));
+    } else {
+      out.append(bytes.substr(i, step.length));
+    }
+    i += step.length;
+  }
+}
+
+std::string readable_text(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  append_readable_text(out, bytes);
+  return out;
+}
+
 }  // namespace tarvex

@@ -21,4 +21,11 @@ std::string utf8_problem(std::string_view bytes);
 // The text with every invalid sequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
+// Appends the text as a message shows it: its characters as they are, and
+// the bytes of control characters (below U+0020, U+007F to U+009F) and each
+// byte outside a valid UTF-8 sequence as "\xNN" in lowercase hex, so that
+// the message stays readable, printable UTF-8 whatever bytes the text holds.
+void append_readable_text(std::string& out, std::string_view bytes);
+std::string readable_text(std::string_view bytes);
+
 }  // namespace tarvex

@@ -12,6 +12,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <expected>
 #include <exception>
 #include <limits>
 #include <map>
@@ -20,6 +24,7 @@
 #include <new>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -82,7 +87,81 @@ void allow_parallelism(std::size_t threads) {
   allowed = threads;
 }
 
-ArenaSlot& arena_slot_for(std::size_t threads) {
+// Threads started to see whether the process can run them, each waiting
+// until the last has been started (or one could not be), so that all of
+// them exist at once.
+class ThreadTrial {
+ public:
+  // Whether `count` threads with stacks of `stack_size` bytes can run
+  // alongside the process's others; the system's reason when they cannot.
+  std::optional<std::string> run(std::size_t count, std::size_t stack_size) {
+    pthread_attr_t attributes;
+    if (::pthread_attr_init(&attributes) != 0) return std::string("thread attributes unavailable");
+    if (stack_size != 0) ::pthread_attr_setstacksize(&attributes, stack_size);
+    std::vector<pthread_t> started;
+    std::optional<std::string> failure;
+    try {
+      started.reserve(count);
+      for (std::size_t i = 0; i < count; ++i) {
+        pthread_t thread;
+        const int code = ::pthread_create(&thread, &attributes, &ThreadTrial::wait, this);
+        if (code != 0) {
+          failure = std::string(std::strerror(code));
+          break;
+        }
+        started.push_back(thread);
+      }
+    } catch (const std::bad_alloc&) {
+      failure = std::string(std::strerror(ENOMEM));
+    }
+    ::pthread_attr_destroy(&attributes);
+    {
+      const std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    released_changed_.notify_all();
+    for (pthread_t thread : started) ::pthread_join(thread, nullptr);
+    return failure;
+  }
+
+ private:
+  static void* wait(void* context) {
+    auto& trial = *static_cast<ThreadTrial*>(context);
+    std::unique_lock lock(trial.mutex_);
+    trial.released_changed_.wait(lock, [&] { return trial.released_; });
+    return nullptr;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable released_changed_;
+  bool released_ = false;
+};
+
+// The scheduler starts a pool's workers on demand from threads of its own,
+// and a worker it cannot start ends the process there: no caller is left
+// to be told. So before an arena of more threads than any arena so far is
+// made, as many threads as its workers (one less than its count) are
+// started and joined here, with the stack the scheduler gives its
+// workers; a count the process cannot run (an address-space or
+// thread-count limit) then fails the call that asked for it. The largest
+// count that could run is kept: smaller arenas share its workers. Called
+// under the arenas' lock.
+std::optional<std::string> refusal_of_thread_count(std::size_t threads) {
+  static std::size_t proven = 1;
+  if (threads <= proven) return std::nullopt;
+  const auto stack =
+      tbb::global_control::active_value(tbb::global_control::thread_stack_size);
+  if (auto failure = ThreadTrial().run(threads - 1, stack)) {
+    return "cannot start " + std::to_string(threads - 1) + " worker threads: " + *failure;
+  }
+  proven = threads;
+  return std::nullopt;
+}
+
+// The slot of an arena of `threads` threads, made on first use; the
+// failure's text when the threads cannot be started (the slot then stays
+// empty, for a later call to try again).
+std::expected<ArenaSlot*, std::string> arena_slot_for(std::size_t threads) {
   // The fork watch is set up before the first arena exists, so that no
   // child inherits an arena unseen.
   (void)in_forked_child();
@@ -91,17 +170,25 @@ ArenaSlot& arena_slot_for(std::size_t threads) {
   std::lock_guard lock(mutex);
   ArenaSlot& slot = (*arenas)[threads];
   if (!slot.arena) {
-    allow_parallelism(threads);
-    // A failed start leaves the slot empty, for the next call to try again.
-    auto arena = std::make_unique<tbb::task_arena>(static_cast<int>(threads));
-    arena->initialize();
-    slot.pool = std::make_shared<const WorkerPool>(threads, arena.get());
-    slot.arena = std::move(arena);
+    if (auto refused = refusal_of_thread_count(threads)) return std::unexpected(std::move(*refused));
+    try {
+      allow_parallelism(threads);
+      auto arena = std::make_unique<tbb::task_arena>(static_cast<int>(threads));
+      arena->initialize();
+      slot.pool = std::make_shared<const WorkerPool>(threads, arena.get());
+      slot.arena = std::move(arena);
+    } catch (const std::exception& error) {
+      return std::unexpected(std::string(error.what()));
+    }
   }
-  return slot;
+  return &slot;
 }
 
-tbb::task_arena& arena_for(std::size_t threads) { return *arena_slot_for(threads).arena; }
+std::expected<tbb::task_arena*, std::string> arena_for(std::size_t threads) {
+  auto slot = arena_slot_for(threads);
+  if (!slot) return std::unexpected(std::move(slot.error()));
+  return (*slot)->arena.get();
+}
 
 // The pool whose `run_every` the calling thread is working in.
 thread_local const WorkerPool* serving_pool = nullptr;
@@ -239,8 +326,15 @@ PoolOutcome run(std::size_t count, const PoolOptions& options, void* context, Po
     state.work();
     return state.outcome();
   }
+  auto arena = arena_for(requested);
+  if (!arena) {
+    PoolOutcome out;
+    out.stop = PoolStop::SpawnFailed;
+    out.spawn_failure = std::move(arena.error());
+    return out;
+  }
   try {
-    arena_for(requested).execute([&] {
+    (*arena)->execute([&] {
       tbb::parallel_for(
           std::size_t{0}, threads, [&](std::size_t) { state.work(); }, tbb::simple_partitioner{});
     });
@@ -302,8 +396,14 @@ void release_by_maker(std::span<const std::uint32_t> makers, std::int32_t n_jobs
         found == groups->tags.end() ? 0 : static_cast<std::size_t>(found - groups->tags.begin());
     for (std::size_t step = 0; step < group_count; ++step) drain((own + step) % group_count);
   };
+  auto arena = arena_for(threads);
+  if (!arena) {
+    // The threads cannot be started: everything is released here.
+    work();
+    return;
+  }
   try {
-    arena_for(threads).execute([&] {
+    (*arena)->execute([&] {
       tbb::parallel_for(
           std::size_t{0}, threads, [&](std::size_t) { work(); }, tbb::simple_partitioner{});
     });
@@ -361,11 +461,9 @@ std::uint32_t pool_thread_tag() {
 
 std::expected<std::shared_ptr<const WorkerPool>, std::string> worker_pool(std::size_t threads) {
   const std::size_t count = std::clamp<std::size_t>(threads, 1, kMaxPoolThreads);
-  try {
-    return pool_detail::arena_slot_for(count).pool;
-  } catch (const std::exception& error) {
-    return std::unexpected(std::string(error.what()));
-  }
+  auto slot = pool_detail::arena_slot_for(count);
+  if (!slot) return std::unexpected(std::move(slot.error()));
+  return (*slot)->pool;
 }
 
 std::optional<std::size_t> current_worker_pool_threads() {

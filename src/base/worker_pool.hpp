@@ -30,6 +30,13 @@
 //   arena, made on first use behind a lock and kept for the life of the
 //   process. A caller already on a pool thread (a task that runs the pool
 //   again) runs inline on its own thread instead of nesting.
+// - Threads that cannot start: the scheduler starts its workers from its
+//   own threads, where a failure would end the process, so a count larger
+//   than any arena's so far is first tried with threads of the pool's own
+//   stack size, all alive at once; a count the process cannot run (an
+//   address-space or thread limit) is refused with the system's reason
+//   (`PoolStop::SpawnFailed`, the error of `worker_pool`), and a later
+//   call tries again.
 // - Forks: in the child of a fork the arenas are the parent's and their
 //   threads are not there, so every run in the child (of any kind below)
 //   takes its positions on the calling thread.

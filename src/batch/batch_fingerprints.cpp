@@ -53,6 +53,24 @@ std::expected<fp::Fingerprint, fp::FingerprintCallError> morgan_with_record_gene
   return fp::fingerprint_morgan_with_generator(molecule, *generator, arguments.call, sink);
 }
 
+// The options form as the generator form: the options' own generator
+// settings; their atom invariants (connectivity with the settings'
+// include_ring_membership, features with copies of their patterns or the
+// built-in ones); no bond-invariants generator, so that each record's
+// generator takes its bond invariants from use_bond_types and
+// include_chirality; and their per-call selections, copied once for the
+// call.
+BatchMorganGeneratorArguments split_morgan_fingerprint_params(const fp::MorganFingerprintParams& params) {
+  BatchMorganGeneratorArguments arguments;
+  arguments.params = static_cast<const fp::MorganParams&>(params);
+  arguments.atom_invariants = params.invariants;
+  if (arguments.atom_invariants->kind == fp::MorganAtomInvariantKind::Connectivity) {
+    arguments.atom_invariants->include_ring_membership = params.include_ring_membership;
+  }
+  arguments.call = params.call;
+  return arguments;
+}
+
 // A with-output member over `fingerprint(molecule, sink)`.
 template <class Fingerprint>
 BatchFingerprints<BatchFingerprintOutput> with_output_batch(const MoleculeBatch& batch,
@@ -106,9 +124,7 @@ BatchFingerprints<fp::Fingerprint> batch_fingerprint_topological_torsion(
 BatchFingerprints<fp::Fingerprint> batch_fingerprint_morgan(const MoleculeBatch& batch,
                                                             const fp::MorganFingerprintParams& params,
                                                             const BatchQueryParams& call) {
-  return map_batch_values<fp::Fingerprint>(
-      batch, "batch.fingerprint_morgan", kMorganText, call,
-      [&](const ops::Molecule& molecule) { return fp::compute_morgan_fingerprint(molecule, params); });
+  return batch_fingerprint_morgan_with_generator(batch, split_morgan_fingerprint_params(params), call);
 }
 
 BatchFingerprints<fp::Fingerprint> batch_fingerprint_morgan_with_generator(
@@ -174,11 +190,8 @@ TARVEX_BATCH_ATOM_PAIR(batch_fingerprint_atom_pair_sparse_count, "batch.fingerpr
 BatchFingerprints<BatchFingerprintOutput> batch_fingerprint_morgan_with_output(
     const MoleculeBatch& batch, const fp::MorganFingerprintParams& params, bool collect_additional_output,
     const BatchQueryParams& call) {
-  return with_output_batch(batch, "batch.fingerprint_morgan_with_output", kMorganText, "Morgan",
-                           collect_additional_output, call,
-                           [&](const ops::Molecule& molecule, fp::FingerprintAdditionalOutput* sink) {
-                             return fp::compute_morgan_fingerprint(molecule, params, sink);
-                           });
+  return batch_fingerprint_morgan_with_output_with_generator(
+      batch, split_morgan_fingerprint_params(params), collect_additional_output, call);
 }
 
 BatchFingerprints<BatchFingerprintOutput> batch_fingerprint_morgan_with_output_with_generator(

@@ -25,8 +25,10 @@
 // molecule (prepared valences required; ring information reused when the
 // molecule carries it, else found for the record and dropped); layered and
 // pattern fingerprints use the molecule's cached ring information when it
-// is there. The Morgan generator form builds a fresh generator per record
-// from its settings and invariant generators.
+// is there. Both Morgan forms build a fresh generator per record, from the
+// generator form's settings and invariant generators or from the options
+// form's settings and atom invariants (a zero fingerprint size fails each
+// record before anything is built).
 //
 // The atom-pair members check their settings once, before anything else
 // (even the worker count, even for an empty batch): a zero fingerprint size,

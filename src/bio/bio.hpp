@@ -15,8 +15,9 @@
 //   ASCII bytes kept as read, residue numbers with insertion codes, atom
 //   serials, alternate locations (`source_ids.hpp`); `residue_address_eq`
 //   compares insertion codes without case.
-// - `space_group_table` holds every space-group setting (540, from CCP4's
-//   settings) with operations derived from its Hall symbol; a crystal's
+// - `space_group_table` holds every space-group setting (564: those of the
+//   International Tables, then non-standard ones in use) with its qualifier
+//   and operations derived from its Hall symbol; a crystal's
 //   Hermann-Mauguin name or CCP4 number finds its setting
 //   (`find_space_group`), whose operations and the NCS operators give the
 //   symmetry images that `find_nearest_image` searches.
@@ -72,7 +73,7 @@
 //   document.
 // - `find_cif_tag`, `find_cif_pair_value` and `find_cif_table` find tags,
 //   columns and category tables of a block ASCII case-insensitively;
-//   `cif_cell_text`, `cif_raw_cell` and `cif_first_set_cell` address table
+//   `cif_cell_text`, `cif_cell_value` and `cif_cell_text_or_fallback` address table
 //   cells by row and position; `unquote_cif_value` gives a value's text
 //   (unquoted "." and "?" are null and empty); `cif_value_as_number`,
 //   `cif_value_as_int`, `cif_value_as_char` and `make_cif_seq_id` read

@@ -100,15 +100,16 @@ SpaceGroupTable parse_space_groups() {
       alternatives.push_back(f);
       continue;
     }
-    if (f.size() < 7) continue;
+    if (f.size() < 8) continue;
     SpaceGroup group;
     group.hm = std::string(f[0]);
-    group.extension = f[1].empty() ? 0 : f[1][0];
-    group.hall = std::string(f[2]);
-    group.number = table_int(f[3]);
-    group.ccp4 = table_int(f[4]);
-    group.basis_index = static_cast<std::uint32_t>(table_int(f[5]));
-    std::string_view ops = f[6];
+    group.qualifier = std::string(f[1]);
+    group.extension = f[2].empty() ? 0 : f[2][0];
+    group.hall = std::string(f[3]);
+    group.number = table_int(f[4]);
+    group.ccp4 = table_int(f[5]);
+    group.basis_index = static_cast<std::uint32_t>(table_int(f[6]));
+    std::string_view ops = f[7];
     while (!ops.empty()) {
       const std::size_t semi = ops.find(';');
       group.operations.push_back(parse_operation(ops.substr(0, semi)));

@@ -2,10 +2,13 @@
 // and Hall symbols, International Tables and CCP4 numbers, change-of-basis
 // index and its symmetry operations (integer rotations and translations in
 // 1/24 units, identity first, centring-major), and the lookup of a setting
-// by the name or number a file gives. The table is data/space_groups.tsv,
-// generated from the settings of CCP4's syminfo.lib with the operations
-// derived from the Hall symbols (data/tools/make_space_groups.py), built into
-// the library and parsed once.
+// by the name or number a file gives. The table is data/space_groups.tsv:
+// the 530 settings of the International Tables (monoclinic axes and cells,
+// orthorhombic permutations, origin choices, hexagonal and rhombohedral
+// axes), then the non-standard settings CCP4 numbers and a few centred cells
+// in use, with Hall symbols in the Tables' notation and the operations
+// derived from them (data/tools/make_space_groups.py, from CCP4's
+// syminfo.lib), built into the library and parsed once.
 #pragma once
 
 #include <array>
@@ -29,8 +32,9 @@ struct SpaceGroupOp {
 };
 
 struct SpaceGroup {
-  std::string hm;      // "P 1 21 1"
-  char extension = 0;  // '1' or '2' (origin choice), 'H' or 'R', or 0
+  std::string hm;         // "P 1 21 1"
+  std::string qualifier;  // the setting: "b", "c1", "-cba", "1ba-c", "H"; empty for the standard one
+  char extension = 0;     // '1' or '2' (origin choice), 'H' or 'R', or 0
   std::string hall;
   std::int32_t number = 0;
   std::int32_t ccp4 = 0;  // 0 when the setting has none

@@ -110,7 +110,8 @@ class UnsupportedKind final : public Error {
   TARVEX_ERROR_RECORD_TYPE(UnsupportedKind);
 };
 
-// A property key that is not stored; the key prints as its bytes.
+// A property key that is not stored; the message names the key by its bytes,
+// so that a key no text could show is still told apart.
 class MissingPropertyError final : public Error {
  public:
   TARVEX_ERROR_VARIANT(Record, "missing property key bytes {key}",

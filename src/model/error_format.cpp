@@ -2,12 +2,17 @@
 
 #include <vector>
 
+#include "base/utf8.hpp"
+
 namespace tarvex::model {
 
 void write_error_debug(std::string& out, AtomId id) { out += debug_string(id); }
 void write_error_debug(std::string& out, BondId id) { out += debug_string(id); }
 void write_error_debug(std::string& out, SubstanceGroupId id) { out += debug_string(id); }
 
+void write_error_display(std::string& out, const PropertyText& text) {
+  append_readable_text(out, text.view());
+}
 void write_error_debug(std::string& out, const PropertyText& text) { out += debug_string(text); }
 ErrorFieldValue error_field_value(const PropertyText& text) { return text.str(); }
 

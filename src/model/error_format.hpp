@@ -24,7 +24,10 @@ void write_error_debug(std::string& out, AtomId id);
 void write_error_debug(std::string& out, BondId id);
 void write_error_debug(std::string& out, SubstanceGroupId id);
 
-// A property text shows its debug form everywhere and travels as its text.
+// A property text shows inside a message as the text itself (control bytes
+// and bytes outside UTF-8 as "\xNN"), in debug forms as its byte list, and
+// travels as its text.
+void write_error_display(std::string& out, const PropertyText& text);
 void write_error_debug(std::string& out, const PropertyText& text);
 ErrorFieldValue error_field_value(const PropertyText& text);
 

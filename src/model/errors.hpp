@@ -446,9 +446,9 @@ class CipPropertyError final : public Error {
  public:
   TARVEX_ERROR_WRAP_MEMBER(Property, "{0}", PropertyValueError, source);
   TARVEX_ERROR_VARIANT(InvalidNeighborOrder,
-                       "invalid stored CIP neighbor order {value:?}: {detail}",
+                       "invalid stored CIP neighbor order {value}: {detail}",
                        (PropertyText, value), (std::string, detail));
-  TARVEX_ERROR_VARIANT(InvalidStoredDescriptor, "invalid stored modern CIP descriptor {value:?}",
+  TARVEX_ERROR_VARIANT(InvalidStoredDescriptor, "invalid stored modern CIP descriptor {value}",
                        (PropertyText, value));
   using Variant = std::variant<Property, InvalidNeighborOrder, InvalidStoredDescriptor>;
   TARVEX_ERROR_TYPE(CipPropertyError);
@@ -473,7 +473,7 @@ class TopologyEditError final : public Error {
   TARVEX_ERROR_VARIANT(BondOutOfRange, "bond {bond} is out of range for {bond_count} bonds",
                        (BondId, bond), (std::uint64_t, bond_count));
   TARVEX_ERROR_VARIANT_SOURCE(BondEndPointsParse, kind,
-                              "ENDPTS token {token_index} {token:?} on bond {bond} failed: {kind}",
+                              "ENDPTS token {token_index} {token} on bond {bond} failed: {kind}",
                               (BondId, bond), (std::uint64_t, token_index), (PropertyText, token),
                               (DecimalPrefixError, kind));
   TARVEX_ERROR_VARIANT(IncompleteSourceBatchMasks,

@@ -8,6 +8,7 @@
 
 #include "base/thread_rows.hpp"
 #include "core/elements/periodic_table.hpp"
+#include "core/elements/radicals.hpp"
 #include "core/values/property_i32.hpp"
 #include "core/values/property_numeric.hpp"
 #include "core/values/property_string.hpp"
@@ -239,6 +240,26 @@ std::int64_t total_degree(const PreparedMolBlock& prepared, std::uint64_t atom) 
          prepared.topology().atoms[atom].body.explicit_hydrogens + implicit_count(prepared, atom);
 }
 
+namespace {
+
+// Whether the reader, given the valence `field` for the atom, works out the
+// radicals the atom holds. A valence field marks an atom as taking no
+// implicit hydrogens, and the radicals of such an atom are read again from
+// its shell, its valence and its charge, not from the RAD lines: a bare
+// Bi3+ would come back with its two remaining outer electrons unpaired.
+bool field_keeps_radicals(const PreparedMolBlock& prepared, std::uint64_t atom, std::uint32_t field) {
+  const model::Atom& row = prepared.topology().atoms[atom];
+  // The hydrogens the field stands for come on top of the bonds' valence.
+  const std::int64_t bonds = std::max<std::int64_t>(
+      0, explicit_valence(prepared, atom) - row.body.explicit_hydrogens);
+  const std::int64_t used = field == 15 ? bonds : std::max<std::int64_t>(field, bonds);
+  const auto derived = core::radicals_without_implicit_hydrogens(
+      row.atomic_number, row.body.formal_charge, used, degree(prepared, atom) != 0);
+  return !derived || *derived == row.body.radical_electrons;
+}
+
+}  // namespace
+
 std::expected<std::uint32_t, MolWriteError> valence_field_in_general(
     const PreparedMolBlock& prepared, std::uint64_t atom) {
   const model::Atom& row = prepared.topology().atoms[atom];
@@ -247,11 +268,17 @@ std::expected<std::uint32_t, MolWriteError> valence_field_in_general(
     const std::int64_t valence = explicit_valence(prepared, atom) + implicit_count(prepared, atom);
     return static_cast<std::uint32_t>(std::max<std::int64_t>(0, valence) % 15);
   };
-  if (row.body.radical_electrons != 0) return write_valence();
+  // An atom whose hydrogens the valence model gives gets them again on
+  // reading without a field, its radicals then taken from the RAD lines:
+  // where a field would change its radicals, none is written.
+  const auto write_valence_keeping_radicals = [&]() -> std::uint32_t {
+    const std::uint32_t field = write_valence();
+    if (row.body.no_implicit || field_keeps_radicals(prepared, atom, field)) return field;
+    return 0;
+  };
+  if (row.body.radical_electrons != 0) return write_valence_keeping_radicals();
   if (query_atom_of(prepared, atom) != nullptr) return 0;
-  if (!in_organic_subset(row.atomic_number)) {
-    return write_valence();
-  }
+  if (!in_organic_subset(row.atomic_number)) return write_valence_keeping_radicals();
   if (!row.body.no_implicit) return 0;
   // The default valence of the isoelectronic element; a charge that leads
   // outside the table (a dummy atom with a positive charge, say) has no
@@ -307,9 +334,10 @@ std::vector<std::uint8_t> atom_parities(const PreparedMolBlock& prepared) {
   return parities;
 }
 
-std::uint32_t radical_code(const PreparedMolBlock& prepared, std::uint64_t atom) {
+std::uint32_t radical_code(const PreparedMolBlock& prepared, std::uint64_t atom,
+                           std::uint32_t valence_field) {
   const std::uint8_t radicals = prepared.topology().atoms[atom].body.radical_electrons;
-  if (radicals == 0 || total_degree(prepared, atom) == 0) return 0;
+  if (radicals == 0 || valence_field == 15) return 0;
   return radicals % 2 == 1 ? 2 : 3;
 }
 

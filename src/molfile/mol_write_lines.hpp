@@ -471,7 +471,9 @@ inline bool in_organic_subset(std::uint32_t atomic_number) {
   return atomic_number < 64 && ((kBits >> atomic_number) & 1) != 0;
 }
 
-// The V2000 valence field (0 for none; 15 for a valence of zero).
+// The V2000 valence field (0 for none; 15 for a valence of zero). A field
+// that would have the reader work out other radicals than the atom's is
+// left out where the reader gives the atom its hydrogens again without it.
 std::expected<std::uint32_t, errors::MolWriteError> valence_field_in_general(
     const PreparedMolBlock& prepared, std::uint64_t atom);
 // Inline for the common atom, which writes none: no radical, not a query,
@@ -494,8 +496,10 @@ inline std::uint8_t parity_of(const std::vector<std::uint8_t>& parities, std::ui
 }
 
 // 2 for an odd, 3 for an even number of radical electrons; 0 when the atom
-// has none or stands alone with no hydrogens.
-std::uint32_t radical_code(const PreparedMolBlock& prepared, std::uint64_t atom);
+// has none, or when its valence field is 15 (it stands alone with no
+// hydrogens, and the reader works its radicals out from its shell).
+std::uint32_t radical_code(const PreparedMolBlock& prepared, std::uint64_t atom,
+                           std::uint32_t valence_field);
 
 // The molecule's chiral flag ("_MolFileChiralFlag", 0 when absent).
 std::expected<std::uint32_t, errors::MolWriteError> chiral_flag(const PreparedMolBlock& prepared);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/utf8.hpp"
 #include "core/values/property_numeric.hpp"
 #include "errors/property_errors.hpp"
 #include "molfile/mol_write_lines.hpp"
@@ -170,16 +171,6 @@ std::string padded(std::string_view text, std::size_t width) {
   return out;
 }
 
-std::string bracket_debug(std::string_view text) {
-  std::string out = "PropertyText([";
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (i != 0) out.append(", ");
-    out.append(std::to_string(static_cast<unsigned char>(text[i])));
-  }
-  out.append("])");
-  return out;
-}
-
 }  // namespace
 
 std::expected<std::string, DetachedWriteError> sgroup_type_code(const model::SubstanceGroup& group) {
@@ -250,7 +241,7 @@ std::expected<std::string, DetachedWriteError> write_v2000_sgroup_lines(
         append_int(text, 1, 3);
       } else {
         return sgroup_write_fail(DetachedWriteError::SubstanceGroup{"Invalid BRKTYP value " +
-                                                       bracket_debug(*bracket) + " for SGroup " +
+                                                       readable_text(*bracket) + " for SGroup " +
                                                        std::to_string(i + 1)});
       }
       brackets.emplace_back(i + 1, std::move(text));

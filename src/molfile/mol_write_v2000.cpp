@@ -296,7 +296,9 @@ std::expected<void, MolWriteError> append_property_lines(
     const model::Atom& atom = atoms[a];
     if (atom.body.formal_charge != 0) charges.emplace_back(a + 1, atom.body.formal_charge);
     if (atom.body.radical_electrons != 0) {
-      if (const std::uint32_t code = radical_code(prepared, a); code != 0) {
+      auto valence = valence_field(prepared, a);
+      if (!valence) return std::unexpected(std::move(valence.error()));
+      if (const std::uint32_t code = radical_code(prepared, a, *valence); code != 0) {
         radicals.emplace_back(a + 1, code);
       }
     }

@@ -166,14 +166,14 @@ std::expected<void, MolWriteError> append_v3000_atom_line(LineWriter& line,
     line.put(" MASS=");
     line.integer(*atom.body.isotope, 0);
   }
+  auto valence = valence_field(prepared, a);
+  if (!valence) return std::unexpected(std::move(valence.error()));
   if (atom.body.radical_electrons != 0) {
-    if (const std::uint32_t code = radical_code(prepared, a); code != 0) {
+    if (const std::uint32_t code = radical_code(prepared, a, *valence); code != 0) {
       line.put(" RAD=");
       line.integer(code, 0);
     }
   }
-  auto valence = valence_field(prepared, a);
-  if (!valence) return std::unexpected(std::move(valence.error()));
   if (*valence != 0) {
     line.put(" VAL=");
     line.integer(*valence == 15 ? -1 : static_cast<std::int64_t>(*valence), 0);

@@ -664,6 +664,7 @@ std::expected<void, ProductError> run_reactant_matches(
     return ok;
   }
   if (auto ok = update_product_stereo_bonds(product, input, mapping); !ok) return ok;
+  if (auto ok = relink_ring_stereo_atoms(product, mapping); !ok) return ok;
   if (auto ok = copy_enhanced_stereo_groups(product, reactant, mapping); !ok) return ok;
   if (conformer != nullptr) {
     conformer->rows.resize(product.atom_count(), {0.0, 0.0, 0.0});

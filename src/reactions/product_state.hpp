@@ -88,6 +88,10 @@ std::expected<void, ReactionProductError> update_product_stereo_bonds(
 std::expected<void, ReactionProductError> copy_enhanced_stereo_groups(
     ProductUnderConstruction& product, const model::TopologyBlock& reactant,
     const ReactantAtomMapping& mapping);
+// The ring stereo partners ("_ringStereoAtoms") of the atoms copied from
+// the reactant name reactant atoms: afterwards they name product atoms.
+std::expected<void, ReactionProductError> relink_ring_stereo_atoms(
+    ProductUnderConstruction& product, const ReactantAtomMapping& mapping);
 std::expected<void, ReactionProductError> generate_product_conformer(
     ConformerAccumulator& accumulator, const ReactantInput& reactant,
     const ReactantAtomMapping& mapping, const ReactionCoordinateSelection& selection);

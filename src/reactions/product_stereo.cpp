@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <optional>
+#include <tuple>
+#include <vector>
 
 #include "core/stereo/chiral_inversion.hpp"
+#include "core/stereo/legacy_properties.hpp"
 #include "core/values/property_numeric.hpp"
 #include "reactions/product_state.hpp"
 #include "reactions/template_stereo.hpp"
@@ -508,6 +512,118 @@ std::expected<void, ProductError> copy_enhanced_stereo_groups(ProductUnderConstr
   auto merged = model::merge_absolute_stereo_groups(std::move(groups));
   if (!merged) return std::unexpected(ProductError::StereoGroup{std::move(merged.error())});
   product.edit.stereo_groups = std::move(*merged);
+  return {};
+}
+
+namespace {
+
+constexpr std::string_view kRingStereoAtomsKey = "_ringStereoAtoms";
+
+// The product atoms reachable from `from`, by bond count; unreached atoms
+// hold the maximum.
+void product_distances(const ProductUnderConstruction& product, std::uint64_t from,
+                       std::vector<std::uint64_t>& distance, std::vector<std::uint64_t>& queue) {
+  distance.assign(product.atom_count(), std::numeric_limits<std::uint64_t>::max());
+  distance[from] = 0;
+  queue.assign(1, from);
+  for (std::size_t head = 0; head < queue.size(); ++head) {
+    const std::uint64_t at = queue[head];
+    for (const model::AdjacencyEntry& entry : product.neighbours(at)) {
+      const std::uint64_t next = entry.neighbor.index();
+      if (next < distance.size() && distance[next] == std::numeric_limits<std::uint64_t>::max()) {
+        distance[next] = distance[at] + 1;
+        queue.push_back(next);
+      }
+    }
+  }
+}
+
+std::expected<void, ProductError> store_ring_stereo_atoms(model::Atom& atom,
+                                                          std::vector<std::int32_t> entries) {
+  std::expected<void, model::PropertyStoreError> stored;
+  if (entries.empty()) {
+    stored = model::remove_computed_property(atom.body.props, kRingStereoAtomsKey);
+  } else {
+    stored = model::add_computed_prop_entry(atom.body.props, model::PropertyText(kRingStereoAtomsKey),
+                                            model::PropertyValue::int_vector(std::move(entries)));
+  }
+  if (!stored) {
+    return std::unexpected(ProductError::AtomProperty{core::atom_property_error(stored.error())});
+  }
+  return {};
+}
+
+}  // namespace
+
+// Each entry +(a + 1) or -(a + 1) of a copied atom's list names reactant
+// atom a. It comes to name the product atom a became, the nearest one when a
+// was copied more than once, signed by whether the two product atoms carry
+// the same tag, as stereo perception signs it; the partner lists the atom
+// back (a matched partner took its row from the template, without a list).
+// An entry goes with its partner when the partner did not reach the product,
+// reached another fragment or lost its tag there; an atom left without
+// partners (or without a tag of its own) loses the list.
+std::expected<void, ProductError> relink_ring_stereo_atoms(ProductUnderConstruction& product,
+                                                           const ReactantAtomMapping& mapping) {
+  std::vector<std::uint64_t> distance;
+  std::vector<std::uint64_t> queue;
+  // (atom, partner, entry naming the partner), for the lists written back.
+  std::vector<std::tuple<std::uint64_t, std::uint64_t, std::int32_t>> links;
+  for (const auto& [r, copies] : mapping.reactant_to_product) {
+    // Matched atoms take their rows from the template; only copies carry
+    // the reactant's properties.
+    if (r >= mapping.mapped.size() || mapping.mapped[r] != 0) continue;
+    for (const std::uint64_t p : copies) {
+      if (p >= product.atom_count()) {
+        return std::unexpected(
+            product_invariant("relinkRingStereoAtoms", "copied atom row missing", r, p));
+      }
+      model::Atom& holder = product.edit.atoms[p];
+      const model::PropertyValue* stored = holder.body.props.get(kRingStereoAtomsKey);
+      // A list of another kind is no partner list; the writers report it.
+      if (stored == nullptr || stored->if_int_vector() == nullptr) continue;
+      const std::vector<std::int32_t> entries = *stored->if_int_vector();
+      std::vector<std::int32_t> relinked;
+      const model::ChiralTag own = holder.body.chiral_tag;
+      if (is_tetrahedral_tag(own)) product_distances(product, p, distance, queue);
+      for (const std::int32_t entry : entries) {
+        if (!is_tetrahedral_tag(own)) break;
+        if (entry == 0 || entry == std::numeric_limits<std::int32_t>::min()) continue;
+        const auto named = static_cast<std::uint64_t>(entry < 0 ? -entry : entry) - 1;
+        const auto found = mapping.reactant_to_product.find(named);
+        if (found == mapping.reactant_to_product.end()) continue;
+        std::optional<std::uint64_t> partner;
+        for (const std::uint64_t q : found->second) {
+          if (q == p || q >= distance.size() ||
+              distance[q] == std::numeric_limits<std::uint64_t>::max()) {
+            continue;
+          }
+          if (!partner || distance[q] < distance[*partner]) partner = q;
+        }
+        if (!partner || *partner >= std::numeric_limits<std::int32_t>::max()) continue;
+        const model::ChiralTag tag = product.edit.atoms[*partner].body.chiral_tag;
+        if (!is_tetrahedral_tag(tag)) continue;
+        const auto number = static_cast<std::int32_t>(*partner + 1);
+        const std::int32_t relink = tag == own ? number : -number;
+        if (std::find(relinked.begin(), relinked.end(), relink) != relinked.end()) continue;
+        relinked.push_back(relink);
+        links.emplace_back(p, *partner, relink);
+      }
+      if (auto ok = store_ring_stereo_atoms(holder, std::move(relinked)); !ok) return ok;
+    }
+  }
+  for (const auto& [atom, partner, entry] : links) {
+    model::Atom& row = product.edit.atoms[partner];
+    std::vector<std::int32_t> back;
+    if (const model::PropertyValue* stored = row.body.props.get(kRingStereoAtomsKey)) {
+      if (stored->if_int_vector() == nullptr) continue;
+      back = *stored->if_int_vector();
+    }
+    const std::int32_t named = static_cast<std::int32_t>(atom + 1) * (entry > 0 ? 1 : -1);
+    if (std::find(back.begin(), back.end(), named) != back.end()) continue;
+    back.push_back(named);
+    if (auto ok = store_ring_stereo_atoms(row, std::move(back)); !ok) return ok;
+  }
   return {};
 }
 

@@ -20,8 +20,9 @@
 //   5. chiral tags are corrected for the permutation between the reactant's
 //      and the product's bond order, double-bond stereo is taken from
 //      directions or forwarded from the reactant bond, enhanced stereo groups
-//      follow their atoms, and the chosen reactant conformer's rows are
-//      copied.
+//      follow their atoms, the ring stereo partners of copied atoms come
+//      to name product atoms (or go with the atoms they named), and the
+//      chosen reactant conformer's rows are copied.
 // Finally the product template's own stereo groups are laid over those of
 // the reactants and valences are assigned.
 #pragma once

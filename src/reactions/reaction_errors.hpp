@@ -59,8 +59,8 @@ class ReactionValidationError final : public Error {
   TARVEX_ERROR_TYPE(ReactionValidationError);
 };
 
-// Parsing SMIRKS and reaction SMARTS. Template texts print in their debug
-// form, the inversion flag as "Some(2)" or "None".
+// Parsing SMIRKS and reaction SMARTS. Template texts print as the text, the
+// inversion flag as "Some(2)" or "None".
 class ReactionParseError final : public Error {
  public:
   TARVEX_ERROR_VARIANT(ParserCleanup, "parser cleanup at {role} template {template}: {source}",

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "errors/utf8_check.hpp"
@@ -24,6 +25,30 @@ std::string_view smirks_trim(std::string_view text) {
   while (!text.empty() && smirks_ascii_space(text.front())) text.remove_prefix(1);
   while (!text.empty() && smirks_ascii_space(text.back())) text.remove_suffix(1);
   return text;
+}
+
+// The SMARTS reader passes over every byte up to the blank, and every byte
+// from 0x80 up, at the two ends of its text. In a reaction only white space
+// may stand there: any other such byte is refused where it stands, as the
+// reader refuses it inside the text, so that no byte of a template is lost.
+// The position is the reader's: one past the byte.
+std::optional<smarts::SmartsParseError> stray_edge_byte(std::string_view text) {
+  const auto read_by_smarts = [](char c) { return static_cast<std::int8_t>(c) > 32; };
+  const auto refuse = [&](std::size_t at) {
+    return smarts::SmartsParseError(smarts::SmartsParseError::UnexpectedCharacter{
+        at + 1, static_cast<std::uint8_t>(text[at]), "unexpected character in SMARTS string"});
+  };
+  std::size_t first = 0;
+  while (first < text.size() && !read_by_smarts(text[first])) {
+    if (!smirks_ascii_space(text[first])) return refuse(first);
+    ++first;
+  }
+  std::optional<std::size_t> trailing;
+  for (std::size_t at = text.size(); at > first && !read_by_smarts(text[at - 1]); --at) {
+    if (!smirks_ascii_space(text[at - 1])) trailing = at - 1;
+  }
+  if (trailing) return refuse(*trailing);
+  return std::nullopt;
 }
 
 // A molecule read from SMILES as a template: atoms match on their atomic
@@ -133,6 +158,16 @@ std::expected<model::QueryGraph, ReactionParseError> parse_reaction_template(
     std::string_view text, const ReactionParseParams& params, bool use_smiles, ReactionRole role,
     std::uint64_t index) {
   if (!use_smiles) {
+    std::optional<smarts::SmartsParseError> stray = stray_edge_byte(text);
+    if (!stray && !params.replacements.empty()) {
+      // Replacements may bring such a byte to an end of the text.
+      auto replaced = smarts::apply_smarts_replacements(std::string(text), params.replacements);
+      if (replaced) stray = stray_edge_byte(*replaced);
+    }
+    if (stray) {
+      return std::unexpected(ReactionParseError::Smarts{role, index, model::PropertyText(text),
+                                                        std::move(*stray)});
+    }
     smarts::SmartsParseParams smarts_params;
     smarts_params.replacements = params.replacements;
     smarts_params.allow_cxsmiles = false;

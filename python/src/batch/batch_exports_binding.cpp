@@ -2,24 +2,21 @@
 // image files, one SD file and one SD file per record, the writers
 // returning a BatchExportReport and, on request, a count report file.
 //
-// File names are settled for every record before anything is written: the
-// default "mol_<index>.<extension>", or a given name that is one plain file
-// name with the right extension; names must differ. Files written before a
-// failure stay; nothing is rolled back.
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+// The writers convert their arguments and hand the batch to the library's
+// exports (batch/batch_export.hpp), which settle every record's file name
+// before anything is written (the default "mol_<index>.<extension>", or a
+// given name that is one plain file name with the right extension; names
+// must differ). Files written before a failure stay; nothing is rolled
+// back.
 #include <filesystem>
-#include <set>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <variant>
 
 #include "base/base.hpp"
+#include "batch/batch.hpp"
 #include "molfile/molfile.hpp"
 #include "ops/draw_op.hpp"
-#include "ops/molfile_op.hpp"
 #include "python/src/batch/batch_objects.hpp"
 #include "python/src/batch/batch_params.hpp"
 #include "python/src/batch/batch_runs.hpp"
@@ -27,6 +24,7 @@
 #include "python/src/machinery/call_arguments.hpp"
 #include "python/src/machinery/method_table.hpp"
 #include "python/src/machinery/module_support.hpp"
+#include "python/src/machinery/path_arguments.hpp"
 #include "python/src/machinery/python_helpers.hpp"
 #include "python/src/machinery/type_checks.hpp"
 
@@ -35,80 +33,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const MoleculeBatchValue& exported_batch(PyObject* self) {
-  return instance_value<MoleculeBatchValue>(self);
-}
+using Names = std::optional<std::vector<std::optional<std::string>>>;
 
-std::string system_text(int code) { return std::strerror(code); }
-
-// Writes `bytes` to `path`, created or truncated; the system's text on failure.
-std::optional<std::string> write_whole_file(const fs::path& path, std::string_view bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return system_text(errno);
-  std::optional<std::string> failure;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) failure = system_text(errno);
-  if (std::fclose(file) != 0 && !failure) failure = system_text(errno);
-  return failure;
-}
-
-std::string ascii_lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-  return out;
-}
-
-// ---- output names ----------------------------------------------------------------------
-
-RecordFailure naming_failure(std::uint64_t index, std::string message) {
-  return record_failure("batch.output_paths", index, std::move(message));
-}
-
-// One path per record in `directory`, or the first naming failure.
-std::expected<std::vector<fs::path>, RecordFailure> output_paths(
-    const fs::path& directory, std::size_t count, std::string_view extension,
-    const std::optional<std::vector<std::optional<std::string>>>& names) {
-  std::vector<fs::path> paths;
-  std::set<std::string> seen;
-  for (std::size_t i = 0; i < count; ++i) {
-    std::string name;
-    if (!names || !(*names)[i]) {
-      name = "mol_" + std::to_string(i) + "." + std::string(extension);
-    } else {
-      name = *(*names)[i];
-      if (name.empty()) return std::unexpected(naming_failure(i, "filename must not be empty"));
-      const fs::path given(name);
-      if (given.is_absolute() || name.front() == '/') {
-        return std::unexpected(
-            naming_failure(i, "filename must be relative to the output directory"));
-      }
-      if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
-          name == "." || name == "..") {
-        return std::unexpected(
-            naming_failure(i, "filename must not include path separators or '..'"));
-      }
-      const std::string own = given.extension().string();
-      if (own.empty() || own == ".") {
-        if (own.empty()) name += ".";
-        name += std::string(extension);
-      } else if (ascii_lowered(own.substr(1)) != ascii_lowered(extension)) {
-        return std::unexpected(naming_failure(i, "filename extension '" + own +
-                                                     "' does not match expected '." +
-                                                     std::string(extension) + "'"));
-      }
-    }
-    if (!seen.insert(name).second) {
-      return std::unexpected(naming_failure(0, "duplicate output filename"));
-    }
-    paths.push_back(directory / name);
-  }
-  return paths;
-}
-
-// The names of a `filenames` argument, each stripped of white space as
-// Python's str.strip does (Unicode white space).
-std::optional<std::optional<std::vector<std::optional<std::string>>>> filenames_argument(
-    PyObject* given) {
-  if (given == nullptr || given == Py_None) return std::optional<std::vector<std::optional<std::string>>>{};
+// The names of a `filenames` argument: any sequence but a str, each item a
+// str or None. A name is part of a path, so a NUL in it is refused as in
+// any path.
+std::optional<Names> filenames_argument(PyObject* given) {
+  if (given == nullptr || given == Py_None) return Names{};
   if (PyUnicode_Check(given)) {
     PyErr_SetString(PyExc_TypeError, "Can't extract `str` to `Vec`");
     note_argument("filenames");
@@ -126,121 +57,34 @@ std::optional<std::optional<std::vector<std::optional<std::string>>>> filenames_
       names.emplace_back();
       continue;
     }
-    auto text = str_argument(item, "filenames");
-    if (!text) return std::nullopt;
-    names.emplace_back(std::string(*text));
+    auto name = path_argument(item, "filenames", PathForm::str);
+    if (!name) return std::nullopt;
+    names.emplace_back(std::move(*name));
   }
-  return std::optional(std::move(names));
+  return Names(std::move(names));
 }
 
-// Strips each given name as str.strip does.
-bool strip_names(std::optional<std::vector<std::optional<std::string>>>& names) {
-  if (!names) return true;
-  for (auto& name : *names) {
-    if (!name) continue;
-    Ref text = to_python(std::string_view(*name));
-    if (!text) return false;
-    Ref stripped = Ref::steal(PyObject_CallMethod(text.get(), "strip", nullptr));
-    if (!stripped) return false;
-    Py_ssize_t size = 0;
-    const char* utf8 = PyUnicode_AsUTF8AndSize(stripped.get(), &size);
-    if (utf8 == nullptr) return false;
-    name = std::string(utf8, static_cast<std::size_t>(size));
+std::optional<batch::BatchErrorMode> library_mode(std::optional<BatchErrorPolicy> mode) {
+  if (!mode) return std::nullopt;
+  return *mode == BatchErrorPolicy::keep ? batch::BatchErrorMode::Keep : batch::BatchErrorMode::Raise;
+}
+
+// The library's report as the Python value.
+ExportReportValue report_value(batch::BatchExportReport report) {
+  ExportReportValue value{{}, report.written, report.failed};
+  value.errors.reserve(report.errors.size());
+  for (batch::BatchRecordFailure& failure : report.errors) {
+    value.errors.push_back(RecordFailure{std::move(failure.error), std::move(failure.source)});
   }
-  return true;
+  return value;
 }
 
-// ---- shared steps ----------------------------------------------------------------------
-
-struct ExportSettings {
-  std::uint64_t jobs = 1;
-  bool progress = false;
-  BatchErrorPolicy mode = BatchErrorPolicy::raise_errors;
-};
-
-std::optional<ExportSettings> export_settings(const MoleculeBatchValue& batch,
-                                              std::optional<std::uint64_t> n_jobs,
-                                              std::optional<bool> progress,
-                                              std::optional<BatchErrorPolicy> errors) {
-  auto jobs = batch_resolved_jobs(n_jobs, batch);
-  if (!jobs) return std::nullopt;
-  return ExportSettings{*jobs, progress.value_or(batch.progress_bar.value_or(false)),
-                        errors.value_or(batch.mode)};
-}
-
-PyObject* raise_one(std::string_view operation, std::string message) {
-  raise_batch_failures({record_failure(operation, 0, std::move(message))});
-  return nullptr;
-}
-
-// Runs `step(i, molecule)` for every molecule record; the failures of the
-// run, old and new, in input order.
-template <class Step>
-std::optional<std::vector<RecordFailure>> run_writes(const MoleculeBatchValue& batch,
-                                                     const ExportSettings& settings,
-                                                     std::string_view label, Step&& step) {
-  std::vector<std::optional<RecordFailure>> failed(batch.records.size());
-  const bool ran = run_batch_positions(
-      batch.records.size(), {settings.jobs, settings.progress, label}, [&](std::size_t i) {
-        if (const auto* failure = std::get_if<RecordFailure>(&batch.records[i])) {
-          failed[i] = *failure;
-          return;
-        }
-        if (auto failure = step(i, std::get<ops::Molecule>(batch.records[i]))) {
-          failed[i] = std::move(*failure);
-        }
-      });
-  if (!ran) return std::nullopt;
-  std::vector<RecordFailure> failures;
-  for (auto& failure : failed) {
-    if (failure) failures.push_back(std::move(*failure));
-  }
-  return failures;
-}
-
-// The report of a run whose failures are kept, or BatchValidationError
-// under RAISE when any record failed.
-PyObject* finish_report(std::vector<RecordFailure> failures, std::size_t total,
-                        BatchErrorPolicy mode, const std::optional<std::string>& report_path) {
-  if (mode == BatchErrorPolicy::raise_errors && !failures.empty()) {
-    raise_batch_failures(failures);
+PyObject* export_result(std::expected<batch::BatchExportReport, batch::BatchFailure> exported) {
+  if (!exported) {
+    raise_library_failure(exported.error());
     return nullptr;
   }
-  ExportReportValue report{std::move(failures), 0, 0};
-  report.failed = report.errors.size();
-  report.written = total - report.failed;
-  if (report_path) {
-    auto expanded = molfile::expand_home_path(*report_path);
-    if (!expanded) return raise_one("write error report", expanded.error().message());
-    auto written = write_export_report(expanded->string(), report);
-    if (!written) {
-      raise_batch_failures({std::move(written.error())});
-      return nullptr;
-    }
-  }
-  return batch_export_report_object(std::move(report)).release();
-}
-
-std::optional<std::string> optional_path(PyObject* given, const char* argument) {
-  if (given == nullptr || given == Py_None) return std::string();
-  Ref text = Ref::steal(PyOS_FSPath(given));
-  if (!text) {
-    note_argument(argument);
-    return std::nullopt;
-  }
-  auto path = str_argument(text.get(), argument);
-  if (!path) return std::nullopt;
-  return std::string(*path);
-}
-
-bool create_directories(const fs::path& directory, std::string_view operation) {
-  std::error_code code;
-  fs::create_directories(directory, code);
-  if (code) {
-    raise_one(operation, code.message());
-    return false;
-  }
-  return true;
+  return batch_export_report_object(report_value(std::move(*exported))).release();
 }
 
 // ---- SD export -------------------------------------------------------------------------
@@ -252,84 +96,27 @@ struct SdfExportCall {
   std::optional<std::uint64_t> n_jobs;
   std::optional<bool> progress;
   std::optional<std::string> report_path;
-  std::optional<std::vector<std::optional<std::string>>> filenames;
+  Names filenames;
+
+  [[nodiscard]] batch::BatchExportParams params() const {
+    batch::BatchExportParams out;
+    out.format = format;
+    out.errors = library_mode(errors);
+    if (n_jobs) out.n_jobs = static_cast<std::size_t>(*n_jobs);
+    out.progress_bar = progress;
+    return out;
+  }
 };
 
-std::expected<std::string, RecordFailure> sdf_entry(const ops::Molecule& molecule,
-                                                    molfile::SdfFormat format, std::size_t index,
-                                                    std::string_view operation) {
-  molfile::MolBlockWriteParams params;
-  params.format = format;
-  auto entry = ops::molecule_to_sdf_record(molecule, params);
-  if (entry) return std::move(*entry);
-  std::string message = entry.error().message();
-  return std::unexpected(
-      record_failure(operation, index, std::move(message), AnyError(std::move(entry.error()))));
-}
-
 PyObject* write_sdf_run(PyObject* self, const SdfExportCall& call) {
-  const MoleculeBatchValue& batch = exported_batch(self);
-  auto path = molfile::expand_home_path(call.path);
-  if (!path) return raise_one("batch.write_sdf", path.error().message());
-  auto settings = export_settings(batch, call.n_jobs, call.progress, call.errors);
-  if (!settings) return nullptr;
-  std::vector<std::optional<std::string>> entries(batch.records.size());
-  auto failures = run_writes(batch, *settings, "Writing SDF records",
-                             [&](std::size_t i, const ops::Molecule& molecule)
-                                 -> std::optional<RecordFailure> {
-                               auto entry = sdf_entry(molecule, call.format, i, "batch.write_sdf");
-                               if (!entry) return std::move(entry.error());
-                               entries[i] = std::move(*entry);
-                               return std::nullopt;
-                             });
-  if (!failures) return nullptr;
-  if (settings->mode == BatchErrorPolicy::raise_errors && !failures->empty()) {
-    raise_batch_failures(*failures);
-    return nullptr;
-  }
-  std::string text;
-  for (const auto& entry : entries) {
-    if (entry) text += *entry;
-  }
-  if (path->has_parent_path() && !create_directories(path->parent_path(), "batch.write_sdf")) {
-    return nullptr;
-  }
-  if (auto failure = write_whole_file(*path, text)) return raise_one("batch.write_sdf", *failure);
-  return finish_report(std::move(*failures), batch.records.size(), settings->mode,
-                       call.report_path);
+  const batch::MoleculeBatch value = library_batch(instance_value<MoleculeBatchValue>(self));
+  return export_result(batch::write_sdf_batch(value, call.path, call.params(), call.report_path));
 }
 
-PyObject* write_sdf_files_run(PyObject* self, SdfExportCall& call) {
-  const MoleculeBatchValue& batch = exported_batch(self);
-  auto directory = molfile::expand_home_path(call.path);
-  if (!directory) return raise_one("batch.write_sdf_files", directory.error().message());
-  auto settings = export_settings(batch, call.n_jobs, call.progress, call.errors);
-  if (!settings) return nullptr;
-  if (call.filenames && call.filenames->size() != batch.records.size()) {
-    return raise_one("filenames", "filenames length must match batch length: expected " +
-                                      std::to_string(batch.records.size()) + ", got " +
-                                      std::to_string(call.filenames->size()));
-  }
-  if (!create_directories(*directory, "batch.write_sdf_files")) return nullptr;
-  if (!strip_names(call.filenames)) return nullptr;
-  auto paths = output_paths(*directory, batch.records.size(), "sdf", call.filenames);
-  if (!paths) {
-    raise_batch_failures({std::move(paths.error())});
-    return nullptr;
-  }
-  auto failures = run_writes(
-      batch, *settings, "Writing SDF files",
-      [&](std::size_t i, const ops::Molecule& molecule) -> std::optional<RecordFailure> {
-        auto entry = sdf_entry(molecule, call.format, i, "batch.write_sdf_files");
-        if (!entry) return std::move(entry.error());
-        if (auto failure = write_whole_file((*paths)[i], *entry)) {
-          return record_failure("batch.write_sdf_files", i, std::move(*failure));
-        }
-        return std::nullopt;
-      });
-  if (!failures) return nullptr;
-  return finish_report(std::move(*failures), batch.records.size(), settings->mode,
-                       call.report_path);
+PyObject* write_sdf_files_run(PyObject* self, const SdfExportCall& call) {
+  const batch::MoleculeBatch value = library_batch(instance_value<MoleculeBatchValue>(self));
+  return export_result(batch::write_sdf_files_batch(value, call.path, call.params(),
+                                                    call.filenames, call.report_path));
 }
 
 // The keyword arguments of the plain SD writers, converted in the order
@@ -351,11 +138,9 @@ bool plain_sdf_arguments(SdfExportCall& call, PyObject* format, PyObject* errors
     }
     call.n_jobs = *jobs;
   }
-  if (report_path != nullptr && report_path != Py_None) {
-    auto path = optional_path(report_path, "report_path");
-    if (!path) return false;
-    call.report_path = std::move(*path);
-  }
+  auto report = optional_path_argument(report_path, "report_path", PathForm::path_like);
+  if (!report) return false;
+  call.report_path = std::move(*report);
   if (filenames != nullptr) {
     auto names = filenames_argument(filenames);
     if (!names) return false;
@@ -401,7 +186,7 @@ PyObject* write_sdf(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyO
     return nullptr;
   }
   SdfExportCall call;
-  auto path = optional_path(given[0], "path");
+  auto path = path_argument(given[0], "path", PathForm::path_like);
   if (!path) return nullptr;
   call.path = std::move(*path);
   if (!plain_sdf_arguments(call, given[1], given[2], given[3], given[4], nullptr, given[5])) {
@@ -419,17 +204,15 @@ PyObject* write_sdf_with_params(PyObject* self, PyObject* const* args, Py_ssize_
     return nullptr;
   }
   SdfExportCall call;
-  auto path = optional_path(given[0], "path");
+  auto path = path_argument(given[0], "path", PathForm::path_like);
   if (!path) return nullptr;
   call.path = std::move(*path);
   auto params = batch_export_params_argument(given[1], "params");
   if (!params) return nullptr;
   adopt_export_params(call, *params);
-  if (given[2] != Py_None) {
-    auto report = optional_path(given[2], "report_path");
-    if (!report) return nullptr;
-    call.report_path = std::move(*report);
-  }
+  auto report = optional_path_argument(given[2], "report_path", PathForm::path_like);
+  if (!report) return nullptr;
+  call.report_path = std::move(*report);
   return write_sdf_run(self, call);
 }
 
@@ -443,7 +226,7 @@ PyObject* write_sdf_files(PyObject* self, PyObject* const* args, Py_ssize_t narg
     return nullptr;
   }
   SdfExportCall call;
-  auto path = optional_path(given[0], "out_dir");
+  auto path = path_argument(given[0], "out_dir", PathForm::path_like);
   if (!path) return nullptr;
   call.path = std::move(*path);
   if (!plain_sdf_arguments(call, given[1], given[2], given[3], given[4], given[5], given[6])) {
@@ -461,7 +244,7 @@ PyObject* write_sdf_files_with_params(PyObject* self, PyObject* const* args, Py_
     return nullptr;
   }
   SdfExportCall call;
-  auto path = optional_path(given[0], "directory");
+  auto path = path_argument(given[0], "directory", PathForm::path_like);
   if (!path) return nullptr;
   call.path = std::move(*path);
   auto params = batch_export_params_argument(given[1], "params");
@@ -470,11 +253,9 @@ PyObject* write_sdf_files_with_params(PyObject* self, PyObject* const* args, Py_
   auto names = filenames_argument(given[2]);
   if (!names) return nullptr;
   call.filenames = std::move(*names);
-  if (given[3] != Py_None) {
-    auto report = optional_path(given[3], "report_path");
-    if (!report) return nullptr;
-    call.report_path = std::move(*report);
-  }
+  auto report = optional_path_argument(given[3], "report_path", PathForm::path_like);
+  if (!report) return nullptr;
+  call.report_path = std::move(*report);
   return write_sdf_files_run(self, call);
 }
 
@@ -540,82 +321,67 @@ std::optional<fs::path> image_path(const std::string& text) {
   return std::move(*expanded);
 }
 
+// A path of an image export's options: a NUL in it is refused before the
+// export touches the file system, as in a path argument.
+bool check_option_path(std::string_view path) {
+  if (path.find('\0') == std::string_view::npos) return true;
+  PyErr_SetString(PyExc_ValueError, "embedded null byte");
+  note_argument("options");
+  return false;
+}
+
+// ValueError "write error report failed: <system error text>" (domain
+// "batch", kind "ReportWrite").
+PyObject* raise_report_failure(const batch::BatchFailure& failure) {
+  const auto& records = failure.error.record().record_errors;
+  const std::string reason = records.empty() ? failure.error.message() : records[0].record().message;
+  Ref error = convert::Pending::of_type(PyExc_ValueError, "write error report failed: " + reason)
+                  .domain_and_kind("batch", "ReportWrite")
+                  .finish();
+  if (error) PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.get())), error.get());
+  return nullptr;
+}
+
 PyObject* write_images_run(PyObject* self, const std::string& directory_text,
                            BatchImageRecord options) {
-  const MoleculeBatchValue& batch = exported_batch(self);
-  auto directory = image_path(directory_text);
-  if (!directory) return nullptr;
-  auto settings = export_settings(batch, options.execution.n_jobs, options.execution.progress_bar,
-                                  options.execution.errors);
-  if (!settings) return nullptr;
-  if (options.filenames && options.filenames->size() != batch.records.size()) {
-    return raise_one("filenames", "filenames length must match batch length");
-  }
-  if (!create_directories(*directory, "batch.write_images")) return nullptr;
-  if (!strip_names(options.filenames)) return nullptr;
-  auto paths = output_paths(*directory, batch.records.size(), options.format, options.filenames);
-  if (!paths) {
-    const bool repeated = paths.error().error.record().message == "duplicate output filename";
-    const std::string detail = paths.error().error.record().message;
-    raise_batch_failures({record_failure(
-        "batch.output_paths", 0, repeated ? "duplicate output filename" : "invalid filename",
-        AnyError(TextError("BatchOutputPathError", "Naming", detail)))});
-    return nullptr;
-  }
-  const std::string& format = options.format;
-  auto failures = run_writes(
-      batch, *settings, "Writing molecule images",
-      [&](std::size_t i, const ops::Molecule& molecule) -> std::optional<RecordFailure> {
-        const fs::path& path = (*paths)[i];
-        if (format == "png") {
-          auto png = ops::molecule_png(molecule, options.width, options.height);
-          if (!png) return record_failure("batch.write_images", i, png.error().message());
-          auto written = ops::write_drawing_file(
-              path.string(), std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
-          if (!written) return record_failure("batch.write_images", i, written.error().message());
-          return std::nullopt;
-        }
-        if (format == "svg") {
-          auto svg = ops::molecule_svg_text(molecule, options.width, options.height);
-          if (!svg) return record_failure("batch.write_images", i, svg.error().message());
-          if (auto failure = write_whole_file(path, *svg)) {
-            return record_failure("batch.write_images", i,
-                                  "drawing file " + path.string() + ": " + *failure);
-          }
-          return std::nullopt;
-        }
-        return record_failure("batch.write_images", i,
-                              "unsupported image format '" + format + "', expected 'png' or 'svg'");
-      });
-  if (!failures) return nullptr;
-  if (settings->mode == BatchErrorPolicy::raise_errors && !failures->empty()) {
-    raise_batch_failures(*failures);
-    return nullptr;
-  }
-  ExportReportValue report{std::move(*failures), 0, 0};
-  report.failed = report.errors.size();
-  report.written = batch.records.size() - report.failed;
-  if (options.report_path) {
-    auto report_path = image_path(*options.report_path);
-    if (!report_path) return nullptr;
-    auto written = write_export_report(report_path->string(), report);
-    if (!written) {
-      Ref error = convert::Pending::of_type(PyExc_ValueError,
-                                            "write error report failed: " +
-                                                written.error().error.record().message)
-                      .domain_and_kind("batch", "ReportWrite")
-                      .finish();
-      if (error) PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.get())), error.get());
-      return nullptr;
+  if (options.report_path && !check_option_path(*options.report_path)) return nullptr;
+  if (options.filenames) {
+    for (const auto& name : *options.filenames) {
+      if (name && !check_option_path(*name)) return nullptr;
     }
   }
-  return batch_export_report_object(std::move(report)).release();
+  auto directory = image_path(directory_text);
+  if (!directory) return nullptr;
+  std::optional<fs::path> report_path;
+  const batch::MoleculeBatch value = library_batch(instance_value<MoleculeBatchValue>(self));
+  batch::BatchImageParams params;
+  if (options.execution.n_jobs) params.execution.n_jobs = static_cast<std::size_t>(*options.execution.n_jobs);
+  params.execution.errors = library_mode(options.execution.errors);
+  params.execution.progress_bar = options.execution.progress_bar;
+  params.format = std::move(options.format);
+  params.filenames = std::move(options.filenames);
+  params.width = options.width;
+  params.height = options.height;
+  // The report is written here, after the images, with its "~" expanded as
+  // the directory's is.
+  auto exported = batch::batch_write_images(value, directory->string(), params);
+  if (!exported) {
+    raise_library_failure(exported.error());
+    return nullptr;
+  }
+  if (options.report_path) {
+    report_path = image_path(*options.report_path);
+    if (!report_path) return nullptr;
+    if (auto written = batch::write_batch_error_report(report_path->string(), *exported);
+        !written) {
+      return raise_report_failure(written.error());
+    }
+  }
+  return batch_export_report_object(report_value(std::move(*exported))).release();
 }
 
 std::optional<std::string> directory_argument(PyObject* given) {
-  auto text = str_argument(given, "directory");
-  if (!text) return std::nullopt;
-  return std::string(*text);
+  return path_argument(given, "directory", PathForm::str);
 }
 
 PyObject* write_images(PyObject* self, PyObject* const* args, Py_ssize_t nargs,

@@ -225,35 +225,6 @@ ClassTypeCell& output_cell() {
 
 // ---- the run -----------------------------------------------------------------------------
 
-// The records of the binding's batch value in the library's form (molecules
-// share their blocks).
-batch::MoleculeBatch library_batch(const MoleculeBatchValue& value) {
-  batch::MoleculeBatch out;
-  out.n_jobs = value.n_jobs;
-  out.progress_bar = value.progress_bar;
-  out.records.reserve(value.records.size());
-  for (const BatchSlot& slot : value.records) {
-    if (const auto* molecule = std::get_if<ops::Molecule>(&slot)) {
-      out.records.emplace_back(*molecule);
-    } else {
-      const RecordFailure& failure = std::get<RecordFailure>(slot);
-      out.records.emplace_back(std::unexpected(batch::BatchRecordFailure{failure.error, failure.source}));
-    }
-  }
-  return out;
-}
-
-void raise_library_failure(const batch::BatchFailure& failure) {
-  std::vector<RecordFailure> failures;
-  const auto& records = failure.error.record().record_errors;
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    failures.push_back(
-        RecordFailure{records[i], i < failure.sources.size() ? failure.sources[i] : std::nullopt});
-  }
-  if (failures.empty()) failures.push_back(record_failure("batch", 0, failure.error.message()));
-  raise_batch_failures(failures);
-}
-
 // The Python callable of a BatchQueryParams as the library's callback; its
 // first exception is kept for after the run.
 struct CallbackCell {

@@ -25,6 +25,11 @@
 #include "python/src/exceptions/batch_record_failures.hpp"
 #include "python/src/machinery/class_machinery.hpp"
 
+namespace tarvex::batch {
+struct MoleculeBatch;
+struct BatchFailure;
+}  // namespace tarvex::batch
+
 namespace tarvex::py {
 
 using BatchSlot = std::variant<ops::Molecule, RecordFailure>;
@@ -102,6 +107,14 @@ std::optional<std::uint64_t> batch_resolved_jobs(std::optional<std::uint64_t> ca
 
 // A new MoleculeBatch object around `value`.
 Ref molecule_batch_object(MoleculeBatchValue value);
+
+// The batch value in the library's form, for the library's batch entries:
+// the records (molecules sharing their blocks), the error mode, the worker
+// count and the progress flag.
+batch::MoleculeBatch library_batch(const MoleculeBatchValue& value);
+// Raises a library batch failure as BatchValidationError, each record error
+// with the failure behind it.
+void raise_library_failure(const batch::BatchFailure& failure);
 // Collects outcomes in input order under `mode`: the batch value, or nothing
 // with BatchValidationError raised when `mode` is RAISE and any failed.
 std::optional<MoleculeBatchValue> collect_batch(std::vector<BatchSlot> records,

@@ -26,8 +26,8 @@ bool finish_run(const PoolOutcome& outcome, std::uint64_t interrupts_before) {
       PyErr_SetString(PyExc_RuntimeError, "a batch worker failed while processing a record");
       return false;
     case PoolStop::SpawnFailed:
-      PyErr_Format(PyExc_RuntimeError, "batch worker threads could not be started: %s",
-                   outcome.spawn_failure.c_str());
+      // A pool that cannot be had fails the call as a bad worker count.
+      raise_batch_argument("n_jobs", outcome.spawn_failure);
       return false;
   }
   PyErr_SetNone(PyExc_KeyboardInterrupt);

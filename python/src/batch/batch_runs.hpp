@@ -4,7 +4,9 @@
 //
 // A Ctrl-C during the run stops the handing out of further records and is
 // raised as KeyboardInterrupt; a task that throws is raised as RuntimeError.
-// The pool itself survives both and serves the next run.
+// The pool itself survives both and serves the next run. A pool whose
+// threads cannot be started fails the call with BatchValidationError, one
+// record {0, "n_jobs", the system's reason}.
 #pragma once
 
 #include <cstdint>

@@ -1,14 +1,13 @@
 // BatchExportReport: what an export wrote and what failed, with the failures
 // themselves, and the small count report it writes on request.
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <utility>
 
+#include "batch/batch.hpp"
 #include "python/src/batch/batch_objects.hpp"
 #include "python/src/machinery/call_arguments.hpp"
 #include "python/src/machinery/method_table.hpp"
+#include "python/src/machinery/path_arguments.hpp"
 #include "python/src/machinery/python_helpers.hpp"
 #include "python/src/machinery/type_checks.hpp"
 
@@ -51,14 +50,9 @@ PyObject* report_write(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                       {&given, 1})) {
     return nullptr;
   }
-  Ref text = Ref::steal(PyOS_FSPath(given));
-  if (!text) {
-    note_argument("path");
-    return nullptr;
-  }
-  auto path = str_argument(text.get(), "path");
+  auto path = path_argument(given, "path", PathForm::path_like);
   if (!path) return nullptr;
-  auto written = write_export_report(std::string(*path), report_of(self));
+  auto written = write_export_report(*path, report_of(self));
   if (!written) {
     raise_batch_failures({std::move(written.error())});
     return nullptr;
@@ -99,18 +93,6 @@ const ClassDescription kReport = [] {
       ClassItems{}};
 }();
 
-// CSV when the final component's extension (after its last dot, a leading
-// dot starting none) is "csv" in any case; JSON otherwise.
-bool wants_csv(std::string_view path) {
-  const std::size_t slash = path.find_last_of('/');
-  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  const std::size_t dot = name.find_last_of('.');
-  if (dot == std::string_view::npos || dot == 0) return false;
-  std::string extension(name.substr(dot + 1));
-  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-  return extension == "csv";
-}
-
 }  // namespace
 
 ClassTypeCell& batch_export_report_cell() {
@@ -124,25 +106,15 @@ Ref batch_export_report_object(ExportReportValue value) {
 
 std::expected<void, RecordFailure> write_export_report(const std::string& path,
                                                        const ExportReportValue& report) {
-  const std::string written = std::to_string(report.written);
-  const std::string failed = std::to_string(report.failed);
-  const std::string text = wants_csv(path)
-                               ? "written,failed\n" + written + "," + failed + "\n"
-                               : "{\n  \"written\": " + written + ",\n  \"failed\": " + failed +
-                                     "\n}\n";
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  bool ok = file != nullptr;
-  int code = ok ? 0 : errno;
-  if (ok && std::fwrite(text.data(), 1, text.size(), file) != text.size()) {
-    ok = false;
-    code = errno;
-  }
-  if (file != nullptr && std::fclose(file) != 0 && ok) {
-    ok = false;
-    code = errno;
-  }
-  if (ok) return {};
-  return std::unexpected(record_failure("write error report", 0, std::strerror(code)));
+  batch::BatchExportReport counts;
+  counts.written = report.written;
+  counts.failed = report.failed;
+  auto written = batch::write_batch_error_report(path, counts);
+  if (written) return {};
+  const auto& records = written.error().error.record().record_errors;
+  std::optional<AnyError> source;
+  if (!written.error().sources.empty()) source = written.error().sources.front();
+  return std::unexpected(RecordFailure{records.front(), std::move(source)});
 }
 
 }  // namespace tarvex::py

@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "base/base.hpp"
+#include "batch/batch.hpp"
 #include "ops/smiles_op.hpp"
 #include "python/src/batch/batch_objects.hpp"
 #include "python/src/batch/batch_params.hpp"
@@ -618,6 +619,19 @@ void release_parts(MoleculeBatchValue& value) {
   // frees it spreads.
   constexpr std::size_t kPooledRelease = 256;
   std::vector<BatchSlot>& records = value.records;
+  if (deferring_molecules()) {
+    // A reader on the pool frees them with its next batch, each on the
+    // thread that made it, in the run that reads the batch; what it cannot
+    // take (molecules shared with objects still alive, or past its room) is
+    // freed here.
+    const bool known = value.makers.size() == records.size();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      if (auto* molecule = std::get_if<ops::Molecule>(&records[i])) {
+        defer_molecule(*molecule, known ? value.makers[i] : 0);
+      }
+    }
+    return;
+  }
   if (value.release_jobs <= 1 || records.size() < kPooledRelease || _Py_IsFinalizing()) return;
   const PoolOptions options{
       static_cast<std::int32_t>(
@@ -640,6 +654,35 @@ void release_parts(MoleculeBatchValue& value) {
     });
   }
   Py_END_ALLOW_THREADS
+}
+
+batch::MoleculeBatch library_batch(const MoleculeBatchValue& value) {
+  batch::MoleculeBatch out;
+  out.n_jobs = value.n_jobs;
+  out.progress_bar = value.progress_bar;
+  out.error_mode = value.mode == BatchErrorPolicy::keep ? batch::BatchErrorMode::Keep
+                                                        : batch::BatchErrorMode::Raise;
+  out.records.reserve(value.records.size());
+  for (const BatchSlot& slot : value.records) {
+    if (const auto* molecule = std::get_if<ops::Molecule>(&slot)) {
+      out.records.emplace_back(*molecule);
+    } else {
+      const RecordFailure& failure = std::get<RecordFailure>(slot);
+      out.records.emplace_back(std::unexpected(batch::BatchRecordFailure{failure.error, failure.source}));
+    }
+  }
+  return out;
+}
+
+void raise_library_failure(const batch::BatchFailure& failure) {
+  std::vector<RecordFailure> failures;
+  const auto& records = failure.error.record().record_errors;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    failures.push_back(
+        RecordFailure{records[i], i < failure.sources.size() ? failure.sources[i] : std::nullopt});
+  }
+  if (failures.empty()) failures.push_back(record_failure("batch", 0, failure.error.message()));
+  raise_batch_failures(failures);
 }
 
 }  // namespace tarvex::py

@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -20,6 +21,7 @@
 #include "python/src/machinery/call_arguments.hpp"
 #include "python/src/machinery/method_table.hpp"
 #include "python/src/machinery/module_support.hpp"
+#include "python/src/machinery/path_arguments.hpp"
 #include "python/src/machinery/python_helpers.hpp"
 #include "python/src/machinery/type_checks.hpp"
 #include "python/src/molfile/molfile_binding.hpp"
@@ -160,12 +162,7 @@ PyObject* read_sdf_batch(PyObject* const* args, Py_ssize_t nargs, PyObject* kwna
                            names, names.size(), with_params ? 2u : 1u};
   if (!bind_arguments(spec, args, nargs, kwnames, {given, names.size()})) return nullptr;
   PyObject* const* rest = with_params ? given + 2 : given + 1;
-  Ref path_text = Ref::steal(PyOS_FSPath(given[0]));
-  if (!path_text) {
-    note_argument("path");
-    return nullptr;
-  }
-  auto path = str_argument(path_text.get(), "path");
+  auto path = path_argument(given[0], "path", PathForm::path_like);
   if (!path) return nullptr;
   SdfReadRecord read;
   if (with_params) {
@@ -379,6 +376,28 @@ Ref sdf_dataset_batch_iterator(SdfDatasetShare share, std::uint64_t size, BatchE
     value.bar = batch_run_detail::progress_bar_for(true, "read_sdf_batches", count);
   }
   return create_object(dataset_batches_cell(), std::move(value));
+}
+
+Ref sdf_molecule_batch(std::vector<SdfBatchSlot> slots, BatchErrorPolicy mode,
+                       std::optional<std::uint64_t> n_jobs, std::uint64_t release_jobs,
+                       std::vector<std::uint32_t> makers) {
+  static_assert(std::is_same_v<SdfBatchSlot, BatchSlot>);
+  std::vector<RecordFailure> failures;
+  if (mode == BatchErrorPolicy::raise_errors) {
+    for (const BatchSlot& slot : slots) {
+      if (const auto* failure = std::get_if<RecordFailure>(&slot)) failures.push_back(*failure);
+    }
+  }
+  if (makers.size() != slots.size()) makers.clear();
+  MoleculeBatchValue value{std::move(slots), mode, n_jobs, std::nullopt, release_jobs,
+                           std::move(makers)};
+  if (!failures.empty()) {
+    // The molecules read go as a dropped batch's do.
+    release_parts(value);
+    raise_batch_failures(failures);
+    return {};
+  }
+  return molecule_batch_object(std::move(value));
 }
 
 PyObject* molecule_batch_from_sdf_records(PyObject*, PyObject* const* args, Py_ssize_t nargs,

@@ -5,9 +5,14 @@
 // so one parts object builds any number of independent structures;
 // validate_parts runs the same checks on the record in place and fails
 // exactly when from_parts would. Nothing here releases the interpreter lock.
+#include <array>
+#include <cstdint>
 #include <cstdio>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -154,12 +159,166 @@ const ClassDescription& structure_class() {
 
 // ---- BioStructureParts ------------------------------------------------------------
 
-// The text form of the parts record: every row of the hierarchy tables and
-// every coordinate in full; the annotation records by type and count.
+// The fields of a record in declared order, for the parts dump: one
+// overload of `put` per record, each writing "Type { field: value, ... }".
+#define TARVEX_DUMP_FIELD(name) field(#name, value.name);
+#define TARVEX_DUMP_1(f) TARVEX_DUMP_FIELD(f)
+#define TARVEX_DUMP_2(f, ...) TARVEX_DUMP_FIELD(f) TARVEX_DUMP_1(__VA_ARGS__)
+#define TARVEX_DUMP_3(f, ...) TARVEX_DUMP_FIELD(f) TARVEX_DUMP_2(__VA_ARGS__)
+#define TARVEX_DUMP_4(f, ...) TARVEX_DUMP_FIELD(f) TARVEX_DUMP_3(__VA_ARGS__)
+#define TARVEX_DUMP_5(f, ...) TARVEX_DUMP_FIELD(f) TARVEX_DUMP_4(__VA_ARGS__)
+#define TARVEX_DUMP_6(f, ...) TARVEX_DUMP_FIELD(f) TARVEX_DUMP_5(__VA_ARGS__)
+#define TARVEX_DUMP_7(f, ...) TARVEX_DUMP_FIELD(f) TARVEX_DUMP_6(__VA_ARGS__)
+#define TARVEX_DUMP_8(f, ...) TARVEX_DUMP_FIELD(f) TARVEX_DUMP_7(__VA_ARGS__)
+#define TARVEX_DUMP_9(f, ...) TARVEX_DUMP_FIELD(f) TARVEX_DUMP_8(__VA_ARGS__)
+#define TARVEX_DUMP_10(f, ...) TARVEX_DUMP_FIELD(f) TARVEX_DUMP_9(__VA_ARGS__)
+#define TARVEX_DUMP_11(f, ...) TARVEX_DUMP_FIELD(f) TARVEX_DUMP_10(__VA_ARGS__)
+#define TARVEX_DUMP_12(f, ...) TARVEX_DUMP_FIELD(f) TARVEX_DUMP_11(__VA_ARGS__)
+#define TARVEX_DUMP_13(f, ...) TARVEX_DUMP_FIELD(f) TARVEX_DUMP_12(__VA_ARGS__)
+#define TARVEX_DUMP_14(f, ...) TARVEX_DUMP_FIELD(f) TARVEX_DUMP_13(__VA_ARGS__)
+#define TARVEX_DUMP_15(f, ...) TARVEX_DUMP_FIELD(f) TARVEX_DUMP_14(__VA_ARGS__)
+#define TARVEX_DUMP_16(f, ...) TARVEX_DUMP_FIELD(f) TARVEX_DUMP_15(__VA_ARGS__)
+#define TARVEX_DUMP_17(f, ...) TARVEX_DUMP_FIELD(f) TARVEX_DUMP_16(__VA_ARGS__)
+#define TARVEX_DUMP_PICK(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, _16, _17, name, ...) name
+#define TARVEX_DUMP_RECORD(Type, ...)                                                                         \
+  void put(const bio::Type& value) {                                                                          \
+    open(#Type);                                                                                              \
+    TARVEX_DUMP_PICK(__VA_ARGS__, TARVEX_DUMP_17, TARVEX_DUMP_16, TARVEX_DUMP_15, TARVEX_DUMP_14, TARVEX_DUMP_13, \
+                     TARVEX_DUMP_12, TARVEX_DUMP_11, TARVEX_DUMP_10, TARVEX_DUMP_9, TARVEX_DUMP_8, TARVEX_DUMP_7,   \
+                     TARVEX_DUMP_6, TARVEX_DUMP_5, TARVEX_DUMP_4, TARVEX_DUMP_3, TARVEX_DUMP_2, TARVEX_DUMP_1)      \
+    (__VA_ARGS__) close();                                                                                    \
+  }
+
+constexpr const char* kFormatNames[] = {"Unknown", "Detect", "Pdb", "Mmcif", "Mmjson", "ChemComp"};
+
+// The text form of the parts record: every record with every field, lists
+// in full, absent optionals as None; enumeration codes as numbers (the input
+// format by name), bytes as numbers, texts quoted with \xNN escapes.
 class PartsDump {
  public:
   std::string take() { return std::move(out_); }
 
+  void put(bool v) { out_ += v ? "true" : "false"; }
+  template <class T>
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
+  void put(T v) {
+    out_ += std::to_string(static_cast<std::int64_t>(v));
+  }
+  template <class T>
+    requires std::is_enum_v<T>
+  void put(T v) {
+    out_ += std::to_string(static_cast<std::int64_t>(v));
+  }
+  void put(bio::BioCoordinateFormat format) {
+    const auto code = static_cast<unsigned>(format);
+    out_ += code < std::size(kFormatNames) ? kFormatNames[code] : "Unknown";
+  }
+  void put(double v) {
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.17g", v);
+    out_ += buffer;
+  }
+  void put(float v) { put(static_cast<double>(v)); }
+  void put(const std::string& v) { text(v); }
+  void put(const bio::ShortName& v) { text(v.text()); }
+  void put(const std::array<char, 24>& v) { text(std::string_view(v.data(), v.size())); }
+  template <class T>
+  void put(const std::optional<T>& value) {
+    if (!value) {
+      out_ += "None";
+      return;
+    }
+    out_ += "Some(";
+    put(*value);
+    out_ += ')';
+  }
+  template <class T>
+  void put(const std::vector<T>& rows) {
+    sequence(rows);
+  }
+  template <class T, std::size_t N>
+  void put(const std::array<T, N>& items) {
+    sequence(items);
+  }
+  template <class K, class V>
+  void put(const std::map<K, V>& entries) {
+    out_ += '{';
+    bool first = true;
+    for (const auto& [key, value] : entries) {
+      if (!first) out_ += ", ";
+      first = false;
+      put(key);
+      out_ += ": ";
+      put(value);
+    }
+    out_ += '}';
+  }
+
+  TARVEX_DUMP_RECORD(BioRowSpan, start, len)
+  TARVEX_DUMP_RECORD(PdbSeqId, seq_num, ins_code)
+  TARVEX_DUMP_RECORD(SegmentId, bytes)
+  TARVEX_DUMP_RECORD(AtomSourceIds, serial)
+  TARVEX_DUMP_RECORD(ResidueSourceIds, seq_id, label_seq_id, subchain_id, segment_id, label_entity_id)
+  TARVEX_DUMP_RECORD(ChainSourceIds, auth_chain_id, label_asym_id)
+  TARVEX_DUMP_RECORD(EntitySourceIds, source_entity_id)
+  TARVEX_DUMP_RECORD(ResidueAddress, sequence_number, insertion_code, segment, name)
+  TARVEX_DUMP_RECORD(AtomAddress, chain_name, residue, logical_atom_name, altloc)
+  TARVEX_DUMP_RECORD(BioModelRow, chain_span, source_model_number)
+  TARVEX_DUMP_RECORD(BioChainRow, model_id, residue_span, entity_id, kind, source)
+  TARVEX_DUMP_RECORD(BioSiftsUnpResidue, residue, accession_index, number)
+  TARVEX_DUMP_RECORD(BioResidueRow, chain_id, atom_span, name, residue_info_kind, kind, entity_kind, entity_id,
+                     het_flag, source, sifts_unp)
+  TARVEX_DUMP_RECORD(BioAtomRow, pdb_coordinate_text, residue_id, name, element, isotope_mass_number, altloc,
+                     formal_charge, calc_flag, occupancy, b_iso, anisou, tls_group_id, fraction, source)
+  TARVEX_DUMP_RECORD(BioEntityDbRef, db_name, accession_code, id_code, isoform, seq_begin, seq_end, db_begin,
+                     db_end, label_seq_begin, label_seq_end)
+  TARVEX_DUMP_RECORD(BioEntityRow, kind, polymer_kind, reflects_microhetero, full_sequence, dbrefs,
+                     sifts_unp_accessions, subchains, source)
+  TARVEX_DUMP_RECORD(BioTransform, matrix, translation)
+  TARVEX_DUMP_RECORD(BioNcsOperator, id, given, transform)
+  TARVEX_DUMP_RECORD(BioConnection, name, link_id, kind, asu, partner1, partner2, reported_distance, reported_sym)
+  TARVEX_DUMP_RECORD(BioCisPep, partner_c, partner_n, model_num, only_altloc, reported_angle)
+  TARVEX_DUMP_RECORD(BioModRes, chain_name, res_id, parent_comp_id, mod_id, details)
+  TARVEX_DUMP_RECORD(BioHelix, start, end, pdb_helix_class, length)
+  TARVEX_DUMP_RECORD(BioStrand, start, end, hbond_atom2, hbond_atom1, sense, name)
+  TARVEX_DUMP_RECORD(BioSheet, name, strands)
+  TARVEX_DUMP_RECORD(BioAssemblyOperator, name, operator_type, transform)
+  TARVEX_DUMP_RECORD(BioAssemblyGenerator, chains, subchains, operators)
+  TARVEX_DUMP_RECORD(BioAssembly, name, author_determined, software_determined, special_kind, oligomeric_count,
+                     oligomeric_details, software_name, buried_surface_area, surface_area,
+                     solvent_free_energy_change, generators)
+  TARVEX_DUMP_RECORD(BioReflectionsInfo, resolution_high, resolution_low, completeness, redundancy, r_merge, r_sym,
+                     mean_i_over_sigma)
+  TARVEX_DUMP_RECORD(BioExperimentInfo, method, number_of_crystals, unique_reflections, reflections, b_wilson,
+                     shells, diffraction_ids)
+  TARVEX_DUMP_RECORD(BioDiffractionInfo, id, temperature, source, source_type, synchrotron, beamline, wavelengths,
+                     scattering_type, mono_or_laue, monochromator, collection_date, optics, detector,
+                     detector_make)
+  TARVEX_DUMP_RECORD(BioExperimentalCrystalInfo, id, description, ph, ph_range, diffractions)
+  TARVEX_DUMP_RECORD(BioBasicRefinementInfo, resolution_high, resolution_low, completeness, reflection_count,
+                     work_set_count, rfree_set_count, r_all, r_work, r_free, cc_fo_fc_work, cc_fo_fc_free,
+                     fsc_work, fsc_free, cc_intensity_work, cc_intensity_free)
+  TARVEX_DUMP_RECORD(BioRefinementRestraint, name, count, weight, function, dev_ideal)
+  TARVEX_DUMP_RECORD(BioTlsSelection, chain, res_begin, res_end, details)
+  TARVEX_DUMP_RECORD(BioTlsGroup, num_id, id, selections, origin, t, l, s)
+  TARVEX_DUMP_RECORD(BioRefinementInfo, basic, id, cross_validation_method, rfree_selection_method, bin_count, bins,
+                     mean_b, aniso_b, luzzati_error, dpi_blow_r, dpi_blow_rfree, dpi_cruickshank_r,
+                     dpi_cruickshank_rfree, restr_stats, tls_groups, remarks)
+  TARVEX_DUMP_RECORD(BioSoftwareItem, name, version, date, description, contact_author, contact_author_email,
+                     classification)
+  TARVEX_DUMP_RECORD(BioMetadata, authors, experiments, crystals, refinement, software, solved_by, starting_model,
+                     remark_300_detail)
+  TARVEX_DUMP_RECORD(BioStructureSourceState, name, resolution, conect_map, has_d_fraction, non_ascii_line,
+                     ter_status, has_origx, origx, info, raw_remarks)
+  TARVEX_DUMP_RECORD(BioCoordinateBlock, positions)
+  TARVEX_DUMP_RECORD(BioCrystalCell, a, b, c, alpha, beta, gamma)
+  TARVEX_DUMP_RECORD(BioCrystalInfo, cell, space_group_hm, z_pdb, orthogonal, fractional, volume,
+                     reciprocal_lengths, reciprocal_cosines, explicit_matrices, cs_count, symmetry_images)
+  TARVEX_DUMP_RECORD(BioStructureParts, input_format, models, chains, residues, atoms, entities, connections,
+                     cispeps, mod_residues, helices, sheets, metadata, source_state, coordinates, crystal,
+                     ncs_operators, assemblies)
+
+ private:
   void text(std::string_view value) {
     out_ += '"';
     for (const char c : value) {
@@ -177,162 +336,46 @@ class PartsDump {
     }
     out_ += '"';
   }
-  void number(double value) {
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.17g", value);
-    out_ += buffer;
-  }
-  template <class T>
-  void optional(const std::optional<T>& value) {
-    if (!value) {
-      out_ += "None";
-      return;
-    }
-    out_ += "Some(";
-    item(*value);
-    out_ += ')';
-  }
-  void item(std::int32_t v) { out_ += std::to_string(v); }
-  void item(std::uint32_t v) { out_ += std::to_string(v); }
-  void item(std::uint8_t v) { out_ += std::to_string(v); }
-  void item(const std::string& v) { text(v); }
-  void item(const bio::ShortName& v) { text(v.text()); }
-  void item(const bio::PdbSeqId& v) {
-    out_ += "PdbSeqId { seq_num: " + std::to_string(v.seq_num) + ", ins_code: ";
-    optional(v.ins_code);
-    out_ += " }";
-  }
-  void span(const bio::BioRowSpan& s) {
-    out_ += "BioRowSpan { start: " + std::to_string(s.start) + ", len: " + std::to_string(s.len) + " }";
-  }
-  void field(const char* name, bool first = false) {
-    if (!first) out_ += ", ";
-    out_ += name;
-    out_ += ": ";
-  }
-
-  template <class T, class Each>
-  void list(const std::vector<T>& rows, Each each) {
+  template <class Items>
+  void sequence(const Items& items) {
     out_ += '[';
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      if (i != 0) out_ += ", ";
-      each(rows[i]);
+    bool first = true;
+    for (const auto& item : items) {
+      if (!first) out_ += ", ";
+      first = false;
+      put(item);
     }
     out_ += ']';
   }
+  void open(const char* type) {
+    out_ += type;
+    out_ += " {";
+    first_field_ = true;
+  }
   template <class T>
-  void counted(const char* type, const std::vector<T>& rows) {
-    list(rows, [&](const T&) { out_ += std::string(type) + " { .. }"; });
+  void field(const char* name, const T& value) {
+    out_ += first_field_ ? " " : ", ";
+    first_field_ = false;
+    out_ += name;
+    out_ += ": ";
+    put(value);
+    first_field_ = false;
+  }
+  void close() {
+    out_ += first_field_ ? "}" : " }";
+    first_field_ = false;
   }
 
-  void append(std::string_view raw) { out_ += raw; }
-
- private:
   std::string out_;
+  bool first_field_ = false;
 };
 
-constexpr const char* kFormatNames[] = {"Unknown", "Detect", "Pdb", "Mmcif", "Mmjson", "ChemComp"};
+#undef TARVEX_DUMP_RECORD
+#undef TARVEX_DUMP_PICK
 
 std::string parts_dump(const bio::BioStructureParts& p) {
   PartsDump d;
-  d.append("BioStructureParts { input_format: ");
-  const auto format = static_cast<unsigned>(p.input_format);
-  d.append(format < std::size(kFormatNames) ? kFormatNames[format] : "Unknown");
-  d.field("models");
-  d.list(p.models, [&](const bio::BioModelRow& m) {
-    d.append("BioModelRow { chain_span: ");
-    d.span(m.chain_span);
-    d.field("source_model_number");
-    d.optional(m.source_model_number);
-    d.append(" }");
-  });
-  d.field("chains");
-  d.list(p.chains, [&](const bio::BioChainRow& c) {
-    d.append("BioChainRow { model_id: " + std::to_string(c.model_id) + ", residue_span: ");
-    d.span(c.residue_span);
-    d.field("entity_id");
-    d.optional(c.entity_id);
-    d.append(", kind: " + std::to_string(static_cast<unsigned>(c.kind)) + ", source: ChainSourceIds { auth_chain_id: ");
-    d.optional(c.source.auth_chain_id);
-    d.field("label_asym_id");
-    d.optional(c.source.label_asym_id);
-    d.append(" } }");
-  });
-  d.field("residues");
-  d.list(p.residues, [&](const bio::BioResidueRow& r) {
-    d.append("BioResidueRow { chain_id: " + std::to_string(r.chain_id) + ", atom_span: ");
-    d.span(r.atom_span);
-    d.field("name");
-    d.item(r.name);
-    d.field("entity_id");
-    d.optional(r.entity_id);
-    d.append(", kind: " + std::to_string(static_cast<unsigned>(r.kind)) +
-             ", entity_kind: " + std::to_string(static_cast<unsigned>(r.entity_kind)) +
-             ", source: ResidueSourceIds { seq_id: ");
-    d.optional(r.source.seq_id);
-    d.field("label_seq_id");
-    d.optional(r.source.label_seq_id);
-    d.field("subchain_id");
-    d.optional(r.source.subchain_id);
-    d.field("label_entity_id");
-    d.optional(r.source.label_entity_id);
-    d.append(" } }");
-  });
-  d.field("atoms");
-  d.list(p.atoms, [&](const bio::BioAtomRow& a) {
-    d.append("BioAtomRow { residue_id: " + std::to_string(a.residue_id) + ", name: ");
-    d.item(a.name);
-    d.append(", element: " + std::to_string(a.element));
-    d.field("altloc");
-    d.optional(a.altloc);
-    d.append(", formal_charge: " + std::to_string(a.formal_charge) + ", occupancy: ");
-    d.number(a.occupancy);
-    d.field("b_iso");
-    d.number(a.b_iso);
-    d.append(", source: AtomSourceIds { serial: ");
-    d.optional(a.source.serial);
-    d.append(" } }");
-  });
-  d.field("entities");
-  d.list(p.entities, [&](const bio::BioEntityRow& e) {
-    d.append("BioEntityRow { kind: " + std::to_string(static_cast<unsigned>(e.kind)) +
-             ", polymer_kind: " + std::to_string(static_cast<unsigned>(e.polymer_kind)) + ", full_sequence: ");
-    d.list(e.full_sequence, [&](const std::string& s) { d.text(s); });
-    d.field("subchains");
-    d.list(e.subchains, [&](const std::string& s) { d.text(s); });
-    d.append(", source: EntitySourceIds { source_entity_id: ");
-    d.text(e.source.source_entity_id);
-    d.append(" } }");
-  });
-  d.field("connections");
-  d.counted("BioConnection", p.connections);
-  d.field("cispeps");
-  d.counted("BioCisPep", p.cispeps);
-  d.field("mod_residues");
-  d.counted("BioModRes", p.mod_residues);
-  d.field("helices");
-  d.counted("BioHelix", p.helices);
-  d.field("sheets");
-  d.counted("BioSheet", p.sheets);
-  d.append(", metadata: BioMetadata { .. }, source_state: BioStructureSourceState { name: ");
-  d.text(p.source_state.name);
-  d.append(" }, coordinates: BioCoordinateBlock { positions: ");
-  d.list(p.coordinates.positions, [&](const bio::Vector3& xyz) {
-    d.append("[");
-    d.number(xyz[0]);
-    d.append(", ");
-    d.number(xyz[1]);
-    d.append(", ");
-    d.number(xyz[2]);
-    d.append("]");
-  });
-  d.append(" }, crystal: ");
-  d.append(p.crystal ? "Some(BioCrystalInfo { .. })" : "None");
-  d.field("ncs_operators");
-  d.counted("BioNcsOperator", p.ncs_operators);
-  d.field("assemblies");
-  d.counted("BioAssembly", p.assemblies);
-  d.append(" }");
+  d.put(p);
   return d.take();
 }
 

@@ -228,13 +228,9 @@ Ref bio_input_format_name(const bio::BioStructure& structure) {
 }
 
 Ref bio_fspath_argument(PyObject* value) {
-  Ref path = Ref::steal(PyOS_FSPath(value));
-  if (path && !PyUnicode_Check(path.get())) {
-    raise_type_mismatch(path.get(), "str");
-    path = Ref{};
-  }
-  if (!path) note_argument("path");
-  return path;
+  const auto path = path_argument(value, "path", PathForm::path_like);
+  if (!path) return {};
+  return to_python(std::string_view(*path));
 }
 
 std::optional<std::string> bio_expand_path(PyObject* path) {

@@ -82,7 +82,7 @@ PyObject* write_to(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
   }
   SharedBorrow borrow(self, molecule_cell().description());
   if (!borrow.ok()) return nullptr;
-  const auto path = str_argument(given[0], "path");
+  const auto path = path_argument(given[0], "path", PathForm::str);
   if (!path) return nullptr;
   const auto size = canvas_size(given[1], given[2]);
   if (!size) return nullptr;

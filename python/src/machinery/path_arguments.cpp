@@ -1,10 +1,47 @@
 #include "python/src/machinery/path_arguments.hpp"
 
+#include "python/src/machinery/module_support.hpp"
 #include "python/src/machinery/python_helpers.hpp"
+#include "python/src/machinery/type_checks.hpp"
 
 #include <cstdlib>
 
 namespace tarvex::py {
+
+std::optional<std::string> path_argument(PyObject* value, const char* argument, PathForm form) {
+  Ref text = form == PathForm::path_like ? Ref::steal(PyOS_FSPath(value)) : Ref::borrow(value);
+  if (!text) {
+    note_argument(argument);
+    return std::nullopt;
+  }
+  if (!PyUnicode_Check(text.get())) {
+    raise_type_mismatch(text.get(), "str");
+    note_argument(argument);
+    return std::nullopt;
+  }
+  Py_ssize_t size = 0;
+  const char* utf8 = PyUnicode_AsUTF8AndSize(text.get(), &size);
+  if (utf8 == nullptr) {
+    note_argument(argument);
+    return std::nullopt;
+  }
+  std::string path(utf8, static_cast<std::size_t>(size));
+  if (path.find('\0') != std::string::npos) {
+    PyErr_SetString(PyExc_ValueError, "embedded null byte");
+    note_argument(argument);
+    return std::nullopt;
+  }
+  return path;
+}
+
+std::optional<std::optional<std::string>> optional_path_argument(PyObject* value,
+                                                                 const char* argument,
+                                                                 PathForm form) {
+  if (value == nullptr || value == Py_None) return std::optional<std::string>();
+  auto path = path_argument(value, argument, form);
+  if (!path) return std::nullopt;
+  return std::optional<std::string>(std::move(*path));
+}
 
 std::optional<std::filesystem::path> expand_home(std::string_view path) {
   const bool bare = path == "~";

@@ -11,6 +11,7 @@
 #include "python/src/exceptions/exceptions.hpp"
 #include "python/src/machinery/call_arguments.hpp"
 #include "python/src/machinery/module_support.hpp"
+#include "python/src/machinery/path_arguments.hpp"
 #include "python/src/machinery/python_helpers.hpp"
 #include "python/src/machinery/type_checks.hpp"
 #include "python/src/molfile/molfile_binding.hpp"
@@ -39,20 +40,16 @@ PyObject* molecule_result(auto made) {
 enum class Source : std::uint8_t { MolText, SdfText, MolFile, SdfFile };
 
 PyObject* read_with(Source source, PyObject* given, const SdfReadRecord& record) {
-  const char* argument = source == Source::MolText || source == Source::SdfText ? "text" : "path";
-  auto text = str_argument(given, argument);
-  if (!text) return nullptr;
   const molfile::SdfParseOptions options = parse_options(record);
-  switch (source) {
-    case Source::MolText:
-    case Source::SdfText:
-      return molecule_result(ops::molecule_from_record_text(*text, options));
-    case Source::MolFile:
-      return molecule_result(ops::read_mol_file(*text, options));
-    case Source::SdfFile:
-      return molecule_result(ops::read_first_sdf_molecule(*text, options));
+  if (source == Source::MolText || source == Source::SdfText) {
+    auto text = str_argument(given, "text");
+    if (!text) return nullptr;
+    return molecule_result(ops::molecule_from_record_text(*text, options));
   }
-  return nullptr;
+  auto path = path_argument(given, "path", PathForm::str);
+  if (!path) return nullptr;
+  if (source == Source::MolFile) return molecule_result(ops::read_mol_file(*path, options));
+  return molecule_result(ops::read_first_sdf_molecule(*path, options));
 }
 
 template <Source S>
@@ -150,7 +147,7 @@ PyObject* write_file(PyObject* self, PyObject* const* args, Py_ssize_t nargs, Py
   }
   SharedBorrow borrow(self, molecule_cell().description());
   if (!borrow.ok()) return nullptr;
-  auto path = str_argument(given[0], "path");
+  auto path = path_argument(given[0], "path", PathForm::str);
   if (!path) return nullptr;
   MolBlockWriteParams params;
   if (with_params) {
@@ -182,11 +179,11 @@ PyObject* write_files(PyObject* self, PyObject* const* args, Py_ssize_t nargs, P
   }
   SharedBorrow borrow(self, molecule_cell().description());
   if (!borrow.ok()) return nullptr;
-  auto directory = str_argument(given[0], "directory");
+  auto directory = path_argument(given[0], "directory", PathForm::str);
   if (!directory) return nullptr;
   std::optional<std::string> file_name;
   if (given[1] != nullptr && given[1] != Py_None) {
-    file_name = str_argument(given[1], "file_name");
+    file_name = path_argument(given[1], "file_name", PathForm::str);
     if (!file_name) return nullptr;
     // Blank in Python's own sense of white space, Unicode included.
     Ref stripped = call_method(given[1], "strip", {});
@@ -228,8 +225,15 @@ PyObject* mol2_read(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject
                       std::span<PyObject*>(given, count))) {
     return nullptr;
   }
-  auto text = str_argument(given[0], File ? "path" : "text");
-  if (!text) return nullptr;
+  std::optional<std::string> path;
+  std::optional<std::string_view> text;
+  if constexpr (File) {
+    path = path_argument(given[0], "path", PathForm::str);
+    if (!path) return nullptr;
+  } else {
+    text = str_argument(given[0], "text");
+    if (!text) return nullptr;
+  }
   molfile::Mol2ReadParams params;
   if constexpr (WithParams) {
     auto record = mol2_read_params_argument(given[1], "params");
@@ -237,7 +241,7 @@ PyObject* mol2_read(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject
     params = *record;
   }
   if constexpr (File) {
-    return molecule_result(ops::read_mol2_file(*text, params));
+    return molecule_result(ops::read_mol2_file(*path, params));
   } else {
     return molecule_result(ops::molecule_from_mol2_text(*text, params));
   }
@@ -255,11 +259,13 @@ PyObject* xyz_read(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*
                       args, nargs, kwnames, {&given, 1})) {
     return nullptr;
   }
-  auto text = str_argument(given, File ? "path" : "text");
-  if (!text) return nullptr;
   if constexpr (File) {
-    return molecule_result(ops::read_xyz_file(*text));
+    auto path = path_argument(given, "path", PathForm::str);
+    if (!path) return nullptr;
+    return molecule_result(ops::read_xyz_file(*path));
   } else {
+    auto text = str_argument(given, "text");
+    if (!text) return nullptr;
     return molecule_result(ops::molecule_from_xyz_text(*text));
   }
 }
@@ -303,7 +309,7 @@ PyObject* write_xyz(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyO
   }
   SharedBorrow borrow(self, molecule_cell().description());
   if (!borrow.ok()) return nullptr;
-  auto path = str_argument(given[0], "path");
+  auto path = path_argument(given[0], "path", PathForm::str);
   if (!path) return nullptr;
   molfile::XyzWriteParams params;
   if constexpr (WithParams) {

@@ -9,9 +9,11 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "molfile/molfile.hpp"
+#include "python/src/exceptions/batch_record_failures.hpp"
 #include "python/src/machinery/argument_rules.hpp"
 #include "python/src/machinery/class_machinery.hpp"
 #include "python/src/molfile/molfile_binding.hpp"
@@ -56,6 +58,21 @@ ClassTypeCell& sdf_dataset_iterator_cell();
 // MoleculeBatch objects: the batch binding, which owns MoleculeBatch,
 // defines it and the iterator it makes.
 ClassTypeCell& sdf_batch_iterator_cell();
+
+// One record of an SD batch as read: its molecule, or the failed record
+// that takes its place (the slot of a MoleculeBatch, batch_objects.hpp).
+using SdfBatchSlot = std::variant<ops::Molecule, RecordFailure>;
+
+// A new MoleculeBatch of the records in order, collected under `mode`: in
+// raise mode a batch with failed records raises BatchValidationError over
+// them instead (null is returned). The batch carries `n_jobs` as its own
+// worker count when given; `release_jobs` and `makers` (the
+// `pool_thread_tag` of each record's maker, or empty) say where its
+// molecules are freed. The batch binding, which owns MoleculeBatch,
+// defines it.
+Ref sdf_molecule_batch(std::vector<SdfBatchSlot> slots, BatchErrorPolicy mode,
+                       std::optional<std::uint64_t> n_jobs, std::uint64_t release_jobs = 1,
+                       std::vector<std::uint32_t> makers = {});
 
 // An indexed SD file shared with its read settings.
 struct SdfDatasetShare {

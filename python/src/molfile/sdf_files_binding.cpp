@@ -2,9 +2,11 @@
 // counters), SdfReader (forward batches), SdfDataset (an index built once,
 // records by position, slice, list or mask) and their iterators.
 //
-// A batch is a list of Molecule objects in record order. In keep mode a
-// record that failed stays in its place as the exception it raised; in
-// raise mode a batch with failures raises BatchValidationError listing them.
+// A batch is a MoleculeBatch of the records in order. In keep mode a record
+// that failed stays in its place as a failed record (its index, "read_sdf"
+// and the SD error's text); in raise mode a batch with failures raises
+// BatchValidationError listing them. The batch carries the iterator's
+// n_jobs as its own worker count.
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -27,10 +29,12 @@
 #include "batch/batch_errors.hpp"
 #include "molfile/file_errors.hpp"
 #include "molfile/molfile.hpp"
+#include "python/src/exceptions/batch_record_failures.hpp"
 #include "python/src/exceptions/exceptions.hpp"
 #include "python/src/machinery/argument_rules.hpp"
 #include "python/src/machinery/call_arguments.hpp"
 #include "python/src/machinery/module_support.hpp"
+#include "python/src/machinery/path_arguments.hpp"
 #include "python/src/machinery/python_helpers.hpp"
 #include "python/src/machinery/type_checks.hpp"
 #include "python/src/molfile/molfile_binding.hpp"
@@ -52,26 +56,10 @@ PyObject* raise_error(const tarvex::Error& error) {
   return nullptr;
 }
 
-// A path argument: a str, or with `fspath` any path-like object whose
-// os.fspath is a str; then "~" expanded.
-std::optional<std::filesystem::path> path_argument(PyObject* given, bool fspath) {
-  Ref text = fspath ? Ref::steal(PyOS_FSPath(given)) : Ref::borrow(given);
-  if (!text) {
-    note_argument("path");
-    return std::nullopt;
-  }
-  if (!PyUnicode_Check(text.get())) {
-    raise_type_mismatch(text.get(), "str");
-    note_argument("path");
-    return std::nullopt;
-  }
-  Py_ssize_t size = 0;
-  const char* utf8 = PyUnicode_AsUTF8AndSize(text.get(), &size);
-  if (utf8 == nullptr) {
-    note_argument("path");
-    return std::nullopt;
-  }
-  auto expanded = molfile::expand_home_path(std::string_view(utf8, static_cast<std::size_t>(size)));
+// A path with a leading "~" expanded from HOME; nothing with MolecularIoError
+// set when it cannot be.
+std::optional<std::filesystem::path> expanded_path(const std::string& path) {
+  auto expanded = molfile::expand_home_path(path);
   if (!expanded) {
     raise_library_error(expanded.error());
     return std::nullopt;
@@ -85,53 +73,45 @@ std::expected<ops::Molecule, SdfError> molecule_of_record(molfile::ParsedSdfReco
   return sdf_record_molecule(record);
 }
 
-// One entry of a batch being collected.
+// The records of a batch being collected, in record order, and the
+// `pool_thread_tag` of the thread that made each one when known.
 struct BatchEntries {
-  std::vector<Ref> items;
-  std::vector<errors::BatchRecordError> failures;
+  std::vector<SdfBatchSlot> slots;
+  std::vector<std::uint32_t> makers;
 
-  bool add_read(std::expected<molfile::ParsedSdfRecord, errors::MolfileReadError> read,
+  void add_read(std::expected<molfile::ParsedSdfRecord, errors::MolfileReadError> read,
                 std::uint64_t index) {
     if (!read) return add_failure(index, sdf_error_of(read.error()));
-    return add_record(*read, index);
+    add_record(*read, index);
   }
 
   // Takes the record by reference so that it is moved once, into the
   // molecule, rather than through a parameter first.
-  bool add_record(molfile::ParsedSdfRecord& record, std::uint64_t index) {
-    return add_molecule(molecule_of_record(record), index);
+  void add_record(molfile::ParsedSdfRecord& record, std::uint64_t index) {
+    add_molecule(molecule_of_record(record), index);
   }
 
-  bool add_molecule(std::expected<ops::Molecule, SdfError> molecule, std::uint64_t index) {
+  // A molecule is moved into its slot once: a move shares the blocks, and
+  // each share costs its count a change on the thread that made them.
+  void add_molecule(std::expected<ops::Molecule, SdfError>&& molecule, std::uint64_t index,
+                    std::uint32_t maker = 0) {
     if (!molecule) return add_failure(index, molecule.error());
-    Ref object = molecule_object(std::move(*molecule));
-    if (!object) return false;
-    items.push_back(std::move(object));
-    return true;
+    slots.emplace_back(std::in_place_type<ops::Molecule>, std::move(*molecule));
+    makers.push_back(maker);
   }
 
-  bool add_failure(std::uint64_t index, const SdfError& error) {
-    failures.push_back(errors::BatchRecordError::Record{"read_sdf", index, error.message()});
-    items.push_back(exception_from_error(error));
-    return static_cast<bool>(items.back());
+  void add_failure(std::uint64_t index, const SdfError& error) {
+    slots.emplace_back(record_failure("read_sdf", index, error.message(), AnyError(error)));
+    makers.push_back(0);
   }
 
-  // The list of the batch, or BatchValidationError in raise mode.
-  PyObject* finish(BatchErrorPolicy mode) {
-    if (mode == BatchErrorPolicy::raise_errors && !failures.empty()) {
-      const std::string suffix = "; first error at " +
-                                 std::string(failures.front().record().operation) + ": " +
-                                 failures.front().record().message;
-      const std::uint64_t count = failures.size();
-      return raise_error(
-          errors::BatchValidationError(errors::BatchValidationError::Record{count, std::move(failures), suffix}));
-    }
-    Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(items.size())));
-    if (!list) return nullptr;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), items[i].release());
-    }
-    return list.release();
+  // The MoleculeBatch of the records, or BatchValidationError in raise
+  // mode; `release_jobs` threads free its molecules.
+  PyObject* finish(BatchErrorPolicy mode, std::optional<std::uint64_t> n_jobs,
+                   std::uint64_t release_jobs = 1) {
+    return sdf_molecule_batch(std::move(slots), mode, n_jobs, release_jobs,
+                              release_jobs > 1 ? std::move(makers) : std::vector<std::uint32_t>{})
+        .release();
   }
 };
 
@@ -241,8 +221,6 @@ struct ReaderBatchValue {
   // Started by the first step on the pool: molecules dropped meanwhile are
   // freed on the pool as the next batch is read.
   DeferredMoleculeRelease deferring{};
-  // The molecules of the batch handed out last.
-  std::vector<DroppedMolecule> handed_out{};
   // The molecules of the last `kRecentBatches` batches handed out, each
   // sorted by blocks: where the makers of the molecules the caller drops
   // are found.
@@ -272,8 +250,8 @@ std::optional<molfile::SdfStreamReader> open_stream(const std::filesystem::path&
   return std::move(*opened);
 }
 
-PyObject* stream_open_common(PyObject* given_path, const SdfReadRecord& params) {
-  auto path = path_argument(given_path, false);
+PyObject* stream_open_common(const std::string& given_path, const SdfReadRecord& params) {
+  auto path = expanded_path(given_path);
   if (!path) return nullptr;
   auto state = open_stream(*path, params);
   if (!state) return nullptr;
@@ -286,7 +264,9 @@ PyObject* stream_open(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
   if (!bind_arguments({"SdfRecordStream.open", kNames, 1, 1}, args, nargs, kwnames, {&given, 1})) {
     return nullptr;
   }
-  return stream_open_common(given, SdfReadRecord{});
+  auto path = path_argument(given, "path", PathForm::str);
+  if (!path) return nullptr;
+  return stream_open_common(*path, SdfReadRecord{});
 }
 
 PyObject* stream_open_with_params(PyObject*, PyObject* const* args, Py_ssize_t nargs,
@@ -297,10 +277,11 @@ PyObject* stream_open_with_params(PyObject*, PyObject* const* args, Py_ssize_t n
                       given)) {
     return nullptr;
   }
-  if (!PyUnicode_Check(given[0])) return stream_open_common(given[0], SdfReadRecord{});
+  auto path = path_argument(given[0], "path", PathForm::str);
+  if (!path) return nullptr;
   auto params = sdf_read_params_argument(given[1], "params");
   if (!params) return nullptr;
-  return stream_open_common(given[0], *params);
+  return stream_open_common(*path, *params);
 }
 
 // The next record of the stream as an SdfRecord; null with no error set at
@@ -368,16 +349,16 @@ PyObject* stream_lines(PyObject* self, PyObject*) {
                       [](const molfile::SdfStreamReader& s) { return to_python(s.lines_consumed); });
 }
 
-bool check_settings(BatchSettings& settings) {
-  if (settings.size == 0) {
-    PyErr_SetString(PyExc_ValueError, "size must be >= 1");
-    return false;
-  }
-  if (settings.n_jobs && *settings.n_jobs == 0) {
-    PyErr_SetString(PyExc_ValueError, "n_jobs must be >= 1");
-    return false;
-  }
-  return true;
+// Batches read on several threads need the pool of that many: one the
+// process cannot start fails the call before anything is read, as a bad
+// worker count (BatchValidationError {0, "n_jobs", the system's reason}).
+bool check_pool(const BatchSettings& settings) {
+  if (!settings.n_jobs || *settings.n_jobs <= 1) return true;
+  auto pool = worker_pool(static_cast<std::size_t>(
+      std::min<std::uint64_t>(*settings.n_jobs, std::numeric_limits<std::size_t>::max())));
+  if (pool) return true;
+  raise_batch_argument("n_jobs", pool.error());
+  return false;
 }
 
 PyObject* stream_batches(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
@@ -405,7 +386,8 @@ PyObject* stream_batches(PyObject* self, PyObject* const* args, Py_ssize_t nargs
     settings.n_jobs = *jobs;
   }
   if (given[1] == Py_None) {
-    PyErr_SetString(PyExc_TypeError, "mode must be 'raise', 'keep' or a BatchErrorMode");
+    // None is no mode here: the integer conversion refuses it.
+    Ref refused = Ref::steal(PyNumber_Index(given[1]));
     note_argument("mode");
     return nullptr;
   }
@@ -415,14 +397,23 @@ PyObject* stream_batches(PyObject* self, PyObject* const* args, Py_ssize_t nargs
     return nullptr;
   }
   settings.mode = *mode;
-  if (!check_settings(settings)) return nullptr;
   auto& value = instance_value<StreamValue>(self);
   if (!value.state) {
     PyErr_SetString(PyExc_RuntimeError, kTransferred);
     return nullptr;
   }
-  ReaderBatchValue batch{std::move(value.state), settings, nullptr};
-  value.state.reset();
+  // The stream is handed over whatever follows: refused settings close it.
+  std::optional<molfile::SdfStreamReader> state = std::exchange(value.state, std::nullopt);
+  if (settings.size == 0) {
+    raise_batch_argument("size", "size must be >= 1");
+    return nullptr;
+  }
+  if (settings.n_jobs && *settings.n_jobs == 0) {
+    raise_batch_argument("n_jobs", "n_jobs must be >= 1");
+    return nullptr;
+  }
+  if (!check_pool(settings)) return nullptr;
+  ReaderBatchValue batch{std::move(state), settings, nullptr};
   return create_object(reader_batch_cell(), std::move(batch)).release();
 }
 
@@ -698,12 +689,13 @@ void read_batches_ahead(ReaderLookAhead& ahead, molfile::SdfStreamReader& state,
 // Starts a thread reading the batches of `value` ahead, after freeing
 // `dropped` with the first; when no thread can be started, each step reads
 // its batch in place.
-void start_look_ahead(ReaderBatchValue& value, std::vector<ops::Molecule> dropped) {
+void start_look_ahead(ReaderBatchValue& value, DeferredMolecules dropped) {
   if (!background_work_waited_for()) return;
   try {
     std::unique_ptr<ReaderLookAhead, LookAheadRelease> ahead(new ReaderLookAhead());
-    ahead->dropped = std::move(dropped);
-    ahead->dropped_makers.assign(ahead->dropped.size(), 0);
+    ahead->dropped = std::move(dropped.molecules);
+    ahead->dropped_makers = std::move(dropped.makers);
+    ahead->dropped_makers.resize(ahead->dropped.size(), 0);
     ahead->forks_seen = background_forks();
     ReaderLookAhead* target = ahead.get();
     molfile::SdfStreamReader* state = &*value.state;
@@ -725,15 +717,18 @@ void take_over_after_fork(ReaderBatchValue& value) {
   std::vector<std::uint32_t> makers = std::move(parent->dropped_makers);
 }
 
-// The makers of `dropped` as the recent batches handed out know them.
-std::vector<std::uint32_t> makers_of(const std::deque<std::vector<DroppedMolecule>>& recent,
-                                     const std::vector<ops::Molecule>& dropped) {
-  std::vector<std::uint32_t> makers(dropped.size(), 0);
+// The makers of the molecules dropped: those they were dropped with, else
+// those the recent batches handed out know.
+std::vector<std::uint32_t> known_makers(const std::deque<std::vector<DroppedMolecule>>& recent,
+                                        const DeferredMolecules& dropped) {
+  std::vector<std::uint32_t> makers = dropped.makers;
+  makers.resize(dropped.molecules.size(), 0);
   const auto before = [](const DroppedMolecule& m, const ops::MoleculeBlocks* blocks) {
     return m.blocks < blocks;
   };
-  for (std::size_t k = 0; k < dropped.size(); ++k) {
-    const ops::MoleculeBlocks* blocks = dropped[k].blocks().get();
+  for (std::size_t k = 0; k < dropped.molecules.size(); ++k) {
+    if (makers[k] != 0) continue;
+    const ops::MoleculeBlocks* blocks = dropped.molecules[k].blocks().get();
     for (const std::vector<DroppedMolecule>& batch : recent) {
       const auto found = std::lower_bound(batch.begin(), batch.end(), blocks, before);
       if (found != batch.end() && found->blocks == blocks) {
@@ -749,13 +744,14 @@ std::vector<std::uint32_t> makers_of(const std::deque<std::vector<DroppedMolecul
 // when the reading thread stopped before it (it is then joined).
 std::optional<ReadAhead> take_read_ahead(ReaderBatchValue& value) {
   ReaderLookAhead& ahead = *value.ahead;
-  std::vector<ops::Molecule> dropped = take_deferred_molecules();
+  DeferredMolecules waiting = take_deferred_molecules();
   std::vector<molfile::SdfStreamStep> returned = std::move(value.returned_steps);
   std::optional<ReadAhead> taken;
   bool ended = false;
   Py_BEGIN_ALLOW_THREADS
   returned.clear();
-  std::vector<std::uint32_t> makers = makers_of(value.recent, dropped);
+  std::vector<std::uint32_t> makers = known_makers(value.recent, waiting);
+  std::vector<ops::Molecule> dropped = std::move(waiting.molecules);
   {
     std::unique_lock lock(ahead.mutex);
     if (ahead.spare_steps.capacity() == 0) ahead.spare_steps.swap(returned);
@@ -835,7 +831,7 @@ PyObject* reader_batch_step(PyObject* self) {
   if (value.last_given && value.carried.empty()) {
     // The reading thread frees what was handed over with the last batch:
     // it is joined, and the deferring is not started again (the last
-    // batches wait to be dropped; see `free_on_pool_when_dropped`).
+    // batches free their molecules on the pool when they are dropped).
     value.ahead.reset();
     return nullptr;
   }
@@ -845,8 +841,8 @@ PyObject* reader_batch_step(PyObject* self) {
   std::uint64_t read = 0;
   if (value.settings.n_jobs && *value.settings.n_jobs > 1) {
     // The records are parsed on the worker pool without the interpreter;
-    // the Python objects are made afterwards, in order, while the pool
-    // reads the batches after.
+    // the batch is made afterwards, in order, while the pool reads the
+    // batches after.
     value.deferring.start();
     std::optional<ReadAhead> taken;
     if (!value.carried.empty()) {
@@ -869,25 +865,26 @@ PyObject* reader_batch_step(PyObject* self) {
     ReadAhead& current = *taken;
     if (current.out_of_memory) return PyErr_NoMemory();
     // Nothing is read after this batch: the molecules waiting are freed
-    // on the pool now, and this batch's, which the caller drops after the
-    // iterator is gone, wait to be freed on the pool together.
+    // on the pool now; this batch's, and the batch before, free theirs on
+    // the pool when the caller drops them.
     const bool last = !current.reads_on && value.carried.empty();
-    // This batch's molecules (see `free_on_pool_when_dropped`).
+    // This batch's molecules, for the makers of those the caller drops on
+    // their own later.
     std::vector<DroppedMolecule> handed;
     handed.reserve(current.steps.size());
     if (last) {
-      std::vector<ops::Molecule> waiting = take_deferred_molecules();
-      if (!waiting.empty()) {
+      DeferredMolecules waiting = take_deferred_molecules();
+      if (!waiting.molecules.empty()) {
         Py_BEGIN_ALLOW_THREADS
-        std::vector<std::uint32_t> makers = makers_of(value.recent, waiting);
-        free_dropped(waiting, makers, value.settings);
+        std::vector<std::uint32_t> makers = known_makers(value.recent, waiting);
+        free_dropped(waiting.molecules, makers, value.settings);
         Py_END_ALLOW_THREADS
       }
     }
     for (std::size_t i = 0; i < current.steps.size(); ++i) {
       const molfile::SdfStreamStep& step = current.steps[i];
       if (!step.read) {
-        if (!entries.add_failure(step.index, sdf_error_of(step.read.error()))) return nullptr;
+        entries.add_failure(step.index, sdf_error_of(step.read.error()));
         ++read;
         continue;
       }
@@ -895,7 +892,7 @@ PyObject* reader_batch_step(PyObject* self) {
       // A record without a molecule is one whose task ran out of memory.
       if (!current.made[i]) return PyErr_NoMemory();
       if (*current.made[i]) handed.push_back({current.made[i]->value().blocks().get(), current.makers[i]});
-      if (!entries.add_molecule(std::move(*current.made[i]), step.index)) return nullptr;
+      entries.add_molecule(std::move(*current.made[i]), step.index, current.makers[i]);
       ++read;
     }
     // The room of the steps goes back for a later batch: to the reading
@@ -909,33 +906,27 @@ PyObject* reader_batch_step(PyObject* self) {
     if (last) {
       value.last_given = true;
       value.deferring.stop();
-      const auto jobs = static_cast<std::int32_t>(
-          std::min<std::uint64_t>(*value.settings.n_jobs, std::numeric_limits<std::int32_t>::max()));
-      free_on_pool_when_dropped(value.handed_out, jobs);
-      free_on_pool_when_dropped(handed, jobs);
-      value.handed_out.clear();
     } else {
       remember_recent(value, handed);
-      value.handed_out = std::move(handed);
     }
     if (read == 0) return nullptr;
-    return entries.finish(value.settings.mode);
+    return entries.finish(value.settings.mode, value.settings.n_jobs, *value.settings.n_jobs);
   }
   while (read < value.settings.size) {
     const std::uint64_t index = state.records_consumed;
     auto next = molfile::read_next_sdf_record(state);
     if (!next) {
-      if (!entries.add_failure(index, sdf_error_of(next.error()))) return nullptr;
+      entries.add_failure(index, sdf_error_of(next.error()));
       ++read;
       if (state.finished) break;
       continue;
     }
     if (!*next) break;
-    if (!entries.add_record((*next)->record, index)) return nullptr;
+    entries.add_record((*next)->record, index);
     ++read;
   }
   if (read == 0) return nullptr;
-  return entries.finish(value.settings.mode);
+  return entries.finish(value.settings.mode, value.settings.n_jobs);
 }
 
 PyObject* reader_batch_next_batch(PyObject* self, PyObject*) {
@@ -989,8 +980,8 @@ struct ReaderValue {
   SdfReadRecord params;
 };
 
-PyObject* reader_open_common(PyObject* given_path, const SdfReadRecord& params) {
-  auto path = path_argument(given_path, true);
+PyObject* reader_open_common(const std::string& given_path, const SdfReadRecord& params) {
+  auto path = expanded_path(given_path);
   if (!path) return nullptr;
   return create_object(reader_cell(), ReaderValue{std::move(*path), params}).release();
 }
@@ -1001,7 +992,9 @@ PyObject* reader_open(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
   if (!bind_arguments({"SdfReader.open", kNames, 1, 1}, args, nargs, kwnames, {&given, 1})) {
     return nullptr;
   }
-  return reader_open_common(given, SdfReadRecord{});
+  auto path = path_argument(given, "path", PathForm::path_like);
+  if (!path) return nullptr;
+  return reader_open_common(*path, SdfReadRecord{});
 }
 
 PyObject* reader_open_with_params(PyObject*, PyObject* const* args, Py_ssize_t nargs,
@@ -1012,14 +1005,11 @@ PyObject* reader_open_with_params(PyObject*, PyObject* const* args, Py_ssize_t n
                       given)) {
     return nullptr;
   }
-  Ref text = Ref::steal(PyOS_FSPath(given[0]));
-  if (!text) {
-    note_argument("path");
-    return nullptr;
-  }
+  auto path = path_argument(given[0], "path", PathForm::path_like);
+  if (!path) return nullptr;
   auto params = sdf_read_params_argument(given[1], "params");
   if (!params) return nullptr;
-  return reader_open_common(given[0], *params);
+  return reader_open_common(*path, *params);
 }
 
 PyObject* reader_path(PyObject* self, PyObject*) {
@@ -1111,6 +1101,7 @@ PyObject* reader_batches(PyObject* self, PyObject* const* args, Py_ssize_t nargs
     return nullptr;
   }
   if (!finish_settings(*settings, given[1])) return nullptr;
+  if (!check_pool(*settings)) return nullptr;
   const ReaderValue& reader = instance_value<ReaderValue>(self);
   std::optional<molfile::SdfStreamReader> state;
   std::string failure;
@@ -1132,8 +1123,8 @@ PyObject* reader_batches(PyObject* self, PyObject* const* args, Py_ssize_t nargs
 }
 
 PyMethodDef kReaderMethods[] = {
-    {"open", TARVEX_FASTCALL(reader_open) | METH_STATIC,
-     "open(path)\n--\n\nOpen an SDF file for streaming reads using the selected "
+    {"open", TARVEX_FASTCALL(reader_open) | METH_CLASS,
+     "open($cls, path)\n--\n\nOpen an SDF file for streaming reads using the selected "
      "BatchReadParams."},
     {"open_with_params", TARVEX_FASTCALL(reader_open_with_params) | METH_STATIC,
      "open_with_params(path, params)\n--\n\nOpen an SDF file for streaming reads using the "
@@ -1191,8 +1182,8 @@ ClassTypeCell& dataset_cell();
 ClassTypeCell& dataset_iterator_cell();
 ClassTypeCell& metadata_cell();
 
-PyObject* dataset_open_common(PyObject* given_path, const SdfReadRecord& params) {
-  auto path = path_argument(given_path, true);
+PyObject* dataset_open_common(const std::string& given_path, const SdfReadRecord& params) {
+  auto path = expanded_path(given_path);
   if (!path) return nullptr;
   if (auto code = molfile::open_for_reading_failure(*path)) {
     return raise_error(errors::molecular_io_error(path->string(), *code));
@@ -1209,11 +1200,8 @@ PyObject* dataset_open(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
   if (!bind_arguments({"SdfDataset.open", kNames, 3, 1}, args, nargs, kwnames, given)) {
     return nullptr;
   }
-  Ref text = Ref::steal(PyOS_FSPath(given[0]));
-  if (!text) {
-    note_argument("path");
-    return nullptr;
-  }
+  auto path = path_argument(given[0], "path", PathForm::path_like);
+  if (!path) return nullptr;
   if (given[2] != nullptr && given[2] != Py_None) {
     if (!PyUnicode_Check(given[2])) {
       raise_type_mismatch(given[2], "str");
@@ -1239,7 +1227,7 @@ PyObject* dataset_open(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
       return nullptr;
     }
   }
-  return dataset_open_common(given[0], SdfReadRecord{});
+  return dataset_open_common(*path, SdfReadRecord{});
 }
 
 PyObject* dataset_open_with_params(PyObject*, PyObject* const* args, Py_ssize_t nargs,
@@ -1250,14 +1238,11 @@ PyObject* dataset_open_with_params(PyObject*, PyObject* const* args, Py_ssize_t 
                       given)) {
     return nullptr;
   }
-  Ref text = Ref::steal(PyOS_FSPath(given[0]));
-  if (!text) {
-    note_argument("path");
-    return nullptr;
-  }
+  auto path = path_argument(given[0], "path", PathForm::path_like);
+  if (!path) return nullptr;
   auto params = sdf_read_params_argument(given[1], "params");
   if (!params) return nullptr;
-  return dataset_open_common(given[0], *params);
+  return dataset_open_common(*path, *params);
 }
 
 const DatasetValue& dataset_of(PyObject* self) { return instance_value<DatasetValue>(self); }
@@ -1274,42 +1259,17 @@ PyObject* read_record(const DatasetState& state, std::uint64_t index,
   return sdf_record_object(std::move(*record)).release();
 }
 
-// Positions read as one batch in raise mode (the positions are in range).
+// Positions read one after another as one MoleculeBatch in raise mode (the
+// positions are in range): a record that fails, or holds a query graph,
+// raises BatchValidationError with the others.
 PyObject* read_batch(const DatasetState& state, std::span<const std::uint64_t> positions,
-                     const SdfReadRecord& params, BatchErrorPolicy mode,
-                     std::optional<std::uint64_t> n_jobs = std::nullopt) {
+                     const SdfReadRecord& params) {
   BatchEntries entries;
   const molfile::SdfParseOptions options = parse_options(params);
-  if (n_jobs && *n_jobs > 1 && positions.size() > 1) {
-    // The records are read and parsed on the worker pool without the
-    // interpreter; the Python objects are made afterwards, in order.
-    std::vector<std::optional<std::expected<ops::Molecule, SdfError>>> made(positions.size());
-    const PoolOptions pool{static_cast<std::int32_t>(std::min<std::uint64_t>(
-                               *n_jobs, std::numeric_limits<std::int32_t>::max())),
-                           false};
-    Py_BEGIN_ALLOW_THREADS
-    for_each_position(positions.size(), pool, [&](std::size_t i) {
-      auto read = molfile::read_indexed_sdf_record(*state, positions[i], options);
-      made[i].emplace(read ? molecule_of_record(*read)
-                           : std::expected<ops::Molecule, SdfError>(
-                                 std::unexpected(sdf_error_of(read.error()))));
-      return true;
-    });
-    Py_END_ALLOW_THREADS
-    for (std::size_t i = 0; i < positions.size(); ++i) {
-      // A position without a result is one whose task ran out of memory.
-      if (!made[i]) return PyErr_NoMemory();
-      if (!entries.add_molecule(std::move(*made[i]), positions[i])) return nullptr;
-    }
-    return entries.finish(mode);
-  }
   for (const std::uint64_t position : positions) {
-    if (!entries.add_read(molfile::read_indexed_sdf_record(*state, position, options),
-                          position)) {
-      return nullptr;
-    }
+    entries.add_read(molfile::read_indexed_sdf_record(*state, position, options), position);
   }
-  return entries.finish(mode);
+  return entries.finish(BatchErrorPolicy::raise_errors, std::nullopt);
 }
 
 PyObject* dataset_len_method(PyObject* self, PyObject*) {
@@ -1440,7 +1400,7 @@ PyObject* dataset_subscript(PyObject* self, PyObject* key) {
     for (Py_ssize_t i = 0; i < length; ++i) {
       positions.push_back(static_cast<std::uint64_t>(start + i * step));
     }
-    return read_batch(value.state, positions, value.params, BatchErrorPolicy::raise_errors);
+    return read_batch(value.state, positions, value.params);
   }
   if (PyUnicode_Check(key)) {
     PyErr_SetString(PyExc_TypeError, "Can't extract `str` to `Vec`");
@@ -1476,7 +1436,7 @@ PyObject* dataset_subscript(PyObject* self, PyObject* key) {
       positions.push_back(*index);
     }
   }
-  return read_batch(value.state, positions, value.params, BatchErrorPolicy::raise_errors);
+  return read_batch(value.state, positions, value.params);
 }
 
 PyObject* dataset_batches(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
@@ -1495,6 +1455,7 @@ PyObject* dataset_batches(PyObject* self, PyObject* const* args, Py_ssize_t narg
     return nullptr;
   }
   if (!finish_settings(*settings, given[2])) return nullptr;
+  if (!check_pool(*settings)) return nullptr;
   const DatasetValue& value = dataset_of(self);
   return sdf_dataset_batch_iterator({value.state, value.params}, settings->size, settings->mode,
                                     settings->n_jobs, progress)
@@ -1502,9 +1463,9 @@ PyObject* dataset_batches(PyObject* self, PyObject* const* args, Py_ssize_t narg
 }
 
 PyMethodDef kDatasetMethods[] = {
-    {"open", TARVEX_FASTCALL(dataset_open) | METH_STATIC,
-     "open(path, index=None, build=None)\n--\n\nOpen and index an SDF file for random record "
-     "access; individual records are parsed when requested."},
+    {"open", TARVEX_FASTCALL(dataset_open) | METH_CLASS,
+     "open($cls, path, index=None, build=None)\n--\n\nOpen and index an SDF file for random "
+     "record access; individual records are parsed when requested."},
     {"open_with_params", TARVEX_FASTCALL(dataset_open_with_params) | METH_STATIC,
      "open_with_params(path, params)\n--\n\nOpen and index an SDF file for random record access; "
      "individual records are parsed when requested. Uses the supplied configuration object."},

@@ -8,8 +8,6 @@
 #include <mutex>
 #include <new>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -142,13 +140,14 @@ ClassTypeCell& molecule_cell() {
 namespace {
 
 // Guarded by the interpreter lock.
-struct DeferredMolecules {
+struct DeferredState {
   std::size_t holders = 0;
   std::vector<ops::Molecule> waiting;
+  std::vector<std::uint32_t> makers;  // by `waiting`
 };
 
-DeferredMolecules& deferred_molecules() {
-  static auto* deferred = new DeferredMolecules();
+DeferredState& deferred_molecules() {
+  static auto* deferred = new DeferredState();
   return *deferred;
 }
 
@@ -193,135 +192,6 @@ void hold_background_for_fork() {
 
 void release_background_after_fork() { background_count().mutex.unlock(); }
 
-// A reader's last batches, each a group of molecules waited for as they
-// are dropped.
-struct DroppedGroup {
-  std::vector<const ops::MoleculeBlocks*> blocks;  // sorted
-  std::vector<std::uint32_t> makers;               // by `blocks`
-  std::vector<bool> seen;
-  std::size_t left = 0;  // listed molecules not released yet
-  std::int32_t jobs = 1;
-  std::vector<ops::Molecule> waiting;
-  std::vector<std::uint32_t> waiting_makers;
-};
-
-// The groups waited for: a batch before the last and the last.
-constexpr std::size_t kDroppedGroups = 2;
-
-std::vector<DroppedGroup>& dropped_groups() {
-  static auto* groups = new std::vector<DroppedGroup>();
-  return *groups;
-}
-
-// Frees a group's molecules on the pool, each on the thread that made it:
-// the memory then goes back to that thread's own heap instead of all
-// threads contending for every heap.
-void release_group(std::vector<ops::Molecule>& left, const std::vector<std::uint32_t>& makers,
-                   std::int32_t jobs) {
-  release_by_maker(makers, jobs, [&](std::size_t i) {
-    left[i] = ops::Molecule(std::shared_ptr<const ops::MoleculeBlocks>());
-  });
-  left = {};
-}
-
-// Frees what a group holds on a thread of its own (counted as background
-// work), so that the caller, who dropped the last batch it read, does not
-// wait for it; where no thread can be started, on the pool with the
-// interpreter lock released, as a batch's release does.
-void free_dropped_group(DroppedGroup&& group) {
-  std::vector<ops::Molecule> left = std::move(group.waiting);
-  std::vector<std::uint32_t> makers = std::move(group.waiting_makers);
-  const std::int32_t jobs = group.jobs;
-  if (left.empty() || jobs <= 1 || _Py_IsFinalizing()) return;
-  if (background_work_waited_for() &&
-      begin_background_work(background_forks()) == BackgroundStart::Started) {
-    // The thread takes the job over only once it is running.
-    struct Job {
-      std::vector<ops::Molecule> left;
-      std::vector<std::uint32_t> makers;
-    };
-    std::unique_ptr<Job> job;
-    try {
-      job = std::make_unique<Job>();
-      job->left.swap(left);
-      job->makers.swap(makers);
-      Job* taken = job.get();
-      std::thread([taken, jobs] {
-        const std::unique_ptr<Job> owned(taken);
-        release_group(owned->left, owned->makers, jobs);
-        end_background_work();
-      }).detach();
-      job.release();
-      return;
-    } catch (const std::system_error&) {
-    } catch (const std::bad_alloc&) {
-    }
-    if (job) {
-      left.swap(job->left);
-      makers.swap(job->makers);
-    }
-    end_background_work();
-  }
-  Py_BEGIN_ALLOW_THREADS
-  release_group(left, makers, jobs);
-  Py_END_ALLOW_THREADS
-}
-
-// Ends group `g` (taken out first: freeing releases the interpreter lock).
-void end_dropped_group(std::size_t g) {
-  std::vector<DroppedGroup>& groups = dropped_groups();
-  DroppedGroup group = std::move(groups[g]);
-  groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(g));
-  free_dropped_group(std::move(group));
-}
-
-void end_dropped_groups() {
-  while (!dropped_groups().empty()) end_dropped_group(0);
-}
-
-// Whether a group keeps `molecule` (a listed one, or a copy of one). A
-// group is over once every listed molecule went, or when another molecule
-// goes after some of them (the rest are being kept).
-bool kept_by_dropped_group(ops::Molecule& molecule) {
-  std::vector<DroppedGroup>& groups = dropped_groups();
-  if (groups.empty()) return false;
-  const ops::MoleculeBlocks* blocks = molecule.blocks().get();
-  std::size_t g = 0;
-  std::size_t at = 0;
-  while (true) {
-    if (g == groups.size()) return false;
-    DroppedGroup& group = groups[g];
-    const auto found = std::lower_bound(group.blocks.begin(), group.blocks.end(), blocks);
-    if (blocks != nullptr && found != group.blocks.end() && *found == blocks) {
-      at = static_cast<std::size_t>(found - group.blocks.begin());
-      break;
-    }
-    if (group.left < group.blocks.size()) {
-      end_dropped_group(g);
-      continue;
-    }
-    ++g;
-  }
-  DroppedGroup& group = groups[g];
-  if (!group.seen[at]) {
-    group.seen[at] = true;
-    --group.left;
-  }
-  // A copy sharing the blocks frees nothing when it goes.
-  if (molecule.blocks().use_count() == 1) {
-    try {
-      group.waiting_makers.reserve(group.blocks.size());
-      group.waiting.reserve(group.blocks.size());
-      group.waiting_makers.push_back(group.makers[at]);
-      group.waiting.push_back(std::move(molecule));
-    } catch (const std::bad_alloc&) {
-      if (group.waiting_makers.size() > group.waiting.size()) group.waiting_makers.pop_back();
-    }
-  }
-  if (group.left == 0) end_dropped_group(g);
-  return true;
-}
-
 // Past this many waiting molecules (a few batches' worth) a dropped
 // molecule is freed at once: a reader that is not stepped on keeps no more
 // than that alive.
@@ -332,19 +202,47 @@ constexpr std::size_t kMaxDeferredMolecules = 8192;
 void DeferredMoleculeRelease::start() {
   if (started_) return;
   started_ = true;
-  end_dropped_groups();
   ++deferred_molecules().holders;
 }
 
 void DeferredMoleculeRelease::stop() {
   if (!started_) return;
   started_ = false;
-  DeferredMolecules& deferred = deferred_molecules();
-  if (--deferred.holders == 0) std::vector<ops::Molecule>().swap(deferred.waiting);
+  DeferredState& deferred = deferred_molecules();
+  if (--deferred.holders == 0) {
+    std::vector<ops::Molecule>().swap(deferred.waiting);
+    std::vector<std::uint32_t>().swap(deferred.makers);
+  }
 }
 
-std::vector<ops::Molecule> take_deferred_molecules() {
-  return std::exchange(deferred_molecules().waiting, {});
+DeferredMolecules take_deferred_molecules() {
+  DeferredState& deferred = deferred_molecules();
+  return DeferredMolecules{std::exchange(deferred.waiting, {}), std::exchange(deferred.makers, {})};
+}
+
+bool deferring_molecules() {
+  const DeferredState& deferred = deferred_molecules();
+  return deferred.holders != 0 && deferred.waiting.size() < kMaxDeferredMolecules;
+}
+
+void defer_molecule(ops::Molecule& molecule, std::uint32_t maker) {
+  if (!deferring_molecules()) return;
+  if (molecule.blocks() == nullptr || molecule.blocks().use_count() != 1) return;
+  DeferredState& deferred = deferred_molecules();
+  try {
+    deferred.makers.push_back(maker);
+  } catch (const std::bad_alloc&) {
+    return;  // left in place, it is freed as usual
+  }
+  try {
+    deferred.waiting.push_back(std::move(molecule));
+  } catch (const std::bad_alloc&) {
+    deferred.makers.pop_back();
+    return;
+  }
+  // A move shares the blocks: the molecule left behind lets go of them at
+  // once, so that the one waiting is their last holder.
+  molecule = ops::Molecule(std::shared_ptr<const ops::MoleculeBlocks>());
 }
 
 bool background_work_waited_for() {
@@ -371,36 +269,6 @@ void end_background_work() {
   const std::lock_guard lock(count.mutex);
   --count.running;
   count.finished.notify_all();
-}
-
-void free_on_pool_when_dropped(std::span<const DroppedMolecule> molecules, std::int32_t n_jobs) {
-  std::vector<DroppedGroup>& groups = dropped_groups();
-  if (groups.size() >= kDroppedGroups) end_dropped_group(0);
-  if (molecules.empty() || n_jobs <= 1) return;
-  try {
-    std::vector<DroppedMolecule> sorted(molecules.begin(), molecules.end());
-    std::erase_if(sorted, [](const DroppedMolecule& m) { return m.blocks == nullptr; });
-    std::sort(sorted.begin(), sorted.end(),
-              [](const DroppedMolecule& a, const DroppedMolecule& b) { return a.blocks < b.blocks; });
-    sorted.erase(std::unique(sorted.begin(), sorted.end(),
-                             [](const DroppedMolecule& a, const DroppedMolecule& b) {
-                               return a.blocks == b.blocks;
-                             }),
-                 sorted.end());
-    if (sorted.empty()) return;
-    DroppedGroup group;
-    group.blocks.reserve(sorted.size());
-    group.makers.reserve(sorted.size());
-    for (const DroppedMolecule& m : sorted) {
-      group.blocks.push_back(m.blocks);
-      group.makers.push_back(m.maker);
-    }
-    group.seen.assign(sorted.size(), false);
-    group.left = sorted.size();
-    group.jobs = n_jobs;
-    groups.push_back(std::move(group));
-  } catch (const std::bad_alloc&) {
-  }
 }
 
 ops::Molecule& molecule_value(PyObject* self) { return instance_value<ops::Molecule>(self); }
@@ -431,17 +299,6 @@ PyObject* raise_operation_error(const ops::OperationError& error) {
 
 namespace tarvex::ops {
 
-void release_parts(Molecule& molecule) {
-  if (py::kept_by_dropped_group(molecule)) return;
-  py::DeferredMolecules& deferred = py::deferred_molecules();
-  if (deferred.holders == 0 || deferred.waiting.size() >= py::kMaxDeferredMolecules) return;
-  // A molecule sharing its blocks frees nothing when it goes.
-  if (molecule.blocks() == nullptr || molecule.blocks().use_count() != 1) return;
-  try {
-    deferred.waiting.push_back(std::move(molecule));
-  } catch (const std::bad_alloc&) {
-    // Left in place, it is freed as usual.
-  }
-}
+void release_parts(Molecule& molecule) { py::defer_molecule(molecule, 0); }
 
 }  // namespace tarvex::ops

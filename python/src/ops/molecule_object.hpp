@@ -52,8 +52,22 @@ class DeferredMoleculeRelease {
   bool started_ = false;
 };
 
-// The molecules waiting to be freed, taken out (interpreter lock held).
-std::vector<ops::Molecule> take_deferred_molecules();
+// The molecules waiting to be freed, with the `pool_thread_tag` of each
+// one's maker (0: not known), taken out (interpreter lock held).
+struct DeferredMolecules {
+  std::vector<ops::Molecule> molecules;
+  std::vector<std::uint32_t> makers;  // by `molecules`
+};
+DeferredMolecules take_deferred_molecules();
+
+// Whether a holder defers now, with room left for more molecules.
+bool deferring_molecules();
+// Takes `molecule` in to wait with the others, with the tag of its maker
+// (0: not known), when a holder defers, room is left and it alone holds its
+// blocks (one that shares them frees nothing when it goes); otherwise it is
+// left to the caller. The records of a batch the interpreter drops wait
+// this way too (interpreter lock held).
+void defer_molecule(ops::Molecule& molecule, std::uint32_t maker);
 
 // Work that threads of their own do without the interpreter (reading SD
 // batches ahead, freeing what the caller dropped). The interpreter's exit
@@ -70,21 +84,12 @@ std::uint64_t background_forks();
 BackgroundStart begin_background_work(std::uint64_t forks_seen);
 void end_background_work();
 
-// A reader's last batches are dropped after it is done (a loop drops the
-// batch before the last once it has the last, and the last once the
-// iterator is gone). Each call lists the blocks of one such batch's
-// molecules: a listed molecule dropped alone holding its blocks waits until
-// every listed one has gone, or another molecule goes after some of them
-// (the rest are being kept); the group is then freed on the pool of
-// `n_jobs` threads, from a thread of its own that the caller does not wait
-// for (background work, see above). Two groups wait at
-// most (a third frees the first), and a reader starting to defer frees them
-// all. Interpreter lock held.
+// A molecule a reader handed out, by its blocks, and the `pool_thread_tag`
+// of the thread that made it (0: not known).
 struct DroppedMolecule {
   const ops::MoleculeBlocks* blocks = nullptr;
-  std::uint32_t maker = 0;  // the `pool_thread_tag` of the thread that made it (0: not known)
+  std::uint32_t maker = 0;
 };
-void free_on_pool_when_dropped(std::span<const DroppedMolecule> molecules, std::int32_t n_jobs);
 
 // Raises an operation's failure and returns null. An operation that this
 // build does not provide yet (kind Unsupported) raises NotImplementedError

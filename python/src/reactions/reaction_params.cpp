@@ -192,7 +192,7 @@ struct ValidationSpec {
     };
     static const std::string doc =
         class_doc("ReactionValidationParams(*, silent=False)",
-                  "Writable configuration for reaction template validation.");
+                  "Writable configuration for reaction validation diagnostics.");
     static const ParameterClass<Record> declaration{"ReactionValidationParams", doc.c_str(),
                                                     fields, 0};
     return declaration;
@@ -542,8 +542,8 @@ PyGetSetDef kIssueGetters[] = {
 const ClassDescription kIssueClass{
     "ReactionValidationIssue",
     "tarvex",
-    "One finding of reaction template validation: its kind, severity, template context and "
-    "text.",
+    "Structured reaction validation issue, with severity, template role/index, atom/map context "
+    "and detail.",
     instance_layout<reactions::ReactionValidationIssue, InstanceKind::immutable>(),
     false,
     ClassItems{nullptr, kIssueGetters, nullptr, nullptr},
@@ -597,7 +597,7 @@ PyGetSetDef kReportGetters[] = {
 const ClassDescription kReportClass{
     "ReactionValidationReport",
     "tarvex",
-    "Warnings and errors of one reaction template validation, each in the order found.",
+    "Reaction-template validation warnings and errors; is_valid reports whether errors are absent.",
     instance_layout<reactions::ReactionValidationReport, InstanceKind::immutable>(),
     false,
     ClassItems{nullptr, kReportGetters, nullptr, nullptr},

@@ -19,6 +19,7 @@
 #include "python/src/machinery/call_arguments.hpp"
 #include "python/src/machinery/method_table.hpp"
 #include "python/src/machinery/parameter_class.hpp"
+#include "python/src/machinery/path_arguments.hpp"
 #include "python/src/machinery/type_checks.hpp"
 #include "python/src/tautomers/tautomer_classes.hpp"
 #include "python/src/tautomers/tautomer_records.hpp"
@@ -426,9 +427,9 @@ PyObject* params_from_transform_file(PyObject*, PyObject* const* args, Py_ssize_
   PyObject* path = single_argument("TautomerParams.from_transform_file", kPathArgument, args,
                                    nargs, kwnames);
   if (path == nullptr) return nullptr;
-  auto text = str_argument(path, "path");
+  auto text = path_argument(path, "path", PathForm::str);
   if (!text) return nullptr;
-  return params_around(tautomers::read_transform_file(std::string(*text)));
+  return params_around(tautomers::read_transform_file(*text));
 }
 
 // One row: a tuple of exactly four str, used as given.

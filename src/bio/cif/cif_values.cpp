@@ -191,7 +191,7 @@ std::expected<std::size_t, CifReadError> find_cif_table_row(const CifTable& tabl
   return std::unexpected(lookup_error(table.block, "Not found in " + tag + ": " + std::string(text)));
 }
 
-std::optional<std::string_view> cif_raw_cell(const CifTable& table, std::size_t row, std::size_t position) {
+std::optional<std::string_view> cif_cell_value(const CifTable& table, std::size_t row, std::size_t position) {
   const CifValue* value = cell_value(table, row, position);
   if (value == nullptr) return std::nullopt;
   return value->text(table.block.get().source);
@@ -203,13 +203,14 @@ std::optional<std::string_view> cif_cell_text(const CifTable& table, std::size_t
   return unquote_cif_value(value->text(table.block.get().source));
 }
 
-std::expected<std::string_view, CifReadError> cif_first_set_cell(const CifTable& table, std::size_t row,
+std::expected<std::string_view, CifReadError> cif_cell_text_or_fallback(const CifTable& table, std::size_t row,
                                                                  std::size_t first, std::size_t second) {
   const std::size_t width = table.positions.size();
   for (const std::size_t position : {first, second}) {
     if (position >= width) {
-      return std::unexpected(lookup_error(table.block, "CIF row column index " + std::to_string(position) +
-                                                           " is outside width " + std::to_string(width)));
+      return std::unexpected(CifReadError(CifErrorKind::OutOfRange, "cif", table.block.get().line, 1,
+                                          "CIF row column index " + std::to_string(position) +
+                                              " is outside width " + std::to_string(width)));
     }
   }
   if (table.positions[first].found) {

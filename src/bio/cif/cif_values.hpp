@@ -3,7 +3,7 @@
 // Category readers never walk a `CifDocument` by hand: they find one tag
 // (`find_cif_tag`, `find_cif_pair_value`) or a table of tags
 // (`find_cif_table`, once per category) and then address cells by row and
-// position (`cif_cell_text`, `cif_raw_cell`, `cif_first_set_cell`). Tags
+// position (`cif_cell_text`, `cif_cell_value`, `cif_cell_text_or_fallback`). Tags
 // compare ASCII case-insensitively. An unquoted "." or "?" is null and
 // unquotes to the empty text; a quoted one is an ordinary one-character
 // text. Conversions (`cif_value_as_number`, `cif_value_as_int`,
@@ -94,12 +94,12 @@ std::expected<CifTable, errors::CifReadError> find_cif_table(const CifBlock& blo
 std::expected<std::size_t, errors::CifReadError> find_cif_table_row(const CifTable& table, std::string_view text);
 
 // The raw value of a cell; nothing outside the table.
-std::optional<std::string_view> cif_raw_cell(const CifTable& table, std::size_t row, std::size_t position);
+std::optional<std::string_view> cif_cell_value(const CifTable& table, std::size_t row, std::size_t position);
 // The unquoted text of a cell; nothing outside the table.
 std::optional<std::string_view> cif_cell_text(const CifTable& table, std::size_t row, std::size_t position);
 // The raw text of `first`'s cell when it is set (not "." or "?"), else that
 // of `second` ("." when `second` is absent, empty when the row has no cell).
-std::expected<std::string_view, errors::CifReadError> cif_first_set_cell(const CifTable& table, std::size_t row,
+std::expected<std::string_view, errors::CifReadError> cif_cell_text_or_fallback(const CifTable& table, std::size_t row,
                                                                          std::size_t first, std::size_t second);
 
 // A decimal number, "1.234(5)" read as 1.234; `fallback` for null, infinity,

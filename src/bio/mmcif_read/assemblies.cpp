@@ -182,7 +182,7 @@ std::expected<std::vector<BioAssembly>, MmcifAssemblyError> read_assemblies(cons
     assembly.name = std::string(assembly_text(*assembly_table, row, 0));
     if (assembly.software_determined) assembly.software_name = std::string(assembly_text(*assembly_table, row, 2));
     assembly.oligomeric_details = std::string(assembly_text(*assembly_table, row, 3));
-    const std::string_view count = cif_raw_cell(*assembly_table, row, 4).value_or(std::string_view{});
+    const std::string_view count = cif_cell_value(*assembly_table, row, 4).value_or(std::string_view{});
     if (!is_cif_null_marker(count)) {
       auto read = cif_value_as_int(count);
       if (!read) return cif_failure(std::move(read.error()));
@@ -192,7 +192,7 @@ std::expected<std::vector<BioAssembly>, MmcifAssemblyError> read_assemblies(cons
     assembly.surface_area = nan;
     assembly.solvent_free_energy_change = nan;
     for (const std::size_t p : rows_of(property_rows, assembly.name)) {
-      const double value = cif_value_as_number(cif_raw_cell(*properties, p, 2).value_or("?"), nan);
+      const double value = cif_value_as_number(cif_cell_value(*properties, p, 2).value_or("?"), nan);
       const std::string_view type = assembly_text(*properties, p, 1);
       if (type == "ABSA (A^2)") assembly.buried_surface_area = value;
       if (type == "SSA (A^2)") assembly.surface_area = value;

@@ -82,7 +82,7 @@ std::expected<ChemCompAtom, ChemCompAtomError> read_chem_comp_row(const CifTable
   const auto missing = [&](std::size_t column) {
     return std::unexpected(ChemCompAtomError(ChemCompAtomError::MissingValue{row, column}));
   };
-  const auto id = cif_raw_cell(table, row, 0);
+  const auto id = cif_cell_value(table, row, 0);
   if (!id) return missing(0);
   const std::string_view name = unquote_cif_value(*id);
   const auto packed = pack_ascii4(name);
@@ -91,14 +91,14 @@ std::expected<ChemCompAtom, ChemCompAtomError> read_chem_comp_row(const CifTable
         ChemCompAtomError(ChemCompAtomError::NameOutsideCanonicalBoundary{row, std::string(name)}));
   }
   atom.row.name = *packed;
-  const auto symbol_cell = cif_raw_cell(table, row, 1);
+  const auto symbol_cell = cif_cell_value(table, row, 1);
   if (!symbol_cell) return missing(1);
   const std::string_view symbol = unquote_cif_value(*symbol_cell);
   const PdbElement element = element_from_symbol_field(symbol.empty() ? 0 : static_cast<std::uint8_t>(symbol[0]),
                                                        symbol.size() < 2 ? 0 : static_cast<std::uint8_t>(symbol[1]));
   atom.row.element = element.atomic_number;
   if (element.deuterium) atom.row.isotope_mass_number = 2;
-  if (const auto charge = cif_raw_cell(table, row, 2); charge && !is_cif_null_marker(*charge)) {
+  if (const auto charge = cif_cell_value(table, row, 2); charge && !is_cif_null_marker(*charge)) {
     const double value = std::round(cif_value_as_number(*charge, std::numeric_limits<double>::quiet_NaN()));
     if (!std::isfinite(value) || value > 127 || value < -128) {
       return std::unexpected(
@@ -107,7 +107,7 @@ std::expected<ChemCompAtom, ChemCompAtomError> read_chem_comp_row(const CifTable
     atom.row.formal_charge = static_cast<std::int8_t>(value);
   }
   for (std::size_t k = 0; k < 3; ++k) {
-    const auto cell = cif_raw_cell(table, row, 3 + k);
+    const auto cell = cif_cell_value(table, row, 3 + k);
     if (!cell) return missing(3 + k);
     atom.position[k] = cif_value_as_number(*cell, std::numeric_limits<double>::quiet_NaN());
   }

@@ -40,7 +40,7 @@ std::string_view conn_text(const CifTable& table, std::size_t row, std::size_t p
 // The raw cell of a present column, or nothing.
 std::optional<std::string_view> conn_raw(const CifTable& table, std::size_t row, std::size_t position) {
   if (!conn_found(table, position)) return std::nullopt;
-  return cif_raw_cell(table, row, position);
+  return cif_cell_value(table, row, position);
 }
 
 BioConnectionKind conn_kind(std::string_view type) {
@@ -153,7 +153,7 @@ std::expected<AtomAddress, MmcifStructConnError> conn_partner(const CifTable& ta
     }
     partner.chain_name = *name;
     std::optional<std::string_view> code;
-    if (conn_found(table, kConnInsCode + p)) code = cif_raw_cell(table, row, kConnInsCode + p).value_or(std::string_view{});
+    if (conn_found(table, kConnInsCode + p)) code = cif_cell_value(table, row, kConnInsCode + p).value_or(std::string_view{});
     auto id = make_cif_seq_id(std::string(conn_text(table, row, kConnAuthSeq + p)), code);
     if (!id) return std::unexpected(MmcifStructConnError(MmcifStructConnError::SequenceId{std::move(id.error())}));
     if (id->seq_num != CifSeqId::kNoSeqNum) partner.residue.sequence_number = id->seq_num;
@@ -164,7 +164,7 @@ std::expected<AtomAddress, MmcifStructConnError> conn_partner(const CifTable& ta
     if (models.empty()) return std::unexpected(MmcifStructConnError(MmcifStructConnError::NoStructuralModels{}));
     const std::string_view subchain = conn_text(table, row, kConnLabelAsym + p);
     std::optional<std::int32_t> label_number;
-    const std::string_view raw = cif_raw_cell(table, row, kConnLabelSeq + p).value_or("?");
+    const std::string_view raw = cif_cell_value(table, row, kConnLabelSeq + p).value_or("?");
     if (!is_cif_null_marker(raw)) {
       auto read = cif_value_as_int(raw);
       if (!read) {

@@ -25,7 +25,7 @@ std::string_view meta_text(const CifTable& table, std::size_t row, std::size_t p
 // The raw cell of a present column that is not null.
 std::optional<std::string_view> meta_set(const CifTable& table, std::size_t row, std::size_t position) {
   if (!meta_found(table, position)) return std::nullopt;
-  const auto raw = cif_raw_cell(table, row, position);
+  const auto raw = cif_cell_value(table, row, position);
   if (!raw || is_cif_null_marker(*raw)) return std::nullopt;
   return raw;
 }
@@ -100,7 +100,7 @@ std::optional<std::int32_t> meta_seq_number(const CifSeqId& id) {
 std::expected<PdbSeqId, MmcifTlsError> meta_tls_residue(const CifTable& table, std::size_t row, std::size_t sequence,
                                                         std::size_t insertion_code) {
   std::optional<std::string_view> code;
-  if (meta_found(table, insertion_code)) code = cif_raw_cell(table, row, insertion_code).value_or(std::string_view{});
+  if (meta_found(table, insertion_code)) code = cif_cell_value(table, row, insertion_code).value_or(std::string_view{});
   auto id = make_cif_seq_id(std::string(meta_text(table, row, sequence)), code);
   if (!id) return std::unexpected(MmcifTlsError(MmcifTlsError::SequenceId{std::move(id.error())}));
   PdbSeqId seq;

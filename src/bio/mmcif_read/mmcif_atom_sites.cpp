@@ -1,5 +1,6 @@
 #include "bio/mmcif_read/mmcif_atom_sites.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -76,7 +77,7 @@ class SiteCells {
       return;
     }
     for (std::size_t k = 0; k < placed_count_; ++k) {
-      cells_[placed_[k].column] = cif_raw_cell(table_, row, placed_[k].column).value_or(std::string_view{});
+      cells_[placed_[k].column] = cif_cell_value(table_, row, placed_[k].column).value_or(std::string_view{});
     }
   }
 
@@ -221,6 +222,34 @@ std::expected<CifTable, errors::CifReadError> find_atom_site_table(const CifBloc
                          "?B_iso_or_equiv", "?pdbx_formal_charge", "?auth_seq_id", "?auth_comp_id",
                          "?auth_asym_id", "?auth_atom_id", "?pdbx_PDB_model_num", "?calc_flag",
                          "?pdbx_tls_group_id", "?ccp4_deuterium_fraction"});
+}
+
+std::optional<std::string> missing_atom_site_column(const CifBlock& block) {
+  static constexpr std::string_view kPrefix = "_atom_site.";
+  const auto in_category = [](std::string_view tag) {
+    return tag.size() > kPrefix.size() && cif_tags_equal(tag.substr(0, kPrefix.size()), kPrefix);
+  };
+  // The category's own tags: the first loop that holds one of them, else
+  // the block's pairs.
+  std::vector<std::string_view> tags;
+  for (const CifItem& item : block.items) {
+    if (const auto* loop = std::get_if<CifLoop>(&item.value)) {
+      if (std::ranges::any_of(loop->tags, [&](const std::string& tag) { return in_category(tag); })) {
+        tags.assign(loop->tags.begin(), loop->tags.end());
+        break;
+      }
+    } else if (const auto* pair = std::get_if<CifPair>(&item.value); pair && in_category(pair->tag)) {
+      tags.push_back(pair->tag);
+    }
+  }
+  if (tags.empty()) return std::nullopt;
+  static constexpr std::string_view kRequired[] = {"id",           "type_symbol", "label_alt_id", "label_asym_id",
+                                                   "Cartn_x",      "Cartn_y",     "Cartn_z"};
+  for (const std::string_view suffix : kRequired) {
+    const std::string name = std::string(kPrefix) + std::string(suffix);
+    if (std::ranges::none_of(tags, [&](std::string_view tag) { return cif_tags_equal(tag, name); })) return name;
+  }
+  return std::nullopt;
 }
 
 bool has_deuterium_fraction_column(const CifTable& table) {
@@ -398,6 +427,14 @@ std::expected<StagedAtomSites, MmcifAtomSiteError> read_atom_sites(const CifTabl
     }
     atom.position = {cif_value_as_number(table[kCartnX], nan), cif_value_as_number(table[kCartnY], nan),
                      cif_value_as_number(table[kCartnZ], nan)};
+    // A position that reads as no number would become a NaN conformer that
+    // no writer can put back into a file.
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+      if (std::isfinite(atom.position[axis])) continue;
+      static constexpr std::string_view kFields[] = {"Cartn_x", "Cartn_y", "Cartn_z"};
+      return std::unexpected(MmcifAtomSiteError(MmcifAtomSiteError::NonFiniteCoordinate{
+          row, std::string(id_text), kFields[axis], std::string(table[kCartnX + axis])}));
+    }
     if (table.set(kOccupancy)) atom.occupancy = static_cast<float>(cif_value_as_number(table[kOccupancy], nan));
     if (table.set(kBIso)) atom.b_iso = static_cast<float>(cif_value_as_number(table[kBIso], nan));
     atom.id_text = id_text;

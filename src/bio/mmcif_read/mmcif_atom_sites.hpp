@@ -94,6 +94,10 @@ struct StagedAtomSites {
 std::expected<CifTable, errors::CifReadError> find_atom_site_table(const CifBlock& block);
 // True when the table has a row and its deuterium-fraction column.
 bool has_deuterium_fraction_column(const CifTable& table);
+// The first column of `id`, `type_symbol`, `label_alt_id`, `label_asym_id`
+// and `Cartn_x`..`Cartn_z` (as the full tag) that a block's `_atom_site`
+// category lacks; nothing when it has them all or has no such category.
+std::optional<std::string> missing_atom_site_column(const CifBlock& block);
 std::expected<StagedAtomSites, errors::MmcifAtomSiteError> read_atom_sites(const CifTable& table,
                                                                           bool has_d_fraction);
 

@@ -23,7 +23,7 @@ std::string_view entity_text(const CifTable& table, std::size_t row, std::size_t
 
 std::string_view entity_raw(const CifTable& table, std::size_t row, std::size_t column) {
   if (!entity_column(table, column)) return {};
-  return cif_raw_cell(table, row, column).value_or(std::string_view{});
+  return cif_cell_value(table, row, column).value_or(std::string_view{});
 }
 
 MmcifEntityError entity_cif_failure(CifReadError error) { return MmcifEntityError(MmcifEntityError::Cif{std::move(error)}); }

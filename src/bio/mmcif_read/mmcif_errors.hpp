@@ -130,11 +130,21 @@ class MmcifAtomSiteError final : public Error {
                        (std::uint64_t, index), (std::uint64_t, length), (std::string, value));
   TARVEX_ERROR_VARIANT(MissingActiveModel, "atom-site row {row_index} did not select a source model",
                        (std::uint64_t, row_index));
+  // A category whose table lacks a column every atom needs; `column` is the
+  // full tag, "_atom_site.Cartn_x".
+  TARVEX_ERROR_VARIANT(MissingColumn, "atom-site table lacks the required column {column}",
+                       (std::string, column));
+  // A position that is no finite number: null, text, "nan", "inf" or beyond
+  // the double range. `field` is "Cartn_x", "Cartn_y" or "Cartn_z".
+  TARVEX_ERROR_VARIANT(NonFiniteCoordinate,
+                       "atom-site row {row_index} (id {id:?}) has a non-finite {field}: {value:?}",
+                       (std::uint64_t, row_index), (std::string, id), (std::string_view, field),
+                       (std::string, value));
   using Variant =
       std::variant<IdentityField, SequenceId, AtomNameNotRepresentable, AtomScalar, ModelNumber,
                    LabelSequenceNumber, AuthorChainIdNotRepresentable, ResidueNameNotRepresentable,
                    ResidueAddressNotRepresentable, ResidueSourceIdsNotRepresentable,
-                   UndefinedGroupPdbIndex, MissingActiveModel>;
+                   UndefinedGroupPdbIndex, MissingActiveModel, MissingColumn, NonFiniteCoordinate>;
   TARVEX_ERROR_TYPE(MmcifAtomSiteError);
 };
 

@@ -66,7 +66,7 @@ std::expected<void, MmcifCrystalStagingError> read_cell(const CifBlock& block, B
           CifErrorKind::InvalidValue, "cif", block.line, 1, "Expected one value, found " + std::to_string(rows))}));
     }
     bool lengths_set = true;
-    for (std::size_t i = 0; i < 3; ++i) lengths_set &= !is_cif_null_marker(cif_raw_cell(*table, 0, i).value_or("."));
+    for (std::size_t i = 0; i < 3; ++i) lengths_set &= !is_cif_null_marker(cif_cell_value(*table, 0, i).value_or("."));
     if (lengths_set) {
       double v[6];
       for (std::size_t i = 0; i < 6; ++i) v[i] = table_float_or_nan(*table, 0, i);
@@ -341,7 +341,7 @@ std::string_view cell_or_empty(const CifTable& table, std::size_t row, std::size
 
 std::optional<std::string_view> raw_if_present(const CifTable& table, std::size_t row, std::size_t position) {
   if (position >= table.positions.size() || !table.positions[position].found) return std::nullopt;
-  return cif_raw_cell(table, row, position).value_or(std::string_view{});
+  return cif_cell_value(table, row, position).value_or(std::string_view{});
 }
 
 std::optional<ShortName> short_ascii_name(std::string_view text) {
@@ -375,7 +375,7 @@ std::expected<AtomAddress, MmcifCisPeptideError> cis_partner(const CifTable& tab
     if (!id) return std::unexpected(MmcifCisPeptideError(MmcifCisPeptideError::SequenceId{label, std::move(id.error())}));
     place_seq_id(*id, partner.residue);
   }
-  auto name_cell = cif_first_set_cell(table, row, columns[3], columns[4]);
+  auto name_cell = cif_cell_text_or_fallback(table, row, columns[3], columns[4]);
   if (!name_cell) return std::unexpected(MmcifCisPeptideError(MmcifCisPeptideError::Cif{std::move(name_cell.error())}));
   const std::string_view name = unquote_cif_value(*name_cell);
   const auto residue_name = short_ascii_name(name);
@@ -399,7 +399,7 @@ std::expected<std::vector<BioCisPep>, MmcifCisPeptideError> read_cis_peptides(co
   std::vector<BioCisPep> peptides;
   for (std::size_t row = 0; row < table->row_count(); ++row) {
     BioCisPep cis;
-    const std::string_view model = cif_raw_cell(*table, row, 0).value_or("?");
+    const std::string_view model = cif_cell_value(*table, row, 0).value_or("?");
     if (!is_cif_null_marker(model)) {
       auto number = cif_value_as_int(model);
       if (!number) return std::unexpected(MmcifCisPeptideError(MmcifCisPeptideError::Cif{std::move(number.error())}));
@@ -438,7 +438,7 @@ std::expected<std::vector<BioModRes>, MmcifModResError> read_mod_residues(const 
     auto id = make_cif_seq_id(std::string(cell_or_empty(*table, row, 1)), raw_if_present(*table, row, 2));
     if (!id) return std::unexpected(MmcifModResError(MmcifModResError::SequenceId{std::move(id.error())}));
     place_seq_id(*id, mod.res_id);
-    auto name = cif_first_set_cell(*table, row, 3, 4);
+    auto name = cif_cell_text_or_fallback(*table, row, 3, 4);
     if (!name) return std::unexpected(MmcifModResError(MmcifModResError::Cif{std::move(name.error())}));
     const auto residue_name = short_ascii_name(*name);
     if (!residue_name) {
@@ -460,11 +460,11 @@ std::expected<AnisoMap, CifReadError> read_anisotropic_u(const CifBlock& block) 
   AnisoMap map;
   const double nan = std::numeric_limits<double>::quiet_NaN();
   for (std::size_t row = 0; row < table->row_count(); ++row) {
-    const std::string_view id = cif_raw_cell(*table, row, 0).value_or(std::string_view{});
+    const std::string_view id = cif_cell_value(*table, row, 0).value_or(std::string_view{});
     if (map.contains(id)) continue;
     std::array<float, 6> u{};
     for (std::size_t k = 0; k < 6; ++k) {
-      u[k] = static_cast<float>(cif_value_as_number(cif_raw_cell(*table, row, k + 1).value_or("?"), nan));
+      u[k] = static_cast<float>(cif_value_as_number(cif_cell_value(*table, row, k + 1).value_or("?"), nan));
     }
     map.emplace(id, u);
   }
@@ -474,7 +474,7 @@ std::expected<AnisoMap, CifReadError> read_anisotropic_u(const CifBlock& block) 
 double table_float_or_nan(const CifTable& table, std::size_t row, std::size_t position) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   if (position >= table.positions.size() || !table.positions[position].found) return nan;
-  const auto raw = cif_raw_cell(table, row, position);
+  const auto raw = cif_cell_value(table, row, position);
   return raw ? cif_value_as_number(*raw, nan) : nan;
 }
 
@@ -568,6 +568,14 @@ std::expected<BioStructure, BioMmcifReadError> structure_from_cif_block(const Ci
   auto table = find_atom_site_table(block);
   if (!table) {
     return std::unexpected(BioMmcifReadError(BioMmcifReadError::Cif{MmcifStage::AtomSites, std::move(table.error())}));
+  }
+  // A block without atom sites is a structure without atoms; a table that
+  // lacks a column every atom needs is a broken file, not an empty one.
+  if (!table->found()) {
+    if (auto missing = missing_atom_site_column(block)) {
+      return std::unexpected(BioMmcifReadError(BioMmcifReadError::AtomSite{
+          MmcifStage::AtomSites, MmcifAtomSiteError(MmcifAtomSiteError::MissingColumn{std::move(*missing)})}));
+    }
   }
   state.has_d_fraction = has_deuterium_fraction_column(*table);
   auto sites = read_atom_sites(*table, state.has_d_fraction);

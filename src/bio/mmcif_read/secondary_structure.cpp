@@ -60,7 +60,7 @@ std::expected<AtomAddress, Error> read_end_point(const CifTable& table, std::siz
   }
   address.residue.name = *name;
   std::optional<std::string_view> code;
-  if (ss_column_found(table, insertion_code)) code = cif_raw_cell(table, row, insertion_code).value_or(std::string_view{});
+  if (ss_column_found(table, insertion_code)) code = cif_cell_value(table, row, insertion_code).value_or(std::string_view{});
   auto id = make_cif_seq_id(std::string(ss_text(table, row, sequence)), code);
   if (!id) return std::unexpected(Error(typename Error::SequenceId{std::string(label), std::move(id.error())}));
   if (id->seq_num != CifSeqId::kNoSeqNum) address.residue.sequence_number = id->seq_num;
@@ -96,7 +96,7 @@ std::expected<std::vector<BioHelix>, MmcifHelixError> read_helices(const CifBloc
     if (!end) return std::unexpected(std::move(end.error()));
     helix.end = std::move(*end);
     if (ss_column_found(*table, 9)) {
-      const std::string_view raw = cif_raw_cell(*table, row, 9).value_or("?");
+      const std::string_view raw = cif_cell_value(*table, row, 9).value_or("?");
       if (!is_cif_null_marker(raw)) {
         auto code = cif_value_as_int(raw);
         if (!code) return std::unexpected(MmcifHelixError(MmcifHelixError::HelixClass{std::move(code.error())}));
@@ -104,7 +104,7 @@ std::expected<std::vector<BioHelix>, MmcifHelixError> read_helices(const CifBloc
       }
     }
     if (ss_column_found(*table, 10)) {
-      const std::string_view raw = cif_raw_cell(*table, row, 10).value_or("?");
+      const std::string_view raw = cif_cell_value(*table, row, 10).value_or("?");
       if (!is_cif_null_marker(raw)) {
         auto length = cif_value_as_int(raw);
         if (!length) return std::unexpected(MmcifHelixError(MmcifHelixError::HelixLength{std::move(length.error())}));

@@ -58,7 +58,7 @@ std::optional<SiftsSpan> sifts_find_span(const StagedModel& model, std::string_v
 std::expected<void, MmcifSiftsError> sifts_apply_row(const CifTable& table, std::size_t row,
                                                      std::vector<StagedEntity>& entities, StagedModel& model,
                                                      SiftsCursor& cursor) {
-  const auto raw = [&](std::size_t column) { return cif_raw_cell(table, row, column).value_or(std::string_view{}); };
+  const auto raw = [&](std::size_t column) { return cif_cell_value(table, row, column).value_or(std::string_view{}); };
   const std::string_view observed = raw(kSiftsObserved);
   if (raw(kSiftsOrdinal) != "1" || observed.empty() || observed[0] != 'y' || is_cif_null_marker(raw(kSiftsUnpAcc)) ||
       is_cif_null_marker(raw(kSiftsUnpNum))) {

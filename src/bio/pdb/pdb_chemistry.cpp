@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <span>
+#include <tuple>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -220,8 +223,15 @@ constexpr double kCellEdge = 5.45;
 constexpr double kMaxSquared = 29.7025;
 constexpr double kMinSquared = 0.16;
 constexpr double kTolerance = 0.45;
-constexpr std::uint32_t kBuckets = 1024;
+// Atoms in the 27 cells around one atom, at most: a protein crystal with
+// its hydrogens holds a few hundred there, twenty models laid over each
+// other a few thousand at most in the largest cells. More means coordinates
+// piled on each other, where bonding by distance would examine (and make)
+// bonds between all of them.
+constexpr std::size_t kMaxNeighbourhood = 4096;
 
+// The cell of a coordinate on the grid of 5.45 angstrom the bonds were
+// always searched on; the order of the bonds follows it.
 std::int32_t cell_of(float coordinate) {
   const double c = static_cast<double>(coordinate) / kCellEdge;
   if (std::isnan(c)) return 0;
@@ -230,20 +240,96 @@ std::int32_t cell_of(float coordinate) {
   return static_cast<std::int32_t>(c);
 }
 
+using Cell = std::array<std::int32_t, 3>;
+
+struct CellHash {
+  std::size_t operator()(const Cell& c) const {
+    std::uint64_t h = static_cast<std::uint32_t>(c[0]);
+    h = h * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint32_t>(c[1]);
+    h = h * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint32_t>(c[2]);
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+};
+
+// The atoms by cell of a grid whose edge is the longest bond any two of the
+// structure's elements can make: every partner of an atom lies in one of
+// the 27 cells around it. Each cell's atoms ascend.
+struct AtomGrid {
+  double edge = 0.0;
+  std::vector<Cell> cell_of_atom;
+  std::vector<std::uint32_t> sorted;  // atom indices by cell, then index
+  std::unordered_map<Cell, std::pair<std::uint32_t, std::uint32_t>, CellHash> ranges;
+
+  [[nodiscard]] std::span<const std::uint32_t> atoms_in(const Cell& cell) const {
+    const auto found = ranges.find(cell);
+    if (found == ranges.end()) return {};
+    return std::span<const std::uint32_t>(sorted).subspan(found->second.first,
+                                                          found->second.second - found->second.first);
+  }
+};
+
+std::int32_t grid_cell(float coordinate, double edge) {
+  const double c = std::floor(static_cast<double>(coordinate) / edge);
+  return static_cast<std::int32_t>(std::clamp(c, -2147483647.0, 2147483646.0));
+}
+
+Cell neighbour(const Cell& cell, int dx, int dy, int dz) {
+  return {cell[0] + dx, cell[1] + dy, cell[2] + dz};
+}
+
 struct GridEntry {
   float x, y, z, radius;
-  std::uint32_t key;
-  std::int32_t next;
   std::uint8_t atomic_number;
 };
 
+AtomGrid build_grid(std::span<const GridEntry> entries, double max_radius) {
+  AtomGrid grid;
+  // A hair wider than the longest bond, so that rounding in the division
+  // never puts two partners two cells apart.
+  grid.edge = std::min(kCellEdge, 2.0 * max_radius + kTolerance) * 1.0001;
+  grid.cell_of_atom.reserve(entries.size());
+  for (const GridEntry& e : entries) {
+    grid.cell_of_atom.push_back(
+        {grid_cell(e.x, grid.edge), grid_cell(e.y, grid.edge), grid_cell(e.z, grid.edge)});
+  }
+  grid.sorted.resize(entries.size());
+  for (std::uint32_t i = 0; i < grid.sorted.size(); ++i) grid.sorted[i] = i;
+  std::ranges::sort(grid.sorted, [&](std::uint32_t a, std::uint32_t b) {
+    return std::tie(grid.cell_of_atom[a], a) < std::tie(grid.cell_of_atom[b], b);
+  });
+  grid.ranges.reserve(entries.size());
+  for (std::uint32_t begin = 0; begin < grid.sorted.size();) {
+    const Cell& cell = grid.cell_of_atom[grid.sorted[begin]];
+    std::uint32_t end = begin + 1;
+    while (end < grid.sorted.size() && grid.cell_of_atom[grid.sorted[end]] == cell) ++end;
+    grid.ranges.emplace(cell, std::pair{begin, end});
+    begin = end;
+  }
+  return grid;
+}
+
+// Whether some atom's 27 cells hold more atoms than bonding by distance
+// examines.
+bool too_crowded(const AtomGrid& grid) {
+  for (const auto& [cell, range] : grid.ranges) {
+    std::size_t count = 0;
+    for (int dx = -1; dx <= 1; ++dx) {
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dz = -1; dz <= 1; ++dz) count += grid.atoms_in(neighbour(cell, dx, dy, dz)).size();
+      }
+    }
+    if (count > kMaxNeighbourhood) return true;
+  }
+  return false;
+}
+
+// Bonds every pair of atoms within the sum of their covalent radii plus the
+// tolerance (and at least 0.4 angstrom apart). Each atom meets the atoms
+// before it, and its bonds are made in the order of the 5.45 angstrom cells
+// around it (x slowest), the latest atom first within a cell.
 std::expected<void, PdbPostprocessError> connect_by_proximity(Draft& draft) {
-  std::array<std::int32_t, kBuckets> heads;
-  heads.fill(-1);
-  std::vector<GridEntry> grid(draft.atoms.size());
-  const std::uint32_t steps_x[3] = {static_cast<std::uint32_t>(-571), 0u, 571u};
-  const std::uint32_t steps_y[3] = {static_cast<std::uint32_t>(-127), 0u, 127u};
-  const std::uint32_t steps_z[3] = {static_cast<std::uint32_t>(-3), 0u, 3u};
+  std::vector<GridEntry> entries(draft.atoms.size());
+  double max_radius = 0.0;
   for (std::size_t i = 0; i < draft.atoms.size(); ++i) {
     const std::uint8_t z_number = draft.atoms[i].atomic_number;
     const std::optional<double> radius = core::element_covalent_radius(z_number);
@@ -251,44 +337,59 @@ std::expected<void, PdbPostprocessError> connect_by_proximity(Draft& draft) {
       return chemistry_error(PdbChemistryError::InvalidState{
           "no covalent radius for atomic number " + std::to_string(z_number)});
     }
-    GridEntry& entry = grid[i];
+    GridEntry& entry = entries[i];
     entry.x = static_cast<float>(draft.positions[i][0]);
     entry.y = static_cast<float>(draft.positions[i][1]);
     entry.z = static_cast<float>(draft.positions[i][2]);
     entry.radius = static_cast<float>(*radius);
     entry.atomic_number = z_number;
-    entry.key = 571u * static_cast<std::uint32_t>(cell_of(entry.x)) +
-                127u * static_cast<std::uint32_t>(cell_of(entry.y)) +
-                3u * static_cast<std::uint32_t>(cell_of(entry.z));
-    for (const std::uint32_t dx : steps_x) {
-      for (const std::uint32_t dy : steps_y) {
-        for (const std::uint32_t dz : steps_z) {
-          const std::uint32_t key = entry.key + dx + dy + dz;
-          for (std::int32_t j = heads[key & (kBuckets - 1)]; j >= 0; j = grid[j].next) {
-            const GridEntry& other = grid[j];
-            if (other.key != key) continue;
-            if (z_number == 1 && other.atomic_number == 1) continue;
+    max_radius = std::max(max_radius, static_cast<double>(entry.radius));
+  }
+  const AtomGrid grid = build_grid(entries, max_radius);
+  if (too_crowded(grid)) {
+    return chemistry_error(PdbChemistryError::Unsupported{
+        "bonding by distance where more than 4096 atoms crowd around one atom"});
+  }
+  struct Partner {
+    std::uint32_t rank;  // of the 5.45 angstrom cell offset
+    std::uint32_t atom;
+  };
+  std::vector<Partner> partners;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const GridEntry& entry = entries[i];
+    const Cell old_cell{cell_of(entry.x), cell_of(entry.y), cell_of(entry.z)};
+    partners.clear();
+    for (int dx = -1; dx <= 1; ++dx) {
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dz = -1; dz <= 1; ++dz) {
+          for (const std::uint32_t j : grid.atoms_in(neighbour(grid.cell_of_atom[i], dx, dy, dz))) {
+            if (j >= i) break;
+            const GridEntry& other = entries[j];
+            if (entry.atomic_number == 1 && other.atomic_number == 1) continue;
             const double ex = static_cast<double>(entry.x) - other.x;
-            double s = ex * ex;
-            if (s > kMaxSquared) continue;
             const double ey = static_cast<double>(entry.y) - other.y;
-            s += ey * ey;
-            if (s > kMaxSquared) continue;
             const double ez = static_cast<double>(entry.z) - other.z;
-            s += ez * ez;
+            const double s = ex * ex + ey * ey + ez * ez;
             if (s < kMinSquared || s > kMaxSquared) continue;
             const double reach =
                 static_cast<double>(other.radius) + static_cast<double>(entry.radius) + kTolerance;
             if (s > reach * reach) continue;
-            if (draft.bond_of_pair.contains(pair_key(i, static_cast<std::uint64_t>(j)))) continue;
-            if (is_blacklisted_pair(draft.atoms[i], draft.atoms[j])) continue;
-            draft.add_bond(i, static_cast<std::uint64_t>(j), BondOrder::Single);
+            const std::int64_t ox = static_cast<std::int64_t>(cell_of(other.x)) - old_cell[0];
+            const std::int64_t oy = static_cast<std::int64_t>(cell_of(other.y)) - old_cell[1];
+            const std::int64_t oz = static_cast<std::int64_t>(cell_of(other.z)) - old_cell[2];
+            partners.push_back({static_cast<std::uint32_t>((ox + 1) * 9 + (oy + 1) * 3 + (oz + 1)), j});
           }
         }
       }
     }
-    entry.next = heads[entry.key & (kBuckets - 1)];
-    heads[entry.key & (kBuckets - 1)] = static_cast<std::int32_t>(i);
+    std::ranges::sort(partners, [](const Partner& a, const Partner& b) {
+      return a.rank != b.rank ? a.rank < b.rank : a.atom > b.atom;
+    });
+    for (const Partner& partner : partners) {
+      if (draft.bond_of_pair.contains(pair_key(i, partner.atom))) continue;
+      if (is_blacklisted_pair(draft.atoms[i], draft.atoms[partner.atom])) continue;
+      draft.add_bond(i, partner.atom, BondOrder::Single);
+    }
   }
   return {};
 }
@@ -544,6 +645,16 @@ std::expected<PdbMoleculeParts, PdbPostprocessError> perceive_pdb_chemistry(
   }
   Draft draft;
   const auto serial_map = collect_atoms(structure, params, draft);
+  // A position that is no number would make a conformer no writer can put
+  // back into a file (and would bond to every atom near the origin).
+  for (std::size_t row = 0; row < draft.positions.size(); ++row) {
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+      if (std::isfinite(draft.positions[row][axis])) continue;
+      static constexpr std::string_view kAxes[] = {"x", "y", "z"};
+      return chemistry_error(PdbChemistryError::Coordinates{
+          model::CoordinateBlockError::NonFiniteCoordinate{"3D", 0, row, kAxes[axis]}});
+    }
+  }
   add_conect_bonds(structure, serial_map, draft);
 
   // The rows so far must make a topology before any rule reads them.

@@ -248,6 +248,14 @@ std::optional<PdbCause> read_atom(PdbReadState& s, const PdbLine& line) {
   const Vector3 position{parse_source_number(line.field(30, 8)).value,
                          parse_source_number(line.field(38, 8)).value,
                          parse_source_number(line.field(46, 8)).value};
+  // "nan", "inf" and numbers beyond the double range read as numbers; a
+  // structure holding one could never be written back, so the line is refused.
+  for (std::size_t axis = 0; axis < 3; ++axis) {
+    if (std::isfinite(position[axis])) continue;
+    static constexpr std::string_view kAxes[] = {"x", "y", "z"};
+    return cause("AtomFields", "NonFiniteCoordinate { field: \"" + std::string(kAxes[axis]) +
+                                   "\", text: " + quoted_text(line.field(30 + 8 * axis, 8)) + " }");
+  }
   // Occupancy and B-factor are kept at single precision, as read.
   atom.occupancy = 1.0f;
   atom.b_iso = 20.0f;

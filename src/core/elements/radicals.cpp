@@ -1,5 +1,6 @@
 #include "core/elements/radicals.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <span>
@@ -56,7 +57,30 @@ std::int64_t radicals_with_valence_rules(std::int64_t valence_used, std::int64_t
   return unbonded >= 0 && unbonded < lacking ? unbonded : lacking;
 }
 
+// No valence rules: a bonded atom is taken as closed-shell, a bare one keeps
+// the parity of its electrons (none when its charge exceeds them).
+std::int64_t radicals_without_valence_rules(std::int64_t outer, std::int64_t charge, bool bonded) {
+  if (bonded) return 0;
+  return std::max<std::int64_t>(outer - charge, 0) % 2;
+}
+
+bool has_valence_rules(const ElementRow& element) {
+  return !(element.valences.size() == 1 && element.valences.front() == -1);
+}
+
 }  // namespace
+
+std::optional<std::int64_t> radicals_without_implicit_hydrogens(std::uint8_t atomic_number,
+                                                                std::int8_t formal_charge,
+                                                                std::int64_t valence_used,
+                                                                bool bonded) {
+  const auto row = element_row(atomic_number, "valences");
+  if (!row) return std::nullopt;
+  if (!has_valence_rules(**row)) {
+    return radicals_without_valence_rules((*row)->outer_electrons, formal_charge, bonded);
+  }
+  return radicals_with_valence_rules(valence_used, formal_charge, **row);
+}
 
 std::expected<RadicalAssignment, RadicalError> assign_radicals(
     const model::TopologyBlock& topology) {
@@ -73,25 +97,18 @@ std::expected<RadicalAssignment, RadicalError> assign_radicals(
       return std::unexpected(RadicalError::PeriodicTableLookup{.field = "valences",
                                                                .atomic_number = atom.atomic_number});
     }
-    const std::span<const std::int32_t> valences = (*row)->valences;
     const std::int64_t outer = (*row)->outer_electrons;
     const std::int64_t charge = atom.body.formal_charge;
 
-    if (valences.size() == 1 && valences.front() == -1) {
-      // No valence rules: a bonded atom is taken as closed-shell, a bare one
-      // keeps the parity of its electrons.
-      if (!model::adjacency_neighbors(topology.adjacency, atom.id).empty()) {
-        result.radical_electrons[index] = 0;
-        continue;
-      }
-      std::int64_t electrons = outer - charge;
-      if (electrons < 0) {
+    if (!has_valence_rules(**row)) {
+      const bool bonded = !model::adjacency_neighbors(topology.adjacency, atom.id).empty();
+      if (!bonded && outer - charge < 0) {
         result.charge_notices.push_back(RadicalChargeNotice{
             .atom = atom.id, .atomic_number = atom.atomic_number,
             .formal_charge = atom.body.formal_charge});
-        electrons = 0;
       }
-      result.radical_electrons[index] = static_cast<std::uint8_t>(electrons % 2);
+      result.radical_electrons[index] =
+          static_cast<std::uint8_t>(radicals_without_valence_rules(outer, charge, bonded));
       continue;
     }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <vector>
 
 #include "errors/ring_errors.hpp"
@@ -34,6 +35,17 @@ struct RadicalAssignment {
   std::vector<RadicalChargeNotice> charge_notices;
   friend bool operator==(const RadicalAssignment&, const RadicalAssignment&) = default;
 };
+
+// The radical count `assign_radicals` gives one atom that takes no implicit
+// hydrogens: of element `atomic_number` and charge `formal_charge`, its
+// bonds and stored hydrogens using `valence_used`, bonded to another atom
+// when `bonded`. An element without valence rules whose charge exceeds its
+// outer electrons counts none (the charge notice is the caller's). Nothing
+// for an element beyond the periodic table.
+std::optional<std::int64_t> radicals_without_implicit_hydrogens(std::uint8_t atomic_number,
+                                                                std::int8_t formal_charge,
+                                                                std::int64_t valence_used,
+                                                                bool bonded);
 
 // The radical counts of a topology, which is only read; the caller writes
 // them into the atoms' `radical_electrons`.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <string_view>
 
 namespace tarvex {
@@ -56,6 +57,47 @@ TEST(Utf8, AsciiWhereverTheHighByteStands) {
         buffer[start + at] = '~';
       }
     }
+  }
+}
+
+// Messages quote texts from anywhere: printable characters stand as they
+// are, control characters and stray bytes become "\xNN", one per byte.
+TEST(Utf8, ReadableText) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"[C:1]>>[C:1]O", "[C:1]>>[C:1]O"},
+      {"F/C=C\\F", "F/C=C\\F"},
+      {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
+      {std::string("a\0b", 3), "a\\x00b"},
+      {"tab\there\n", "tab\\x09here\\x0a"},
+      {"\x7f", "\\x7f"},
+      // U+0085 and U+009F are controls; U+00A0 is printable.
+      {"\xC2\x85\xC2\x9F\xC2\xA0", "\\xc2\\x85\\xc2\\x9f\xC2\xA0"},
+      {"a\xFF" "b", "a\\xff" "b"},
+      {"\xE2\x82" "A", "\\xe2\\x82" "A"},
+      {"ab\xE2\x82", "ab\\xe2\\x82"},
+      {"\xC0\xAF", "\\xc0\\xaf"},
+  };
+  for (const auto& [bytes, shown] : cases) {
+    SCOPED_TRACE(bytes);
+    EXPECT_EQ(readable_text(bytes), shown);
+  }
+}
+
+// Every text of up to two bytes reads as valid UTF-8 without a control byte.
+TEST(Utf8, ReadableTextIsAlwaysPrintableUtf8) {
+  const auto check = [](const std::string& bytes) {
+    const std::string shown = readable_text(bytes);
+    ASSERT_TRUE(is_utf8(shown)) << shown;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(shown[i]);
+      ASSERT_TRUE(byte >= 0x20 && byte != 0x7f) << shown;
+      if (byte == 0xc2) ASSERT_GE(static_cast<unsigned char>(shown[i + 1]), 0xa0) << shown;
+    }
+  };
+  for (int a = 0; a < 256; ++a) {
+    check(std::string(1, static_cast<char>(a)));
+    for (int b = 0; b < 256; ++b) check({static_cast<char>(a), static_cast<char>(b)});
   }
 }
 

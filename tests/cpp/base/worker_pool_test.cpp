@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <expected>
 #include <optional>
 #include <stdexcept>
@@ -274,6 +277,54 @@ TEST(WorkerPool, RunsInAForkedChildGiveEveryPosition) {
   done.store(true);
   busy.join();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+}
+
+// The address space the process uses now, from /proc.
+std::size_t address_space_in_use() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return 0;
+  char line[256];
+  std::size_t kilobytes = 0;
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::sscanf(line, "VmSize: %zu kB", &kilobytes) == 1) break;
+  }
+  std::fclose(status);
+  return kilobytes * 1024;
+}
+
+// Runs of every kind under an address space with room for few threads: a
+// pool of more threads than fit is refused with the system's reason (the
+// release runs its positions on the calling thread instead), never started
+// half way, where the scheduler's own threads would end the process; a
+// count that fits runs as before. The number of checks that failed.
+int runs_under_a_small_address_space() {
+  const std::size_t room = address_space_in_use() + (std::size_t{128} << 20);
+  const rlimit limit{room, room};
+  if (::setrlimit(RLIMIT_AS, &limit) != 0) return 100;
+  int failures = 0;
+  const PoolOutcome outcome =
+      for_each_position(1000, {.n_jobs = 256, .interruptible = false}, [](std::size_t) { return true; });
+  failures += outcome.stop != PoolStop::SpawnFailed;
+  failures += !outcome.spawn_failure.starts_with("cannot start 255 worker threads: ");
+  auto pool = worker_pool(100000);
+  failures += pool.has_value() || !pool.error().starts_with("cannot start 255 worker threads: ");
+  std::vector<std::uint32_t> makers(1000, 0);
+  std::vector<int> seen(1000, 0);
+  release_by_maker(makers, 256, [&](std::size_t i) { ++seen[i]; });
+  for (const int count : seen) failures += count != 1;
+  auto mapped = parallel_map<std::uint64_t, std::string>(
+      1000, {.n_jobs = 2}, [](std::size_t i) -> std::expected<std::uint64_t, std::string> {
+        return uneven_value(i);
+      });
+  failures += !mapped || *mapped != uneven_serial(1000);
+  return failures;
+}
+
+// In a process of its own, started afresh, so that no arena of the test
+// binary exists yet.
+TEST(WorkerPool, APoolThatCannotStartIsRefused) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(runs_under_a_small_address_space()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

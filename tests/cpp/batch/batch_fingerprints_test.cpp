@@ -117,6 +117,23 @@ TEST(BatchFingerprints, OldFailuresGiveEmptySlotsAndNewOnesFailTheCall) {
   EXPECT_EQ(listed[1].record().index, 2u);
   EXPECT_EQ(listed[2].record().index, 4u);
 
+  // The options forms build a generator per record too: a zero size fails
+  // each record the same way, with and without metadata.
+  fp::MorganFingerprintParams zero_options;
+  zero_options.fp_size = 0;
+  const std::string zero_text =
+      "batch validation failed with 3 errors; first error at batch.fingerprint_morgan: Morgan "
+      "generation failed: Morgan fingerprint error: fingerprint requires n_bits > 0";
+  auto options_failed = batch_fingerprint_morgan(*made, zero_options, on_jobs(2));
+  ASSERT_FALSE(options_failed.has_value());
+  EXPECT_EQ(options_failed.error().error.message(), zero_text);
+  auto output_failed = batch_fingerprint_morgan_with_output(*made, zero_options, true, on_jobs(2));
+  ASSERT_FALSE(output_failed.has_value());
+  EXPECT_EQ(output_failed.error().error.message(),
+            "batch validation failed with 3 errors; first error at "
+            "batch.fingerprint_morgan_with_output: Morgan generation failed: Morgan fingerprint "
+            "error: fingerprint requires n_bits > 0");
+
   // Only failure records: empty slots, no error, the callback still called.
   MoleculeBatch only_failures;
   only_failures.records = {made->records[1], made->records[3]};

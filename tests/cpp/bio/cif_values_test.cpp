@@ -159,7 +159,7 @@ TEST(CifLookup, TagsPairsColumnsAndTables) {
   EXPECT_EQ(two.positions, (std::vector<CifTablePosition>{{true, 0}, {false, 0}, {true, 1}}));
   EXPECT_EQ(two.row_count(), 2u);
   EXPECT_EQ(cif_cell_text(two, 0, 0), "A");
-  EXPECT_EQ(cif_raw_cell(two, 0, 0), "'A'");
+  EXPECT_EQ(cif_cell_value(two, 0, 0), "'A'");
   EXPECT_EQ(cif_cell_text(two, 1, 2), "");
   EXPECT_FALSE(cif_cell_text(two, 0, 1));
   EXPECT_FALSE(cif_cell_text(two, 2, 0));
@@ -168,11 +168,18 @@ TEST(CifLookup, TagsPairsColumnsAndTables) {
   EXPECT_EQ(find_cif_table_row(two, "B").value(), 1u);
   EXPECT_EQ(find_cif_table_row(two, "a").error().message(), "cif:1:1: Not found in _two.id: a");
   // A set first column wins; a null one falls back to the second, "." when that is absent.
-  EXPECT_EQ(cif_first_set_cell(two, 0, 2, 0).value(), "x");
-  EXPECT_EQ(cif_first_set_cell(two, 1, 2, 0).value(), "B");
-  EXPECT_EQ(cif_first_set_cell(two, 1, 2, 1).value(), ".");
-  EXPECT_EQ(cif_first_set_cell(two, 5, 0, 2).value(), "");
-  EXPECT_EQ(cif_first_set_cell(two, 0, 0, 3).error().text, "CIF row column index 3 is outside width 3");
+  EXPECT_EQ(cif_cell_text_or_fallback(two, 0, 2, 0).value(), "x");
+  EXPECT_EQ(cif_cell_text_or_fallback(two, 1, 2, 0).value(), "B");
+  EXPECT_EQ(cif_cell_text_or_fallback(two, 1, 2, 1).value(), ".");
+  EXPECT_EQ(cif_cell_text_or_fallback(two, 5, 0, 2).value(), "");
+  // Either column outside the view's width is out of range, in a located error.
+  for (const auto& [first, second, asked] : {std::tuple{0u, 3u, 3u}, std::tuple{3u, 0u, 3u}}) {
+    const errors::CifReadError outside = cif_cell_text_or_fallback(two, 0, first, second).error();
+    EXPECT_EQ(outside.kind, errors::CifErrorKind::OutOfRange);
+    EXPECT_EQ(outside.text, "CIF row column index " + std::to_string(asked) + " is outside width 3");
+    EXPECT_EQ(outside.source_name, "cif");
+    EXPECT_EQ(outside.column, 1u);
+  }
 
   EXPECT_FALSE(find_cif_table(block, "_two.", {"id", "name"}).value().found());
   EXPECT_FALSE(find_cif_table(block, "_two.", {}).value().found());
@@ -216,7 +223,7 @@ TEST(CifLookup, RealEntryTablesAgreeWithTheLoops) {
       const CifColumn column = find_cif_tag(block, loop->tags[c]).value();
       for (std::size_t row = 0; row < loop->row_count(); ++row, ++cells) {
         const CifValue& value = loop->values[c + row * loop->tags.size()];
-        ASSERT_EQ(cif_raw_cell(table, row, c), value.text(block.source));
+        ASSERT_EQ(cif_cell_value(table, row, c), value.text(block.source));
         ASSERT_EQ(cif_cell_text(table, row, c), unquote_cif_value(value.text(block.source)));
         ASSERT_EQ(&cif_column_value(column, static_cast<std::int64_t>(row))->get(), &value);
       }

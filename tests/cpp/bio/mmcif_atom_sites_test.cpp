@@ -111,7 +111,7 @@ TEST(MmcifAtomSites, CellsReadWithTheirDefaultsAndRules) {
       with({"occupancy", "B_iso_or_equiv", "pdbx_formal_charge", "calc_flag", "pdbx_tls_group_id",
             "label_entity_id"}),
       {"ATOM   12abc N  N   A ALA A 1  1.5 -2  3   ?   ?   300 dum  x   1",
-       "HETATM abc   SE SE  . MSE A 2  ?   0   0   abc 5.5 -1  d    7x  .",
+       "HETATM abc   SE SE  . MSE A 2  0.25 0  0   abc 5.5 -1  d    7x  .",
        "ATOM   3     D  D   . HOH A 3  0   0   0   0.5 7   ?   calc 70000 2",
        "ATOM   4     C  C   . HOH A 3  0   0   0   0.5 7   ?   D    ?   2"}));
   ASSERT_TRUE(sites.has_value()) << sites.error().message();
@@ -125,7 +125,6 @@ TEST(MmcifAtomSites, CellsReadWithTheirDefaultsAndRules) {
   EXPECT_EQ(atoms[0].occupancy, 1.0f);
   EXPECT_EQ(atoms[0].b_iso, 20.0f);
   EXPECT_TRUE(std::isnan(atoms[1].occupancy));
-  EXPECT_TRUE(std::isnan(atoms[1].position[0]));
   EXPECT_EQ(atoms[0].position, (Vector3{1.5, -2, 3}));
   EXPECT_EQ(atoms[0].formal_charge, 44);
   EXPECT_EQ(atoms[1].formal_charge, -1);
@@ -171,6 +170,30 @@ TEST(MmcifAtomSites, BadRowsGiveTheirVariants) {
   }
   const auto missing = staged(cases[7].first);
   EXPECT_EQ(missing.error().message(), "Neither _atom_site.label_comp_id nor auth_comp_id found");
+}
+
+// A coordinate cell that reads as no finite number refuses the row, naming
+// the row, the atom id, the field and the text as written.
+TEST(MmcifAtomSites, NonFiniteCoordinatesAreRefused) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"? 0 0", "atom-site row 1 (id \"7\") has a non-finite Cartn_x: \"?\""},
+      {"0 . 0", "atom-site row 1 (id \"7\") has a non-finite Cartn_y: \".\""},
+      {"0 0 abc", "atom-site row 1 (id \"7\") has a non-finite Cartn_z: \"abc\""},
+      {"nan 0 0", "atom-site row 1 (id \"7\") has a non-finite Cartn_x: \"nan\""},
+      {"0 inf 0", "atom-site row 1 (id \"7\") has a non-finite Cartn_y: \"inf\""},
+      {"0 0 1e999", "atom-site row 1 (id \"7\") has a non-finite Cartn_z: \"1e999\""},
+      {"0 0 -1e400", "atom-site row 1 (id \"7\") has a non-finite Cartn_z: \"-1e400\""},
+  };
+  for (const auto& [xyz, message] : cases) {
+    const auto sites =
+        staged(site_block(with({}), {"ATOM 1 N N . ALA A 1 0 0 0", std::string("ATOM 7 C CA . ALA A 1 ") + xyz}));
+    ASSERT_FALSE(sites.has_value()) << xyz;
+    EXPECT_EQ(sites.error().variant_name(), "NonFiniteCoordinate");
+    EXPECT_EQ(sites.error().message(), message);
+  }
+  // The largest finite double and the smallest subnormal still read.
+  const auto edge = staged(site_block(with({}), {"ATOM 1 N N . ALA A 1 1.7976931348623157e308 4.9e-324 -0"}));
+  ASSERT_TRUE(edge.has_value()) << edge.error().message();
 }
 
 // The shared entry's atom sites hold the atoms its PDB file holds, in the

@@ -29,7 +29,7 @@ SpaceGroupOp compose_ops(const SpaceGroupOp& a, const SpaceGroupOp& b) {
 
 TEST(SpaceGroups, EverySettingIsAGroupWithTheIdentityFirst) {
   const auto table = space_group_table();
-  ASSERT_EQ(table.size(), 540u);
+  ASSERT_EQ(table.size(), 564u);
   std::size_t largest = 0;
   for (const SpaceGroup& group : table) {
     ASSERT_FALSE(group.operations.empty()) << group.hm;
@@ -87,6 +87,77 @@ TEST(SpaceGroups, NamesAndNumbersFindTheirSettings) {
   EXPECT_EQ(r3r->operations.size(), 3u);
   EXPECT_EQ(find_space_group_by_name("R 3:R"), r3r);
   EXPECT_EQ(find_space_group_by_name("R3r"), r3r);
+  // The origin-shifted settings CCP4 numbers go by their names and numbers.
+  EXPECT_EQ(find_space_group_by_name("P 21 21 2a"), &table[532]);
+  EXPECT_EQ(find_space_group_by_name("P21212a"), &table[532]);
+  EXPECT_EQ(find_space_group_by_name("1018"), &table[532]);
+  EXPECT_EQ(find_space_group_by_name("P 21 21 2")->ccp4, 18);
+  EXPECT_EQ(find_space_group_by_name("1008")->hm, "B 1 1 m");
+  EXPECT_EQ(find_space_group_by_name("F 4/m m m"), &table[563]);
+  EXPECT_EQ(find_space_group_by_name("A1")->hm, "A 1");
+}
+
+// The rows the table is known by: position, symbols, numbers, qualifier,
+// extension and operation count.
+TEST(SpaceGroups, TellingRowsSitWhereTheTableListsThem) {
+  struct Row {
+    std::size_t index;
+    const char* hm;
+    const char* qualifier;
+    char extension;
+    const char* hall;
+    std::int32_t number, ccp4;
+    std::size_t operations;
+  };
+  const Row rows[] = {
+      {0, "P 1", "", 0, "P 1", 1, 1, 1},
+      {1, "P -1", "", 0, "-P 1", 2, 2, 2},
+      {2, "P 1 2 1", "b", 0, "P 2y", 3, 3, 2},
+      {3, "P 1 1 2", "c", 0, "P 2", 3, 1003, 2},
+      {4, "P 2 1 1", "a", 0, "P 2x", 3, 0, 2},
+      {321, "C c c a", "1", '1', "C 2 2 -1ac", 68, 68, 16},
+      {322, "C c c a", "2", '2', "-C 2a 2ac", 68, 0, 16},
+      {432, "R 3", "H", 'H', "R 3", 146, 146, 9},
+      {433, "R 3", "R", 'R', "P 3*", 146, 1146, 3},
+      {532, "P 21212(a)", "", 0, "", 18, 1018, 4},
+      {563, "F 4/m m m", "", 0, "-F 4 2", 139, 0, 64},
+  };
+  const auto table = space_group_table();
+  ASSERT_EQ(table.size(), 564u);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.hm);
+    const SpaceGroup& group = table[row.index];
+    EXPECT_EQ(group.hm, row.hm);
+    EXPECT_EQ(group.qualifier, row.qualifier);
+    EXPECT_EQ(group.extension, row.extension);
+    if (*row.hall) EXPECT_EQ(group.hall, row.hall);
+    EXPECT_EQ(group.number, row.number);
+    EXPECT_EQ(group.ccp4, row.ccp4);
+    EXPECT_EQ(group.operations.size(), row.operations);
+  }
+  // Every R group on hexagonal axes is followed by the same group on
+  // rhombohedral axes, with a third of the operations.
+  std::size_t pairs = 0;
+  for (std::size_t i = 0; i + 1 < table.size(); ++i) {
+    if (table[i].extension != 'H') continue;
+    ++pairs;
+    EXPECT_EQ(table[i + 1].hm, table[i].hm);
+    EXPECT_EQ(table[i + 1].extension, 'R');
+    EXPECT_TRUE(table[i + 1].hall.starts_with("P 3*") || table[i + 1].hall.starts_with("-P 3*")) << table[i + 1].hall;
+    EXPECT_EQ(table[i].operations.size(), 3 * table[i + 1].operations.size()) << table[i].hm;
+  }
+  EXPECT_EQ(pairs, 7u);
+  // Hall symbols are the settings' own, never a reference symbol with a change of basis,
+  // except where an origin shift along the screw axis is the Tables' own notation.
+  for (const SpaceGroup& group : table) {
+    EXPECT_EQ(group.hall.find(','), std::string::npos) << group.hm << " " << group.hall;
+  }
+  // Monoclinic cell choices and orthorhombic permutations are named.
+  EXPECT_EQ(find_space_group_by_name("P 1 21/n 1")->qualifier, "b2");
+  EXPECT_EQ(find_space_group_by_name("C 1 2/c 1")->qualifier, "b1");
+  EXPECT_EQ(find_space_group_by_name("P 21 2 2")->qualifier, "cab");
+  EXPECT_EQ(find_space_group_by_name("P c a 21")->qualifier, "");
+  EXPECT_EQ(find_space_group_by_name("P b c 21")->qualifier, "ba-c");
 }
 
 TEST(SpaceGroups, SymmetryImagesAndNearestImageAgreeWithBruteForce) {
@@ -198,7 +269,10 @@ TEST(SpaceGroups, SettingsOfOneNumberAreTheSameGroupType) {
                       m(0, 2) * (m(1, 0) * m(2, 1) - m(1, 1) * m(2, 0));
       kinds.insert({det, m(0, 0) + m(1, 1) + m(2, 2)});
     }
-    const std::size_t order = group.operations.size() / (group.extension == 'H' ? 3 : 1);
+    // The primitive operations: a centred setting repeats them per centring.
+    const auto centrings = std::ranges::count_if(
+        group.operations, [](const SpaceGroupOp& op) { return op.rot == SpaceGroupOp{{24, 0, 0, 0, 24, 0, 0, 0, 24}, {}}.rot; });
+    const std::size_t order = group.operations.size() / static_cast<std::size_t>(centrings);
     const auto [kind, fresh] = rotations_of_number.emplace(group.number, kinds);
     if (!fresh) EXPECT_EQ(kind->second, kinds) << group.hm << " " << group.hall;
     const auto [known, first] = order_of_number.emplace(group.number, order);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 #include "bio/bio.hpp"
 
@@ -215,6 +216,45 @@ TEST(ResidueDictionary, LookupRulesAndEntries) {
       {"ALA", 89.093f}, {"ARG", 175.209f}, {"GLY", 75.067f}, {"HOH", 18.015f}, {"ZN", 65.380f}};
   for (const auto& [name, weight] : weights) {
     EXPECT_NEAR(residue_info(lookup_residue_info(name)).weight, weight, 1e-3) << name;
+  }
+}
+
+// The weights and hydrogen counts: the reference rows, a few computed from
+// formulas, and relations the formulas must keep whoever wrote them.
+TEST(ResidueDictionary, WeightsFollowTheFormulas) {
+  const auto info = [](const char* name) -> const ResidueInfo& { return residue_info(lookup_residue_info(name)); };
+  const std::tuple<const char*, float, int> rows[] = {
+      {"ALA", 89.093f, 7},  {"ARG", 175.209f, 15}, {"GLY", 75.067f, 5},  {"UNK", 103.120f, 9},
+      {"MSE", 196.106f, 11}, {"HOH", 18.015f, 2},   {"DOD", 20.028f, 2},  {"SO4", 96.063f, 0},
+      {"GOL", 92.094f, 8},  {"HEM", 616.487f, 32}, {"A", 347.221f, 14},  {"N", 214.110f, 11},
+      {"DA", 331.222f, 14}, {"DT", 322.208f, 15},  {"DN", 198.111f, 14}, {"CM", 60.052f, 4},
+      {"NO", 30.006f, 0},   {"ZN", 65.380f, 0},    {"PO4", 94.971f, 0},  {"NAG", 221.208f, 15},
+      {"SEP", 185.072f, 8}, {"EDO", 62.068f, 6},   {"CL", 35.453f, 0},   {"C", 323.197f, 14}};
+  for (const auto& [name, weight, hydrogens] : rows) {
+    EXPECT_NEAR(info(name).weight, weight, 1e-3) << name;
+    EXPECT_EQ(info(name).hydrogen_count, hydrogens) << name;
+  }
+  for (const char* name : {"SIA", "XYP", "A2G", "GLA", "NDG", "NGA"}) {
+    EXPECT_EQ(info(name).weight, 0.0f) << name;
+    EXPECT_EQ(info(name).hydrogen_count, 0) << name;
+  }
+  // A D-amino acid weighs what its L form does.
+  const std::pair<const char*, const char*> mirrors[] = {
+      {"DAL", "ALA"}, {"DPR", "PRO"}, {"DGL", "GLU"}, {"DVA", "VAL"}, {"DPN", "PHE"}, {"DSN", "SER"},
+      {"DLE", "LEU"}, {"DAR", "ARG"}, {"DAS", "ASP"}, {"DTR", "TRP"}, {"DCY", "CYS"}, {"DSG", "ASN"},
+      {"DTY", "TYR"}, {"DHI", "HIS"}, {"DTH", "THR"}, {"DGN", "GLN"}, {"DIL", "ILE"}, {"MED", "MET"}};
+  for (const auto& [d, l] : mirrors) {
+    EXPECT_EQ(info(d).weight, info(l).weight) << d;
+    EXPECT_EQ(info(d).hydrogen_count, info(l).hydrogen_count) << d;
+  }
+  // A ribonucleotide is its deoxy form and one oxygen.
+  for (const auto& [rna, dna] : {std::pair{"A", "DA"}, {"C", "DC"}, {"G", "DG"}, {"I", "DI"}, {"U", "DU"}}) {
+    EXPECT_NEAR(info(rna).weight - info(dna).weight, 15.9994f, 2e-3) << rna;
+    EXPECT_EQ(info(rna).hydrogen_count, info(dna).hydrogen_count) << rna;
+  }
+  // Isomers weigh the same.
+  for (const char* hexose : {"MAN", "BMA", "GAL", "GLC", "BGC", "FRU"}) {
+    EXPECT_EQ(info(hexose).weight, info("GLC").weight) << hexose;
   }
 }
 

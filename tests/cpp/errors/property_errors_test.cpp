@@ -32,12 +32,10 @@ TEST(PropertyErrors, I32ReadMessages) {
            "bad_any_cast reading Double as signed int"},
           {PropertyI32ReadError::SignedTextOverflow{"-3000000000", 3000000000u, true},
            "SignedTextOverflow",
-           "bad_any_cast reading string PropertyText([45, 51, 48, 48, 48, 48, 48, 48, 48, 48, "
-           "48]): decimal "
-           "magnitude 3000000000 with negative=true exceeds signed int range"},
+           "bad_any_cast reading string -3000000000: decimal magnitude 3000000000 with "
+           "negative=true exceeds signed int range"},
           {PropertyI32ReadError::Lexical{"ab", DecimalMagnitudeError::Character{0, 97}}, "Lexical",
-           "bad_any_cast reading string PropertyText([97, 98]) as signed int: invalid decimal "
-           "character 97 at byte 0"},
+           "bad_any_cast reading string ab as signed int: invalid decimal character 97 at byte 0"},
       });
 }
 
@@ -50,9 +48,8 @@ TEST(PropertyErrors, U32AndU64ReadMessages) {
           {PropertyU32ReadError::InvalidKind{PropertyValueKind::IntVector}, "InvalidKind",
            "bad_any_cast reading IntVector as unsigned int"},
           {PropertyU32ReadError::Lexical{"12a", DecimalMagnitudeError::Character{2, 97}}, "Lexical",
-           "bad_any_cast reading string PropertyText([49, 50, 97]) as unsigned int: invalid "
-           "decimal character 97 "
-           "at byte 2"},
+           "bad_any_cast reading string 12a as unsigned int: invalid decimal character 97 at "
+           "byte 2"},
       });
   expect_cases<PropertyU64ReadError>(
       "PropertyU64ReadError",
@@ -62,11 +59,9 @@ TEST(PropertyErrors, U32AndU64ReadMessages) {
           {PropertyU64ReadError::InvalidKind{PropertyValueKind::Bool}, "InvalidKind",
            "bad_any_cast reading Bool as uint64_t"},
           {PropertyU64ReadError::LexicalOverflow{"9"}, "LexicalOverflow",
-           "bad_any_cast reading string PropertyText([57]) as uint64_t: unsigned decimal magnitude "
-           "exceeds u64"},
+           "bad_any_cast reading string 9 as uint64_t: unsigned decimal magnitude exceeds u64"},
           {PropertyU64ReadError::Lexical{"", DecimalMagnitudeError::Empty{}}, "Lexical",
-           "bad_any_cast reading string PropertyText([]) as uint64_t: empty unsigned decimal "
-           "magnitude"},
+           "bad_any_cast reading string  as uint64_t: empty unsigned decimal magnitude"},
       });
 }
 

@@ -423,7 +423,7 @@ TEST(StereoErrors, CipRankAndWedgeMessages) {
           {WedgeError::Atropisomer{AtropisomerError::RingInfoNotSssr{}}, "Atropisomer",
            "ring information must be SSSR or better"},
           {WedgeError::InvalidStereoRank{atom(1), "_CIPRank", "ab"}, "InvalidStereoRank",
-           "atom 1 property _CIPRank is not an integer stereo rank: PropertyText([97, 98])"},
+           "atom 1 property _CIPRank is not an integer stereo rank: ab"},
           {WedgeError::InvalidStereoRankType{atom(1), "_CIPRank", PropertyValueKind::Double},
            "InvalidStereoRankType",
            "atom 1 property _CIPRank has Double value, expected an integer stereo rank"},

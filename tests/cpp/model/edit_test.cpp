@@ -406,7 +406,7 @@ TEST(ApplyBondEdit, RewritesMolfileEndpoints) {
   auto failed = apply_bond_edit(std::move(failing));
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message(),
-            "ENDPTS token 1 PropertyText([120]) on bond 0 failed: no decimal prefix was found");
+            "ENDPTS token 1 x on bond 0 failed: no decimal prefix was found");
 }
 
 TEST(RemapMolfileBondEndpoints, Table) {

@@ -367,9 +367,9 @@ TEST(ModelErrors, DecimalPrefixAndCipPropertyErrors) {
   expect_cases("CipPropertyError",
                {{property, "Property", "property value has kind Int, expected String"},
                 {order, "InvalidNeighborOrder",
-                 "invalid stored CIP neighbor order PropertyText([97, 98]): not a number"},
+                 "invalid stored CIP neighbor order ab: not a number"},
                 {descriptor, "InvalidStoredDescriptor",
-                 "invalid stored modern CIP descriptor PropertyText([81])"}});
+                 "invalid stored modern CIP descriptor Q"}});
 }
 
 TEST(ModelErrors, TopologyEditError) {
@@ -413,7 +413,7 @@ TEST(ModelErrors, TopologyEditError) {
        {atom_range, "AtomOutOfRange", "atom 5 is out of range for 3 atoms"},
        {bond_range, "BondOutOfRange", "bond 4 is out of range for 2 bonds"},
        {endpoints, "BondEndPointsParse",
-        "ENDPTS token 2 PropertyText([97, 98, 99]) on bond 1 failed: no decimal prefix was found"},
+        "ENDPTS token 2 abc on bond 1 failed: no decimal prefix was found"},
        {masks, "IncompleteSourceBatchMasks",
         "source batch atom and bond masks must both be active"},
        {null_atom, "NullBondAtom", "NULL atom passed in"},

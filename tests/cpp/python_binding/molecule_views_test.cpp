@@ -82,7 +82,7 @@ TEST(MoleculeViews, StoredCipLabelsOfEveryKind) {
       {"_CIPCode", model::PropertyValue::string("RS"),
        "try:\n  m.atom(0).cip_descriptor()\n  raise AssertionError\n"
        "except tarvex.CipDescriptorError as e:\n"
-       "  assert str(e) == 'invalid stored modern CIP descriptor PropertyText([82, 83])'\n"
+       "  assert str(e) == 'invalid stored modern CIP descriptor RS'\n"
        "  assert e.domain == 'cip' and e.kind == 'InvalidStoredDescriptor'"},
       {"_CIPCode", model::PropertyValue::int32(1),
        "try:\n  m.bond(0).cip_descriptor()\n  raise AssertionError\n"
@@ -94,7 +94,7 @@ TEST(MoleculeViews, StoredCipLabelsOfEveryKind) {
       {"_CIPNeighborOrder", model::PropertyValue::int_vector({2, -1}),
        "try:\n  m.atom(0).cip_neighbor_order()\n  raise AssertionError\n"
        "except tarvex.CipDescriptorError as e:\n"
-       "  assert str(e) == 'invalid stored CIP neighbor order PropertyText([45, 49]): out of "
+       "  assert str(e) == 'invalid stored CIP neighbor order -1: out of "
        "range integral type conversion attempted', str(e)\n"
        "  assert e.kind == 'InvalidNeighborOrder'"},
       {"_CIPNeighborOrder", model::PropertyValue::string("3,1"),

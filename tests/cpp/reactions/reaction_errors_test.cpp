@@ -65,17 +65,15 @@ TEST(ReactionErrors, ValidationAndParseMessages) {
           {ReactionParseError::OffsetOverflow{}, "OffsetOverflow",
            "reaction atom or bond offset exceeds source unsigned range"},
           {ReactionParseError::Smarts{ReactionRole::Reactant, 0, "C(", smarts_failure}, "Smarts",
-           "problems constructing Reactant template 0 from SMARTS PropertyText([67, 40]): "
-           "unclosed parenthesis at position 4"},
+           "problems constructing Reactant template 0 from SMARTS C(: unclosed parenthesis at "
+           "position 4"},
           {ReactionParseError::Smiles{ReactionRole::Product, 0, "C1", smiles_failure}, "Smiles",
-           "problems constructing Product template 0 from SMILES PropertyText([67, 49]): unclosed "
-           "ring index 1"},
+           "problems constructing Product template 0 from SMILES C1: unclosed ring index 1"},
           {ReactionParseError::ComponentEncoding{ReactionRole::Reactant, 0, "\xff",
                                                  Utf8Error::InvalidSequence{0, 1}},
            "ComponentEncoding",
            "SMILES component bytes cannot pass the UTF8 parser boundary at Reactant template 0: "
-           "PropertyText([255]): "
-           "invalid utf-8 sequence of 1 bytes from index 0"},
+           "\\xff: invalid utf-8 sequence of 1 bytes from index 0"},
           {ReactionParseError::Model{ReactionRole::Product, 2,
                                      model::QueryGraphError::AdjacencyMismatch{}},
            "Model",

@@ -390,6 +390,70 @@ TEST(ReactionRun, CopiesOrdinaryReactantAtomProperties) {
   EXPECT_FALSE(without[0][0].topology.atoms[0].body.props.contains("label"));
 }
 
+// The ring stereo partners an atom brings from its reactant
+// ("_ringStereoAtoms", +(a + 1) when partner a carries the same tag, -(a + 1)
+// otherwise) name atoms of the product, in its own fragment, tagged, with
+// the sign of the product's tags, and each partner names it back.
+void expect_ring_stereo_partners_of_the_product(const model::TopologyBlock& product) {
+  const std::size_t n = product.atoms.size();
+  for (std::size_t atom = 0; atom < n; ++atom) {
+    const model::PropertyValue* stored = product.atoms[atom].body.props.get("_ringStereoAtoms");
+    if (stored == nullptr) continue;
+    ASSERT_NE(stored->if_int_vector(), nullptr);
+    ASSERT_FALSE(stored->if_int_vector()->empty()) << atom;
+    for (const std::int32_t entry : *stored->if_int_vector()) {
+      ASSERT_NE(entry, 0);
+      const std::size_t partner = static_cast<std::size_t>(entry < 0 ? -entry : entry) - 1;
+      ASSERT_LT(partner, n) << atom;
+      const model::ChiralTag tag = product.atoms[partner].body.chiral_tag;
+      EXPECT_TRUE(tag == model::ChiralTag::TetrahedralCw || tag == model::ChiralTag::TetrahedralCcw);
+      EXPECT_EQ(entry > 0, tag == product.atoms[atom].body.chiral_tag) << atom;
+      const model::PropertyValue* back = product.atoms[partner].body.props.get("_ringStereoAtoms");
+      ASSERT_NE(back, nullptr) << partner;
+      const std::int32_t named = static_cast<std::int32_t>(atom + 1) * (entry > 0 ? 1 : -1);
+      EXPECT_NE(std::find(back->if_int_vector()->begin(), back->if_int_vector()->end(), named),
+                back->if_int_vector()->end())
+          << atom << " " << partner;
+    }
+  }
+}
+
+// A reaction that takes atoms away from a reactant with cis/trans ring
+// stereo: the product's ring stereo records name the product's atoms, so
+// the product writes as SMILES with the ring's configuration kept, also when
+// the ring is copied twice.
+TEST(ReactionRun, RingStereoPartnersNameProductAtoms) {
+  const std::vector<Transform> cases = {
+      {"cis ring, chain removed", "[N:1]CCCC>>[N:1]", {"CCCCN[C@H]1C[C@@H](C)C1"},
+       {"N[C@H]1C[C@@H](C)C1"}},
+      {"trans ring, chain removed", "[N:1]CCCC>>[N:1]", {"CCCCN[C@H]1C[C@H](C)C1"},
+       {"N[C@H]1C[C@H](C)C1"}},
+      {"ring copied twice", "[N:1]CCCC>>[N:1]C(=O)[N:1]", {"CCCCN[C@H]1C[C@@H](C)C1"},
+       {"C[C@H]1C[C@@H](NC(=O)N[C@H]2C[C@@H](C)C2)C1"}},
+      {"both ring stereo atoms kept, one matched", "[NH:1][C:2]>>[C:2]O",
+       {"CCCCN[C@H]1C[C@@H](C)C1"}, {"C[C@H]1C[C@@H](O)C1"}},
+  };
+  ::testing::internal::CaptureStderr();
+  for (const Transform& t : cases) {
+    SCOPED_TRACE(t.name);
+    Reaction reaction = reaction_of(t.smirks);
+    std::vector<ops::Molecule> reactants;
+    for (const std::string& text : t.reactants) reactants.push_back(molecule_of(text));
+    const std::vector<ProductSet> sets = run_on(reaction, reactants);
+    ASSERT_FALSE(sets.empty());
+    const std::string expected = canonical_set(t.product_sets[0]);
+    bool found = false;
+    for (const ProductSet& set : sets) {
+      for (const ReactionProduct& product : set) {
+        expect_ring_stereo_partners_of_the_product(product.topology);
+        if (testing::product_smiles(product) == expected) found = true;
+      }
+    }
+    EXPECT_TRUE(found) << expected;
+  }
+  ::testing::internal::GetCapturedStderr();
+}
+
 }  // namespace
 }  // namespace tarvex::reactions
 

@@ -82,6 +82,65 @@ TEST(SmirksParse, FaultsAreTypedErrors) {
       << bad_product.error().message();
 }
 
+// A byte the SMARTS reader would pass over at the end of a template is no
+// white space to trim: it is refused where it stands, as it is inside the
+// template, with the template, its text and the byte's position.
+TEST(SmirksParse, StrayBytesAtTemplateEdgesAreRefused) {
+  struct Stray {
+    std::string smirks;
+    ReactionRole role;
+    std::uint64_t index;
+    std::uint64_t position;  // one past the byte, as the SMARTS reader counts
+    std::uint8_t byte;
+    std::string message;
+  };
+  const std::vector<Stray> cases = {
+      {std::string("[C:1]>>\0[C:1]O", 14), ReactionRole::Product, 0, 1, 0x00,
+       "problems constructing Product template 0 from SMARTS \\x00[C:1]O: unexpected source "
+       "byte 0x00 at position 1: unexpected character in SMARTS string"},
+      {"[C:1]>>[C:1]O\x01", ReactionRole::Product, 0, 7, 0x01, ""},
+      {"[C:1]\xC3\xA9>>[C:1]O", ReactionRole::Reactant, 0, 6, 0xC3,
+       "problems constructing Reactant template 0 from SMARTS [C:1]\xC3\xA9: unexpected source "
+       "byte 0xc3 at position 6: unexpected character in SMARTS string"},
+      {"\x80[C:1]>>[C:1]", ReactionRole::Reactant, 0, 1, 0x80, ""},
+      {"[C:1].\x1b[C:1]>>[C:1]", ReactionRole::Reactant, 1, 1, 0x1b, ""},
+      {"[C:1]>\x02>[C:1]", ReactionRole::Agent, 0, 1, 0x02, ""},
+      // White space before the stray byte is passed over; the position
+      // still counts from the template's first byte.
+      {"[C:1]>>\n\x03[C:1]", ReactionRole::Product, 0, 2, 0x03, ""},
+      {"[C:1]>>[C:1]\x04\n", ReactionRole::Product, 0, 6, 0x04, ""},
+      // The first of several is named.
+      {"[C:1]>>[C:1]\x05\xff", ReactionRole::Product, 0, 6, 0x05, ""},
+  };
+  for (const Stray& c : cases) {
+    SCOPED_TRACE(c.smirks);
+    auto parsed = parse_reaction_smirks(c.smirks, {}, false);
+    ASSERT_FALSE(parsed);
+    const auto* smarts = parsed.error().get_if<ReactionParseError::Smarts>();
+    ASSERT_NE(smarts, nullptr) << parsed.error().message();
+    EXPECT_EQ(smarts->role, c.role);
+    EXPECT_EQ(smarts->template_, c.index);
+    const auto* stray =
+        smarts->source.get().get_if<smarts::SmartsParseError::UnexpectedCharacter>();
+    ASSERT_NE(stray, nullptr) << parsed.error().message();
+    EXPECT_EQ(stray->position, c.position);
+    EXPECT_EQ(stray->character, c.byte);
+    if (!c.message.empty()) EXPECT_EQ(parsed.error().message(), c.message);
+  }
+  // ASCII white space at the ends of a template is trimmed as before.
+  for (const std::string_view smirks :
+       {"[C:1]>>[C:1]O\n", "[C:1]\x0b>>[C:1]O", "[C:1].\r\n[C:1]>>[C:1]O", "\f[C:1]>>[C:1]O"}) {
+    auto parsed = parse_reaction_smirks(smirks, {}, false);
+    ASSERT_TRUE(parsed) << parsed.error().message();
+  }
+  // A replacement that brings such a byte to an end is refused too.
+  ReactionParseParams params;
+  params.replacements = {{"{x}", "\x01"}};
+  auto replaced = parse_reaction_smirks("[C:1]>>[C:1]O{x}", params, false);
+  ASSERT_FALSE(replaced);
+  EXPECT_EQ(replaced.error().variant_name(), "Smarts");
+}
+
 TEST(SmirksParse, SplitTemplateTexts) {
   const auto split = [](std::string_view section) {
     auto texts = split_template_texts(section);

@@ -167,7 +167,8 @@ def test_report_files(tmp_path, monkeypatch):
     (["  ", None], "filename must not be empty"),
     (["sub/a", None], "filename must not include path separators or '..'"),
     (["..", None], "filename must not include path separators or '..'"),
-    (["/tmp/a", None], "filename must be relative to the output directory"),
+    # Absolute only with a drive or UNC prefix: a bare root is a separator.
+    (["/tmp/a", None], "filename must not include path separators or '..'"),
     (["mol_1", None], "duplicate output filename"),
     (["a", "a.sdf"], "duplicate output filename"),
 ])
@@ -177,6 +178,53 @@ def test_output_names_refused(tmp_path, names, message):
         batch.write_sdf_files(tmp_path / "out", filenames=names)
     [error] = raised.value.errors()
     assert (error.operation(), error.message()) == ("batch.output_paths", message)
+
+
+# Given names and what they become for the SD files (`str`) or how they are
+# refused (the detailed message, which the image writer reports as "invalid
+# filename"); the image form swaps the extension for "png".
+NAMES = [
+    ("a", "a.sdf"),
+    ("  b.SDF ", "b.SDF"),
+    (".sdf", ".sdf.sdf"),
+    ("a.sdf/", "a.sdf"),
+    ("a.sdf\\", "a.sdf"),
+    ("a.", "filename extension '.' does not match expected '.sdf'"),
+    ("x.txt", "filename extension '.txt' does not match expected '.sdf'"),
+    ("C:a.sdf", "filename must not include path separators or '..'"),
+    ("./a.sdf", "filename must not include path separators or '..'"),
+    ("C:\\a.sdf", "filename must be relative to the output directory"),
+    ("\\\\host\\a.sdf", "filename must be relative to the output directory"),
+]
+
+
+@pytest.mark.parametrize("given, outcome", NAMES)
+def test_output_names_as_the_library_settles_them(tmp_path, given, outcome):
+    batch = tx.MoleculeBatch.from_smiles_list(["CCO", "N"])
+    refusal = outcome.startswith("filename ")
+    for writer in ("sdf", "png"):
+        name = given.replace("sdf", writer).replace("SDF", writer.upper())
+        expected = outcome.replace("sdf", writer).replace("SDF", writer.upper())
+        folder = tmp_path / writer
+        if writer == "sdf":
+            write = lambda: batch.write_sdf_files(folder, filenames=[name, None])
+        else:
+            write = lambda: batch.write_images_with_params(
+                str(folder), tx.BatchImageParams(filenames=[name, None]))
+        if not refusal:
+            assert write().success() == 2
+            assert sorted(os.listdir(folder)) == sorted([expected, f"mol_1.{writer}"])
+            continue
+        with pytest.raises(tx.BatchValidationError) as raised:
+            write()
+        [error] = raised.value.errors()
+        assert (error.index(), error.operation()) == (0, "batch.output_paths")
+        if writer == "sdf":
+            assert error.message() == expected
+        else:
+            assert error.message() == "invalid filename"
+            assert expected in str(raised.value.__cause__.__cause__)
+        assert os.listdir(folder) == []
 
 
 def test_one_file_per_record(tmp_path):

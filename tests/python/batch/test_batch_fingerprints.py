@@ -103,6 +103,31 @@ def test_argument_checks_and_edge_batches(batch):
     assert failed.fingerprint_atom_pair_count_list() == [None, None]
 
 
+ZERO_SIZE = ("Morgan generation failed: Morgan fingerprint error: fingerprint requires "
+             "n_bits > 0")
+
+
+@pytest.mark.parametrize("call, label", [
+    (lambda b: b.fingerprint_morgan_list(fp_size=0), "batch.fingerprint_morgan"),
+    (lambda b: b.fingerprint_morgan_list_with_params(tx.MorganFingerprintParams(generator=tx.MorganParams(fp_size=0)),
+                                                     tx.BatchQueryParams(n_jobs=2)),
+     "batch.fingerprint_morgan"),
+    (lambda b: b.fingerprint_morgan_with_output_list_with_params(
+        tx.MorganFingerprintParams(generator=tx.MorganParams(fp_size=0))), "batch.fingerprint_morgan_with_output"),
+    (lambda b: b.fingerprint_morgan_list_with_generator_params(
+        tx.MorganParams(fp_size=0), None, None, tx.MorganCallParams(), tx.BatchQueryParams()),
+     "batch.fingerprint_morgan"),
+])
+def test_a_zero_morgan_size_fails_every_molecule_record(batch, call, label):
+    # Each record builds its own generator, which refuses the size: every
+    # molecule record fails, the failed input record is not reported again.
+    with pytest.raises(tx.BatchValidationError) as raised:
+        call(batch)
+    assert [(e.index(), e.operation(), e.message()) for e in raised.value.errors()] == [
+        (i, label, ZERO_SIZE) for i in (0, 2, 3, 4)]
+    assert str(raised.value) == f"batch validation failed with 4 errors; first error at {label}: {ZERO_SIZE}"
+
+
 def test_keywords_callback_and_worker_counts(batch):
     reference = [bits(fp) for fp in batch.fingerprint_morgan_list()]
     assert [bits(fp) for fp in batch.fingerprint_morgan_list(n_jobs=2)] == reference

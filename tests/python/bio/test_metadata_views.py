@@ -11,6 +11,17 @@ import tarvex
 from bio_fixtures import entry_text
 
 
+@pytest.mark.parametrize("symbol, number", [
+    ("P 21 21 2a", 18), ("P 21 21 2", 18), ("P 1 21 1", 4), ("P 21", 4), ("C 1 21 1", 5), ("A 1", 1),
+    ("F 4/m m m", 139), ("H 3", 146), ("P 43 21 2", 96), ("X 9", None),
+])
+def test_cryst1_symbols_give_their_space_group_number(symbol, number):
+    line = f"CRYST1   40.000   50.000   60.000  90.00  90.00 120.00 {symbol:<11} 4\n"
+    atom = "ATOM      1  N   ALA A   1       0.000   0.000   0.000  1.00 10.00           N\n"
+    crystal = tarvex.BioStructure.from_pdb(line + atom + "END\n").crystal()
+    assert crystal.space_group_number() == number
+
+
 @pytest.mark.parametrize("entry, cell_a, group, resolution, entry_id", [
     ("1crn.pdb", 40.96, 4, 1.5, "1CRN"),
     ("1A8O.pdb", 41.98, 96, 1.7, "1A8O"),

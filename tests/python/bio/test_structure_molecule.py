@@ -71,3 +71,114 @@ def test_protein_converts_its_own_structure():
     with pytest.raises(TypeError) as caught:
         protein.to_molecule_with_params(tarvex.BioPdbReadParams())
     assert caught.value.__notes__ == ["while processing 'params'"]
+
+
+# ---- bonding by distance --------------------------------------------------
+
+RADII = {"C": 0.76, "N": 0.71, "O": 0.66, "S": 1.05}
+
+
+def cloud_lines(seed, count=1200, box=22.0):
+    """Heavy atoms of one residue scattered in a box at about the density of
+    a protein, so that every cell offset of the bond search is met."""
+    import random
+
+    rng = random.Random(seed)
+    lines = []
+    for serial in range(1, count + 1):
+        element = rng.choice("CCCNOS")
+        x, y, z = (rng.uniform(-box / 2, box / 2) for _ in range(3))
+        lines.append(atom_line(serial, f" {element}{serial % 100}", "LIG", "A", 1, x, y, z, element,
+                               record="HETATM"))
+    return lines
+
+
+def bonded_serials(structure):
+    """The bonds of a molecule as pairs of the atoms' source lines, by the
+    coordinates those atoms carry."""
+    molecule = structure.to_molecule(sanitize=False)
+    positions = molecule.coordinates_3d()
+    key = {tuple(positions[i]): i for i in range(len(positions))}
+    assert len(key) == molecule.num_atoms()
+    return molecule, {frozenset((tuple(positions[molecule.bond(b).begin()]), tuple(positions[molecule.bond(b).end()])))
+                      for b in range(molecule.num_bonds())}
+
+
+def test_distance_bonds_agree_with_every_pair_checked():
+    import numpy as np
+
+    lines = cloud_lines(11)
+    structure = S.from_pdb("".join(lines) + "END\n")
+    _, bonds = bonded_serials(structure)
+    # Every pair, as the bond rule reads it: single-precision positions, a
+    # bond from 0.4 angstrom up to the radii's sum and 0.45.
+    read = [(float(l[30:38]), float(l[38:46]), float(l[46:54])) for l in lines]
+    wide = np.array(read, dtype=np.float32).astype(np.float64)
+    radii = np.array([RADII[l[76:78].strip()] for l in lines], dtype=np.float32).astype(np.float64)
+    expected = set()
+    for i in range(len(lines)):
+        d = ((wide[:i] - wide[i]) ** 2).sum(axis=1)
+        reach = radii[:i] + radii[i] + 0.45
+        for j in np.nonzero((d >= 0.16) & (d <= 29.7025) & (d <= reach * reach))[0]:
+            expected.add(frozenset((read[i], read[j])))
+    assert len(expected) > 500
+    assert bonds == expected
+
+
+def test_distance_bonds_do_not_depend_on_the_atom_order():
+    import random
+
+    lines = cloud_lines(5)
+    _, reference = bonded_serials(S.from_pdb("".join(lines) + "END\n"))
+    for seed in range(3):
+        shuffled = lines[:]
+        random.Random(seed).shuffle(shuffled)
+        _, bonds = bonded_serials(S.from_pdb("".join(shuffled) + "END\n"))
+        assert bonds == reference
+
+
+CROWD_CHILD = r"""
+import resource, sys
+resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+import tarvex
+count = int(sys.argv[1])
+lines = "".join(f"HETATM{i % 100000:5d}  C   LIG A{i // 20 % 10000:4d}    {0.001 * i:8.3f}   0.000   0.000"
+                "  1.00 10.00           C\n" for i in range(count))
+structure = tarvex.BioStructure.from_pdb(lines + "END\n")
+try:
+    structure.to_molecule(sanitize=False)
+    print("converted")
+except tarvex.BioMoleculeError as error:
+    print(type(error).__name__, error)
+"""
+
+
+@pytest.mark.parametrize("count", [20_000, 100_000])
+def test_piled_up_atoms_are_refused_within_bounded_memory(count):
+    # Atoms 0.001 angstrom apart: every one lies within bonding reach of
+    # thousands of others. They are refused at once, in a child limited to
+    # 1 GiB and a minute (checking or bonding all those pairs takes hours
+    # and gigabytes).
+    import subprocess
+    import sys
+
+    done = subprocess.run([sys.executable, "-c", CROWD_CHILD, str(count)], capture_output=True, text=True,
+                          timeout=60)
+    assert done.returncode == 0, done.stderr[-2000:]
+    assert done.stdout.strip() == (
+        "BioMoleculeError detached PDB postprocessing does not support bonding by distance where more than "
+        "4096 atoms crowd around one atom")
+
+
+def test_non_finite_positions_are_refused():
+    # Translating can leave a position no reader would give; the molecule
+    # would carry it into every file it is written to.
+    structure = S.from_pdb(atom_line(1, " N", "ALA", "A", 1, 0.0, 0.0, 0.0, "N")
+                           + atom_line(2, " CA", "ALA", "A", 1, 1.45, 0.0, 0.0, "C") + "END\n")
+    for offset, axis in [((0.0, 1e308, 0.0), "y"), ((float("nan"), 0.0, 0.0), "x")]:
+        moved = structure.with_translated_coordinates(offset).with_translated_coordinates(offset)
+        with pytest.raises(tarvex.BioMoleculeError) as caught:
+            moved.to_molecule()
+        assert str(caught.value) == (
+            f"invalid detached PDB coordinates: 3D conformer 0 atom row 0 has a non-finite {axis} coordinate")
+    assert structure.to_molecule().num_atoms() == 2

@@ -362,22 +362,22 @@ def test_every_sd_reading_route_gives_the_same_molecules(tmp_path):
             if record is not None:
                 yield record.molecule()
 
-    def flat(batches):
-        return [item for batch in batches for item in batch]
-
     def flat_records(batches):
-        # A dataset batch is a MoleculeBatch: a failed record is its BatchError.
+        # A batch is a MoleculeBatch: a failed record is its BatchError.
         return [item for batch in batches for item in batch.records()]
 
     expected = [outcome(from_text(text)) for text in texts]
     assert expected.count("SdfError") == 1
     dataset = SdfDataset.open(str(path))
     routes = {
-        "reader": flat(SdfReader.open(path).batches(errors="keep")),
-        "reader by 7": flat(SdfReader.open(path).batches(size=7, errors="keep")),
-        "reader on 4 threads": flat(SdfReader.open(path).batches(errors="keep", n_jobs=4)),
-        "reader by 7 on 3 threads": flat(SdfReader.open(path).batches(size=7, errors="keep",
-                                                                       n_jobs=3)),
+        "reader": flat_records(SdfReader.open(path).batches(errors="keep")),
+        "reader by 7": flat_records(SdfReader.open(path).batches(size=7, errors="keep")),
+        "reader on 4 threads": flat_records(SdfReader.open(path).batches(errors="keep", n_jobs=4)),
+        "reader by 7 on 3 threads": flat_records(SdfReader.open(path).batches(size=7, errors="keep",
+                                                                               n_jobs=3)),
+        "stream batches by 5": flat_records(SdfRecordStream.open(str(path)).batches(5, "keep", None)),
+        "stream batches on 2 threads": flat_records(
+            SdfRecordStream.open(str(path)).batches(64, "keep", 2)),
         "stream": list(stream_records()),
         "dataset": flat_records(dataset.batches(size=64, errors="keep")),
         "dataset on 4 threads": flat_records(dataset.batches(size=64, errors="keep", n_jobs=4)),
@@ -408,7 +408,13 @@ def test_reader_batches(tmp_path):
     kept = SdfReader.open(path).batches(size=2, errors="KEEP")
     batches = [kept.next_batch() for _ in range(4)]
     assert [len(b) for b in batches[:3]] == [2, 2, 1] and batches[3] is None
-    assert isinstance(batches[1][0], tarvex.SdfError)
+    assert all(isinstance(b, tarvex.MoleculeBatch) for b in batches[:3])
+    assert [b.error_mode() for b in batches[:3]] == [tarvex.BatchErrorMode.KEEP] * 3
+    # The broken third record keeps its place as a failed record.
+    assert batches[1][0] is None and batches[1].valid_mask() == [False, True]
+    [failure] = batches[1].errors()
+    assert (failure.index(), failure.operation()) == (2, "read_sdf")
+    assert failure.message().startswith("SDF reading failed: ")
     assert kept.next_batch() is None
     reader = SdfReader.open(str(tmp_path / "missing.sdf"))
     with pytest.raises(tarvex.BatchValidationError, match="first error at SdfReader.open: "):
@@ -429,6 +435,100 @@ def test_reader_batches(tmp_path):
     empty = tmp_path / "empty.sdf"
     empty.write_text("")
     assert SdfReader.open(str(empty)).batches().next_batch() is None
+
+
+def query_file(tmp_path):
+    # A molecule, a query-bearing record (a query bond type), a molecule.
+    path = tmp_path / "query.sdf"
+    good = Molecule.from_smiles("CCO").to_sdf()
+    path.write_text(good + ETHANOL_3D.replace("  2  3  1  0", "  2  3  8  0") + "$$$$\n" + good)
+    return path
+
+
+# Every batch iterator of an SD file, in keep mode, with n_jobs 3 where it
+# takes one: each yields MoleculeBatch objects.
+BATCH_ITERATORS = {
+    "SdfReader": lambda p, size, jobs: SdfReader.open(p).batches(size=size, errors="keep",
+                                                                 n_jobs=jobs),
+    "SdfRecordStream": lambda p, size, jobs: SdfRecordStream.open(str(p)).batches(size, "keep", jobs),
+    "SdfDataset": lambda p, size, jobs: SdfDataset.open(p).batches(size=size, errors="keep",
+                                                                   n_jobs=jobs),
+}
+
+
+@pytest.mark.parametrize("jobs", [None, 1, 3])
+@pytest.mark.parametrize("name", sorted(BATCH_ITERATORS))
+def test_sd_batches_are_molecule_batches(tmp_path, name, jobs):
+    # Up to `size` records each, in file order, failed ones kept in place
+    # as failed records, each batch carrying the iterator's worker count and
+    # error mode.
+    batches = list(BATCH_ITERATORS[name](bad_file(tmp_path), 2, jobs))
+    assert [type(b) for b in batches] == [tarvex.MoleculeBatch] * 3
+    assert [len(b) for b in batches] == [2, 2, 1]
+    assert [b.parallel_jobs() for b in batches] == [jobs] * 3
+    assert [b.error_mode() for b in batches] == [tarvex.BatchErrorMode.KEEP] * 3
+    assert [b.valid_mask() for b in batches] == [[True, True], [False, True], [True]]
+    [failure] = batches[1].errors()
+    assert (failure.index(), failure.operation()) == (2, "read_sdf")
+    # A query-bearing record is a failed record too.
+    [query] = [e for b in BATCH_ITERATORS[name](query_file(tmp_path), 10, jobs) for e in b.errors()]
+    assert (query.index(), query.operation(), query.message()) == (
+        1, "read_sdf", "expected SDF molecule payload, found query_graph")
+
+
+def test_stream_batches_take_the_stream_over(tmp_path):
+    path = bad_file(tmp_path)
+    stream = SdfRecordStream.open(str(path))
+    assert stream.next_record().index() == 0
+    batches = stream.batches(2, "keep", None)
+    first = batches.next_batch()
+    # The first batch starts at the stream's position; indices go on from it.
+    assert [e.index() for e in first.errors()] == [2] and len(first) == 2
+    for method in ("next_record", "is_end", "records_consumed", "bytes_consumed"):
+        with pytest.raises(RuntimeError, match="^SDF stream has been transferred to a batch iterator$"):
+            getattr(stream, method)()
+    with pytest.raises(RuntimeError, match="^SDF stream has been transferred to a batch iterator$"):
+        stream.batches(2, "keep", None)
+    assert [len(b) for b in batches] == [2]
+    # Refused settings are one-record batch errors, and the stream is handed
+    # over all the same; a mode that does not convert leaves it usable.
+    for size, jobs, message in ((0, None, "first error at size: size must be >= 1"),
+                                (0, 0, "first error at size: size must be >= 1"),
+                                (5, 0, "first error at n_jobs: n_jobs must be >= 1")):
+        stream = SdfRecordStream.open(str(path))
+        with pytest.raises(tarvex.BatchValidationError) as raised:
+            stream.batches(size, "raise", jobs)
+        assert str(raised.value) == "batch validation failed with 1 errors; " + message
+        with pytest.raises(RuntimeError, match="transferred"):
+            stream.records_consumed()
+    stream = SdfRecordStream.open(str(path))
+    with pytest.raises(TypeError) as raised:
+        stream.batches(10, None, None)
+    assert "while processing 'mode'" in raised.value.__notes__
+    assert stream.records_consumed() == 0 and stream.next_record().index() == 0
+
+
+def test_dataset_selections_are_molecule_batches(tmp_path):
+    dataset = SdfDataset.open(str(bad_file(tmp_path)))
+    with_query = SdfDataset.open(str(query_file(tmp_path)))
+    selections = {
+        "slice": (dataset[3:], [3, 4]),
+        "reversed": (dataset[4:2:-1], [4, 3]),
+        "index list": (dataset[[4, 0, 4]], [4, 0, 4]),
+        "mask": (dataset[[True, True, False, False, True]], [0, 1, 4]),
+        "empty list": (dataset[[]], []),
+    }
+    for name, (selection, positions) in selections.items():
+        assert isinstance(selection, tarvex.MoleculeBatch), name
+        assert selection.error_mode() == tarvex.BatchErrorMode.RAISE, name
+        assert [m.to_smiles() for m in selection] == [dataset[i].molecule().to_smiles()
+                                                     for i in positions], name
+    with pytest.raises(tarvex.BatchValidationError) as raised:
+        dataset[0:4]
+    assert [(e.index(), e.operation()) for e in raised.value.errors()] == [(2, "read_sdf")]
+    with pytest.raises(tarvex.BatchValidationError,
+                       match="first error at read_sdf: expected SDF molecule payload, found query_graph"):
+        with_query[0:3]
 
 
 def assert_script_prints(script, path, expected, times):
@@ -453,7 +553,9 @@ def test_reader_batches_on_threads_keep_the_batches_of_one(tmp_path):
     path.write_text("".join(texts) + texts[0][:len(texts[0]) // 2])
 
     def outcome(item):
-        return repr(item) if isinstance(item, Exception) else item.to_binary()
+        if isinstance(item, tarvex.BatchError):
+            return (item.index(), item.operation(), item.message())
+        return item.to_binary()
 
     def steps(size, jobs, mode):
         batches = SdfReader.open(str(path)).batches(size=size, errors=mode, n_jobs=jobs)
@@ -466,7 +568,8 @@ def test_reader_batches_on_threads_keep_the_batches_of_one(tmp_path):
                 continue
             if batch is None:
                 return seen
-            seen.append([outcome(item) for item in batch])
+            assert batch.parallel_jobs() == jobs
+            seen.append([outcome(item) for item in batch.records()])
 
     for size, mode in ((1, "keep"), (7, "keep"), (64, "raise"), (1000, "keep"), (5000, "raise")):
         one = steps(size, 1, mode)
@@ -564,39 +667,40 @@ def test_molecules_dropped_while_reading_on_threads(tmp_path):
 
 
 def test_last_batches_dropped_after_the_iterator(tmp_path):
-    # The last two batches wait for the caller to drop them after the
-    # iterator is gone and are then freed on the pool: what is kept (a
-    # molecule, its copy, one changed in place) stays whole, whether every
-    # other molecule goes, other molecules go in between, or a new reader
-    # starts before the rest go.
+    # The batches a loop keeps past the end of the iterator free their
+    # molecules on the pool, each on the thread that made it, when they are
+    # dropped: what is kept (a molecule, its copy, one changed in place)
+    # stays whole, whether every other molecule goes, other molecules go in
+    # between, or a new reader starts before the rest go.
     texts = ["CCO", "c1ccccc1O", "CC(=O)Nc1ccc(O)cc1", "C1CCNCC1", "OC(=O)C(N)C"]
     path = tmp_path / "many.sdf"
-    path.write_text("".join(Molecule.from_smiles(t).to_sdf() for t in texts) * 30)
-    expected = [Molecule.from_smiles(t).to_smiles() for t in texts] * 30
+    path.write_text("".join(Molecule.from_smiles(t).to_sdf() for t in texts) * 160)
+    expected = [Molecule.from_smiles(t).to_smiles() for t in texts] * 160
     for case in ("all go", "others between", "new reader"):
-        batches = list(SdfReader.open(str(path)).batches(size=64, n_jobs=4))
-        assert [len(b) for b in batches] == [64, 64, 22]
+        batches = list(SdfReader.open(str(path)).batches(size=300, n_jobs=4))
+        assert [len(b) for b in batches] == [300, 300, 200]
         kept = [batches[1][5], batches[2][0], copy.copy(batches[2][1])]
         changed = batches[2][1]
         changed.add_hydrogens_()
         del batches[0]
         if case == "others between":
-            del batches[0][:10]
+            others = batches[0][:10].to_list()
+            del others
             Molecule.from_smiles("CCCC").with_hydrogens()
         elif case == "new reader":
             assert len(next(SdfReader.open(str(path)).batches(size=8, n_jobs=2))) == 8
         del batches
-        assert [m.to_smiles() for m in kept] == [expected[64 + 5], expected[128], expected[129]]
-        assert changed.to_smiles() == kept[2].with_hydrogens().to_smiles() != expected[129]
-    # They are freed from a thread of their own: the interpreter may exit,
-    # and the process fork, while that runs.
+        assert [m.to_smiles() for m in kept] == [expected[305], expected[600], expected[601]]
+        assert changed.to_smiles() == kept[2].with_hydrogens().to_smiles() != expected[601]
+    # The interpreter may exit, and the process fork, once a reader on
+    # threads is done.
     script = ("import os, sys, tarvex\n"
               "n = sum(len(b) for b in tarvex.SdfReader.open(sys.argv[1]).batches(size=64, n_jobs=4))\n"
               "child = os.fork()\n"
               "if child == 0:\n"
               "    os._exit(0 if len(next(tarvex.SdfReader.open(sys.argv[1]).batches(n_jobs=2))) == n else 1)\n"
               "print(n, os.waitstatus_to_exitcode(os.waitpid(child, 0)[1]))\n")
-    assert_script_prints(script, path, "150 0\n", times=2)
+    assert_script_prints(script, path, "800 0\n", times=2)
 
 
 def test_dataset_access(tmp_path):
@@ -792,3 +896,34 @@ def test_non_finite_coordinates_are_refused_by_every_reader(value):
     with pytest.raises(tarvex.MolecularIoError,
                        match=f"cannot convert '{value}' to double on line 2"):
         Molecule.from_xyz_block(f"1\n\nC 0 {value} 0\n")
+
+
+SRU_WITH_BRACKET = """
+  tarvex
+
+  0  0  0     0  0            999 V3000
+M  V30 BEGIN CTAB
+M  V30 COUNTS 2 1 1 0 0
+M  V30 BEGIN ATOM
+M  V30 1 C 0 0 0 0
+M  V30 2 C 1.5 0 0 0
+M  V30 END ATOM
+M  V30 BEGIN BOND
+M  V30 1 1 1 2
+M  V30 END BOND
+M  V30 BEGIN SGROUP
+M  V30 1 SRU 0 ATOMS=(2 1 2) BRKTYP=%s
+M  V30 END SGROUP
+M  V30 END CTAB
+M  END
+"""
+
+
+@pytest.mark.parametrize("value, shown", [("SQUARE", "SQUARE"), ("é", "é"),
+                                          ('"SQ\x01X"', "SQ\\x01X")])
+def test_an_unwritable_bracket_type_is_named_as_text(value, shown):
+    molecule = Molecule.from_mol(SRU_WITH_BRACKET % value)
+    with pytest.raises(tarvex.MolecularIoError) as caught:
+        molecule.to_mol()
+    assert str(caught.value) == \
+        "unsupported detached substance-group state: Invalid BRKTYP value %s for SGroup 1" % shown

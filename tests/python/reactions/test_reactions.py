@@ -648,3 +648,180 @@ def test_a_molecule_changed_while_a_reaction_applies_to_it_is_refused():
     with pytest.raises(RuntimeError, match="Already borrowed"):
         target.reaction_products(reaction, Sneaky())
     assert target.to_smiles() == "CCO"
+
+
+# ---- reaction text byte by byte ----------------------------------------------------------
+
+# Where a stray character can stand in "[C:1]>>[C:1]O": at either end, at an
+# end of a template next to an arrow, as the agent, and inside templates.
+STRAY_SPOTS = [0, 5, 6, 7, 8, 13, 1, 3, 12]
+
+
+def _with(char, at, text="[C:1]>>[C:1]O"):
+    return text[:at] + char + text[at:]
+
+
+def test_no_character_of_a_reaction_text_is_dropped_silently():
+    """Every character that is no SMARTS and no ASCII white space (controls,
+    DEL, and every non-ASCII character) is refused wherever it stands;
+    ASCII white space at the ends of templates is trimmed."""
+    strays = [chr(c) for c in range(0x20) if chr(c) not in "\t\n\v\f\r"]
+    strays += ["\x7f", "\x80", "\x9f", "\xa0", "é", "\u2028", "\u3000", "\U0001F600"]
+    for char in strays:
+        for at in STRAY_SPOTS:
+            text = _with(char, at)
+            with pytest.raises(tarvex.ReactionParseError) as caught:
+                R(text)
+            assert caught.value.kind == "Smarts", repr(text)
+    plain = R("[C:1]>>[C:1]O").to_smirks()
+    for char in " \t\n\v\f\r":
+        for at in [0, 5, 7, 13]:
+            assert R(_with(char, at)).to_smirks() == plain, repr(_with(char, at))
+
+
+@pytest.mark.parametrize("text, message", [
+    ("[C:1>>[C:1]",
+     "problems constructing Reactant template 0 from SMARTS [C:1: unclosed bracket at position 0"),
+    ("[C:1]>>\x00[C:1]O",
+     "problems constructing Product template 0 from SMARTS \\x00[C:1]O: unexpected source byte "
+     "0x00 at position 1: unexpected character in SMARTS string"),
+    ("[C:1]é>>[C:1]O",
+     "problems constructing Reactant template 0 from SMARTS [C:1]é: unexpected source byte 0xc3 "
+     "at position 6: unexpected character in SMARTS string"),
+    ("[C:1]>>[C:1]O\x01",
+     "problems constructing Product template 0 from SMARTS [C:1]O\\x01: unexpected source byte "
+     "0x01 at position 7: unexpected character in SMARTS string"),
+])
+def test_parse_errors_quote_the_template_text(text, message):
+    with pytest.raises(tarvex.ReactionParseError) as caught:
+        R(text)
+    assert str(caught.value) == message
+
+
+def test_smiles_template_errors_quote_the_template_text():
+    params = tarvex.ReactionParseParams(use_smiles=True)
+    with pytest.raises(tarvex.ReactionParseError) as caught:
+        tarvex.parse_smirks_with_params("C1>>C", params)
+    assert str(caught.value) == \
+        "problems constructing Reactant template 0 from SMILES C1: unclosed ring index 1"
+    assert caught.value.text == "C1"
+
+
+def test_arbitrary_text_never_breaks_the_parser():
+    """Random characters spliced into real reactions parse or fail with a
+    typed error; whatever parses writes back and reads again."""
+    rng = random.Random(41)
+    alphabet = [chr(c) for c in range(0x80)] + ["é", "\u2028", "\U0001F600", "\udcff"]
+    bases = [t[1] for t in TRANSFORMS] + CX_SMIRKS
+    for _ in range(3000):
+        text = rng.choice(bases)
+        for _ in range(rng.randint(1, 3)):
+            at = rng.randint(0, len(text))
+            text = text[:at] + "".join(rng.choice(alphabet) for _ in range(rng.randint(1, 2))) \
+                + text[at:]
+        try:
+            reaction = R(text)
+        except (tarvex.ReactionParseError, UnicodeEncodeError, ValueError):
+            continue
+        for write in (tarvex.Reaction.to_smirks, tarvex.Reaction.to_cx_smirks):
+            try:
+                written = write(reaction)
+            except tarvex.ReactionWriteError:
+                continue
+            R(written)
+
+
+# ---- products keep stereo records of their own ------------------------------------------
+
+def _writes_and_reads_back(product):
+    smiles = product.to_smiles()
+    assert M(smiles).to_smiles(), smiles
+    product.to_smiles_with_params(tarvex.SmilesWriteParams(isomeric_smiles=False))
+    tarvex.Molecule.from_mol(product.to_mol())
+    return smiles
+
+
+@pytest.mark.parametrize("smirks, reactant, expected", [
+    ("[N:1]CCCC>>[N:1]", "CCCCN[C@H]1C[C@@H](C)C1", "N[C@H]1C[C@@H](C)C1"),
+    ("[N:1]CCCC>>[N:1]", "CCCCN[C@H]1C[C@H](C)C1", "N[C@H]1C[C@H](C)C1"),
+    ("[N:1]CCCC>>[N:1]C(=O)[N:1]", "CCCCN[C@H]1C[C@@H](C)C1",
+     "C[C@H]1C[C@@H](NC(=O)N[C@H]2C[C@@H](C)C2)C1"),
+    ("[NH:1][C:2]>>[C:2]O", "CCCCN[C@H]1C[C@@H](C)C1", "C[C@H]1C[C@@H](O)C1"),
+])
+def test_products_that_lose_atoms_keep_their_ring_stereo(smirks, reactant, expected, capfd):
+    products = [p for s in R(smirks).run([M(reactant)]) for p in s]
+    written = {_writes_and_reads_back(p) for p in products}
+    assert M(expected).to_smiles() in written
+    capfd.readouterr()
+
+
+# Common transforms, over the first drugs each of them changes.
+DRUG_TRANSFORMS = [
+    ("[C:1](=[O:2])[OH].[N;!H0:3]>>[C:1](=[O:2])[N:3]", "acid"),
+    ("[C:1](=[O:2])[OH].[N;!H0;!$(NC=O):3]>>[C:1](=[O:2])[N:3]", "amine"),
+    ("[N:1]C(=O)OC(C)(C)C>>[N:1]", None),
+    ("[C:1](=[O:2])-[O:3][C:4]>>[C:1](=[O:2])[OH].[C:4][O:3]", None),
+    ("[N:1]CCCC>>[N:1]", None),
+    ("[N:1][CH3]>>[N:1]", None),
+    ("[c:1][O:2][CH3]>>[c:1][O:2]", None),
+    ("[c:1][Cl,Br,I]>>[c:1]F", None),
+    ("[N:1]C(=O)[CH3]>>[N:1]", None),
+]
+
+
+def test_drug_products_write_smiles_and_molblocks_and_read_back(capfd):
+    """Every product of common transforms over real drugs (those with cis/trans
+    ring stereo, and a dozen others) writes as SMILES (isomeric or not) and
+    as a molblock, and both read back."""
+    if not DRUGS.is_file():
+        pytest.skip("drugbank_7236.smi not found")
+    ring_stereo, others = [], []
+    for line in DRUGS.read_text().splitlines():
+        try:
+            drug = M(line.split()[0])
+        except tarvex.SmilesError:
+            continue
+        if any(drug.atom_property(a, "_ringStereoAtoms") for a in range(drug.num_atoms())):
+            ring_stereo.append(drug)
+        elif len(others) < 12:
+            others.append(drug)
+    assert len(ring_stereo) >= 24
+    acid, amine = M("CC(=O)O"), M("CN")
+    products = 0
+    for smirks, role in DRUG_TRANSFORMS:
+        reaction = R(smirks)
+        for drug in ring_stereo + others:
+            reactants = [drug, amine] if role == "acid" else [acid, drug] if role == "amine" \
+                else [drug]
+            for product in (p for s in reaction.run(reactants, max_products=50) for p in s):
+                _writes_and_reads_back(product)
+                products += 1
+    assert products >= 200
+    capfd.readouterr()
+
+
+# ---- docstrings ----------------------------------------------------------------------------
+
+@pytest.mark.parametrize("name, doc", [
+    ("ReactionValidationReport",
+     "Reaction-template validation warnings and errors; is_valid reports whether errors are "
+     "absent."),
+    ("ReactionValidationIssue",
+     "Structured reaction validation issue, with severity, template role/index, atom/map context "
+     "and detail."),
+    ("ReactionValidationParams",
+     "Writable configuration for reaction validation diagnostics.\n\nSet fields in the "
+     "constructor or assign them afterward. Omitted values use the\ndocumented constructor "
+     "defaults; invalid assignments leave the previous value unchanged."),
+    ("ReactionTemplateRemoval",
+     "New reaction plus the query templates removed by a template-filtering operation."),
+    ("ReactionApplyResult",
+     "Result of single-reactant reaction application: the resulting molecule and whether it "
+     "changed."),
+    ("ReactionCoordinateSelection",
+     "Explicit reaction coordinate selection: automatic, stored 2D, or a specified 3D conformer "
+     "ID."),
+    ("TemplateAttachmentOrder", "Ordered template attachment state associated with one carrier atom."),
+])
+def test_reaction_class_docstrings(name, doc):
+    assert getattr(tarvex, name).__doc__ == doc

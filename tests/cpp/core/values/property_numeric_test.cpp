@@ -45,30 +45,30 @@ TEST(PropertyValueAsU32, ReadsEveryKind) {
       {PropertyValue::string("-0"), 0},
       {PropertyValue::string("4294967295"), 4294967295u},
       {PropertyValue::string("4294967296"), 0,
-       "bad_any_cast reading string PropertyText([52, 50, 57, 52, 57, 54, 55, 50, 57, 54]) as "
+       "bad_any_cast reading string 4294967296 as "
        "unsigned int: "
        "unsigned decimal magnitude exceeds u32",
        "unsigned decimal magnitude exceeds u32"},
       {PropertyValue::string(" 42"), 0,
-       "bad_any_cast reading string PropertyText([32, 52, 50]) as unsigned int: invalid decimal "
+       "bad_any_cast reading string  42 as unsigned int: invalid decimal "
        "character 32 at byte 0",
        "invalid decimal character 32 at byte 0"},
       {PropertyValue::string("12a"), 0,
-       "bad_any_cast reading string PropertyText([49, 50, 97]) as unsigned int: invalid decimal "
+       "bad_any_cast reading string 12a as unsigned int: invalid decimal "
        "character 97 at "
        "byte 2",
        "invalid decimal character 97 at byte 2"},
       {PropertyValue::string("-1.5"), 0,
-       "bad_any_cast reading string PropertyText([45, 49, 46, 53]) as unsigned int: invalid "
+       "bad_any_cast reading string -1.5 as unsigned int: invalid "
        "decimal character 46 at "
        "byte 2",
        "invalid decimal character 46 at byte 2"},
       {PropertyValue::string("+ "), 0,
-       "bad_any_cast reading string PropertyText([43, 32]) as unsigned int: empty unsigned decimal "
+       "bad_any_cast reading string +  as unsigned int: empty unsigned decimal "
        "magnitude",
        "empty unsigned decimal magnitude"},
       {PropertyValue::string(" "), 0,
-       "bad_any_cast reading string PropertyText([32]) as unsigned int: empty unsigned decimal "
+       "bad_any_cast reading string   as unsigned int: empty unsigned decimal "
        "magnitude",
        "empty unsigned decimal magnitude"},
       {PropertyValue::float64(1.0), 0, "bad_any_cast reading Double as unsigned int"},
@@ -100,19 +100,17 @@ TEST(PropertyValueAsU64, ReadsTheIndexRange) {
       {PropertyValue::string("18446744073709551615\n"), 18446744073709551615u},
       {PropertyValue::string("-1"), 18446744073709551615u},
       {PropertyValue::string("18446744073709551616"), 0,
-       "bad_any_cast reading string PropertyText([49, 56, 52, 52, 54, 55, 52, 52, 48, 55, 51, 55, "
-       "48, 57, 53, 53, 49, "
-       "54, 49, 54]) as uint64_t: unsigned decimal magnitude exceeds u64"},
+       "bad_any_cast reading string 18446744073709551616 as uint64_t: unsigned decimal magnitude "
+       "exceeds u64"},
       {PropertyValue::string("99999999999999999999999"), 0,
-       "bad_any_cast reading string PropertyText([57, 57, 57, 57, 57, 57, 57, 57, 57, 57, 57, 57, "
-       "57, 57, 57, 57, 57, "
-       "57, 57, 57, 57, 57, 57]) as uint64_t: unsigned decimal magnitude exceeds u64"},
+       "bad_any_cast reading string 99999999999999999999999 as uint64_t: unsigned decimal "
+       "magnitude exceeds u64"},
       {PropertyValue::string("-"), 0,
-       "bad_any_cast reading string PropertyText([45]) as uint64_t: empty unsigned decimal "
+       "bad_any_cast reading string - as uint64_t: empty unsigned decimal "
        "magnitude",
        "empty unsigned decimal magnitude"},
       {PropertyValue::string("1e3"), 0,
-       "bad_any_cast reading string PropertyText([49, 101, 51]) as uint64_t: invalid decimal "
+       "bad_any_cast reading string 1e3 as uint64_t: invalid decimal "
        "character 101 at byte 1",
        "invalid decimal character 101 at byte 1"},
       {PropertyValue::string_vector({}), 0, "bad_any_cast reading StringVector as uint64_t"},
