@@ -1,9 +1,9 @@
 #include "tautomers/enumeration.hpp"
 
-#include <deque>
 #include <map>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -62,28 +62,84 @@ std::int32_t hydrogen_total(const TautomerCandidate& candidate, std::size_t atom
   return total;
 }
 
+// Over the fields of a finished tautomer its key is written from, with each
+// atom's hydrogens counted as one total: equal hashes are checked in full.
+std::uint64_t finished_hash(const TautomerCandidate& finished) {
+  std::uint64_t h = finished.topology.atoms.size();
+  for (std::size_t a = 0; a < finished.topology.atoms.size(); ++a) {
+    const model::AtomProperties& body = finished.topology.atoms[a].body;
+    h = mix(h, std::uint64_t(static_cast<std::uint32_t>(hydrogen_total(finished, a))) |
+                   std::uint64_t{static_cast<std::uint8_t>(body.formal_charge)} << 32 |
+                   std::uint64_t{body.is_aromatic} << 40 |
+                   std::uint64_t{static_cast<std::uint8_t>(body.chiral_tag)} << 48);
+  }
+  for (const model::Bond& bond : finished.topology.bonds) {
+    h = mix(h, std::uint64_t{static_cast<std::uint8_t>(bond.order)} |
+                   std::uint64_t{bond.is_aromatic} << 8 |
+                   std::uint64_t{static_cast<std::uint8_t>(bond.stereo)} << 16 |
+                   std::uint64_t{static_cast<std::uint8_t>(bond.direction)} << 24);
+  }
+  return h;
+}
+
 // An atom of a finished tautomer as its key is written from: its hydrogens
 // as one total, never split into its own and implicit ones.
 struct KeyedAtom {
   model::Atom atom;
   std::int32_t hydrogens = 0;
-  friend bool operator==(const KeyedAtom&, const KeyedAtom&) = default;
 };
 
-// Over the fields that edits and re-perception change; equal hashes are
-// checked in full.
-std::uint64_t row_hash(const model::Atom& atom) {
+// Over the fields that edits and re-perception change, the hydrogen fields
+// given apart; equal hashes are checked in full.
+std::uint64_t atom_hash(const model::Atom& atom, std::uint8_t explicit_hydrogens,
+                        bool no_implicit) {
   const model::AtomProperties& body = atom.body;
   return mix(mix(atom.id.value, atom.atomic_number),
-             std::uint64_t{body.explicit_hydrogens} |
+             std::uint64_t{explicit_hydrogens} |
                  std::uint64_t{static_cast<std::uint8_t>(body.formal_charge)} << 8 |
-                 std::uint64_t{body.no_implicit} << 16 | std::uint64_t{body.is_aromatic} << 17 |
+                 std::uint64_t{no_implicit} << 16 | std::uint64_t{body.is_aromatic} << 17 |
                  std::uint64_t{static_cast<std::uint8_t>(body.chiral_tag)} << 24 |
                  std::uint64_t{static_cast<std::uint8_t>(body.hybridization)} << 32 |
                  std::uint64_t{body.props.size()} << 40);
 }
-std::uint64_t row_hash(const KeyedAtom& keyed) {
-  return mix(row_hash(keyed.atom), static_cast<std::uint32_t>(keyed.hydrogens));
+std::uint64_t row_hash(const model::Atom& atom) {
+  return atom_hash(atom, atom.body.explicit_hydrogens, atom.body.no_implicit);
+}
+
+// A keyed atom is held with its hydrogen fields cleared and looked up from
+// an atom of a finished tautomer as it is, without a copy.
+struct KeyedAtomProbe {
+  const model::Atom& atom;
+  std::int32_t hydrogens = 0;
+};
+std::uint64_t row_hash(const KeyedAtomProbe& probe) {
+  return mix(atom_hash(probe.atom, 0, false), static_cast<std::uint32_t>(probe.hydrogens));
+}
+// The held row takes the probe's hydrogen fields for the comparison and gets
+// its cleared ones back.
+bool row_matches(KeyedAtom& known, const KeyedAtomProbe& probe) {
+  if (known.hydrogens != probe.hydrogens) return false;
+  model::AtomProperties& body = known.atom.body;
+  body.explicit_hydrogens = probe.atom.body.explicit_hydrogens;
+  body.no_implicit = probe.atom.body.no_implicit;
+  const bool equal = known.atom == probe.atom;
+  body.explicit_hydrogens = 0;
+  body.no_implicit = false;
+  return equal;
+}
+KeyedAtom make_row(const KeyedAtomProbe& probe) {
+  KeyedAtom keyed{probe.atom, probe.hydrogens};
+  keyed.atom.body.explicit_hydrogens = 0;
+  keyed.atom.body.no_implicit = false;
+  return keyed;
+}
+template <class Row>
+bool row_matches(Row& known, const Row& row) {
+  return known == row;
+}
+template <class Row>
+const Row& make_row(const Row& row) {
+  return row;
 }
 std::uint64_t row_hash(const model::Bond& bond) {
   return mix(bond.id.value, std::uint64_t{static_cast<std::uint8_t>(bond.order)} |
@@ -119,19 +175,41 @@ std::uint64_t row_hash(const model::MoleculeProperties& properties) {
 template <class Row>
 class RowNumbers {
  public:
-  std::uint32_t number(const Row& row, std::size_t place = 0) {
+  // `row` is a Row or anything `row_hash`, `row_matches` and `make_row` take
+  // in its place.
+  template <class Probe>
+  std::uint32_t number(const Probe& row, std::size_t place = 0) {
+    // Tautomers met one after the other share most of their rows: the row
+    // last numbered in a place is tried before any hashing.
+    if (place < last_.size() && last_[place] != kNone &&
+        row_matches(rows_[last_[place]].row, row)) {
+      return rows_[last_[place]].number;
+    }
+    if (place >= last_.size()) last_.resize(place + 1, kNone);
     const std::uint64_t hash = mix(row_hash(row), place);
     auto [it, last] = index_.equal_range(hash);
     for (; it != last; ++it) {
-      const Numbered& known = rows_[it->second];
-      if (known.place == place && known.row == row) return known.number;
+      Numbered& known = rows_[it->second];
+      if (known.place == place && row_matches(known.row, row)) {
+        last_[place] = it->second;
+        return known.number;
+      }
     }
-    if (place >= counts_.size()) counts_.resize(place + 1, 0);
-    const std::uint32_t assigned = counts_[place]++;
+    if (place >= by_place_.size()) by_place_.resize(place + 1);
+    std::vector<std::uint32_t>& numbered = by_place_[place];
+    const auto assigned = static_cast<std::uint32_t>(numbered.size());
+    numbered.push_back(static_cast<std::uint32_t>(rows_.size()));
+    last_[place] = static_cast<std::uint32_t>(rows_.size());
     index_.emplace(hash, static_cast<std::uint32_t>(rows_.size()));
-    rows_.push_back({row, place, assigned});
+    rows_.push_back({make_row(row), place, assigned});
     return assigned;
   }
+
+  // The row numbered `number` in `place`. Not const: a caller may change it
+  // for a comparison and put it back.
+  Row& row(std::size_t place, std::uint32_t number) { return rows_[by_place_[place][number]].row; }
+
+  [[nodiscard]] std::size_t size() const { return rows_.size(); }
 
  private:
   struct Numbered {
@@ -139,9 +217,13 @@ class RowNumbers {
     std::size_t place;
     std::uint32_t number;
   };
-  std::deque<Numbered> rows_;
+  std::vector<Numbered> rows_;
   std::unordered_multimap<std::uint64_t, std::uint32_t> index_;
-  std::vector<std::uint32_t> counts_;
+  // For each place, where its rows sit in `rows_`, by number.
+  std::vector<std::vector<std::uint32_t>> by_place_;
+  // For each place, where the row it last numbered sits.
+  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+  std::vector<std::uint32_t> last_;
 };
 
 // A tautomer state written as the numbers of its parts, seven bits to a
@@ -160,6 +242,23 @@ std::string state_text(std::span<const std::uint32_t> numbers) {
   for (const std::uint32_t number : numbers) append_number(out, number);
   return out;
 }
+// Reads the numbers of a state text back one at a time.
+class StateReader {
+ public:
+  explicit StateReader(std::string_view text) : text_(text) {}
+  std::uint32_t next() {
+    std::uint32_t number = 0;
+    for (int shift = 0;; shift += 7) {
+      const auto byte = static_cast<std::uint8_t>(text_[at_++]);
+      number |= std::uint32_t{byte & 0x7Fu} << shift;
+      if ((byte & 0x80) == 0) return number;
+    }
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
 
 // The states a run has met, as numbers: edits finished before (an edit equal
 // to one finished under the same modified sets finishes the same way, so it
@@ -186,7 +285,7 @@ class SeenStates {
     std::vector<std::uint32_t> numbers(kEditHeader);
     numbers.reserve(kEditHeader + topology.atoms.size() + topology.bonds.size());
     numbers[2] = static_cast<std::uint32_t>(kekule.ring_info.find_type);
-    numbers[3] = rings_.number({kekule.ring_info.atom_rings, kekule.ring_info.bond_rings});
+    numbers[3] = rings_.number(RingTables{kekule.ring_info.atom_rings, kekule.ring_info.bond_rings});
     numbers[4] = stereo_groups_.number(topology.stereo_groups);
     for (std::size_t a = 0; a < topology.atoms.size(); ++a) {
       numbers.push_back(atoms_.number(topology.atoms[a], a));
@@ -231,37 +330,40 @@ class SeenStates {
   // Forgets the edits: a key they gave may move.
   void forget_edits() { edits_.clear(); }
 
+  // Between two expansions (no parent's numbers are held then): forgets
+  // everything, the rows numbered too, once the rows outgrow the same
+  // bound. Tautomers of one run rarely hold more than a few rows per atom
+  // and bond between them, so this is for runs whose rows all differ.
+  void trim(std::size_t kept) {
+    const std::size_t rows = atoms_.size() + keyed_atoms_.size() + bonds_.size() + rings_.size() +
+                             stereo_groups_.size() + substance_groups_.size() +
+                             properties_.size();
+    if (rows < limit(kept)) return;
+    *this = SeenStates();
+  }
+
   // The key written before for a tautomer equal to `finished` but for the
-  // split of its hydrogens, or the key `write` gives, remembered.
+  // split of its hydrogens, or the key `write` gives, remembered. A tautomer
+  // is numbered only when it is new; one met before is found by a hash of
+  // the fields that tell tautomers apart and compared with the rows its
+  // numbers stand for.
   template <class Write>
   std::expected<std::string, RunError> key(const TautomerCandidate& finished, std::size_t kept,
                                            Write write) {
-    const model::TopologyBlock& topology = finished.topology;
-    const core::RingInfo& rings = finished.ring_info;
-    std::vector<std::uint32_t> numbers;
-    numbers.reserve(7 + topology.atoms.size() + topology.bonds.size());
-    numbers.push_back(rings.initialized);
-    numbers.push_back(static_cast<std::uint32_t>(rings.find_type));
-    numbers.push_back(rings_.number({rings.atom_rings, rings.bond_rings}));
-    numbers.push_back(stereo_groups_.number(topology.stereo_groups));
-    numbers.push_back(substance_groups_.number(topology.substance_groups));
-    numbers.push_back(properties_.number(finished.properties));
-    numbers.push_back(static_cast<std::uint32_t>(topology.atoms.size()));
-    for (std::size_t a = 0; a < topology.atoms.size(); ++a) {
-      KeyedAtom keyed{topology.atoms[a], hydrogen_total(finished, a)};
-      keyed.atom.body.explicit_hydrogens = 0;
-      keyed.atom.body.no_implicit = false;
-      numbers.push_back(keyed_atoms_.number(keyed, a));
+    const std::uint64_t hash = finished_hash(finished);
+    if (auto bucket = keys_.find(hash); bucket != keys_.end()) {
+      for (const KeyedState& known : bucket->second) {
+        if (same_tautomer(known.numbers, finished)) return known.key;
+      }
     }
-    for (std::size_t b = 0; b < topology.bonds.size(); ++b) {
-      numbers.push_back(bonds_.number(topology.bonds[b], b));
-    }
-    std::string text = state_text(numbers);
-    if (auto known = keys_.find(text); known != keys_.end()) return known->second;
     auto key = write(finished);
     if (!key) return key;
-    if (keys_.size() >= limit(kept)) keys_.clear();
-    keys_.emplace(std::move(text), *key);
+    if (key_count_ >= limit(kept)) {
+      keys_.clear();
+      key_count_ = 0;
+    }
+    keys_[hash].push_back({tautomer_numbers(finished), *key});
+    ++key_count_;
     return key;
   }
 
@@ -275,6 +377,61 @@ class SeenStates {
   static constexpr std::size_t kStatesAtLeast = 1 << 16;
   static std::size_t limit(std::size_t kept) { return kStatesAtLeast + kStatesPerTautomer * kept; }
 
+  // The parts of a finished tautomer its key is written from, as numbers.
+  std::string tautomer_numbers(const TautomerCandidate& finished) {
+    const model::TopologyBlock& topology = finished.topology;
+    const core::RingInfo& rings = finished.ring_info;
+    std::vector<std::uint32_t> numbers;
+    numbers.reserve(8 + topology.atoms.size() + topology.bonds.size());
+    numbers.push_back(static_cast<std::uint32_t>(topology.atoms.size()));
+    numbers.push_back(static_cast<std::uint32_t>(topology.bonds.size()));
+    numbers.push_back(rings.initialized);
+    numbers.push_back(static_cast<std::uint32_t>(rings.find_type));
+    numbers.push_back(rings_.number(RingTables{rings.atom_rings, rings.bond_rings}));
+    numbers.push_back(stereo_groups_.number(topology.stereo_groups));
+    numbers.push_back(substance_groups_.number(topology.substance_groups));
+    numbers.push_back(properties_.number(finished.properties));
+    for (std::size_t a = 0; a < topology.atoms.size(); ++a) {
+      numbers.push_back(
+          keyed_atoms_.number(KeyedAtomProbe{topology.atoms[a], hydrogen_total(finished, a)}, a));
+    }
+    for (std::size_t b = 0; b < topology.bonds.size(); ++b) {
+      numbers.push_back(bonds_.number(topology.bonds[b], b));
+    }
+    return state_text(numbers);
+  }
+
+  // Whether the tautomer these numbers stand for equals `finished` but for
+  // the split of its hydrogens.
+  bool same_tautomer(const std::string& numbers, const TautomerCandidate& finished) {
+    const model::TopologyBlock& topology = finished.topology;
+    const core::RingInfo& rings = finished.ring_info;
+    StateReader read(numbers);
+    if (read.next() != topology.atoms.size() || read.next() != topology.bonds.size()) return false;
+    if (read.next() != std::uint32_t{rings.initialized}) return false;
+    if (read.next() != static_cast<std::uint32_t>(rings.find_type)) return false;
+    const RingTables& known_rings = rings_.row(0, read.next());
+    if (known_rings.atom_rings != rings.atom_rings || known_rings.bond_rings != rings.bond_rings) {
+      return false;
+    }
+    if (stereo_groups_.row(0, read.next()) != topology.stereo_groups) return false;
+    if (substance_groups_.row(0, read.next()) != topology.substance_groups) return false;
+    if (properties_.row(0, read.next()) != finished.properties) return false;
+    for (std::size_t a = 0; a < topology.atoms.size(); ++a) {
+      const KeyedAtomProbe probe{topology.atoms[a], hydrogen_total(finished, a)};
+      if (!row_matches(keyed_atoms_.row(a, read.next()), probe)) return false;
+    }
+    for (std::size_t b = 0; b < topology.bonds.size(); ++b) {
+      if (bonds_.row(b, read.next()) != topology.bonds[b]) return false;
+    }
+    return true;
+  }
+
+  struct KeyedState {
+    std::string numbers;
+    std::string key;
+  };
+
   RowNumbers<model::Atom> atoms_;
   RowNumbers<KeyedAtom> keyed_atoms_;
   RowNumbers<model::Bond> bonds_;
@@ -283,7 +440,9 @@ class SeenStates {
   RowNumbers<std::vector<model::SubstanceGroup>> substance_groups_;
   RowNumbers<model::MoleculeProperties> properties_;
   std::unordered_set<std::string> edits_;
-  std::unordered_map<std::string, std::string> keys_;
+  // By `finished_hash`.
+  std::unordered_map<std::uint64_t, std::vector<KeyedState>> keys_;
+  std::size_t key_count_ = 0;
 };
 
 TautomerProgress progress_of(const EntryMap& map, std::uint32_t attempted,
@@ -371,6 +530,7 @@ class Run {
     entry.kekule.reset();
     auto matcher = TransformMatcher::prepare(*kekule);
     if (!matcher) return std::unexpected(std::move(matcher.error()));
+    seen_.trim(map_.size());
     std::vector<std::uint32_t> parent = seen_.parent(*kekule);
     for (const TautomerTransform& transform : *params_.transforms) {
       auto maps = matcher->matches(transform);
