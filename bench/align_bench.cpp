@@ -11,6 +11,9 @@
 //                            groups (twelve maps: the six of a
 //                            trifluoromethyl group times the flip of a
 //                            piperidine ring)
+//   BM_BestRmsdPair/2, /3    the two drugs read with explicit hydrogens
+//                            (ignored, the default: the search leaves
+//                            them out and only checks that they fit)
 //   BM_BestRmsdOverMaps      the fit alone over the maps of that molecule
 //   BM_AllConformerRmsd/T    all_conformer_best_rmsds of 100 conformers of a
 //                            drug (4,950 pairs) on T threads; compare the
@@ -29,6 +32,7 @@
 #include <random>
 
 #include "align/align.hpp"
+#include "ops/hydrogen_op.hpp"
 #include "ops/smiles_op.hpp"
 #include "ops/substruct_op.hpp"
 
@@ -47,8 +51,10 @@ struct Posed {
   }
 };
 
+// Drugs 2 and 3 are drugs 0 and 1 with explicit hydrogens.
 Posed posed(std::size_t conformers, std::uint32_t seed, std::size_t drug = 0) {
-  Posed out{*ops::molecule_from_smiles(kDrugs[drug], {}), {}};
+  Posed out{*ops::molecule_from_smiles(kDrugs[drug % 2], {}), {}};
+  if (drug >= 2) out.molecule = *ops::with_hydrogens_op(out.molecule, {});
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> coordinate(-6.0, 6.0);
   for (std::size_t c = 0; c < conformers; ++c) {
@@ -125,7 +131,7 @@ void BM_AllConformerRmsd(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(pairs));
 }
 
-BENCHMARK(BM_BestRmsdPair)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BestRmsdPair)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BestRmsdOverMaps)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AllConformerRmsd)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 

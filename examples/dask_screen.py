@@ -22,17 +22,24 @@ DATA = pathlib.Path(__file__).resolve().parent / "data"
 QUERY = "N[C@@H](Cc1ccc(O)cc1)C(=O)O"  # tyrosine
 RADIUS, BITS = 2, 2048
 
+# What a worker reads from a partition: its molecules and the errors of its bad
+# records; what it screens: (similarity, name, SMILES) and descriptor rows.
+Read = tuple[list[tarvex.Molecule], list[str]]
+Hit = tuple[float, str | None, str]
+Row = dict[str, float | str | None]
 
-def partitions(path, records_per_partition):
+
+def partitions(path: pathlib.Path, records_per_partition: int) -> list[list[str]]:
     """The SD file as lists of record texts."""
     records = [record + "$$$$\n" for record in path.read_text().split("$$$$\n") if record.strip()]
     return [records[start:start + records_per_partition]
             for start in range(0, len(records), records_per_partition)]
 
 
-def read_partition(records):
+def read_partition(records: list[str]) -> Read:
     """Molecules of a partition, and the texts of the records that failed."""
-    molecules, failures = [], []
+    molecules: list[tarvex.Molecule] = []
+    failures: list[str] = []
     for text in records:
         try:
             molecules.append(tarvex.Molecule.from_sdf(text))
@@ -41,15 +48,16 @@ def read_partition(records):
     return molecules, failures
 
 
-def failures_of(read):
+def failures_of(read: Read) -> list[str]:
     return read[1]
 
 
-def screen_partition(read, query):
+def screen_partition(read: Read, query: tarvex.Molecule) -> tuple[list[Hit], list[Row]]:
     """(similarity, name, SMILES) and a descriptor row of every molecule."""
     molecules, _ = read
     query_fingerprint = query.fingerprint_morgan(radius=RADIUS, fp_size=BITS)
-    hits, rows = [], []
+    hits: list[Hit] = []
+    rows: list[Row] = []
     for molecule in molecules:
         name = molecule.properties().name()
         similarity = molecule.fingerprint_morgan(radius=RADIUS, fp_size=BITS).tanimoto(query_fingerprint)
@@ -59,7 +67,8 @@ def screen_partition(read, query):
     return hits, rows
 
 
-def run(client, path=DATA / "drugs.sdf", records_per_partition=8):
+def run(client: Client, path: pathlib.Path = DATA / "drugs.sdf",
+        records_per_partition: int = 8) -> tuple[list[Hit], pandas.DataFrame, list[str]]:
     query = tarvex.Molecule.from_smiles(QUERY)
     # Molecules travel between processes as pickles: the query goes to the
     # workers, and the molecules read there stay there; only hits, rows and
@@ -68,14 +77,15 @@ def run(client, path=DATA / "drugs.sdf", records_per_partition=8):
     screened = client.map(screen_partition, read, query=query)
     failures = [failure for failed in client.gather(client.map(failures_of, read))
                 for failure in failed]
-    hits, rows = [], []
+    hits: list[Hit] = []
+    rows: list[Row] = []
     for partition_hits, partition_rows in client.gather(screened):
         hits += partition_hits
         rows += partition_rows
     return sorted(hits, reverse=True), pandas.DataFrame(rows).set_index("name"), failures
 
 
-def main(address=None):
+def main(address: str | None = None) -> None:
     if address is None:
         with LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
                           dashboard_address=None) as cluster, Client(cluster) as client:
@@ -84,7 +94,7 @@ def main(address=None):
         return report(*run(client))
 
 
-def report(hits, table, failures):
+def report(hits: list[Hit], table: pandas.DataFrame, failures: list[str]) -> None:
     print(f"screened {len(table)} molecules on the cluster; {len(failures)} bad record(s)")
     for failure in failures:
         print(f"  {failure}")

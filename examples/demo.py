@@ -12,6 +12,8 @@ DATA = pathlib.Path(__file__).resolve().parent / "data"
 start = time.perf_counter()
 print(f"tarvex {tarvex.__version__}")
 
+# The molecules read; the valid records of a batch are never None.
+molecules: list[tarvex.Molecule]
 # Read: a bad record is reported and passed over, the others are read and
 # perceived (valence, rings, aromaticity, stereo) on the way in.
 molecules = []
@@ -50,7 +52,9 @@ with tempfile.TemporaryDirectory() as folder:
     smi = pathlib.Path(folder) / "out.smi"
     smi.write_text("".join(f"{molecule.to_smiles()} {molecule.properties().name()}\n"
                            for molecule in laid_out))
-    back = [item for batch in tarvex.SdfReader.open(str(sdf)).batches() for item in batch]
+    # Without errors="keep" a bad record raises, so every item read is a molecule.
+    back = [item for batch in tarvex.SdfReader.open(str(sdf)).batches() for item in batch
+            if isinstance(item, tarvex.Molecule)]
     same = all(a.to_smiles() == b.to_smiles() for a, b in zip(back, molecules))
     print(f"wrote {len(back)} molecules with 2D coordinates ({sdf.stat().st_size} bytes of SD, "
           f"{smi.stat().st_size} of SMILES); read back unchanged: {same}")

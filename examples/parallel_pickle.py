@@ -11,11 +11,11 @@ import tarvex
 DATA = pathlib.Path(__file__).resolve().parent / "data"
 
 
-def describe(molecule):
+def describe(molecule: tarvex.Molecule) -> tuple[str, float, str]:
     return molecule.to_smiles(), round(molecule.molecular_weight(), 2), molecule.to_inchi_key()
 
 
-def main():
+def main() -> None:
     molecules = [tarvex.Molecule.from_smiles(line.split()[0])
                  for line in (DATA / "drugs.smi").read_text().splitlines()]
     # A pickle is the molecule's whole state; reading it back runs no chemistry.

@@ -7,6 +7,8 @@ import tarvex
 
 DATA = pathlib.Path(__file__).resolve().parent / "data"
 
+# The molecules read; the valid records of a batch are never None.
+molecules: list[tarvex.Molecule]
 # Each batch is a MoleculeBatch; errors="keep" keeps a bad record in its
 # place as a failed record instead of stopping.
 molecules = []
@@ -22,9 +24,12 @@ print(f"first: {first.name()} {molecules[0].to_smiles()} fields {first.sdf_data_
 # The SD writer keeps each molecule's name (the title line) and data fields.
 written = pathlib.Path("written.sdf")
 written.write_text("".join(molecule.to_sdf() for molecule in molecules))
-again = [item for batch in tarvex.SdfReader.open(str(written)).batches() for item in batch]
+# Without errors="keep" a bad record raises, so every item read is a molecule.
+again = [item for batch in tarvex.SdfReader.open(str(written)).batches() for item in batch
+         if isinstance(item, tarvex.Molecule)]
+identifier = again[0].property("ID")
 print(f"wrote {len(again)} SD records; the first is {again[0].properties().name()} "
-      f"with ID {again[0].property('ID').as_string()}")
+      f"with ID {identifier.as_string() if identifier is not None else 'none'}")
 
 smiles = pathlib.Path("written.smi")
 smiles.write_text("".join(f"{molecule.to_smiles()} {molecule.properties().name()}\n"

@@ -12,6 +12,7 @@ They go to FOLDER, by default the folder of this script.
 
 import pathlib
 import sys
+from collections.abc import Iterator
 
 import tarvex
 
@@ -20,7 +21,7 @@ COUNT = 40
 BROKEN = "broken record\n  hand-made\n\n  x  y  z\nM  END\n> <ID>\nbroken\n\n$$$$\n"
 
 
-def picked(source):
+def picked(source: pathlib.Path) -> Iterator[tuple[str, tarvex.Molecule]]:
     for line in source.read_text().splitlines():
         smiles, _, name = line.partition("\t")
         if "." in smiles:
@@ -33,7 +34,7 @@ def picked(source):
             yield name.strip(), molecule
 
 
-def main(source, folder=HERE):
+def main(source: str, folder: str | pathlib.Path = HERE) -> None:
     folder = pathlib.Path(folder)
     smiles_lines, records = [], []
     for number, (name, molecule) in enumerate(picked(pathlib.Path(source)), start=1):

@@ -1,6 +1,6 @@
 """Writes the type stub of the tarvex module from the module itself.
 
-    write_stub.py MANIFEST OUTPUT
+    write_stub.py MANIFEST OUTPUT [RETURN_TABLE ...]
 
 imports the built module, describes every class and function it holds from
 their own signatures and the binding manifest (MANIFEST, the JSON document the
@@ -9,8 +9,28 @@ their own signatures and the binding manifest (MANIFEST, the JSON document the
 aliases and the enum-or-text inputs the configuration projection installed.
 Nothing here names a class: a class the module gains is described the next
 time the module is built.
+
+What a callable returns cannot be read from the module, so it is data: each
+binding folder keeps a return table (`python/src/<folder>/<folder>_returns.tsv`)
+beside the code that builds the results. A row is a name and an annotation
+separated by white space:
+
+    Molecule.atom           Atom | None
+    AlignmentAtomMap.probe_atom   int
+    version                 str
+
+The name is `Class.member` (a method, a static or class method, a getter or a
+class attribute) or a bare module attribute; the annotation is a Python type
+expression over the builtin types (`int`, `list[Atom]`, written bare), the
+module's classes, `Self`, `None` and the `typing`, `numpy`, `types`,
+`collections.abc` and `pathlib` modules. A getter's row is the type of the
+value it gives. The special methods whose result the language fixes
+(comparisons, `__len__`, `__int__`, `__hash__` ...) need no row. A callable
+without a row is written without a return annotation, which the tests refuse.
 """
 
+import ast
+import builtins
 import enum
 import inspect
 import json
@@ -34,6 +54,22 @@ _SPECIAL = {
     "__getstate__", "__setstate__", "__reduce__", "__copy__", "__deepcopy__",
     "__match_args__",
 }
+# What the data model fixes for these special methods.
+_PROTOCOL_RETURNS = {
+    "__init__": "None", "__setstate__": "None", "__len__": "builtins.int",
+    "__length_hint__": "builtins.int", "__hash__": "builtins.int", "__int__": "builtins.int",
+    "__index__": "builtins.int", "__float__": "builtins.float", "__bool__": "builtins.bool",
+    "__contains__": "builtins.bool",
+    **{name: "builtins.bool" for name in ("__eq__", "__ne__", "__lt__", "__le__", "__gt__", "__ge__")},
+}
+# Modules a return annotation may name, and the bare names it may use besides
+# the module's own classes.
+_ANNOTATION_MODULES = {"typing", "typing_extensions", "builtins", "numpy", "types", "collections",
+                       "pathlib"}
+# Those of them the stub imports only when an annotation names them.
+_IMPORTED_ON_USE = {"numpy": ("numpy", "numpy.typing"), "types": ("types",),
+                    "collections": ("collections.abc",), "pathlib": ("pathlib",)}
+_BUILTIN_TYPES = {name for name in dir(builtins) if isinstance(getattr(builtins, name), type)}
 _VALUE_TYPES = (bool, int, float, str, bytes)
 _BASETYPE = 1 << 10  # Py_TPFLAGS_BASETYPE
 _SCALARS = {"bool": "builtins.bool", "f32": "builtins.float", "f64": "builtins.float",
@@ -131,6 +167,29 @@ def _signature(function, *, method, types=None):
     return ", ".join(text)
 
 
+class _AnyAsObject(ast.NodeTransformer):
+    """Replaces typing.Any by builtins.object outside callable types."""
+
+    def visit_Subscript(self, node):
+        if ast.unparse(node.value) == "typing.Callable":
+            return node
+        return self.generic_visit(node)
+
+    def visit_Attribute(self, node):
+        if ast.unparse(node) == "typing.Any":
+            return ast.Attribute(ast.Name("builtins", ast.Load()), "object", ast.Load())
+        return node
+
+
+def _read_back(annotation):
+    """A field's annotation as a value read back: a field that takes any
+    object gives an object, which a type checker must narrow, rather than
+    an untyped value (callables keep their any-result form)."""
+    if "typing.Any" not in annotation:
+        return annotation
+    return ast.unparse(_AnyAsObject().visit(ast.parse(annotation, mode="eval")))
+
+
 def _default(value):
     if value is None or isinstance(value, _VALUE_TYPES) and len(repr(value)) < 60:
         return repr(value)
@@ -151,14 +210,25 @@ def _annotation(value):
     return "typing.Any"
 
 
-def _function(name, function, indent, *, decorator=None, method, types=None):
+def _function(name, function, indent, *, decorator=None, method, types=None, returns=None):
+    # A keyword call form is declared by its native short form's signature;
+    # _configuration_declarations turns that into the form's overloads.
+    if hasattr(function, "_configuration_contract"):
+        function = function.__wrapped__
     arguments = _signature(function, method=method, types=types)
     if arguments is None:
         arguments = "self, *args, **kwargs" if method else "*args, **kwargs"
     lines = [f"{indent}@{decorator}"] if decorator else []
-    returns = " -> None" if name == "__init__" else ""
-    lines.append(f"{indent}def {name}({arguments}){returns}: ...")
+    returns = _PROTOCOL_RETURNS.get(name, returns)
+    lines.append(f"{indent}def {name}({arguments}){f' -> {returns}' if returns else ''}: ...")
     return lines
+
+
+def _is_data_descriptor(value):
+    """A class attribute that gives each instance a value (a getter of a
+    named tuple's field, for one), rather than being the value itself."""
+    kind = type(value)
+    return hasattr(kind, "__get__") and hasattr(kind, "__set__") and not callable(value)
 
 
 def _base_name(base):
@@ -169,10 +239,17 @@ def _base_name(base):
     return f"{base.__module__}.{base.__qualname__}"
 
 
-def _class(cls, fields, parameter_types):
+def _class(cls, fields, parameter_types, returns):
     bases = [base for base in cls.__bases__ if base is not object]
-    head = f"class {cls.__name__}({', '.join(_base_name(base) for base in bases)}):" \
-        if bases else f"class {cls.__name__}:"
+    named_tuple = issubclass(cls, tuple) and hasattr(cls, "_fields")
+    if named_tuple:
+        # A named tuple is declared as one, so that its items keep their types.
+        bases = []
+        head = f"class {cls.__name__}(typing.NamedTuple):"
+    elif bases:
+        head = f"class {cls.__name__}({', '.join(_base_name(base) for base in bases)}):"
+    else:
+        head = f"class {cls.__name__}:"
     lines = [head]
     # A class that cannot be subclassed is final; one whose instances differ
     # in layout from its base's cannot be a second base of a class.
@@ -184,8 +261,14 @@ def _class(cls, fields, parameter_types):
         lines.insert(0, "@typing_extensions.disjoint_base")
     head_lines = len(lines)
     own = vars(cls)
+
+    def returned(name):
+        return returns.get(f"{cls.__name__}.{name}")
+
     python_defined = (types.FunctionType, staticmethod)
-    if not isinstance(own.get("__new__"), python_defined) and \
+    if named_tuple:
+        lines += [f"    {name}: {returned(name) or 'typing.Any'}" for name in cls._fields]
+    elif not isinstance(own.get("__new__"), python_defined) and \
             not isinstance(own.get("__init__"), python_defined) and not issubclass(cls, BaseException):
         # A native class: its constructor's parameters are those of the class.
         try:
@@ -207,6 +290,8 @@ def _class(cls, fields, parameter_types):
     for name in sorted(own):
         if name.startswith("_") and name not in _SPECIAL:
             continue
+        if named_tuple and (name in cls._fields or name in ("__new__", "__match_args__")):
+            continue
         value = own[name]
         if issubclass(cls, enum.Enum) and name in cls.__members__:
             continue
@@ -214,6 +299,10 @@ def _class(cls, fields, parameter_types):
             lines.append(f"    {name}: typing.ClassVar[{cls.__name__}]")
             continue
         if name in ("__init__", "__new__") and not isinstance(value, (types.FunctionType, staticmethod)):
+            continue
+        if name == "__new__" and issubclass(cls, enum.Enum):
+            # An enum class is called with a value to look its member up.
+            lines.append("    def __new__(cls, value: builtins.object) -> typing_extensions.Self: ...")
             continue
         if name == "__new__":
             function = value.__func__ if isinstance(value, staticmethod) else value
@@ -228,30 +317,34 @@ def _class(cls, fields, parameter_types):
             continue
         if isinstance(value, staticmethod):
             lines += _function(name, value.__func__, "    ", decorator="staticmethod", method=False,
-                               types=annotations(name))
+                               types=annotations(name), returns=returned(name))
         elif isinstance(value, (classmethod, types.ClassMethodDescriptorType)):
             arguments = _signature(getattr(cls, name), method=False)  # bound: no cls
+            result = f" -> {returned(name)}" if returned(name) else ""
             lines += ["    @classmethod",
-                      f"    def {name}(cls{', ' + arguments if arguments else ''}): ..."
-                      if arguments is not None else f"    def {name}(cls, *args, **kwargs): ..."]
+                      f"    def {name}(cls{', ' + arguments if arguments else ''}){result}: ..."
+                      if arguments is not None else f"    def {name}(cls, *args, **kwargs){result}: ..."]
         elif isinstance(value, _METHOD_KINDS) or hasattr(value, "_configuration_contract"):
-            # A keyword call form binds as a method; its signature is its
-            # native short form's.
+            # A keyword call form binds as a method.
             if isinstance(value, types.BuiltinFunctionType):
                 lines += _function(name, value, "    ", decorator="staticmethod", method=False,
-                                   types=annotations(name))
+                                   types=annotations(name), returns=returned(name))
             else:
-                lines += _function(name, value, "    ", method=True, types=annotations(name))
+                lines += _function(name, value, "    ", method=True, types=annotations(name),
+                                   returns=returned(name))
         elif isinstance(value, types.WrapperDescriptorType):
-            lines += _function(name, value, "    ", method=True)
+            lines += _function(name, value, "    ", method=True, returns=returned(name))
         elif name in fields:
             if fields[name] is not None:
                 lines.append(f"    {name}: {fields[name]}")
         elif isinstance(value, property) and value.fset is None:
             # A read-only Python property (the context fields of some errors).
-            lines += ["    @property", f"    def {name}(self) -> typing.Any:", "        ..."]
-        elif isinstance(value, _DATA_KINDS):
-            lines.append(f"    {name}: typing.Any")
+            lines += ["    @property", f"    def {name}(self) -> {returned(name) or 'typing.Any'}:",
+                      "        ..."]
+        elif isinstance(value, _DATA_KINDS) or _is_data_descriptor(value):
+            lines.append(f"    {name}: {returned(name) or 'typing.Any'}")
+        elif returned(name):
+            lines.append(f"    {name}: typing.ClassVar[{returned(name)}]")
         else:
             lines.append(f"    {name}: typing.ClassVar[{_annotation(value)}]")
     if len(lines) == head_lines:
@@ -259,8 +352,10 @@ def _class(cls, fields, parameter_types):
     return lines
 
 
-def stub_text(module, document):
-    """The stub of module before the configuration declarations."""
+def stub_text(module, document, returns=None):
+    """The stub of module before the configuration declarations; returns maps
+    `Class.member` and module attribute names to annotation texts."""
+    returns = {} if returns is None else returns
     aliases = {row["name"] for row in document["python_aliases"]}
     fields = {}
     for row in document["entries"]:
@@ -268,7 +363,7 @@ def stub_text(module, document):
             # A field alias is declared by _configuration_declarations.
             fields[row["python_name"]] = {
                 **{alias: None for field in row["python_fields"] for alias in field["aliases"]},
-                **{field["name"]: field["type"] for field in row["python_fields"]}}
+                **{field["name"]: _read_back(field["type"]) for field in row["python_fields"]}}
     parameter_types = _parameter_types(module, document)
     lines = ["# Written by python/tools/write_stub.py from the built module.",
              "import builtins", "import enum", "import typing", "import typing_extensions", ""]
@@ -281,14 +376,92 @@ def stub_text(module, document):
                 and name != "__version__":
             continue
         if isinstance(value, type) and value.__module__ == "tarvex" and value.__name__ == name:
-            lines += ["", *_class(value, fields.get(name, {}), parameter_types), ""]
+            lines += ["", *_class(value, fields.get(name, {}), parameter_types, returns), ""]
         elif isinstance(value, type):
             lines.append(f"{name}: type[{_base_name(value)}]")
         elif callable(value) and not isinstance(value, type):
-            lines += _function(name, value, "", method=False, types=parameter_types.get(("", name)))
+            lines += _function(name, value, "", method=False, types=parameter_types.get(("", name)),
+                               returns=returns.get(name))
         else:
-            lines.append(f"{name}: {_annotation(value)}")
-    return "\n".join(lines) + "\n"
+            lines.append(f"{name}: {returns.get(name) or _annotation(value)}")
+    text = "\n".join(lines) + "\n"
+    imports = [f"import {name}" for root, names in sorted(_IMPORTED_ON_USE.items())
+               if re.search(rf"\b{root}\.", text) for name in names]
+    return text.replace("import typing_extensions\n", "import typing_extensions\n" +
+                        "".join(line + "\n" for line in imports), 1)
+
+
+class ReturnTables(dict):
+    """The rows of the return tables, name to annotation text, remembering
+    which names the stub asked for."""
+
+    def __init__(self, rows=()):
+        super().__init__(rows)
+        self.asked = set()
+
+    def get(self, name, default=None):
+        self.asked.add(name)
+        return super().get(name, default)
+
+
+class _Qualify(ast.NodeTransformer):
+    """Qualifies the builtin names of an annotation (a class body may shadow
+    them) and spells Self as the stub imports it; a name that neither the
+    module nor the allowed modules know raises ValueError."""
+
+    def __init__(self, module, where):
+        self.module = module
+        self.where = where
+
+    def visit_Attribute(self, node):
+        root = node
+        while isinstance(root, ast.Attribute):
+            root = root.value
+        if not isinstance(root, ast.Name) or root.id not in _ANNOTATION_MODULES:
+            raise ValueError(f"{self.where}: {ast.unparse(node)!r} is not a name of an allowed module")
+        return node
+
+    def visit_Name(self, node):
+        own = isinstance(getattr(self.module, node.id, None), type)
+        if node.id == "Self":
+            return ast.Attribute(ast.Name("typing_extensions", ast.Load()), "Self", ast.Load())
+        if node.id in _BUILTIN_TYPES and not own:
+            return ast.Attribute(ast.Name("builtins", ast.Load()), node.id, ast.Load())
+        if not own:
+            raise ValueError(f"{self.where}: {node.id!r} is neither a class of the module nor a builtin type")
+        return node
+
+
+def _qualified(text, module, where):
+    """The annotation text as the stub writes it (see _Qualify)."""
+    try:
+        tree = ast.parse(text, mode="eval")
+    except SyntaxError as error:
+        raise ValueError(f"{where}: {text!r} is not a type expression") from error
+    return ast.unparse(_Qualify(module, where).visit(tree))
+
+
+def read_return_tables(module, paths):
+    """The rows of the return tables at paths, annotations qualified; a name
+    given twice or a malformed row raises ValueError."""
+    rows = {}
+    origin = {}
+    for path in paths:
+        with open(path, encoding="utf-8") as handle:
+            for number, line in enumerate(handle, 1):
+                line = line.strip()
+                if not line or line.startswith("#"):
+                    continue
+                where = f"{path}:{number}"
+                name, _, text = line.replace("\t", " ").partition(" ")
+                text = text.strip()
+                if not text:
+                    raise ValueError(f"{where}: {name!r} has no annotation")
+                if name in rows:
+                    raise ValueError(f"{where}: {name!r} is also given at {origin[name]}")
+                rows[name] = _qualified(text, module, where)
+                origin[name] = where
+    return ReturnTables(rows)
 
 
 def installed(module, document):
@@ -327,10 +500,11 @@ def finished(text):
 
 
 def main(arguments):
-    manifest, output = arguments
+    manifest, output, *tables = arguments
     with open(manifest, encoding="utf-8") as handle:
         document = installed(tarvex, json.load(handle))
-    text = tarvex._configuration_declarations(tarvex, stub_text(tarvex, document), document)
+    returns = read_return_tables(tarvex, tables)
+    text = tarvex._configuration_declarations(tarvex, stub_text(tarvex, document, returns), document)
     text = finished(text)
     with open(output, "w", encoding="utf-8") as handle:
         handle.write(text)

@@ -22,7 +22,13 @@
 //     molecule. The fitted evaluations run on `num_threads` worker threads
 //     started and joined within the call; a tie keeps the result examined
 //     first. The maps are enumerated once per call (for all conformer pairs
-//     alike); when the probe and the reference have as many atoms and bonds,
+//     alike) and evaluated block by block as the search finds them, keeping
+//     only the best so far: memory does not grow with their number. With
+//     the hydrogens left out, the search assigns only the atoms that count
+//     (and any hydrogen out of the ordinary: charged, labelled, or not held
+//     by one single bond), and each map comes once where a search over
+//     every atom would repeat it for every permutation of equivalent
+//     hydrogens; `max_matches` counts these maps. When the probe and the reference have as many atoms and bonds,
 //     the search refuses candidates of another symmetry class, which changes
 //     no map and no order. The conformer pairs are shared out in blocks of
 //     consecutive pairs that workers take as they finish one; the results
@@ -154,7 +160,10 @@ std::expected<model::QueryGraph, AlignmentError> symmetrize_terminal_groups(
 
 // The caller's maps when there are any; otherwise one map per substructure
 // match of the probe in the reference (every symmetric one, up to
-// `max_matches`), hydrogens of the probe left out when asked.
+// `max_matches`), hydrogens of the probe left out when asked: then one map
+// per assignment of the other atoms under which the probe's hydrogens fit
+// onto the reference's (all the maps at once: the searches above take them
+// block by block instead).
 std::expected<std::vector<AlignmentAtomMap>, AlignmentError> enumerate_alignment_atom_maps(
     const AlignMolecule& probe, const AlignMolecule& reference,
     const std::optional<std::vector<AlignmentAtomMap>>& atom_maps, std::uint32_t max_matches,

@@ -1,13 +1,16 @@
 #include "forcefield/persistent.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <mutex>
+#include <numeric>
 #include <utility>
 
 #include "core/rings/ring_finding.hpp"
 #include "forcefield/minimizer.hpp"
 #include "forcefield/mmff/mmff_builder.hpp"
+#include "forcefield/mmff/mmff_optimization.hpp"
 #include "forcefield/mmff/mmff_properties.hpp"
 #include "forcefield/uff/uff_setup.hpp"
 
@@ -85,6 +88,24 @@ std::expected<std::vector<double>, ForceFieldError> checked_coordinates(const mo
   return xyz;
 }
 
+// The first two atoms (lowest first index, then lowest second) that sit at
+// one point, found by sorting the rows instead of comparing every pair.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> first_coincident_atoms(std::span<const double> xyz) {
+  const std::uint64_t atoms = xyz.size() / 3;
+  const auto row = [&](std::uint64_t a) { return std::array{xyz[3 * a], xyz[3 * a + 1], xyz[3 * a + 2]}; };
+  std::vector<std::uint64_t> order(atoms);
+  std::iota(order.begin(), order.end(), std::uint64_t{0});
+  std::ranges::sort(order, [&](std::uint64_t a, std::uint64_t b) { return std::pair(row(a), a) < std::pair(row(b), b); });
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> first;
+  for (std::size_t i = 0; i + 1 < order.size(); ++i) {
+    const bool opens_run = i == 0 || row(order[i - 1]) != row(order[i]);
+    if (!opens_run || row(order[i]) != row(order[i + 1])) continue;
+    const std::pair candidate{order[i], order[i + 1]};
+    if (!first || candidate < *first) first = candidate;
+  }
+  return first;
+}
+
 }  // namespace
 
 std::string_view molecular_force_field_error_kind_name(MolecularForceFieldErrorKind kind) {
@@ -126,6 +147,26 @@ struct PersistentForceField::State {
   std::uint64_t conformer_id = 0;
   model::ConformerProps conformer_props;
   ForceField field;
+  // MMFF evaluates no geometry with two atoms at one point (its angle and
+  // out-of-plane terms have no direction there); the energy and gradient
+  // of a molecule refuse it, and so does this field, before every
+  // evaluation, since moving atoms may bring two together.
+  // The search runs once per set of coordinates: again only after they move.
+  bool refuses_coincident_atoms = false;
+  bool points_checked = false;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> coincident;
+
+  std::expected<void, ForceFieldError> check_points() {
+    if (!refuses_coincident_atoms) return {};
+    if (!points_checked) {
+      coincident = first_coincident_atoms(xyz);
+      points_checked = true;
+    }
+    if (!coincident) return {};
+    return std::unexpected(ForceFieldError(
+        Kind::Kernel, AnyError(MmffOptimizationError(MmffOptimizationError::CoincidentAtoms{
+                          conformer_id, coincident->first, coincident->second}))));
+  }
 
   // Points the field at the stored coordinates for one action and empties
   // its points again however the action ends.
@@ -146,6 +187,7 @@ struct PersistentForceField::State {
   }
 
   std::expected<std::vector<std::array<double, 3>>, ForceFieldError> gradient_unlocked(bool zero_fixed) {
+    if (auto ok = check_points(); !ok) return std::unexpected(std::move(ok.error()));
     std::vector<double> grad(xyz.size(), 0.0);
     auto done = act([&](ForceField& f) { return force_field_calc_grad(f, grad, zero_fixed); });
     if (!done) return std::unexpected(kernel_failure(std::move(done.error())));
@@ -153,6 +195,7 @@ struct PersistentForceField::State {
   }
 
   std::expected<double, ForceFieldError> energy_unlocked() {
+    if (auto ok = check_points(); !ok) return std::unexpected(std::move(ok.error()));
     auto energy = act([](ForceField& f) { return force_field_calc_energy(f); });
     if (!energy) return std::unexpected(kernel_failure(std::move(energy.error())));
     return *energy;
@@ -179,6 +222,7 @@ std::expected<PersistentForceField, ForceFieldError> PersistentForceField::build
   auto state = std::make_unique<State>();
   state->xyz = std::move(*xyz);
   state->conformer_id = conformer->id;
+  state->refuses_coincident_atoms = true;
   auto field = build_mmff_force_field(*typed, points_over(state->xyz), params.non_bonded_threshold,
                                       params.ignore_interfragment_interactions);
   if (!field) return std::unexpected(ForceFieldError(Kind::Construction, AnyError(std::move(field.error()))));
@@ -285,6 +329,7 @@ std::expected<void, ForceFieldError> PersistentForceField::set_positions(
   for (std::uint64_t a = 0; a < atoms; ++a) {
     for (std::uint64_t d = 0; d < 3; ++d) state_->xyz[3 * a + d] = rows[a][d];
   }
+  state_->points_checked = false;
   force_field_reset_distances(state_->field);
   return {};
 }
@@ -299,6 +344,7 @@ std::expected<void, ForceFieldError> PersistentForceField::set_position(std::uin
     if (!std::isfinite(row[d])) return std::unexpected(with_atom(Kind::NonFiniteCoordinate, atom, d));
   }
   for (std::uint64_t d = 0; d < 3; ++d) state_->xyz[3 * atom + d] = row[d];
+  state_->points_checked = false;
   force_field_reset_distances(state_->field);
   return {};
 }
@@ -349,6 +395,7 @@ std::expected<void, ForceFieldError> PersistentForceField::set_fixed_atoms(std::
 std::expected<ForceFieldMinimizeOutcome, ForceFieldError> PersistentForceField::minimize(
     const ForceFieldMinimizeParams& params) {
   std::lock_guard guard(state_->lock);
+  if (auto ok = state_->check_points(); !ok) return std::unexpected(std::move(ok.error()));
   auto outcome = state_->act([&](ForceField& f) -> std::expected<ForceFieldMinimizeOutcome, KernelError> {
     auto minimised = force_field_minimize_bfgs(f, params.max_iterations, params.force_tolerance);
     if (!minimised) return std::unexpected(std::move(minimised.error()));
@@ -364,6 +411,7 @@ std::expected<ForceFieldMinimizeOutcome, ForceFieldError> PersistentForceField::
     force_field_reset_distances(f);
     return ForceFieldMinimizeOutcome{minimised->energy, minimised->iterations, minimised->status == 0};
   });
+  state_->points_checked = false;
   if (!outcome) return std::unexpected(kernel_failure(std::move(outcome.error())));
   return *outcome;
 }

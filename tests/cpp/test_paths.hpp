@@ -4,6 +4,8 @@
 // back to the folders beside the current directory's checkout.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -34,6 +36,13 @@ inline std::filesystem::path shared_data_file(const std::string& name) {
     if (std::filesystem::is_regular_file(candidate, ignored)) return candidate;
   }
   return {};
+}
+
+// A path under the temporary directory that no other test process uses:
+// several checkouts may run their tests at once on one machine.
+inline std::filesystem::path private_temp_path(const std::string& name) {
+  return std::filesystem::temp_directory_path() /
+         ("tarvex_" + std::to_string(::getpid()) + "_" + name);
 }
 
 }  // namespace tarvex::testing

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "python/src/machinery/call_arguments.hpp"
 #include "python/src/machinery/parameter_class.hpp"
@@ -24,6 +25,12 @@ inline constexpr const char* kForceFieldMaxIterationsDoc =
     "Maximum iterations allowed by the optimizer or embedding algorithm.";
 inline constexpr const char* kForceFieldNumThreadsDoc =
     "Requested worker count; interpretation of zero follows the corresponding operation.";
+
+// The MMFF variant an argument names: exactly "MMFF94" or "MMFF94s" (a str
+// or subclass), or an MmffVariant member, as its text. Any other text is a
+// ValueError listing the two, anything else a TypeError, so a misspelt
+// variant never passes for MMFF94. Nothing, with the error set, on failure.
+std::optional<std::string> mmff_variant_argument(PyObject* value);
 
 // None, or an int in the signed 32-bit range; a negative id selects no
 // conformer by id, as None does, so it reads back as None.

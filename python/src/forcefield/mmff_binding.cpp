@@ -50,18 +50,11 @@ constexpr const char* kThresholdDoc = "MMFF nonbonded interaction distance thres
 
 // ---- field conversions ------------------------------------------------------------------
 
-// A str (subclasses too); MmffVariant members and everything else are refused.
 template <class R>
 bool store_mmff_variant(PyObject* value, R& record) {
-  if (!PyUnicode_Check(value)) {
-    PyErr_Format(PyExc_TypeError, "'%s' object is not an instance of 'str'",
-                 Py_TYPE(value)->tp_name);
-    return false;
-  }
-  Py_ssize_t size = 0;
-  const char* text = PyUnicode_AsUTF8AndSize(value, &size);
-  if (text == nullptr) return false;
-  record.mmff_variant.assign(text, static_cast<std::size_t>(size));
+  auto text = mmff_variant_argument(value);
+  if (!text) return false;
+  record.mmff_variant = std::move(*text);
   return true;
 }
 
@@ -613,6 +606,27 @@ const PyMethodDef kMmffMoleculeMethods[] = {
 };
 
 }  // namespace
+
+std::optional<std::string> mmff_variant_argument(PyObject* value) {
+  if (auto member = enum_like_value(value, EnumLike::MmffVariant)) {
+    return std::string(ff::name(static_cast<ff::MmffVariant>(*member)));
+  }
+  if (!PyUnicode_Check(value)) {
+    PyErr_SetString(PyExc_TypeError, "expected MmffVariant or str");
+    return std::nullopt;
+  }
+  Py_ssize_t size = 0;
+  const char* text = PyUnicode_AsUTF8AndSize(value, &size);
+  if (text == nullptr) return std::nullopt;
+  std::string out(text, static_cast<std::size_t>(size));
+  if (ff::mmff_variant_from_text(out)) return out;
+  auto quoted = enum_like_quoted(value);
+  if (!quoted) return std::nullopt;
+  const std::string message =
+      "invalid MmffVariant string " + *quoted + "; expected one of: MMFF94, MMFF94s";
+  PyErr_SetString(PyExc_ValueError, message.c_str());
+  return std::nullopt;
+}
 
 ClassTypeCell& mmff_properties_params_cell() { return MmffPropertiesParamsBinding::cell(); }
 ClassTypeCell& mmff_evaluation_params_cell() { return MmffEvaluationParamsBinding::cell(); }

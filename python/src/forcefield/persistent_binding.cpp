@@ -21,6 +21,7 @@
 #include "forcefield/forcefield.hpp"
 #include "python/src/exceptions/exceptions.hpp"
 #include "python/src/exceptions/exceptions_convert.hpp"
+#include "python/src/forcefield/forcefield_fields.hpp"
 #include "python/src/machinery/call_arguments.hpp"
 #include "python/src/machinery/method_table.hpp"
 #include "python/src/machinery/numpy_arrays.hpp"
@@ -116,14 +117,24 @@ using ForceFieldMinimizeParamsBinding = ParameterClassBinding<ForceFieldMinimize
   "\n\nSet fields in the constructor or assign them afterward. Omitted values use the\n" \
   "documented constructor defaults; invalid assignments leave the previous value unchanged."
 
+bool store_pff_mmff_variant(PyObject* value, pff::MmffForceFieldParams& record) {
+  auto text = mmff_variant_argument(value);
+  if (!text) return false;
+  record.mmff_variant = std::move(*text);
+  return true;
+}
+Ref load_pff_mmff_variant(const pff::MmffForceFieldParams& record) {
+  return to_python(std::string_view(record.mmff_variant));
+}
+
 struct MmffForceFieldParamsSpec {
   using Record = pff::MmffForceFieldParams;
   static const ParameterClass<Record>& declaration() {
     using R = Record;
     static const ParameterField<R> fields[] = {
         optional_u64_field<R, &R::conformer_id>("conformer_id", PFF_CONFORMER_ID_DOC),
-        text_field<R, &R::mmff_variant>("mmff_variant",
-                                        "MMFF parameterization variant, normally \"MMFF94\" or \"MMFF94s\"."),
+        {"mmff_variant", "MMFF parameterization variant, normally \"MMFF94\" or \"MMFF94s\".",
+         &store_pff_mmff_variant, &load_pff_mmff_variant},
         float_field<R, &R::non_bonded_threshold>("non_bonded_threshold",
                                                  "MMFF nonbonded interaction distance threshold in angstroms."),
         flag_field<R, &R::ignore_interfragment_interactions>("ignore_interfragment_interactions",
@@ -512,12 +523,12 @@ PyObject* molecule_mmff_force_field(PyObject* self, PyObject* const* args, Py_ss
   pff::MmffForceFieldParams params;
   if (!conformer_id_argument(objects[0], params.conformer_id)) return nullptr;
   if (objects[1] != nullptr) {
-    const auto variant = to_text(objects[1]);
+    auto variant = mmff_variant_argument(objects[1]);
     if (!variant) {
       note_argument("mmff_variant");
       return nullptr;
     }
-    params.mmff_variant = *variant;
+    params.mmff_variant = std::move(*variant);
   }
   if (!float_argument(objects[2], "non_bonded_threshold", params.non_bonded_threshold)) return nullptr;
   if (!flag_argument(objects[3], "ignore_interfragment_interactions", params.ignore_interfragment_interactions)) {

@@ -359,7 +359,9 @@ PyType_Slot kUffErrorKindSlots[] = {
 };
 
 const ClassDescription kUffOptimizationErrorKind = value_class<UffErrorKindValue>(
-    "UffOptimizationErrorKind", "Stable categories; unavailable geometry is not a guessed 2D fallback.",
+    "UffOptimizationErrorKind",
+    "UffOptimizationErrorKind(code, requested=None)\n--\n\n"
+    "Stable categories; unavailable geometry is not a guessed 2D fallback.",
     {.methods = kUffErrorKindMethods, .getsets = kUffErrorKindGetSets,
      .slots = kUffErrorKindSlots});
 

@@ -438,6 +438,127 @@ def _configuration_value(cls, row, given, module, by_python_name):
     return cls(**keywords)
 
 
+# The parameters of a call form, shared by its runtime signature and its
+# declaration: one list of parameters cannot say that a position holds the
+# short form's input in a plain call and a configuration object in a
+# configured one, so each position keeps the short form's meaning.
+
+_RECEIVERS = ("self", "cls")
+
+
+def _translated(short_names, configured_names, config_names, exposed):
+    """Short-form name -> configured-form name of the inputs the two forms
+    name differently, paired in order when each side has as many."""
+    short_data = [name for name in short_names
+                  if name not in _RECEIVERS and name not in config_names and name not in exposed]
+    configured_data = [name for name in configured_names
+                       if name not in _RECEIVERS and name not in config_names]
+    short_only = [name for name in short_data if name not in configured_data]
+    configured_only = [name for name in configured_data if name not in short_data]
+    return dict(zip(short_only, configured_only)) if len(short_only) == len(configured_only) else {}
+
+
+def _keyword_inputs(short_positional, configured_positional, translate):
+    """The configured form's positional parameters that the call form takes
+    by keyword only: the first one the short form lacks that falls among the
+    short form's own positional parameters (a positional argument there is
+    the short form's), and every one after it (a configured call binds its
+    positional arguments to the configured form's positions). Parameters
+    past the short form's positional ones keep their positions."""
+    short_name = {new: old for old, new in translate.items()}
+    next_free = 0
+    for index, name in enumerate(configured_positional):
+        shared = short_name.get(name, name)
+        if shared in short_positional:
+            next_free = max(next_free, short_positional.index(shared) + 1)
+        elif next_free < len(short_positional):
+            return set(configured_positional[index:])
+    return set()
+
+
+def _all_fields_default(row):
+    return all(field["default"] is not None for field in row["python_fields"] or ())
+
+
+@functools.lru_cache(maxsize=None)
+def _literal(text):
+    """The value of a literal expression, or Ellipsis when it is none; the
+    fields of the parameter classes share a few dozen default texts."""
+    try:
+        return ast.literal_eval(text)
+    except (ValueError, SyntaxError):
+        return ...
+
+
+def _field_default(module, field):
+    """The value of a field's default expression, or Ellipsis when it is not
+    a literal or a name of the module."""
+    text = field["default"]
+    if text is None:
+        return inspect.Parameter.empty
+    value = _literal(text)
+    if value is not ... or text == "...":
+        return value
+    value = module
+    for name in text.split("."):
+        value = getattr(value, name, ...)
+    return value
+
+
+def _call_form_signature(module, short_signature, configured_signature, config_rows, exposed,
+                         translate):
+    """Everything the call form accepts: the short form's parameters (an
+    input the configured form names differently goes by the short form's
+    name, which the form translates), the configured form's own parameters,
+    and a keyword per exposed field. A parameter that a call may leave out
+    but that has no value meaning "left out" defaults to Ellipsis."""
+    kinds = inspect.Parameter
+    positional_kinds = (kinds.POSITIONAL_ONLY, kinds.POSITIONAL_OR_KEYWORD)
+    short = list(short_signature.parameters.values())
+    # A field the short form takes as a required input is optional in a
+    # configured call, which takes it from the configuration.
+    short = [parameter.replace(default=...)
+             if parameter.name in exposed and parameter.default is kinds.empty
+             and parameter.kind in positional_kinds else parameter
+             for parameter in short]
+    # An exposed field the short form takes as a keyword has the field's default.
+    short = [parameter.replace(default=_field_default(module, exposed[parameter.name]))
+             if parameter.kind is kinds.KEYWORD_ONLY and parameter.name in exposed else parameter
+             for parameter in short]
+    taken = {parameter.name for parameter in short} | set(translate.values())
+    configured = [parameter for parameter in configured_signature.parameters.values()
+                  if parameter.name not in _RECEIVERS]
+    by_keyword = _keyword_inputs(
+        [parameter.name for parameter in short
+         if parameter.kind in positional_kinds and parameter.name not in _RECEIVERS],
+        [parameter.name for parameter in configured if parameter.kind in positional_kinds],
+        translate)
+    added_positional, added_keyword = [], []
+    for parameter in configured:
+        if parameter.name in taken:
+            continue
+        taken.add(parameter.name)
+        if parameter.name in config_rows:
+            default = None if _all_fields_default(config_rows[parameter.name]) else ...
+        else:
+            default = None if parameter.default is kinds.empty else parameter.default
+        if parameter.name in by_keyword or parameter.kind is kinds.KEYWORD_ONLY:
+            added_keyword.append(kinds(parameter.name, kinds.KEYWORD_ONLY, default=default))
+        else:
+            added_positional.append(kinds(parameter.name, kinds.POSITIONAL_OR_KEYWORD, default=default))
+    for name, field in exposed.items():
+        if name not in taken:
+            taken.add(name)
+            added_keyword.append(kinds(name, kinds.KEYWORD_ONLY, default=_field_default(module, field)))
+    positional = [parameter for parameter in short if parameter.kind in positional_kinds]
+    rest = [parameter for parameter in short if parameter.kind not in positional_kinds]
+    variadic = [parameter for parameter in rest if parameter.kind is kinds.VAR_POSITIONAL]
+    keyword = [parameter for parameter in rest if parameter.kind is kinds.KEYWORD_ONLY]
+    mapping = [parameter for parameter in rest if parameter.kind is kinds.VAR_KEYWORD]
+    return inspect.Signature([*positional, *added_positional, *variadic, *keyword, *added_keyword,
+                              *mapping])
+
+
 def _wrapper(module, target, configurations, short, configured, options, by_python_name,
              native_call_form=None):
     configured_signature = inspect.signature(configured)
@@ -452,15 +573,8 @@ def _wrapper(module, target, configurations, short, configured, options, by_pyth
                 raise TypeError(f"{target['semantic_id']}: ambiguous configuration fields")
             exposed[keyword] = name
 
-    skip = {"self", "cls"}
-    short_data = [name for name in short_signature.parameters
-                  if name not in skip and name not in config_rows and name not in exposed]
-    configured_data = [name for name in configured_signature.parameters
-                       if name not in skip and name not in config_rows]
-    short_only = [name for name in short_data if name not in configured_data]
-    configured_only_data = [name for name in configured_data if name not in short_data]
-    translate = (dict(zip(short_only, configured_only_data))
-                 if len(short_only) == len(configured_only_data) else {})
+    translate = _translated(list(short_signature.parameters), list(configured_signature.parameters),
+                            config_rows, exposed)
     optional_inputs = [parameter["name"] for parameter in target["parameters"] or ()
                        if _compact(parameter["type"]).startswith("Option<")]
     data_defaults = {translate.get(name, name): parameter.default
@@ -512,6 +626,14 @@ def _wrapper(module, target, configurations, short, configured, options, by_pyth
         triggers = frozenset(exposed) | frozenset(config_rows) | frozenset(configured_only)
         wrapper = native_call_form(short, wrapper, triggers, class_tuple)
     functools.update_wrapper(wrapper, short)
+    # Introspection (inspect.signature, help, editors) shows what the form
+    # accepts, not the short form alone that it wraps.
+    fields = {keyword: options[exposed[keyword]][keyword][1] for keyword in exposed}
+    try:
+        wrapper.__signature__ = _call_form_signature(module, short_signature, configured_signature,
+                                                     config_rows, fields, translate)
+    except ValueError:
+        pass  # no valid single signature: introspection falls back to the short form's
     wrapper._configuration_contract = (
         target["semantic_id"],
         tuple((name, config_rows[name]["semantic_id"]) for name in config_names),
@@ -604,6 +726,10 @@ class _Widen(ast.NodeTransformer):
 def _widened(annotation, enum_names):
     if annotation is None:
         return None
+    # Most annotations name no enum-like class: they are kept as they are
+    # rather than copied, which is most of the cost of writing a stub.
+    if not any(isinstance(node, ast.Name) and node.id in enum_names for node in ast.walk(annotation)):
+        return annotation
     return ast.fix_missing_locations(_Widen(enum_names).visit(copy.deepcopy(annotation)))
 
 
@@ -671,6 +797,10 @@ def _keyword_only(arguments):
     return list(zip(arguments.kwonlyargs, arguments.kw_defaults))
 
 
+def _argument_names(arguments):
+    return [argument.arg for argument in (*arguments.posonlyargs, *arguments.args, *arguments.kwonlyargs)]
+
+
 def _expression(text):
     return ast.parse(text, mode="eval").body
 
@@ -696,6 +826,19 @@ def _overloads(target, configurations, short_defs, configured_def, options):
                   if _decorator_name(node) not in ("overload", "typing.overload")]
     overload = _expression("typing.overload")
     is_classmethod = any(_decorator_name(node) == "classmethod" for node in decorators)
+    # The layout of the call form's runtime signature (_call_form_signature):
+    # an input the forms name differently has the short form's name, and
+    # configured parameters that would stand among the short form's
+    # positional ones are keyword-only.
+    translate = _translated(_argument_names(first.args), _argument_names(configured_def.args),
+                            config_names, exposed)
+    by_keyword = _keyword_inputs(
+        [argument.arg for argument, _ in _positional(first.args) if argument.arg not in _RECEIVERS],
+        [argument.arg for argument, _ in _positional(configured_def.args)
+         if argument.arg not in _RECEIVERS],
+        translate)
+    short_name = {new: old for old, new in translate.items()}
+    short_order = {argument.arg: index for index, (argument, _) in enumerate(_positional(first.args))}
 
     default_form = copy.deepcopy(first)
     positional = [(a, d) for a, d in _positional(default_form.args) if a.arg not in config_names]
@@ -709,21 +852,23 @@ def _overloads(target, configurations, short_defs, configured_def, options):
         form.name = first.name
         posonly_count = len(form.args.posonlyargs)
         positional = []
+        moved = []
         for argument, default in _positional(form.args):
             if argument.arg not in config_names and argument.arg not in exposed:
-                if argument.arg in short_defaults:
-                    default = copy.deepcopy(short_defaults[argument.arg])
+                if short_name.get(argument.arg, argument.arg) in short_defaults:
+                    default = copy.deepcopy(short_defaults[short_name.get(argument.arg, argument.arg)])
                 elif default is None and argument.arg in optional_inputs:
                     default = ast.Constant(None)
             elif explicit and argument.arg in config_names:
                 row = dict((p["name"], r) for p, r in configurations)[argument.arg]
-                if all(field["default"] is not None for field in row["python_fields"] or ()):
+                if _all_fields_default(row):
                     argument.annotation = _expression(f"typing.Optional[{row['python_name']}]")
                     default = ast.Constant(None)
             if not explicit and argument.arg in config_names:
                 continue
-            positional.append((argument, default))
-        keyword_only = _keyword_only(form.args)
+            (moved if argument.arg in by_keyword else positional).append((argument, default))
+            argument.arg = short_name.get(argument.arg, argument.arg)
+        keyword_only = _keyword_only(form.args) + moved
         # A required input after optional ones becomes keyword-only, so that
         # a configuration is never given the data's default by position.
         seen_default = False
@@ -744,6 +889,9 @@ def _overloads(target, configurations, short_defs, configured_def, options):
             leading = short_defs[0].args.args[0]
             if not positional or positional[0][0].arg != leading.arg:
                 positional.insert(0, (copy.deepcopy(leading), None))
+        # Keyword-only inputs the short form takes by position come first, in
+        # its order, so that each keeps its place relative to the others.
+        keyword_only.sort(key=lambda item: short_order.get(item[0].arg, len(short_order)))
         _set_arguments(form.args, positional, keyword_only, posonly_count)
         forms.append(form)
     for form in forms:

@@ -223,7 +223,8 @@ std::expected<EmbedResult, EmbeddingError> embed_conformers(const model::Topolog
   const std::uint32_t requested_iterations = params.max_iterations;
   const double requested_basin = params.basin_thresh;
   std::optional<std::pair<std::uint32_t, double>> resolved_limits;
-  for (std::size_t f = 0; f < fragments.size(); ++f) {
+  bool interrupted = false;
+  for (std::size_t f = 0; f < fragments.size() && !interrupted; ++f) {
     FragmentInput& fragment = fragments[f];
     params.max_iterations = requested_iterations;
     params.basin_thresh = requested_basin;
@@ -313,9 +314,11 @@ std::expected<EmbedResult, EmbeddingError> embed_conformers(const model::Topolog
     const InterruptScope interrupt_scope;
     if (!interrupt_scope.installed()) return std::unexpected(input_error("cannot install embedding SIGINT handler"));
     const std::size_t dimension = params.use_random_coords || !inputs.chiral_sets.empty() ? 4 : 3;
+    std::vector<std::uint8_t> finished(conformer_count, 0);
     EmbeddingRun run;
     run.pending = &pending;
     run.slots = &slots;
+    run.finished = &finished;
     run.fragment_of_atom = whole_molecule ? nullptr : &fragment_of_atom;
     run.fragment = static_cast<std::uint32_t>(f);
     run.point_count = n;
@@ -341,8 +344,16 @@ std::expected<EmbedResult, EmbeddingError> embed_conformers(const model::Topolog
       return result;
     }
     if (interrupt_requested()) {
+      // The conformers finished so far are kept: those this run completed,
+      // when this fragment was the last one. A slot the run never reached,
+      // or one of a molecule with fragments still to embed, is no
+      // conformer.
       result.warnings.push_back({EmbedWarningKind::Interrupted, 0});
-      return result;
+      const bool last_fragment = f + 1 == fragments.size();
+      for (std::size_t k = 0; k < slots.size(); ++k) {
+        if (!last_fragment || finished[k] == 0) pending[k] = 0;
+      }
+      interrupted = true;
     }
   }
 
@@ -358,6 +369,10 @@ std::expected<EmbedResult, EmbeddingError> embed_conformers(const model::Topolog
     const PruningSettings settings{params.use_symmetry_for_pruning, params.only_heavy_atoms_for_rms,
                                    params.symmetrize_conjugated_terminal_groups_for_pruning};
     auto built = build_self_matches(topology, coordinates, properties, settings, query_builder);
+    // Under a computation that encloses this one the interrupt is still
+    // pending, and the symmetry search stops short of its maps: duplicates
+    // cannot be told apart, so the interrupted call keeps nothing.
+    if (!built && interrupted && interrupt_requested()) return result;
     if (!built) return std::unexpected(std::move(built.error()));
     self_matches = std::move(*built);
   }

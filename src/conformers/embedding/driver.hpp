@@ -13,8 +13,10 @@
 //
 // Fragments embedded apart are set side by side along x, 3 A apart, so that
 // none lies inside another. A conformer that fails in any fragment is lost
-// for the whole call. An
-// interrupt gives success with the `Interrupted` warning and no conformers;
+// for the whole call. An interrupt gives success with the `Interrupted`
+// warning and the conformers finished before it, in slot order, pruned and
+// numbered as those of a whole run (a molecule embedded fragment by fragment
+// has complete conformers only once its last fragment's run has begun);
 // a passed deadline gives success with the single id -1 and no conformers;
 // bounds that cannot be smoothed give success with the warning and no
 // conformers. Everything else that goes wrong is an `EmbeddingError`, and

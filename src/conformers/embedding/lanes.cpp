@@ -73,6 +73,7 @@ class LaneWorker {
         slot.rows[point] = {points_[point * d], points_[point * d + 1], points_[point * d + 2]};
       }
     }
+    if (run_.finished != nullptr) (*run_.finished)[k] = 1;
     return {};
   }
 
@@ -144,7 +145,8 @@ std::expected<LaneOutcome, EmbeddingError> run_embedding_lanes(const EmbeddingRu
     return std::unexpected(EmbeddingError(
         EmbeddingError::ThreadCount{ThreadCountError(ThreadCountError::AutomaticObservationUnavailable{"linux"})}));
   }
-  if (run.pending == nullptr || run.slots == nullptr || run.pending->size() != run.slots->size()) {
+  if (run.pending == nullptr || run.slots == nullptr || run.pending->size() != run.slots->size() ||
+      (run.finished != nullptr && run.finished->size() != run.slots->size())) {
     return std::unexpected(input_error("embedding conformer status count mismatch"));
   }
   EmbedFailureTracker tracker;

@@ -7,10 +7,12 @@
 // sequential seeds s + m; otherwise s x m, or, where that product would
 // overflow, a 31-bit mix of s + m x max(s, m). The lanes take the pending
 // slots in index order, each the next one as it finishes its last, and stop
-// early (without error) at an interrupt or when the deadline passes. Slot k's points are copied into
-// its rows (into the rows of this fragment's atoms when the molecule is
-// embedded fragment by fragment); a slot whose embedding gave up stays
-// failed for the rest of the call.
+// early (without error) at an interrupt or when the deadline passes. Slot
+// k's points are copied into its rows (into the rows of this fragment's atoms
+// when the molecule is embedded fragment by fragment) only once its attempt
+// has passed every stage and check, so a slot's rows are never half-written;
+// a slot whose embedding gave up (an interrupt in the middle of an attempt
+// counts as giving up) stays failed for the rest of the call.
 //
 // Failures are counted by cause (`EmbedFailureTracker`, embed_records.hpp)
 // when the parameters ask for it; the counters move out of the parameters
@@ -65,6 +67,10 @@ struct EmbeddingRun {
   std::uint32_t fragment = 0;
   std::size_t point_count = 0;  // atoms of the fragment
   std::size_t dimension = 3;    // 3, or 4 with a fourth dimension
+  // When given, one per slot: set to 1 as the slot's points come out of this
+  // run, so that a run stopped early tells the slots it finished from those
+  // it never reached (both still pending).
+  std::vector<std::uint8_t>* finished = nullptr;
 };
 
 // The settings of the lanes.

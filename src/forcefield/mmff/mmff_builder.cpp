@@ -3,6 +3,7 @@
 #include <cmath>
 #include <deque>
 
+#include "core/elements/hybridization.hpp"
 #include "core/graph/components.hpp"
 #include "core/rings/ring_finding.hpp"
 #include "forcefield/mmff/mmff_lookup.hpp"
@@ -191,9 +192,20 @@ std::expected<void, MmffSetupError> build_oop(const MmffTables& tables, const Mm
   return {};
 }
 
-bool torsion_hybridization(const model::Atom& atom) {
-  return atom.body.hybridization == model::Hybridization::Sp2 ||
-         atom.body.hybridization == model::Hybridization::Sp3;
+// Torsions turn about sp2 and sp3 centres: atoms with three or four
+// orbitals as their bonds and lone pairs count them. A geometry tag
+// (trigonal-bipyramidal, square-planar, octahedral) is not asked: it may
+// have been read off rough coordinates, and a phosphate whose O-P-O angle
+// opens past the tag's limit would lose every torsion through it, the
+// energy jumping with the angle.
+bool torsion_hybridization(const model::TopologyBlock& topology, const core::ValenceRows& valences,
+                           std::uint64_t atom) {
+  auto orbitals = core::count_hybrid_orbitals(topology, valences, model::AtomId(atom));
+  if (!orbitals) {
+    const model::Hybridization stored = topology.atoms[atom].body.hybridization;
+    return stored == model::Hybridization::Sp2 || stored == model::Hybridization::Sp3;
+  }
+  return *orbitals == 3 || *orbitals == 4;
 }
 
 std::expected<void, MmffSetupError> build_torsions(const MmffTables& tables, const MmffMolProperties& mol,
@@ -224,7 +236,9 @@ std::expected<void, MmffSetupError> build_torsions(const MmffTables& tables, con
       return std::unexpected(
           MmffSetupError::TorsionBondQuery{TorsionBondQueryError::MissingMatchedBond{b, c}});
     }
-    if (!torsion_hybridization(topology.atoms[b]) || !torsion_hybridization(topology.atoms[c])) continue;
+    if (!torsion_hybridization(topology, *valences, b) || !torsion_hybridization(topology, *valences, c)) {
+      continue;
+    }
     for (const AdjacencyEntry& ae : model::adjacency_neighbors(topology.adjacency, b)) {
       if (ae.bond.value == *central) continue;
       const std::uint64_t a = ae.neighbor.value;

@@ -122,14 +122,20 @@ MmffAngleParams empirical_angle(const MmffMolProperties& mol, const MmffAnglePar
   return {ka, theta0};
 }
 
+// The periodic-table row of an element as Badger's rule groups them: 1 for
+// hydrogen and helium, 2 to 6 for the main-group elements of the later rows.
+// Transition metals (40, 50, 60) and anything heavier (0) have no row of
+// parameters, so a bond to them without a reference bond is refused.
 std::uint32_t herschbach_laurie_code(std::uint8_t z) {
-  if (z == 2) return 1;
+  if (z >= 1 && z <= 2) return 1;
   if (z >= 3 && z <= 10) return 2;
   if (z >= 11 && z <= 18) return 3;
   if (z >= 21 && z <= 30) return 40;
   if (z >= 19 && z <= 36) return 4;
   if (z >= 39 && z <= 48) return 50;
   if (z >= 37 && z <= 54) return 5;
+  if (z >= 57 && z <= 80) return 60;
+  if (z >= 55 && z <= 86) return 6;
   return 0;
 }
 
@@ -349,8 +355,10 @@ std::expected<MmffBondParams, MmffLookupError> mmff_empirical_bond_params(
     return std::unexpected(MmffPropertiesError::Params{
         MmffParamsError::MissingDefaultData{"defaultMMFFHerschbachLaurie row pair"}});
   }
+  // Badger's rule: the force constant grows as the cube of (a - d) / (r - d).
   const MmffHerschbachLaurie& p = hl.params[row.lo];
-  return MmffBondParams{std::pow(10.0, -(r0 - p.a_ij) / p.d_ij), r0};
+  const double ratio = (p.a_ij - p.d_ij) / (r0 - p.d_ij);
+  return MmffBondParams{ratio * ratio * ratio, r0};
 }
 
 std::expected<std::optional<MmffBondParamsFound>, MmffLookupError> mmff_bond_stretch_params(

@@ -28,8 +28,10 @@ extern const std::string_view mmff_cov_rad_pau_ele_par;
 
 namespace tarvex::forcefield {
 
-MmffVariant mmff_variant_from_text(std::string_view text) {
-  return text == "MMFF94s" ? MmffVariant::Mmff94s : MmffVariant::Mmff94;
+std::optional<MmffVariant> mmff_variant_from_text(std::string_view text) {
+  if (text == "MMFF94") return MmffVariant::Mmff94;
+  if (text == "MMFF94s") return MmffVariant::Mmff94s;
+  return std::nullopt;
 }
 
 std::optional<double> parse_param_float(std::string_view text) {
@@ -408,10 +410,9 @@ MmffParsed<MmffHerschbachLaurieTable> parse_mmff_herschbach_laurie_table(std::st
         TARVEX_MMFF_READ(j, f.integer<std::uint8_t>());
         TARVEX_MMFF_READ(a, f.real());
         TARVEX_MMFF_READ(d, f.real());
-        TARVEX_MMFF_READ(dp, f.real());
         t.i.push_back(i);
         t.j.push_back(j);
-        t.params.push_back({a, d, dp});
+        t.params.push_back({a, d});
         return {};
       });
 }

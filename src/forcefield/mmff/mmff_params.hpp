@@ -29,9 +29,11 @@
 namespace tarvex::forcefield {
 
 // Which of the two parameter sets: they differ only in the out-of-plane and
-// torsion tables. "MMFF94s" exactly selects Mmff94s, every other text Mmff94.
+// torsion tables. Named by exactly "MMFF94" or "MMFF94s"; any other text
+// (a typo such as "MMFF95" or "mmff94s") names none, so that it cannot pass
+// for MMFF94 unnoticed.
 enum class MmffVariant : std::uint8_t { Mmff94, Mmff94s };
-MmffVariant mmff_variant_from_text(std::string_view text);
+std::optional<MmffVariant> mmff_variant_from_text(std::string_view text);
 std::string_view name(MmffVariant variant);
 
 enum class MmffParamTable : std::uint8_t {
@@ -196,20 +198,21 @@ struct MmffVdwTable {
   [[nodiscard]] const MmffVdw* find(std::uint8_t type) const;
 };
 
+// Badger's rule k = ((a_ij - d_ij) / (r - d_ij))^3 for atoms of the
+// periodic-table rows i and j.
 struct MmffHerschbachLaurie {
   double a_ij = 0.0;
   double d_ij = 0.0;
-  double dp_ij = 0.0;
 };
 
 struct MmffHerschbachLaurieTable {
-  std::vector<std::uint8_t> i, j;  // periodic-table row codes, ascending, i <= j
+  std::vector<std::uint8_t> i, j;  // periodic-table rows (1 for H and He), ascending, i <= j
   std::vector<MmffHerschbachLaurie> params;
 };
 
 struct MmffCovRadPauEle {
-  double cov_rad = 0.0;
-  double pau_ele = 0.0;
+  double cov_rad = 0.0;  // covalent radius, angstrom
+  double pau_ele = 0.0;  // Allred-Rochow electronegativity
 };
 
 struct MmffCovRadPauEleTable {

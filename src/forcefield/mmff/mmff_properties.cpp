@@ -144,9 +144,15 @@ std::expected<void, MmffPropertiesError> assign_partial_charges(
     const std::uint8_t t = atoms[a].atom_type;
     const MmffProp* prop = tables.prop->find(t);
     if (prop == nullptr) return std::unexpected(MmffPropertiesError::AtomTypePropertiesMissing{t});
-    const MmffPbci* own = tables.pbci->find(t);
-    if (own == nullptr) return std::unexpected(MmffPropertiesError::AtomTypePbciMissing{t});
     const auto neighbours = model::adjacency_neighbors(topology.adjacency, a);
+    const MmffPbci* own = tables.pbci->find(t);
+    if (own == nullptr) {
+      // An ion without bonds takes no bond charge increment: its charge is
+      // its formal charge, as for every ion whose row has fcadj 0.
+      if (!neighbours.empty()) return std::unexpected(MmffPropertiesError::AtomTypePbciMissing{t});
+      atoms[a].partial_charge = atoms[a].formal_charge;
+      continue;
+    }
     double q0 = atoms[a].formal_charge;
     if (std::abs(own->fcadj) < 1e-10) {
       for (const AdjacencyEntry& e : neighbours) {
@@ -221,8 +227,10 @@ std::expected<std::uint8_t, MmffPropertiesError> mmff_bond_type_of(
 std::expected<MmffMolProperties, MmffPropertiesError> mmff_mol_properties(
     const model::TopologyBlock& topology, bool already_sanitized, std::string_view variant_text,
     const core::RingInfo* ring_info) {
+  const std::optional<MmffVariant> variant = mmff_variant_from_text(variant_text);
+  if (!variant) return std::unexpected(MmffPropertiesError::UnknownVariant{std::string(variant_text)});
   MmffMolProperties result;
-  result.variant = mmff_variant_from_text(variant_text);
+  result.variant = *variant;
   result.atoms.assign(topology.atoms.size(), MmffAtomProperties{});
 
   model::TopologyBlock work = topology;

@@ -71,8 +71,12 @@ class MmffPropertiesError final : public Error {
                                  (std::uint8_t, atom_type));
   TARVEX_ERROR_VARIANT_NO_SOURCE(AtomTypePbciMissing, "MMFF atom type {atom_type} has no PBCI row",
                                  (std::uint8_t, atom_type));
+  TARVEX_ERROR_VARIANT_NO_SOURCE(UnknownVariant,
+                                 "invalid MMFF variant \"{text}\"; expected one of: MMFF94, MMFF94s",
+                                 (std::string, text));
   using Variant = std::variant<Params, Kekulize, Aromaticity, RingFinding, Valence,
-                               AtomIndexOutOfRange, AtomTypePropertiesMissing, AtomTypePbciMissing>;
+                               AtomIndexOutOfRange, AtomTypePropertiesMissing, AtomTypePbciMissing,
+                               UnknownVariant>;
   TARVEX_ERROR_TYPE(MmffPropertiesError);
 };
 
@@ -102,7 +106,8 @@ struct MmffMolProperties {
 
 // Types and charges a molecule. `already_sanitized` (the molecule carries
 // "_MMFFSanitized") skips the kekulization; `ring_info` is the molecule's
-// cached ring information, if any.
+// cached ring information, if any; `variant_text` is "MMFF94" or "MMFF94s"
+// (any other text is `UnknownVariant`).
 std::expected<MmffMolProperties, MmffPropertiesError> mmff_mol_properties(
     const model::TopologyBlock& topology, bool already_sanitized, std::string_view variant_text,
     const core::RingInfo* ring_info);

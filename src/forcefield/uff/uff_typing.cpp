@@ -1,5 +1,7 @@
 #include "forcefield/uff/uff_typing.hpp"
 
+#include <algorithm>
+
 #include "core/elements/periodic_table.hpp"
 #include "core/values/property_string.hpp"
 #include "errors/error_type_impl.hpp"
@@ -98,6 +100,61 @@ std::string_view uff_fixed_charge_suffix(std::uint8_t z) {
   return "";
 }
 
+bool uff_geometry_tag(const model::Atom& row) {
+  return row.body.chiral_tag == model::ChiralTag::SquarePlanar ||
+         row.body.chiral_tag == model::ChiralTag::TrigonalBipyramidal ||
+         row.body.chiral_tag == model::ChiralTag::Octahedral;
+}
+
+// The orbitals an atom's bonds and lone pairs fill, counted as the
+// hybridization perception counts them: neighbours and hydrogens plus lone
+// pairs, an atom below an octet keeping one orbital per unpaired electron.
+std::int32_t uff_orbital_count(const model::TopologyBlock& topology, std::size_t atom,
+                               const UffTypingFacts& facts, const core::ElementRow& element) {
+  const model::Atom& row = topology.atoms[atom];
+  std::int32_t degree = 0;
+  for (const model::AdjacencyEntry& e : model::adjacency_neighbors(topology.adjacency, atom)) {
+    if (e.bond.value < topology.bonds.size() && topology.bonds[e.bond.value].order != model::BondOrder::Zero) {
+      ++degree;
+    }
+  }
+  degree += row.body.explicit_hydrogens;
+  if (const auto* derived = std::get_if<UffDerivedFacts>(&facts); derived != nullptr && !row.body.no_implicit) {
+    degree += std::max(derived->implicit_hydrogens[atom], std::int32_t{0});
+  }
+  const std::int32_t valence = uff_total_valence(topology, atom, facts);
+  const std::int32_t charge = row.body.formal_charge;
+  const std::int32_t radicals = row.body.radical_electrons;
+  const std::int32_t free_electrons = element.outer_electrons - (valence + charge);
+  if (valence + element.outer_electrons - charge < 8) return degree + (free_electrons - radicals) / 2 + radicals;
+  return degree + free_electrons / 2;
+}
+
+// The hybridization the label reads. A geometry tag read off the
+// coordinates (trigonal-bipyramidal, square-planar, octahedral) calls an
+// atom sp3d, sp2d or sp3d2; on an atom whose bonds and lone pairs fill at
+// most four orbitals it only says that the geometry is distorted (a
+// sulfone whose O=S=O angle opens past the tag's limit), so the orbitals
+// decide, and the label does not change with the angle.
+std::expected<Hybridization, UffTypingError> uff_label_hybridization(const model::TopologyBlock& topology,
+                                                                     std::size_t atom,
+                                                                     const UffTypingFacts& facts,
+                                                                     const core::ElementRow& element) {
+  const model::Atom& row = topology.atoms[atom];
+  const Hybridization stored = row.body.hybridization;
+  if (stored != Hybridization::Sp2d && stored != Hybridization::Sp3d && stored != Hybridization::Sp3d2) {
+    return stored;
+  }
+  const std::int32_t orbitals = uff_orbital_count(topology, atom, facts, element);
+  if (orbitals == 2) return Hybridization::Sp;
+  if (orbitals == 3) return Hybridization::Sp2;
+  if (orbitals != 4) return stored;
+  auto conjugated = atom_has_conjugated_bond(topology, atom, facts, nullptr);
+  if (!conjugated) return std::unexpected(std::move(conjugated.error()));
+  const auto neighbours = model::adjacency_neighbors(topology.adjacency, atom).size();
+  return *conjugated && neighbours + row.body.explicit_hydrogens <= 3 ? Hybridization::Sp2 : Hybridization::Sp3;
+}
+
 }  // namespace
 
 std::expected<std::string, UffTypingError> uff_atom_label(const model::TopologyBlock& topology,
@@ -111,8 +168,16 @@ std::expected<std::string, UffTypingError> uff_atom_label(const model::TopologyB
   const model::Atom& row = topology.atoms[atom];
   const std::uint8_t z = row.atomic_number;
   const std::int32_t valence = uff_total_valence(topology, atom, facts);
-  const Hybridization hybridization =
-      overrides != nullptr ? overrides->hybridization[atom] : row.body.hybridization;
+  Hybridization hybridization = row.body.hybridization;
+  if (overrides != nullptr) {
+    hybridization = overrides->hybridization[atom];
+  } else if (z != 0 && uff_geometry_tag(row)) {
+    auto element = core::element_row(z, "outer_electrons");
+    if (!element) return std::unexpected(UffTypingError::CoreValence{std::move(element.error())});
+    auto read = uff_label_hybridization(topology, atom, facts, **element);
+    if (!read) return std::unexpected(std::move(read.error()));
+    hybridization = *read;
+  }
 
   std::string label;
   if (z == 0) {

@@ -9,9 +9,11 @@
 #include <cmath>
 #include <fstream>
 #include <random>
+#include <set>
 
 #include "../test_paths.hpp"
 #include "align/align.hpp"
+#include "ops/hydrogen_op.hpp"
 #include "ops/smiles_op.hpp"
 #include "ops/substruct_op.hpp"
 #include "search/substruct_search.hpp"
@@ -582,6 +584,214 @@ TEST(BestAlignment, SymmetryClassesKeepEveryMapInOrder) {
     symmetric += expected.size() > 1 ? 1 : 0;
   }
   EXPECT_GT(symmetric, 300U);
+}
+
+
+ops::Molecule with_explicit_hydrogens(std::string_view smiles) {
+  auto hydrogens = ops::with_hydrogens_op(smiles_molecule(smiles), {});
+  EXPECT_TRUE(hydrogens.has_value()) << smiles;
+  return hydrogens ? std::move(*hydrogens) : ops::Molecule();
+}
+
+// The maps of a search over every atom with the hydrogens' pairs dropped,
+// each kept once, in the order it first appears.
+std::vector<AlignmentAtomMap> projected_without_hydrogens(const model::TopologyBlock& probe,
+                                                          const std::vector<AlignmentAtomMap>& whole) {
+  std::vector<AlignmentAtomMap> out;
+  std::set<AlignmentAtomMap> seen;
+  for (const AlignmentAtomMap& map : whole) {
+    AlignmentAtomMap heavy;
+    for (const auto& pair : map) {
+      if (probe.atoms[pair.first].atomic_number != 1) heavy.push_back(pair);
+    }
+    if (seen.insert(heavy).second) out.push_back(std::move(heavy));
+  }
+  return out;
+}
+
+// Read as written, hydrogens and all, unsanitized: shapes no sanitized
+// molecule has.
+ops::Molecule as_written(std::string_view smiles) {
+  smiles::SmilesParseParams params;
+  params.sanitize = false;
+  params.remove_hs = false;
+  auto parsed = ops::molecule_from_smiles(smiles, params);
+  EXPECT_TRUE(parsed.has_value()) << smiles;
+  return parsed ? std::move(*parsed) : ops::Molecule();
+}
+
+// With the hydrogens ignored, the search leaves the hydrogens that hang on
+// one atom out and only checks that they fit: its maps are exactly those of
+// the search over every atom with the hydrogens' pairs dropped, each once
+// and in the order of its first appearance, on drugs read with explicit
+// hydrogens (the molecule against itself and against a second reading), on
+// a probe smaller than the reference, with labelled and charged hydrogens,
+// and where a reference hydrogen bridging two atoms could be counted twice
+// (ethane has six hydrogens; that reference five, four of them next to
+// each carbon). Hydrogens bonded to each other or bridging in the probe
+// are searched: their maps may repeat.
+TEST(BestAlignment, MapsOverTheCountedAtomsAreThoseOfTheWholeSearch) {
+  struct Pair {
+    std::string name;
+    ops::Molecule probe;
+    ops::Molecule reference;
+    bool repeats = false;
+  };
+  std::vector<Pair> pairs;
+  for (const DrugRow& row : drug_rows(61)) {
+    if (row.probe.topology().atoms.size() > 45) continue;
+    pairs.push_back({row.smiles, with_explicit_hydrogens(row.smiles), with_explicit_hydrogens(row.smiles)});
+  }
+  ASSERT_GT(pairs.size(), 60U) << "the shared drug set is missing";
+  for (const auto& [probe, reference] : std::vector<std::pair<const char*, const char*>>{
+           {"CCO", "CCCO"},
+           {"OC(=O)c1ccccc1", "OC(=O)c1ccc(C)cc1"},
+           {"[2H]C([2H])([2H])C(C)C(=O)[O-]", "[2H]C([2H])([2H])C(C)C(=O)[O-]"},
+           {"[2H]C([2H])C(C)C", "CC(C)C"},
+           {"C[NH3+]", "C[NH3+]"}}) {
+    pairs.push_back({std::string(probe) + " in " + reference, with_explicit_hydrogens(probe),
+                     with_explicit_hydrogens(reference)});
+  }
+  const char* ethane = "[H]C([H])([H])C([H])([H])[H]";
+  const char* bridged = "[H]C1([H])[H]C1([H])[H]";
+  pairs.push_back({"ethane in a bridged reference", as_written(ethane), as_written(bridged)});
+  pairs.push_back({"ethane in itself and the bridged", as_written(ethane),
+                   as_written(std::string(ethane) + "." + bridged)});
+  pairs.push_back({"bridged", as_written(bridged), as_written(bridged), true});
+  pairs.push_back({"hydrogen molecule", with_explicit_hydrogens("[H][H].CC"), with_explicit_hydrogens("[H][H].CC"),
+                   true});
+  std::size_t repeated = 0;
+  for (const Pair& pair : pairs) {
+    const Posed probe{pair.probe, {}};
+    const Posed reference{pair.reference, {}};
+    for (const Posed* target : {&reference, &probe}) {
+      constexpr std::uint32_t kLimit = 50000;
+      auto whole = enumerate_alignment_atom_maps(probe.view(), target->view(), std::nullopt, kLimit, true, false);
+      auto counted = enumerate_alignment_atom_maps(probe.view(), target->view(), std::nullopt, 0, true, true);
+      if (!whole) {
+        ASSERT_FALSE(counted.has_value()) << pair.name;
+        EXPECT_EQ(counted.error().message(), whole.error().message()) << pair.name;
+        continue;
+      }
+      if (whole->size() == kLimit) continue;  // too many hydrogen permutations to list
+      const std::vector<AlignmentAtomMap> expected = projected_without_hydrogens(pair.probe.topology(), *whole);
+      ASSERT_TRUE(counted.has_value()) << pair.name << ": " << counted.error().message();
+      if (pair.repeats) {
+        EXPECT_EQ(projected_without_hydrogens(pair.probe.topology(), *counted), expected) << pair.name;
+        continue;
+      }
+      EXPECT_EQ(*counted, expected) << pair.name;
+      repeated += whole->size() > counted->size() ? 1 : 0;
+      // The limit counts these maps.
+      const auto some = static_cast<std::uint32_t>((expected.size() + 1) / 2);
+      auto limited = enumerate_alignment_atom_maps(probe.view(), target->view(), std::nullopt, some, true, true);
+      ASSERT_TRUE(limited.has_value());
+      EXPECT_EQ(*limited, std::vector<AlignmentAtomMap>(expected.begin(), expected.begin() + some)) << pair.name;
+    }
+  }
+  EXPECT_GT(repeated, 50U);
+}
+
+// Enough maps for several blocks (31,104 of tetra-tert-butylmethane, its
+// methyls at one point per tert-butyl group on small integers, so that
+// every sum of a fit is exact and the maps that only permute one group's
+// methyls tie exactly): the best alignment over the maps as they stream is
+// the one a single examination of every map gives, ties resolved the same
+// way on any thread count (map k on lane k mod T, the lanes in order), and
+// the coordinate RMSD and the all-conformer matrix agree with the minimum
+// over every map.
+TEST(BestAlignment, BlocksOfMapsKeepTheResultAndItsTies) {
+  const ops::Molecule molecule = smiles_molecule("CC(C)(C)C(C(C)(C)C)(C(C)(C)C)C(C)(C)C");
+  const model::TopologyBlock& topology = molecule.topology();
+  const std::size_t n = topology.atoms.size();
+  ASSERT_EQ(n, 17U);
+  std::mt19937 rng(12);
+  std::uniform_int_distribution<int> small(-4, 4);
+  std::vector<CoordinateRow> rows(n);
+  for (std::size_t atom = 0; atom < n; ++atom) rows[atom] = {double(small(rng)), double(small(rng)), double(small(rng))};
+  // Each quaternary carbon's methyls (its neighbours of degree one) share
+  // one point.
+  for (std::size_t atom = 0; atom < n; ++atom) {
+    const auto neighbours = model::adjacency_neighbors(topology.adjacency, atom);
+    if (neighbours.size() != 1) continue;
+    const std::size_t centre = neighbours[0].neighbor.index();
+    for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, centre)) {
+      if (model::adjacency_neighbors(topology.adjacency, entry.neighbor.index()).size() == 1) {
+        rows[atom] = rows[entry.neighbor.index()];
+        break;
+      }
+    }
+  }
+  Posed probe{molecule, {}};
+  probe.add(rows, 0);
+  auto all = enumerate_alignment_atom_maps(probe.view(), probe.view(), std::nullopt, 0, true, true);
+  ASSERT_TRUE(all.has_value());
+  ASSERT_EQ(all->size(), 31104U);
+  // The reference: the same points relabelled by a symmetry far down the
+  // list, shifted by whole units and with one point off its place.
+  const AlignmentAtomMap& relabel = (*all)[20000];
+  std::vector<CoordinateRow> reference_rows(n);
+  for (const auto& [p, r] : relabel) reference_rows[r] = {rows[p][0] + 2.0, rows[p][1] - 1.0, rows[p][2] + 3.0};
+  reference_rows[0][1] += 1.0;
+  Posed reference{molecule, {}};
+  reference.add(reference_rows, 0);
+  probe.add(reference_rows, 1);
+  std::vector<double> msds;
+  for (const AlignmentAtomMap& map : *all) {
+    auto fit = align_atom_map(rows, reference_rows, map, std::nullopt, false, 50);
+    ASSERT_TRUE(fit.has_value());
+    msds.push_back(fit->msd);
+  }
+  const double smallest = *std::min_element(msds.begin(), msds.end());
+  ASSERT_GT(std::count(msds.begin(), msds.end(), smallest), 1) << "no tie to resolve";
+  for (const std::int32_t threads : {1, 2, 3, 7}) {
+    // The rule itself: lane by lane, each lane's maps in order, strictly
+    // smaller only.
+    std::size_t expected = 0;
+    double best = std::numeric_limits<double>::max();
+    for (std::size_t lane = 0; lane < static_cast<std::size_t>(threads); ++lane) {
+      for (std::size_t k = lane; k < msds.size(); k += static_cast<std::size_t>(threads)) {
+        if (msds[k] < best) {
+          best = msds[k];
+          expected = k;
+        }
+      }
+    }
+    BestAlignmentParameters params;
+    params.max_matches = 0;
+    params.num_threads = threads;
+    auto streamed = best_alignment_to_reference(probe.view(), reference.view(), params);
+    ASSERT_TRUE(streamed.has_value()) << streamed.error().message();
+    EXPECT_EQ(streamed->rmsd, std::sqrt(smallest)) << threads;
+    EXPECT_EQ(streamed->atom_map, (*all)[expected]) << threads;
+    auto at_once = best_alignment_over_maps(rows, reference_rows, *all, std::nullopt, false, 50, threads);
+    ASSERT_TRUE(at_once.has_value());
+    EXPECT_EQ(at_once->atom_map, (*all)[expected]) << threads;
+    EXPECT_EQ(at_once->transform, streamed->transform) << threads;
+  }
+  double in_place = std::numeric_limits<double>::max();
+  for (const AlignmentAtomMap& map : *all) {
+    double sum = 0.0;
+    for (const auto& [p, r] : map) {
+      for (int k = 0; k < 3; ++k) sum += (rows[p][k] - reference_rows[r][k]) * (rows[p][k] - reference_rows[r][k]);
+    }
+    in_place = std::min(in_place, sum / static_cast<double>(map.size()));
+  }
+  CoordinateRmsdParameters plain;
+  plain.max_matches = 0;
+  auto coordinate = coordinate_rmsd(probe.view(), reference.view(), plain);
+  ASSERT_TRUE(coordinate.has_value());
+  EXPECT_EQ(*coordinate, std::sqrt(in_place));
+  for (const std::int32_t threads : {1, 3}) {
+    AllConformerRmsdParameters pairs;
+    pairs.max_matches = 0;
+    pairs.num_threads = threads;
+    auto matrix = all_conformer_best_rmsds(probe.view(), pairs);
+    ASSERT_TRUE(matrix.has_value());
+    ASSERT_EQ(matrix->size(), 1U);
+    // Conformer 1 onto conformer 0: the reverse fits, equal up to rounding.
+    EXPECT_NEAR((*matrix)[0].rmsd, std::sqrt(smallest), 1e-9) << threads;
+  }
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -352,6 +354,104 @@ TEST(EmbeddingDriver, StopsOnInterruptsAndDeadlines) {
       EXPECT_EQ(late->conformer_ids, (std::vector<std::int32_t>{-1}));
     }
   }
+}
+
+// Parameters whose attempts raise the interrupt as the n-th conformer's
+// first attempt starts (on whichever lane): the conformers started before
+// may finish, the n-th and later ones may not.
+EmbedParams interrupted_at_start(EmbedParams params, std::uint32_t n) {
+  auto starts = std::make_shared<std::atomic<std::uint32_t>>(0);
+  params.progress_callback = [starts, n](std::uint32_t attempt) {
+    if (attempt == 1 && starts->fetch_add(1) + 1 == n) request_interrupt();
+  };
+  return params;
+}
+
+// The conformer rows of an uninterrupted run, in slot order.
+std::vector<CoordinateRows> whole_run(const ops::Molecule& molecule, std::uint32_t count, EmbedParams params) {
+  auto result = embed(molecule, count, params);
+  EXPECT_TRUE(result.has_value()) << result.error().message();
+  std::vector<CoordinateRows> out;
+  if (!result) return out;
+  EXPECT_EQ(result->conformers.size(), count);
+  for (const model::Conformer3D& conformer : result->conformers) out.push_back(conformer.coordinates);
+  return out;
+}
+
+// An interrupt keeps the conformers finished before it: each one whole (the
+// very conformer an uninterrupted run gives that slot), in slot order,
+// numbered densely, with the warning; what was cut short is dropped. On one
+// lane exactly the slots before the interrupted one; on several at least
+// the ones that ended before the interrupted slot could start; fragment by
+// fragment only once the last fragment is under way.
+TEST(EmbeddingDriver, KeepsTheConformersFinishedBeforeAnInterrupt) {
+  const ops::Molecule molecule = driver_molecule("CC(C)Cc1ccc(cc1)C(C)C(=O)O");
+  const ops::Molecule salt = driver_molecule("CC(=O)[O-].[NH4+]");
+  EmbedParams base = etkdg_v3_params();
+  base.random_seed = 3;
+  EmbedParams pruned = base;
+  pruned.prune_rms_thresh = 0.05;
+  struct Case {
+    const char* name;
+    const ops::Molecule* molecule;
+    EmbedParams params;
+    std::int32_t threads;
+    std::uint32_t interrupt_at;  // the slot start that raises it, from 1
+    std::size_t least;           // conformers kept at least
+    std::size_t most;            // and at most
+  };
+  const Case cases[] = {
+      {"one lane", &molecule, base, 1, 4, 3, 3},
+      {"first slot", &molecule, base, 1, 1, 0, 0},
+      {"pruned", &molecule, pruned, 1, 5, 4, 4},
+      {"three lanes", &molecule, base, 3, 6, 3, 5},
+      // Eight slots per fragment: starts 1 to 8 embed the acetate, 9 to 16
+      // the ammonium.
+      {"first fragment", &salt, base, 1, 5, 0, 0},
+      {"last fragment", &salt, base, 1, 12, 3, 3},
+  };
+  constexpr std::uint32_t kCount = 8;
+  for (const Case& c : cases) {
+    EmbedParams whole_params = c.params;
+    whole_params.num_threads = c.threads;
+    const std::vector<CoordinateRows> whole = whole_run(*c.molecule, kCount, whole_params);
+    ASSERT_EQ(whole.size(), kCount) << c.name;
+    EmbedParams params = interrupted_at_start(whole_params, c.interrupt_at);
+    auto result = embed(*c.molecule, kCount, params);
+    ASSERT_TRUE(result.has_value()) << c.name << ": " << result.error().message();
+    EXPECT_FALSE(interrupt_requested()) << c.name;
+    ASSERT_FALSE(result->warnings.empty()) << c.name;
+    EXPECT_EQ(result->warnings.back().kind, EmbedWarningKind::Interrupted) << c.name;
+    EXPECT_GE(result->conformers.size(), c.least) << c.name;
+    EXPECT_LE(result->conformers.size(), c.most) << c.name;
+    ASSERT_EQ(result->conformer_ids.size(), result->conformers.size()) << c.name;
+    std::size_t slot = 0;
+    for (std::size_t k = 0; k < result->conformers.size(); ++k) {
+      EXPECT_EQ(result->conformer_ids[k], static_cast<std::int32_t>(k)) << c.name;
+      EXPECT_EQ(result->conformers[k].id, k) << c.name;
+      const CoordinateRows& rows = result->conformers[k].coordinates;
+      while (slot < whole.size() && whole[slot] != rows) ++slot;
+      EXPECT_LT(slot, whole.size()) << c.name << ": conformer " << k << " is no slot's, or out of slot order";
+      ++slot;
+    }
+    // One lane: exactly the first slots.
+    for (std::size_t k = 0; c.threads == 1 && k < result->conformers.size(); ++k) {
+      EXPECT_EQ(result->conformers[k].coordinates, whole[k]) << c.name;
+    }
+  }
+  // Inside an enclosing interruptible computation the interrupt is still
+  // pending after the run, so pruning's symmetry search stops before its
+  // first map: the call keeps nothing rather than failing.
+  {
+    const InterruptScope outer;
+    EmbedParams params = interrupted_at_start(pruned, 5);
+    auto result = embed(molecule, kCount, params);
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+    EXPECT_TRUE(result->conformers.empty());
+    ASSERT_FALSE(result->warnings.empty());
+    EXPECT_EQ(result->warnings.back().kind, EmbedWarningKind::Interrupted);
+  }
+  EXPECT_FALSE(interrupt_requested());
 }
 
 TEST(EmbeddingOperations, StoreConformersAndLeaveTheSourceAlone) {

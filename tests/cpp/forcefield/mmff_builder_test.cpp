@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "forcefield/forcefield.hpp"
+#include "ops/hydrogen_op.hpp"
 #include "ops/smiles_op.hpp"
 
 namespace tarvex::forcefield {
@@ -107,6 +108,43 @@ TEST(MmffBuilder, NonbondedThresholdFragmentsAndTermSwitches) {
   const auto* list = builder_list<MmffNonbondedTerms>(*field);
   ASSERT_NE(list, nullptr);
   for (std::uint8_t kinds : list->kinds) EXPECT_EQ(kinds, kMmffVdwPart);
+}
+
+}  // namespace
+}  // namespace tarvex::forcefield
+
+namespace tarvex::forcefield {
+namespace {
+
+// Bonds that neither the bond table nor the reference bonds of the default
+// rule hold take their length and force constant from the empirical rule:
+// every bond of these molecules gets a stretching term. F-F has no
+// reference bond either, so Badger's rule gives its constant: r0 = 2 x 0.74
+// and kb = ((1.91 - 0.68) / (1.48 - 0.68))^3.
+TEST(MmffBuilder, BondsWithoutTableRowsTakeTheEmpiricalRule) {
+  for (const char* smiles : {"CS(=O)c1ncc[nH]1", "CNC(=O)N(C)N=O", "Cc1cc(NS(C)(=O)=O)on1", "FF", "ClF",
+                             "BrI"}) {
+    auto molecule = ops::molecule_from_smiles(smiles, {});
+    ASSERT_TRUE(molecule.has_value()) << smiles;
+    auto with_h = ops::with_hydrogens_op(*molecule, core::AddHsParams{});
+    ASSERT_TRUE(with_h.has_value()) << smiles;
+    auto typed = mmff_mol_properties(with_h->topology(), false, "MMFF94", nullptr);
+    ASSERT_TRUE(typed.has_value() && typed->is_valid) << smiles;
+    std::vector<double> xyz;
+    for (std::size_t a = 0; a < typed->atoms.size(); ++a) {
+      const double t = static_cast<double>(a);
+      xyz.insert(xyz.end(), {1.1 * t, 0.9 * std::sin(t), 0.7 * std::cos(t)});
+    }
+    auto field = build_mmff_force_field(*typed, points_over(xyz), 100.0, true);
+    ASSERT_TRUE(field.has_value()) << smiles << ": " << field.error().message();
+    const auto* bonds = builder_list<MmffBondStretchTerms>(*field);
+    ASSERT_NE(bonds, nullptr) << smiles;
+    EXPECT_EQ(bonds->size(), typed->topology.bonds.size()) << smiles;
+    if (std::string(smiles) == "FF") {
+      EXPECT_DOUBLE_EQ(bonds->r0[0], 1.48);
+      EXPECT_NEAR(bonds->kb[0], std::pow(1.23 / 0.8, 3), 1e-12);
+    }
+  }
 }
 
 }  // namespace

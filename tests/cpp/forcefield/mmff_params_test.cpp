@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,9 +50,50 @@ TEST(MmffParams, EmbeddedTablesHoldThePublishedRowCounts) {
   std::size_t oop_differing = 0;
   for (std::size_t r = 0; r < oop.koop.size(); ++r) oop_differing += oop.koop[r] != oop_s.koop[r];
   EXPECT_EQ(oop_differing, 11u);
-  // The empirical-rule tables are embedded without values.
-  EXPECT_TRUE(params_ok(mmff_herschbach_laurie_table()).params.empty());
-  EXPECT_TRUE(params_ok(mmff_cov_rad_pau_ele_table()).params.empty());
+  // The empirical-rule tables: a radius for every element MMFF94 types but
+  // iron, and Badger's parameters for every pair of the six rows.
+  const MmffCovRadPauEleTable& radii = params_ok(mmff_cov_rad_pau_ele_table());
+  EXPECT_EQ(radii.atomic_number, (std::vector<std::uint8_t>{1, 3, 6, 7, 8, 9, 11, 12, 14, 15, 16, 17,
+                                                             19, 20, 29, 30, 35, 53}));
+  const MmffHerschbachLaurieTable& badger = params_ok(mmff_herschbach_laurie_table());
+  ASSERT_EQ(badger.params.size(), 21u);
+  for (std::size_t r = 1; r < badger.i.size(); ++r) {
+    EXPECT_LE(badger.i[r], badger.j[r]);
+    EXPECT_LT(std::pair(badger.i[r - 1], badger.j[r - 1]), std::pair(badger.i[r], badger.j[r]));
+  }
+}
+
+// Merck made the reference constants that its bond default-rule text marks
+// E94 with Badger's rule, so the rule and the embedded parameters give them
+// back at their reference lengths (within a tenth; the rows fitted to ab
+// initio data, C94, are left out).
+TEST(MmffParams, BadgerParametersGiveBackTheRuleMadeReferenceConstants) {
+  const char* root = std::getenv("TARVEX_SOURCE_DIR");
+  std::ifstream in(std::filesystem::path(root != nullptr ? root : ".") / "data/mmff94/mmffbndk.par");
+  ASSERT_TRUE(in.good());
+  const MmffHerschbachLaurieTable& badger = params_ok(mmff_herschbach_laurie_table());
+  const auto row = [](int z) { return z <= 2 ? 1 : z <= 10 ? 2 : z <= 18 ? 3 : z <= 36 ? 4 : 5; };
+  std::size_t compared = 0;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '*') continue;
+    std::istringstream fields(line);
+    int zi = 0, zj = 0;
+    double r0 = 0.0, kb = 0.0;
+    std::string origin;
+    ASSERT_TRUE(fields >> zi >> zj >> r0 >> kb >> origin) << line;
+    if (origin != "E94") continue;
+    const int low = std::min(row(zi), row(zj));
+    const int high = std::max(row(zi), row(zj));
+    std::size_t p = 0;
+    while (p < badger.i.size() && (badger.i[p] != low || badger.j[p] != high)) ++p;
+    ASSERT_LT(p, badger.i.size()) << zi << "-" << zj;
+    const double a = badger.params[p].a_ij;
+    const double d = badger.params[p].d_ij;
+    EXPECT_NEAR(std::pow((a - d) / (r0 - d), 3.0) / kb, 1.0, 0.1) << zi << "-" << zj;
+    ++compared;
+  }
+  EXPECT_EQ(compared, 42u);
 }
 
 TEST(MmffParams, TypeIndexedLookups) {
@@ -197,8 +243,11 @@ TEST(MmffParams, CellsFillOnceAcrossThreads) {
   EXPECT_NE(static_cast<const void*>(&mmff_tor_table(MmffVariant::Mmff94)),
             static_cast<const void*>(&mmff_tor_table(MmffVariant::Mmff94s)));
   EXPECT_EQ(mmff_variant_from_text("MMFF94s"), MmffVariant::Mmff94s);
-  EXPECT_EQ(mmff_variant_from_text("mmff94s"), MmffVariant::Mmff94);
-  EXPECT_EQ(mmff_variant_from_text(""), MmffVariant::Mmff94);
+  EXPECT_EQ(mmff_variant_from_text("MMFF94"), MmffVariant::Mmff94);
+  // Only the two exact texts name a variant: a typo names none.
+  for (const char* typo : {"mmff94s", "MMFF95", "MMFF94S", "MMFF94 ", "mmff_94s", ""}) {
+    EXPECT_EQ(mmff_variant_from_text(typo), std::nullopt) << typo;
+  }
 }
 
 }  // namespace

@@ -151,18 +151,46 @@ TEST(MmffTyping, UntypedElementsAndEmptyMolecules) {
   const MmffMolProperties iodide = typed_smiles("[I-]");
   EXPECT_FALSE(iodide.is_valid);
   model::TopologyBlock empty;
-  auto none = mmff_mol_properties(empty, false, "mmff94s", nullptr);
+  auto none = mmff_mol_properties(empty, false, "MMFF94", nullptr);
   ASSERT_TRUE(none.has_value());
   EXPECT_TRUE(none->is_valid);
   EXPECT_TRUE(none->atoms.empty());
   EXPECT_EQ(none->variant, MmffVariant::Mmff94);
-  // Mg2+ has no partial-charge-increment row in the embedded table.
-  smiles::SmilesParseParams params;
-  auto magnesium = ops::molecule_from_smiles("[Mg+2]", params);
-  auto refused = mmff_mol_properties(magnesium->topology(), false, "MMFF94", nullptr);
-  ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().message(), "MMFF atom type 99 has no PBCI row");
-  EXPECT_EQ(refused.error().variant_name(), "AtomTypePbciMissing");
+}
+
+// A misspelt variant is refused, not taken for MMFF94, before any typing.
+TEST(MmffTyping, UnknownVariantTextsAreRefused) {
+  model::TopologyBlock empty;
+  for (const char* typo : {"mmff94s", "MMFF95", "MMFF94S", ""}) {
+    auto refused = mmff_mol_properties(empty, false, typo, nullptr);
+    ASSERT_FALSE(refused.has_value()) << typo;
+    EXPECT_EQ(refused.error().variant_name(), "UnknownVariant");
+    EXPECT_EQ(refused.error().message(),
+              std::string("invalid MMFF variant \"") + typo + "\"; expected one of: MMFF94, MMFF94s");
+    EXPECT_EQ(refused.error().source(), nullptr);
+  }
+}
+
+// Mg2+ has no partial-charge-increment row, and needs none: an ion without
+// bonds takes no bond charge increment, so its charge is its formal charge.
+TEST(MmffTyping, UnbondedIonsNeedNoPartialChargeIncrementRow) {
+  const struct {
+    const char* smiles;
+    std::vector<double> partial;
+  } cases[] = {
+      {"[Mg+2]", {2.0}},
+      {"[Mg+2].[Cl-].[Cl-]", {2.0, -1.0, -1.0}},
+      {"[Na+].[Mg+2].[H]O[H]", {1.0, 2.0, 0.43, -0.86, 0.43}},
+  };
+  for (const auto& c : cases) {
+    const MmffMolProperties typed = typed_smiles(c.smiles);
+    ASSERT_TRUE(typed.is_valid) << c.smiles;
+    ASSERT_EQ(typed.atoms.size(), c.partial.size()) << c.smiles;
+    for (std::size_t a = 0; a < c.partial.size(); ++a) {
+      EXPECT_NEAR(typed.atoms[a].partial_charge, c.partial[a], 1e-12) << c.smiles << " " << a;
+    }
+  }
+  EXPECT_EQ(typed_smiles("[Mg+2]").atoms[0].atom_type, 99);
 }
 
 TEST(MmffTyping, ErrorTexts) {

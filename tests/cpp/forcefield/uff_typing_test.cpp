@@ -119,3 +119,37 @@ TEST(UffTyping, DummyLabelsOverridesAndSuppliedFacts) {
 
 }  // namespace
 }  // namespace tarvex::forcefield
+
+namespace tarvex::forcefield {
+namespace {
+
+// A geometry tag read off distorted coordinates calls a four-orbital centre
+// sp3d, sp2d or sp3d2; its label follows its orbitals instead, so a
+// sulfone does not lose its type when an O=S=O angle opens. A centre that
+// fills more orbitals keeps what its tag says (square-planar XeF4).
+TEST(UffTyping, GeometryTagsDoNotRetypeFourOrbitalCentres) {
+  const struct {
+    const char* smiles;
+    std::size_t atom;
+    model::ChiralTag tag;
+    model::Hybridization hybridization;
+    const char* label;
+  } cases[] = {
+      {"OS(=O)(=O)O", 1, model::ChiralTag::Unspecified, model::Hybridization::Sp3, "S_3+6"},
+      {"OS(=O)(=O)O", 1, model::ChiralTag::TrigonalBipyramidal, model::Hybridization::Sp3d, "S_3+6"},
+      {"OS(=O)(=O)O", 1, model::ChiralTag::SquarePlanar, model::Hybridization::Sp2d, "S_3+6"},
+      {"CS(C)(=O)=O", 1, model::ChiralTag::Octahedral, model::Hybridization::Sp3d2, "S_3+6"},
+      {"F[Xe](F)(F)F", 1, model::ChiralTag::SquarePlanar, model::Hybridization::Sp2d, "Xe4+4"},
+  };
+  for (const auto& c : cases) {
+    UffTyped m = uff_molecule(c.smiles);
+    m.topology.atoms[c.atom].body.chiral_tag = c.tag;
+    m.topology.atoms[c.atom].body.hybridization = c.hybridization;
+    auto label = uff_atom_label(m.topology, c.atom, uff_facts_of(m), nullptr);
+    ASSERT_TRUE(label.has_value()) << c.smiles;
+    EXPECT_EQ(*label, c.label) << c.smiles << " tag " << static_cast<int>(c.tag);
+  }
+}
+
+}  // namespace
+}  // namespace tarvex::forcefield

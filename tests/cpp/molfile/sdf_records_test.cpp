@@ -564,7 +564,7 @@ TEST(SdfRecords, RecordsReadAlikeAfterLargerOnes) {
 
 TEST(SdfRecords, IndexedReading) {
   const std::string text = fixture("records.sdf");
-  const auto path = std::filesystem::temp_directory_path() / "tarvex_molfile_indexed_test.sdf";
+  const auto path = tarvex::testing::private_temp_path("molfile_indexed_test.sdf");
   std::ofstream(path, std::ios::binary) << text;
   SdfDataset dataset{path, {}};
   std::uint64_t offset = 0;
@@ -633,7 +633,7 @@ TEST(SdfRecords, IndexedRunsReadAsOneAtATime) {
     if (seen % 1000 == 1) text += kMethane + "> <LONG>\n" + std::string(1200000, 'v') + "\n\n$$$$\n";
   }
   text += fixture("records.sdf");
-  const auto path = std::filesystem::temp_directory_path() / "tarvex_molfile_runs_test.sdf";
+  const auto path = tarvex::testing::private_temp_path("molfile_runs_test.sdf");
   std::ofstream(path, std::ios::binary) << text;
   auto indexed = index_sdf_file(path);
   ASSERT_TRUE(indexed) << indexed.error().message();

@@ -5,10 +5,14 @@ coordinates, the parameter classes and the errors."""
 
 import itertools
 import math
+import subprocess
+import sys
+import textwrap
 
 import numpy as np
 import pytest
 
+import shared_data
 import tarvex
 from tarvex import (AlignmentAtomMap, AlignmentParameters, AllConformerRmsdParameters,
                     BestAlignmentParameters, ConformerAlignmentParameters,
@@ -179,6 +183,197 @@ def test_all_conformer_rmsds_in_pair_order_on_any_thread_count():
         assert [r.rmsd() for r in again] == [r.rmsd() for r in rmsds]
     assert posed(smiles, conformers[0]).all_conformer_best_rmsds() == []
     assert repr(rmsds[0]).startswith("ConformerRmsd(probe_conformer_id=1, reference_conformer_id=0, rmsd=")
+
+
+# ---- best RMSD of molecules read with their hydrogens ------------------------------------
+
+def terminal_pairs(molecule):
+    """The terminal O and N of conjugated groups, which may swap, and their
+    bonds to the centre: an O or N with one neighbour, bonded single to an
+    atom that holds another such atom by a double bond, or the other way
+    round."""
+    atoms = molecule.atoms()
+    around = {a.id(): [] for a in atoms}
+    for b in molecule.bonds():
+        around[b.begin()].append((b.end(), b.order_code(), b.id()))
+        around[b.end()].append((b.begin(), b.order_code(), b.id()))
+    terminal = {a.id() for a in atoms if a.atomic_number() in (7, 8) and len(around[a.id()]) == 1}
+    loose_atoms, loose_bonds = set(), set()
+    for t in terminal:
+        centre, order, bond = around[t][0]
+        others = {o for other, o, _ in around[centre] if other in terminal and other != t}
+        if (order == 1 and 2 in others) or (order == 2 and 1 in others):
+            loose_atoms.add(t)
+            loose_bonds.add(bond)
+    return loose_atoms, loose_bonds
+
+
+def heavy_automorphisms(molecule):
+    """Every map of the heavy atoms onto themselves that a match of the
+    molecule onto itself, hydrogens and all, restricts to: elements kept, a
+    charge or isotope kept where the atom has one, as many hydrogens (of the
+    same isotopes) on each image, and each heavy bond onto a bond of the same
+    order, except that conjugated terminal O or N lose their charge and their
+    bond to the centre takes single or double."""
+    atoms = molecule.atoms()
+    loose_atoms, loose_bonds = terminal_pairs(molecule)
+    bonds = {}
+    hydrogens = {a.id(): [] for a in atoms}
+    for b in molecule.bonds():
+        i, j = b.begin(), b.end()
+        bonds[(i, j)] = bonds[(j, i)] = (b.order_code(), b.id() in loose_bonds)
+        for x, y in ((i, j), (j, i)):
+            if atoms[y].atomic_number() == 1:
+                hydrogens[x].append(atoms[y].isotope() or 0)
+    heavy = [a.id() for a in atoms if a.atomic_number() != 1]
+
+    def fits(a, b):
+        p, t = atoms[a], atoms[b]
+        charge = 0 if a in loose_atoms else p.formal_charge()
+        return (p.atomic_number() == t.atomic_number() and (charge == 0 or charge == t.formal_charge())
+                and (not p.isotope() or p.isotope() == t.isotope())
+                and sorted(hydrogens[a]) == sorted(hydrogens[b]))
+
+    image, used, found = {}, set(), []
+
+    def extend(k):
+        if k == len(heavy):
+            found.append(dict(image))
+            return
+        a = heavy[k]
+        for b in heavy:
+            if b in used or not fits(a, b):
+                continue
+            ok = True
+            for (x, y), (order, loose) in bonds.items():
+                if x == a and y in image:
+                    target = bonds.get((b, image[y]))
+                    ok = target is not None and (target[0] in (1, 2) if loose else target[0] == order)
+                    if not ok:
+                        break
+            if ok:
+                image[a] = b
+                used.add(b)
+                extend(k + 1)
+                del image[a]
+                used.discard(b)
+
+    extend(0)
+    return heavy, found
+
+
+def brute_best(heavy, automorphisms, a, b):
+    return min(kabsch(a[heavy], b[[m[i] for i in heavy]])[0] for m in automorphisms)
+
+
+def hydrogen_drugs(count, stride, most_heavy=40):
+    out = []
+    for line in shared_data.DRUGS.read_text().splitlines()[::stride]:
+        try:
+            molecule = Molecule.from_smiles(line.split()[0])
+            if molecule.num_atoms() > most_heavy:
+                continue
+            out.append(molecule.with_hydrogens())
+        except (tarvex.OperationError, ValueError, IndexError):
+            continue
+        if len(out) == count:
+            break
+    return out
+
+
+def with_rows(molecule, *conformers):
+    builder = molecule.to_builder()
+    for rows in conformers:
+        builder.add_3d_conformer(np.asarray(rows, dtype=float))
+    return builder.build()
+
+
+@pytest.mark.skipif(not shared_data.DRUGS.exists(), reason="the shared drug set is missing")
+def test_best_rmsd_with_hydrogens_is_the_minimum_over_the_heavy_atom_automorphisms():
+    rng = np.random.default_rng(21)
+    drugs = hydrogen_drugs(60, 89)
+    assert len(drugs) == 60
+    symmetric = 0
+    for molecule in drugs:
+        heavy, automorphisms = heavy_automorphisms(molecule)
+        symmetric += len(automorphisms) > 1
+        n = molecule.num_atoms()
+        a = rng.uniform(-4, 4, size=(n, 3))
+        # A moved, noisy copy relabelled by a random symmetry, and an
+        # unrelated pose.
+        relabel = automorphisms[rng.integers(len(automorphisms))]
+        moved = a @ random_rotation(rng).T + 3.0
+        b = rng.uniform(-4, 4, size=(n, 3))
+        for i in heavy:
+            b[relabel[i]] = moved[i] + rng.normal(scale=0.3, size=3)
+        for reference in (b, rng.uniform(-4, 4, size=(n, 3))):
+            brute = brute_best(heavy, automorphisms, a, reference)
+            probe, target = with_rows(molecule, a), with_rows(molecule, reference)
+            assert probe.best_rmsd_to(target) == pytest.approx(brute, abs=1e-9), molecule.to_smiles()
+            assert probe.best_rmsd_to(target, num_threads=3) == pytest.approx(brute, abs=1e-9)
+            # The limit counts maps of the heavy atoms, not hydrogen permutations.
+            assert probe.best_rmsd_to(target, max_matches=len(automorphisms)) == pytest.approx(brute, abs=1e-9)
+            pairs = [(p.probe_atom, p.reference_atom) for p in probe.best_alignment_to(target).atom_map()]
+            assert {p: r for p, r in pairs} in automorphisms
+    assert symmetric > 20
+
+
+# Two conformers of one drug with its hydrogens: the search over every atom
+# stopped at its match limit long before it reached the best map (the six
+# methyls of di-tert-butylbenzene permute their hydrogens 6^6 ways), and
+# took seconds to do so.
+@pytest.mark.parametrize("smiles,seed,count", [
+    ("CC(C)(C)c1ccc(cc1)C(C)(C)C", 5, 144),
+    ("[H][C@@]12CCCC[C@]1([H])CN(C[C@@H](O)[C@H](CSC1=CC=CC=C1)NC(=O)C1=C(C)C(O)=CC=C1)"
+     "[C@@H](C2)C(=O)NC(C)(C)C", 42, 12),  # nelfinavir
+])
+def test_best_rmsd_of_two_embedded_conformers_reaches_the_best_map(smiles, seed, count):
+    params = tarvex.EmbedParams.etkdg_v3()
+    params.random_seed = seed
+    embedded = Molecule.from_smiles(smiles).with_hydrogens().with_3d_conformers_with_params(2, params)
+    heavy, automorphisms = heavy_automorphisms(embedded)
+    assert len(automorphisms) == count
+    a, b = embedded.coordinates_3d(0), embedded.coordinates_3d(1)
+    brute = brute_best(heavy, automorphisms, a, b)
+    first, second = embedded.with_only_3d_conformer(a), embedded.with_only_3d_conformer(b)
+    assert first.best_rmsd_to(second) == pytest.approx(brute, abs=1e-9)
+    assert embedded.best_rmsd_to(embedded, probe_conformer_id=0, reference_conformer_id=1) == \
+        pytest.approx(brute, abs=1e-9)
+    assert embedded.all_conformer_best_rmsds()[0].rmsd() == pytest.approx(brute, abs=1e-9)
+    # The limit counts maps of the heavy atoms: as many as there are reach the best.
+    assert first.best_rmsd_to(second, max_matches=count) == pytest.approx(brute, abs=1e-9)
+    assert first.without_hydrogens().best_rmsd_to(second.without_hydrogens()) == pytest.approx(brute, abs=1e-9)
+
+
+MEMORY_SCRIPT = textwrap.dedent("""
+    import resource, numpy as np, tarvex
+    m = tarvex.Molecule.from_smiles({smiles!r}).with_hydrogens()
+    rng = np.random.default_rng(1)
+    builder = m.to_builder()
+    for _ in range(2):
+        builder.add_3d_conformer(rng.normal(scale=6.0, size=(m.num_atoms(), 3)))
+    m = builder.build()
+    # 300 MB of address space beyond what the process holds now; every map
+    # of the search held at once would take well over 500 MB.
+    pages = int(open("/proc/self/statm").read().split()[0])
+    resource.setrlimit(resource.RLIMIT_AS, (pages * resource.getpagesize() + 300 * 2 ** 20,
+                                            resource.getrlimit(resource.RLIMIT_AS)[1]))
+    limit = 250000
+    print(m.best_rmsd_to(m, ignore_hydrogens=False, max_matches=limit))
+    print(m.coordinate_rmsd_to(m, max_matches=limit))
+    print(m.all_conformer_best_rmsds(ignore_hydrogens=False, max_matches=limit)[0].rmsd() >= 0.0)
+""")
+
+
+@pytest.mark.skipif(not shared_data.DRUGS.exists(), reason="the shared drug set is missing")
+def test_best_rmsd_memory_does_not_grow_with_the_maps():
+    # A 137-atom peptide with its hydrogens, every atom counted: a quarter
+    # of a million maps (137 pairs each) for each call.
+    smiles = shared_data.DRUGS.read_text().splitlines()[5].split()[0]
+    child = subprocess.run([sys.executable, "-c", MEMORY_SCRIPT.format(smiles=smiles)],
+                           capture_output=True, text=True, timeout=600)
+    assert child.returncode == 0, child.stderr
+    assert child.stdout.split() == ["0.0", "0.0", "True"]
 
 
 # ---- moving coordinates ------------------------------------------------------------------

@@ -311,6 +311,68 @@ def test_ctrl_c_stops_a_long_run_without_raising():
     assert lines[1] == "KeyboardInterrupt after the run"
 
 
+KEEP_SCRIPT = textwrap.dedent("""
+    import json, os, subprocess, sys, tarvex
+    import numpy as np
+
+    def seeded(threads):
+        params = tarvex.EmbedParams.etkdg_v3()
+        params.random_seed = 42
+        params.num_threads = threads
+        return params
+
+    for k, name in enumerate({names!r}):
+        threads = 1 if k % 2 == 0 else 4
+        m = tarvex.Molecule.from_smiles({smiles!r}).with_hydrogens()
+        # Ctrl-C a second into a run far longer than that: a shell pressing it
+        # for us, since the run holds the interpreter lock.
+        killer = subprocess.Popen(["/bin/sh", "-c", f"sleep 1; kill -INT {{os.getpid()}}"])
+        got = getattr(m, name)(20000, seeded(threads))
+        killer.wait()
+        stored = m if name.startswith("embed_") else got
+        if hasattr(got, "molecule"):
+            reported = got.conf_ids()
+            if not name.startswith("embed_"):
+                stored = got.molecule()
+        else:
+            reported = None
+        conformers = stored.conformers_3d()
+        # Every conformer one that an uninterrupted run gives some slot, in
+        # slot order (slots do not depend on the thread count).
+        whole = tarvex.Molecule.from_smiles({smiles!r}).with_hydrogens().with_3d_conformers_with_params(
+            len(conformers) + 2 * threads + 8, seeded(1)).conformers_3d()
+        slot, in_order = 0, True
+        for conformer in conformers:
+            rows = np.asarray(conformer.coordinates())
+            while slot < len(whole) and not np.array_equal(np.asarray(whole[slot].coordinates()), rows):
+                slot += 1
+            in_order = in_order and slot < len(whole)
+            slot += 1
+        print(json.dumps({{"name": name, "threads": threads, "stored": len(conformers),
+                          "ids": [c.id() for c in conformers], "reported": reported,
+                          "in_order": in_order}}), flush=True)
+""")
+
+MANY_FORMS = [name for name, many, _, _, _ in FAMILY if many]
+
+
+def test_ctrl_c_keeps_the_conformers_finished_so_far():
+    child = subprocess.run([sys.executable, "-c", KEEP_SCRIPT.format(names=MANY_FORMS, smiles=SAM)],
+                           capture_output=True, text=True, timeout=600)
+    assert child.returncode == 0, child.stderr
+    runs = [json.loads(line) for line in child.stdout.splitlines()]
+    assert [r["name"] for r in runs] == MANY_FORMS
+    for run in runs:
+        # Something was finished within the second, each conformer whole and
+        # the run's own; the ids are dense and the report names them all.
+        assert run["stored"] > 0, run
+        assert run["in_order"], run
+        assert run["ids"] == list(range(run["stored"])), run
+        if run["reported"] is not None:
+            assert run["reported"] == run["ids"], run
+    assert child.stderr.count("Interrupted, cancelling conformer generation") == len(MANY_FORMS)
+
+
 # ---- end to end ---------------------------------------------------------------------------
 
 def drug_smiles(count):

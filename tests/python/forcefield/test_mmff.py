@@ -51,9 +51,8 @@ def test_types_and_charges_of_methanol():
     assert methanol().mmff_has_all_molecule_params()
     s = methanol().mmff_properties_with_params(MmffPropertiesParams("MMFF94s"))
     assert s.variant() is MmffVariant.Mmff94s and int(s.variant()) == 1
-    # Only the exact text selects MMFF94s.
-    lower = methanol().mmff_properties_with_params(MmffPropertiesParams("mmff94s"))
-    assert lower.variant() is MmffVariant.Mmff94
+    # The enum member names the variant as its text does.
+    assert MmffPropertiesParams(MmffVariant.Mmff94s).mmff_variant == "MMFF94s"
 
 
 def test_atom_index_errors():
@@ -171,6 +170,97 @@ def test_coincident_atoms_are_typed_errors():
         assert info.value.kind == "MmffOptimization"
         assert isinstance(info.value.__cause__, tarvex.MmffOptimizationError)
 
+def test_coincident_atoms_are_one_rule_for_every_mmff_evaluation():
+    # Two hydrogens of the methyl group at one point: the energy of the
+    # molecule and every evaluation of its persistent field refuse it with
+    # the same words; UFF evaluates such a geometry, alike in both forms.
+    coincident = METHANOL.replace(" 4 H2 -0.3000 -0.6000  0.9000", " 4 H2 -0.4000  1.0000  0.1000")
+    assert coincident != METHANOL
+    molecule = Molecule.from_mol2_with_params(coincident, Mol2ReadParams(remove_hs=False))
+    with pytest.raises(tarvex.OperationError) as info:
+        molecule.mmff_energy_gradient()
+    message = str(info.value.__cause__)
+    assert message == "MMFF conformer 0 places atoms 2 and 3 at the same point"
+    field = molecule.mmff_force_field()
+    for call in (field.energy, field.gradient, field.energy_gradient, field.minimize_):
+        with pytest.raises(tarvex.ForceFieldError) as info:
+            call()
+        assert str(info.value) == message
+        assert info.value.kind is tarvex.MolecularForceFieldErrorKind.Kernel
+    # Moving the atom apart makes the field usable; moving it back, not.
+    field.set_position_(3, (-0.3, -0.6, 0.9))
+    assert math.isfinite(field.energy())
+    field.set_position_(3, (-0.4, 1.0, 0.1))
+    with pytest.raises(tarvex.ForceFieldError):
+        field.energy()
+    uff = molecule.uff_force_field()
+    assert uff.energy() == molecule.uff_energy_gradient().energy()
+
+
+
+def test_coincident_atoms_are_one_rule_for_every_mmff_evaluation():
+    # Two hydrogens of the methyl group at one point: the energy of the
+    # molecule and every evaluation of its persistent field refuse it with
+    # the same words; UFF evaluates such a geometry, alike in both forms.
+    coincident = METHANOL.replace(" 4 H2 -0.3000 -0.6000  0.9000", " 4 H2 -0.4000  1.0000  0.1000")
+    assert coincident != METHANOL
+    molecule = Molecule.from_mol2_with_params(coincident, Mol2ReadParams(remove_hs=False))
+    with pytest.raises(tarvex.OperationError) as info:
+        molecule.mmff_energy_gradient()
+    message = str(info.value.__cause__)
+    assert message == "MMFF conformer 0 places atoms 2 and 3 at the same point"
+    field = molecule.mmff_force_field()
+    for call in (field.energy, field.gradient, field.energy_gradient, field.minimize_):
+        with pytest.raises(tarvex.ForceFieldError) as info:
+            call()
+        assert str(info.value) == message
+        assert info.value.kind is tarvex.MolecularForceFieldErrorKind.Kernel
+    # Moving the atom apart makes the field usable; moving it back, not.
+    field.set_position_(3, (-0.3, -0.6, 0.9))
+    assert math.isfinite(field.energy())
+    field.set_position_(3, (-0.4, 1.0, 0.1))
+    with pytest.raises(tarvex.ForceFieldError):
+        field.energy()
+    uff = molecule.uff_force_field()
+    assert uff.energy() == molecule.uff_energy_gradient().energy()
+
+
+VARIANT_TYPOS = ["MMFF95", "mmff94s", "MMFF94S", "mmff_94s", "MMFF94 ", ""]
+
+
+@pytest.mark.parametrize("cls", [MmffPropertiesParams, MmffEvaluationParams, MmffOptimizationParams,
+                                 MmffConformerOptimizationParams, tarvex.MmffForceFieldParams])
+def test_parameter_classes_take_only_the_two_variant_names(cls):
+    for typo in VARIANT_TYPOS:
+        message = f'invalid MmffVariant string "{typo}"; expected one of: MMFF94, MMFF94s'
+        with pytest.raises(ValueError) as info:
+            cls(mmff_variant=typo)
+        assert str(info.value) == message
+        held = cls(mmff_variant="MMFF94s")
+        with pytest.raises(ValueError):
+            held.mmff_variant = typo
+        assert held.mmff_variant == "MMFF94s"
+    for given, stored in [("MMFF94", "MMFF94"), ("MMFF94s", "MMFF94s"), (MmffVariant.Mmff94, "MMFF94"),
+                          (MmffVariant.Mmff94s, "MMFF94s")]:
+        made = cls(mmff_variant=given)
+        assert made.mmff_variant == stored and type(made.mmff_variant) is str
+    for wrong in (b"MMFF94", None, 0):
+        with pytest.raises(TypeError, match="expected MmffVariant or str"):
+            cls(mmff_variant=wrong)
+
+
+def test_every_mmff_entry_point_refuses_a_misspelt_variant():
+    molecule = methanol()
+    calls = [molecule.mmff_properties, molecule.mmff_energy_gradient, molecule.with_mmff_optimized,
+             molecule.with_mmff_optimized_conformers, molecule.mmff_force_field]
+    for call in calls:
+        with pytest.raises(ValueError, match='invalid MmffVariant string "MMFF95"'):
+            call(mmff_variant="MMFF95")
+    # The member names the variant as its text does.
+    assert molecule.mmff_properties(mmff_variant=MmffVariant.Mmff94s).variant() is MmffVariant.Mmff94s
+    assert (molecule.mmff_force_field(mmff_variant=MmffVariant.Mmff94s).energy() ==
+            molecule.mmff_force_field(mmff_variant="MMFF94s").energy())
+
 
 def test_parameter_classes():
     p = MmffEvaluationParams(conformer_id=-1)
@@ -183,9 +273,7 @@ def test_parameter_classes():
         (100.0, None, True)
     o.conformer_id = -5
     assert o.conformer_id is None
-    assert MmffPropertiesParams("mmff_94s").mmff_variant == "mmff_94s"
-    with pytest.raises(TypeError, match="mmff_variant"):
-        MmffPropertiesParams(mmff_variant=MmffVariant.Mmff94s)
+    assert MmffPropertiesParams(mmff_variant=MmffVariant.Mmff94s).mmff_variant == "MMFF94s"
     o.non_bonded_threshold = 5
     assert o.non_bonded_threshold == 5.0 and isinstance(o.non_bonded_threshold, float)
     with pytest.raises(TypeError):

@@ -129,12 +129,15 @@ class Text(str):
     pass
 
 
+MmffVariantMember = tarvex.MmffVariant
+
+
 # (field, value given, value read back); "threshold" stands for either class's threshold.
 BUILDER_GOOD = [
     ("conformer_id", 0, 0), ("conformer_id", 2 ** 40, 1099511627776),
     ("conformer_id", 2 ** 64 - 1, 2 ** 64 - 1), ("conformer_id", np.int64(3), 3),
     ("conformer_id", None, None), ("mmff_variant", "MMFF94s", "MMFF94s"),
-    ("mmff_variant", "mmff_94s", "mmff_94s"), ("mmff_variant", Text("MMFF94s"), "MMFF94s"),
+    ("mmff_variant", MmffVariantMember.Mmff94s, "MMFF94s"), ("mmff_variant", Text("MMFF94s"), "MMFF94s"),
     ("threshold", 5, 5.0), ("threshold", -1.5, -1.5), ("threshold", math.inf, math.inf),
     ("threshold", np.float32(2.5), 2.5),
     ("ignore_interfragment_interactions", False, False),
@@ -144,7 +147,7 @@ BUILDER_BAD = [
     ("conformer_id", -1, OverflowError), ("conformer_id", 2 ** 64, OverflowError),
     ("conformer_id", 1.0, TypeError), ("conformer_id", "0", TypeError),
     ("mmff_variant", b"MMFF94", TypeError), ("mmff_variant", None, TypeError),
-    ("mmff_variant", tarvex.MmffVariant.Mmff94s, TypeError),
+    ("mmff_variant", "mmff_94s", ValueError), ("mmff_variant", "MMFF95", ValueError),
     ("threshold", "1.0", TypeError), ("threshold", None, TypeError), ("threshold", [1.0], TypeError),
     ("ignore_interfragment_interactions", 1, TypeError),
     ("ignore_interfragment_interactions", None, TypeError),

@@ -9,6 +9,7 @@ configurations.
 import ast
 import copy
 import gc
+import inspect
 import sys
 import types
 
@@ -211,7 +212,7 @@ DOCUMENT = {
 }
 
 
-def _probe_module(native_call_form=None):
+def _probe_module(native_call_form=None, document=DOCUMENT):
     made = types.ModuleType("probe")
     classes = {}
     for cls in (BatchParams, ImageParams, MatchParams, Mol):
@@ -224,7 +225,7 @@ def _probe_module(native_call_form=None):
         setattr(made, name, cls)
     made.ImageParams.checks["execution"] = (optional(_batch_check(made.BatchParams)), None)
     made.__all__ = ["Mol"]
-    projection.install(made, DOCUMENT, native_call_form=native_call_form)
+    projection.install(made, document, native_call_form=native_call_form)
     return made
 
 
@@ -453,21 +454,56 @@ def test_declarations_describe_installed_forms(module):
     assert ast.unparse(keyword.args) == ("self, *, uniquify: builtins.bool=True, "
                                          "atom_match: typing.Optional[typing.Callable]=None, "
                                          "extra_atom_check: typing.Optional[typing.Callable]=None")
+    # The configured form's inputs go by the short form's names (filename and
+    # hint by path and width_hint, with its default); a configuration that
+    # would take the place of a positional input of the short form, and what
+    # follows it, go behind `*`, in the short form's order.
     _, explicit, keyword = _function(tree, "render")
     assert ast.unparse(explicit.args) == \
-        "self, filename: str, params: typing.Optional[ImageParams]=None, hint: typing.Optional[int]=None"
+        "self, path: str, *, width_hint: typing.Optional[int]=7, params: typing.Optional[ImageParams]=None"
+    assert ast.unparse(keyword.args).startswith("self, path: str, *, width_hint: typing.Optional[int]=7, ")
     assert "n_jobs: typing.Optional[builtins.int]=None" in ast.unparse(keyword.args)
     _, explicit, _ = _function(tree, "from_text")
     assert ast.unparse(explicit.args) == \
-        "text: str, params: typing.Optional[MatchParams]=None, strict: bool=True"
+        "text: str, *, strict: bool=True, params: typing.Optional[MatchParams]=None"
     assert [ast.unparse(d) for d in explicit.decorator_list] == ["typing.overload", "staticmethod"]
+    # After the short form's positional inputs, configurations keep their places.
+    _, explicit, _ = _function(tree, "sanitize")
+    assert ast.unparse(explicit.args) == \
+        "self, options: typing.Optional[MatchParams]=None, params: typing.Optional[BatchParams]=None"
     # A required configuration after an input with a default moves behind `*`.
     document = copy.deepcopy(DOCUMENT)
     document["entries"][2]["python_fields"][0]["default"] = None
     stub = STUB.replace("def from_text(text: str,", "def from_text(text: str='C',")
     _, explicit, _ = _function(ast.parse(projection.declarations(module, stub, document)), "from_text")
-    assert ast.unparse(explicit.args) == "text: str='C', *, params: MatchParams, strict: bool=True"
+    assert ast.unparse(explicit.args) == "text: str='C', *, strict: bool=True, params: MatchParams"
     assert len(_function(tree, "render_with_params")) == 1
+
+
+def test_call_forms_show_everything_they_accept(module):
+    # The short form's parameters in their places, then the configurations
+    # and configured-only inputs, then one keyword per exposed field with the
+    # field's default; the configured form's differently named inputs go by
+    # the short form's names.
+    cases = {
+        "energy": "(self, params=None, *, uniquify=True, atom_match=None, extra_atom_check=None)",
+        "render": "(self, path, width_hint=7, *, params=None, format='png', width=300, execution=None, "
+                  "errors=None, n_jobs=None, progress_bar=None, filenames=None, coord_map=None)",
+        "sanitize": "(self, options=None, params=None, *, uniquify=True, atom_match=None, "
+                    "extra_atom_check=None, errors=None, n_jobs=None, progress_bar=None)",
+        "from_text": "(text, strict=True, *, params=None, uniquify=True, atom_match=None, "
+                     "extra_atom_check=None)",
+    }
+    for name, shown in cases.items():
+        assert str(inspect.signature(getattr(module.Mol, name))) == shown
+    bound = inspect.signature(module.Mol().energy)
+    assert list(bound.parameters)[:2] == ["params", "uniquify"]
+    # A configuration with a required field has no value meaning "not given".
+    document = copy.deepcopy(DOCUMENT)
+    document["entries"][2]["python_fields"][0]["default"] = None
+    energy = inspect.signature(_probe_module(document=document).Mol.energy)
+    assert energy.parameters["params"].default is ...
+    assert energy.parameters["uniquify"].default is inspect.Parameter.empty
 
 
 def test_declarations_refuse_what_is_not_installed(module):
