@@ -1,0 +1,172 @@
+"""The everyday tasks compared with other toolkits, one row each, timed from
+Python as a user calls them on one core (pin the process, e.g. with
+`taskset -c 3`).
+
+Each row runs over the drug set and prints its absolute rate: the median of
+the rounds, with the slowest and fastest round beside it (the machine is
+shared and noisy, so read the spread before the median). Run two builds in
+alternation to compare them.
+
+Rows:
+  morgan              ECFP4 (Morgan radius 2, 2048 bits) per molecule through a
+                      shared generator: fingerprint_morgan_with_generator
+  morgan_bulk         the same in one call: MorganFingerprintGenerator.fingerprints
+                      (num_threads=1)
+  morgan_keywords     the same per molecule as fingerprint_morgan(radius=2)
+  morgan_default      fingerprint_morgan() with its defaults (radius 3, 2048 bits)
+  tanimoto            one fingerprint's tanimoto() with the ECFP4 fingerprint of
+                      every molecule (pairs per second)
+  weight              molecular_weight() per call, once per molecule
+  weight_one          molecular_weight() per call, on one drug-sized molecule
+  inchi               to_inchi() per molecule (the molecules it refuses left out)
+
+The molecules, fingerprints and generators a row needs are made before its
+timing starts.
+
+Usage: PYTHONPATH=<build>/python python bench/peer_rows.py [row ...] [--rounds N]
+                                                           [--smi FILE]
+(no row named: every row)
+"""
+
+import argparse
+import pathlib
+import statistics
+import time
+
+import tarvex
+
+# The shared data folder beside the checkout (or beside the worktrees).
+DEFAULT = next((folder / "shared" / "data" / "drugbank_7236.smi"
+                for folder in pathlib.Path(__file__).resolve().parents
+                if (folder / "shared" / "data" / "drugbank_7236.smi").exists()),
+               pathlib.Path("drugbank_7236.smi"))
+
+ONE_MOLECULE = "CC(=O)Nc1ccc(O)cc1CCN(C)C(=O)OC1CCCCC1"
+
+
+def read_all(texts):
+    molecules = []
+    for text in texts:
+        try:
+            molecules.append(tarvex.Molecule.from_smiles(text))
+        except tarvex.SmilesError:
+            pass
+    return molecules
+
+
+_made = {}
+
+
+def once(kind, texts, make):
+    """What `make(texts)` gives, made once per kind and text list."""
+    key = (kind, len(texts), texts[0] if texts else "")
+    if key not in _made:
+        _made[key] = make(texts)
+    return _made[key]
+
+
+def ecfp4():
+    return tarvex.MorganFingerprintGenerator(params=tarvex.MorganParams(radius=2, fp_size=2048))
+
+
+def timed(items, call):
+    start = time.perf_counter()
+    call()
+    return items, time.perf_counter() - start
+
+
+def morgan(texts):
+    molecules = once("molecules", texts, read_all)
+    generator = ecfp4()
+    return timed(len(molecules),
+                 lambda: [m.fingerprint_morgan_with_generator(generator) for m in molecules])
+
+
+def morgan_bulk(texts):
+    molecules = once("molecules", texts, read_all)
+    generator = ecfp4()
+    return timed(len(molecules), lambda: generator.fingerprints(molecules, num_threads=1))
+
+
+def morgan_keywords(texts):
+    molecules = once("molecules", texts, read_all)
+    return timed(len(molecules), lambda: [m.fingerprint_morgan(radius=2) for m in molecules])
+
+
+def morgan_default(texts):
+    molecules = once("molecules", texts, read_all)
+    return timed(len(molecules), lambda: [m.fingerprint_morgan() for m in molecules])
+
+
+def tanimoto(texts):
+    def fingerprints(texts):
+        generator = ecfp4()
+        return [m.fingerprint_morgan_with_generator(generator)
+                for m in once("molecules", texts, read_all)]
+
+    prints = once("ecfp4", texts, fingerprints)
+    query = prints[len(prints) // 2]
+    return timed(len(prints), lambda: [query.tanimoto(p) for p in prints])
+
+
+def weight(texts):
+    molecules = once("molecules", texts, read_all)
+    return timed(len(molecules), lambda: [m.molecular_weight() for m in molecules])
+
+
+def weight_one(texts):
+    one = tarvex.Molecule.from_smiles(ONE_MOLECULE)
+    calls = range(len(texts))
+    return timed(len(calls), lambda: [one.molecular_weight() for _ in calls])
+
+
+def inchi(texts):
+    def with_inchi(texts):
+        kept = []
+        for molecule in once("molecules", texts, read_all):
+            try:
+                molecule.to_inchi()
+            except tarvex.InchiError:
+                continue
+            kept.append(molecule)
+        return kept
+
+    molecules = once("inchi", texts, with_inchi)
+    return timed(len(molecules), lambda: [m.to_inchi() for m in molecules])
+
+
+ROWS = {
+    "morgan": (morgan, "molecules/s"),
+    "morgan_bulk": (morgan_bulk, "molecules/s"),
+    "morgan_keywords": (morgan_keywords, "molecules/s"),
+    "morgan_default": (morgan_default, "molecules/s"),
+    "tanimoto": (tanimoto, "pairs/s"),
+    "weight": (weight, "calls/s"),
+    "weight_one": (weight_one, "calls/s"),
+    "inchi": (inchi, "molecules/s"),
+}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("rows", nargs="*", metavar="row", help=", ".join(ROWS))
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--smi", type=pathlib.Path, default=DEFAULT)
+    args = parser.parse_args()
+    unknown = [name for name in args.rows if name not in ROWS]
+    if unknown:
+        parser.error(f"unknown row {unknown[0]!r} (rows: {', '.join(ROWS)})")
+    texts = [line.split()[0] for line in args.smi.read_text().splitlines() if line.strip()]
+    for name in args.rows or ROWS:
+        run, unit = ROWS[name]
+        run(texts[:200])  # warm-up: first-use tables and caches
+        rates = []
+        for _ in range(args.rounds):
+            items, seconds = run(texts)
+            rates.append(items / seconds)
+        print(f"{name}: {statistics.median(rates):,.0f} {unit} "
+              f"(rounds {min(rates):,.0f} .. {max(rates):,.0f}, n={len(rates)})", flush=True)
+
+
+if __name__ == "__main__":
+    main()
