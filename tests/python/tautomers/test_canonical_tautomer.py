@@ -232,24 +232,39 @@ def test_canonical_tautomer_does_not_depend_on_atom_order_on_drugs():
 
 DEFAULT_CATALOGUE = pathlib.Path(__file__).resolve().parents[3] / "data" / "tautomer_transforms.tsv"
 
-# Two rows the default catalogue has in one direction only: "aliphatic imine
-# r" turns an amino group beside a C=C into an imine on a carbon that may
-# carry two heteroatoms (z{1-2}), but its reverse "aliphatic imine f" takes
-# only a carbon with one (z1); "special imine f" turns an N-H beside a C=C
-# into an imine outside any aromatic ring, but both of its reverses ("special
-# imine r", "r2") take only aromatic rings. A tautomer made by one of these
-# cannot reach back to the forms it came from.
-MISSING_REVERSES = [
-    ("aliphatic imine f, carbon with two heteroatoms",
-     "[CX4R{0-2}!H0]-[C;z{1-2}]=[NX2;N!H0,$(N-a)]", "", ""),
-    ("special imine r, no aromatic ring", "[Cz0R0X4!H0]-[C]=[Nz0]", "", ""),
-]
+# Reverses the default catalogue lacks: each row below undoes what a row of
+# the catalogue does, on the tautomers that row makes but none of its own
+# reverses takes back. A tautomer made that way cannot reach the forms it
+# came from.
+MISSING_REVERSES = {
+    # "aliphatic imine r" makes an imine on a carbon with one or two
+    # heteroatoms (z{1-2}); its reverse "aliphatic imine f" takes only one (z1).
+    "two heteroatoms": ("aliphatic imine f, carbon with two heteroatoms",
+                        "[CX4R{0-2}!H0]-[C;z{1-2}]=[NX2;N!H0,$(N-a)]"),
+    # "aliphatic imine f" may give its hydrogen to an N that then closes an
+    # aromatic ring; "aliphatic imine r" takes only an aliphatic N.
+    "aromatic NH": ("aliphatic imine r, aromatic N-H", "[nX3;H1]-[c;z{1-2}]=[CX3]"),
+    # "aliphatic imine r" may leave its carbon and N in an aromatic ring;
+    # "aliphatic imine f" takes only an aliphatic carbon.
+    "aromatic imine": ("aliphatic imine f, aromatic ring", "[CX4R{0-2}!H0]-[c;z{1-2}]=[nX2]"),
+    # "1,5 (thio)keto/enol r" gives its hydrogen to any N, a nitro N too;
+    # "1,5 (thio)keto/enol f" takes it back only from a three-connected N.
+    "charged N": ("1,5 (thio)keto/enol f, charged N", "[NX4+;!H0]-[C]=[C][Cz1H0]=[O,S,Se,Te;X1]"),
+}
 
-# Drugs whose canonical tautomer, by those two missing reverses alone,
-# depends on the tautomer given: pyrimethamine (an ethyl and an amino group
-# on a pyrimidine), thiamine (a methyl and an amino group on a pyrimidine)
-# and, in the sample below, an aniline para to an amidine.
-CATALOGUE_GAP_ROWS = {96, 44, 2096}
+# Drugs (rows of the drug set) whose canonical tautomer depends on the
+# tautomer given, with the reverses that make it independent:
+# pyrimethamine, thiamine and an aniline para to an amidine (an alkyl beside
+# an aminopyrimidine or amidine), a nitrocatechol, a pyrazolyl
+# benzimidazole, and an indole fused to a quinolizidinone.
+CATALOGUE_GAPS = {
+    96: ["two heteroatoms"],
+    44: ["two heteroatoms"],
+    2096: ["two heteroatoms"],
+    3084: ["charged N"],
+    6034: ["aromatic imine"],
+    1944: ["aromatic NH"],
+}
 
 
 def _flat_canonical(molecule, params):
@@ -272,14 +287,18 @@ def _forms_that_disagree(smiles, params):
 def test_every_tautomer_of_a_drug_has_the_drugs_canonical_tautomer(tmp_path):
     lines = shared_data.DRUGS.read_text().splitlines()
     default = tarvex.TautomerParams()
-    # The default catalogue's own table with the two reverses after it.
-    catalogue = tmp_path / "with_reverses.tsv"
-    catalogue.write_text(DEFAULT_CATALOGUE.read_text() + "".join(
-        "\t".join(row) + "\n" for row in MISSING_REVERSES))
-    with_reverses = tarvex.TautomerParams.from_transform_file(str(catalogue))
-    assert with_reverses.transform_count() == default.transform_count() + 2
+
+    def with_reverses(names):
+        # The default catalogue's own table with the reverses after it.
+        catalogue = tmp_path / ("_".join(names).replace(" ", "-") + ".tsv")
+        catalogue.write_text(DEFAULT_CATALOGUE.read_text() + "".join(
+            f"{MISSING_REVERSES[name][0]}\t{MISSING_REVERSES[name][1]}\t\t\n" for name in names))
+        params = tarvex.TautomerParams.from_transform_file(str(catalogue))
+        assert params.transform_count() == default.transform_count() + len(names)
+        return params
+
     checked = 0
-    for row in sorted({*range(96, len(lines), 100), *CATALOGUE_GAP_ROWS}):
+    for row in sorted({*range(96, len(lines), 100), *CATALOGUE_GAPS}):
         smiles = lines[row].split()[0]
         try:
             disagree = _forms_that_disagree(smiles, default)
@@ -288,10 +307,10 @@ def test_every_tautomer_of_a_drug_has_the_drugs_canonical_tautomer(tmp_path):
         if disagree is None:
             continue
         checked += 1
-        if row in CATALOGUE_GAP_ROWS:
-            # The gap is real, and the missing reverses are all it takes.
+        if row in CATALOGUE_GAPS:
+            # The gap is real, and its missing reverses are all it takes.
             assert disagree, row
-            assert _forms_that_disagree(smiles, with_reverses) == [], row
+            assert _forms_that_disagree(smiles, with_reverses(CATALOGUE_GAPS[row])) == [], row
         else:
             assert disagree == [], (row, smiles)
     assert checked > 50
