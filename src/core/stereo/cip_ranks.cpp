@@ -655,6 +655,27 @@ bool split_stretches(RefineRows& rows, const Entries& entries) {
       rows.next_ties.push_back(tie);
       continue;
     }
+    // A pair, the usual stretch (two atoms alike by symmetry so far), takes
+    // one comparison each way: alike, it stays tied; else the higher atom
+    // begins a class of its own one place on.
+    if (tie.last == tie.first + 1) {
+      const std::uint64_t a = order[tie.first];
+      const std::uint64_t b = order[tie.last];
+      if (entries.same(a, b)) {
+        rows.next_ties.push_back(tie);
+        continue;
+      }
+      const bool swap = entries.less(b, a);
+      const std::uint64_t higher = swap ? a : b;
+      order[tie.first] = swap ? b : a;
+      order[tie.last] = higher;
+      grew = true;
+      start[higher] = static_cast<std::uint32_t>(tie.last);
+      for (std::uint32_t s = slot_offsets[higher]; s < slot_offsets[higher + 1]; ++s) {
+        marks[slots[s].neighbor] = kTouched | kStale;
+      }
+      continue;
+    }
     // A stretch whose entries are all alike (one that cannot split, the
     // usual stretch of a last pass) is neither sorted nor walked again.
     {
