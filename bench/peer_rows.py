@@ -2,22 +2,36 @@
 Python as a user calls them on one core (pin the process, e.g. with
 `taskset -c 3`).
 
-Each row prints its absolute rate: the median of the rounds, with the
-slowest and fastest round beside it (the machine is shared and noisy, so
-read the spread before the median). Run two builds in alternation to
-compare them.
+Each row runs over the drug set and prints its absolute rate: the median of
+the rounds, with the slowest and fastest round beside it (the machine is
+shared and noisy, so read the spread before the median). Run two builds in
+alternation to compare them.
 
 Rows:
-  rmsd_identity   Molecule.alignment_transform_to(reference, params) of two
-                  embedded conformers (ETKDGv3, seed 42) of each of the first
-                  200 drugs with hydrogens (at most 120 atoms), under the
-                  identity map given as AlignmentParameters(atom_map=...):
-                  pairs per second
-  ensembles50     Molecule.with_3d_conformers_with_params(50, params) with
-                  ETKDGv3, seed 42, prune_rms_thresh 0.5 and one thread, over
-                  50 drugs of varied size (every drug at an even stride
-                  through the set, with hydrogens, at most 150 atoms):
-                  molecules per second
+  morgan              ECFP4 (Morgan radius 2, 2048 bits) per molecule through a
+                      shared generator: fingerprint_morgan_with_generator
+  morgan_bulk         the same in one call: MorganFingerprintGenerator.fingerprints
+                      (num_threads=1)
+  morgan_keywords     the same per molecule as fingerprint_morgan(radius=2)
+  morgan_default      fingerprint_morgan() with its defaults (radius 3, 2048 bits)
+  tanimoto            one fingerprint's tanimoto() with the ECFP4 fingerprint of
+                      every molecule (pairs per second)
+  weight              molecular_weight() per call, once per molecule
+  weight_one          molecular_weight() per call, on one drug-sized molecule
+  inchi               to_inchi() per molecule (the molecules it refuses left out)
+  rmsd_identity       Molecule.alignment_transform_to(reference, params) of two
+                      embedded conformers (ETKDGv3, seed 42) of each of the
+                      first 200 drugs with hydrogens (at most 120 atoms), under
+                      the identity map given as
+                      AlignmentParameters(atom_map=...): pairs per second
+  ensembles50         Molecule.with_3d_conformers_with_params(50, params) with
+                      ETKDGv3, seed 42, prune_rms_thresh 0.5 and one thread,
+                      over 50 drugs of varied size (every drug at an even
+                      stride through the set, with hydrogens, at most 150
+                      atoms): molecules per second
+
+The molecules, fingerprints and generators a row needs are made before its
+timing starts.
 
 Usage: PYTHONPATH=<build>/python python bench/peer_rows.py [row ...] [--rounds N]
                                                            [--smi FILE]
@@ -35,11 +49,104 @@ import tarvex
 DEFAULT = next((folder / "shared" / "data" / "drugbank_7236.smi"
                 for folder in pathlib.Path(__file__).resolve().parents
                 if (folder / "shared" / "data" / "drugbank_7236.smi").exists()),
-               pathlib.Path("/work/shared/data/drugbank_7236.smi"))
+               pathlib.Path("drugbank_7236.smi"))
+
+ONE_MOLECULE = "CC(=O)Nc1ccc(O)cc1CCN(C)C(=O)OC1CCCCC1"
 
 RMSD_PAIRS = 200
 ENSEMBLE_MOLECULES = 50
 ENSEMBLE_SIZE = 50
+
+
+def read_all(texts):
+    molecules = []
+    for text in texts:
+        try:
+            molecules.append(tarvex.Molecule.from_smiles(text))
+        except tarvex.SmilesError:
+            pass
+    return molecules
+
+
+_made = {}
+
+
+def once(kind, texts, make):
+    """What `make(texts)` gives, made once per kind and text list."""
+    key = (kind, len(texts), texts[0] if texts else "")
+    if key not in _made:
+        _made[key] = make(texts)
+    return _made[key]
+
+
+def ecfp4():
+    return tarvex.MorganFingerprintGenerator(params=tarvex.MorganParams(radius=2, fp_size=2048))
+
+
+def timed(items, call):
+    start = time.perf_counter()
+    call()
+    return items, time.perf_counter() - start
+
+
+def morgan(texts):
+    molecules = once("molecules", texts, read_all)
+    generator = ecfp4()
+    return timed(len(molecules),
+                 lambda: [m.fingerprint_morgan_with_generator(generator) for m in molecules])
+
+
+def morgan_bulk(texts):
+    molecules = once("molecules", texts, read_all)
+    generator = ecfp4()
+    return timed(len(molecules), lambda: generator.fingerprints(molecules, num_threads=1))
+
+
+def morgan_keywords(texts):
+    molecules = once("molecules", texts, read_all)
+    return timed(len(molecules), lambda: [m.fingerprint_morgan(radius=2) for m in molecules])
+
+
+def morgan_default(texts):
+    molecules = once("molecules", texts, read_all)
+    return timed(len(molecules), lambda: [m.fingerprint_morgan() for m in molecules])
+
+
+def tanimoto(texts):
+    def fingerprints(texts):
+        generator = ecfp4()
+        return [m.fingerprint_morgan_with_generator(generator)
+                for m in once("molecules", texts, read_all)]
+
+    prints = once("ecfp4", texts, fingerprints)
+    query = prints[len(prints) // 2]
+    return timed(len(prints), lambda: [query.tanimoto(p) for p in prints])
+
+
+def weight(texts):
+    molecules = once("molecules", texts, read_all)
+    return timed(len(molecules), lambda: [m.molecular_weight() for m in molecules])
+
+
+def weight_one(texts):
+    one = tarvex.Molecule.from_smiles(ONE_MOLECULE)
+    calls = range(len(texts))
+    return timed(len(calls), lambda: [one.molecular_weight() for _ in calls])
+
+
+def inchi(texts):
+    def with_inchi(texts):
+        kept = []
+        for molecule in once("molecules", texts, read_all):
+            try:
+                molecule.to_inchi()
+            except tarvex.InchiError:
+                continue
+            kept.append(molecule)
+        return kept
+
+    molecules = once("inchi", texts, with_inchi)
+    return timed(len(molecules), lambda: [m.to_inchi() for m in molecules])
 
 
 def with_hydrogens(text):
@@ -49,65 +156,80 @@ def with_hydrogens(text):
         return None
 
 
-def rmsd_identity(texts):
-    """Setup: the pairs and their parameters; returns the timed call."""
+def embedded_etkdg_v3():
     params = tarvex.EmbedParams.etkdg_v3()
     params.random_seed = 42
-    pairs = []
-    for text in texts:
-        molecule = with_hydrogens(text)
-        if molecule is None or molecule.num_atoms() > 120:
-            continue
-        try:
-            embedded = molecule.with_3d_conformers_with_params(2, params)
-        except (tarvex.OperationError, ValueError):
-            continue
-        if embedded.num_3d_conformers() < 2:
-            continue
-        pairs.append((embedded.with_only_3d_conformer(embedded.coordinates_3d(0)),
-                      embedded.with_only_3d_conformer(embedded.coordinates_3d(1))))
-        if len(pairs) == RMSD_PAIRS:
-            break
-    identity = [tarvex.AlignmentParameters(
-        atom_map=[tarvex.AlignmentAtomMap(i, i) for i in range(a.num_atoms())]) for a, _ in pairs]
-    calls = [(a.alignment_transform_to, b, p) for (a, b), p in zip(pairs, identity)]
+    return params
 
-    def run():
-        start = time.perf_counter()
-        for align, reference, p in calls:
-            align(reference, p)
-        return len(calls), time.perf_counter() - start
 
-    return run
+def rmsd_identity(texts):
+    def identity_calls(texts):
+        params = embedded_etkdg_v3()
+        pairs = []
+        for text in texts:
+            molecule = with_hydrogens(text)
+            if molecule is None or molecule.num_atoms() > 120:
+                continue
+            try:
+                embedded = molecule.with_3d_conformers_with_params(2, params)
+            except (tarvex.OperationError, ValueError):
+                continue
+            if embedded.num_3d_conformers() < 2:
+                continue
+            pairs.append((embedded.with_only_3d_conformer(embedded.coordinates_3d(0)),
+                          embedded.with_only_3d_conformer(embedded.coordinates_3d(1))))
+            if len(pairs) == RMSD_PAIRS:
+                break
+        return [(a.alignment_transform_to, b,
+                 tarvex.AlignmentParameters(
+                     atom_map=[tarvex.AlignmentAtomMap(i, i) for i in range(a.num_atoms())]))
+                for a, b in pairs]
+
+    calls = once("rmsd_identity", texts, identity_calls)
+    return timed(len(calls), lambda: [align(reference, p) for align, reference, p in calls])
 
 
 def ensembles50(texts):
-    stride = max(1, len(texts) // ENSEMBLE_MOLECULES)
-    molecules = []
-    for text in texts[::stride]:
-        molecule = with_hydrogens(text)
-        if molecule is not None and molecule.num_atoms() <= 150:
-            molecules.append(molecule)
-        if len(molecules) == ENSEMBLE_MOLECULES:
-            break
-    params = tarvex.EmbedParams.etkdg_v3()
-    params.random_seed = 42
+    def sample(texts):
+        stride = max(1, len(texts) // ENSEMBLE_MOLECULES)
+        molecules = []
+        for text in texts[::stride]:
+            molecule = with_hydrogens(text)
+            if molecule is not None and molecule.num_atoms() <= 150:
+                molecules.append(molecule)
+            if len(molecules) == ENSEMBLE_MOLECULES:
+                break
+        return molecules
+
+    molecules = once("ensembles50", texts, sample)
+    params = embedded_etkdg_v3()
     params.prune_rms_thresh = 0.5
     params.num_threads = 1
-
-    def run():
-        start = time.perf_counter()
-        for molecule in molecules:
-            molecule.with_3d_conformers_with_params(ENSEMBLE_SIZE, params)
-        return len(molecules), time.perf_counter() - start
-
-    return run
+    return timed(len(molecules),
+                 lambda: [m.with_3d_conformers_with_params(ENSEMBLE_SIZE, params) for m in molecules])
 
 
 ROWS = {
-    "rmsd_identity": (rmsd_identity, "pairs/s", 1),
-    "ensembles50": (ensembles50, "molecules/s", 0),
+    "morgan": (morgan, "molecules/s"),
+    "morgan_bulk": (morgan_bulk, "molecules/s"),
+    "morgan_keywords": (morgan_keywords, "molecules/s"),
+    "morgan_default": (morgan_default, "molecules/s"),
+    "tanimoto": (tanimoto, "pairs/s"),
+    "weight": (weight, "calls/s"),
+    "weight_one": (weight_one, "calls/s"),
+    "inchi": (inchi, "molecules/s"),
+    "rmsd_identity": (rmsd_identity, "pairs/s"),
+    "ensembles50": (ensembles50, "molecules/s"),
 }
+
+# The texts of a row's warm-up round, where a round over the first 200 drugs
+# would take as long as a timed one.
+WARM_UP = {"ensembles50": 5}
+
+
+def rate(value):
+    """Whole units, or two decimals for the slow rows."""
+    return f"{value:,.0f}" if value >= 100 else f"{value:,.2f}"
 
 
 def main():
@@ -121,16 +243,14 @@ def main():
         parser.error(f"unknown row {unknown[0]!r} (rows: {', '.join(ROWS)})")
     texts = [line.split()[0] for line in args.smi.read_text().splitlines() if line.strip()]
     for name in args.rows or ROWS:
-        setup, unit, warm_rounds = ROWS[name]
-        run = setup(texts)
-        for _ in range(warm_rounds):
-            run()  # first-use tables and caches
+        run, unit = ROWS[name]
+        run(texts[:WARM_UP.get(name, 200)])  # warm-up: first-use tables and caches
         rates = []
         for _ in range(args.rounds):
-            items, seconds = run()
+            items, seconds = run(texts)
             rates.append(items / seconds)
-        print(f"{name}: {statistics.median(rates):,.2f} {unit} "
-              f"(rounds {min(rates):,.2f} .. {max(rates):,.2f}, n={len(rates)})", flush=True)
+        print(f"{name}: {rate(statistics.median(rates))} {unit} "
+              f"(rounds {rate(min(rates))} .. {rate(max(rates))}, n={len(rates)})", flush=True)
 
 
 if __name__ == "__main__":

@@ -67,8 +67,8 @@ function(tarvex_add_library name)
   endif()
   tarvex_use_pch(tarvex_${name} tarvex_pch_${ARG_PCH})
   # The files of a library compile a few at a time as one unit (see the
-  # README's build cost notes: file-scope names differ across a library's
-  # files). Relocatable: the generated units include the files by paths
+  # build cost notes of docs/architecture.md: file-scope names differ across
+  # a library's files). Relocatable: the generated units include the files by paths
   # relative to the checkout, so ccache finds them again in a fresh clone.
   set_target_properties(tarvex_${name} PROPERTIES UNITY_BUILD ${TARVEX_UNITY_BUILD}
                                                   UNITY_BUILD_BATCH_SIZE ${TARVEX_LIBRARY_UNITY_BATCH}

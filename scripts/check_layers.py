@@ -2,15 +2,15 @@
 """Fails when a source file includes a header of a layer above its own, or
 when a binding file includes a library header that is not a front door.
 
-The layer order is the fenced block under "## Layers" in README.md: one line
-per tier, lowest first; folders on one line are independent of each other. A
-file belongs to the longest listed folder that contains it; it may include
-headers of its own folder and of folders on lower lines only.
+The layer order is the fenced block under "## Layers" in docs/architecture.md:
+one line per tier, lowest first; folders on one line are independent of each
+other. A file belongs to the longest listed folder that contains it; it may
+include headers of its own folder and of folders on lower lines only.
 
-The front doors are named in the layout table under "## Layout" in README.md:
-the row of a library folder ends with "front door: `<header>`" (or "front
-doors:" and several headers, each in backticks, paths relative to src/). A
-binding file (python/src/**) includes only front doors of the library.
+The front doors are named in the layout table under "## Layout" of the same
+page: the row of a library folder ends with "front door: `<header>`" (or
+"front doors:" and several headers, each in backticks, paths relative to
+src/). A binding file (python/src/**) includes only front doors of the library.
 
 `--doors` prints the front doors, one per line, and checks nothing else: the
 build compiles each of them alone (tests/cpp/front_doors).
@@ -20,6 +20,8 @@ import re
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
+ARCHITECTURE = ROOT / "docs" / "architecture.md"
+PAGE = ARCHITECTURE.relative_to(ROOT).as_posix()
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 # Library headers are included relative to src/; binding headers relative to
 # the repository root ("python/src/<folder>/<file>.hpp").
@@ -28,15 +30,15 @@ DOOR_MARK = re.compile(r"front doors?:(.*)$")
 DOOR_NAME = re.compile(r"`([^`]+\.hpp)`")
 
 
-def readme_section(text, title):
+def page_section(text, title):
     section = text.split(f"\n## {title}", 1)
     if len(section) < 2:
-        sys.exit(f"check_layers: README.md has no '## {title}' section")
+        sys.exit(f"check_layers: {PAGE} has no '## {title}' section")
     return section[1].split("\n## ", 1)[0]
 
 
 def read_tiers(text):
-    block = re.search(r"```\n(.*?)```", readme_section(text, "Layers"), re.S)
+    block = re.search(r"```\n(.*?)```", page_section(text, "Layers"), re.S)
     if not block:
         sys.exit("check_layers: the '## Layers' section has no fenced block")
     tiers = {}
@@ -49,7 +51,7 @@ def read_tiers(text):
 def read_doors(text):
     """The front doors of each library folder, as {folder: [header, ...]}."""
     doors = {}
-    for line in readme_section(text, "Layout").splitlines():
+    for line in page_section(text, "Layout").splitlines():
         cells = [cell.strip() for cell in line.strip().strip("|").split("|")]
         if len(cells) < 2:
             continue
@@ -73,17 +75,17 @@ def door_problems(doors):
     problems = []
     for folder, headers in doors.items():
         if not headers:
-            problems.append(f"README.md: the row of {folder} names no front door header")
+            problems.append(f"{PAGE}: the row of {folder} names no front door header")
         for header in headers:
             if not (ROOT / "src" / header).is_file():
-                problems.append(f"README.md: front door {header} of {folder} does not exist")
+                problems.append(f"{PAGE}: front door {header} of {folder} does not exist")
             elif not ("src/" + header).startswith(folder + "/"):
-                problems.append(f"README.md: front door {header} is not in {folder}")
+                problems.append(f"{PAGE}: front door {header} is not in {folder}")
     return problems
 
 
 def main(argv):
-    text = (ROOT / "README.md").read_text()
+    text = ARCHITECTURE.read_text()
     doors = read_doors(text)
     if argv[1:] == ["--doors"]:
         for headers in doors.values():

@@ -5,5 +5,5 @@ source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
 "$TARVEX_VENV/bin/python" -m pip install -q --disable-pip-version-check \
   --no-build-isolation "$TARVEX_ROOT"
-cd "$TARVEX_ROOT/examples"
-"$TARVEX_VENV/bin/python" demo.py
+# The demonstration writes its pictures and files under build/demo.
+"$TARVEX_VENV/bin/python" "$TARVEX_ROOT/examples/demo.py" "$TARVEX_ROOT/build/demo"

@@ -36,7 +36,8 @@ else
   seed_option=(-seed=20261219)
 fi
 all_targets=(smiles cx_smiles smarts cx_smarts molfile_v2000 molfile_v3000 sdf mol2 xyz inchi
-             archive fingerprint_settings replacements pdb cif mmjson)
+             archive fingerprint_settings replacements pdb cif mmjson smirks embed_params
+             tautomer_catalogue cid_selection avalon_molblock)
 read -r -a targets <<<"${TARVEX_FUZZ_TARGETS:-${all_targets[*]}}"
 # Targets with an open crash that is not ours to mend here (a library the
 # project calls, with its reproducers kept as expected failures in
@@ -90,6 +91,19 @@ fill_corpus() {
           molfile_v2000:0 | molfile_v3000:[1-9]* | sdf:*) seed "$corpus" "$file" ;;
         esac
       done
+      ;;
+    avalon_molblock)
+      # The MOL files of the tests, each read as a molecule's ("0") and as a
+      # query's ("1").
+      local tmp prefix
+      tmp=$(mktemp)
+      for file in "$TARVEX_ROOT"/tests/data/molfile/*.mol; do
+        for prefix in 0 1; do
+          { printf '%s' "$prefix"; cat "$file"; } >"$tmp"
+          seed "$corpus" "$tmp"
+        done
+      done
+      rm -f "$tmp"
       ;;
     smarts | cx_smarts)
       local patterns

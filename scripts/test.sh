@@ -5,7 +5,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/build.sh"
 
-# Includes follow the layer order of the README.
+# Includes follow the layer order of docs/architecture.md.
 "$TARVEX_VENV/bin/python" "$TARVEX_ROOT/scripts/check_layers.py"
 
 ctest --test-dir "$TARVEX_BUILD_DIR" --output-on-failure --no-tests=error -j "$(nproc)"

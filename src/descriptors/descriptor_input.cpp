@@ -22,19 +22,12 @@ std::expected<void, DescriptorError> check_valence_rows(std::string_view functio
   return {};
 }
 
-std::expected<std::uint32_t, DescriptorError> atom_hydrogen_count(
-    std::string_view function, const model::TopologyBlock& topology,
-    const ValenceRowsView& valence, std::size_t index) {
-  const model::Atom& atom = topology.atoms[index];
-  const std::uint64_t id = atom.id.value;
+DescriptorError hydrogen_count_failure(std::string_view function,
+                                       const model::TopologyBlock& topology, std::size_t index) {
+  const std::uint64_t id = topology.atoms[index].id.value;
   const std::uint64_t count = topology.atoms.size();
-  if (id >= count) return std::unexpected(atom_out_of_range(function, id, count));
-  std::uint32_t hydrogens = atom.body.explicit_hydrogens;
-  if (atom.body.no_implicit) return hydrogens;
-  if (id >= valence.implicit_hydrogens.size() || valence.implicit_hydrogens[id] < 0) {
-    return std::unexpected(implicit_valence_unavailable(function, id));
-  }
-  return hydrogens + static_cast<std::uint32_t>(valence.implicit_hydrogens[id]);
+  if (id >= count) return atom_out_of_range(function, id, count);
+  return implicit_valence_unavailable(function, id);
 }
 
 std::uint64_t atom_degree(const model::TopologyBlock& topology, std::size_t index) {

@@ -54,13 +54,29 @@ std::expected<void, DescriptorError> check_valence_rows(std::string_view functio
                                                         std::uint64_t atom_count,
                                                         const ValenceRowsView& valence);
 
+// The failure of `atom_hydrogen_count` for an atom it cannot count.
+DescriptorError hydrogen_count_failure(std::string_view function,
+                                       const model::TopologyBlock& topology, std::size_t index);
+
 // The hydrogen count of the atom at `index`: its id below the atom count
 // (else Valence "atom {} is out of range for {} atoms"), its implicit entry
 // present and non-negative unless the no-implicit flag is set (else Valence
-// "implicit valence is not available for atom {}").
-std::expected<std::uint32_t, DescriptorError> atom_hydrogen_count(
+// "implicit valence is not available for atom {}"). Inline: the per-atom
+// loops of several descriptors run through it.
+inline std::expected<std::uint32_t, DescriptorError> atom_hydrogen_count(
     std::string_view function, const model::TopologyBlock& topology,
-    const ValenceRowsView& valence, std::size_t index);
+    const ValenceRowsView& valence, std::size_t index) {
+  const model::Atom& atom = topology.atoms[index];
+  const std::uint64_t id = atom.id.value;
+  if (id < topology.atoms.size()) {
+    const std::uint32_t hydrogens = atom.body.explicit_hydrogens;
+    if (atom.body.no_implicit) return hydrogens;
+    if (id < valence.implicit_hydrogens.size() && valence.implicit_hydrogens[id] >= 0) {
+      return hydrogens + static_cast<std::uint32_t>(valence.implicit_hydrogens[id]);
+    }
+  }
+  return std::unexpected(hydrogen_count_failure(function, topology, index));
+}
 
 // The number of neighbours of an atom in the adjacency (hydrogen atoms
 // included); 0 for an atom without a row.

@@ -20,6 +20,8 @@ std::optional<ValenceRowsView> prepared_valence(const ops::Molecule& molecule) {
   const ops::DerivedCache& derived = molecule.derived();
   if ((derived.validity & ops::derived::valence) == 0 || !derived.valence_cache) return {};
   const ops::ValenceCache& cache = *derived.valence_cache;
+  // Most callers read the implicit counts next.
+  __builtin_prefetch(cache.implicit_hydrogens.data());
   return ValenceRowsView{signed_row(cache.explicit_valence), signed_row(cache.implicit_hydrogens)};
 }
 

@@ -8,8 +8,11 @@
 namespace tarvex::descriptors {
 
 DescriptorResult<double> molecule_molecular_weight(const ops::Molecule& molecule, bool only_heavy) {
-  return as_read_error(
-      compute_molecular_weight(molecule.topology(), only_heavy, prepared_valence(molecule)));
+  // The atom rows and the valence rows hang off different blocks: asking
+  // for the first rows now lets the two fetches overlap.
+  const model::TopologyBlock& topology = molecule.topology();
+  __builtin_prefetch(topology.atoms.data());
+  return as_read_error(compute_molecular_weight(topology, only_heavy, prepared_valence(molecule)));
 }
 
 DescriptorResult<double> molecule_exact_molecular_weight(const ops::Molecule& molecule,

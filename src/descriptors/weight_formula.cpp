@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -89,17 +90,59 @@ std::expected<double, DescriptorError> isotope_mass(std::string_view function,
   return found->mass;
 }
 
+// The average weight of the leading atoms that need no isotope lookup and
+// whose hydrogen count is at hand, summed in atom order as the general loop
+// sums it; `next` is the first other atom, where the general loop goes on.
+// Nothing in this loop calls out and it is kept out of line, so the running
+// sum stays in a register instead of making a round trip through memory per
+// term, as it does in a loop shared with calls.
+struct LeadingWeight {
+  double total = 0.0;
+  std::size_t next = 0;
+};
+
+[[gnu::noinline]] LeadingWeight plain_leading_weight(std::span<const model::Atom> atoms,
+                                   const ValenceRowsView& valence,
+                                   const core::PeriodicTable& table) {
+  const double hydrogen_mass = table.rows[1].atomic_weight;
+  const std::span<const std::int32_t> implicit = valence.implicit_hydrogens;
+  double total = 0.0;
+  for (const model::Atom& atom : atoms) {
+    __builtin_prefetch(&atom);
+    __builtin_prefetch(reinterpret_cast<const char*>(&atom) + 31);
+  }
+  std::size_t i = 0;
+  for (; i < atoms.size(); ++i) {
+    const model::Atom& atom = atoms[i];
+    if (atom.atomic_number > model::Element::max_atomic_number || atom.body.isotope) break;
+    const std::uint64_t id = atom.id.value;
+    if (id >= atoms.size()) break;
+    std::uint32_t hydrogens = atom.body.explicit_hydrogens;
+    if (!atom.body.no_implicit) {
+      if (id >= implicit.size() || implicit[id] < 0) break;
+      hydrogens += static_cast<std::uint32_t>(implicit[id]);
+    }
+    total += table.rows[atom.atomic_number].atomic_weight;
+    total += static_cast<double>(hydrogens) * hydrogen_mass;
+  }
+  return {total, i};
+}
+
 }  // namespace
 
 std::expected<double, DescriptorError> compute_molecular_weight(
     const model::TopologyBlock& topology, bool only_heavy,
     const std::optional<ValenceRowsView>& prepared) {
   constexpr std::string_view kFunction = "molecular_weight";
+  const core::PeriodicTable& table = core::periodic_table();
   const auto atom_mass = [&](const model::Atom& atom) -> std::expected<double, DescriptorError> {
-    auto row = row_of(kFunction, atom.atomic_number, "atomic_weight");
-    if (!row) return std::unexpected(std::move(row.error()));
-    if (!atom.body.isotope) return (*row)->atomic_weight;
-    return isotope_mass(kFunction, **row, atom.atomic_number, *atom.body.isotope);
+    if (atom.atomic_number > model::Element::max_atomic_number) {
+      return std::unexpected(DescriptorError::Unsupported{
+          kFunction, beyond_table_detail("atomic_weight", atom.atomic_number)});
+    }
+    const core::ElementRow& row = table.rows[atom.atomic_number];
+    if (!atom.body.isotope) return row.atomic_weight;
+    return isotope_mass(kFunction, row, atom.atomic_number, *atom.body.isotope);
   };
   double total = 0.0;
   if (only_heavy) {
@@ -113,12 +156,15 @@ std::expected<double, DescriptorError> compute_molecular_weight(
   }
   auto rows = ResolvedRows::resolve(kFunction, topology, prepared);
   if (!rows) return std::unexpected(std::move(rows.error()));
-  const double hydrogen_mass = core::periodic_table().rows[1].atomic_weight;
-  for (std::size_t i = 0; i < topology.atoms.size(); ++i) {
+  const ValenceRowsView& valence = rows->view();
+  const double hydrogen_mass = table.rows[1].atomic_weight;
+  const LeadingWeight leading = plain_leading_weight(topology.atoms, valence, table);
+  total = leading.total;
+  for (std::size_t i = leading.next; i < topology.atoms.size(); ++i) {
     auto mass = atom_mass(topology.atoms[i]);
     if (!mass) return std::unexpected(std::move(mass.error()));
     total += *mass;
-    auto hydrogens = atom_hydrogen_count(kFunction, topology, rows->view(), i);
+    auto hydrogens = atom_hydrogen_count(kFunction, topology, valence, i);
     if (!hydrogens) return std::unexpected(std::move(hydrogens.error()));
     total += static_cast<double>(*hydrogens) * hydrogen_mass;
   }

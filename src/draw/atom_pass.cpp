@@ -323,41 +323,30 @@ void join_lines_at_unlabelled_atoms(const model::TopologyBlock& topology,
   }
 }
 
-// The span of a label's boxes. Two labels whose spans are apart on either
-// axis cannot clash: a clash needs a box corner of one inside or on a box of
-// the other, and every corner and box edge lies within its label's span.
-struct LabelSpan {
-  double x_min = std::numeric_limits<double>::max();
-  double x_max = std::numeric_limits<double>::lowest();
-  double y_min = std::numeric_limits<double>::max();
-  double y_max = std::numeric_limits<double>::lowest();
-};
-
-LabelSpan label_span(const std::optional<AtomLabel>& label) {
-  LabelSpan span;
-  if (label) label_extremes(*label, span.x_min, span.x_max, span.y_min, span.y_max);
-  return span;
-}
-
-bool spans_apart(const LabelSpan& a, const LabelSpan& b) {
+// Two labels whose spans are apart on either axis cannot clash: a clash
+// needs a box corner of one inside or on a box of the other, and every
+// corner and box edge lies within its label's span.
+bool spans_apart(const BoxExtent& a, const BoxExtent& b) {
   return a.x_max < b.x_min || b.x_max < a.x_min || a.y_max < b.y_min || b.y_max < a.y_min;
 }
 
 void resolve_label_clashes(DrawingState& state) {
   const std::size_t count = state.labels.size();
-  std::vector<LabelSpan> spans;
+  std::vector<BoxExtent> spans;
   spans.reserve(count);
   for (const std::optional<AtomLabel>& label : state.labels) spans.push_back(label_span(label));
   // Only pairs of labelled atoms can clash, and reorienting a label never
-  // takes it away: the pairs are those of the labelled atoms, in order.
-  std::vector<std::size_t> labelled;
-  for (std::size_t k = 0; k < count; ++k) {
-    if (state.labels[k]) labelled.push_back(k);
-  }
-  for (std::size_t p = 0; p < labelled.size(); ++p) {
-    const std::size_t i = labelled[p];
-    for (std::size_t q = p + 1; q < labelled.size(); ++q) {
-      const std::size_t j = labelled[q];
+  // takes it away: the pairs are those of the labelled atoms, in order. Of
+  // the pairs with the first label i, only those whose second label is near
+  // what i's label may cover on any side are looked at, in the same order:
+  // the others stay apart from it however i and they are reoriented.
+  LabelSurroundings surroundings(state);
+  std::vector<std::uint32_t> near;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!state.labels[i]) continue;
+    surroundings.labels_near(label_reach(state, static_cast<std::uint32_t>(i)),
+                             static_cast<std::int64_t>(i), near);
+    for (const std::uint32_t j : near) {
       const std::optional<AtomLabel>& a = state.labels[i];
       const std::optional<AtomLabel>& b = state.labels[j];
       if (!a || !b || a->rects.empty() || b->rects.empty()) continue;
@@ -370,8 +359,12 @@ void resolve_label_clashes(DrawingState& state) {
       const bool first_takes_part = state.labels[first]->rects.size() >= 2;
       const bool second_takes_part = state.labels[second]->rects.size() >= 2;
       bool moved = false;
-      if (first_takes_part) moved = reorient_label(state, static_cast<std::uint32_t>(first));
-      if (!moved && second_takes_part) reorient_label(state, static_cast<std::uint32_t>(second));
+      if (first_takes_part) {
+        moved = reorient_label(state, static_cast<std::uint32_t>(first), surroundings);
+      }
+      if (!moved && second_takes_part) {
+        reorient_label(state, static_cast<std::uint32_t>(second), surroundings);
+      }
       spans[first] = label_span(state.labels[first]);
       spans[second] = label_span(state.labels[second]);
     }

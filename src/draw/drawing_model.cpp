@@ -60,6 +60,27 @@ Box rect_box(const StringRect& rect, Point anchor) {
           rect.height / 2.0};
 }
 
+std::array<BoxExtent, 4> edge_bands(const Box& box, double reach) {
+  const double left = box.centre.x - box.half_width;
+  const double right = box.centre.x + box.half_width;
+  const double top = box.centre.y - box.half_height;
+  const double bottom = box.centre.y + box.half_height;
+  return {{{left - reach, right + reach, top - reach, top + reach},
+           {left - reach, right + reach, bottom - reach, bottom + reach},
+           {left - reach, left + reach, top - reach, bottom + reach},
+           {right - reach, right + reach, top - reach, bottom + reach}}};
+}
+
+BoxExtent grown_extent(const Box& box, double grown) {
+  return {box.centre.x - box.half_width - grown, box.centre.x + box.half_width + grown,
+          box.centre.y - box.half_height - grown, box.centre.y + box.half_height + grown};
+}
+
+double rounding_reach(const Box& box) {
+  return 1e-7 * (std::abs(box.half_width) + std::abs(box.half_height)) +
+         1e-9 * (std::abs(box.centre.x) + std::abs(box.centre.y)) + 1e-12;
+}
+
 DrawingState make_drawing_state(double canvas_width, double canvas_height) {
   DrawingState state;
   state.canvas_width = canvas_width;
@@ -282,6 +303,126 @@ int note_clashes(const DrawingState& state, const DrawAnnotation& annotation) {
         }
       }
     }
+  }
+  return 0;
+}
+
+namespace {
+
+BoxExtent segment_extent_of(Point a, Point b) {
+  if (std::isnan(a.x) || std::isnan(a.y) || std::isnan(b.x) || std::isnan(b.y)) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    return {nan, nan, nan, nan};
+  }
+  return {std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y)};
+}
+
+double note_padding(const DrawingState& state) { return state.scale * 0.04; }
+
+}  // namespace
+
+NoteObstacles::NoteObstacles(const DrawingState& state) {
+  const double padding = std::abs(note_padding(state));
+  std::vector<BoxExtent> segments;
+  for (const DoubleBondPair& pair : state.double_bond_pairs) {
+    // A pair past the atoms is never tested; it stands nowhere.
+    if (pair.begin >= state.atom_coords.size() || pair.end >= state.atom_coords.size()) {
+      segments.push_back({1.0, 0.0, 1.0, 0.0});
+      continue;
+    }
+    segments.push_back(segment_extent_of(state.atom_coords[pair.begin], state.atom_coords[pair.end]));
+  }
+  pairs_ = segments.size();
+  widest_line_padding_ = padding;
+  for (const BondLine& line : state.bond_lines) {
+    segments.push_back(segment_extent_of(line.start, line.end));
+    if (line.scale_width == 1) {
+      widest_line_padding_ = std::max(widest_line_padding_, std::abs(padding * line.width));
+    }
+  }
+  segments_ = BoxGrid(segments, segments.size());
+  for (std::size_t k = 0; k < segments.size(); ++k) {
+    if (k < pairs_ && (state.double_bond_pairs[k].begin >= state.atom_coords.size() ||
+                       state.double_bond_pairs[k].end >= state.atom_coords.size())) {
+      continue;
+    }
+    segments_.insert(static_cast<std::uint32_t>(k), segments[k]);
+  }
+  std::vector<BoxExtent> boxes;
+  for (std::size_t atom = 0; atom < state.labels.size(); ++atom) {
+    if (!state.labels[atom]) continue;
+    const AtomLabel& label = *state.labels[atom];
+    for (std::size_t r = 0; r < label.rects.size(); ++r) {
+      label_boxes_.emplace_back(static_cast<std::uint32_t>(atom), static_cast<std::uint32_t>(r));
+      boxes.push_back(grown_extent(rect_box(label.rects[r], label.position), 0.0));
+    }
+  }
+  label_grid_ = BoxGrid(boxes, boxes.size());
+  for (std::size_t k = 0; k < boxes.size(); ++k) label_grid_.insert(static_cast<std::uint32_t>(k), boxes[k]);
+  // Notes stand among the labels and bonds: their cells are laid out over
+  // both, and the notes so far.
+  std::vector<BoxExtent> layout = boxes;
+  layout.insert(layout.end(), segments.begin() + static_cast<std::ptrdiff_t>(pairs_), segments.end());
+  for (std::size_t k = 0; k < state.annotations.size(); ++k) {
+    for (const StringRect& rect : state.annotations[k].rects) {
+      layout.push_back(grown_extent(rect_box(rect, state.annotations[k].position), 0.0));
+    }
+  }
+  note_grid_ = BoxGrid(layout, 0);
+  for (std::size_t k = 0; k < state.annotations.size(); ++k) {
+    const DrawAnnotation& note = state.annotations[k];
+    for (std::size_t r = 0; r < note.rects.size(); ++r) {
+      note_grid_.insert(static_cast<std::uint32_t>(note_boxes_.size()),
+                        grown_extent(rect_box(note.rects[r], note.position), 0.0));
+      note_boxes_.emplace_back(static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(r));
+    }
+  }
+}
+
+void NoteObstacles::annotation_added(const DrawingState& state) {
+  const std::size_t k = state.annotations.size() - 1;
+  const DrawAnnotation& note = state.annotations[k];
+  for (std::size_t r = 0; r < note.rects.size(); ++r) {
+    note_grid_.insert(static_cast<std::uint32_t>(note_boxes_.size()),
+                      grown_extent(rect_box(note.rects[r], note.position), 0.0));
+    note_boxes_.emplace_back(static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(r));
+  }
+}
+
+int NoteObstacles::clashes(const DrawingState& state, const DrawAnnotation& annotation) {
+  const double padding = note_padding(state);
+  for (const StringRect& rect : annotation.rects) {
+    const Box box = rect_box(rect, annotation.position);
+    // A bond crosses an edge of the box grown by its padding: it meets a
+    // band along the edges as wide as the widest padding (a bond wholly
+    // inside the box, which crosses no edge, need not be looked at).
+    const double margin = rounding_reach(box);
+    const auto crosses = [&](std::uint32_t id) {
+      if (id < pairs_) {
+        const DoubleBondPair& pair = state.double_bond_pairs[id];
+        return box_crosses_segment(box, 0.0, state.atom_coords[pair.begin],
+                                   state.atom_coords[pair.end]);
+      }
+      const BondLine& line = state.bond_lines[id - pairs_];
+      const double line_padding = line.scale_width == 1 ? padding * line.width : padding;
+      return box_crosses_segment(box, line_padding, line.start, line.end);
+    };
+    for (const BoxExtent& band : edge_bands(box, widest_line_padding_ + margin)) {
+      if (segments_.any_of(band, crosses)) return 1;
+    }
+    const BoxExtent near = grown_extent(box, 2.0 * std::abs(padding) + margin);
+    const bool on_label = label_grid_.any_of(near, [&](std::uint32_t id) {
+      const AtomLabel& label = *state.labels[label_boxes_[id].first];
+      return rects_intersect(label.rects[label_boxes_[id].second], label.position, rect,
+                             annotation.position, padding);
+    });
+    if (on_label) return 2;
+    const bool on_note = note_grid_.any_of(near, [&](std::uint32_t id) {
+      const DrawAnnotation& other = state.annotations[note_boxes_[id].first];
+      return rects_intersect(rect, annotation.position, other.rects[note_boxes_[id].second],
+                             other.position, padding);
+    });
+    if (on_note) return 3;
   }
   return 0;
 }

@@ -12,6 +12,7 @@
 // and the two diagnostic switches read from the environment.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -20,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "draw/box_grid.hpp"
 #include "model/bond.hpp"
 
 namespace tarvex::draw {
@@ -71,6 +73,15 @@ struct Box {
   double half_height = 0.0;
 };
 Box rect_box(const StringRect& rect, Point anchor);
+// The four bands of half-width `reach` along the edges of the box: a
+// segment that crosses an edge of the box grown or shrunk by at most `reach`
+// meets one of them, while a segment wholly inside the box need not.
+std::array<BoxExtent, 4> edge_bands(const Box& box, double reach);
+// The box's extent grown by `grown` on every side.
+BoxExtent grown_extent(const Box& box, double grown);
+// A distance past which the geometric tests' rounding cannot reach from the
+// box: grids queried that much wider find every piece the tests find.
+double rounding_reach(const Box& box);
 
 struct AtomLabel {
   std::string text;
@@ -316,6 +327,28 @@ bool segments_cross(Point p, Point r, Point q, Point s);
 // double bond or a bond line, 2 with an atom label, 3 with another
 // annotation.
 int note_clashes(const DrawingState& state, const DrawAnnotation& annotation);
+
+// The double bonds, bond lines, label boxes and annotation boxes of a
+// drawing on grids, so that a note placed among many is tested against
+// those near it only: `clashes` answers as `note_clashes`. The bonds and
+// labels must stay as they were; an annotation added to the drawing is
+// entered with `annotation_added`.
+class NoteObstacles {
+ public:
+  explicit NoteObstacles(const DrawingState& state);
+  int clashes(const DrawingState& state, const DrawAnnotation& annotation);
+  // The last of the drawing's annotations is new.
+  void annotation_added(const DrawingState& state);
+
+ private:
+  std::size_t pairs_ = 0;
+  double widest_line_padding_ = 0.0;
+  BoxGrid segments_;  // the double bonds, then the bond lines
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> label_boxes_;  // (atom, box)
+  BoxGrid label_grid_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> note_boxes_;  // (annotation, box)
+  BoxGrid note_grid_;
+};
 
 // Diagnostic switches: TARVEX_DEBUG_SVG_ROW names one diagnostic row,
 // NIVLAR_DEBUG_BOND one bond. Outside a drawing they are read from the

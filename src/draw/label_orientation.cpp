@@ -1,6 +1,9 @@
 #include "draw/label_orientation.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
 
 #include "draw/drawing_traces.hpp"
 #include "draw/label_text.hpp"
@@ -98,35 +101,333 @@ bool label_hits_bonds(const DrawingState& state, const AtomLabel& label) {
   return false;
 }
 
-bool reorient_label(DrawingState& state, std::uint32_t atom) {
+BoxExtent label_span(const std::optional<AtomLabel>& label) {
+  BoxExtent span{std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest(),
+                 std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest()};
+  if (label) label_extremes(*label, span.x_min, span.x_max, span.y_min, span.y_max);
+  return span;
+}
+
+namespace {
+
+BoxExtent segment_extent(Point a, Point b) {
+  return {std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y)};
+}
+
+BoxExtent points_extent(const std::vector<Point>& points) {
+  BoxExtent e{std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest(),
+              std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest()};
+  for (const Point p : points) {
+    // NaN spreads into the extent, which then stands everywhere.
+    if (std::isnan(p.x) || std::isnan(p.y)) return {p.x, p.x, p.y, p.y};
+    e.x_min = std::min(e.x_min, p.x);
+    e.x_max = std::max(e.x_max, p.x);
+    e.y_min = std::min(e.y_min, p.y);
+    e.y_max = std::max(e.y_max, p.y);
+  }
+  return e;
+}
+
+BoxExtent with_nan_of(Point a, Point b, BoxExtent e) {
+  if (std::isnan(a.x) || std::isnan(a.y) || std::isnan(b.x) || std::isnan(b.y)) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    return {nan, nan, nan, nan};
+  }
+  return e;
+}
+
+BoxExtent box_extent(const StringRect& rect, Point anchor) {
+  const Box box = rect_box(rect, anchor);
+  return {box.centre.x - box.half_width, box.centre.x + box.half_width,
+          box.centre.y - box.half_height, box.centre.y + box.half_height};
+}
+
+constexpr std::array<LabelOrientation, 4> kSides = {LabelOrientation::N, LabelOrientation::E,
+                                                    LabelOrientation::S, LabelOrientation::W};
+
+}  // namespace
+
+LabelSurroundings::LabelSurroundings(DrawingState& state) {
+  const std::size_t count = state.labels.size();
+  std::vector<BoxExtent> spans;
+  spans.reserve(count);
+  for (const std::optional<AtomLabel>& label : state.labels) spans.push_back(label_span(label));
+  labels_ = BoxGrid(spans, count);
+  first_box_.assign(count + 1, 0);
+  unboxed_.assign(count, 0);
+  failures_.assign(count, Failure{});
+  std::vector<BoxExtent> box_layout;
+  const double font_size = state.base_font_size * state.font_scale;
+  for (std::size_t atom = 0; atom < count; ++atom) {
+    first_box_[atom + 1] = first_box_[atom];
+    if (!state.labels[atom]) continue;
+    // A label without boxes clashes with nothing and stays off the grid.
+    if (!state.labels[atom]->rects.empty()) labels_.insert(static_cast<std::uint32_t>(atom), spans[atom]);
+    const AtomLabel& label = *state.labels[atom];
+    std::size_t most = label.rects.size();
+    for (const LabelOrientation side : kSides) {
+      most = std::max(most, measured_label_rects(state.measured_labels, label.text, side, font_size).size());
+    }
+    first_box_[atom + 1] += static_cast<std::uint32_t>(most);
+    for (const StringRect& rect : label.rects) box_layout.push_back(box_extent(rect, label.position));
+  }
+  box_owner_.resize(first_box_[count]);
+  for (std::size_t atom = 0; atom < count; ++atom) {
+    for (std::uint32_t id = first_box_[atom]; id < first_box_[atom + 1]; ++id) box_owner_[id] = atom;
+  }
+  boxes_ = BoxGrid(box_layout, box_owner_.size());
+  for (std::size_t atom = 0; atom < count; ++atom) {
+    if (state.labels[atom]) enter_boxes(state, static_cast<std::uint32_t>(atom));
+  }
+
+  std::vector<BoxExtent> extents;
+  for (std::size_t k = 0; k < state.bond_lines.size(); ++k) {
+    const BondLine& line = state.bond_lines[k];
+    pieces_.push_back({Piece::Kind::Line, static_cast<std::uint32_t>(k), 0});
+    extents.push_back(with_nan_of(line.start, line.end, segment_extent(line.start, line.end)));
+  }
+  for (std::size_t k = 0; k < state.wedges.size(); ++k) {
+    pieces_.push_back({Piece::Kind::Wedge, static_cast<std::uint32_t>(k), 0});
+    extents.push_back(points_extent(state.wedges[k].points));
+  }
+  for (std::size_t k = 0; k < state.shapes.size(); ++k) {
+    const std::vector<Point>& points = state.shapes[k].points;
+    for (std::size_t s = 0; s + 1 < points.size(); ++s) {
+      pieces_.push_back({Piece::Kind::ShapeSegment, static_cast<std::uint32_t>(k),
+                         static_cast<std::uint32_t>(s)});
+      extents.push_back(
+          with_nan_of(points[s], points[s + 1], segment_extent(points[s], points[s + 1])));
+    }
+  }
+  segment_grid_ = BoxGrid(extents, pieces_.size());
+  wedge_grid_ = BoxGrid(extents, pieces_.size());
+  for (std::size_t k = 0; k < pieces_.size(); ++k) {
+    BoxGrid& grid = pieces_[k].kind == Piece::Kind::Wedge ? wedge_grid_ : segment_grid_;
+    grid.insert(static_cast<std::uint32_t>(k), extents[k]);
+  }
+}
+
+void LabelSurroundings::enter_boxes(const DrawingState& state, std::uint32_t atom) {
+  const AtomLabel& label = *state.labels[atom];
+  if (label.rects.size() > first_box_[atom + 1] - first_box_[atom]) {
+    unboxed_[atom] = 1;
+    unboxed_atoms_.push_back(atom);
+    return;
+  }
+  for (std::size_t r = 0; r < label.rects.size(); ++r) {
+    boxes_.insert(first_box_[atom] + static_cast<std::uint32_t>(r),
+                  box_extent(label.rects[r], label.position));
+  }
+}
+
+void LabelSurroundings::labels_near(const BoxExtent& span, std::int64_t after,
+                                    std::vector<std::uint32_t>& out) {
+  labels_.candidates(span, after, out);
+}
+
+void LabelSurroundings::relabelled(const DrawingState& state, std::uint32_t atom,
+                                   const std::vector<StringRect>& before) {
+  const AtomLabel& label = *state.labels[atom];
+  // A label that failed on every side before fails the same way again and
+  // keeps the boxes it had.
+  const bool same = before.size() == label.rects.size() &&
+                    std::equal(before.begin(), before.end(), label.rects.begin(),
+                               [&](const StringRect& a, const StringRect& b) {
+                                 const BoxExtent x = box_extent(a, label.position);
+                                 const BoxExtent y = box_extent(b, label.position);
+                                 return x.x_min == y.x_min && x.x_max == y.x_max &&
+                                        x.y_min == y.y_min && x.y_max == y.y_max;
+                               });
+  if (same) return;
+  AtomLabel former_boxes;
+  former_boxes.position = label.position;
+  former_boxes.rects = before;
+  if (!before.empty()) labels_.remove(atom, label_span(former_boxes));
+  if (!label.rects.empty()) labels_.insert(atom, label_span(label));
+  if (unboxed_[atom] != 0) {
+    unboxed_[atom] = 0;
+    unboxed_atoms_.erase(std::find(unboxed_atoms_.begin(), unboxed_atoms_.end(), atom));
+  } else {
+    for (std::size_t r = 0; r < before.size(); ++r) {
+      boxes_.remove(first_box_[atom] + static_cast<std::uint32_t>(r),
+                    box_extent(before[r], label.position));
+    }
+  }
+  enter_boxes(state, atom);
+}
+
+bool LabelSurroundings::meets_other_labels(const DrawingState& state, std::int64_t atom,
+                                           const StringRect& rect, Point anchor) {
+  // Boxes that meet (`rects_intersect`) share a cell.
+  const bool met = boxes_.any_of(box_extent(rect, anchor), [&](std::uint32_t id) {
+    const std::uint32_t other = box_owner_[id];
+    if (other == atom) return false;
+    const AtomLabel& other_label = *state.labels[other];
+    return rects_intersect(rect, anchor, other_label.rects[id - first_box_[other]],
+                           other_label.position, 0.0);
+  });
+  if (met) return true;
+  for (const std::uint32_t other : unboxed_atoms_) {
+    if (other == atom) continue;
+    for (const StringRect& other_rect : state.labels[other]->rects) {
+      if (rects_intersect(rect, anchor, other_rect, state.labels[other]->position, 0.0)) return true;
+    }
+  }
+  return false;
+}
+
+bool LabelSurroundings::clashes_with_others(const DrawingState& state, std::uint32_t atom,
+                                            const AtomLabel& label) {
+  for (const StringRect& rect : label.rects) {
+    if (meets_other_labels(state, atom, rect, label.position)) return true;
+  }
+  return false;
+}
+
+bool LabelSurroundings::box_meets_labels(const DrawingState& state, const StringRect& rect,
+                                         Point anchor) {
+  return meets_other_labels(state, -1, rect, anchor);
+}
+
+bool LabelSurroundings::piece_touches(const DrawingState& state, const Piece& piece,
+                                      const Box& box, const StringRect& rect, Point anchor) const {
+  switch (piece.kind) {
+    case Piece::Kind::Line: {
+      const BondLine& line = state.bond_lines[piece.index];
+      return segment_crosses_box(box, line.start, line.end);
+    }
+    case Piece::Kind::Wedge:
+      return wedge_hits_rect(state.wedges[piece.index], rect, anchor);
+    case Piece::Kind::ShapeSegment: {
+      const std::vector<Point>& points = state.shapes[piece.index].points;
+      return segment_crosses_box(box, points[piece.segment], points[piece.segment + 1]);
+    }
+  }
+  return false;
+}
+
+bool LabelSurroundings::touches_box(const DrawingState& state, const StringRect& rect,
+                                    Point anchor, bool with_shapes) {
+  const Box box = rect_box(rect, anchor);
+  const double margin = rounding_reach(box);
+  const auto touches = [&](std::uint32_t id) {
+    const Piece& piece = pieces_[id];
+    return (with_shapes || piece.kind != Piece::Kind::ShapeSegment) &&
+           piece_touches(state, piece, box, rect, anchor);
+  };
+  for (const BoxExtent& band : edge_bands(box, margin)) {
+    if (segment_grid_.any_of(band, touches)) return true;
+  }
+  return wedge_grid_.any_of(grown_extent(box, margin), touches);
+}
+
+bool LabelSurroundings::hits_bonds(const DrawingState& state, const AtomLabel& label) {
+  for (const StringRect& rect : label.rects) {
+    if (touches_box(state, rect, label.position, true)) return true;
+  }
+  return false;
+}
+
+bool LabelSurroundings::box_meets_lines_or_wedges(const DrawingState& state,
+                                                  const StringRect& rect, Point anchor) {
+  return touches_box(state, rect, anchor, false);
+}
+
+void LabelSurroundings::note_failure(std::uint32_t atom, LabelOrientation from,
+                                     const BoxExtent& tried) {
+  failures_[atom] = {true, from, tried, boxes_.change_count()};
+}
+
+bool LabelSurroundings::fails_as_before(std::uint32_t atom, LabelOrientation from) const {
+  const Failure& failure = failures_[atom];
+  return failure.noted && failure.from == from && unboxed_atoms_.empty() &&
+         boxes_.unchanged_since(failure.tried, failure.at);
+}
+
+BoxExtent label_reach(DrawingState& state, std::uint32_t atom) {
+  BoxExtent reach = label_span(state.labels[atom]);
+  if (atom >= state.labels.size() || !state.labels[atom]) return reach;
+  const AtomLabel& label = *state.labels[atom];
+  const double font_size = state.base_font_size * state.font_scale;
+  for (const LabelOrientation side : kSides) {
+    for (const StringRect& rect :
+         measured_label_rects(state.measured_labels, label.text, side, font_size)) {
+      const Box box = rect_box(rect, label.position);
+      reach.x_min = std::min(reach.x_min, box.centre.x - box.half_width);
+      reach.x_max = std::max(reach.x_max, box.centre.x + box.half_width);
+      reach.y_min = std::min(reach.y_min, box.centre.y - box.half_height);
+      reach.y_max = std::max(reach.y_max, box.centre.y + box.half_height);
+    }
+  }
+  return reach;
+}
+
+bool reorient_label(DrawingState& state, std::uint32_t atom, LabelSurroundings& surroundings) {
   if (atom >= state.labels.size() || !state.labels[atom]) return false;
   AtomLabel& label = *state.labels[atom];
   if (label.rects.size() == 2 && label.rects[1].ch >= 'a' && label.rects[1].ch <= 'z') return false;
   const LabelOrientation former = label.orientation;
+  const std::vector<StringRect> former_rects = label.rects;
+  std::vector<std::uint32_t> near;
   const double font_size = state.base_font_size * state.font_scale;
   const bool traced = reorient_traced(atom);
+  if (!traced && surroundings.fails_as_before(atom, former)) return false;
   if (traced) trace_reorient_start(label);
+  // The span of every side tried, for a failure to be known again.
+  BoxExtent tried{std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest(),
+                  std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest()};
+  bool tried_unplaceable = false;
   for (const LabelOrientation candidate : kCandidates[static_cast<std::size_t>(former)]) {
     label.orientation = candidate;
     label.rects = measured_label_rects(state.measured_labels, label.text, candidate, font_size);
+    for (const StringRect& rect : label.rects) {
+      const BoxExtent box = box_extent(rect, label.position);
+      tried_unplaceable |= BoxGrid::has_nan(box);
+      tried.x_min = std::min(tried.x_min, box.x_min);
+      tried.x_max = std::max(tried.x_max, box.x_max);
+      tried.y_min = std::min(tried.y_min, box.y_min);
+      tried.y_max = std::max(tried.y_max, box.y_max);
+    }
     if (traced) trace_reorient_try(label);
+    // Only the labels near the new boxes can clash; traced, they are tried
+    // in atom order to report the first that does.
     bool clash = false;
-    for (std::size_t other = 0; other < state.labels.size() && !clash; ++other) {
-      if (other != atom && state.labels[other]) clash = labels_clash(label, *state.labels[other]);
-      if (clash && traced) trace_reorient_label_clash(label, *state.labels[other]);
+    if (traced) {
+      surroundings.labels_near(label_span(label), -1, near);
+      for (const std::uint32_t other : near) {
+        if (other == atom || !state.labels[other]) continue;
+        clash = labels_clash(label, *state.labels[other]);
+        if (clash) {
+          trace_reorient_label_clash(label, *state.labels[other]);
+          break;
+        }
+      }
+    } else {
+      clash = surroundings.clashes_with_others(state, atom, label);
     }
     // The bond test only decides when no label clashes; traced, it runs
     // anyway to report both answers.
-    const bool hits_bonds = (!clash || traced) && label_hits_bonds(state, label);
+    const bool hits_bonds = (!clash || traced) && surroundings.hits_bonds(state, label);
     if (traced) trace_reorient_result(label, clash, hits_bonds);
     if (!clash && !hits_bonds) {
       if (traced) trace_reorient_end(label, true);
+      surroundings.relabelled(state, atom, former_rects);
       return true;
     }
   }
+  // The boxes of the last side tried stay.
   label.orientation = former;
+  surroundings.relabelled(state, atom, former_rects);
+  if (!tried_unplaceable && !BoxGrid::unplaceable(tried)) {
+    surroundings.note_failure(atom, former, tried);
+  }
   if (traced) trace_reorient_end(label, false);
   return false;
+}
+
+bool reorient_label(DrawingState& state, std::uint32_t atom) {
+  LabelSurroundings surroundings(state);
+  return reorient_label(state, atom, surroundings);
 }
 
 }  // namespace tarvex::draw

@@ -5,6 +5,7 @@
 #include <limits>
 #include <numbers>
 #include <optional>
+#include <span>
 
 #include "core/values/property_string.hpp"
 #include "draw/drawing_traces.hpp"
@@ -26,19 +27,26 @@ Point unit_or_diagonal(Point d) {
   return {d.x / length, d.y / length};
 }
 
+// The atoms across each bond at the atom, in bond order (the atom itself
+// once for a bond from it to itself).
+std::vector<std::uint64_t> neighbours_in_bond_order(const model::TopologyBlock& topology,
+                                                    std::uint32_t atom) {
+  std::vector<std::uint64_t> out;
+  for (const model::Bond& bond : topology.bonds) {
+    if (bond.begin.value == atom) {
+      out.push_back(bond.end.value);
+    } else if (bond.end.value == atom) {
+      out.push_back(bond.begin.value);
+    }
+  }
+  return out;
+}
+
 double preferred_angle(const DrawingState& state, const model::TopologyBlock& topology,
-                       std::uint32_t atom, bool labelled) {
+                       std::uint32_t atom, bool labelled, std::span<const std::uint64_t> neighbours) {
   const Point p = state.atom_coords[atom];
   std::vector<Point> units;
-  for (const model::Bond& bond : topology.bonds) {
-    std::uint64_t other;
-    if (bond.begin.value == atom) {
-      other = bond.end.value;
-    } else if (bond.end.value == atom) {
-      other = bond.begin.value;
-    } else {
-      continue;
-    }
+  for (const std::uint64_t other : neighbours) {
     units.push_back(unit_or_diagonal(sub(state.atom_coords[other], p)));
   }
   Point u;
@@ -79,12 +87,14 @@ double preferred_angle(const DrawingState& state, const model::TopologyBlock& to
 // the lowest score.
 class NoteSearch {
  public:
-  NoteSearch(const DrawingState& state, DrawAnnotation& note, Point start)
-      : state_(state), note_(note), best_(start) {}
+  NoteSearch(const DrawingState& state, DrawAnnotation& note, Point start,
+             NoteObstacles* obstacles)
+      : state_(state), note_(note), best_(start), obstacles_(obstacles) {}
   // True when the search is over.
   bool try_at(Point position) {
     note_.position = position;
-    const int score = note_clashes(state_, note_);
+    const int score =
+        obstacles_ != nullptr ? obstacles_->clashes(state_, note_) : note_clashes(state_, note_);
     if (score == 0) {
       done_ = true;
       return true;
@@ -103,9 +113,46 @@ class NoteSearch {
   const DrawingState& state_;
   DrawAnnotation& note_;
   Point best_;
+  NoteObstacles* obstacles_;
   int best_score_ = 100;
   bool done_ = false;
 };
+
+// The atoms across the bonds of every atom, in bond order.
+struct BondNeighbours {
+  std::vector<std::size_t> starts;
+  std::vector<std::uint64_t> atoms;
+
+  explicit BondNeighbours(const model::TopologyBlock& topology)
+      : starts(topology.atoms.size() + 1, 0) {
+    const std::size_t n = topology.atoms.size();
+    const auto in_range = [&](const model::Bond& bond) {
+      return bond.begin.value < n && bond.end.value < n;
+    };
+    for (const model::Bond& bond : topology.bonds) {
+      if (!in_range(bond)) continue;
+      ++starts[bond.begin.value + 1];
+      if (bond.end.value != bond.begin.value) ++starts[bond.end.value + 1];
+    }
+    for (std::size_t a = 0; a < n; ++a) starts[a + 1] += starts[a];
+    atoms.resize(starts[n]);
+    std::vector<std::size_t> at(starts.begin(), starts.end() - 1);
+    for (const model::Bond& bond : topology.bonds) {
+      if (!in_range(bond)) continue;
+      atoms[at[bond.begin.value]++] = bond.end.value;
+      if (bond.end.value != bond.begin.value) atoms[at[bond.end.value]++] = bond.begin.value;
+    }
+  }
+  [[nodiscard]] std::span<const std::uint64_t> of(std::uint32_t atom) const {
+    return std::span<const std::uint64_t>(atoms).subspan(starts[atom], starts[atom + 1] - starts[atom]);
+  }
+};
+
+void place_atom_note_among(const DrawingState& state, const model::TopologyBlock& topology,
+                           std::uint32_t atom, DrawAnnotation& note,
+                           std::span<const std::uint64_t> neighbours, NoteObstacles* obstacles);
+void place_bond_note_among(const DrawingState& state, const model::Bond& bond, DrawAnnotation& note,
+                           NoteObstacles* obstacles);
 
 bool has_atom_label(const DrawingState& state, std::uint32_t atom) {
   return atom < state.labels.size() && state.labels[atom].has_value();
@@ -144,29 +191,11 @@ RadicalMark radical_candidate(std::uint32_t atom, std::uint8_t count, LabelOrien
   return mark;
 }
 
-bool radical_box_free(const DrawingState& state, const RadicalMark& mark) {
-  const StringRect& rect = mark.box;
-  const Box box = rect_box(rect, {0.0, 0.0});
-  for (const BondLine& line : state.bond_lines) {
-    if (segment_crosses_box(box, line.start, line.end)) return false;
-  }
-  for (const WedgeShape& wedge : state.wedges) {
-    const std::vector<Point>& p = wedge.points;
-    if (wedge.hashed != 0) {
-      if (p.size() >= 3 && triangle_hits_rect(rect, {0.0, 0.0}, p[0], p[1], p[2])) return false;
-      continue;
-    }
-    for (std::size_t k = 0; k + 2 < p.size(); k += 3) {
-      if (triangle_hits_rect(rect, {0.0, 0.0}, p[k], p[k + 1], p[k + 2])) return false;
-    }
-  }
-  for (const std::optional<AtomLabel>& label : state.labels) {
-    if (!label) continue;
-    for (const StringRect& other : label->rects) {
-      if (rects_intersect(rect, {0.0, 0.0}, other, label->position, 0.0)) return false;
-    }
-  }
-  return true;
+// No bond line, wedge triangle or label box touches the mark's box.
+bool radical_box_free(const DrawingState& state, LabelSurroundings& surroundings,
+                      const RadicalMark& mark) {
+  return !surroundings.box_meets_lines_or_wedges(state, mark.box, {0.0, 0.0}) &&
+         !surroundings.box_meets_labels(state, mark.box, {0.0, 0.0});
 }
 
 }  // namespace
@@ -186,10 +215,23 @@ DrawAnnotation make_note(const DrawingState& state, std::string text, std::strin
 
 void place_atom_note(const DrawingState& state, const model::TopologyBlock& topology,
                      std::uint32_t atom, DrawAnnotation& note) {
+  place_atom_note_among(state, topology, atom, note, neighbours_in_bond_order(topology, atom),
+                        nullptr);
+}
+
+void place_bond_note(const DrawingState& state, const model::Bond& bond, DrawAnnotation& note) {
+  place_bond_note_among(state, bond, note, nullptr);
+}
+
+namespace {
+
+void place_atom_note_among(const DrawingState& state, const model::TopologyBlock& topology,
+                           std::uint32_t atom, DrawAnnotation& note,
+                           std::span<const std::uint64_t> neighbours, NoteObstacles* obstacles) {
   const Point p = state.atom_coords[atom];
   const bool has_label = has_atom_label(state, atom);
-  const double base = preferred_angle(state, topology, atom, has_label);
-  NoteSearch search(state, note, p);
+  const double base = preferred_angle(state, topology, atom, has_label, neighbours);
+  NoteSearch search(state, note, p, obstacles);
   for (int factor = has_label ? 2 : 1; factor <= 3; ++factor) {
     const double radius = 0.25 * factor;
     for (int step = 0; step < 12; ++step) {
@@ -200,7 +242,8 @@ void place_atom_note(const DrawingState& state, const model::TopologyBlock& topo
   search.finish();
 }
 
-void place_bond_note(const DrawingState& state, const model::Bond& bond, DrawAnnotation& note) {
+void place_bond_note_among(const DrawingState& state, const model::Bond& bond, DrawAnnotation& note,
+                           NoteObstacles* obstacles) {
   const Point b = state.atom_coords[bond.begin.value];
   Point e = state.atom_coords[bond.end.value];
   if (dot(sub(b, e), sub(b, e)) < 1e-4) e = add(e, {0.1, 0.1});
@@ -210,7 +253,7 @@ void place_bond_note(const DrawingState& state, const model::Bond& bond, DrawAnn
   const double g = state.multiple_bond_offset;
   using enum model::BondOrder;
   const bool multiple = bond.order == Double || bond.order == Triple || bond.order == Aromatic;
-  NoteSearch search(state, note, times(add(b, e), 0.5));
+  NoteSearch search(state, note, times(add(b, e), 0.5), obstacles);
   for (const double t : {0.5, 0.33, 0.66, 0.25, 0.75}) {
     const Point along = add(b, times(sub(e, b), t));
     for (int k = multiple ? 2 : 1; k <= 5; ++k) {
@@ -222,34 +265,70 @@ void place_bond_note(const DrawingState& state, const model::Bond& bond, DrawAnn
   search.finish();
 }
 
+}  // namespace
+
+// The notes of a pass: the bonds' neighbours and the obstacles on grids,
+// gathered at the first note (most drawings have none) and kept up to date
+// as each note is added.
+class NotePlacement {
+ public:
+  NotePlacement(DrawingState& state, const model::TopologyBlock& topology)
+      : state_(state), topology_(topology) {}
+
+  void add_atom_note(std::uint32_t atom, DrawAnnotation note) {
+    prepare();
+    place_atom_note_among(state_, topology_, atom, note, neighbours_->of(atom), &*obstacles_);
+    add(std::move(note));
+  }
+  void add_bond_note(const model::Bond& bond, DrawAnnotation note) {
+    prepare();
+    place_bond_note_among(state_, bond, note, &*obstacles_);
+    add(std::move(note));
+  }
+
+ private:
+  void prepare() {
+    if (obstacles_) return;
+    obstacles_.emplace(state_);
+    neighbours_.emplace(topology_);
+  }
+  void add(DrawAnnotation note) {
+    state_.annotations.push_back(std::move(note));
+    obstacles_->annotation_added(state_);
+  }
+
+  DrawingState& state_;
+  const model::TopologyBlock& topology_;
+  std::optional<NoteObstacles> obstacles_;
+  std::optional<BondNeighbours> neighbours_;
+};
+
 void add_atom_notes(DrawingState& state, const model::TopologyBlock& topology) {
+  NotePlacement placement(state, topology);
   for (std::uint32_t atom = 0; atom < topology.atoms.size(); ++atom) {
     std::optional<std::string> text = property_text(topology.atoms[atom].body.props, "atomNote");
     if (!text || text->empty()) continue;
-    DrawAnnotation note = make_note(state, std::move(*text), "note", state.atom_note_colour);
-    place_atom_note(state, topology, atom, note);
-    state.annotations.push_back(std::move(note));
+    placement.add_atom_note(atom, make_note(state, std::move(*text), "note", state.atom_note_colour));
   }
 }
 
 void add_bond_notes(DrawingState& state, const model::TopologyBlock& topology) {
+  NotePlacement placement(state, topology);
   for (const model::Bond& bond : topology.bonds) {
     std::optional<std::string> text = property_text(bond.properties, "bondNote");
     if (!text || text->empty()) continue;
-    DrawAnnotation note = make_note(state, std::move(*text), "note", state.bond_note_colour);
-    place_bond_note(state, bond, note);
-    state.annotations.push_back(std::move(note));
+    placement.add_bond_note(bond, make_note(state, std::move(*text), "note", state.bond_note_colour));
   }
 }
 
 void add_stereo_annotations(DrawingState& state, const model::TopologyBlock& topology) {
+  NotePlacement placement(state, topology);
   for (std::uint32_t atom = 0; atom < topology.atoms.size(); ++atom) {
     const std::optional<std::string> code =
         property_text(topology.atoms[atom].body.props, "_CIPCode");
     if (!code) continue;
-    DrawAnnotation note = make_note(state, "(" + *code + ")", "CIP_Code", state.atom_note_colour);
-    place_atom_note(state, topology, atom, note);
-    state.annotations.push_back(std::move(note));
+    placement.add_atom_note(atom,
+                            make_note(state, "(" + *code + ")", "CIP_Code", state.atom_note_colour));
   }
   for (const model::Bond& bond : topology.bonds) {
     std::string text;
@@ -261,9 +340,7 @@ void add_stereo_annotations(DrawingState& state, const model::TopologyBlock& top
       if (*stereo == "STEREOZ" || *stereo == "Z") text = "(Z)";
     }
     if (text.empty()) continue;
-    DrawAnnotation note = make_note(state, std::move(text), "CIP_Code", state.bond_note_colour);
-    place_bond_note(state, bond, note);
-    state.annotations.push_back(std::move(note));
+    placement.add_bond_note(bond, make_note(state, std::move(text), "CIP_Code", state.bond_note_colour));
   }
 }
 
@@ -271,6 +348,7 @@ void add_radical_marks(DrawingState& state, std::span<const model::Atom> atoms) 
   state.radicals.clear();
   const double c = 0.2 * state.multiple_bond_offset * state.font_scale;
   const double h = 3.0 * c;
+  std::optional<LabelSurroundings> surroundings;
   for (std::uint32_t atom = 0; atom < atoms.size(); ++atom) {
     const std::uint8_t count = atoms[atom].body.radical_electrons;
     if (count == 0) continue;
@@ -287,12 +365,15 @@ void add_radical_marks(DrawingState& state, std::span<const model::Atom> atoms) 
     const LabelOrientation own = atom < state.label_orientations.size()
                                      ? state.label_orientations[atom]
                                      : LabelOrientation::C;
+    // The bonds and labels are final by now: they are gathered on grids
+    // once, at the first radical.
+    if (!surroundings) surroundings.emplace(state);
     std::optional<RadicalMark> chosen;
     auto consider = [&](LabelOrientation side) {
       if (chosen) return;
       const RadicalMark mark =
           radical_candidate(atom, count, side, at, x_min, x_max, y_min, y_max, c);
-      if (radical_box_free(state, mark)) chosen = mark;
+      if (radical_box_free(state, *surroundings, mark)) chosen = mark;
     };
     consider(own);
     for (const LabelOrientation side : {LabelOrientation::N, LabelOrientation::E,

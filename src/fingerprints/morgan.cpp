@@ -1,6 +1,7 @@
 #include "fingerprints/morgan.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -61,6 +62,12 @@ std::expected<void, MorganError> connectivity_invariants_into(const MoleculeView
   }
   const core::PeriodicTable& table = core::periodic_table();
   out.assign(n, 0);
+  // The loop reads the head of each row and of its neighbours' rows: asking
+  // for all of them first lets the fetches overlap.
+  for (const model::Atom& atom : topology.atoms) {
+    __builtin_prefetch(&atom);
+    __builtin_prefetch(reinterpret_cast<const char*>(&atom) + 31);
+  }
   for (std::uint64_t i = 0; i < n; ++i) {
     const model::Atom& atom = topology.atoms[i];
     std::uint32_t implicit = 0;
@@ -78,24 +85,24 @@ std::expected<void, MorganError> connectivity_invariants_into(const MoleculeView
       if (topology.atoms[entry.neighbor.value].atomic_number == 1) ++hydrogen_neighbours;
     }
     const std::uint32_t explicit_h = atom.body.explicit_hydrogens;
-    const core::ElementRow& element = table.rows[atom.atomic_number <= 118 ? atom.atomic_number : 0];
-    const double w = element.atomic_weight;
-    double m = w;
+    // An unlabelled atom weighs its element's weight: no mass difference.
+    std::int32_t mass_delta = 0;
     if (atom.body.isotope) {
-      m = static_cast<double>(*atom.body.isotope);
+      const core::ElementRow& element = table.rows[atom.atomic_number <= 118 ? atom.atomic_number : 0];
+      const double w = element.atomic_weight;
+      double m = static_cast<double>(*atom.body.isotope);
       for (const core::IsotopeRow& iso : element.isotopes) {
         if (iso.mass_number == *atom.body.isotope) {
           m = iso.mass;
           break;
         }
       }
-    }
-    const double diff = std::trunc(m - w);
-    std::int32_t mass_delta = 0;
-    if (!std::isnan(diff)) {
-      mass_delta = static_cast<std::int32_t>(
-          std::clamp(diff, static_cast<double>(std::numeric_limits<std::int32_t>::min()),
-                     static_cast<double>(std::numeric_limits<std::int32_t>::max())));
+      const double diff = std::trunc(m - w);
+      if (!std::isnan(diff)) {
+        mass_delta = static_cast<std::int32_t>(
+            std::clamp(diff, static_cast<double>(std::numeric_limits<std::int32_t>::min()),
+                       static_cast<double>(std::numeric_limits<std::int32_t>::max())));
+      }
     }
     std::uint32_t h = 0;
     h = hash_combine(h, atom.atomic_number);
@@ -213,12 +220,15 @@ int compare_sets(const std::uint64_t* a, const std::uint64_t* b, std::size_t wor
   return 0;
 }
 
+// The table indexes by the low bits, so every bond must reach them: bond
+// sets of one molecule often agree on their first bonds, and a plain sum
+// would pile those sets into one probe run.
 std::uint64_t hash_set(const std::uint64_t* a, std::size_t words) {
   std::uint64_t h = 0xcbf29ce484222325ull;
-  for (std::size_t w = 0; w < words; ++w) {
-    h ^= a[w] + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
-  }
-  return h;
+  for (std::size_t w = 0; w < words; ++w) h = (h ^ a[w]) * 0x9e3779b97f4a7c15ull;
+  h ^= h >> 32;
+  h *= 0xd6e8feb86659fd93ull;
+  return h ^ (h >> 32);
 }
 
 // The bond sets of every environment emitted so far, compared by content:
@@ -239,12 +249,21 @@ class SeenSets {
     store_.clear();
     store_.reserve(most * std::max<std::size_t>(words, 1));
   }
-  [[nodiscard]] bool contains(const std::uint64_t* set) const { return find(set, hash_set(set, words_)).second; }
-  void insert(const std::uint64_t* set) {
+  // Where a set is or would go: hashed and probed once for a test that may
+  // be followed by an insertion.
+  struct Probe {
+    std::uint64_t hash;
+    std::size_t position;
+    bool found;
+  };
+  [[nodiscard]] Probe probe(const std::uint64_t* set) const {
     const std::uint64_t h = hash_set(set, words_);
     const auto [position, found] = find(set, h);
-    if (found) return;
-    table_[position] = SeenSlot{h, count_ + 1};
+    return {h, position, found};
+  }
+  // Inserts a set the probe did not find, before any other insertion.
+  void insert(const std::uint64_t* set, const Probe& probe) {
+    table_[probe.position] = SeenSlot{probe.hash, count_ + 1};
     store_.insert(store_.end(), set, set + words_);
     ++count_;
     if (2 * count_ + 2 > table_.size()) grow();
@@ -278,11 +297,38 @@ class SeenSets {
   std::vector<std::uint64_t>& store_;
 };
 
+// One environment of an iteration. Its bond set is the atom's row of the
+// iteration's sets, whose highest word, the first compared, is kept here:
+// most molecules have at most 64 bonds, and then the order of two records
+// needs no other read.
 struct Record {
-  std::size_t set_offset;  // into the record set arena
+  std::uint64_t top_word;
   std::uint32_t invariant;
   std::uint32_t atom;
 };
+
+// Neighbour pairs in increasing (signed bond invariant, neighbour invariant)
+// order. Atoms have few neighbours, so an insertion sort in place; equal
+// pairs are equal values, so the order is the one any sort gives.
+void sort_neighbour_pairs(std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs) {
+  const auto less = [](const std::pair<std::uint32_t, std::uint32_t>& x,
+                       const std::pair<std::uint32_t, std::uint32_t>& y) {
+    const auto bx = static_cast<std::int32_t>(x.first);
+    const auto by = static_cast<std::int32_t>(y.first);
+    if (bx != by) return bx < by;
+    return x.second < y.second;
+  };
+  if (pairs.size() > 16) {
+    std::sort(pairs.begin(), pairs.end(), less);
+    return;
+  }
+  for (std::size_t i = 1; i < pairs.size(); ++i) {
+    const auto item = pairs[i];
+    std::size_t j = i;
+    for (; j > 0 && less(item, pairs[j - 1]); --j) pairs[j] = pairs[j - 1];
+    pairs[j] = item;
+  }
+}
 
 // The rows of a Morgan call, kept with the thread between calls: a
 // fingerprint then allocates nothing but its result.
@@ -299,7 +345,6 @@ struct MorganScratch {
   std::vector<std::uint64_t> grown;
   std::vector<SeenSlot> seen_table;
   std::vector<std::uint64_t> seen_store;
-  std::vector<std::uint64_t> record_sets;
   std::vector<Record> records;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
 
@@ -316,7 +361,6 @@ struct MorganScratch {
     release_if_large(grown);
     release_if_large(seen_table);
     release_if_large(seen_store);
-    release_if_large(record_sets);
     release_if_large(records);
     release_if_large(pairs);
   }
@@ -404,9 +448,11 @@ std::expected<void, MorganError> environments_into(const model::TopologyBlock& t
   NeighbourhoodRows grown{words, s.grown.data()};
   // Without redundant environments an atom that can still emit dies once its
   // neighbourhood stops growing, which it does within m + 1 iterations, so
-  // that bounds what the table must hold whatever the radius asked for.
-  SeenSets seen(words, n * std::min<std::size_t>(args.radius, m + 2), s.seen_table, s.seen_store);
-  std::vector<std::uint64_t>& record_sets = s.record_sets;
+  // that bounds what the table must hold whatever the radius asked for. With
+  // them the table stays empty.
+  const bool drop_repeats = !args.include_redundant_environments;
+  SeenSets seen(words, drop_repeats ? n * std::min<std::size_t>(args.radius, m + 2) : 0, s.seen_table,
+                s.seen_store);
   std::vector<Record>& records = s.records;
   std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs = s.pairs;
   const bool chirality = args.common.include_chirality;
@@ -422,7 +468,6 @@ std::expected<void, MorganError> environments_into(const model::TopologyBlock& t
     if (!any_emitter) break;
     std::fill(next.begin(), next.end(), 0u);
     records.clear();
-    record_sets.clear();
     for (std::size_t a = 0; a < n; ++a) {
       if (dead[a]) continue;
       const auto neighbours = model::adjacency_neighbors(topology.adjacency, a);
@@ -440,12 +485,7 @@ std::expected<void, MorganError> environments_into(const model::TopologyBlock& t
         for (std::size_t w = 0; w < words; ++w) set[w] |= other[w];
         pairs.emplace_back(bond_invariants[k], current[b]);
       }
-      std::sort(pairs.begin(), pairs.end(), [](const auto& x, const auto& y) {
-        const auto bx = static_cast<std::int32_t>(x.first);
-        const auto by = static_cast<std::int32_t>(y.first);
-        if (bx != by) return bx < by;
-        return x.second < y.second;
-      });
+      sort_neighbour_pairs(pairs);
       std::uint32_t h = hash_combine(iteration, current[a]);
       for (const auto& [bond_inv, nbr_inv] : pairs) {
         h = hash_combine(h, hash_combine(hash_combine(0, bond_inv), nbr_inv));
@@ -473,25 +513,33 @@ std::expected<void, MorganError> environments_into(const model::TopologyBlock& t
         }
       }
       next[a] = h;
-      records.push_back({record_sets.size(), h, static_cast<std::uint32_t>(a)});
-      record_sets.insert(record_sets.end(), set, set + words);
+      // The row stays as it is until the iteration ends.
+      records.push_back({set[words - 1], h, static_cast<std::uint32_t>(a)});
     }
+    // By bond set (highest word first), then invariant, then atom.
     std::sort(records.begin(), records.end(), [&](const Record& x, const Record& y) {
-      const int c = compare_sets(record_sets.data() + x.set_offset, record_sets.data() + y.set_offset, words);
-      if (c != 0) return c < 0;
+      if (x.top_word != y.top_word) return x.top_word < y.top_word;
+      if (words > 1) {
+        const int c = compare_sets(grown.row(x.atom), grown.row(y.atom), words - 1);
+        if (c != 0) return c < 0;
+      }
       if (x.invariant != y.invariant) return x.invariant < y.invariant;
       return x.atom < y.atom;
     });
     for (const Record& record : records) {
-      const std::uint64_t* set = record_sets.data() + record.set_offset;
-      if (!args.include_redundant_environments && seen.contains(set)) {
-        dead[record.atom] = 1;
-        continue;
+      const std::uint64_t* set = grown.row(record.atom);
+      SeenSets::Probe probe{};
+      if (drop_repeats) {
+        probe = seen.probe(set);
+        if (probe.found) {
+          dead[record.atom] = 1;
+          continue;
+        }
       }
       if (args.only_nonzero_invariants && atom_invariants[record.atom] == 0) continue;
       if (included[record.atom]) {
         out.push_back({record.invariant, record.atom, iteration + 1});
-        seen.insert(set);
+        if (drop_repeats) seen.insert(set, probe);
       }
     }
     std::swap(current, next);
@@ -618,6 +666,22 @@ std::expected<IdAccumulator, MorganError> morgan_ids(const MoleculeView& view, c
   return acc;
 }
 
+// One bit per environment in a width that is a power of two (the usual
+// widths): the code modulo the width is its low bits. Out of line, so that
+// the words and the count stay in registers.
+[[gnu::noinline]] void set_folded_codes(std::span<const MorganEnvironment> envs, Fingerprint& fp) {
+  const std::uint32_t mask = fp.n_bits - 1;
+  std::uint64_t* words = fp.words.data();
+  std::uint32_t added = 0;
+  for (const MorganEnvironment& env : envs) {
+    const std::uint32_t bit = env.code & mask;
+    const std::uint64_t flag = std::uint64_t{1} << (bit & 63);
+    added += (words[bit >> 6] & flag) == 0 ? 1 : 0;
+    words[bit >> 6] |= flag;
+  }
+  fp.on_count += added;
+}
+
 // The plain bit form: each environment's ids set as they are made, without
 // listing or counting them. Absent when the ids could overflow a count (the
 // caller then counts, and reports it).
@@ -630,12 +694,16 @@ std::expected<std::optional<Fingerprint>, MorganError> morgan_plain_bits(const M
   const std::vector<MorganEnvironment>& envs = scratch->environments;
   const std::uint32_t per_feature = std::max<std::uint32_t>(args.common.num_bits_per_feature, 1);
   const std::uint32_t size = args.common.fp_size;
-  // A width of 0 takes no id, which the counting path reports.
+  // The caller refuses a width of 0; the ids below are taken modulo it.
   if (size == 0 ||
       envs.size() * std::uint64_t{per_feature} > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
     return std::nullopt;
   }
   Fingerprint fp = zero_fingerprint(size);
+  if (per_feature == 1 && std::has_single_bit(size)) {
+    set_folded_codes(envs, fp);
+    return fp;
+  }
   FeatureRng rng;
   for (const MorganEnvironment& env : envs) {
     set_bit_unchecked(fp, env.code % size);
@@ -664,6 +732,8 @@ std::expected<Fingerprint, MorganError> morgan_bit_fingerprint(const MoleculeVie
                                                                const MorganArguments& args,
                                                                const FingerprintCallParams& call,
                                                                FingerprintAdditionalOutput* output) {
+  // A width of 0 holds no bit: refused before any id is made.
+  if (args.common.fp_size == 0) return std::unexpected(morgan_value_error(FVE::EmptyFingerprint{}));
   auto size = bit_form_effective_size(args.common);
   if (!size) return std::unexpected(morgan_value_error(std::move(size.error())));
   if (output == nullptr && !args.common.count_simulation) {

@@ -1,8 +1,26 @@
 #include "fingerprints/values.hpp"
 
+#include <algorithm>
 #include <bit>
 
 namespace tarvex::fingerprints {
+namespace {
+
+// The bits two word rows share. Built for the baseline instruction set, a
+// population count is a library routine per word; where the processor has
+// the instruction, the resolver picks a clone that uses it.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+[[gnu::target_clones("popcnt", "default")]]
+#endif
+std::uint64_t common_bits(const std::uint64_t* a, const std::uint64_t* b, std::size_t words) {
+  std::uint64_t common = 0;
+  for (std::size_t i = 0; i < words; ++i) {
+    common += static_cast<std::uint64_t>(std::popcount(a[i] & b[i]));
+  }
+  return common;
+}
+
+}  // namespace
 
 Fingerprint zero_fingerprint(std::uint32_t n_bits) {
   Fingerprint fp;
@@ -43,10 +61,8 @@ std::expected<double, FingerprintValueError> tanimoto_similarity(const Fingerpri
   if (a.n_bits != b.n_bits) {
     return std::unexpected(FingerprintValueError::BitLengthMismatch{a.n_bits, b.n_bits});
   }
-  std::uint64_t common = 0;
-  for (std::size_t i = 0; i < a.words.size() && i < b.words.size(); ++i) {
-    common += static_cast<std::uint64_t>(std::popcount(a.words[i] & b.words[i]));
-  }
+  const std::uint64_t common =
+      common_bits(a.words.data(), b.words.data(), std::min(a.words.size(), b.words.size()));
   const std::uint64_t total = std::uint64_t{a.on_count} + b.on_count - common;
   if (total == 0) return 0.0;
   return static_cast<double>(common) / static_cast<double>(total);

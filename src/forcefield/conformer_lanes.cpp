@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 namespace tarvex::forcefield {
@@ -31,6 +32,9 @@ std::expected<ConformerResult, MultiConformerOptimizationError> minimize_one_con
     return std::unexpected(MultiConformerOptimizationError::Optimization{
         index, id, OptimizationPhaseError::Minimize{minimised.error()}});
   }
+  // The minimiser may have left the cache at a rejected trial point: the
+  // energy reported is that of the coordinates returned.
+  force_field_reset_distances(field);
   auto energy = force_field_calc_energy(field);
   if (!energy) {
     return std::unexpected(MultiConformerOptimizationError::Optimization{
@@ -64,7 +68,10 @@ std::expected<void, MultiConformerOptimizationError> optimize_conformers_threade
         MultiConformerOptimizationError::ResultCapacity{conformers.size(), results.size()});
   }
   const std::uint32_t expected_points = field.num_points;
-  const std::size_t lanes = std::max<std::size_t>(1, threads);
+  // More lanes than conformers change nothing (each conformer is a lane of
+  // its own either way), so a thread count of any size costs no more than
+  // one lane per conformer.
+  const std::size_t lanes = std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(1, conformers.size()));
   if (lanes == 1) {
     ForceField own = clone_force_field(field);
     for (std::size_t k = 0; k < conformers.size(); ++k) {
@@ -99,9 +106,21 @@ std::expected<void, MultiConformerOptimizationError> optimize_conformers_threade
       }
     }
   };
+  // The calling thread works too, beside at most as many threads as the
+  // machine runs at once; a thread the system refuses to start leaves its
+  // share to the others (the results do not depend on how many there are).
+  const std::size_t machine = std::max<std::size_t>(1, std::thread::hardware_concurrency());
+  const std::size_t helpers = std::min(lanes, machine) - 1;
   std::vector<std::thread> workers;
-  workers.reserve(lanes);
-  for (std::size_t t = 0; t < lanes; ++t) workers.emplace_back(work);
+  workers.reserve(helpers);
+  for (std::size_t t = 0; t < helpers; ++t) {
+    try {
+      workers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  work();
   for (std::thread& worker : workers) worker.join();
 
   std::optional<MultiConformerOptimizationError> first_failure;

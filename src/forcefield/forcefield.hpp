@@ -3,13 +3,21 @@
 //
 // - Kernel (`ForceField`): points over coordinates the caller owns, ordered
 //   term lists (`ForceFieldContribution`), fixed points and a cache of pair
-//   distances; total energies, the raw gradient for reporting and the scaled
-//   gradient for minimisation, each failure a `KernelError`.
+//   distances (kept up to `kDistanceCacheMaxPoints` points); total energies,
+//   the raw gradient for reporting and the scaled gradient for
+//   minimisation, each failure a `KernelError`. Term lists that depend on
+//   the geometry follow it before every evaluation: the non-bonded pairs of
+//   MMFF94 and UFF, found through a cell grid and built again whenever an
+//   atom may have come within the cut-off, so that an energy is that of the
+//   coordinates evaluated and costs the atoms times their neighbours.
 // - Minimiser (`force_field_minimize_bfgs`): BFGS with a backtracking line
 //   search; converged or iteration limit, the coordinates written back only
-//   on success. `optimize_conformers_threaded` minimises many conformers on
-//   worker threads, one copy of the force field per thread, each thread
-//   taking the next conformer, with the results and errors of fixed lanes.
+//   on success. Its inverse Hessian is dense, so the minimisation entry
+//   points refuse molecules above `kMinimizerMaxAtoms` (2,048) atoms
+//   (`MinimizerSizeError`); energies and gradients take any size.
+//   `optimize_conformers_threaded` minimises many conformers on worker
+//   threads, one copy of the force field per thread, each thread taking
+//   the next conformer, with the results and errors of fixed lanes.
 // - Torsion bonds (`torsion_bond_matches`): the central bonds of torsions
 //   by their substructure query, shared by the MMFF and UFF builders.
 // - UFF parameters (`uff_parameter_table`): the atomic parameters of every
@@ -19,8 +27,7 @@
 //   terms and the builder of a conformer's UFF force field
 //   (`build_uff_force_field`, not yet initialised); the UFF entry points
 //   (`setup_uff_force_field_for_conformer`, `uff_bond_rest_lengths` with its
-//   `UffRestLengthError`, `uff_has_all_params`), which refuse molecules of
-//   more than 2,048 atoms;
+//   `UffRestLengthError`, `uff_has_all_params`);
 //   UFF minimisation of one conformer or of every 3D conformer
 //   (`uff_optimize_conformer`, `uff_optimize_all_conformers`).
 // - Restraints (`DistanceConstraintTerms`, `AngleConstraintTerms`):

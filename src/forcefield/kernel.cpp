@@ -39,7 +39,11 @@ std::expected<void, KernelError> force_field_initialize_in_place(
   const auto n = static_cast<std::uint32_t>(field.points.size());
   field.num_points = n;
   field.matrix_size = static_cast<std::uint32_t>(n * (n + 1) / 2);
-  field.distance_cache.assign(field.matrix_size, -1.0);
+  if (n <= kDistanceCacheMaxPoints) {
+    field.distance_cache.assign(field.matrix_size, -1.0);
+  } else {
+    std::vector<double>().swap(field.distance_cache);
+  }
   field.has_distance_matrix = true;
   if (n == 0) return std::unexpected(KernelError::NoPoints{});
   field.initialized = true;
@@ -74,18 +78,28 @@ std::expected<void, KernelError> kernel_gather_into(const ForceField& field,
   return {};
 }
 
+// A field of more points than the cache serves keeps none (see kernel.hpp).
+bool kernel_caches_distances(const ForceField& field) { return field.num_points <= kDistanceCacheMaxPoints; }
+
 ForceFieldView kernel_view(ForceField& field, std::span<const double> coordinates) {
   return ForceFieldView{.coordinates = coordinates,
-                        .distance_cache = &field.distance_cache,
+                        .distance_cache = kernel_caches_distances(field) ? &field.distance_cache : nullptr,
                         .dimension = field.dimension,
                         .num_points = field.num_points,
                         .matrix_size = field.matrix_size,
                         .initialized = true};
 }
 
+// Every list brings its geometry-dependent terms up to date for the
+// coordinates about to be evaluated.
+void kernel_follow_geometry(ForceField& field, std::span<const double> coordinates) {
+  for (const auto& contribution : field.contributions) contribution->follow_geometry(coordinates, field.dimension);
+}
+
 std::expected<double, KernelError> kernel_sum_energies(ForceField& field,
                                                        std::span<const double> coordinates,
                                                        std::vector<double>* per_contribution) {
+  kernel_follow_geometry(field, coordinates);
   const ForceFieldView view = kernel_view(field, coordinates);
   double total = 0.0;
   for (const auto& contribution : field.contributions) {
@@ -144,7 +158,7 @@ std::expected<void, KernelError> kernel_start_evaluation(ForceField& field) {
   const auto n = field.num_points;
   const auto needed = static_cast<std::uint32_t>(n * (n + 1) / 2);
   if (needed > field.matrix_size) return std::unexpected(KernelError::MatrixSizeMismatch{});
-  field.distance_cache.assign(needed, -1.0);
+  if (kernel_caches_distances(field)) field.distance_cache.assign(needed, -1.0);
   return {};
 }
 
@@ -189,6 +203,7 @@ std::expected<double, KernelError> force_field_calc_grad_at(ForceField& field,
                                                             std::span<double> grad) {
   std::fill(grad.begin(), grad.end(), 0.0);
   if (!field.initialized) return std::unexpected(KernelError::NotInitialized{});
+  kernel_follow_geometry(field, coordinates);
   const ForceFieldView view = kernel_view(field, coordinates);
   for (const auto& contribution : field.contributions) {
     if (auto done = contribution->gradient(view, grad); !done) {
@@ -208,6 +223,7 @@ std::expected<EnergyAndGradient, KernelError> force_field_calc_energy_and_grad_a
     ForceField& field, std::span<const double> coordinates, std::span<double> grad) {
   if (auto started = kernel_start_evaluation(field); !started) return std::unexpected(started.error());
   std::fill(grad.begin(), grad.end(), 0.0);
+  kernel_follow_geometry(field, coordinates);
   const ForceFieldView view = kernel_view(field, coordinates);
   double total = 0.0;
   for (const auto& contribution : field.contributions) {
@@ -226,6 +242,7 @@ std::expected<void, KernelError> force_field_calc_grad(ForceField& field, std::s
   if (field.contributions.empty()) return {};
   std::vector<double> coordinates;
   if (auto done = kernel_gather_into(field, coordinates); !done) return done;
+  kernel_follow_geometry(field, coordinates);
   const ForceFieldView view = kernel_view(field, coordinates);
   for (const auto& contribution : field.contributions) {
     if (auto done = contribution->gradient(view, grad); !done) return done;
@@ -245,20 +262,22 @@ std::expected<double, KernelError> force_field_distance_slow(const ForceFieldVie
   }
   const std::uint32_t lo = std::min(i, j);
   const std::uint32_t hi = std::max(i, j);
-  const std::uint32_t index = lo + hi * (hi + 1) / 2;
-  if (index >= view.matrix_size || index >= view.distance_cache->size()) {
-    return std::unexpected(KernelError::BadIndex{});
-  }
-  double& entry = (*view.distance_cache)[index];
-  if (entry < 0.0) {
+  const auto measured = [&] {
     const std::size_t dim = view.dimension;
     double sum = 0.0;
     for (std::size_t d = 0; d < dim; ++d) {
       const double delta = view.coordinates[lo * dim + d] - view.coordinates[hi * dim + d];
       sum += delta * delta;
     }
-    entry = std::sqrt(sum);
+    return std::sqrt(sum);
+  };
+  if (view.distance_cache == nullptr) return measured();
+  const std::uint32_t index = lo + hi * (hi + 1) / 2;
+  if (index >= view.matrix_size || index >= view.distance_cache->size()) {
+    return std::unexpected(KernelError::BadIndex{});
   }
+  double& entry = (*view.distance_cache)[index];
+  if (entry < 0.0) entry = measured();
   return entry;
 }
 

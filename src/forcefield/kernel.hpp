@@ -13,6 +13,12 @@
 //
 // A force field and its cache serve one thread at a time; parallel work gives
 // every worker its own copy (`clone_force_field`).
+//
+// The cache holds every pair of points, so it grows with the square of their
+// number: a force field of more than `kDistanceCacheMaxPoints` points keeps
+// no cache and computes each distance where a term asks for it (the same
+// value, from the same sum of squares), so that energies and gradients of
+// any size cost memory in proportion to their terms alone.
 #pragma once
 
 #include <cmath>
@@ -30,7 +36,9 @@ namespace tarvex::forcefield {
 // What every term list sees of a force field during one evaluation.
 struct ForceFieldView {
   std::span<const double> coordinates;  // point k, coordinate d at k * dimension + d
-  std::vector<double>* distance_cache = nullptr;  // packed lower triangle, -1 = not computed
+  // Packed lower triangle, -1 = not computed; null for a field too large to
+  // cache its distances.
+  std::vector<double>* distance_cache = nullptr;
   std::uint32_t dimension = 3;
   std::uint32_t num_points = 0;
   std::uint32_t matrix_size = 0;
@@ -53,7 +61,16 @@ class ForceFieldContribution {
                                                                                std::span<double> grad) const;
   // Whether energy_and_gradient costs less than the two walks apart.
   [[nodiscard]] virtual bool shares_energy_and_gradient_walk() const { return false; }
+  // Called by the kernel before every evaluation with the coordinates about
+  // to be evaluated (point k, coordinate d at k * dimension + d): a list
+  // whose terms depend on the geometry (the non-bonded pairs within a
+  // cut-off) brings itself up to date here. Evaluating the same coordinates
+  // again must find nothing to do.
+  virtual void follow_geometry(std::span<const double> /*coordinates*/, std::uint32_t /*dimension*/) {}
 };
+
+// The largest force field that caches its pair distances (16 MB of cache).
+inline constexpr std::uint32_t kDistanceCacheMaxPoints = 2048;
 
 struct ForceField {
   // One pointer per point to at least `dimension` doubles of caller storage;
@@ -143,6 +160,13 @@ std::expected<double, KernelError> force_field_distance_slow(const ForceFieldVie
     const ForceFieldView& view, std::uint32_t i, std::uint32_t j) {
   const std::uint32_t lo = i < j ? i : j;
   const std::uint32_t hi = i < j ? j : i;
+  if (view.distance_cache == nullptr) {
+    if (view.initialized && hi < view.num_points && view.dimension == 3 &&
+        std::size_t{3} * hi + 2 < view.coordinates.size()) {
+      return point_distance(&view.coordinates[std::size_t{3} * lo], &view.coordinates[std::size_t{3} * hi]);
+    }
+    return force_field_distance_slow(view, i, j);
+  }
   const std::uint32_t index = lo + hi * (hi + 1) / 2;
   if (view.initialized && hi < view.num_points && index < view.matrix_size &&
       index < view.distance_cache->size()) {
@@ -167,8 +191,10 @@ std::expected<double, KernelError> force_field_distance_slow(const ForceFieldVie
 inline bool force_field_pairs_unchecked(const ForceFieldView& view, std::uint32_t largest,
                                         std::size_t grad_size) {
   const std::uint64_t n = view.num_points;
+  if (!view.initialized || view.dimension != 3 || n == 0 || largest >= n) return false;
+  if (view.distance_cache == nullptr) return view.coordinates.size() >= 3 * n && grad_size >= 3 * n;
   // Past 65,535 points the packed index of the checked road wraps.
-  if (!view.initialized || view.dimension != 3 || n == 0 || n > 65535 || largest >= n) return false;
+  if (n > 65535) return false;
   const std::uint64_t pairs = n * (n + 1) / 2;
   return view.matrix_size >= pairs && view.distance_cache->size() >= pairs &&
          view.coordinates.size() >= 3 * n && grad_size >= 3 * n;
@@ -180,6 +206,9 @@ inline double force_field_distance_unchecked(const ForceFieldView& view, std::ui
                                              std::uint32_t j) {
   const std::uint32_t lo = i < j ? i : j;
   const std::uint32_t hi = i < j ? j : i;
+  if (view.distance_cache == nullptr) {
+    return point_distance(&view.coordinates[std::size_t{3} * lo], &view.coordinates[std::size_t{3} * hi]);
+  }
   double& entry = (*view.distance_cache)[lo + hi * (hi + 1) / 2];
   if (!(entry < 0.0)) return entry;
   entry = point_distance(&view.coordinates[std::size_t{3} * lo],

@@ -7,10 +7,36 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 
+#include "base/error_type.hpp"
 #include "forcefield/kernel.hpp"
 
 namespace tarvex::forcefield {
+
+// The largest molecule the minimisation entry points take. The minimiser's
+// inverse Hessian is dense over all coordinates, (3 n)(3 n + 1) / 2 doubles
+// for n atoms, so its memory grows with the square of the atom count;
+// energies and gradients need no Hessian and have no such limit.
+inline constexpr std::uint64_t kMinimizerMaxAtoms = 2048;
+
+// A molecule too large to minimise; megabytes are 10^6 bytes of the
+// inverse Hessian, rounded to the nearest.
+class MinimizerSizeError final : public Error {
+ public:
+  TARVEX_ERROR_VARIANT_NO_SOURCE(TooManyAtoms,
+                                 "minimisation holds at most {limit} atoms, as its dense inverse Hessian "
+                                 "takes {limit_megabytes} MB there; the molecule has {atoms} atoms "
+                                 "({megabytes} MB)",
+                                 (std::uint64_t, atoms), (std::uint64_t, megabytes), (std::uint64_t, limit),
+                                 (std::uint64_t, limit_megabytes));
+  using Variant = std::variant<TooManyAtoms>;
+  TARVEX_ERROR_TYPE(MinimizerSizeError);
+};
+
+// The refusal of a molecule of `atoms` atoms (3D points), or nothing when
+// the minimiser takes it.
+std::optional<MinimizerSizeError> minimizer_size_refusal(std::uint64_t atoms);
 
 struct MinimizeResult {
   std::uint32_t status = 0;  // 0 converged, 1 iteration limit reached

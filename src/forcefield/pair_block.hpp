@@ -54,7 +54,8 @@ void pair_block_square_roots(std::size_t count, const double* sums, double* out)
 template <bool differences = false, class First, class Second>
 void pair_block_distances(const ForceFieldView& view, std::size_t count, First first, Second second,
                           PairDistances& out) {
-  std::vector<double>& cache = *view.distance_cache;
+  // A field without a cache measures every pair (see kernel.hpp).
+  std::vector<double>* cache = view.distance_cache;
   const double* xyz = view.coordinates.data();
   double sums[kPairBlock];
   out.missing_count = 0;
@@ -63,8 +64,8 @@ void pair_block_distances(const ForceFieldView& view, std::size_t count, First f
     const std::uint32_t j = second(k);
     const std::uint32_t lo = i < j ? i : j;
     const std::uint32_t hi = i < j ? j : i;
-    const std::uint32_t slot = lo + hi * (hi + 1) / 2;
-    const double entry = cache[slot];
+    const std::uint32_t slot = cache != nullptr ? lo + hi * (hi + 1) / 2 : 0;
+    const double entry = cache != nullptr ? (*cache)[slot] : -1.0;
     out.d[k] = entry;
     double sum = 0.0;
     if constexpr (differences) {
@@ -100,7 +101,7 @@ void pair_block_distances(const ForceFieldView& view, std::size_t count, First f
   double roots[kPairBlock];
   pair_block_square_roots(out.missing_count, sums, roots);
   for (std::size_t m = 0; m < out.missing_count; ++m) {
-    cache[out.slot[m]] = roots[m];
+    if (cache != nullptr) (*cache)[out.slot[m]] = roots[m];
     out.d[out.missing[m]] = roots[m];
   }
 }

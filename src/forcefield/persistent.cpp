@@ -395,6 +395,14 @@ std::expected<void, ForceFieldError> PersistentForceField::set_fixed_atoms(std::
 std::expected<ForceFieldMinimizeOutcome, ForceFieldError> PersistentForceField::minimize(
     const ForceFieldMinimizeParams& params) {
   std::lock_guard guard(state_->lock);
+  // Energies and gradients take any size; the minimiser's dense inverse
+  // Hessian does not.
+  if (auto refusal = minimizer_size_refusal(state_->xyz.size() / 3)) {
+    ForceFieldError out(Kind::CoordinateCount, AnyError(std::move(*refusal)));
+    out.actual = state_->xyz.size() / 3;
+    out.expected = kMinimizerMaxAtoms;
+    return std::unexpected(std::move(out));
+  }
   if (auto ok = state_->check_points(); !ok) return std::unexpected(std::move(ok.error()));
   auto outcome = state_->act([&](ForceField& f) -> std::expected<ForceFieldMinimizeOutcome, KernelError> {
     auto minimised = force_field_minimize_bfgs(f, params.max_iterations, params.force_tolerance);

@@ -507,7 +507,11 @@ std::expected<InchiBytes, InchiError> convert_molecule_to_inchi(const ops::Molec
                                                                 std::string_view operation) {
   auto view = molecule_adapter_view(molecule);
   if (!view) return std::unexpected(InchiError(InchiErrorKind::Toolkit, "inchi_model", view.error()));
-  std::string option_bytes(options);
+  // Only the bytes before a NUL count; the auxiliary layer is never handed
+  // back, so the library is spared writing it.
+  std::string option_bytes(options.substr(0, options.find('\0')));
+  if (!option_bytes.empty()) option_bytes.push_back(' ');
+  option_bytes += "-AuxNone";
   option_bytes.push_back('\0');
   auto converted =
       convert_view_to_inchi(std::move(*view), output, option_bytes, molecule_ring_info(molecule));

@@ -66,7 +66,9 @@ std::expected<InchiBytes, InchiWriteError> convert_view_to_inchi(
 const core::RingInfo* molecule_ring_info(const ops::Molecule& molecule);
 
 // The molecule through the conversion core under the option text ("" for
-// the library defaults); `operation` names the call in its errors.
+// the library defaults; only the bytes before a NUL count) with the
+// auxiliary layer left out, so `output.aux_info` stays empty; `operation`
+// names the call in its errors.
 std::expected<InchiBytes, InchiError> convert_molecule_to_inchi(const ops::Molecule& molecule,
                                                                 std::string_view options,
                                                                 InchiLibraryOutput& output,

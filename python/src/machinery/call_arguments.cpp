@@ -58,7 +58,8 @@ bool report_missing(const ArgumentNames& spec, const std::vector<const char*>& m
   return false;
 }
 
-bool check_required(const ArgumentNames& spec, std::span<PyObject*> out) {
+// The names of the missing required arguments, positional ones first.
+[[gnu::cold]] bool report_missing_required(const ArgumentNames& spec, std::span<PyObject*> out) {
   std::vector<const char*> positional;
   std::vector<const char*> keyword;
   for (std::size_t i = 0; i < spec.required; ++i) {
@@ -66,6 +67,13 @@ bool check_required(const ArgumentNames& spec, std::span<PyObject*> out) {
   }
   if (!positional.empty()) return report_missing(spec, positional, "positional");
   if (!keyword.empty()) return report_missing(spec, keyword, "keyword");
+  return true;
+}
+
+bool check_required(const ArgumentNames& spec, std::span<PyObject*> out) {
+  for (std::size_t i = 0; i < spec.required; ++i) {
+    if (out[i] == nullptr) return report_missing_required(spec, out);
+  }
   return true;
 }
 

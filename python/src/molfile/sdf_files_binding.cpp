@@ -1125,10 +1125,10 @@ PyObject* reader_batches(PyObject* self, PyObject* const* args, Py_ssize_t nargs
 PyMethodDef kReaderMethods[] = {
     {"open", TARVEX_FASTCALL(reader_open) | METH_CLASS,
      "open($cls, path)\n--\n\nOpen an SDF file for streaming reads using the selected "
-     "BatchReadParams."},
+     "SdfReadParams."},
     {"open_with_params", TARVEX_FASTCALL(reader_open_with_params) | METH_STATIC,
      "open_with_params(path, params)\n--\n\nOpen an SDF file for streaming reads using the "
-     "selected BatchReadParams. Uses the supplied configuration object."},
+     "selected SdfReadParams. Uses the supplied configuration object."},
     {"path", &reader_path, METH_NOARGS, "path($self)\n--\n\nReturn the source filesystem path."},
     {"params", &reader_params, METH_NOARGS,
      "params($self)\n--\n\nReturn the parameter values associated with this result or settings "

@@ -49,6 +49,13 @@ class PairCounts {
 
   void release_if_large() { tarvex::release_if_large(slots_, counts_); }
 
+  // Empties the table, keeping its room.
+  void clear() {
+    slots_.clear();
+    counts_.clear();
+    used_ = 0;
+  }
+
   // Adds `delta` and returns the new count.
   std::int32_t add(std::uint64_t key, std::int32_t delta) {
     if (dense_) return counts_[static_cast<std::size_t>(key)] += delta;
@@ -231,14 +238,32 @@ struct ClassLists : ClassListRows {
     class_next.assign(n, kNone);
     active_next.assign(n, kNotActive);
     class_at.assign(n, kNone);
-    // Emptied in place: the lists keep their room from run to run.
-    if (changed_atoms.size() < n) changed_atoms.resize(n);
+    // Emptied in place: the lists keep their room from run to run. Every
+    // row is sized to this molecule, also those a larger one grew before on
+    // this thread: the symmetry search copies the rows once per trial, and a
+    // trial on a small ring system must not copy a large molecule's rows.
+    changed_atoms.resize(n);
     for (std::size_t c = 0; c < n; ++c) changed_atoms[c].clear();
     if (counts_bonds) {
-      if (neighbor_classes.size() < n) neighbor_classes.resize(n);
+      neighbor_classes.resize(n);
       for (std::size_t c = 0; c < n; ++c) neighbor_classes[c].clear();
       seen_stamp.assign(n, 0);
+    } else {
+      neighbor_classes.clear();
+      seen_stamp.clear();
+      bond_ends.clear();
     }
+    slice.clear();
+    key_words.clear();
+    invariant_rank.clear();
+    invariants.clear();
+    packed_invariants.clear();
+    by_invariants.clear();
+    split_changed.clear();
+    below.clear();
+    above.clear();
+    below_runs.clear();
+    above_runs.clear();
     touched.assign(n, 0);
     cls.assign(n, 0);
     atom_prev.resize(n);

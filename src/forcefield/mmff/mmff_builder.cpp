@@ -7,6 +7,7 @@
 #include "core/graph/components.hpp"
 #include "core/rings/ring_finding.hpp"
 #include "forcefield/mmff/mmff_lookup.hpp"
+#include "forcefield/mmff/mmff_pairs.hpp"
 #include "forcefield/mmff/mmff_terms.hpp"
 
 namespace tarvex::forcefield {
@@ -283,12 +284,31 @@ std::expected<void, MmffSetupError> build_nonbonded(const MmffMolProperties& mol
     }
     vdw = &*cell;
   }
+  auto terms = std::make_unique<MmffNonbondedTerms>();
+  terms->cutoff = threshold;
+  // One point and one typed atom per atom of the topology: the pairs come
+  // from the grid and follow the geometry from then on. Otherwise each pair
+  // is visited in turn, so that the first one past the points or the atom
+  // records is reported as ever, and the list stays as built.
+  if (atom_count == n && mol.atoms.size() >= atom_count) {
+    std::vector<double> xyz;
+    xyz.reserve(3 * atom_count);
+    for (std::uint64_t a = 0; a < atom_count; ++a) xyz.insert(xyz.end(), field.points[a], field.points[a] + 3);
+    terms->source = mmff_pair_source(mol, vdw, ignore_interfragment);
+    const bool complete = mmff_collect_pairs(*terms->source, xyz, threshold, *terms);
+    terms->tracker.built(xyz, 0.0, complete);
+    // A list empty at these coordinates stays when pairs may come within
+    // the threshold later.
+    if (terms->size() > 0 || (!complete && terms->source->any_pair)) {
+      field.contributions.push_back(std::move(terms));
+    }
+    return {};
+  }
   std::vector<std::uint64_t> fragment;
   if (ignore_interfragment) {
     const core::FragmentIds ids = core::atom_fragment_ids(topology);
     fragment = ids.atom_fragment;
   }
-  auto terms = std::make_unique<MmffNonbondedTerms>();
   // Topological distance up to 3 from atom i, found by a breadth-first
   // search that stops at depth 3 (farther atoms are all "more than 1-4").
   std::vector<std::uint8_t> depth(atom_count, 255);
@@ -389,10 +409,6 @@ std::expected<ForceField, MmffSetupError> build_mmff_force_field(
     const MmffMolProperties& properties, std::vector<double*> points, double nonbonded_threshold,
     bool ignore_interfragment_interactions) {
   if (!properties.is_valid) return std::unexpected(MmffSetupError::InvalidProperties{});
-  if (points.size() > kMmffMaxAtoms || properties.topology.atoms.size() > kMmffMaxAtoms) {
-    return std::unexpected(MmffSetupError::TooManyAtoms{
-        std::max<std::uint64_t>(points.size(), properties.topology.atoms.size()), kMmffMaxAtoms});
-  }
   ForceField field;
   field.points = std::move(points);
   field.dimension = 3;

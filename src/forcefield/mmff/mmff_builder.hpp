@@ -34,25 +34,18 @@ class MmffSetupError final : public Error {
                                  "MMFF constructForceField conf_id must be >= -1, got {conf_id}",
                                  (std::int64_t, conf_id));
   TARVEX_ERROR_VARIANT_NO_SOURCE(InvalidProperties, "missing atom types - invalid force-field");
-  TARVEX_ERROR_VARIANT_NO_SOURCE(TooManyAtoms,
-                                 "MMFF force fields hold at most {limit} atoms; the molecule has {atoms}",
-                                 (std::uint64_t, atoms), (std::uint64_t, limit));
   using Variant = std::variant<MolProperties, ForceFieldKernel, TorsionBondQuery, Fragment,
                                Components, Valence, Rings, Missing3dConformer, InvalidConformerId,
-                               InvalidProperties, TooManyAtoms>;
+                               InvalidProperties>;
   TARVEX_ERROR_TYPE(MmffSetupError);
 };
 
-// The largest molecule a force field is built for: the distance cache holds
-// every atom pair and the minimiser a dense inverse Hessian over all
-// coordinates, so memory grows with the square of the atom count (about
-// 300 MB for the minimiser at this size).
-inline constexpr std::uint64_t kMmffMaxAtoms = 2048;
-
 // `points` holds one pointer per atom to its x, y, z; the force field takes
-// them over. Pairs farther apart than `nonbonded_threshold` get no
-// non-bonded term; `ignore_interfragment_interactions` drops the pairs
-// between separate fragments.
+// them over. Pairs farther apart than `nonbonded_threshold` at the
+// coordinates evaluated count for nothing: the non-bonded list follows the
+// geometry (forcefield/mmff/mmff_pairs.hpp), so that a pair that comes
+// within the threshold later is counted then. `ignore_interfragment_interactions`
+// drops the pairs between separate fragments. Any number of atoms.
 std::expected<ForceField, MmffSetupError> build_mmff_force_field(
     const MmffMolProperties& properties, std::vector<double*> points, double nonbonded_threshold,
     bool ignore_interfragment_interactions);

@@ -1,8 +1,10 @@
 #include "forcefield/mmff/mmff_optimization.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <utility>
 
 namespace tarvex::forcefield {
 
@@ -21,7 +23,10 @@ std::expected<MmffMolProperties, MmffOptimizationError> optimization_typing(
 
 // Coordinates every term can be evaluated at: finite, and no two atoms at
 // one point (the angle and out-of-plane terms have no direction there).
-// Molecules too large for a force field are refused by the builder.
+// The pair reported is the first atom that shares its point with a later
+// one, with the first such later atom; the atoms are sorted by position
+// rather than compared pair by pair, so that a molecule of any size is
+// checked in n log n.
 std::expected<void, MmffOptimizationError> finite_coordinates(const model::Conformer3D& conformer) {
   const auto& rows = conformer.coordinates;
   for (std::size_t a = 0; a < rows.size(); ++a) {
@@ -31,13 +36,31 @@ std::expected<void, MmffOptimizationError> finite_coordinates(const model::Confo
       }
     }
   }
-  if (rows.size() > kMmffMaxAtoms) return {};
-  for (std::size_t a = 0; a < rows.size(); ++a) {
-    for (std::size_t b = a + 1; b < rows.size(); ++b) {
-      if (rows[a] == rows[b]) {
-        return std::unexpected(MmffOptimizationError::CoincidentAtoms{conformer.id, a, b});
-      }
-    }
+  std::vector<std::size_t> order(rows.size());
+  for (std::size_t a = 0; a < order.size(); ++a) order[a] = a;
+  // Equal points (0.0 and -0.0 alike) end up side by side, by atom index.
+  std::ranges::sort(order, [&](std::size_t a, std::size_t b) {
+    if (rows[a] < rows[b]) return true;
+    if (rows[b] < rows[a]) return false;
+    return a < b;
+  });
+  std::optional<std::pair<std::size_t, std::size_t>> first;
+  for (std::size_t k = 0; k + 1 < order.size(); ++k) {
+    // The first of a run of equal points is its smallest atom, the second
+    // the next one.
+    if (k > 0 && rows[order[k - 1]] == rows[order[k]]) continue;
+    if (!(rows[order[k]] == rows[order[k + 1]])) continue;
+    if (!first || order[k] < first->first) first.emplace(order[k], order[k + 1]);
+  }
+  if (first) return std::unexpected(MmffOptimizationError::CoincidentAtoms{conformer.id, first->first, first->second});
+  return {};
+}
+
+// Minimisation keeps a dense inverse Hessian: molecules above its limit
+// are refused before any work.
+std::expected<void, MmffOptimizationError> minimizable(const model::TopologyBlock& topology) {
+  if (auto refusal = minimizer_size_refusal(topology.atoms.size())) {
+    return std::unexpected(MmffOptimizationError::TooManyAtoms{std::move(*refusal)});
   }
   return {};
 }
@@ -122,6 +145,7 @@ std::expected<MmffOptimizeResult, MmffOptimizationError> mmff_optimize_conformer
     model::TopologyBlock& topology, std::vector<model::Conformer3D>& conformers,
     const model::MoleculeProperties& properties, const MmffOptimizationParams& params,
     const core::RingInfo* ring_info) {
+  if (auto ok = minimizable(topology); !ok) return std::unexpected(std::move(ok.error()));
   auto typed = optimization_typing(topology, properties, params.mmff_variant, ring_info);
   if (!typed) return std::unexpected(std::move(typed.error()));
   MmffOptimizeResult result{std::move(*typed), -1};
@@ -148,6 +172,7 @@ std::expected<MmffOptimizeAllResult, MmffOptimizationError> mmff_optimize_all_co
     model::TopologyBlock& topology, std::vector<model::Conformer3D>& conformers,
     const model::MoleculeProperties& properties, const MmffConformerOptimizationParams& params,
     const core::RingInfo* ring_info) {
+  if (auto ok = minimizable(topology); !ok) return std::unexpected(std::move(ok.error()));
   auto typed = optimization_typing(topology, properties, params.mmff_variant, ring_info);
   if (!typed) return std::unexpected(std::move(typed.error()));
   MmffOptimizeAllResult result{std::move(*typed), {}};

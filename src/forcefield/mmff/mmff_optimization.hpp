@@ -62,8 +62,9 @@ class MmffOptimizationError final : public Error {
                                  "MMFF conformer {conf_id} places atoms {atom1} and {atom2} at the "
                                  "same point",
                                  (std::uint64_t, conf_id), (std::uint64_t, atom1), (std::uint64_t, atom2));
+  TARVEX_ERROR_WRAP_NO_SOURCE(TooManyAtoms, "MMFF {0}", Box<MinimizerSizeError>);
   using Variant = std::variant<Properties, Setup, Kernel, Phase, MultiConformer, ThreadCount,
-                               NonFiniteCoordinates, CoincidentAtoms>;
+                               NonFiniteCoordinates, CoincidentAtoms, TooManyAtoms>;
   TARVEX_ERROR_TYPE(MmffOptimizationError);
 };
 

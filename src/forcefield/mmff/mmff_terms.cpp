@@ -591,6 +591,7 @@ std::expected<double, KernelError> MmffNonbondedTerms::energy(const ForceFieldVi
     const MmffPairRows rows = block_rows(*this, view, begin, count, distances);
     mmff_block_energies(count, distances.d, rows, vdw, ele);
     for (std::size_t k = 0; k < count; ++k) {
+      if (distances.d[k] > cutoff) continue;
       if ((kinds[begin + k] & kMmffVdwPart) != 0) total += vdw[k];
       if ((kinds[begin + k] & kMmffElePart) != 0) total += ele[k];
     }
@@ -611,6 +612,7 @@ std::expected<void, KernelError> MmffNonbondedTerms::gradient(const ForceFieldVi
       const std::size_t t = begin + k;
       const std::size_t i = atom1[t];
       const std::size_t j = atom2[t];
+      if (distances.d[k] > cutoff) continue;
       if (distances.d[k] <= 0.0) {
         double push = 0.0;
         if ((kinds[t] & kMmffVdwPart) != 0) push += 0.01 * r_star[t];
@@ -639,6 +641,7 @@ std::expected<double, KernelError> MmffNonbondedTerms::energy_checked(const Forc
   for (std::size_t t = 0; t < atom1.size(); ++t) {
     auto d = force_field_distance(view, atom1[t], atom2[t]);
     if (!d) return std::unexpected(d.error());
+    if (*d > cutoff) continue;
     if ((kinds[t] & kMmffVdwPart) != 0) total += vdw_energy(*d, r_star[t], epsilon[t]);
     if ((kinds[t] & kMmffElePart) != 0) {
       total += ele_energy(*d, charge_term[t], dielectric_power[t], is_1_4[t]);
@@ -656,6 +659,7 @@ std::expected<void, KernelError> MmffNonbondedTerms::gradient_checked(const Forc
     const std::size_t i = atom1[t];
     const std::size_t j = atom2[t];
     if (3 * i + 2 >= room || 3 * j + 2 >= room) return std::unexpected(KernelError::BadIndex{});
+    if (*d > cutoff) continue;
     if (*d <= 0.0) {
       double push = 0.0;
       if ((kinds[t] & kMmffVdwPart) != 0) push += 0.01 * r_star[t];

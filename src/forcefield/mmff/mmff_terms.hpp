@@ -9,9 +9,12 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <vector>
 
 #include "forcefield/kernel.hpp"
+#include "forcefield/pair_search.hpp"
 
 namespace tarvex::forcefield {
 
@@ -85,14 +88,24 @@ class MmffTorsionTerms final : public ForceFieldContribution {
 inline constexpr std::uint8_t kMmffVdwPart = 1;
 inline constexpr std::uint8_t kMmffElePart = 2;
 
+struct MmffPairSource;
+
 class MmffNonbondedTerms final : public ForceFieldContribution {
  public:
   std::vector<std::uint32_t> atom1, atom2;
   std::vector<std::uint8_t> kinds;
   std::vector<double> r_star, epsilon, charge_term;
   std::vector<std::uint8_t> is_1_4, dielectric_power;
+  // A pair farther apart than this at the coordinates evaluated counts for
+  // nothing (the builder's non-bonded threshold).
+  double cutoff = std::numeric_limits<double>::infinity();
+  // What the pairs are rebuilt from when the geometry moves (none: the
+  // pairs stay as they are), and where the list stands against it.
+  std::shared_ptr<const MmffPairSource> source;
+  PairListTracker tracker;
 
   [[nodiscard]] std::size_t size() const { return atom1.size(); }
+  void follow_geometry(std::span<const double> coordinates, std::uint32_t dimension) override;
   [[nodiscard]] std::expected<double, KernelError> energy(const ForceFieldView& view) const override;
   [[nodiscard]] std::expected<void, KernelError> gradient(const ForceFieldView& view,
                                                           std::span<double> grad) const override;

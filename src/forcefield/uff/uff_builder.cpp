@@ -8,65 +8,11 @@
 
 #include "core/graph/components.hpp"
 #include "forcefield/torsion_bonds.hpp"
+#include "forcefield/uff/uff_pairs.hpp"
 
 namespace tarvex::forcefield {
 
 namespace {
-
-// The relation of every atom pair, two bits a pair: 0 bonded, 1 sharing a
-// bonded neighbour, 3 otherwise.
-class UffPairRelations {
- public:
-  static std::expected<UffPairRelations, UffBuildError> make(const model::TopologyBlock& topology) {
-    const std::uint64_t n = topology.atoms.size();
-    UffPairRelations out;
-    out.n_ = n;
-    if (n == 0) return out;
-    if (n > 65535) return std::unexpected(UffBuildError::NeighborMatrixIndexOverflow{n});
-    const std::uint64_t cells = n * (n + 1) / 2;
-    out.bytes_.assign((cells + 3) / 4, 0xFF);
-    for (const model::Bond& bond : topology.bonds) {
-      const std::uint64_t a = bond.begin.value;
-      const std::uint64_t b = bond.end.value;
-      if (auto set = out.set(a, b, 0); !set) return std::unexpected(set.error());
-    }
-    for (std::size_t x = 0; x < topology.bonds.size(); ++x) {
-      const model::Bond& bx = topology.bonds[x];
-      for (std::size_t y = 0; y < topology.bonds.size(); ++y) {
-        if (x == y) continue;
-        const model::Bond& by = topology.bonds[y];
-        std::optional<std::pair<std::uint64_t, std::uint64_t>> outer;
-        if (bx.begin == by.begin) outer.emplace(bx.end.value, by.end.value);
-        else if (bx.begin == by.end) outer.emplace(bx.end.value, by.begin.value);
-        else if (bx.end == by.begin) outer.emplace(bx.begin.value, by.end.value);
-        else if (bx.end == by.end) outer.emplace(bx.begin.value, by.begin.value);
-        if (!outer) continue;
-        if (auto set = out.set(outer->first, outer->second, 1); !set) return std::unexpected(set.error());
-      }
-    }
-    return out;
-  }
-
-  // The pair is neither bonded nor shares a bonded neighbour.
-  [[nodiscard]] bool distant(std::uint64_t i, std::uint64_t j) const {
-    const auto index = packed_pair_index(n_, i, j);
-    if (!index) return false;
-    return ((bytes_[*index / 4] >> (2 * (*index % 4))) & 3u) >= 2;
-  }
-
- private:
-  std::expected<void, UffBuildError> set(std::uint64_t i, std::uint64_t j, std::uint8_t value) {
-    auto index = packed_pair_index(n_, i, j);
-    if (!index) return std::unexpected(std::move(index.error()));
-    std::uint8_t& byte = bytes_[*index / 4];
-    const unsigned shift = 2 * (*index % 4);
-    byte = static_cast<std::uint8_t>((byte & ~(3u << shift)) | (value << shift));
-    return {};
-  }
-
-  std::uint64_t n_ = 0;
-  std::vector<std::uint8_t> bytes_;
-};
 
 std::expected<double, UffBuildError> uff_bond_order_of(const model::TopologyBlock& topology,
                                                        std::uint64_t bond) {
@@ -326,31 +272,38 @@ std::expected<ForceField, UffBuildError> build_uff_force_field(
   }
   append_uff_terms(field, std::move(angles));
 
-  auto relations = UffPairRelations::make(topology);
-  if (!relations) return std::unexpected(std::move(relations.error()));
-  std::vector<std::uint64_t> fragment;
+  auto near = uff_near_atoms(topology);
+  if (!near) return std::unexpected(std::move(near.error()));
+  auto source = std::make_shared<UffPairSource>();
+  source->atoms = static_cast<std::uint32_t>(atoms);
+  source->ignore_interfragment = ignore_interfragment_interactions;
   if (ignore_interfragment_interactions) {
     auto mapped = uff_fragment_of_atoms(topology);
     if (!mapped) return std::unexpected(UffBuildError::Nonbonded{std::move(mapped.error())});
-    fragment = std::move(*mapped);
+    source->fragment = std::move(*mapped);
   }
-  std::vector<UffVdw> pairs;
-  for (std::uint64_t i = 0; i < atoms; ++i) {
-    if (params[i] == nullptr) continue;
-    for (std::uint64_t j = i + 1; j < atoms; ++j) {
-      if (params[j] == nullptr) continue;
-      if (ignore_interfragment_interactions && fragment[i] != fragment[j]) continue;
-      if (!relations->distant(i, j)) continue;
-      const double x_ij = std::sqrt(params[i]->x1 * params[j]->x1);
-      const double dx = field.points[i][0] - field.points[j][0];
-      const double dy = field.points[i][1] - field.points[j][1];
-      const double dz = field.points[i][2] - field.points[j][2];
-      if (!(vdw_threshold * x_ij > std::sqrt(dx * dx + dy * dy + dz * dz))) continue;
-      pairs.emplace_back(x_ij, std::sqrt(params[i]->D1 * params[j]->D1), 10.0 * x_ij,
-                         static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j));
-    }
+  source->near = std::move(*near);
+  source->has_params.assign(atoms, 0);
+  source->x1.assign(atoms, 0.0);
+  source->D1.assign(atoms, 0.0);
+  for (std::uint64_t a = 0; a < atoms; ++a) {
+    if (params[a] == nullptr) continue;
+    source->has_params[a] = 1;
+    source->x1[a] = params[a]->x1;
+    source->D1[a] = params[a]->D1;
   }
-  append_uff_terms(field, std::move(pairs));
+  source->vdw_threshold = vdw_threshold;
+  std::vector<double> xyz;
+  xyz.reserve(3 * atoms);
+  for (std::uint64_t a = 0; a < atoms; ++a) xyz.insert(xyz.end(), field.points[a], field.points[a] + 3);
+  auto pairs = std::make_unique<UffVdwPairs>();
+  const bool complete = uff_collect_pairs(*source, xyz, 0.0, pairs->terms);
+  pairs->tracker.built(xyz, 0.0, complete);
+  // A list empty at these coordinates stays when pairs may come within
+  // reach later.
+  const bool may_gain = !complete && uff_any_pair(*source);
+  pairs->source = std::move(source);
+  if (!pairs->terms.empty() || may_gain) field.contributions.push_back(std::move(pairs));
 
   auto central = torsion_bond_matches(topology, rings, valences);
   if (!central) return std::unexpected(UffBuildError::TorsionBondQuery{std::move(central.error())});

@@ -10,6 +10,9 @@ std::expected<ConformerResult, UffConformerOptimizationError> uff_optimize_confo
     const model::TopologyBlock& topology, model::CoordinateBlock& coordinates,
     const core::ValenceRows& valences, const core::RingInfo& rings, std::uint64_t conformer_id,
     const UffOptimizationParams& params) {
+  if (auto refusal = minimizer_size_refusal(topology.atoms.size())) {
+    return std::unexpected(UffConformerOptimizationError::TooManyAtoms{std::move(*refusal)});
+  }
   auto field = setup_uff_force_field_for_conformer(
       topology, coordinates, conformer_id,
       UffDerivedFacts{valences.explicit_valence, valences.implicit_hydrogens}, rings, valences,
@@ -40,6 +43,9 @@ uff_optimize_all_conformers(const model::TopologyBlock& topology, model::Coordin
   if (params.num_threads < 1) {
     return std::unexpected(UffConformerOptimizationError::ThreadCount{
         errors::ThreadCountError::AutomaticObservationUnavailable{"linux"}});
+  }
+  if (auto refusal = minimizer_size_refusal(topology.atoms.size())) {
+    return std::unexpected(UffConformerOptimizationError::TooManyAtoms{std::move(*refusal)});
   }
   std::vector<UffConformerOutcome> outcomes;
   if (coordinates.conformers_3d.empty()) return outcomes;

@@ -20,7 +20,8 @@ class UffConformerOptimizationError final : public Error {
   TARVEX_ERROR_WRAP(Optimization, "Optimization({0})", Box<OptimizationPhaseError>);
   TARVEX_ERROR_TRANSPARENT(MultiConformer, Box<MultiConformerOptimizationError>);
   TARVEX_ERROR_TRANSPARENT(ThreadCount, Box<errors::ThreadCountError>);
-  using Variant = std::variant<Setup, Optimization, MultiConformer, ThreadCount>;
+  TARVEX_ERROR_WRAP_NO_SOURCE(TooManyAtoms, "UFF {0}", Box<MinimizerSizeError>);
+  using Variant = std::variant<Setup, Optimization, MultiConformer, ThreadCount, TooManyAtoms>;
   TARVEX_ERROR_TYPE(UffConformerOptimizationError);
 };
 

@@ -60,7 +60,6 @@ std::expected<ForceField, UffSetupError> setup_uff_force_field(
     const UffTypingFacts& facts, const core::RingInfo& rings, const core::ValenceRows& valences,
     double vdw_threshold, bool ignore_interfragment_interactions) {
   const std::uint64_t atoms = topology.atoms.size();
-  if (atoms > kUffMaxAtoms) return std::unexpected(UffSetupError::TooManyAtoms{atoms, kUffMaxAtoms});
   auto table = uff_table();
   if (!table) return std::unexpected(std::move(table.error()));
   auto typing = assign_uff_atom_types(topology, facts, **table, nullptr);

@@ -22,10 +22,6 @@
 
 namespace tarvex::forcefield {
 
-// The largest molecule a UFF force field is built for, as for MMFF: the
-// minimiser keeps a dense inverse Hessian over all coordinates.
-inline constexpr std::uint64_t kUffMaxAtoms = 2048;
-
 class UffSetupError final : public Error {
  public:
   TARVEX_ERROR_WRAP(ParameterTable, "ParameterTable({0})", Box<UffParameterTableError>);
@@ -50,12 +46,9 @@ class UffSetupError final : public Error {
                                  "SelectedThreeDimensionalConformerNotFound {{ conformer_id: "
                                  "{conformer_id} }}",
                                  (std::uint64_t, conformer_id));
-  TARVEX_ERROR_VARIANT_NO_SOURCE(TooManyAtoms,
-                                 "UFF force fields hold at most {limit} atoms; the molecule has {atoms}",
-                                 (std::uint64_t, atoms), (std::uint64_t, limit));
   using Variant = std::variant<ParameterTable, Typing, Construction, ValenceAssignmentLengthMismatch,
                                SourceValencePrecondition, SourceValenceOutOfRange, OverrideLength,
-                               SelectedThreeDimensionalConformerNotFound, TooManyAtoms>;
+                               SelectedThreeDimensionalConformerNotFound>;
   TARVEX_ERROR_TYPE(UffSetupError);
 };
 

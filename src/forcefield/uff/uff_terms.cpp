@@ -5,6 +5,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <numbers>
 #include <optional>
 #include <vector>
 
@@ -18,6 +19,57 @@ TARVEX_DEFINE_ERROR_TYPE(UffBuildError);
 namespace {
 
 constexpr double kUffLinearCorrectionCos = 0.866;
+
+// The wall against collapsing angles of the n-fold forms: exp(-20 (t -
+// theta0 + 0.25)) below the angle whose cosine is 0.866 (30 degrees),
+// switched off smoothly above it instead of at once (the wall is 10^11
+// kcal/mol and more there, so a switch at once made the energy jump by as
+// much across 30 degrees and left minimisations stuck at the jump). The
+// switch ends where the n-fold form 1 - cos(n t) peaks below its minimum,
+// pi / n (60 degrees for the trigonal form, 45 for the four-fold, 90 for
+// the two-fold; 60 for the linear form, which has no false minimum), so
+// that the false minimum of those forms at 0 degrees is walled off over
+// the whole of its well, and the energy beyond is that of the form alone.
+// Between the two the wall is multiplied by 1 - (3 u^2 - 2 u^3), u running
+// from 0 to 1: the energy and its derivative are continuous at both ends,
+// and the wall falls steadily all the way.
+struct UffAngleWall {
+  double energy = 0.0;
+  double slope = 0.0;  // dE/dt
+};
+
+// Where the wall ends for orders 1 to 4, as an angle and its cosine.
+struct UffAngleWallEnd {
+  double angle = 0.0;
+  double cos = 0.0;
+};
+
+const UffAngleWallEnd& uff_angle_wall_end(std::uint32_t order) {
+  static const std::array<UffAngleWallEnd, 4> ends = [] {
+    std::array<UffAngleWallEnd, 4> out;
+    for (std::uint32_t n = 1; n <= 4; ++n) {
+      const double angle = std::numbers::pi / static_cast<double>(n == 1 ? 3 : n);
+      out[n - 1] = {angle, std::cos(angle)};
+    }
+    return out;
+  }();
+  return ends[order - 1];
+}
+
+UffAngleWall uff_angle_wall(double cos_t, double theta0, std::uint32_t order) {
+  static const double start = std::acos(kUffLinearCorrectionCos);
+  const UffAngleWallEnd& wall_end = uff_angle_wall_end(order);
+  if (!(cos_t > kUffLinearCorrectionCos) && !(cos_t > wall_end.cos)) return {};
+  const double end = wall_end.angle;
+  const double t = std::acos(cos_t);
+  const double wall = std::exp(-20.0 * (t - theta0 + 0.25));
+  if (cos_t > kUffLinearCorrectionCos) return {wall, -20.0 * wall};
+  const double width = end - start;
+  const double u = (t - start) / width;
+  const double on = 1.0 - u * u * (3.0 - 2.0 * u);
+  const double on_slope = -6.0 * u * (1.0 - u) / width;
+  return {wall * on, -20.0 * wall * on + wall * on_slope};
+}
 
 double uff_axis(const ForceFieldView& view, std::uint32_t point, std::size_t axis) {
   return view.coordinates[std::size_t{3} * point + axis];
@@ -99,7 +151,7 @@ std::expected<double, KernelError> UffAngleBend::energy(const ForceFieldView& vi
   }
   const double n = static_cast<double>(order);
   double e = ka * (1.0 - f) / (n * n);
-  if (c > kUffLinearCorrectionCos) e += std::exp(-20.0 * (std::acos(c) - theta0 + 0.25));
+  e += uff_angle_wall(c, theta0, order).energy;
   return e;
 }
 
@@ -123,7 +175,7 @@ std::expected<void, KernelError> UffAngleBend::gradient(const ForceFieldView& vi
       default: g = (4.0 - 8.0 * s * s) * s * c; break;
     }
     de_dt = ka / static_cast<double>(order) * g;
-    if (c > kUffLinearCorrectionCos) de_dt += -20.0 * std::exp(-20.0 * (std::acos(c) - theta0 + 0.25));
+    de_dt += uff_angle_wall(c, theta0, order).slope;
   }
   const double d1 = geometry->d1;
   const double d2 = geometry->d2;
@@ -147,7 +199,7 @@ std::unique_ptr<ForceFieldContribution> UffAngleBend::clone() const {
 std::expected<double, KernelError> UffVdw::energy(const ForceFieldView& view) const {
   auto d = force_field_distance(view, i, j);
   if (!d) return std::unexpected(d.error());
-  if (*d <= 0.0 || *d > threshold) return 0.0;
+  if (*d <= 0.0 || *d > threshold || *d >= reach) return 0.0;
   const double r = x_ij / *d;
   const double r3 = r * r * r;
   const double r6 = r3 * r3;
@@ -158,7 +210,7 @@ std::expected<void, KernelError> UffVdw::gradient(const ForceFieldView& view,
                                                   std::span<double> grad) const {
   auto d = force_field_distance(view, i, j);
   if (!d) return std::unexpected(d.error());
-  if (*d > threshold) return {};
+  if (*d > threshold || *d >= reach) return {};
   if (*d <= 0.0) {
     for (std::size_t a = 0; a < 3; ++a) {
       uff_add(grad, i, a, 100.0);
@@ -430,6 +482,7 @@ struct UffVdwBlock {
   double x[kPairBlock];
   double depth[kPairBlock];
   double threshold[kPairBlock];
+  double reach[kPairBlock];
   double out[kPairBlock];
   double step_x[kPairBlock];
   double step_y[kPairBlock];
@@ -447,8 +500,9 @@ bool uff_vdw_fill(const std::vector<UffVdw>& terms, std::size_t begin, std::size
     b.x[k] = term.x_ij;
     b.depth[k] = term.d_ij;
     b.threshold[k] = term.threshold;
+    b.reach[k] = term.reach;
   }
-  for (std::size_t k = count; k % kPairLanes != 0; ++k) b.x[k] = b.depth[k] = b.threshold[k] = 1.0;
+  for (std::size_t k = count; k % kPairLanes != 0; ++k) b.x[k] = b.depth[k] = b.threshold[k] = b.reach[k] = 1.0;
   return in_range;
 }
 
@@ -463,7 +517,8 @@ bool uff_vdw_fill(const std::vector<UffVdw>& terms, std::size_t begin, std::size
     const PairLanes r3 = r * r * r;
     const PairLanes r6 = r3 * r3;
     const PairLanes e = pair_lanes(b.depth + t) * (r6 * r6 - 2.0 * r6);
-    pair_lanes_store(b.out + t) = (d <= 0.0 || d > pair_lanes(b.threshold + t)) ? zero : e;
+    pair_lanes_store(b.out + t) =
+        (d <= 0.0 || d > pair_lanes(b.threshold + t) || d >= pair_lanes(b.reach + t)) ? zero : e;
   }
 }
 
@@ -534,7 +589,7 @@ std::expected<void, KernelError> UffTermList<UffVdw>::gradient(const ForceFieldV
     for (std::size_t k = 0; k < count; ++k) {
       const UffVdw& term = terms[begin + k];
       const double d = distances.d[k];
-      if (d > term.threshold) continue;
+      if (d > term.threshold || d >= term.reach) continue;
       if (d <= 0.0) {
         for (std::size_t a = 0; a < 3; ++a) {
           uff_add(grad, term.i, a, 100.0);

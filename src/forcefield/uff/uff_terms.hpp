@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <limits>
 #include <memory>
 #include <span>
 #include <utility>
@@ -43,8 +44,11 @@ class UffBondStretch final : public ForceFieldContribution {
 };
 
 // Order 0: ka (c0 + c1 cos t + c2 cos 2t); order n of 1 to 4:
-// ka (1 - f(t)) / n^2 with f = -cos t, cos 2t, cos 3t, cos 4t, plus
-// exp(-20 (t - theta0 + 0.25)) when cos t > 0.866. j is the vertex.
+// ka (1 - f(t)) / n^2 with f = -cos t, cos 2t, cos 3t, cos 4t, plus a wall
+// against collapsing angles: exp(-20 (t - theta0 + 0.25)) when cos t >
+// 0.866 (below 30 degrees), falling smoothly to nothing between 30 degrees
+// and pi / n (60 for the linear form), so that energy and gradient are
+// continuous. j is the vertex.
 class UffAngleBend final : public ForceFieldContribution {
  public:
   double ka = 0.0;
@@ -64,7 +68,9 @@ class UffAngleBend final : public ForceFieldContribution {
 };
 
 // d_ij ((x_ij / d)^12 - 2 (x_ij / d)^6) up to the threshold, 0 beyond it
-// and for coincident points (which get a fixed push of 100 per axis).
+// and for coincident points (which get a fixed push of 100 per axis). A
+// pair of a list that follows the geometry also counts for nothing at or
+// beyond its reach (the builder's vdw_threshold times x_ij).
 class UffVdw final : public ForceFieldContribution {
  public:
   double x_ij = 0.0;
@@ -72,9 +78,11 @@ class UffVdw final : public ForceFieldContribution {
   double threshold = 0.0;
   std::uint32_t i = 0;
   std::uint32_t j = 0;
+  double reach = std::numeric_limits<double>::infinity();
 
-  UffVdw(double x, double d, double cutoff, std::uint32_t i_value, std::uint32_t j_value)
-      : x_ij(x), d_ij(d), threshold(cutoff), i(i_value), j(j_value) {}
+  UffVdw(double x, double d, double cutoff, std::uint32_t i_value, std::uint32_t j_value,
+         double reach_value = std::numeric_limits<double>::infinity())
+      : x_ij(x), d_ij(d), threshold(cutoff), i(i_value), j(j_value), reach(reach_value) {}
   [[nodiscard]] std::expected<double, KernelError> energy(const ForceFieldView& view) const override;
   [[nodiscard]] std::expected<void, KernelError> gradient(const ForceFieldView& view,
                                                           std::span<double> grad) const override;
@@ -179,7 +187,7 @@ class UffInversion final : public ForceFieldContribution {
 // The terms of one kind as one contribution: energies summed and gradients
 // added in term order, the first term error ending the evaluation.
 template <class Term>
-class UffTermList final : public ForceFieldContribution {
+class UffTermList : public ForceFieldContribution {
  public:
   std::vector<Term> terms;
 

@@ -3,7 +3,11 @@
 // per feature and the additional output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "fingerprint_support.hpp"
 #include "fingerprints/morgan.hpp"
@@ -169,7 +173,7 @@ TEST(MorganTest, SettingsErrors) {
       {no_bounds, "Morgan generation failed: Morgan fingerprint error: pre-condition violation: bad count bounds provided"},
       {no_bits, "Morgan generation failed: Morgan fingerprint error: pre-condition violation: numBitsPerFeature must be >0"},
       {too_many_bounds, "Morgan generation failed: Morgan fingerprint error: invalid fingerprint arguments: Count bounds size is >= fingerprint size"},
-      {zero_size, "Morgan generation failed: Morgan fingerprint error: fingerprint index"},
+      {zero_size, "Morgan generation failed: Morgan fingerprint error: fingerprint requires n_bits > 0"},
       {short_invariants, "Morgan generation failed: Morgan fingerprint error: pre-condition violation: bad atom invariants size"},
   };
   for (const Case& c : cases) {
@@ -271,6 +275,130 @@ TEST(MorganTest, FeatureInvariantsMarkMatchedAtoms) {
   EXPECT_EQ((*inv)[2] & acidic, 0u);
   EXPECT_EQ((*inv)[3] & acidic, 0u);
   EXPECT_NE((*inv)[3] & 1u, 0u);  // the hydroxyl oxygen donates
+}
+
+// The environments of one call worked out plainly: a bond set as text, one
+// '0' or '1' per bond from the highest bond down, so that text order is the
+// order of the sets read as numbers; the sets seen in an ordered set; no
+// connectivity invariants, no chirality.
+std::vector<MorganEnvironment> plain_environments(const model::TopologyBlock& topology,
+                                                  std::uint32_t radius, bool redundant,
+                                                  const std::vector<char>& centre,
+                                                  const std::vector<std::uint32_t>& atom_inv,
+                                                  const std::vector<std::uint32_t>& bond_inv) {
+  const std::size_t n = topology.atoms.size();
+  const std::size_t m = topology.bonds.size();
+  const auto add_bond = [m](std::string& set, std::size_t bond) { set[m - 1 - bond] = '1'; };
+  std::vector<MorganEnvironment> out;
+  for (std::size_t a = 0; a < n; ++a) {
+    if (centre[a]) out.push_back({atom_inv[a], static_cast<std::uint32_t>(a), 0});
+  }
+  std::vector<std::string> previous(n, std::string(m, '0'));
+  std::vector<std::string> grown = previous;
+  std::vector<std::uint32_t> current = atom_inv;
+  std::vector<char> dead(n, 0);
+  std::set<std::string> seen;
+  for (std::uint32_t iteration = 0; iteration < radius; ++iteration) {
+    bool any = false;
+    for (std::size_t a = 0; a < n; ++a) any = any || (!dead[a] && centre[a]);
+    if (!any) break;
+    std::vector<std::uint32_t> next(n, 0);
+    struct Entry {
+      std::string set;
+      std::uint32_t invariant;
+      std::uint32_t atom;
+      auto operator<=>(const Entry&) const = default;
+    };
+    std::vector<Entry> entries;
+    for (std::size_t a = 0; a < n; ++a) {
+      if (dead[a]) continue;
+      const auto neighbours = model::adjacency_neighbors(topology.adjacency, a);
+      if (neighbours.empty()) {
+        dead[a] = 1;
+        continue;
+      }
+      std::vector<std::pair<std::int32_t, std::uint32_t>> pairs;
+      for (const model::AdjacencyEntry& entry : neighbours) {
+        add_bond(grown[a], entry.bond.value);
+        const std::string& other = previous[entry.neighbor.value];
+        for (std::size_t k = 0; k < m; ++k) {
+          if (other[k] == '1') grown[a][k] = '1';
+        }
+        pairs.emplace_back(static_cast<std::int32_t>(bond_inv[entry.bond.value]),
+                           current[entry.neighbor.value]);
+      }
+      std::sort(pairs.begin(), pairs.end());
+      std::uint32_t h = hash_combine(iteration, current[a]);
+      for (const auto& [b, v] : pairs) {
+        h = hash_combine(h, hash_combine(hash_combine(0, static_cast<std::uint32_t>(b)), v));
+      }
+      next[a] = h;
+      entries.push_back({grown[a], h, static_cast<std::uint32_t>(a)});
+    }
+    std::sort(entries.begin(), entries.end());
+    for (const Entry& entry : entries) {
+      if (!redundant && seen.contains(entry.set)) {
+        dead[entry.atom] = 1;
+        continue;
+      }
+      if (centre[entry.atom]) {
+        out.push_back({entry.invariant, entry.atom, iteration + 1});
+        seen.insert(entry.set);
+      }
+    }
+    current = next;
+    previous = grown;
+  }
+  return out;
+}
+
+TEST(MorganTest, EnvironmentsAgreeWithAPlainReference) {
+  // Chains, rings and branched trees past 64 and 128 bonds (bond sets of
+  // several words), with equal atom invariants so that equal bond sets and
+  // equal codes meet and the tie rules decide which centre goes on.
+  const std::string chain(150, 'C');
+  const std::string ring = "C1" + std::string(129, 'C') + "1";
+  std::string tree = "C";
+  for (int level = 0; level < 5; ++level) tree = "C(" + tree + ")(" + tree + ")";
+  const std::string fused = "c1ccc2cc3ccccc3cc2c1" + std::string("CCOCCN") + "C1CC2CCC1C2";
+  for (const std::string& smiles : {chain, ring, tree, fused, std::string("CC"), std::string("C1CC1")}) {
+    const ops::Molecule molecule = mol(smiles);
+    const model::TopologyBlock& topology = molecule.topology();
+    const std::size_t n = topology.atoms.size();
+    std::vector<std::uint32_t> bond_inv;
+    for (const model::Bond& bond : topology.bonds) bond_inv.push_back(static_cast<std::uint8_t>(bond.order));
+    for (const bool equal_atoms : {true, false}) {
+      std::vector<std::uint32_t> atom_inv(n, 7);
+      if (!equal_atoms) {
+        for (std::size_t a = 0; a < n; ++a) atom_inv[a] = topology.atoms[a].atomic_number + (a % 3);
+      }
+      for (const bool redundant : {false, true}) {
+        for (const bool every_centre : {true, false}) {
+          MorganArguments args;
+          args.radius = 6;
+          args.include_redundant_environments = redundant;
+          FingerprintCallParams call;
+          std::vector<char> centre(n, every_centre ? 1 : 0);
+          if (!every_centre) {
+            call.from_atoms.emplace();
+            for (std::uint32_t a = 0; a < n; a += 3) {
+              call.from_atoms->push_back(a);
+              centre[a] = 1;
+            }
+          }
+          auto made = generate_morgan_environments(topology, args, call, atom_inv, bond_inv);
+          ASSERT_TRUE(made) << made.error().message();
+          const auto expected = plain_environments(topology, args.radius, redundant, centre, atom_inv, bond_inv);
+          ASSERT_EQ(made->size(), expected.size()) << smiles << " redundant " << redundant;
+          for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ((*made)[i].code, expected[i].code) << smiles << " environment " << i;
+            EXPECT_EQ((*made)[i].atom, expected[i].atom) << smiles << " environment " << i;
+            EXPECT_EQ((*made)[i].radius, expected[i].radius) << smiles << " environment " << i;
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -60,7 +60,9 @@ LaneRun run_lanes(std::size_t conformers, const std::set<std::size_t>& short_one
 TEST(ConformerLanes, EveryThreadCountGivesTheSerialResults) {
   const LaneRun serial = run_lanes(11, {}, 1);
   ASSERT_TRUE(serial.outcome.has_value());
-  for (std::uint32_t threads : {2u, 3u, 4u, 16u}) {
+  // Thread counts past the conformers or the machine only ask for lanes
+  // that hold one conformer each.
+  for (std::uint32_t threads : {2u, 3u, 4u, 16u, 100000u, 0xFFFFFFFFu}) {
     const LaneRun threaded = run_lanes(11, {}, threads);
     ASSERT_TRUE(threaded.outcome.has_value()) << threads;
     for (std::size_t c = 0; c < 11; ++c) {
@@ -92,6 +94,7 @@ TEST(ConformerLanes, ALaneStopsAtItsFirstFailure) {
       {2, {1, 2}, 2, {1, 2, 3, 4, 5, 6}},
       {3, {4, 5}, 4, {4, 5}},
       {8, {6}, 6, {6}},
+      {0xFFFFFFFF, {3, 6}, 3, {3, 6}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "threads " << c.threads);

@@ -91,4 +91,37 @@ inline void expect_gradient_matches_differences(ForceField& field, double relati
   }
 }
 
+// The energy and the minimiser's gradient of a field at coordinates `x`.
+struct FieldEvaluation {
+  double energy = 0.0;
+  double scale = 0.0;
+  std::vector<double> grad;
+};
+
+inline FieldEvaluation evaluate_at(ForceField& field, const std::vector<double>& x) {
+  FieldEvaluation out;
+  out.grad.assign(x.size(), 0.0);
+  auto both = force_field_calc_energy_and_grad_at(field, x, out.grad);
+  EXPECT_TRUE(both.has_value()) << both.error().message();
+  if (both) {
+    out.energy = both->energy;
+    out.scale = both->scale;
+  }
+  return out;
+}
+
+// Moves every coordinate of `x` a random step of up to `step`, and every
+// tenth call shifts the second half of the points `jump` along x, so that
+// pairs cross any cut-off both ways.
+inline void wander(std::vector<double>& x, std::uint32_t& seed, double step, double jump, int call) {
+  for (double& v : x) {
+    seed = seed * 1103515245u + 12345u;
+    v += step * (static_cast<double>(seed >> 8) / static_cast<double>(1u << 24) - 0.5) * 2.0;
+  }
+  if (call % 10 == 9) {
+    const double by = (call / 10) % 2 == 0 ? -jump : jump;
+    for (std::size_t p = x.size() / 6; p < x.size() / 3; ++p) x[3 * p] += by;
+  }
+}
+
 }  // namespace tarvex::forcefield::testing

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "forcefield/forcefield.hpp"
+#include "forcefield_support.hpp"
 #include "ops/hydrogen_op.hpp"
 #include "ops/smiles_op.hpp"
 
@@ -108,6 +109,35 @@ TEST(MmffBuilder, NonbondedThresholdFragmentsAndTermSwitches) {
   const auto* list = builder_list<MmffNonbondedTerms>(*field);
   ASSERT_NE(list, nullptr);
   for (std::uint8_t kinds : list->kinds) EXPECT_EQ(kinds, kMmffVdwPart);
+}
+
+// The non-bonded list follows the coordinates it is evaluated at: a field
+// built once gives, after any moves, the energy and the minimiser's
+// gradient of a field built afresh at the new coordinates, bit for bit,
+// though pairs keep coming within the threshold and leaving it.
+TEST(MmffBuilder, NonbondedPairsFollowTheGeometry) {
+  BuilderFixture m = builder_molecule("[H]OC(=O)C([H])([H])C([H])([H])[H].[H]N([H])C([H])([H])[H]");
+  for (const bool ignore_interfragment : {true, false}) {
+    for (const double threshold : {3.0, 7.5}) {
+      SCOPED_TRACE(std::to_string(threshold) + (ignore_interfragment ? " within fragments" : " between them"));
+      std::vector<double> start = m.xyz;
+      auto kept = build_mmff_force_field(m.typed, points_over(start), threshold, ignore_interfragment);
+      ASSERT_TRUE(kept.has_value());
+      std::vector<double> x = m.xyz;
+      std::uint32_t seed = 11;
+      for (int call = 0; call < 40; ++call) {
+        testing::wander(x, seed, 0.4, 4.0, call);
+        std::vector<double> copy = x;
+        auto fresh = build_mmff_force_field(m.typed, points_over(copy), threshold, ignore_interfragment);
+        ASSERT_TRUE(fresh.has_value());
+        const testing::FieldEvaluation a = testing::evaluate_at(*kept, x);
+        const testing::FieldEvaluation b = testing::evaluate_at(*fresh, x);
+        ASSERT_EQ(a.energy, b.energy) << "call " << call;
+        ASSERT_EQ(a.scale, b.scale);
+        ASSERT_EQ(a.grad, b.grad);
+      }
+    }
+  }
 }
 
 }  // namespace

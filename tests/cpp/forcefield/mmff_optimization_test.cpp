@@ -64,7 +64,11 @@ TEST(MmffOptimization, EnergyGradientLeavesTheMoleculeUnchanged) {
   EXPECT_EQ(coincident.error().message(), "MMFF conformer 10 places atoms 1 and 2 at the same point");
 }
 
-TEST(MmffOptimization, LargeMoleculesAreRefusedWithoutHanging) {
+// A 10,000-atom chain: its energy and gradient are evaluated (the pair
+// list found through the grid, the distances without a cache), while
+// minimisation, whose inverse Hessian is dense, refuses it at once with
+// its limit and its memory.
+TEST(MmffOptimization, LargeMoleculesAreEvaluatedAndOnlyMinimisationIsRefused) {
   smiles::SmilesParseParams params;
   auto chain = ops::molecule_from_smiles(std::string(10000, 'C'), params);
   ASSERT_TRUE(chain.has_value());
@@ -73,13 +77,29 @@ TEST(MmffOptimization, LargeMoleculesAreRefusedWithoutHanging) {
     conformers[0].coordinates.push_back({1.5 * static_cast<double>(a), 0.3 * static_cast<double>(a % 2), 0.0});
   }
   model::MoleculeProperties properties;
-  auto energy = mmff_energy_and_gradient(chain->topology(), conformers, properties, {}, nullptr);
-  ASSERT_FALSE(energy.has_value());
-  EXPECT_EQ(energy.error().message(),
-            "MMFF force fields hold at most 2048 atoms; the molecule has 10000");
+  MmffEvaluationParams evaluation;
+  evaluation.non_bonded_threshold = 8.0;
+  auto energy = mmff_energy_and_gradient(chain->topology(), conformers, properties, evaluation, nullptr);
+  ASSERT_TRUE(energy.has_value()) << energy.error().message();
+  ASSERT_TRUE(energy->has_value());
+  EXPECT_TRUE(std::isfinite((*energy)->energy));
+  EXPECT_EQ((*energy)->gradient.size(), 30000u);
+  // Away from the chain's ends every carbon sees the same neighbours, so
+  // its gradient is that of its twin 1000 carbons along.
+  for (std::size_t axis = 0; axis < 3; ++axis) {
+    EXPECT_NEAR((*energy)->gradient[3 * 4000 + axis], (*energy)->gradient[3 * 5000 + axis], 1e-9);
+  }
+
   model::TopologyBlock topology = chain->topology();
   auto all = mmff_optimize_all_conformers(topology, conformers, properties, {}, nullptr);
   ASSERT_FALSE(all.has_value());
+  EXPECT_EQ(all.error().message(),
+            "MMFF minimisation holds at most 2048 atoms, as its dense inverse Hessian takes 151 MB there; "
+            "the molecule has 10000 atoms (3600 MB)");
+  topology = chain->topology();
+  auto one = mmff_optimize_conformer(topology, conformers, properties, {}, nullptr);
+  ASSERT_FALSE(one.has_value());
+  EXPECT_EQ(one.error().variant_name(), "TooManyAtoms");
 }
 
 TEST(MmffOptimization, MinimisationLowersTheEnergyAndConverges) {

@@ -203,12 +203,13 @@ TEST(MmffTerms, BuilderRefusesWhatItCannotBuild) {
   ASSERT_FALSE(none.has_value());
   EXPECT_EQ(none.error().message(), "NoPoints");
   EXPECT_EQ(none.error().source(), nullptr);
+  // A force field of any size is built; only minimisation has a limit.
   MmffMolProperties huge;
   huge.is_valid = true;
-  std::vector<double> xyz(3 * (kMmffMaxAtoms + 1), 0.0);
-  auto refused = build_mmff_force_field(huge, points_over(xyz), 100.0, false);
-  ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().variant_name(), "TooManyAtoms");
+  std::vector<double> xyz(3 * (kMinimizerMaxAtoms + 1), 0.0);
+  auto built = build_mmff_force_field(huge, points_over(xyz), 100.0, false);
+  ASSERT_TRUE(built.has_value()) << built.error().message();
+  EXPECT_EQ(built->num_points, kMinimizerMaxAtoms + 1);
 }
 
 }  // namespace

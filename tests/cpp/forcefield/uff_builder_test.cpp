@@ -186,5 +186,41 @@ TEST(UffBuilder, WholeFieldMinimisationAndGradients) {
   }
 }
 
+// The van der Waals list follows the coordinates it is evaluated at: a
+// field built once gives, after any moves, the energy and the minimiser's
+// gradient of a field built afresh at the new coordinates, bit for bit.
+TEST(UffBuilder, VanDerWaalsPairsFollowTheGeometry) {
+  UffBuildInput in = uff_input("[H]OC(=O)C([H])([H])C([H])([H])[H].[H]N([H])C([H])([H])[H]");
+  for (const bool ignore_interfragment : {true, false}) {
+    for (const double vdw_threshold : {1.0, 2.0}) {
+      SCOPED_TRACE(std::to_string(vdw_threshold) + (ignore_interfragment ? " within fragments" : " between them"));
+      std::vector<double> start = in.xyz;
+      std::vector<double*> points;
+      for (std::size_t v = 0; v < start.size(); v += 3) points.push_back(&start[v]);
+      auto built = build_uff_force_field(in.topology, in.rings, in.valences, 0, std::move(points), in.params,
+                                         vdw_threshold, ignore_interfragment);
+      ASSERT_TRUE(built.has_value()) << built.error().message();
+      auto kept = force_field_initialize(std::move(*built));
+      ASSERT_TRUE(kept.has_value());
+      std::vector<double> x = in.xyz;
+      std::uint32_t seed = 5;
+      for (int call = 0; call < 40; ++call) {
+        testing::wander(x, seed, 0.4, 4.0, call);
+        UffBuildInput moved = in;
+        moved.xyz = x;
+        auto fresh_built = uff_build(moved, ignore_interfragment, vdw_threshold);
+        ASSERT_TRUE(fresh_built.has_value());
+        auto fresh = force_field_initialize(std::move(*fresh_built));
+        ASSERT_TRUE(fresh.has_value());
+        const testing::FieldEvaluation a = testing::evaluate_at(*kept, x);
+        const testing::FieldEvaluation b = testing::evaluate_at(*fresh, x);
+        ASSERT_EQ(a.energy, b.energy) << "call " << call;
+        ASSERT_EQ(a.scale, b.scale);
+        ASSERT_EQ(a.grad, b.grad);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarvex::forcefield

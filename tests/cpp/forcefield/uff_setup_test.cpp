@@ -64,14 +64,16 @@ TEST(UffSetup, ForceFieldsOfAConformer) {
   EXPECT_EQ(short_facts.error().message(),
             "Typing(PreparedStateLength { input: TotalValence, expected: 8, actual: 7 })");
 
-  // A molecule too large for the minimiser is refused before any typing.
+  // A molecule too large for the minimiser still gets its force field
+  // (energies and gradients need no Hessian).
   std::string many = "C";
   for (int m = 0; m < 2048; ++m) many += ".C";
   UffSetupInput large = uff_setup_input(many, false);
-  auto refused = setup_uff_force_field_for_conformer(large.topology, large.coordinates, 7,
-                                                     uff_setup_facts(large), large.rings, large.valences,
-                                                     10.0, true);
-  EXPECT_EQ(refused.error().variant_name(), "TooManyAtoms");
+  auto built = setup_uff_force_field_for_conformer(large.topology, large.coordinates, 7,
+                                                   uff_setup_facts(large), large.rings, large.valences,
+                                                   10.0, true);
+  ASSERT_TRUE(built.has_value()) << built.error().message();
+  EXPECT_EQ(built->points.size(), 2049u);
 }
 
 // The texts of the rest-length error, the bond order written as the

@@ -122,6 +122,62 @@ TEST(UffTerms, GradientsMatchFiniteDifferences) {
   }
 }
 
+double uff_angle_energy_at(const UffAngleBend& term, double degrees) {
+  std::vector<double> xyz = uff_angle_points(degrees);
+  return uff_term_energy(xyz, std::make_unique<UffAngleBend>(term));
+}
+
+// The wall against collapsing angles of the n-fold forms is continuous
+// with a continuous derivative: across 30 degrees, where it used to start
+// at once (about 3e11 kcal/mol at a theta0 of 120 degrees), and where it
+// ends, at the peak of the n-fold form below its minimum; the gradient
+// agrees with differences of the energy on both sides of each; and the
+// energy falls all the way from a collapsed angle to that peak, so that the
+// false minimum of the form at 0 degrees has no well left.
+TEST(UffTerms, AngleWallIsContinuousAndLeavesNoFalseWell) {
+  const struct {
+    std::uint32_t order;
+    double theta0_degrees;
+    double end_degrees;  // where the wall has gone
+  } forms[] = {{1, 180.0, 60.0}, {2, 109.47, 90.0}, {3, 120.0, 60.0}, {3, 111.2, 60.0}, {4, 90.0, 45.0}};
+  for (const auto& form : forms) {
+    SCOPED_TRACE("order " + std::to_string(form.order) + ", theta0 " + std::to_string(form.theta0_degrees));
+    const UffAngleBend term = uff_angle(form.order, form.theta0_degrees * kUffDegree);
+    const double n = form.order;
+    const auto bare = [&](double degrees) {
+      const double t = degrees * kUffDegree;
+      const double f = form.order == 1 ? -std::cos(t) : std::cos(n * t);
+      return term.ka * (1.0 - f) / (n * n);
+    };
+    for (const double edge : {30.0, form.end_degrees}) {
+      const double below = uff_angle_energy_at(term, edge - 1e-6);
+      const double above = uff_angle_energy_at(term, edge + 1e-6);
+      // Continuous: a step of 2e-6 degrees changes the energy by no more
+      // than the steepest slope near the edge allows.
+      const double slope = std::abs(uff_angle_energy_at(term, edge - 1e-3) - uff_angle_energy_at(term, edge + 1e-3)) / 2e-3;
+      EXPECT_LE(std::abs(above - below), 4e-6 * slope + 1e-9 * std::max(1.0, std::abs(below))) << "at " << edge;
+      for (const double side : {-0.05, 0.05}) {
+        std::vector<double> xyz = uff_angle_points(edge + side);
+        xyz[7] += 0.013;  // off the plane, so that every axis moves the angle
+        ForceField field = testing::field_over(xyz, std::make_unique<UffAngleBend>(term));
+        testing::expect_gradient_matches_differences(field, 1e-5, 1e-7);
+      }
+    }
+    // Below 30 degrees the wall is the exponential of the n-fold forms;
+    // from its end on the form is alone.
+    EXPECT_NEAR(uff_angle_energy_at(term, 20.0),
+                bare(20.0) + std::exp(-20.0 * (20.0 * kUffDegree - term.theta0 + 0.25)),
+                1e-12 * uff_angle_energy_at(term, 20.0));
+    EXPECT_NEAR(uff_angle_energy_at(term, form.end_degrees + 5.0), bare(form.end_degrees + 5.0), 1e-12);
+    double last = uff_angle_energy_at(term, 0.5);
+    for (double degrees = 1.0; degrees < form.end_degrees; degrees += 0.5) {
+      const double e = uff_angle_energy_at(term, degrees);
+      ASSERT_LT(e, last) << "at " << degrees;
+      last = e;
+    }
+  }
+}
+
 // A van der Waals list long enough for several blocks and a part-filled
 // last lane gives exactly the energy and gradient of its terms evaluated
 // one by one in list order, with pairs beyond their threshold and a

@@ -72,5 +72,37 @@ TEST(MoleculeToInchi, KeyMatchesKeyOfText) {
   }
 }
 
+TEST(MoleculeToInchi, OptionTextsKeepTheirEffect) {
+  // L-alanine: -SNon drops the stereo layers /t /m /s; FixedH makes the
+  // non-standard identifier (prefix InChI=1/) with the fixed-H layer /f, the
+  // carboxyl proton on O5; bytes after a NUL are not options; the last
+  // option of a text keeps its effect.
+  using namespace std::string_literals;
+  const std::string kStereo = "/t2-/m0/s1";
+  const std::string kBase = "InChI=1S/C3H7NO2/c1-2(4)3(5)6/h2H,4H2,1H3,(H,5,6)";
+  const std::string kFixed = "InChI=1/C3H7NO2/c1-2(4)3(5)6/h2H,4H2,1H3,(H,5,6)";
+  const struct {
+    std::string options;
+    std::string inchi;
+  } cases[] = {
+      {"", kBase + kStereo},
+      {"-SNon", kBase},
+      {"/FixedH", kFixed + kStereo + "/f/h5H"},
+      {"-FixedH -SNon", kFixed + "/f/h5H"},
+      {"-SNon -FixedH", kFixed + "/f/h5H"},
+      {"-SNon\0-FixedH"s, kBase},
+      {"\0-SNon"s, kBase + kStereo},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    auto inchi = molecule_to_inchi(from_smiles("C[C@@H](C(=O)O)N"), c.options);
+    ASSERT_TRUE(inchi.has_value()) << inchi.error().message();
+    EXPECT_EQ(*inchi, c.inchi);
+    auto key = molecule_to_inchi_key(from_smiles("C[C@@H](C(=O)O)N"), c.options);
+    ASSERT_TRUE(key.has_value()) << key.error().message();
+    EXPECT_EQ(*key, *inchi_to_key(c.inchi));
+  }
+}
+
 }  // namespace
 }  // namespace tarvex::inchi

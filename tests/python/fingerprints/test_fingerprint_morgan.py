@@ -150,3 +150,42 @@ def test_with_params_argument_frame():
     with pytest.raises(tarvex.MorganReadError) as excinfo:
         unprepared.fingerprint_morgan_sparse_with_params(params, None)
     assert excinfo.value.kind == "Preparation"
+
+
+EMPTY_WIDTH = "Morgan generation failed: Morgan fingerprint error: fingerprint requires n_bits > 0"
+
+
+def zero_width_generator():
+    return tarvex.MorganFingerprintGenerator(params=tarvex.MorganParams(fp_size=0))
+
+
+def with_collector(m):
+    output = tarvex.FingerprintAdditionalOutput()
+    output.allocate_bit_info_map()
+    return m.fingerprint_morgan_with_params(
+        tarvex.MorganFingerprintParams(generator=tarvex.MorganParams(fp_size=0)), output)
+
+
+ZERO_WIDTH_CALLS = [
+    ("keywords", lambda m: m.fingerprint_morgan(fp_size=0)),
+    ("count simulation", lambda m: m.fingerprint_morgan(fp_size=0, count_simulation=True)),
+    ("params", lambda m: m.fingerprint_morgan_with_params(
+        tarvex.MorganFingerprintParams(generator=tarvex.MorganParams(fp_size=0)), None)),
+    ("collector", with_collector),
+    ("generator", lambda m: m.fingerprint_morgan_with_generator(zero_width_generator())),
+    ("bulk", lambda m: zero_width_generator().fingerprints([m], num_threads=1)),
+    ("bulk threads", lambda m: zero_width_generator().fingerprints([m, m, m], num_threads=2)),
+]
+
+
+@pytest.mark.parametrize("smiles", ["CC(=O)Nc1ccc(O)cc1", ""])
+@pytest.mark.parametrize("label, call", ZERO_WIDTH_CALLS)
+def test_zero_width_bit_fingerprint_is_refused(label, call, smiles):
+    """A bit fingerprint of no bits is refused by every form, an atomless
+    molecule included, as the batch forms refuse it."""
+    with pytest.raises(tarvex.MorganReadError) as excinfo:
+        call(mol(smiles))
+    assert str(excinfo.value) == EMPTY_WIDTH
+    assert excinfo.value.kind == "Generator"
+    # The narrowest width still folds every environment into its one bit.
+    assert mol(smiles).fingerprint_morgan(fp_size=1).n_bits() == 1

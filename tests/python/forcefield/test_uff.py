@@ -4,6 +4,7 @@ classes, and the kind a raised UffOptimizationError carries."""
 
 import math
 
+import numpy as np
 import pytest
 
 import tarvex
@@ -170,3 +171,37 @@ def test_uff_parameter_availability():
     assert (raised.value.domain, raised.value.kind, str(raised.value)) == ("uff_parameters", "Cache", message)
     cause = raised.value.__cause__
     assert isinstance(cause, tarvex.OperationError) and cause.kind == "InvalidDerivedCache"
+
+
+def amide_hydrogens_at(hnh_degrees):
+    """Formamide with both N-H at 120 degrees to the C-N bond and the H-N-H
+    angle `hnh_degrees`: the amide hydrogens folding onto each other, the
+    false minimum at 0 degrees of UFF's three-fold angle form."""
+    molecule = Molecule.from_smiles("NC=O").with_hydrogens()
+    phi = math.acos((math.cos(math.radians(hnh_degrees)) - 0.25) / 0.75)
+    xyz = [[0.0, 0.0, 0.0], [1.35, 0.0, 0.0], [1.95, -1.05, 0.0], [-0.505, 0.875, 0.0],
+           [-0.505, 0.875 * math.cos(phi), 0.875 * math.sin(phi)], [1.9, 0.95, 0.0]]
+    molecule.set_only_3d_conformer_(np.array(xyz))
+    return molecule
+
+
+def hnh_angle(molecule):
+    xyz = np.array(molecule.coordinates_3d(0))
+    u, v = xyz[3] - xyz[0], xyz[4] - xyz[0]
+    return math.degrees(math.acos(np.dot(u, v) / (np.linalg.norm(u) * np.linalg.norm(v))))
+
+
+@pytest.mark.parametrize("hnh", [35.0, 45.0, 55.0])
+def test_minimisation_opens_folded_angles(hnh):
+    # The wall against collapsing angles covers the three-fold form's whole
+    # false well, so the hydrogens unfold to the amide's 120 degrees rather
+    # than stopping where a wall that began at 30 degrees stood.
+    result = amide_hydrogens_at(hnh).with_uff_optimized()
+    assert not result.needs_more()
+    assert hnh_angle(result.molecule()) > 115.0
+    assert result.energy() < 1.0
+
+
+def test_energy_is_continuous_across_the_wall():
+    below, above = (amide_hydrogens_at(a).uff_energy_gradient().energy() for a in (29.99, 30.01))
+    assert math.isclose(below, above, rel_tol=0.05)
