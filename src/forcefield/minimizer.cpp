@@ -342,12 +342,15 @@ template <bool Wide, class Block, class Tail>
 // below the body's end) once the row's whole blocks before m0 are done:
 // the entries m0 to m (updated first when `Update`) added to the mirrors
 // of m0 to m - 1 and to the row's own sums, which then go to the
-// partial-sum rows. All four lanes are worked at once, a lane that one row
-// alone leaves out adding +0.0 instead: a sum that starts from +0.0 never
-// becomes -0.0, so adding +0.0 leaves it as it is, and the mirrors this
-// touches past m - 1 are sums of rows that have not closed yet, which their
-// closes overwrite. A lane past the diagonal reads the next row's entries
-// and stores them back unchanged.
+// partial-sum rows and stay in `own`. `held` is what the row's mirrors hold
+// from m0 to m - 1, handed in from registers: those are own sums that rows
+// m0 to m - 1 of the group closed just before, whose stores a load of the
+// whole block would wait for. All four lanes are worked at once, a lane
+// that one row alone leaves out adding +0.0 instead: a sum that starts
+// from +0.0 never becomes -0.0, so adding +0.0 leaves it as it is, and the
+// mirrors this writes from m on are sums of rows that have not closed yet,
+// which their closes overwrite. A lane past the diagonal reads the next
+// row's entries and stores them back unchanged.
 using BfgsMask = long long __attribute__((vector_size(32)));
 
 // The rows a walk reads, and writes when it updates them.
@@ -355,9 +358,10 @@ template <bool Update>
 using BfgsRowsOf = std::conditional_t<Update, double, const double>;
 
 template <bool Update>
-[[gnu::always_inline]] inline void bfgs_close_block(BfgsRowsOf<Update>* row, std::size_t n, std::size_t m, std::size_t m0,
-                                                    BfgsLanes own, const double* v, BfgsLanes v_m, double* mirrors,
-                                                    double* partial, BfgsLanes dir_v, BfgsLanes hess_v, BfgsLanes u_v,
+[[gnu::always_inline]] inline void bfgs_close_block(BfgsRowsOf<Update>* row, std::size_t n, std::size_t m,
+                                                    std::size_t m0, BfgsLanes& own, const double* v, BfgsLanes v_m,
+                                                    BfgsLanes held, double* mirrors, double* partial,
+                                                    BfgsLanes dir_v, BfgsLanes hess_v, BfgsLanes u_v,
                                                     const double* a_dir, const double* b_hess, const double* fae_u) {
   const BfgsMask lanes = {0, 1, 2, 3};
   const auto last = static_cast<long long>(m - m0);
@@ -372,7 +376,7 @@ template <bool Update>
     entries = through ? updated : entries;
     bfgs_lanes(row + m0) = entries;
   }
-  bfgs_lanes(mirrors + m0) = bfgs_lanes(mirrors + m0) + (before ? entries * v_m : zero);
+  bfgs_lanes(mirrors + m0) = held + (before ? entries * v_m : zero);
   own += through ? entries * bfgs_lanes(v + m0) : zero;
   for (std::size_t k = 0; k < kBfgsLanes; ++k) partial[k * n + m] = own[k];
 }
@@ -384,20 +388,27 @@ template <bool Update>
 // chains of own sums keep the additions in flight. Both rows' whole blocks
 // end where m0 rounded down to a multiple of four begins; row m0's
 // diagonal block closes before row m0 + 1's, whose mirror lands on a sum of
-// row m0. Every sum receives the same terms in the same order as with one
-// row at a time.
+// row m0. `held` is what the two rows' mirrors hold in the diagonal block
+// (bfgs_close_block), row m0 + 1's lane at m0 set here from row m0's sums.
+// Every sum receives the same terms in the same order as with one row at a
+// time. The two rows' own sums are left in `own`.
+// (The same false warning as in bfgs_scatter_group.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 template <bool Update>
 [[gnu::always_inline]] inline void bfgs_walk_pair(BfgsRowsOf<Update>* hessian, std::size_t n, std::size_t m0,
                                                   const double* dir, const double* hess_diff, const double* u,
                                                   const double* a_dir, const double* b_hess, const double* fae_u,
-                                                  const double* v, double* partial) {
+                                                  const double* v, double* partial, BfgsLanes (&held)[2],
+                                                  BfgsLanes (&own)[2]) {
   BfgsRowsOf<Update>* rows[2] = {hessian + bfgs_row(m0), hessian + bfgs_row(m0 + 1)};
   double* mirrors[2] = {partial + (m0 % kBfgsLanes) * n, partial + ((m0 + 1) % kBfgsLanes) * n};
   BfgsLanes dir_v[2] = {};
   BfgsLanes hess_v[2] = {};
   BfgsLanes u_v[2] = {};
   BfgsLanes v_m[2] = {};
-  BfgsLanes own[2] = {};
+  own[0] = BfgsLanes{0.0, 0.0, 0.0, 0.0};
+  own[1] = own[0];
   for (std::size_t k = 0; k < 2; ++k) {
     if constexpr (Update) {
       const double d = dir[m0 + k], h = hess_diff[m0 + k], w = u[m0 + k];
@@ -429,10 +440,37 @@ template <bool Update>
       }
     }
   }
-  for (std::size_t k = 0; k < 2; ++k) {
-    bfgs_close_block<Update>(rows[k], n, m0 + k, block_end, own[k], v, v_m[k], mirrors[k], partial, dir_v[k],
-                             hess_v[k], u_v[k], a_dir, b_hess, fae_u);
-  }
+  bfgs_close_block<Update>(rows[0], n, m0, block_end, own[0], v, v_m[0], held[0], mirrors[0], partial, dir_v[0],
+                           hess_v[0], u_v[0], a_dir, b_hess, fae_u);
+  const BfgsMask lanes = {0, 1, 2, 3};
+  const auto at = static_cast<long long>(m0 - block_end);
+  const BfgsMask at_v = {at, at, at, at};
+  const double sum = own[0][(m0 + 1) % kBfgsLanes];
+  held[1] = lanes == at_v ? BfgsLanes{sum, sum, sum, sum} : held[1];
+  bfgs_close_block<Update>(rows[1], n, m0 + 1, block_end, own[1], v, v_m[1], held[1], mirrors[1], partial,
+                           dir_v[1], hess_v[1], u_v[1], a_dir, b_hess, fae_u);
+}
+
+#pragma GCC diagnostic pop
+
+// Rows m0 to m0 + 3 of the body (m0 a multiple of four) as two pairs. What
+// the mirrors of the group's diagonal block hold when a row closes is known
+// without reading them: sums that rows of the group closed before it (no
+// row below m0 reaches them), and past those, sums of rows still to close,
+// which their closes overwrite (+0.0 stands in for them).
+template <bool Update>
+[[gnu::always_inline]] inline void bfgs_walk_quad(BfgsRowsOf<Update>* hessian, std::size_t n, std::size_t m0,
+                                                  const double* dir, const double* hess_diff, const double* u,
+                                                  const double* a_dir, const double* b_hess, const double* fae_u,
+                                                  const double* v, double* partial) {
+  const BfgsLanes zero = {0.0, 0.0, 0.0, 0.0};
+  BfgsLanes held[2] = {zero, zero};
+  BfgsLanes low[2];
+  bfgs_walk_pair<Update>(hessian, n, m0, dir, hess_diff, u, a_dir, b_hess, fae_u, v, partial, held, low);
+  held[0] = BfgsLanes{low[0][2], low[1][2], 0.0, 0.0};
+  held[1] = BfgsLanes{low[0][3], low[1][3], 0.0, 0.0};
+  BfgsLanes high[2];
+  bfgs_walk_pair<Update>(hessian, n, m0 + 2, dir, hess_diff, u, a_dir, b_hess, fae_u, v, partial, held, high);
 }
 
 // out = sign * H v over the lower triangle; `partial` holds 4 n values.
@@ -448,8 +486,8 @@ template <bool Wide>
           [](std::size_t) {});
     }
   } else {
-    for (; m < body; m += 2) {
-      bfgs_walk_pair<false>(matrix, n, m, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, v, partial);
+    for (; m < body; m += kBfgsLanes) {
+      bfgs_walk_quad<false>(matrix, n, m, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, v, partial);
     }
   }
   for (; m < n; ++m) bfgs_scatter_row(matrix + bfgs_row(m), n, m, v, partial);
@@ -660,8 +698,8 @@ template <bool Wide>
         bfgs_update_and_scatter_group<Wide>(hessian, n, m, dir, hess_diff, u, a_dir, b_hess, fae_u, grad, partial);
       }
     } else {
-      for (; m < body; m += 2) {
-        bfgs_walk_pair<true>(hessian, n, m, dir, hess_diff, u, a_dir, b_hess, fae_u, grad, partial);
+      for (; m < body; m += kBfgsLanes) {
+        bfgs_walk_quad<true>(hessian, n, m, dir, hess_diff, u, a_dir, b_hess, fae_u, grad, partial);
       }
     }
     for (; m < n; ++m) {
