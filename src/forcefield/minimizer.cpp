@@ -46,6 +46,53 @@ double bfgs_relative_max(const std::vector<double>& v, const std::vector<double>
   return bfgs_largest(v.size(), [&](std::size_t i) { return std::abs(v[i]) / std::max(std::abs(x[i]), 1.0); });
 }
 
+// The squared length of a search direction and its slope along the
+// gradient, each summed in increasing i. Out of line so that the sums stay
+// in registers: the callers keep their results across evaluations, which
+// no register survives, and would otherwise add to them in memory.
+struct BfgsStepSums {
+  double norm_square = 0.0;
+  double slope = 0.0;
+};
+
+[[gnu::noinline]] BfgsStepSums bfgs_step_sums(const std::vector<double>& dir, const std::vector<double>& grad) {
+  double norm_square = 0.0;
+  double slope = 0.0;
+  for (std::size_t i = 0; i < dir.size(); ++i) {
+    norm_square += dir[i] * dir[i];
+    slope += dir[i] * grad[i];
+  }
+  return {norm_square, slope};
+}
+
+// The gradient change (into `grad_diff`, which holds the previous
+// gradient), the convergence measure and the three sums of the update's
+// curvature test in one pass: each sum a chain of additions in increasing
+// i, as apart, the chains side by side. Out of line for the reason above.
+struct BfgsChangeSums {
+  double grad_test = 0.0;
+  double fac = 0.0;
+  double sum_diff = 0.0;
+  double sum_dir = 0.0;
+};
+
+[[gnu::noinline]] BfgsChangeSums bfgs_change_sums(const std::vector<double>& grad, const std::vector<double>& x,
+                                                  const std::vector<double>& dir, std::vector<double>& grad_diff) {
+  double grad_test = 0.0;
+  double fac = 0.0;
+  double sum_diff = 0.0;
+  double sum_dir = 0.0;
+  for (std::size_t i = 0; i < grad.size(); ++i) {
+    const double diff = grad[i] - grad_diff[i];
+    grad_diff[i] = diff;
+    grad_test = std::max(grad_test, std::abs(grad[i]) * std::max(std::abs(x[i]), 1.0));
+    fac += diff * dir[i];
+    sum_diff += diff * diff;
+    sum_dir += dir[i] * dir[i];
+  }
+  return {grad_test, fac, sum_diff, sum_dir};
+}
+
 // The gradient of the first trial point, taken with its energy in one walk
 // over the term lists when the search expects to accept that point (as it
 // does at nearly every step of a minimisation that has settled on its
@@ -71,13 +118,9 @@ std::expected<double, KernelError> bfgs_line_search(ForceField& field, const std
   const std::size_t n = x.size();
   // The two sums side by side, each in its own order: the slope is taken
   // again when the direction is scaled.
-  double norm_square = 0.0;
-  double slope = 0.0;
-  for (std::size_t i = 0; i < n; ++i) {
-    norm_square += dir[i] * dir[i];
-    slope += dir[i] * grad[i];
-  }
-  const double norm = std::sqrt(norm_square);
+  const BfgsStepSums sums = bfgs_step_sums(dir, grad);
+  double slope = sums.slope;
+  const double norm = std::sqrt(sums.norm_square);
   if (norm > max_step) {
     for (double& v : dir) v *= max_step / norm;
     slope = bfgs_dot(dir, grad);
@@ -860,22 +903,8 @@ std::expected<MinimizeResult, KernelError> force_field_minimize_bfgs(ForceField&
       scale = *computed;
     }
     ahead.wanted = shared_walks && ahead.first_accepted;
-    // The gradient change, the convergence test and the three sums of the
-    // update's curvature test in one pass: each sum is a chain of additions
-    // in increasing i, as apart, and the three chains run side by side.
-    double grad_test = 0.0;
-    double fac = 0.0;
-    double sum_diff = 0.0;
-    double sum_dir = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-      const double diff = grad[i] - grad_diff[i];
-      grad_diff[i] = diff;
-      grad_test = std::max(grad_test, std::abs(grad[i]) * std::max(std::abs(x[i]), 1.0));
-      fac += diff * dir[i];
-      sum_diff += diff * diff;
-      sum_dir += dir[i] * dir[i];
-    }
-    grad_test /= std::max(std::abs(energy_new) * scale, 1.0);
+    const auto [largest_gradient, fac, sum_diff, sum_dir] = bfgs_change_sums(grad, x, dir, grad_diff);
+    const double grad_test = largest_gradient / std::max(std::abs(energy_new) * scale, 1.0);
     if (grad_test < grad_tolerance) break;
 
     // The update's curvature test reads the step and the gradient change
