@@ -65,6 +65,12 @@ std::uint64_t BigUnsigned::bit_length() const {
 
 std::uint64_t BigUnsigned::low_u64() const { return mpz_getlimbn(value_, 0); }
 
+BigUnsigned BigUnsigned::low_bits(std::uint64_t count) const {
+  BigUnsigned result;
+  mpz_tdiv_r_2exp(result.value_, value_, static_cast<mp_bitcnt_t>(count));
+  return result;
+}
+
 bool BigUnsigned::is_zero() const { return mpz_sgn(value_) == 0; }
 
 std::string BigUnsigned::decimal() const {

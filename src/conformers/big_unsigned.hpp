@@ -36,6 +36,8 @@ class BigUnsigned {
   [[nodiscard]] std::uint64_t bit_length() const;
   // The value modulo 2^64.
   [[nodiscard]] std::uint64_t low_u64() const;
+  // The value modulo 2^count: its `count` lowest bits.
+  [[nodiscard]] BigUnsigned low_bits(std::uint64_t count) const;
   [[nodiscard]] bool is_zero() const;
   [[nodiscard]] std::string decimal() const;
   [[nodiscard]] std::size_t hash() const;

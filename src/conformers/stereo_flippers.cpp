@@ -2,6 +2,7 @@
 // hand configurations out.
 #include <algorithm>
 #include <bit>
+#include <string>
 #include <utility>
 
 #include "conformers/stereoisomers.hpp"
@@ -43,6 +44,21 @@ bool ends_carry_directions(const model::TopologyBlock& topology, std::uint64_t b
     return false;
   };
   return carries(bond.begin) && carries(bond.end);
+}
+
+// How many draws in a row may repeat configurations already drawn before the
+// sampler gives up on its source. A fair source finds a new one among the
+// 2^n with probability p = (2^n - drawn) / 2^n per draw, so it fails 64 / p
+// draws in a row with probability below e^-64: only a source that keeps
+// returning old bits (a constant, a short cycle) reaches the limit, which
+// would otherwise keep the draw loop running for ever.
+std::uint64_t redraw_limit(std::uint64_t bit_count, std::size_t drawn) {
+  constexpr std::uint64_t kFactor = 64;
+  if (bit_count >= 64) return kFactor;  // drawn is far below 2^n: p is about 1
+  const std::uint64_t space = std::uint64_t{1} << bit_count;
+  const std::uint64_t left = space - std::min<std::uint64_t>(drawn, space - 1);
+  const std::uint64_t per_new = space / left + (space % left != 0);
+  return per_new > ~std::uint64_t{0} / kFactor ? ~std::uint64_t{0} : per_new * kFactor;
 }
 
 }  // namespace
@@ -179,11 +195,16 @@ std::expected<std::optional<BigUnsigned>, EnumerationError> draw_configuration(
   }
   auto sample = [](auto& sampler, auto&& draw) -> std::expected<std::optional<BigUnsigned>,
                                                                 EnumerationError> {
+    std::uint64_t repeats = 0;
     for (;;) {
       if (BigUnsigned(sampler.drawn.size()) >= sampler.end) return std::nullopt;
       auto candidate = draw();
       if (!candidate) return std::unexpected(std::move(candidate.error()));
       if (sampler.drawn.insert(*candidate).second) return std::move(*candidate);
+      if (++repeats >= redraw_limit(sampler.bit_count, sampler.drawn.size())) {
+        return std::unexpected(EnumerationError::RandomBitsSource{
+            sampler.bit_count, std::to_string(repeats) + " draws in a row gave no new configuration"});
+      }
     }
   };
   if (auto* seeded = std::get_if<SeededSampler>(&source)) {
@@ -192,7 +213,13 @@ std::expected<std::optional<BigUnsigned>, EnumerationError> draw_configuration(
     });
   }
   auto& bits = std::get<RandomBitsSampler>(source);
-  return sample(bits, [&] { return bits.provider->draw(bits.bit_count); });
+  return sample(bits, [&]() -> std::expected<BigUnsigned, EnumerationError> {
+    auto drawn = bits.provider->draw(bits.bit_count);
+    if (!drawn) return drawn;
+    // Bits above the flippers' decide nothing: a value that differs from one
+    // drawn before only there is the same configuration again.
+    return drawn->low_bits(bits.bit_count);
+  });
 }
 
 }  // namespace tarvex::conformers

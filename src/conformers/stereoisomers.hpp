@@ -13,7 +13,8 @@
 //      they are sampled without repetition from a seeded Mersenne Twister
 //      (the seed given, or one derived from the molecule's atom degrees and
 //      elements, so the same molecule samples the same isomers) or from a
-//      caller's bit provider.
+//      caller's bit provider (one that keeps repeating old configurations
+//      ends the enumeration with an error instead of being asked for ever).
 //   3. Each step writes one configuration into the flippers, re-perceives
 //      double-bond and legacy stereo on a fresh copy, drops an isomer whose
 //      canonical isomeric SMILES was already produced (`unique`) and, with
@@ -178,7 +179,10 @@ struct RandomBitsSampler {
 using ConfigurationSource = std::variant<ConfigurationCounter, SeededSampler, RandomBitsSampler>;
 
 // The next configuration, nothing when the source is exhausted, or the
-// provider's failure.
+// provider's failure. A sampler redraws configurations it drew before, but a
+// source that keeps giving only those (so many draws in a row that a fair one
+// would practically never) fails with `RandomBitsSource`. A bit provider's
+// value counts by its lowest n bits alone.
 std::expected<std::optional<BigUnsigned>, EnumerationError> draw_configuration(
     ConfigurationSource& source);
 

@@ -2,7 +2,10 @@
 
 #include <map>
 #include <memory>
+#include <span>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/aromaticity/kekulize.hpp"
 #include "smiles/smiles_keys.hpp"
@@ -44,49 +47,8 @@ std::expected<Shared, RunError> kekulized(const TautomerCandidate& candidate) {
   return out;
 }
 
-// An edited structure before re-perception, with the size of the modified
-// sets it was finished under. Re-perception, stereo and key depend on nothing
-// else, so a second match that edits to an equal state gives the same key and
-// can be skipped before that work is done.
-struct EditedState {
-  std::size_t atoms_modified = 0;
-  std::size_t bonds_modified = 0;
-  model::TopologyBlock topology;
-  core::RingFindType ring_type = core::RingFindType::NotSearched;
-  core::RingRows atom_rings;
-  core::RingRows bond_rings;
-
-  bool same(const TautomerCandidate& edited, const ModifiedSets& modified) const {
-    return atoms_modified == modified.atoms.size() && bonds_modified == modified.bonds.size() &&
-           ring_type == edited.ring_info.find_type && topology.atoms == edited.topology.atoms &&
-           topology.bonds == edited.topology.bonds &&
-           topology.stereo_groups == edited.topology.stereo_groups &&
-           atom_rings == edited.ring_info.atom_rings && bond_rings == edited.ring_info.bond_rings;
-  }
-};
-
 std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
   h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-  return h;
-}
-
-// Over the fields a transform edits or re-perception and stereo rewrite;
-// equality is checked in full on a hit.
-std::uint64_t edited_hash(const TautomerCandidate& edited, const ModifiedSets& modified) {
-  std::uint64_t h = mix(modified.atoms.size(), modified.bonds.size());
-  for (const model::Atom& atom : edited.topology.atoms) {
-    const model::AtomProperties& body = atom.body;
-    h = mix(h, std::uint64_t{body.explicit_hydrogens} |
-                   std::uint64_t{static_cast<std::uint8_t>(body.formal_charge)} << 8 |
-                   std::uint64_t{body.no_implicit} << 16 | std::uint64_t{body.is_aromatic} << 17 |
-                   std::uint64_t{static_cast<std::uint8_t>(body.chiral_tag)} << 24);
-  }
-  for (const model::Bond& bond : edited.topology.bonds) {
-    h = mix(h, std::uint64_t{static_cast<std::uint8_t>(bond.order)} |
-                   std::uint64_t{bond.is_aromatic} << 8 |
-                   std::uint64_t{static_cast<std::uint8_t>(bond.stereo)} << 16 |
-                   std::uint64_t{static_cast<std::uint8_t>(bond.direction)} << 24);
-  }
   return h;
 }
 
@@ -101,7 +63,7 @@ std::int32_t hydrogen_total(const TautomerCandidate& candidate, std::size_t atom
 }
 
 // Over the fields of a finished tautomer its key is written from, with each
-// atom's hydrogens counted as one total: equal keys are checked in full.
+// atom's hydrogens counted as one total: equal hashes are checked in full.
 std::uint64_t finished_hash(const TautomerCandidate& finished) {
   std::uint64_t h = finished.topology.atoms.size();
   for (std::size_t a = 0; a < finished.topology.atoms.size(); ++a) {
@@ -120,55 +82,367 @@ std::uint64_t finished_hash(const TautomerCandidate& finished) {
   return h;
 }
 
-// A finished tautomer and the key written for it. Many edits that differ
-// only in the Kekule form they started from finish as the same tautomer, on
-// some atoms with their hydrogens held explicit (moved there by an edit) and
-// on others implicit. The key is written from each atom's hydrogen total,
-// never from how the total is split, so a finished tautomer equal to one
-// keyed before in everything but that split takes over its key instead of
-// writing it again.
-struct WrittenKey {
-  TautomerCandidate finished;
-  std::vector<std::int32_t> hydrogens;
-  std::string key;
+// An atom of a finished tautomer as its key is written from: its hydrogens
+// as one total, never split into its own and implicit ones.
+struct KeyedAtom {
+  model::Atom atom;
+  std::int32_t hydrogens = 0;
+};
 
-  static std::vector<std::int32_t> totals(const TautomerCandidate& candidate) {
-    std::vector<std::int32_t> out(candidate.topology.atoms.size());
-    for (std::size_t a = 0; a < out.size(); ++a) out[a] = hydrogen_total(candidate, a);
-    return out;
+// Over the fields that edits and re-perception change, the hydrogen fields
+// given apart; equal hashes are checked in full.
+std::uint64_t atom_hash(const model::Atom& atom, std::uint8_t explicit_hydrogens,
+                        bool no_implicit) {
+  const model::AtomProperties& body = atom.body;
+  return mix(mix(atom.id.value, atom.atomic_number),
+             std::uint64_t{explicit_hydrogens} |
+                 std::uint64_t{static_cast<std::uint8_t>(body.formal_charge)} << 8 |
+                 std::uint64_t{no_implicit} << 16 | std::uint64_t{body.is_aromatic} << 17 |
+                 std::uint64_t{static_cast<std::uint8_t>(body.chiral_tag)} << 24 |
+                 std::uint64_t{static_cast<std::uint8_t>(body.hybridization)} << 32 |
+                 std::uint64_t{body.props.size()} << 40);
+}
+std::uint64_t row_hash(const model::Atom& atom) {
+  return atom_hash(atom, atom.body.explicit_hydrogens, atom.body.no_implicit);
+}
+
+// A keyed atom is held with its hydrogen fields cleared and looked up from
+// an atom of a finished tautomer as it is, without a copy.
+struct KeyedAtomProbe {
+  const model::Atom& atom;
+  std::int32_t hydrogens = 0;
+};
+std::uint64_t row_hash(const KeyedAtomProbe& probe) {
+  return mix(atom_hash(probe.atom, 0, false), static_cast<std::uint32_t>(probe.hydrogens));
+}
+// The held row takes the probe's hydrogen fields for the comparison and gets
+// its cleared ones back.
+bool row_matches(KeyedAtom& known, const KeyedAtomProbe& probe) {
+  if (known.hydrogens != probe.hydrogens) return false;
+  model::AtomProperties& body = known.atom.body;
+  body.explicit_hydrogens = probe.atom.body.explicit_hydrogens;
+  body.no_implicit = probe.atom.body.no_implicit;
+  const bool equal = known.atom == probe.atom;
+  body.explicit_hydrogens = 0;
+  body.no_implicit = false;
+  return equal;
+}
+KeyedAtom make_row(const KeyedAtomProbe& probe) {
+  KeyedAtom keyed{probe.atom, probe.hydrogens};
+  keyed.atom.body.explicit_hydrogens = 0;
+  keyed.atom.body.no_implicit = false;
+  return keyed;
+}
+template <class Row>
+bool row_matches(Row& known, const Row& row) {
+  return known == row;
+}
+template <class Row>
+const Row& make_row(const Row& row) {
+  return row;
+}
+std::uint64_t row_hash(const model::Bond& bond) {
+  return mix(bond.id.value, std::uint64_t{static_cast<std::uint8_t>(bond.order)} |
+                                std::uint64_t{bond.is_aromatic} << 8 |
+                                std::uint64_t{bond.is_conjugated} << 9 |
+                                std::uint64_t{static_cast<std::uint8_t>(bond.stereo)} << 16 |
+                                std::uint64_t{static_cast<std::uint8_t>(bond.direction)} << 24 |
+                                std::uint64_t{bond.stereo_atoms.size()} << 32);
+}
+
+// The rings of a tautomer as enumeration compares them.
+struct RingTables {
+  core::RingRows atom_rings;
+  core::RingRows bond_rings;
+  friend bool operator==(const RingTables&, const RingTables&) = default;
+};
+std::uint64_t row_hash(const RingTables& rings) {
+  std::uint64_t h = mix(rings.atom_rings.size(), rings.bond_rings.size());
+  for (const std::uint32_t value : rings.atom_rings.values()) h = mix(h, value);
+  return h;
+}
+std::uint64_t row_hash(const std::vector<model::StereoGroup>& groups) { return groups.size(); }
+std::uint64_t row_hash(const std::vector<model::SubstanceGroup>& groups) { return groups.size(); }
+std::uint64_t row_hash(const model::MoleculeProperties& properties) {
+  return mix(properties.props.size(), properties.sdf_data_fields.size());
+}
+
+// Equal rows in one place (an atom or bond index) get one number, and each
+// distinct row is held once. Each place counts its own rows from 0: the
+// tautomers of a run share their graph and differ from each other in a few
+// rows, so the numbers stay small, most below 128. Parts of a tautomer that
+// are not rows all sit in place 0.
+template <class Row>
+class RowNumbers {
+ public:
+  // `row` is a Row or anything `row_hash`, `row_matches` and `make_row` take
+  // in its place.
+  template <class Probe>
+  std::uint32_t number(const Probe& row, std::size_t place = 0) {
+    // Tautomers met one after the other share most of their rows: the row
+    // last numbered in a place is tried before any hashing.
+    if (place < last_.size() && last_[place] != kNone &&
+        row_matches(rows_[last_[place]].row, row)) {
+      return rows_[last_[place]].number;
+    }
+    if (place >= last_.size()) last_.resize(place + 1, kNone);
+    const std::uint64_t hash = mix(row_hash(row), place);
+    auto [it, last] = index_.equal_range(hash);
+    for (; it != last; ++it) {
+      Numbered& known = rows_[it->second];
+      if (known.place == place && row_matches(known.row, row)) {
+        last_[place] = it->second;
+        return known.number;
+      }
+    }
+    if (place >= by_place_.size()) by_place_.resize(place + 1);
+    std::vector<std::uint32_t>& numbered = by_place_[place];
+    const auto assigned = static_cast<std::uint32_t>(numbered.size());
+    numbered.push_back(static_cast<std::uint32_t>(rows_.size()));
+    last_[place] = static_cast<std::uint32_t>(rows_.size());
+    index_.emplace(hash, static_cast<std::uint32_t>(rows_.size()));
+    rows_.push_back({make_row(row), place, assigned});
+    return assigned;
   }
 
-  // Not const: each atom of `finished` takes the other's hydrogen split for
-  // the comparison and gets its own back, which spares a copy per atom.
-  bool same(const TautomerCandidate& other) {
-    const core::RingInfo& a = finished.ring_info;
-    const core::RingInfo& b = other.ring_info;
-    if (a.initialized != b.initialized || a.find_type != b.find_type ||
-        finished.topology.atoms.size() != other.topology.atoms.size() ||
-        finished.topology.bonds != other.topology.bonds ||
-        finished.topology.stereo_groups != other.topology.stereo_groups ||
-        finished.topology.substance_groups != other.topology.substance_groups ||
-        finished.properties != other.properties || a.atom_rings != b.atom_rings ||
-        a.bond_rings != b.bond_rings) {
+  // The row numbered `number` in `place`. Not const: a caller may change it
+  // for a comparison and put it back.
+  Row& row(std::size_t place, std::uint32_t number) { return rows_[by_place_[place][number]].row; }
+
+  [[nodiscard]] std::size_t size() const { return rows_.size(); }
+
+ private:
+  struct Numbered {
+    Row row;
+    std::size_t place;
+    std::uint32_t number;
+  };
+  std::vector<Numbered> rows_;
+  std::unordered_multimap<std::uint64_t, std::uint32_t> index_;
+  // For each place, where its rows sit in `rows_`, by number.
+  std::vector<std::vector<std::uint32_t>> by_place_;
+  // For each place, where the row it last numbered sits.
+  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+  std::vector<std::uint32_t> last_;
+};
+
+// A tautomer state written as the numbers of its parts, seven bits to a
+// byte (small numbers take one byte), so that a state costs about a byte
+// for each of its atoms and bonds.
+void append_number(std::string& out, std::uint64_t number) {
+  while (number >= 0x80) {
+    out.push_back(static_cast<char>(number | 0x80));
+    number >>= 7;
+  }
+  out.push_back(static_cast<char>(number));
+}
+std::string state_text(std::span<const std::uint32_t> numbers) {
+  std::string out;
+  out.reserve(numbers.size() + 8);
+  for (const std::uint32_t number : numbers) append_number(out, number);
+  return out;
+}
+// Reads the numbers of a state text back one at a time.
+class StateReader {
+ public:
+  explicit StateReader(std::string_view text) : text_(text) {}
+  std::uint32_t next() {
+    std::uint32_t number = 0;
+    for (int shift = 0;; shift += 7) {
+      const auto byte = static_cast<std::uint8_t>(text_[at_++]);
+      number |= std::uint32_t{byte & 0x7Fu} << shift;
+      if ((byte & 0x80) == 0) return number;
+    }
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+// The states a run has met, as numbers: edits finished before (an edit equal
+// to one finished under the same modified sets finishes the same way, so it
+// is skipped before that work is done) and finished tautomers keyed before
+// (many edits that differ only in the Kekule form they started from finish
+// as the same tautomer, on some atoms with their hydrogens held explicit and
+// on others implicit; the key is written from each atom's hydrogen total, so
+// a finished tautomer equal to one keyed before in everything but that split
+// takes over its key instead of writing it again). Every field the full
+// comparison of two states looks at is numbered, so equal numbers mean equal
+// states.
+//
+// Both are only ways to skip work whose result is known: forgetting a state
+// changes no result. So that what the run remembers follows the tautomers it
+// keeps, and not the matches it tries (tens for each tautomer, far more in
+// a large ring of alternating groups), each memory is forgotten whole when it
+// outgrows a fixed number of states per tautomer kept.
+class SeenStates {
+ public:
+  // The numbers of an edit's parent, the Kekule form its match was found
+  // on: every row, with room in front for the modified-set sizes.
+  std::vector<std::uint32_t> parent(const TautomerCandidate& kekule) {
+    const model::TopologyBlock& topology = kekule.topology;
+    std::vector<std::uint32_t> numbers(kEditHeader);
+    numbers.reserve(kEditHeader + topology.atoms.size() + topology.bonds.size());
+    numbers[2] = static_cast<std::uint32_t>(kekule.ring_info.find_type);
+    numbers[3] = rings_.number(RingTables{kekule.ring_info.atom_rings, kekule.ring_info.bond_rings});
+    numbers[4] = stereo_groups_.number(topology.stereo_groups);
+    for (std::size_t a = 0; a < topology.atoms.size(); ++a) {
+      numbers.push_back(atoms_.number(topology.atoms[a], a));
+    }
+    for (std::size_t b = 0; b < topology.bonds.size(); ++b) {
+      numbers.push_back(bonds_.number(topology.bonds[b], b));
+    }
+    return numbers;
+  }
+
+  // True when an edit equal to `edited` was finished before under modified
+  // sets of the same size; else it is remembered. An edit changes only the
+  // rows of its match, so only those are numbered anew.
+  bool edited_before(std::vector<std::uint32_t>& parent, const TautomerCandidate& edited,
+                     const TransformMatch& match, const ModifiedSets& modified,
+                     std::size_t kept) {
+    const std::size_t atom_count = edited.topology.atoms.size();
+    // Written into the parent's numbers and put back afterwards, which
+    // spares a copy for each match.
+    std::vector<std::pair<std::size_t, std::uint32_t>> saved;
+    saved.reserve(match.atoms.size() + match.bonds.size());
+    auto write = [&](std::size_t slot, std::uint32_t number) {
+      saved.emplace_back(slot, parent[slot]);
+      parent[slot] = number;
+    };
+    parent[0] = static_cast<std::uint32_t>(modified.atoms.size());
+    parent[1] = static_cast<std::uint32_t>(modified.bonds.size());
+    for (const std::uint64_t atom : match.atoms) {
+      write(kEditHeader + atom, atoms_.number(edited.topology.atoms[atom], atom));
+    }
+    for (const std::uint64_t bond : match.bonds) {
+      write(kEditHeader + atom_count + bond, bonds_.number(edited.topology.bonds[bond], bond));
+    }
+    std::string text = state_text(parent);
+    for (auto it = saved.rbegin(); it != saved.rend(); ++it) parent[it->first] = it->second;
+    if (edits_.contains(text)) return true;
+    if (edits_.size() >= limit(kept)) edits_.clear();
+    edits_.insert(std::move(text));
+    return false;
+  }
+
+  // Forgets the edits: a key they gave may move.
+  void forget_edits() { edits_.clear(); }
+
+  // Between two expansions (no parent's numbers are held then): forgets
+  // everything, the rows numbered too, once the rows outgrow the same
+  // bound. Tautomers of one run rarely hold more than a few rows per atom
+  // and bond between them, so this is for runs whose rows all differ.
+  void trim(std::size_t kept) {
+    const std::size_t rows = atoms_.size() + keyed_atoms_.size() + bonds_.size() + rings_.size() +
+                             stereo_groups_.size() + substance_groups_.size() +
+                             properties_.size();
+    if (rows < limit(kept)) return;
+    *this = SeenStates();
+  }
+
+  // The key written before for a tautomer equal to `finished` but for the
+  // split of its hydrogens, or the key `write` gives, remembered. A tautomer
+  // is numbered only when it is new; one met before is found by a hash of
+  // the fields that tell tautomers apart and compared with the rows its
+  // numbers stand for.
+  template <class Write>
+  std::expected<std::string, RunError> key(const TautomerCandidate& finished, std::size_t kept,
+                                           Write write) {
+    const std::uint64_t hash = finished_hash(finished);
+    if (auto bucket = keys_.find(hash); bucket != keys_.end()) {
+      for (const KeyedState& known : bucket->second) {
+        if (same_tautomer(known.numbers, finished)) return known.key;
+      }
+    }
+    auto key = write(finished);
+    if (!key) return key;
+    if (key_count_ >= limit(kept)) {
+      keys_.clear();
+      key_count_ = 0;
+    }
+    keys_[hash].push_back({tautomer_numbers(finished), *key});
+    ++key_count_;
+    return key;
+  }
+
+ private:
+  // Modified atoms, modified bonds, ring search, rings, stereo groups.
+  static constexpr std::size_t kEditHeader = 5;
+  // States remembered for each tautomer kept, and at least: a few times the
+  // edits and keys a drug-sized tautomer gives, so that only runs far
+  // beyond that ever forget.
+  static constexpr std::size_t kStatesPerTautomer = 64;
+  static constexpr std::size_t kStatesAtLeast = 1 << 16;
+  static std::size_t limit(std::size_t kept) { return kStatesAtLeast + kStatesPerTautomer * kept; }
+
+  // The parts of a finished tautomer its key is written from, as numbers.
+  std::string tautomer_numbers(const TautomerCandidate& finished) {
+    const model::TopologyBlock& topology = finished.topology;
+    const core::RingInfo& rings = finished.ring_info;
+    std::vector<std::uint32_t> numbers;
+    numbers.reserve(8 + topology.atoms.size() + topology.bonds.size());
+    numbers.push_back(static_cast<std::uint32_t>(topology.atoms.size()));
+    numbers.push_back(static_cast<std::uint32_t>(topology.bonds.size()));
+    numbers.push_back(rings.initialized);
+    numbers.push_back(static_cast<std::uint32_t>(rings.find_type));
+    numbers.push_back(rings_.number(RingTables{rings.atom_rings, rings.bond_rings}));
+    numbers.push_back(stereo_groups_.number(topology.stereo_groups));
+    numbers.push_back(substance_groups_.number(topology.substance_groups));
+    numbers.push_back(properties_.number(finished.properties));
+    for (std::size_t a = 0; a < topology.atoms.size(); ++a) {
+      numbers.push_back(
+          keyed_atoms_.number(KeyedAtomProbe{topology.atoms[a], hydrogen_total(finished, a)}, a));
+    }
+    for (std::size_t b = 0; b < topology.bonds.size(); ++b) {
+      numbers.push_back(bonds_.number(topology.bonds[b], b));
+    }
+    return state_text(numbers);
+  }
+
+  // Whether the tautomer these numbers stand for equals `finished` but for
+  // the split of its hydrogens.
+  bool same_tautomer(const std::string& numbers, const TautomerCandidate& finished) {
+    const model::TopologyBlock& topology = finished.topology;
+    const core::RingInfo& rings = finished.ring_info;
+    StateReader read(numbers);
+    if (read.next() != topology.atoms.size() || read.next() != topology.bonds.size()) return false;
+    if (read.next() != std::uint32_t{rings.initialized}) return false;
+    if (read.next() != static_cast<std::uint32_t>(rings.find_type)) return false;
+    const RingTables& known_rings = rings_.row(0, read.next());
+    if (known_rings.atom_rings != rings.atom_rings || known_rings.bond_rings != rings.bond_rings) {
       return false;
     }
-    for (std::size_t i = 0; i < hydrogens.size(); ++i) {
-      if (hydrogens[i] != hydrogen_total(other, i)) return false;
+    if (stereo_groups_.row(0, read.next()) != topology.stereo_groups) return false;
+    if (substance_groups_.row(0, read.next()) != topology.substance_groups) return false;
+    if (properties_.row(0, read.next()) != finished.properties) return false;
+    for (std::size_t a = 0; a < topology.atoms.size(); ++a) {
+      const KeyedAtomProbe probe{topology.atoms[a], hydrogen_total(finished, a)};
+      if (!row_matches(keyed_atoms_.row(a, read.next()), probe)) return false;
     }
-    for (std::size_t i = 0; i < hydrogens.size(); ++i) {
-      model::AtomProperties& mine = finished.topology.atoms[i].body;
-      const model::AtomProperties& theirs = other.topology.atoms[i].body;
-      const std::uint8_t explicit_hydrogens = mine.explicit_hydrogens;
-      const bool no_implicit = mine.no_implicit;
-      mine.explicit_hydrogens = theirs.explicit_hydrogens;
-      mine.no_implicit = theirs.no_implicit;
-      const bool equal = finished.topology.atoms[i] == other.topology.atoms[i];
-      mine.explicit_hydrogens = explicit_hydrogens;
-      mine.no_implicit = no_implicit;
-      if (!equal) return false;
+    for (std::size_t b = 0; b < topology.bonds.size(); ++b) {
+      if (bonds_.row(b, read.next()) != topology.bonds[b]) return false;
     }
     return true;
   }
+
+  struct KeyedState {
+    std::string numbers;
+    std::string key;
+  };
+
+  RowNumbers<model::Atom> atoms_;
+  RowNumbers<KeyedAtom> keyed_atoms_;
+  RowNumbers<model::Bond> bonds_;
+  RowNumbers<RingTables> rings_;
+  RowNumbers<std::vector<model::StereoGroup>> stereo_groups_;
+  RowNumbers<std::vector<model::SubstanceGroup>> substance_groups_;
+  RowNumbers<model::MoleculeProperties> properties_;
+  std::unordered_set<std::string> edits_;
+  // By `finished_hash`.
+  std::unordered_map<std::uint64_t, std::vector<KeyedState>> keys_;
+  std::size_t key_count_ = 0;
 };
 
 TautomerProgress progress_of(const EntryMap& map, std::uint32_t attempted,
@@ -252,8 +526,12 @@ class Run {
     // Held apart from the entry, which a callback cannot reach but a later
     // insertion may sit beside.
     const Shared kekule = entry.kekule;
+    // The entry is expanded once: its Kekule form is needed no longer.
+    entry.kekule.reset();
     auto matcher = TransformMatcher::prepare(*kekule);
     if (!matcher) return std::unexpected(std::move(matcher.error()));
+    seen_.trim(map_.size());
+    std::vector<std::uint32_t> parent = seen_.parent(*kekule);
     for (const TautomerTransform& transform : *params_.transforms) {
       auto maps = matcher->matches(transform);
       if (!maps) return std::unexpected(std::move(maps.error()));
@@ -280,22 +558,24 @@ class Run {
             return {};
           }
         }
-        if (auto added = apply(*kekule, match, transform); !added) return added;
+        if (auto added = apply(*kekule, parent, match, transform); !added) return added;
       }
     }
     return {};
   }
 
-  std::expected<void, RunError> apply(const TautomerCandidate& kekule, const TransformMatch& match,
+  std::expected<void, RunError> apply(const TautomerCandidate& kekule,
+                                      std::vector<std::uint32_t>& parent,
+                                      const TransformMatch& match,
                                       const TautomerTransform& transform) {
     auto edited = edit_transform_match(kekule, match, transform, modified_);
     if (!edited) return std::unexpected(std::move(edited.error()));
-    if (already_edited(*edited)) return {};
+    if (seen_.edited_before(parent, *edited, match, modified_, map_.size())) return {};
     auto applied = finish_transform_match(std::move(*edited), modified_, source_, params_);
     if (!applied) return std::unexpected(std::move(applied.error()));
     if (!applied->has_value()) return {};
     TautomerCandidate& next = **applied;
-    auto key = written_key(next);
+    auto key = seen_.key(next, map_.size(), &tautomer_key);
     if (!key) return std::unexpected(std::move(key.error()));
     if (map_.contains(*key)) return {};
     const auto& before = source_.topology.bonds;
@@ -309,31 +589,6 @@ class Run {
     entry.bonds_seen = modified_.bonds.size();
     map_.emplace(std::move(*key), std::move(entry));
     return {};
-  }
-
-  // True when an equal edited state was finished before under the same
-  // modified sets; else it is remembered. The key that state gave is still
-  // held: keys move only when the modified sets grow.
-  bool already_edited(const TautomerCandidate& edited) {
-    auto& bucket = seen_[edited_hash(edited, modified_)];
-    for (const EditedState& state : bucket) {
-      if (state.same(edited, modified_)) return true;
-    }
-    bucket.push_back({modified_.atoms.size(), modified_.bonds.size(), edited.topology,
-                      edited.ring_info.find_type, edited.ring_info.atom_rings,
-                      edited.ring_info.bond_rings});
-    return false;
-  }
-
-  std::expected<std::string, RunError> written_key(const TautomerCandidate& finished) {
-    auto& bucket = written_[finished_hash(finished)];
-    for (WrittenKey& written : bucket) {
-      if (written.same(finished)) return written.key;
-    }
-    auto key = tautomer_key(finished);
-    if (!key) return key;
-    bucket.push_back({finished, WrittenKey::totals(finished), *key});
-    return key;
   }
 
   // True when every entry was expanded before the pass.
@@ -362,7 +617,7 @@ class Run {
       if (*new_key != key) moves.emplace_back(key, std::move(*new_key));
     }
     // A key that moves or goes may be one a remembered edit gave.
-    if (!moves.empty()) seen_.clear();
+    if (!moves.empty()) seen_.forget_edits();
     for (auto& [from, to] : moves) {
       auto node = map_.extract(from);
       if (map_.contains(to)) continue;
@@ -379,8 +634,7 @@ class Run {
   const TautomerParams& params_;
   const std::vector<bool> protected_;
   EntryMap map_;
-  std::unordered_map<std::uint64_t, std::vector<EditedState>> seen_;
-  std::unordered_map<std::uint64_t, std::vector<WrittenKey>> written_;
+  SeenStates seen_;
   ModifiedSets modified_;
   std::uint32_t attempted_ = 0;
   bool stopped_ = false;

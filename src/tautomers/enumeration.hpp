@@ -11,12 +11,15 @@
 //     another match is to be applied;
 //   - `Canceled` when the progress callback answers false.
 // Each tautomer is kekulized once, on its first expansion, and transforms are
-// matched on that Kekule form. Atoms carrying the "_protected" property are
-// never touched. An edit equal to one finished before under the same
-// modified sets is not finished again, and a finished tautomer equal to one
-// keyed before, but for how each atom's hydrogens are split between its own
-// and implicit ones, takes over that key: both give what the full work would.
-// After every pass the stereo of the tautomers found before
+// matched on that Kekule form, which is dropped once the expansion is over.
+// Atoms carrying the "_protected" property are never touched. An edit equal
+// to one finished before under the same modified sets is not finished again,
+// and a finished tautomer equal to one keyed before, but for how each atom's
+// hydrogens are split between its own and implicit ones, takes over that
+// key: both give what the full work would. The states remembered for this
+// are held as a byte or so per atom and bond, and no more of them than a
+// fixed number per tautomer kept, so a run's memory follows the tautomers it
+// keeps, not the matches it tries. After every pass the stereo of the tautomers found before
 // the run touched more atoms is brought into line again and their keys are
 // written anew (two that become equal keep the first). The result lists the
 // tautomers in key order (byte order), with the atoms and bonds the run

@@ -9,6 +9,7 @@
 #include "ops/mcs_op.hpp"
 #include "python/src/exceptions/exceptions.hpp"
 #include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/interrupts.hpp"
 #include "python/src/machinery/method_table.hpp"
 #include "python/src/machinery/module_support.hpp"
 #include "python/src/machinery/parameter_class.hpp"
@@ -346,8 +347,12 @@ std::optional<std::vector<const ops::Molecule*>> mcs_input_molecules(
   return molecules;
 }
 
+// A search cut short by Ctrl-C raises KeyboardInterrupt in place of its
+// partial result, so that a loop of searches can be stopped.
 PyObject* run_mcs(std::span<const ops::Molecule* const> molecules, const mcs::McsParameters& params) {
+  InterruptWatch watch;
   auto found = ops::find_mcs_for_molecules(molecules, params);
+  if (watch.interrupted()) return nullptr;
   if (!found) {
     raise_library_error(found.error());
     return nullptr;

@@ -2,6 +2,8 @@
 #include "python/src/model/blocks.hpp"
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -232,14 +234,50 @@ const ClassDescription kConformer3D = [] {
 
 // ---- StereoGroup -----------------------------------------------------------------------
 
+const model::StereoGroup& stereo_group_of(PyObject* self) {
+  return instance_value<model::StereoGroup>(self);
+}
+
+template <class Id>
+Ref stereo_group_members(const std::vector<Id>& members) {
+  return list_of(members, [](const Id& id) { return to_python(id.value); });
+}
+
+PyObject* stereo_group_atoms(PyObject* self, PyObject*) {
+  return stereo_group_members(stereo_group_of(self).atoms).release();
+}
+PyObject* stereo_group_bonds(PyObject* self, PyObject*) {
+  return stereo_group_members(stereo_group_of(self).bonds).release();
+}
+PyObject* stereo_group_id(PyObject* self, PyObject*) {
+  const std::optional<std::uint32_t>& id = stereo_group_of(self).id;
+  if (!id) Py_RETURN_NONE;
+  return to_python(*id).release();
+}
+
+PyMethodDef kStereoGroupMethods[] = {
+    {"atoms", &stereo_group_atoms, METH_NOARGS,
+     "atoms($self)\n--\n\nReturn zero-based atom indices belonging to this "
+     "enhanced-stereochemistry group."},
+    {"bonds", &stereo_group_bonds, METH_NOARGS,
+     "bonds($self)\n--\n\nReturn zero-based bond indices belonging to this "
+     "enhanced-stereochemistry group."},
+    {"id", &stereo_group_id, METH_NOARGS,
+     "id($self)\n--\n\nStored enhanced-stereochemistry group identifier, or None when no "
+     "explicit identifier is present."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
 const ClassDescription kStereoGroup = [] {
+  ClassItems declared;
+  declared.methods = kStereoGroupMethods;
   return ClassDescription{"StereoGroup",
                           "tarvex",
-                          "Enhanced stereochemistry group: atoms and bonds whose configurations "
-                          "are known together, with its kind and group ids.",
+                          "Detached enhanced-stereo membership with independent read and write "
+                          "IDs.",
                           instance_layout<model::StereoGroup, InstanceKind::immutable>(),
                           false,
-                          ClassItems{},
+                          declared,
                           ClassItems{}};
 }();
 

@@ -11,6 +11,7 @@
 #include "base/base.hpp"
 #include "python/src/exceptions/exceptions.hpp"
 #include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/interrupts.hpp"
 #include "python/src/machinery/object_lists.hpp"
 #include "python/src/machinery/python_helpers.hpp"
 #include "python/src/machinery/type_checks.hpp"
@@ -110,21 +111,6 @@ Ref match_list(std::vector<search::MatchResult> matches) {
 }
 
 // ---- the searches -----------------------------------------------------------------------------
-
-// Counts the interrupts caught during one search.
-class InterruptWatch {
- public:
-  InterruptWatch() : before_(interrupt_count()) {}
-  // KeyboardInterrupt when an interrupt stopped the search.
-  [[nodiscard]] bool interrupted() const {
-    if (interrupt_count() == before_) return false;
-    PyErr_SetNone(PyExc_KeyboardInterrupt);
-    return true;
-  }
-
- private:
-  std::uint64_t before_;
-};
 
 enum class Answer { first, all, exists };
 

@@ -279,10 +279,16 @@ std::optional<OptionsRecord> options_argument(PyObject* object) {
 }
 
 // Raises the operation error with the exception a Python bit source raised,
-// if any, hung at most two links down its cause chain.
+// if any, hung at most two links down its cause chain. A KeyboardInterrupt
+// raised by the source (Ctrl-C while Python code draws the bits) is no
+// failure of the enumeration: it propagates as itself.
 PyObject* raise_with_slot(const ops::OperationError& error, const SharedErrorSlot& slot) {
-  Ref exception = exception_from_error(error);
   Ref held = slot ? slot->take() : Ref();
+  if (held && PyErr_GivenExceptionMatches(held.get(), PyExc_KeyboardInterrupt)) {
+    PyErr_SetRaisedException(held.release());
+    return nullptr;
+  }
+  Ref exception = exception_from_error(error);
   if (held && exception) {
     // The exception itself, its cause, or its cause's cause: the deepest of
     // the three that exists takes the held exception as its cause.

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -300,6 +302,67 @@ TEST(Stereoisomers, BitProviderFailuresAreTypedAndPoisonTheProvider) {
   two.max_isomers = 2;
   EXPECT_EQ(all_isomers(isomer_parts(chain(2)), two, counting).size(), 2u);
   EXPECT_EQ(calls, 2);
+}
+
+TEST(Stereoisomers, BitProvidersThatKeepRepeatingEndTheEnumeration) {
+  // Three of four configurations are asked for. Each provider gives only
+  // configurations already drawn after its first value(s); a runaway guard
+  // stands in for the endless draw loop such a provider once caused.
+  struct Case {
+    const char* name;
+    std::function<std::uint64_t(std::uint64_t call)> value;
+    std::size_t isomers_before_the_error;
+  };
+  const Case cases[] = {
+      {"constant", [](std::uint64_t) { return 0; }, 1},
+      // Above the two flipper bits every value is the same configuration.
+      {"same low bits", [](std::uint64_t call) { return 4 * call; }, 1},
+      {"two-cycle", [](std::uint64_t call) { return call % 2; }, 2},
+  };
+  StereoisomerOptions three;
+  three.max_isomers = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::uint64_t calls = 0;
+    auto provider = std::make_shared<RandomBitsProvider>(
+        [&](std::uint64_t bits) -> std::expected<BigUnsigned, std::string> {
+          EXPECT_EQ(bits, 2u);
+          if (++calls > 1'000'000) return std::unexpected("runaway");
+          return BigUnsigned(c.value(calls - 1));
+        });
+    auto state = new_stereoisomer_enumeration(isomer_parts(chain(2)), three, provider);
+    ASSERT_TRUE(state.has_value());
+    std::size_t isomers = 0;
+    std::optional<EnumerationError> error;
+    for (;;) {
+      auto step = next_stereoisomer(*state);
+      if (!step) {
+        error = std::move(step.error());
+        break;
+      }
+      if (!*step) break;
+      ++isomers;
+    }
+    EXPECT_EQ(isomers, c.isomers_before_the_error);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->variant_name(), "RandomBitsSource");
+    EXPECT_TRUE(error->message().starts_with("random bit source failed for 2 centers: ") &&
+                error->message().ends_with(" draws in a row gave no new configuration"))
+        << error->message();
+    EXPECT_LT(calls, 1'000u);
+    EXPECT_FALSE(next_stereoisomer(*state)->has_value());  // ended
+  }
+
+  // A provider that repeats itself now and then still reaches every
+  // configuration: 0, 0, 1, 1, 2, 2, 3, ...
+  std::uint64_t calls = 0;
+  auto stuttering = std::make_shared<RandomBitsProvider>(
+      [&](std::uint64_t) -> std::expected<BigUnsigned, std::string> {
+        return BigUnsigned(calls++ / 2);
+      });
+  StereoisomerOptions every;
+  every.max_isomers = 3;
+  EXPECT_EQ(all_isomers(isomer_parts(chain(2)), every, stuttering).size(), 3u);
 }
 
 TEST(Stereoisomers, EmbeddingKeepsEmbeddableIsomersWithOneMoreConformer) {

@@ -3,6 +3,8 @@ the two search functions and their keyword form, and hostile inputs."""
 
 import os
 import subprocess
+import sys
+import textwrap
 
 import pytest
 
@@ -184,28 +186,51 @@ def test_hostile_inputs_raise_typed_errors():
     assert (many.atom_count, many.bond_count) == (7, 7)
 
 
+# Two cyclic peptides whose MCS takes far longer than a second to complete.
+PEPTIDE_A = ("CC(C)C[C@@H]1NC(=O)[C@H](Cc2ccccc2)NC(=O)[C@@H](CCCN)NC(=O)[C@H](C(C)C)NC(=O)"
+             "[C@@H]2CCCN2C(=O)[C@H](CC(C)C)NC(=O)[C@@H](Cc2ccccc2)NC(=O)[C@H](CCCN)NC(=O)"
+             "[C@@H](C(C)C)NC(=O)[C@@H]2CCCN2C1=O")
+PEPTIDE_B = ("CC[C@H](C)[C@@H]1NC(=O)[C@H](Cc2ccc(O)cc2)NC(=O)[C@@H](CCCCN)NC(=O)"
+             "[C@H](CC(C)C)NC(=O)[C@@H]2CCCN2C(=O)[C@H](CCC(N)=O)NC(=O)[C@@H](Cc2ccccc2)"
+             "NC(=O)[C@H](CO)NC(=O)[C@@H](C(C)C)NC(=O)[C@@H]2CCCN2C1=O")
+
+
 def test_time_out_returns_best_so_far():
-    peptide_a = ("CC(C)C[C@@H]1NC(=O)[C@H](Cc2ccccc2)NC(=O)[C@@H](CCCN)NC(=O)[C@H](C(C)C)NC(=O)"
-                 "[C@@H]2CCCN2C(=O)[C@H](CC(C)C)NC(=O)[C@@H](Cc2ccccc2)NC(=O)[C@H](CCCN)NC(=O)"
-                 "[C@@H](C(C)C)NC(=O)[C@@H]2CCCN2C1=O")
-    peptide_b = ("CC[C@H](C)[C@@H]1NC(=O)[C@H](Cc2ccc(O)cc2)NC(=O)[C@@H](CCCCN)NC(=O)"
-                 "[C@H](CC(C)C)NC(=O)[C@@H]2CCCN2C(=O)[C@H](CCC(N)=O)NC(=O)[C@@H](Cc2ccccc2)"
-                 "NC(=O)[C@H](CO)NC(=O)[C@@H](C(C)C)NC(=O)[C@@H]2CCCN2C1=O")
-    inputs = series(peptide_a, peptide_b)
+    inputs = series(PEPTIDE_A, PEPTIDE_B)
     result = tarvex.maximum_common_substructure(inputs, timeout=1)
     assert not result.completed and result.bond_count > 60
     assert "completed=false" in repr(result)
     pattern = tarvex.parse_smarts(result.smarts)
     assert all(m.has_substruct_match(pattern) for m in inputs)
 
-    # Ctrl-C ends the search the same way (sent from another process: the
-    # search holds the interpreter lock).
-    sender = subprocess.Popen(["sh", "-c", f"sleep 0.5; kill -INT {os.getpid()}"])
-    try:
-        interrupted = tarvex.maximum_common_substructure(inputs, timeout=30)
-    finally:
+
+@pytest.mark.skipif(sys.platform == "win32", reason="needs POSIX signals")
+def test_ctrl_c_stops_a_loop_of_searches():
+    # In a child whose Ctrl-C is the interpreter's own (a shell that starts
+    # the tests in the background ignores SIGINT). The interrupt is sent from
+    # another process, as a terminal would: the search holds the interpreter
+    # lock. The search stops at once and raises KeyboardInterrupt, so the
+    # loop ends with it; the interpreter's handler is back afterwards.
+    code = textwrap.dedent(f"""
+        import os, signal, subprocess, tarvex
+        signal.signal(signal.SIGINT, signal.default_int_handler)
+        inputs = [tarvex.Molecule.from_smiles(text) for text in ({PEPTIDE_A!r}, {PEPTIDE_B!r})]
+        sender = subprocess.Popen(["sh", "-c", f"sleep 0.5; kill -INT {{os.getpid()}}"])
+        finished = 0
+        try:
+            for _ in range(3):
+                tarvex.maximum_common_substructure(inputs, timeout=5)
+                finished += 1
+            print("not interrupted", finished)
+        except KeyboardInterrupt:
+            print("KeyboardInterrupt", finished)
         sender.wait()
-    assert not interrupted.completed and interrupted.bond_count > 0
+        print(signal.getsignal(signal.SIGINT) is signal.default_int_handler)
+        print(tarvex.maximum_common_substructure(inputs[:1] * 2).completed)
+    """)
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines() == ["KeyboardInterrupt 0", "True", "True"]
 
 
 def test_comparator_conversion_edges():

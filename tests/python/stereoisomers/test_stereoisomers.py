@@ -3,6 +3,9 @@ the iterator and the counts, against hand counts, the drug set and the ways a
 Python random source can fail."""
 
 import random
+import subprocess
+import sys
+import textwrap
 
 import pytest
 
@@ -168,6 +171,83 @@ def test_failing_random_sources_end_the_iterator_with_their_exception(callback, 
         link = link.__cause__
     assert isinstance(chain_[-1], cause)
     assert iterator.next() is None
+
+
+def run_child(code, timeout=60):
+    """Runs code in a child interpreter, whose Ctrl-C is the interpreter's
+    own (a shell that starts the tests in the background ignores SIGINT)."""
+    prelude = "import signal; signal.signal(signal.SIGINT, signal.default_int_handler)\n"
+    return subprocess.run([sys.executable, "-c", prelude + textwrap.dedent(code)],
+                          capture_output=True, text=True, timeout=timeout)
+
+
+@pytest.mark.parametrize("values, yielded", [
+    ("itertools.repeat(0)", 1),
+    ("(4 * i for i in itertools.count())", 1),   # equal in the two bits that count
+    ("itertools.cycle([2, 1])", 2),
+])
+def test_sources_that_keep_repeating_end_with_an_error(values, yielded):
+    # Three of four configurations are asked for; these sources give no new
+    # one after their first. Such an enumeration used to draw for ever.
+    done = run_child(f"""
+        import itertools, tarvex
+        values = {values}
+        iterator = tarvex.Molecule.from_smiles({chain(2)!r}).enumerate_stereoisomers_with_random_bits(
+            tarvex.StereoisomerOptions(max_isomers=3), lambda count: next(values))
+        isomers = []
+        try:
+            for isomer in iterator:
+                isomers.append(isomer.to_smiles())
+        except tarvex.OperationError as error:
+            links, link = [], error
+            while link is not None:
+                links.append(type(link).__name__)
+                link = link.__cause__
+            print(len(isomers), len(set(isomers)), error.kind, *links)
+            print(error)
+        print(iterator.next())
+    """)
+    assert done.returncode == 0, done.stderr
+    counts, message, after = done.stdout.splitlines()
+    # Nothing from Python is hung on the chain: the source raised nothing.
+    assert counts == (f"{yielded} {yielded} Enumeration "
+                      "OperationError EnumerationRunError EnumerationError")
+    assert message.startswith("random bit source failed for 2 centers: ")
+    assert message.endswith(" draws in a row gave no new configuration")
+    assert after == "None"
+
+
+def test_keyboard_interrupt_in_the_random_source_propagates_as_itself():
+    def interrupted(count):
+        raise KeyboardInterrupt
+
+    iterator = Molecule.from_smiles(chain(2)).enumerate_stereoisomers_with_random_bits(
+        Options(max_isomers=3), interrupted)
+    with pytest.raises(KeyboardInterrupt) as raised:
+        next(iterator)
+    assert raised.value.__cause__ is None and iterator.next() is None
+    shared = Options(max_isomers=3, random_source=Source.from_random_bits(interrupted))
+    with pytest.raises(KeyboardInterrupt):
+        next(Molecule.from_smiles(chain(2)).enumerate_stereoisomers_with_options(shared))
+
+
+@pytest.mark.skipif(sys.platform == "win32", reason="needs POSIX signals")
+def test_ctrl_c_while_the_random_source_runs_raises_keyboard_interrupt():
+    done = run_child(f"""
+        import os, subprocess, time, tarvex
+        def slow(count):
+            subprocess.Popen(["/bin/sh", "-c", f"kill -INT {{os.getpid()}}"]).wait()
+            time.sleep(30)
+            return 0
+        iterator = tarvex.Molecule.from_smiles({chain(2)!r}).enumerate_stereoisomers_with_random_bits(
+            tarvex.StereoisomerOptions(max_isomers=3), slow)
+        try:
+            next(iterator)
+        except KeyboardInterrupt as interrupt:
+            print("KeyboardInterrupt", interrupt.__cause__)
+    """)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == "KeyboardInterrupt None\n"
 
 
 def test_embedding_gives_every_isomer_a_conformer_of_its_own_handedness():

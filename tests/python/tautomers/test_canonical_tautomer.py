@@ -2,6 +2,8 @@
 (the same as the library's own tests), the choice among given molecules, the
 argument and run errors, and independence of the input form on drugs."""
 
+import pathlib
+
 import pytest
 
 import shared_data
@@ -226,3 +228,89 @@ def test_canonical_tautomer_does_not_depend_on_atom_order_on_drugs():
             assert M(text).canonical_tautomer().to_smiles() == expected, line
         checked += 1
     assert checked > 20
+
+
+DEFAULT_CATALOGUE = pathlib.Path(__file__).resolve().parents[3] / "data" / "tautomer_transforms.tsv"
+
+# Reverses the default catalogue lacks: each row below undoes what a row of
+# the catalogue does, on the tautomers that row makes but none of its own
+# reverses takes back. A tautomer made that way cannot reach the forms it
+# came from.
+MISSING_REVERSES = {
+    # "aliphatic imine r" makes an imine on a carbon with one or two
+    # heteroatoms (z{1-2}); its reverse "aliphatic imine f" takes only one (z1).
+    "two heteroatoms": ("aliphatic imine f, carbon with two heteroatoms",
+                        "[CX4R{0-2}!H0]-[C;z{1-2}]=[NX2;N!H0,$(N-a)]"),
+    # "aliphatic imine f" may give its hydrogen to an N that then closes an
+    # aromatic ring; "aliphatic imine r" takes only an aliphatic N.
+    "aromatic NH": ("aliphatic imine r, aromatic N-H", "[nX3;H1]-[c;z{1-2}]=[CX3]"),
+    # "aliphatic imine r" may leave its carbon and N in an aromatic ring;
+    # "aliphatic imine f" takes only an aliphatic carbon.
+    "aromatic imine": ("aliphatic imine f, aromatic ring", "[CX4R{0-2}!H0]-[c;z{1-2}]=[nX2]"),
+    # "1,5 (thio)keto/enol r" gives its hydrogen to any N, a nitro N too;
+    # "1,5 (thio)keto/enol f" takes it back only from a three-connected N.
+    "charged N": ("1,5 (thio)keto/enol f, charged N", "[NX4+;!H0]-[C]=[C][Cz1H0]=[O,S,Se,Te;X1]"),
+}
+
+# Drugs (rows of the drug set) whose canonical tautomer depends on the
+# tautomer given, with the reverses that make it independent:
+# pyrimethamine, thiamine and an aniline para to an amidine (an alkyl beside
+# an aminopyrimidine or amidine), a nitrocatechol, a pyrazolyl
+# benzimidazole, and an indole fused to a quinolizidinone.
+CATALOGUE_GAPS = {
+    96: ["two heteroatoms"],
+    44: ["two heteroatoms"],
+    2096: ["two heteroatoms"],
+    3084: ["charged N"],
+    6034: ["aromatic imine"],
+    1944: ["aromatic NH"],
+}
+
+
+def _flat_canonical(molecule, params):
+    return molecule.canonical_tautomer_with_params(params).to_smiles(isomeric_smiles=False)
+
+
+def _forms_that_disagree(smiles, params):
+    """The tautomers of a molecule whose own canonical tautomer is not the
+    molecule's (stereo left out: a tautomer in which a centre is no longer
+    stereogenic cannot carry its configuration)."""
+    found = M(smiles).enumerate_tautomers_with_params(params)
+    if found.status() is not tarvex.TautomerEnumerationStatus.Completed:
+        return None
+    expected = found.canonical_tautomer_with_params(params).to_smiles(isomeric_smiles=False)
+    return [key for key in found.canonical_smiles()
+            if _flat_canonical(M(key), params) != expected]
+
+
+@pytest.mark.skipif(not shared_data.DRUGS.exists(), reason="drug set not found")
+def test_every_tautomer_of_a_drug_has_the_drugs_canonical_tautomer(tmp_path):
+    lines = shared_data.DRUGS.read_text().splitlines()
+    default = tarvex.TautomerParams()
+
+    def with_reverses(names):
+        # The default catalogue's own table with the reverses after it.
+        catalogue = tmp_path / ("_".join(names).replace(" ", "-") + ".tsv")
+        catalogue.write_text(DEFAULT_CATALOGUE.read_text() + "".join(
+            f"{MISSING_REVERSES[name][0]}\t{MISSING_REVERSES[name][1]}\t\t\n" for name in names))
+        params = tarvex.TautomerParams.from_transform_file(str(catalogue))
+        assert params.transform_count() == default.transform_count() + len(names)
+        return params
+
+    checked = 0
+    for row in sorted({*range(96, len(lines), 100), *CATALOGUE_GAPS}):
+        smiles = lines[row].split()[0]
+        try:
+            disagree = _forms_that_disagree(smiles, default)
+        except (tarvex.SmilesError, tarvex.OperationError):
+            continue
+        if disagree is None:
+            continue
+        checked += 1
+        if row in CATALOGUE_GAPS:
+            # The gap is real, and its missing reverses are all it takes.
+            assert disagree, row
+            assert _forms_that_disagree(smiles, with_reverses(CATALOGUE_GAPS[row])) == [], row
+        else:
+            assert disagree == [], (row, smiles)
+    assert checked > 50

@@ -1,6 +1,10 @@
 """Tautomer enumeration from Python: the result's protocols, the limits and
 their status, and the canonical choice among the stored entries."""
 
+import subprocess
+import sys
+import textwrap
+
 import pytest
 
 import tarvex
@@ -70,6 +74,29 @@ def test_long_conjugated_systems_finish_within_the_limits():
     found = M(polyene).enumerate_tautomers_with_params(tarvex.TautomerParams(max_tautomers=50))
     assert len(found) <= 50 and found.status() in (Status.Completed, Status.MaxTautomersReached,
                                                      Status.MaxTransformsReached)
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="reads /proc and RLIMIT_AS")
+def test_memory_follows_the_tautomers_kept_not_the_matches_tried():
+    # A ring of eleven keto groups keeps 1,846 tautomers, each reached by
+    # many routes: some 45,000 distinct edits are tried. Remembering each of
+    # them in full once took about half a gigabyte; the run now fits in a
+    # child allowed 300 MB more than it holds before the call.
+    code = textwrap.dedent("""
+        import resource, tarvex
+        molecule = tarvex.Molecule.from_smiles("O=C1" + "CC(=O)" * 10 + "C1")
+        with open("/proc/self/status") as status:
+            held = next(int(line.split()[1]) for line in status if line.startswith("VmSize:"))
+        limit = (held + 300 * 1024) * 1024
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+        found = molecule.enumerate_tautomers(max_tautomers=10**6, max_transforms=10**6)
+        print(len(found), found.status(), found.canonical_smiles()[0])
+    """)
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                          timeout=300)
+    assert done.returncode == 0, done.stderr[-2000:]
+    assert done.stdout.split() == ["1846", "TautomerEnumerationStatus.Completed",
+                                   "O=C1C=C(O)C=C(O)C=C(O)C=C(O)C=C(O)C=C(O)C=C(O)C=C(O)C=C(O)C=C(O)C1"]
 
 
 def test_no_transform_leaves_the_source_alone():
