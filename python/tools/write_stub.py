@@ -20,17 +20,31 @@ separated by white space:
     version                 str
 
 The name is `Class.member` (a method, a static or class method, a getter or a
-class attribute) or a bare module attribute; the annotation is a Python type
+class attribute) or a bare module attribute, or `Class.member(parameter)` or
+`function(parameter)` for what a parameter takes where the binding manifest
+says less than the runtime accepts (an argument that takes a value of one of
+the module's enum classes, given by its library type as text):
+
+    MoleculeBatch.read_sdf(errors)    BatchErrorMode | str | None
+
+An argument row applies to every declaration of the callable, the keyword
+call forms built from it included. The annotation is a Python type
 expression over the builtin types (`int`, `list[Atom]`, written bare), the
 module's classes, `Self`, `None` and the `typing`, `numpy`, `types`,
 `collections.abc` and `pathlib` modules. A getter's row is the type of the
 value it gives. The special methods whose result the language fixes
 (comparisons, `__len__`, `__int__`, `__hash__` ...) need no row. A callable
 without a row is written without a return annotation, which the tests refuse.
+
+Every parameter whose annotation names one of the module's enum classes (a
+Python enum or an enum-like class) also admits the member's name as text, as
+the runtime's enum arguments do; so does the setter of a configuration field
+of such a type.
 """
 
 import ast
 import builtins
+import copy
 import enum
 import inspect
 import json
@@ -154,7 +168,7 @@ def _signature(function, *, method, types=None):
             text.append("**" + name)
         else:
             annotation = types.get(name)
-            if annotation and parameter.default is None and not annotation.startswith("typing.Optional["):
+            if annotation and parameter.default is None and not _admits_none(annotation):
                 # A None default makes the argument optional, whatever the library type says.
                 annotation = f"typing.Optional[{annotation}]"
             annotated = f"{name}: {annotation}" if annotation else name
@@ -165,6 +179,22 @@ def _signature(function, *, method, types=None):
     if parameters and parameters[-1].kind is inspect.Parameter.POSITIONAL_ONLY:
         text.append("/")
     return ", ".join(text)
+
+
+def _union_members(node):
+    """The members of a union written with |, in order (one for a non-union)."""
+    if isinstance(node, ast.BinOp) and isinstance(node.op, ast.BitOr):
+        return _union_members(node.left) + _union_members(node.right)
+    return [node]
+
+
+def _admits_none(annotation):
+    """Whether an annotation text already admits None at its top level."""
+    tree = ast.parse(annotation, mode="eval").body
+    if isinstance(tree, ast.Subscript) and ast.unparse(tree.value) == "typing.Optional":
+        return True
+    return any(isinstance(member, ast.Constant) and member.value is None
+               for member in _union_members(tree))
 
 
 class _AnyAsObject(ast.NodeTransformer):
@@ -265,6 +295,9 @@ def _class(cls, fields, parameter_types, returns):
     def returned(name):
         return returns.get(f"{cls.__name__}.{name}")
 
+    def annotations(name):
+        return _arguments_of(returns, f"{cls.__name__}.{name}", parameter_types.get((cls.__name__, name)))
+
     python_defined = (types.FunctionType, staticmethod)
     if named_tuple:
         lines += [f"    {name}: {returned(name) or 'typing.Any'}" for name in cls._fields]
@@ -278,12 +311,9 @@ def _class(cls, fields, parameter_types, returns):
         if construct is not None and not any(
                 parameter.kind is inspect.Parameter.VAR_POSITIONAL
                 for parameter in construct.parameters.values()):
-            arguments = _signature(cls, method=False)
+            arguments = _signature(cls, method=False, types=annotations("__new__"))
             lines.append(f"    def __new__(cls{', ' + arguments if arguments else ''})"
                          " -> typing_extensions.Self: ...")
-
-    def annotations(name):
-        return parameter_types.get((cls.__name__, name))
 
     if issubclass(cls, enum.Enum):
         lines += [f"    {member.name} = {_default(member.value)}" for member in cls]
@@ -319,7 +349,8 @@ def _class(cls, fields, parameter_types, returns):
             lines += _function(name, value.__func__, "    ", decorator="staticmethod", method=False,
                                types=annotations(name), returns=returned(name))
         elif isinstance(value, (classmethod, types.ClassMethodDescriptorType)):
-            arguments = _signature(getattr(cls, name), method=False)  # bound: no cls
+            arguments = _signature(getattr(cls, name), method=False,  # bound: no cls
+                                   types=annotations(name))
             result = f" -> {returned(name)}" if returned(name) else ""
             lines += ["    @classmethod",
                       f"    def {name}(cls{', ' + arguments if arguments else ''}){result}: ..."
@@ -380,7 +411,8 @@ def stub_text(module, document, returns=None):
         elif isinstance(value, type):
             lines.append(f"{name}: type[{_base_name(value)}]")
         elif callable(value) and not isinstance(value, type):
-            lines += _function(name, value, "", method=False, types=parameter_types.get(("", name)),
+            lines += _function(name, value, "", method=False,
+                               types=_arguments_of(returns, name, parameter_types.get(("", name))),
                                returns=returns.get(name))
         else:
             lines.append(f"{name}: {returns.get(name) or _annotation(value)}")
@@ -398,10 +430,32 @@ class ReturnTables(dict):
     def __init__(self, rows=()):
         super().__init__(rows)
         self.asked = set()
+        # Callable name -> {parameter: row name} of the argument rows.
+        self._arguments = {}
+        for name in self:
+            callable_name, _, parameter = name.partition("(")
+            if parameter:
+                self._arguments.setdefault(callable_name, {})[parameter.removesuffix(")")] = name
 
     def get(self, name, default=None):
         self.asked.add(name)
         return super().get(name, default)
+
+    def arguments(self, name, found=None):
+        """The parameter annotations of callable `name`: `found` (those the
+        manifest gives) with the argument rows given for it on top."""
+        rows = self._arguments.get(name)
+        if not rows:
+            return found
+        merged = dict(found or {})
+        for parameter, row in rows.items():
+            merged[parameter] = self.get(row)
+        return merged
+
+
+def _arguments_of(returns, name, found=None):
+    """`ReturnTables.arguments` for a plain mapping of rows too."""
+    return returns.arguments(name, found) if isinstance(returns, ReturnTables) else found
 
 
 class _Qualify(ast.NodeTransformer):
@@ -457,6 +511,8 @@ def read_return_tables(module, paths):
                 text = text.strip()
                 if not text:
                     raise ValueError(f"{where}: {name!r} has no annotation")
+                if not re.fullmatch(r"[A-Za-z_][\w.]*(\([A-Za-z_]\w*\))?", name):
+                    raise ValueError(f"{where}: {name!r} is neither a name nor a name(parameter)")
                 if name in rows:
                     raise ValueError(f"{where}: {name!r} is also given at {origin[name]}")
                 rows[name] = _qualified(text, module, where)
@@ -489,6 +545,97 @@ def installed(module, document):
     return {**document, "entries": kept, "python_aliases": aliases}
 
 
+def _enum_classes(module):
+    """The names of the module's enum classes: Python enums and the
+    enum-like classes (with their `_enum_string_values`)."""
+    names = set()
+    for name in dir(module):
+        value = getattr(module, name, None)
+        if isinstance(value, type) and (issubclass(value, enum.Enum) or
+                                        hasattr(value, "_enum_string_values")):
+            names.add(name)
+    return names
+
+
+class _AdmitNames(ast.NodeTransformer):
+    """Lets every enum class an annotation names also admit text, once per
+    union, leaving callback types alone (what a callback is given is not
+    taken from the caller)."""
+
+    _TEXT = "builtins.str"
+
+    def __init__(self, enum_names):
+        self.enum_names = enum_names
+
+    def visit_Subscript(self, node):
+        if ast.unparse(node.value) == "typing.Callable":
+            return node
+        return self.generic_visit(node)
+
+    def visit_Attribute(self, node):
+        return node
+
+    def visit_Name(self, node):
+        if node.id not in self.enum_names:
+            return node
+        return ast.BinOp(node, ast.BitOr(), ast.parse(self._TEXT, mode="eval").body)
+
+    def visit_BinOp(self, node):
+        if not isinstance(node.op, ast.BitOr):
+            return self.generic_visit(node)
+        members = []
+        for member in _union_members(node):
+            for part in _union_members(self.visit(member)):
+                if all(ast.dump(part) != ast.dump(kept) for kept in members):
+                    members.append(part)
+        union = members[0]
+        for member in members[1:]:
+            union = ast.BinOp(union, ast.BitOr(), member)
+        return union
+
+
+def _admitting_names(annotation, enum_names):
+    if annotation is None or not any(isinstance(node, ast.Name) and node.id in enum_names
+                                     for node in ast.walk(annotation)):
+        return annotation
+    return ast.fix_missing_locations(_AdmitNames(enum_names).visit(copy.deepcopy(annotation)))
+
+
+def enum_text_inputs(module, text, document):
+    """The declared stub with every parameter that takes a value of an enum
+    class also taking its name as text, and the configuration fields of such
+    a type declared as a property whose setter does (the value read back
+    keeps its type)."""
+    enum_names = _enum_classes(module)
+    fields = {row["python_name"]: {field["name"] for field in row["python_fields"]}
+              for row in document["entries"] if row["role"] == "parameter" and row["python_fields"]}
+    tree = ast.parse(text)
+
+    def widen(body, field_names):
+        result = []
+        for node in body:
+            if isinstance(node, ast.ClassDef):
+                node.body = widen(node.body, fields.get(node.name, set()))
+            elif isinstance(node, (ast.FunctionDef, ast.AsyncFunctionDef)):
+                arguments = node.args
+                for argument in (*arguments.posonlyargs, *arguments.args, *arguments.kwonlyargs):
+                    argument.annotation = _admitting_names(argument.annotation, enum_names)
+            elif isinstance(node, ast.AnnAssign) and isinstance(node.target, ast.Name) \
+                    and node.target.id in field_names:
+                taken = _admitting_names(node.annotation, enum_names)
+                if taken is not node.annotation:
+                    name = node.target.id
+                    result += ast.parse(
+                        f"@property\ndef {name}(self) -> {ast.unparse(node.annotation)}: ...\n"
+                        f"@{name}.setter\ndef {name}(self, value: {ast.unparse(taken)}) -> None: ...\n").body
+                    continue
+            result.append(node)
+        return result
+
+    tree.body = widen(tree.body, set())
+    return ast.unparse(ast.fix_missing_locations(tree)) + "\n"
+
+
 def finished(text):
     """The declared stub with what its syntax tree cannot carry: the comments
     that keep type checkers from objecting to unhashable classes, and, while
@@ -505,7 +652,7 @@ def main(arguments):
         document = installed(tarvex, json.load(handle))
     returns = read_return_tables(tarvex, tables)
     text = tarvex._configuration_declarations(tarvex, stub_text(tarvex, document, returns), document)
-    text = finished(text)
+    text = finished(enum_text_inputs(tarvex, text, document))
     with open(output, "w", encoding="utf-8") as handle:
         handle.write(text)
 

@@ -6,6 +6,7 @@
 #include "errors/hydrogen_errors.hpp"
 #include "errors/sanitize_errors.hpp"
 #include "errors/stereo_errors.hpp"
+#include "ops/valence_cache.hpp"
 
 namespace tarvex::errors {
 TARVEX_DEFINE_ERROR_TYPE(BioMoleculeError);
@@ -20,8 +21,11 @@ std::expected<Molecule, errors::BioMoleculeError> bio_structure_to_molecule(
     return std::unexpected(
         errors::BioMoleculeError{errors::BioMoleculeError::Conversion{std::move(parts.error())}});
   }
-  return molecule_from_parts(std::move(parts->topology), std::move(parts->coordinates),
-                             model::MoleculeProperties{});
+  std::optional<ValenceCache> cache;
+  if (parts->valences) cache = valence_cache_from_rows(*parts->valences);
+  return assemble_molecule_with_rings(std::move(parts->topology), std::move(parts->coordinates),
+                                      model::MoleculeProperties{}, std::move(cache),
+                                      std::move(parts->ring_info));
 }
 
 std::expected<Molecule, errors::BioMoleculeError> protein_to_molecule(

@@ -3,6 +3,7 @@
 #include <deque>
 #include <limits>
 
+#include "core/elements/radicals.hpp"
 #include "core/elements/valence.hpp"
 #include "core/rings/ring_finding.hpp"
 #include "core/stereo/bond_dirs.hpp"
@@ -812,6 +813,7 @@ std::expected<ReactionProduct, ProductError> build_one_product(
   auto valences = core::assign_valences(result.topology.atoms, result.topology.bonds,
                                         result.topology.adjacency, false);
   if (!valences) return std::unexpected(ProductError::Valence{std::move(valences.error())});
+  if (auto ok = set_open_valence_radicals(result.topology); !ok) return std::unexpected(ok.error());
   result.atom_origins = std::move(product.atom_origins);
   result.bond_origins = std::move(product.bond_origins);
   result.explicit_valences = std::move(valences->explicit_valence);
@@ -820,6 +822,20 @@ std::expected<ReactionProduct, ProductError> build_one_product(
 }
 
 }  // namespace
+
+std::expected<void, ReactionProductError> set_open_valence_radicals(model::TopologyBlock& topology) {
+  if (std::ranges::none_of(topology.atoms, [](const model::Atom& atom) {
+        return atom.body.no_implicit && atom.atomic_number != 0;
+      })) {
+    return {};
+  }
+  auto radicals = core::assign_radicals(topology);
+  if (!radicals) return std::unexpected(ReactionProductError::Radicals{std::move(radicals.error())});
+  for (std::size_t i = 0; i < topology.atoms.size(); ++i) {
+    topology.atoms[i].body.radical_electrons = radicals->radical_electrons[i];
+  }
+  return {};
+}
 
 std::expected<ProductSet, errors::ReactionRunError> build_reaction_products(
     const Reaction& reaction, const std::vector<ReactantInput>& reactants,

@@ -92,6 +92,12 @@ std::expected<void, ReactionProductError> copy_enhanced_stereo_groups(
 // the reactant name reactant atoms: afterwards they name product atoms.
 std::expected<void, ReactionProductError> relink_ring_stereo_atoms(
     ProductUnderConstruction& product, const ReactantAtomMapping& mapping);
+// The unpaired electrons of the atoms that take no implicit hydrogens, set
+// as sanitising sets them. An atom copied with its hydrogens fixed (a
+// bracket atom) that loses a neighbour the reaction removes keeps an open
+// valence; with its radicals set every writer sees the hydrogens it holds,
+// so a SMILES, a molblock and an InChI of the result agree on them.
+std::expected<void, ReactionProductError> set_open_valence_radicals(model::TopologyBlock& topology);
 std::expected<void, ReactionProductError> generate_product_conformer(
     ConformerAccumulator& accumulator, const ReactantInput& reactant,
     const ReactantAtomMapping& mapping, const ReactionCoordinateSelection& selection);

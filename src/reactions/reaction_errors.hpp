@@ -179,6 +179,7 @@ class ReactionProductError final : public Error {
   TARVEX_ERROR_TRANSPARENT(RingFinding, Box<RingInfoError>);
   TARVEX_ERROR_TRANSPARENT(SourceUInt, Box<PropertyU32ReadError>);
   TARVEX_ERROR_TRANSPARENT(Valence, Box<model::AtomValenceError>);
+  TARVEX_ERROR_TRANSPARENT(Radicals, Box<RadicalError>);
   TARVEX_ERROR_TRANSPARENT(StereoOrder, Box<StereoOrderError>);
   TARVEX_ERROR_TRANSPARENT(DoubleBondStereo, Box<DoubleBondStereoError>);
   TARVEX_ERROR_VARIANT(StereoGetter, "atom {atom} stereo getter: {source}", (model::AtomId, atom),
@@ -208,10 +209,11 @@ class ReactionProductError final : public Error {
                        "query-reactant capability",
                        (model::BondId, bond));
   using Variant = std::variant<StereoGroup, Coordinate, TopologyEdit, Adjacency, RingFinding,
-                               SourceUInt, Valence, StereoOrder, DoubleBondStereo, StereoGetter,
-                               CoordinateSelection, CarrierIdentity, PropertyInt, PropertyUInt,
-                               MissingProperty, MoleculeProperty, AtomProperty, BondValue,
-                               TemplateProperty, Invariant, RowOverflow, QueryReactantBond>;
+                               SourceUInt, Valence, Radicals, StereoOrder, DoubleBondStereo,
+                               StereoGetter, CoordinateSelection, CarrierIdentity, PropertyInt,
+                               PropertyUInt, MissingProperty, MoleculeProperty, AtomProperty,
+                               BondValue, TemplateProperty, Invariant, RowOverflow,
+                               QueryReactantBond>;
   TARVEX_ERROR_TYPE(ReactionProductError);
 };
 

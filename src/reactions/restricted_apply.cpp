@@ -505,6 +505,9 @@ std::expected<RestrictedApplication, ReactionApplyError> apply_reaction_restrict
   if (!result.changed) return result;
   auto committed = model::apply_bond_edit(std::move(state));
   if (!committed) return fail(std::move(committed.error()));
+  if (auto ok = set_open_valence_radicals(committed->first); !ok) {
+    return std::unexpected(ReactionApplyError::Product{std::move(ok.error())});
+  }
   result.topology = std::move(committed->first);
   result.index_map = std::move(committed->second);
   return result;

@@ -9,6 +9,7 @@
 // private value, so row views and coordinate blocks taken earlier keep the
 // state they were made from. Lookups that find nothing return None, except
 // `atom_by_altloc`, which raises BioStructureError.
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -89,7 +90,19 @@ std::optional<bio::Vector3> offset_argument(const char* function, PyObject* cons
   PyObject* given[1] = {};
   if (!bind_arguments({function, kOffsetNames, 1, 1}, args, nargs, kwnames, given)) return std::nullopt;
   auto offset = fixed_float_sequence<3>(given[0]);
-  if (!offset) note_argument("offset");
+  if (!offset) {
+    note_argument("offset");
+    return std::nullopt;
+  }
+  // A position moved by NaN or infinity is no position: no file could hold
+  // it and no molecule be made from it, so the move is refused up front.
+  for (const double component : *offset) {
+    if (std::isfinite(component)) continue;
+    const char* shown = std::isnan(component) ? "nan" : component > 0 ? "inf" : "-inf";
+    PyErr_Format(PyExc_ValueError, "expected finite numbers (got %s)", shown);
+    note_argument("offset");
+    return std::nullopt;
+  }
   return offset;
 }
 

@@ -115,6 +115,7 @@ constexpr VariantRule kReactionProduct[] = {
     {"RingFinding", "", kDirect},
     {"SourceUInt", "", kDirect},
     {"Valence", "", kDirect},
+    {"Radicals", "", kDirect},
     {"StereoOrder", "", kDirect},
     {"DoubleBondStereo", "", kDirect},
     {"StereoGetter", "atom"},

@@ -676,6 +676,7 @@ std::expected<PdbMoleculeParts, PdbPostprocessError> perceive_pdb_chemistry(
   }
   model::CoordinateBlock coordinates = conformer_of(std::move(draft.positions));
 
+  std::optional<core::RingInfo> rings;
   if (params.sanitize) {
     if (params.remove_hs) {
       auto removed = core::remove_hydrogens(topology, coordinates, model::MoleculeProperties{},
@@ -685,12 +686,14 @@ std::expected<PdbMoleculeParts, PdbPostprocessError> perceive_pdb_chemistry(
       }
       topology = std::move(removed->topology);
       coordinates = std::move(removed->coordinates);
+      if (removed->ring_info) rings = *removed->ring_info;
     } else {
       auto sanitized = core::sanitize_working_copy(topology, core::sanitize_operations::all);
       if (!sanitized) {
         return fail(PdbPostprocessError::Sanitize{std::move(sanitized.error())});
       }
       topology = std::move(sanitized->topology);
+      rings = std::move(sanitized->ring_info);
     }
   }
   auto valences =
@@ -705,7 +708,20 @@ std::expected<PdbMoleculeParts, PdbPostprocessError> perceive_pdb_chemistry(
   if (auto cleared = clear_nonstandard_residue_chirality(topology); !cleared) {
     return std::unexpected(cleared.error());
   }
-  return PdbMoleculeParts{std::move(topology), std::move(coordinates)};
+  PdbMoleculeParts parts{std::move(topology), std::move(coordinates), std::nullopt, std::nullopt};
+  // Only a sanitised molecule counts as prepared: an unsanitised one keeps
+  // whatever the structure said, as a molecule read without sanitising does.
+  // Chiral tags change neither valences nor rings, so both still describe
+  // the finished topology.
+  if (params.sanitize) {
+    parts.valences = std::move(*valences);
+    if (rings && rings->initialized && rings->find_type == core::RingFindType::SymmSssr &&
+        rings->atom_members.size() == parts.topology.atoms.size() &&
+        rings->bond_members.size() == parts.topology.bonds.size()) {
+      parts.ring_info = std::move(rings);
+    }
+  }
+  return parts;
 }
 
 }  // namespace tarvex::bio

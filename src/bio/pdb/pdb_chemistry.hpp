@@ -16,9 +16,12 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 
 #include "bio/structure.hpp"
 #include "bio/structure_file_errors.hpp"
+#include "core/elements/valence.hpp"
+#include "core/rings/ring_info.hpp"
 #include "model/coordinates.hpp"
 #include "model/topology.hpp"
 
@@ -41,10 +44,15 @@ struct BioMoleculeParams {
 };
 
 // The rows a molecule is assembled from: a valid topology and one 3D
-// conformer (none when no atom was kept).
+// conformer (none when no atom was kept). A sanitised conversion also hands
+// on what sanitising found, so that the molecule is as ready for searches,
+// descriptors and fingerprints as one read from a file: the valences of the
+// finished topology and, when sanitising found it, its symmetrized SSSR.
 struct PdbMoleculeParts {
   model::TopologyBlock topology;
   model::CoordinateBlock coordinates;
+  std::optional<core::ValenceRows> valences;
+  std::optional<core::RingInfo> ring_info;
 };
 
 // The whole conversion; no partial result on failure.

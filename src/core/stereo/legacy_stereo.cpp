@@ -221,6 +221,16 @@ std::expected<void, StereoError> clean_chiral_tags(model::TopologyBlock& topolog
     if (auto recomputed = recompute_atom_valence(topology, index); !recomputed) {
       return std::unexpected(StereoError::Valence{std::move(recomputed.error())});
     }
+    // The hydrogen goes only when it comes back as the one implicit
+    // hydrogen; otherwise (an unsanitized atom with an open valence and no
+    // radical recorded yet) dropping it would change the formula.
+    if (topology.atoms[index].body.source_valence_facts.implicit_valence != 1) {
+      atom.body.explicit_hydrogens = 1;
+      atom.body.no_implicit = true;
+      if (auto restored = recompute_atom_valence(topology, index); !restored) {
+        return std::unexpected(StereoError::Valence{std::move(restored.error())});
+      }
+    }
     const auto& facts = topology.atoms[index].body.source_valence_facts;
     updates.push_back({index, facts.explicit_valence, facts.implicit_valence});
   }

@@ -11,6 +11,7 @@
 
 #include "bio/bio.hpp"
 #include "core/elements/periodic_table.hpp"
+#include "core/elements/valence.hpp"
 #include "ops/bio_op.hpp"
 #include "test_paths.hpp"
 
@@ -415,6 +416,43 @@ TEST(PdbChemistry, ProteinLigandComplexSanitisesWithLigandBondsAndCharges) {
   EXPECT_GT(selenomethionines, 0u);
   EXPECT_EQ(selenium_bonds, 2 * selenomethionines);
   EXPECT_EQ(carbonyls, standard_residues);
+}
+
+TEST(PdbChemistry, SanitisedMoleculesCarryTheirValencesAndRings) {
+  // Searches, descriptors and fingerprints read the valences and rings that
+  // sanitising found; an unsanitised molecule has neither, as one read from
+  // a file without sanitising.
+  std::ifstream in(testing::shared_data_file("structures/1A8O.pdb"), std::ios::binary);
+  std::stringstream entry;
+  entry << in.rdbuf();
+  const BioStructure structure = chem_structure(entry.str());
+  const std::vector<BioMoleculeParams> cases = {
+      {}, {.remove_hs = false}, {.remove_hs = false, .proximity_bonding = false}, kRawBonds};
+  for (const BioMoleculeParams& params : cases) {
+    SCOPED_TRACE(::testing::Message() << "sanitize " << params.sanitize << " remove_hs "
+                                    << params.remove_hs << " proximity "
+                                    << params.proximity_bonding);
+    auto molecule = ops::bio_structure_to_molecule(structure, params);
+    ASSERT_TRUE(molecule.has_value()) << molecule.error().message();
+    const ops::DerivedCache& derived = molecule->derived();
+    const model::TopologyBlock& topology = molecule->topology();
+    ASSERT_EQ((derived.validity & ops::derived::valence) != 0, params.sanitize);
+    ASSERT_EQ((derived.validity & ops::derived::ring_info) != 0, params.sanitize);
+    if (!params.sanitize) continue;
+    auto fresh = core::assign_valences(topology.atoms, topology.bonds, topology.adjacency, false);
+    ASSERT_TRUE(fresh.has_value());
+    ASSERT_TRUE(derived.valence_cache.has_value());
+    ASSERT_EQ(derived.valence_cache->explicit_valence.size(), topology.atoms.size());
+    for (std::size_t atom = 0; atom < topology.atoms.size(); ++atom) {
+      EXPECT_EQ(derived.valence_cache->explicit_valence[atom],
+                static_cast<std::uint32_t>(fresh->explicit_valence[atom]));
+      EXPECT_EQ(derived.valence_cache->implicit_hydrogens[atom],
+                static_cast<std::uint32_t>(fresh->implicit_hydrogens[atom]));
+    }
+    ASSERT_NE(derived.ring_info, nullptr);
+    EXPECT_EQ(derived.ring_info->atom_members.size(), topology.atoms.size());
+    EXPECT_EQ(derived.ring_info->bond_members.size(), topology.bonds.size());
+  }
 }
 
 TEST(PdbChemistry, ConversionIsTheSameUnderChainOrder) {

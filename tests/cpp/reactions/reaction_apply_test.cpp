@@ -28,10 +28,14 @@ struct Application {
 TEST(ReactionApply, EditsTheMoleculeAsTheTemplatesSay) {
   const std::vector<Application> cases = {
       {"mapped atom the product lacks goes", "[C:1][O:2]>>[C:1]", "CCO", true, true, "CC"},
+      // A template that gives no hydrogen count leaves the oxygen the count it
+      // had (none): neutral, it holds an unpaired electron.
       {"counter-ion removed", "[C:1](=[O:2])[O-:3]>>[C:1](=[O:2])[O+0:3]", "CC(=O)[O-].[Na+]",
-       true, true, "CC(=O)O"},
+       true, true, "CC([O])=O"},
       {"counter-ion kept", "[C:1](=[O:2])[O-:3]>>[C:1](=[O:2])[O+0:3]", "CC(=O)[O-].[Na+]",
-       false, true, "CC(=O)O.[Na+]"},
+       false, true, "CC([O])=O.[Na+]"},
+      {"neutralised with its hydrogen", "[C:1](=[O:2])[O-:3]>>[C:1](=[O:2])[OH1+0:3]",
+       "CC(=O)[O-].[Na+]", true, true, "CC(=O)O"},
       {"ring closure adds one bond",
        "[N;!H0:1][C:4][C:5][C:6][C:2](=[O:3])[O:7]>>[N:1]1[C:4][C:5][C:6][C:2]1=[O:3]",
        "NCCCC(=O)O", true, true, "O=C1CCCN1"},

@@ -148,6 +148,8 @@ TEST(ReactionErrors, ProductRunAndApplyMessages) {
           {ReactionProductError::SourceUInt{PropertyU32ReadError::Negative{-1}}, "SourceUInt",
            "signed value -1 causes negative_overflow converting to unsigned int"},
           {ReactionProductError::Valence{testing::valence_out_of_range()}, "Valence", valence},
+          {ReactionProductError::Radicals{RadicalError::PeriodicTableLookup{"valences", 200}},
+           "Radicals", "periodic-table field valences is unavailable for atomic number 200"},
           {ReactionProductError::StereoOrder{StereoOrderError::TooManyLigands{5, 4}}, "StereoOrder",
            "tetrahedral order has 5 ligands; maximum is 4"},
           {ReactionProductError::DoubleBondStereo{DoubleBondStereoError::RingInfoNotInitialized{}},

@@ -163,6 +163,32 @@ def test_with_selection_copies_and_in_place_forms_isolate_views():
         assert "while processing 'offset'" in getattr(raised.value, "__notes__", [""])[0]
 
 
+@pytest.mark.parametrize("cls", [S, P])
+@pytest.mark.parametrize("offset, shown", [
+    ((float("nan"), 0.0, 0.0), "nan"),
+    ((0.0, float("inf"), 0.0), "inf"),
+    ([0, 0, float("-inf")], "-inf"),
+    ((1.0, float("nan"), float("inf")), "nan"),
+])
+def test_translation_refuses_non_finite_offsets(cls, offset, shown):
+    structure = cls.from_pdb(models_text(1))
+
+    def positions():
+        plain = structure.as_bio_structure() if cls is P else structure
+        return plain.coordinates().positions
+
+    before = positions()
+    for move in (structure.with_translated_coordinates, structure.translate_):
+        with pytest.raises(ValueError) as raised:
+            move(offset)
+        assert str(raised.value) == f"expected finite numbers (got {shown})"
+        assert raised.value.__notes__ == ["while processing 'offset'"]
+        assert positions() == before
+    # Large finite offsets still move the atoms.
+    structure.translate_((1e300, -1e300, 0.0))
+    assert positions()[0][:2] == [1e300, -1e300]
+
+
 def test_selection_errors_and_arguments():
     structure = S.from_pdb(models_text(1))
     with pytest.raises(TypeError) as raised:

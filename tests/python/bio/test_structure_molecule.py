@@ -175,10 +175,64 @@ def test_non_finite_positions_are_refused():
     # would carry it into every file it is written to.
     structure = S.from_pdb(atom_line(1, " N", "ALA", "A", 1, 0.0, 0.0, 0.0, "N")
                            + atom_line(2, " CA", "ALA", "A", 1, 1.45, 0.0, 0.0, "C") + "END\n")
-    for offset, axis in [((0.0, 1e308, 0.0), "y"), ((float("nan"), 0.0, 0.0), "x")]:
+    for offset, axis in [((0.0, 1e308, 0.0), "y"), ((1e308, 0.0, 0.0), "x")]:
         moved = structure.with_translated_coordinates(offset).with_translated_coordinates(offset)
         with pytest.raises(tarvex.BioMoleculeError) as caught:
             moved.to_molecule()
         assert str(caught.value) == (
             f"invalid detached PDB coordinates: 3D conformer 0 atom row 0 has a non-finite {axis} coordinate")
     assert structure.to_molecule().num_atoms() == 2
+
+
+# ---- molecules ready for searches, descriptors and fingerprints -----------
+
+# Patterns that read what sanitising prepares: connection counts with
+# hydrogens, hydrogen counts, aromaticity and ring membership.
+PREPARED_PATTERNS = ["[SX2][SX2]", "[NX3;H2]", "[OX2H]", "[CH3]", "c", "[R2]", "[#6]=[#8]", "[SeX2]"]
+
+
+def residue_cids(structure):
+    chains = {chain.id(): chain.source().auth_chain_id() for chain in structure.chains()}
+    cids = []
+    for residue in structure.residues():
+        seq = residue.source().seq_id()
+        cids.append(f"/1/{chains[residue.chain_id()]}/{seq.seq_num()}{seq.ins_code() or ''}")
+    return sorted(set(cids))
+
+
+def assert_as_ready_as_its_smiles(molecule):
+    """Everything that reads a prepared molecule works on it and agrees with
+    the molecule read back from its SMILES."""
+    smiles = molecule.to_smiles()
+    back = tarvex.Molecule.from_smiles(smiles)
+    assert back.to_smiles() == smiles
+    assert molecule.tpsa() == pytest.approx(back.tpsa())
+    assert molecule.exact_molecular_weight() == pytest.approx(back.exact_molecular_weight())
+    assert molecule.num_hba() == back.num_hba()
+    assert list(molecule.fingerprint_morgan().on_bits()) == list(back.fingerprint_morgan().on_bits())
+    for pattern in PREPARED_PATTERNS:
+        query = tarvex.parse_smarts(pattern)
+        assert len(molecule.substruct_matches(query)) == len(back.substruct_matches(query)), pattern
+
+
+@pytest.mark.parametrize("name", ["1crn.pdb", "1A8O.pdb", "1A8O.cif", "examples"])
+def test_converted_molecules_are_prepared_like_read_ones(name):
+    if name == "examples":
+        from pathlib import Path
+        structure = S.read(str(Path(__file__).resolve().parents[3] / "examples" / "data" / "1crn.pdb"))
+    else:
+        structure = S.from_text(entry_text(name))
+    whole = [structure.to_molecule(), structure.protein().to_molecule(),
+             structure.to_molecule(remove_hs=False), structure.to_molecule(proximity_bonding=False)]
+    for molecule in whole:
+        assert_as_ready_as_its_smiles(molecule)
+    for cid in residue_cids(structure):
+        part = structure.with_selection(tarvex.BioSelection.from_cid(cid))
+        assert part.num_atoms() > 0, cid
+        assert_as_ready_as_its_smiles(part.to_molecule())
+
+
+def test_the_disulphide_bridges_of_crambin_are_found():
+    molecule = S.from_text(entry_text("1crn.pdb")).to_molecule()
+    # Crambin's three bridges: Cys 3-40, 4-32 and 16-26, each matched both ways.
+    assert len(molecule.substruct_matches(tarvex.parse_smarts("[SX2][SX2]"), uniquify=False)) == 6

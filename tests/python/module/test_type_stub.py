@@ -5,6 +5,7 @@ editor the keywords of the short call forms; at run time every public
 callable shows its signature, the keyword call forms with their keywords."""
 
 import ast
+import enum
 import importlib.util
 import inspect
 import json
@@ -161,14 +162,18 @@ def test_return_table_rows(tmp_path):
         return dict(writer.read_return_tables(module, [table]))
 
     assert read("# comment\n\nWidget.size\tint\nWidget.parts  list[Widget] | None\n"
-                "Widget.copy\tSelf\nmake\tnumpy.typing.NDArray[numpy.float64]\n") == {
+                "Widget.copy\tSelf\nmake\tnumpy.typing.NDArray[numpy.float64]\n"
+                "make(size)\tint | None\n") == {
         "Widget.size": "builtins.int", "Widget.parts": "builtins.list[Widget] | None",
-        "Widget.copy": "typing_extensions.Self", "make": "numpy.typing.NDArray[numpy.float64]"}
+        "Widget.copy": "typing_extensions.Self", "make": "numpy.typing.NDArray[numpy.float64]",
+        "make(size)": "builtins.int | None"}
     for text, message in [("Widget.size\n", "has no annotation"),
                           ("Widget.size int\nWidget.size str\n", "also given at"),
                           ("Widget.size Gadget\n", "'Gadget' is neither a class of the module"),
                           ("Widget.size os.PathLike\n", "not a name of an allowed module"),
-                          ("Widget.size list[int\n", "is not a type expression")]:
+                          ("Widget.size list[int\n", "is not a type expression"),
+                          ("Widget.spin(speed int\n", "neither a name nor a name"),
+                          ("Widget.spin(speed, wobble) int\n", "neither a name nor a name")]:
         with pytest.raises(ValueError, match=message):
             read(text)
 
@@ -218,6 +223,99 @@ def test_signatures_admit_the_calls_the_forms_accept(name, arguments, keywords):
     form = getattr(getattr(tarvex, owner), attribute)
     form(*arguments, **keywords)
     inspect.signature(form).bind(*arguments, **keywords)
+
+
+def _enum_classes(module):
+    return {name for name in dir(module) if isinstance(getattr(module, name), type)
+            and (issubclass(getattr(module, name), enum.Enum)
+                 or hasattr(getattr(module, name), "_enum_string_values"))}
+
+
+def _union(node):
+    """The members of a union (written with | or as typing.Optional)."""
+    if isinstance(node, ast.BinOp) and isinstance(node.op, ast.BitOr):
+        return _union(node.left) + _union(node.right)
+    if isinstance(node, ast.Subscript) and ast.unparse(node.value) == "typing.Optional":
+        return _union(node.slice)
+    return [node]
+
+
+def _enums_without_text(annotation, enum_names):
+    """The unions in an annotation that take an enum class but not text; what
+    a callback is given is not the caller's to choose."""
+    if isinstance(annotation, ast.Subscript) and ast.unparse(annotation.value) == "typing.Callable":
+        return []
+    members = _union(annotation)
+    texts = [ast.unparse(member) for member in members]
+    found = [ast.unparse(annotation)] if set(texts) & enum_names and "builtins.str" not in texts else []
+    for member in members:
+        if isinstance(member, ast.Subscript):
+            items = member.slice.elts if isinstance(member.slice, ast.Tuple) else [member.slice]
+            for item in items:
+                found += _enums_without_text(item, enum_names)
+    return found
+
+
+def test_every_enum_parameter_also_takes_its_name_as_text():
+    # Setters included: a configuration field of an enum type is a property
+    # whose setter takes text.
+    enum_names = _enum_classes(tarvex)
+    missing = []
+    for node in ast.parse(STUB.read_text()).body:
+        scope = node.body if isinstance(node, ast.ClassDef) else [node]
+        owner = f"{node.name}." if isinstance(node, ast.ClassDef) else ""
+        for item in scope:
+            if not isinstance(item, ast.FunctionDef):
+                continue
+            for argument in (*item.args.posonlyargs, *item.args.args, *item.args.kwonlyargs):
+                if argument.annotation is not None and \
+                        _enums_without_text(argument.annotation, enum_names):
+                    missing.append(f"{owner}{item.name}({argument.arg}: {ast.unparse(argument.annotation)})")
+    assert missing == []
+
+
+# Calls giving an enum argument by its name as text, or a text argument by
+# its enum member: the stub must admit each (mypy) and the module run it.
+ENUM_OR_TEXT_CALLS = [
+    'tarvex.MoleculeBatch.from_smiles_list(["CCO", "?"], errors="keep")',
+    'tarvex.MoleculeBatch.from_smiles_list(["CCO"]).sanitize(errors="raise")',
+    'tarvex.MoleculeBatch.from_smiles_list(["CCO"]).with_hydrogens(errors="keep")',
+    'tarvex.MoleculeBatch.from_smiles_list(["CCO"]).write_sdf(OUT + "/a.sdf", errors="keep")',
+    'tarvex.MoleculeBatch.from_smiles_list(["CCO"]).write_sdf_files(OUT, errors=tarvex.BatchErrorMode.KEEP)',
+    'tarvex.MoleculeBatch.read_sdf(SDF, errors=tarvex.BatchErrorMode.KEEP)',
+    'tarvex.MoleculeBatch.read_sdf(SDF, errors="keep", sanitize=False)',
+    'tarvex.MoleculeBatch.read_sdf_with_params(SDF, tarvex.SdfReadParams(), errors=tarvex.BatchErrorMode.KEEP)',
+    'tarvex.MoleculeBatch.from_sdf_records(RECORD, errors=tarvex.BatchErrorMode.KEEP)',
+    'tarvex.MoleculeBatch.from_records([], mode=tarvex.BatchErrorMode.KEEP)',
+    'list(tarvex.SdfReader.open(SDF).batches(errors=tarvex.BatchErrorMode.KEEP))',
+    'list(tarvex.SdfReader.open(SDF).batches(errors="keep"))',
+    'tarvex.BatchParams(errors="keep")',
+    'tarvex.BatchExportParams(errors="keep")',
+    'setattr_typed_errors(tarvex.BatchParams())',
+    'tarvex.MmffForceFieldParams(mmff_variant=tarvex.MmffVariant.Mmff94s)',
+    'tarvex.MmffOptimizationParams(mmff_variant=tarvex.MmffVariant.Mmff94s)',
+    'tarvex.SdfReadParams(coordinate_mode="preserve")',
+]
+
+
+def test_enum_or_text_calls_type_check_and_run(tmp_path):
+    sdf = tmp_path / "one.sdf"
+    sdf.write_text("ethanol\n\n\n  3  2  0  0  0  0  0  0  0  0999 V2000\n"
+                   + "".join(f"    {x:.4f}    0.0000    0.0000 {e}   0  0  0  0  0  0  0  0  0  0  0  0\n"
+                             for x, e in [(0, "C"), (1.5, "C"), (2.5, "O")])
+                   + "  1  2  1  0\n  2  3  1  0\nM  END\n$$$$\n")
+    program = tmp_path / "enum_or_text.py"
+    program.write_text(
+        "import tarvex\n\n"
+        f"SDF = {str(sdf)!r}\nOUT = {str(tmp_path)!r}\nRECORD = open(SDF).read()\n\n\n"
+        "def setattr_typed_errors(params: tarvex.BatchParams) -> None:\n"
+        "    params.errors = 'keep'\n\n\n"
+        + "".join(f"{call}\n" for call in ENUM_OR_TEXT_CALLS))
+    checked = _run(["mypy", "--config-file", str(ROOT / "pyproject.toml"),
+                    "--cache-dir", str(tmp_path / "cache"), str(program)], cwd=ROOT)
+    assert checked.returncode == 0, checked.stdout[-4000:] + checked.stderr[-2000:]
+    ran = subprocess.run([sys.executable, str(program)], capture_output=True, text=True, timeout=300)
+    assert ran.returncode == 0, ran.stderr[-4000:]
 
 
 def _class(tree, name):
@@ -272,3 +370,9 @@ def test_a_new_class_is_described_without_hand_work():
                             {"Widget.spin": "builtins.float", "Widget.make": "Widget"})
     assert "    def spin(self, speed, *, wobble=False) -> builtins.float: ..." in text
     assert "    @staticmethod\n    def make(size=3) -> Widget: ..." in text
+    # What a parameter takes is a row too, where the manifest says nothing.
+    text = writer.stub_text(module, {"entries": [], "python_aliases": []},
+                            writer.ReturnTables({"Widget.spin(speed)": "builtins.float",
+                                                 "Widget.make(size)": "builtins.int | None"}))
+    assert "    def spin(self, speed: builtins.float, *, wobble=False): ..." in text
+    assert "    def make(size: builtins.int | None=3): ..." in text

@@ -755,6 +755,52 @@ def test_products_that_lose_atoms_keep_their_ring_stereo(smirks, reactant, expec
     capfd.readouterr()
 
 
+def _hydrogens_in_every_format(product):
+    """The product's formula as it holds it, and as read back from its SMILES,
+    its molblock and its InChI."""
+    return {"held": product.molecular_formula(),
+            "smiles": M(product.to_smiles()).molecular_formula(),
+            "molblock": tarvex.Molecule.from_mol(product.to_mol()).molecular_formula(),
+            "inchi": tarvex.Molecule.from_inchi(product.to_inchi()).molecular_formula()}
+
+
+# Atoms copied with their hydrogens fixed (bracket atoms: chiral centres,
+# [nH]) that lose a neighbour the reaction removes, in small molecules and in
+# the drugs where running these transforms showed it.
+OPEN_VALENCES = [
+    ("[N:1][CH2]>>[N:1]", "C[C@H]1CNCCO1"),                 # [CH] left where the ring opened
+    ("[N:1][CH2]>>[N:1]", "C[C@@]1(O)CNC1"),                # a bare carbon, no hydrogen
+    ("[O:1][CH2]c1ccccc1>>[O:1]", "CN(C)CCC[C@]1(OCc2ccccc21)c1ccc(F)cc1"),
+    ("[C:1](=[O:2])-[O:3][C:4]>>[C:1](=[O:2])[OH].[C:4][O:3]", "C[C@@]12CC[C@H](C1)OC2=O"),
+    ("[N:1][CH2]>>[N:1]", "dbrow_00252"),
+    ("[C:1](=[O:2])-[O:3][C:4]>>[C:1](=[O:2])[OH].[C:4][O:3]", "dbrow_04778"),
+    ("[C:1](=[O:2])-[O:3][C:4]>>[C:1](=[O:2])[OH].[C:4][O:3]", "dbrow_04779"),
+]
+
+
+@pytest.mark.parametrize("smirks, reactant", OPEN_VALENCES)
+def test_product_hydrogens_agree_in_every_format(smirks, reactant, capfd):
+    if reactant.startswith("dbrow_"):
+        if not DRUGS.is_file():
+            pytest.skip("drugbank_7236.smi not found")
+        reactant = next(line.split()[0] for line in DRUGS.read_text().splitlines()
+                        if line.split()[-1] == reactant)
+    reaction = R(smirks)
+    products = [p for s in reaction.run([M(reactant)], max_products=50) for p in s]
+    assert products
+    if reaction.num_product_templates() == 1:
+        # Applied to the molecule itself, keeping or removing what the match leaves.
+        products += [M(reactant).apply_reaction(reaction, remove_unmatched_atoms=remove).molecule
+                     for remove in (True, False)]
+    for product in products:
+        formulas = _hydrogens_in_every_format(product)
+        assert len(set(formulas.values())) == 1, (product.to_smiles(), formulas)
+        # Canonical SMILES is stable on reading back.
+        smiles = product.to_smiles()
+        assert M(smiles).to_smiles() == smiles
+    capfd.readouterr()
+
+
 # Common transforms, over the first drugs each of them changes.
 DRUG_TRANSFORMS = [
     ("[C:1](=[O:2])[OH].[N;!H0:3]>>[C:1](=[O:2])[N:3]", "acid"),

@@ -277,3 +277,23 @@ def test_read_molecules_hold_their_ring_count_and_stereo_mark_alone(rings):
     assert marked.property("mark") is not None
     assert parse(smiles).property("mark") is None
     assert parse(smiles).to_binary() == molecule.to_binary()
+
+
+# A tetrahedral tag that is no stereocentre is dropped on reading, and with it
+# the hydrogen written only to carry it, which the implicit count gives back.
+# Unsanitized, an atom with an open valence has no radical recorded to make up
+# the difference, so it keeps its hydrogen: the formula is what was written.
+@pytest.mark.parametrize("smiles, sanitize, written", [
+    ("C[C@H]C", False, "C[CH]C"),
+    ("C[C@@H]C", False, "C[CH]C"),
+    ("C[C@H]C", True, "C[CH]C"),
+    ("C[C@H](F)C", False, "CC(C)F"),
+    ("C[C@H](F)C", True, "CC(C)F"),
+    ("[C@H](C)", False, "[CH]C"),
+])
+def test_a_dropped_tetrahedral_tag_keeps_the_hydrogen_count(smiles, sanitize, written):
+    plain = smiles.replace("@", "")
+    molecule = Molecule.from_smiles_with_params(smiles, tarvex.SmilesParseParams(sanitize=sanitize))
+    reference = Molecule.from_smiles_with_params(plain, tarvex.SmilesParseParams(sanitize=sanitize))
+    assert molecule.to_smiles() == written
+    assert molecule.to_smiles() == reference.to_smiles()
