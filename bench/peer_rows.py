@@ -8,6 +8,12 @@ shared and noisy, so read the spread before the median). Run two builds in
 alternation to compare them.
 
 Rows:
+  smiles_read         Molecule.from_smiles over every line
+  smiles_read_write   Molecule.from_smiles(line).to_smiles() over every line
+  smarts_screen       three patterns parsed once (benzene ring, carboxylic
+                      acid, ring nitrogen), each molecule read anew before the
+                      round (not timed) and tested with has_substruct_match;
+                      the same screen as bench/python_smarts_screen.py
   morgan              ECFP4 (Morgan radius 2, 2048 bits) per molecule through a
                       shared generator: fingerprint_morgan_with_generator
   morgan_bulk         the same in one call: MorganFingerprintGenerator.fingerprints
@@ -53,6 +59,8 @@ DEFAULT = next((folder / "shared" / "data" / "drugbank_7236.smi"
 
 ONE_MOLECULE = "CC(=O)Nc1ccc(O)cc1CCN(C)C(=O)OC1CCCCC1"
 
+SCREEN_PATTERNS = ("c1ccccc1", "[CX3](=O)[OX2H1]", "[#7;R]")
+
 RMSD_PAIRS = 200
 ENSEMBLE_MOLECULES = 50
 ENSEMBLE_SIZE = 50
@@ -87,6 +95,39 @@ def timed(items, call):
     start = time.perf_counter()
     call()
     return items, time.perf_counter() - start
+
+
+def smiles_read(texts):
+    from_smiles, refused = tarvex.Molecule.from_smiles, tarvex.SmilesError
+
+    def read():
+        for text in texts:
+            try:
+                from_smiles(text)
+            except refused:
+                pass
+
+    return timed(len(texts), read)
+
+
+def smiles_read_write(texts):
+    from_smiles, refused = tarvex.Molecule.from_smiles, tarvex.SmilesError
+
+    def read_write():
+        for text in texts:
+            try:
+                from_smiles(text).to_smiles()
+            except refused:
+                pass
+
+    return timed(len(texts), read_write)
+
+
+def smarts_screen(texts):
+    queries = once("screen", SCREEN_PATTERNS, lambda ps: [tarvex.parse_smarts(p) for p in ps])
+    molecules = read_all(texts)  # fresh each round: each match is the molecule's first search
+    return timed(len(molecules),
+                 lambda: sum(m.has_substruct_match(q) for m in molecules for q in queries))
 
 
 def morgan(texts):
@@ -210,6 +251,9 @@ def ensembles50(texts):
 
 
 ROWS = {
+    "smiles_read": (smiles_read, "molecules/s"),
+    "smiles_read_write": (smiles_read_write, "molecules/s"),
+    "smarts_screen": (smarts_screen, "molecules/s"),
     "morgan": (morgan, "molecules/s"),
     "morgan_bulk": (morgan_bulk, "molecules/s"),
     "morgan_keywords": (morgan_keywords, "molecules/s"),

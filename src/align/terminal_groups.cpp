@@ -54,22 +54,15 @@ bool may_hold_terminal_pair(const model::TopologyBlock& topology) {
   return false;
 }
 
-// The pattern's limits: at most this many matches of the whole pattern and
-// of each recursive part.
-constexpr std::size_t kMatchLimit = 1000;
-
 bool aliphatic_terminal_atom(const model::TopologyBlock& topology, std::uint64_t atom) {
   return terminal_atom(topology, atom) && !topology.atoms[atom].body.is_aromatic;
 }
 
-// Marks the terminal atoms a of the first kMatchLimit chains a-c-b (a's
-// bond of order `first`, c's bond to b of order `second`, b another
-// terminal atom) in the order the matcher meets them: a ascending, b along
-// c's row.
+// Marks the terminal atoms a of every chain a-c-b (a's bond of order
+// `first`, c's bond to b of order `second`, b another terminal atom).
 void mark_chain_roots(const model::TopologyBlock& topology, model::BondOrder first, model::BondOrder second,
                       std::vector<std::uint8_t>& roots) {
   const model::Adjacency& adjacency = topology.adjacency;
-  std::size_t chains = 0;
   for (std::uint64_t a = 0; a < topology.atoms.size(); ++a) {
     if (!aliphatic_terminal_atom(topology, a)) continue;
     const model::AdjacencyEntry& to_centre = adjacency.entries[adjacency.offsets[a]];
@@ -80,7 +73,7 @@ void mark_chain_roots(const model::TopologyBlock& topology, model::BondOrder fir
       if (b == a || b == c || topology.bonds[entry.bond.value].order != second) continue;
       if (!aliphatic_terminal_atom(topology, b)) continue;
       roots[a] = 1;
-      if (++chains == kMatchLimit) return;
+      break;
     }
   }
 }
@@ -102,7 +95,7 @@ std::optional<std::vector<std::pair<std::uint64_t, std::uint64_t>>> terminal_gro
     mark_chain_roots(topology, model::BondOrder::Double, model::BondOrder::Single, roots);
   }
   std::vector<std::pair<std::uint64_t, std::uint64_t>> matches;
-  for (std::uint64_t a = 0; a < n && matches.size() < kMatchLimit; ++a) {
+  for (std::uint64_t a = 0; a < n; ++a) {
     if (roots[a] != 0) matches.emplace_back(a, topology.adjacency.entries[topology.adjacency.offsets[a]].neighbor.value);
   }
   return matches;
@@ -114,11 +107,12 @@ std::expected<model::QueryGraph, AlignmentError> symmetrize_terminal_groups(mode
                                                                             const AlignMolecule& molecule) {
   const auto& pattern = terminal_group_pattern();
   if (!pattern) return std::unexpected(AlignmentError(AlignmentError::QueryParse{pattern.error()}));
+  // No limits: every terminal group of a large molecule is loosened.
   search::SubstructMatchParams params;
-  params.max_matches = 1000;
+  params.max_matches = 0;
   params.uniquify = true;
   params.recursion_possible = true;
-  params.max_recursive_matches = 1000;
+  params.max_recursive_matches = 0;
   params.num_threads = 1;
   const model::TopologyBlock& topology = *molecule.topology;
   if (!may_hold_terminal_pair(topology)) return query;

@@ -302,8 +302,8 @@ std::expected<CrippenContributions, DescriptorError> type_atoms(
   }
   const MatchSubject* subject = prepared;
   search::SubstructMatchParams params;
-  params.max_matches = 1000;
-  params.max_recursive_matches = 1000;
+  params.max_matches = kMaxPatternMatches;
+  params.max_recursive_matches = kMaxPatternMatches;
   params.uniquify = false;
   std::vector<bool> typed = known_flags.size() == atom_count ? std::move(known_flags)
                                                               : std::vector<bool>(atom_count, false);
@@ -311,10 +311,10 @@ std::expected<CrippenContributions, DescriptorError> type_atoms(
   for (std::uint32_t atom = 0; atom < atom_count; ++atom) {
     if (!typed[atom]) untyped.push_back(atom);
   }
-  // Below the match limit every row types exactly the atoms it embeds on
-  // as its first atom, so each atom takes the first row, among those whose
-  // first atom admits its code, that embeds on it.
-  if (!table.rows_by_code.empty() && atom_count <= params.max_matches) {
+  // With no limit on the matches every row types exactly the atoms it
+  // embeds on as its first atom, so each atom takes the first row, among
+  // those whose first atom admits its code, that embeds on it.
+  if (!table.rows_by_code.empty()) {
     std::vector<char> used(atom_count, 0);
     bool decided = true;
     for (std::uint32_t atom : untyped) {
@@ -367,8 +367,6 @@ std::expected<CrippenContributions, DescriptorError> type_atoms(
   search::ElementCodes untyped_codes = codes_of();
   std::vector<std::uint32_t> roots;
   std::vector<char> scratch(atom_count, 0);
-  // The limit of 1000 matches cannot bind below 1000 atoms.
-  const bool below_limit = atom_count <= params.max_matches;
   const std::size_t rows = std::min(table.rows.size(), table.patterns.size());
   for (std::size_t k = 0; k < rows && !untyped.empty(); ++k) {
     const CrippenRow& row = table.rows[k];
@@ -393,14 +391,14 @@ std::expected<CrippenContributions, DescriptorError> type_atoms(
       any_typed = true;
     };
     bool done = false;
-    if (screen == RootScreen::Some && below_limit) {
+    if (screen == RootScreen::Some) {
       if (pattern.atom_count == 1 && !pattern.has_recursion) {
         // A one-atom pattern types its roots without a search.
         for (std::uint32_t atom : roots) type_atom(atom);
         done = true;
       } else if (table.trees[k]) {
-        // A tree pattern is matched root by root; below the match limit
-        // this types exactly the roots the search would.
+        // A tree pattern is matched root by root, which types exactly the
+        // roots the search would.
         TreeEmbedding embedding(pattern, *table.trees[k], topology, *subject, scratch);
         std::vector<std::uint32_t> found;
         done = true;
@@ -421,7 +419,7 @@ std::expected<CrippenContributions, DescriptorError> type_atoms(
       // The search need not place the first atom elsewhere than on the
       // screened roots.
       search::SubstructMatchParams row_params = params;
-      if (screen == RootScreen::Some && below_limit) {
+      if (screen == RootScreen::Some) {
         for (std::uint32_t atom : roots) scratch[atom] = 1;
         row_params.extra_atom_check = std::make_shared<const search::ExtraAtomCheck>(
             [&scratch](const model::QueryGraph&, std::size_t query_atom, std::size_t,
@@ -594,8 +592,8 @@ std::expected<CrippenContributions, DescriptorError> contributions_on_hydrogen_c
 // hydrogens (parent by parent, in atom order), the hydrogens typed from
 // their parents without a copy of the molecule. Nothing where the copy is
 // needed: a molecule with hydrogen or dummy atoms, rows the copy would fail
-// on, more atoms than the match limit of the rows, a test that cannot be
-// evaluated, or a table whose hydrogen rows are not the built-in ones.
+// on, a test that cannot be evaluated, or a table whose hydrogen rows are
+// not the built-in ones.
 std::optional<std::expected<CrippenContributions, DescriptorError>> contributions_from_parents(
     const DescriptorInput& input) {
   constexpr std::string_view kFunction = "crippen_cold_kernel";
@@ -624,7 +622,6 @@ std::optional<std::expected<CrippenContributions, DescriptorError>> contribution
     counts[atom] = count;
     total += count;
   }
-  if (total > kMaxPatternMatches) return std::nullopt;
   auto subject = prepare_subject(kFunction, topology, input.ring_info, input.valence);
   if (!subject) return std::unexpected(std::move(subject.error()));
   auto typed =

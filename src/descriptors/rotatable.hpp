@@ -7,7 +7,6 @@
 //   - StrictLinkages: acyclic bonds between non-terminal atoms, less the
 //     bonds of symmetric biaryls and next to triple bonds, less one per
 //     amide group that shares no atom with an earlier one.
-// Counts are at most 1000 per pattern, like every pattern count.
 #pragma once
 
 #include <cstdint>

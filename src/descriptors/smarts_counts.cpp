@@ -49,7 +49,7 @@ search::SubstructMatchParams match_params(std::uint64_t max_matches, bool uniqui
   search::SubstructMatchParams params;
   params.max_matches = max_matches;
   params.uniquify = uniquify;
-  params.max_recursive_matches = 1000;
+  params.max_recursive_matches = kMaxPatternMatches;
   return params;
 }
 

@@ -6,13 +6,13 @@
 // and fails (`Search` / `Compile`) at every lookup. Matching runs outside
 // the lock on the shared, immutable compiled pattern, against a target
 // prepared from the molecule's topology, ring information (where the
-// descriptor needs it) and valence rows, with the default match settings:
-// unique matches, at most 1000 of them, recursion allowed, no chirality.
-// Counts therefore never exceed 1000.
+// descriptor needs it) and valence rows: unique matches, as many as there
+// are, recursion allowed, no chirality.
 #pragma once
 
 #include <cstdint>
 #include <expected>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -31,8 +31,10 @@ struct RingInfo;
 
 namespace tarvex::descriptors {
 
-// The limit of every pattern count.
-inline constexpr std::uint64_t kMaxPatternMatches = 1000;
+// The limit of every pattern count and of its recursive parts: none that a
+// molecule can reach, so a count is the number of matches however large the
+// molecule.
+inline constexpr std::uint64_t kMaxPatternMatches = std::numeric_limits<std::uint64_t>::max();
 
 // A molecule prepared once for any number of pattern searches. It borrows
 // the topology, rings and rows it was made from.
@@ -52,13 +54,13 @@ std::expected<MatchSubject, DescriptorError> prepare_subject(
 std::expected<std::shared_ptr<const search::CompiledQuery>, DescriptorError> cached_smarts_pattern(
     std::string_view function, std::string_view smarts);
 
-// The matches (target atoms in query-atom order), at most 1000, unique by
-// atom set unless `uniquify` is false.
+// The matches (target atoms in query-atom order), unique by atom set unless
+// `uniquify` is false.
 std::expected<std::vector<search::AtomMap>, DescriptorError> find_smarts_pattern_matches(
     const MatchSubject& subject, std::string_view function, std::string_view smarts,
     bool uniquify = true);
 
-// The number of unique matches, at most 1000.
+// The number of unique matches.
 std::expected<std::uint32_t, DescriptorError> count_smarts_matches(const MatchSubject& subject,
                                                                    std::string_view function,
                                                                    std::string_view smarts);

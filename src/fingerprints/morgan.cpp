@@ -148,7 +148,10 @@ std::expected<std::vector<std::uint32_t>, MorganError> morgan_feature_invariants
     if (p >= 32) {
       return std::unexpected(morgan_value_error(FVE::UndefinedArithmetic{"the feature bit shift"}));
     }
+    // No limits: every atom of a large molecule gets its features.
     search::SubstructMatchParams params;
+    params.max_matches = 0;
+    params.max_recursive_matches = 0;
     auto maps = search::find_query_atom_maps(target->target, (*patterns)[p], params, *target->prepared);
     if (!maps) return std::unexpected(MorganError::SubstructMatch{std::move(maps.error())});
     for (const search::AtomMap& map : *maps) {

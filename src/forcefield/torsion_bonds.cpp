@@ -33,7 +33,12 @@ torsion_bond_matches(const model::TopologyBlock& topology, const core::RingInfo&
   auto prepared = search::prepare_match_target(topology, ring_info, caches);
   if (!prepared) return std::unexpected(TorsionBondQueryError::Target{std::move(prepared.error())});
   const search::MatchTarget target = search::match_target_of(topology, nullptr, &ring_info, caches);
-  auto maps = search::find_compiled_atom_maps(target, *query, search::SubstructMatchParams{}, *prepared);
+  // No limit: the default one would leave the bonds past its count, in a
+  // large molecule, without torsions.
+  search::SubstructMatchParams params;
+  params.max_matches = 0;
+  params.max_recursive_matches = 0;
+  auto maps = search::find_compiled_atom_maps(target, *query, params, *prepared);
   if (!maps) return std::unexpected(TorsionBondQueryError::Match{std::move(maps.error())});
   std::vector<std::pair<std::uint64_t, std::uint64_t>> bonds;
   bonds.reserve(maps->size());

@@ -1,9 +1,10 @@
 // The central bonds of torsions, shared by the MMFF and UFF builders: the
 // bonds between two atoms that each have more than one neighbour and take
 // part in no triple bond, found by the substructure query
-// "[!$(*#*)&!D1]~[!$(*#*)&!D1]" (compiled once per process) with the default
-// match settings: unique matches, at most 1000, each as its two atoms in
-// query order.
+// "[!$(*#*)&!D1]~[!$(*#*)&!D1]" (compiled once per process): unique
+// matches, each as its two atoms in query order. Neither the search nor its
+// triple-bond test stops at a count: every such bond of a molecule of any
+// size is a central bond.
 #pragma once
 
 #include <cstdint>

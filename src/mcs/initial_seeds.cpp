@@ -21,9 +21,11 @@ std::expected<void, McsError> initial_smarts_seeds(InitialSeeds& out, const Seed
   const model::TopologyBlock& qt = *query.topology;
   auto pattern = smarts::parse_smarts_query(parameters.initial_seed);
   if (!pattern) return std::unexpected(McsError{McsError::InitialSeedParse{std::move(pattern.error())}});
+  // No limits: every match is a seed, as every bond is one without the
+  // pattern.
   search::SubstructMatchParams match_params;
-  match_params.max_matches = 1000;
-  match_params.max_recursive_matches = 1000;
+  match_params.max_matches = 0;
+  match_params.max_recursive_matches = 0;
   match_params.num_threads = 1;
   match_params.uniquify = true;
   match_params.recursion_possible = true;

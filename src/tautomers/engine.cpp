@@ -116,10 +116,12 @@ std::expected<std::vector<search::AtomMap>, TautomerRunError> TransformMatcher::
   const search::ValenceCachesView caches{valences.explicit_valence, valences.implicit_hydrogens};
   const search::MatchTarget target =
       search::match_target_of(candidate_->topology, nullptr, &rings, caches);
+  // No limits: every site of a large molecule is offered to the transform;
+  // the enumeration's own limits bound what is built from them.
   search::SubstructMatchParams params;
-  params.max_matches = 1000;
+  params.max_matches = 0;
   params.uniquify = true;
-  params.max_recursive_matches = 1000;
+  params.max_recursive_matches = 0;
   auto maps = search::find_compiled_atom_maps(target, transform.query, params, *prepared_);
   if (!maps) return std::unexpected(RunError::Match{std::move(maps.error())});
   return std::move(*maps);

@@ -93,7 +93,7 @@ std::expected<core::ValenceRows, TautomerRunError> tautomer_valence_rows(
 std::expected<TautomerCandidate, TautomerRunError> tautomer_candidate_from_source(
     const TautomerSourceView& source);
 
-// The raw atom maps of the transform on the candidate (at most 1000, unique).
+// The raw atom maps of the transform on the candidate (all of them, unique).
 std::expected<std::vector<search::AtomMap>, TautomerRunError> find_transform_matches(
     const TautomerCandidate& candidate, const TautomerTransform& transform);
 

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cctype>
 #include <climits>
+#include <limits>
 #include <string_view>
 
 #include "core/rings/ring_finding.hpp"
@@ -159,6 +160,9 @@ std::expected<std::uint64_t, RunError> count_matches(const Target& target,
   if (query.unsupported) return std::unexpected(RunError::QueryCompile{query.unsupported->message()});
   search::SubstructMatchParams params;
   params.max_matches = limit;
+  // A recursive part searches up to the larger of the two limits: with this
+  // one it never stops at a count, even under a limit of one match.
+  params.max_recursive_matches = std::numeric_limits<std::uint64_t>::max();
   params.uniquify = true;
   auto count = search::count_compiled_matches(target.target, query, params, *target.prepared);
   if (!count) return std::unexpected(RunError::Match{std::move(count.error())});
@@ -337,7 +341,7 @@ std::expected<TautomerScore, TautomerRunError> molecule_tautomer_score(
         return std::unexpected(std::move(made.error()));
       }
     }
-    auto count = count_matches(*target, *term.query, 1000);
+    auto count = count_matches(*target, *term.query, 0);
     if (!count) return std::unexpected(std::move(count.error()));
     substructure += static_cast<std::int64_t>(*count) * term.score;
   }
@@ -401,7 +405,7 @@ std::expected<TautomerScore, TautomerRunError> BuiltinTermScorer::score(
           return std::unexpected(std::move(made.error()));
         }
       }
-      auto searched = count_matches(*target, *terms[i].query, 1000);
+      auto searched = count_matches(*target, *terms[i].query, 0);
       if (!searched) return std::unexpected(std::move(searched.error()));
       count = *searched;
     }

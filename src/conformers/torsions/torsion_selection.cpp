@@ -203,11 +203,12 @@ std::expected<void, TorsionPreferenceError> find_experimental_torsions(
     auto table = torsion_preference_table(*text);
     if (!table) return std::unexpected(std::move(table.error()));
     const search::MatchTarget target = search::match_target_of(topology, nullptr, &ring_info, caches);
+    // No limits: every bond of a large molecule is offered its rows.
     search::SubstructMatchParams params;
-    params.max_matches = 1000;
+    params.max_matches = 0;
     params.uniquify = false;
     params.recursion_possible = true;
-    params.max_recursive_matches = 1000;
+    params.max_recursive_matches = 0;
     params.num_threads = 1;
     const std::size_t atom_count = topology.atoms.size();
     for (const TorsionPreference& row : (*table)->rows) {

@@ -25,6 +25,8 @@ constexpr std::size_t kKeyHeaderWords = 2;
 // that class's atoms, which for them costs less than keeping the counts up
 // to date through every move (see `touch_neighbor_classes`).
 constexpr std::size_t kMostUncountedAtoms = 128;
+// The lists of changed atoms a run may keep past twice its atoms.
+constexpr std::size_t kSpareLists = 64;
 
 // Counts keyed by class pairs: open addressing with linear probing. A count
 // that drops to zero keeps its slot, so nothing is ever erased; the pairs a
@@ -242,8 +244,14 @@ struct ClassLists : ClassListRows {
     // row is sized to this molecule, also those a larger one grew before on
     // this thread: the symmetry search copies the rows once per trial, and a
     // trial on a small ring system must not copy a large molecule's rows.
-    changed_atoms.resize(n);
-    for (std::size_t c = 0; c < n; ++c) changed_atoms[c].clear();
+    // The lists alone may stay a little longer than the molecule (empty
+    // past it, so that a copy allocates nothing for them): cut at every
+    // smaller molecule, each list's room would be freed and made again for
+    // the next larger one, molecule after molecule.
+    if (changed_atoms.size() < n || changed_atoms.size() > 2 * n + kSpareLists) {
+      changed_atoms.resize(n);
+    }
+    for (std::vector<std::int32_t>& list : changed_atoms) list.clear();
     if (counts_bonds) {
       neighbor_classes.resize(n);
       for (std::size_t c = 0; c < n; ++c) neighbor_classes[c].clear();

@@ -655,6 +655,37 @@ bool split_stretches(RefineRows& rows, const Entries& entries) {
       rows.next_ties.push_back(tie);
       continue;
     }
+    // A pair, the usual stretch (two atoms alike by symmetry so far), takes
+    // one comparison each way: alike, it stays tied; else the higher atom
+    // begins a class of its own one place on.
+    if (tie.last == tie.first + 1) {
+      const std::uint64_t a = order[tie.first];
+      const std::uint64_t b = order[tie.last];
+      if (entries.same(a, b)) {
+        rows.next_ties.push_back(tie);
+        continue;
+      }
+      const bool swap = entries.less(b, a);
+      const std::uint64_t higher = swap ? a : b;
+      order[tie.first] = swap ? b : a;
+      order[tie.last] = higher;
+      grew = true;
+      start[higher] = static_cast<std::uint32_t>(tie.last);
+      for (std::uint32_t s = slot_offsets[higher]; s < slot_offsets[higher + 1]; ++s) {
+        marks[slots[s].neighbor] = kTouched | kStale;
+      }
+      continue;
+    }
+    // A stretch whose entries are all alike (one that cannot split, the
+    // usual stretch of a last pass) is neither sorted nor walked again.
+    {
+      std::size_t p = tie.first + 1;
+      while (p <= tie.last && entries.same(order[p], order[tie.first])) ++p;
+      if (p > tie.last) {
+        rows.next_ties.push_back(tie);
+        continue;
+      }
+    }
     // Sorting reads only the entries and splitting writes only the class
     // starts and marks, so each stretch is sorted just before its split.
     sort_stretch(order + tie.first, order + tie.last + 1, entries);
@@ -867,19 +898,55 @@ bool refine_passes(RefineRows& rows, Entries& entries, bool with_head, bool from
     // Every stretch's flag is written below: no clearing first.
     rows.active.resize(rows.ties.size());
     entries.start_pass(n, rows.slots.size());
-    for (std::size_t t = 0; t < rows.ties.size(); ++t) {
-      const TieStretch tie = rows.ties[t];
-      bool active = pass == 0 && !from_settled;
+    // The rows are read through locals: marks are bytes, and a byte store
+    // may alias anything, so rows read through `rows` would be loaded again
+    // after every mark.
+    const TieStretch* const ties = rows.ties.data();
+    const std::size_t tie_count = rows.ties.size();
+    std::uint8_t* const active_flags = rows.active.data();
+    std::uint8_t* const marks = rows.marks.data();
+    const std::uint64_t* const atoms_in_order = order.data();
+    const bool all_active = pass == 0 && !from_settled;
+    for (std::size_t t = 0; t < tie_count; ++t) {
+      const TieStretch tie = ties[t];
+      bool active = all_active;
       for (std::size_t p = tie.first; p <= tie.last && !active; ++p) {
-        active = (rows.marks[order[p]] & kTouched) != 0;
+        active = (marks[atoms_in_order[p]] & kTouched) != 0;
       }
-      rows.active[t] = active ? 1 : 0;
+      active_flags[t] = active ? 1 : 0;
       if (!active) continue;
+      if constexpr (std::is_same_v<Entries, NarrowEntries>) {
+        const std::uint32_t* const slot_offsets = rows.slot_offsets.data();
+        const Slot* const slots = rows.slots.data();
+        const std::uint32_t* const start = rows.start.data();
+        const std::int32_t* const hydrogens = rows.hydrogens.data();
+        std::uint64_t* const keys = entries.keys.data();
+        for (std::size_t p = tie.first; p <= tie.last; ++p) {
+          const std::uint64_t i = atoms_in_order[p];
+          // The atom's marks are spent here: the split below sets them anew.
+          const std::uint8_t mark = marks[i];
+          marks[i] = 0;
+          if ((mark & kStale) == 0) continue;
+          const std::uint32_t first = slot_offsets[i];
+          const std::uint32_t degree = slot_offsets[i + 1] - first;
+          if (with_head || degree > 3) {
+            make_wide_packed_entry(rows, entries, i, with_head);
+            continue;
+          }
+          std::uint64_t high = 0;
+          std::uint64_t low = 0;
+          narrow_entry(slots + first, degree, start, static_cast<std::uint32_t>(hydrogens[i]),
+                       high, low);
+          keys[2 * i] = high;
+          keys[2 * i + 1] = low;
+        }
+        continue;
+      }
       for (std::size_t p = tie.first; p <= tie.last; ++p) {
-        const std::uint64_t i = order[p];
+        const std::uint64_t i = atoms_in_order[p];
         // The atom's marks are spent here: the split below sets them anew.
-        const std::uint8_t mark = rows.marks[i];
-        rows.marks[i] = 0;
+        const std::uint8_t mark = marks[i];
+        marks[i] = 0;
         if constexpr (Entries::kKeepsEntries) {
           if ((mark & kStale) == 0) continue;
           make_packed_entry(rows, entries, i, with_head);

@@ -9,6 +9,7 @@
 #include "core/graph/components.hpp"
 #include "forcefield/torsion_bonds.hpp"
 #include "forcefield/uff/uff_pairs.hpp"
+#include "forcefield/uff/uff_typing.hpp"
 
 namespace tarvex::forcefield {
 
@@ -240,15 +241,21 @@ std::expected<ForceField, UffBuildError> build_uff_force_field(
   }
   append_uff_terms(field, std::move(bonds));
 
+  // The hybridization every term reads: a geometry tag on a centre of four
+  // or fewer orbitals does not turn its angles octahedral or drop its
+  // torsions and inversions, which would make the energy jump where an
+  // angle crosses the tag's limit.
+  const std::vector<Hybridization> hybridization =
+      uff_term_hybridizations(topology, UffDerivedFacts{valences.explicit_valence, valences.implicit_hydrogens});
   const auto trigonal_bipyramid = [&](std::uint64_t j) {
-    return topology.atoms[j].body.hybridization == Hybridization::Sp3d &&
+    return hybridization[j] == Hybridization::Sp3d &&
            model::adjacency_neighbors(topology.adjacency, j).size() == 5;
   };
   std::vector<UffAngleBend> angles;
   for (std::uint64_t j = 0; j < atoms; ++j) {
     const auto row = model::adjacency_neighbors(topology.adjacency, j);
     if (params[j] == nullptr || row.size() < 2 || trigonal_bipyramid(j)) continue;
-    const Hybridization h = topology.atoms[j].body.hybridization;
+    const Hybridization h = hybridization[j];
     for (std::size_t x = 0; x < row.size(); ++x) {
       for (std::size_t y = x + 1; y < row.size(); ++y) {
         const std::uint64_t i = row[x].neighbor.value;
@@ -307,10 +314,10 @@ std::expected<ForceField, UffBuildError> build_uff_force_field(
 
   auto central = torsion_bond_matches(topology, rings, valences);
   if (!central) return std::unexpected(UffBuildError::TorsionBondQuery{std::move(central.error())});
-  if (auto done = add_uff_torsion_terms(field, topology, params, *central); !done) {
+  if (auto done = add_uff_torsion_terms(field, topology, params, hybridization, *central); !done) {
     return std::unexpected(std::move(done.error()));
   }
-  if (auto done = add_uff_inversion_terms(field, topology, n); !done) {
+  if (auto done = add_uff_inversion_terms(field, topology, hybridization, n); !done) {
     return std::unexpected(std::move(done.error()));
   }
   return field;

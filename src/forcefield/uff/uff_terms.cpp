@@ -620,14 +620,17 @@ template class UffTermList<UffInversion>;
 
 std::expected<void, UffBuildError> add_uff_torsion_terms(
     ForceField& field, const model::TopologyBlock& topology,
-    std::span<const UffAtomParams* const> params,
+    std::span<const UffAtomParams* const> params, std::span<const model::Hybridization> hybridizations,
     std::span<const std::pair<std::uint64_t, std::uint64_t>> central_bonds) {
   using model::Hybridization;
   const std::size_t atoms = topology.atoms.size();
   if (params.size() != atoms) {
     return std::unexpected(UffBuildError::ParamsLengthMismatch{atoms, params.size()});
   }
-  const auto hybridization = [&](std::uint64_t a) { return topology.atoms[a].body.hybridization; };
+  if (hybridizations.size() != atoms) {
+    return std::unexpected(UffBuildError::HybridizationLengthMismatch{atoms, hybridizations.size()});
+  }
+  const auto hybridization = [&](std::uint64_t a) { return hybridizations[a]; };
   const auto sp2_or_sp3 = [&](std::uint64_t a) {
     return hybridization(a) == Hybridization::Sp2 || hybridization(a) == Hybridization::Sp3;
   };
@@ -728,12 +731,16 @@ std::expected<void, UffBuildError> add_uff_torsion_terms(
 
 std::expected<void, UffBuildError> add_uff_inversion_terms(ForceField& field,
                                                            const model::TopologyBlock& topology,
+                                                           std::span<const model::Hybridization> hybridization,
                                                            std::uint64_t point_count) {
+  if (hybridization.size() != topology.atoms.size()) {
+    return std::unexpected(UffBuildError::HybridizationLengthMismatch{topology.atoms.size(), hybridization.size()});
+  }
   std::vector<UffInversion> inversions;
   for (std::size_t centre = 0; centre < topology.atoms.size(); ++centre) {
     const model::Atom& atom = topology.atoms[centre];
     const std::uint8_t z = atom.atomic_number;
-    const bool sp2 = atom.body.hybridization == model::Hybridization::Sp2;
+    const bool sp2 = hybridization[centre] == model::Hybridization::Sp2;
     const bool first_row = z == 6 || z == 7 || z == 8;
     const bool pnictogen = z == 15 || z == 33 || z == 51 || z == 83;
     if (!(first_row && sp2) && !pnictogen) continue;
@@ -753,7 +760,7 @@ std::expected<void, UffBuildError> add_uff_inversion_terms(ForceField& field,
       if (z == 6) {
         for (std::uint64_t x : {A, B, C}) {
           if (x < topology.atoms.size() && topology.atoms[x].atomic_number == 8 &&
-              topology.atoms[x].body.hybridization == model::Hybridization::Sp2) {
+              hybridization[x] == model::Hybridization::Sp2) {
             k = 50.0;
           }
         }

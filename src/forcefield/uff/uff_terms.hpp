@@ -119,6 +119,10 @@ class UffBuildError final : public Error {
   TARVEX_ERROR_VARIANT_NO_SOURCE(ParamsLengthMismatch,
                                  "ParamsLengthMismatch {{ atoms: {atoms}, params: {params} }}",
                                  (std::uint64_t, atoms), (std::uint64_t, params));
+  TARVEX_ERROR_VARIANT_NO_SOURCE(HybridizationLengthMismatch,
+                                 "HybridizationLengthMismatch {{ atoms: {atoms}, hybridization: "
+                                 "{hybridization} }}",
+                                 (std::uint64_t, atoms), (std::uint64_t, hybridization));
   TARVEX_ERROR_VARIANT_NO_SOURCE(SourceTorsionIndexOverflow,
                                  "SourceTorsionIndexOverflow {{ index: {index} }}",
                                  (std::uint64_t, index));
@@ -141,7 +145,8 @@ class UffBuildError final : public Error {
   using Variant = std::variant<SelectedConformerCoordinateCountMismatch, SourceBondIndexOverflow,
                                SourceAngleIndexOverflow, SourceDirectionVectorBelowTolerance,
                                SourceTbpCenterParamsMissing, SourceTbpAxialBondNotFound,
-                               ParamsLengthMismatch, SourceTorsionIndexOverflow,
+                               ParamsLengthMismatch, HybridizationLengthMismatch,
+                               SourceTorsionIndexOverflow,
                                SourceInversionIndexOverflow, InversionContribution,
                                NeighborMatrixIndexOutOfRange, NeighborMatrixIndexOverflow,
                                Nonbonded, TorsionBondQuery, Valence, ForceFieldKernel>;
@@ -223,17 +228,20 @@ void append_uff_terms(ForceField& field, std::vector<Term> terms) {
 // The torsions about each central bond (in match order) whose two atoms
 // have parameters and are sp2 or sp3, the barrier shared by the torsions of
 // one bond, appended as one list; `params` holds one entry per atom (null:
-// no parameters).
+// no parameters), `hybridization` the hybridization the terms read, one per
+// atom (`uff_term_hybridizations`: a geometry tag on a four-coordinate
+// centre keeps its torsions).
 std::expected<void, UffBuildError> add_uff_torsion_terms(
     ForceField& field, const model::TopologyBlock& topology,
-    std::span<const UffAtomParams* const> params,
+    std::span<const UffAtomParams* const> params, std::span<const model::Hybridization> hybridization,
     std::span<const std::pair<std::uint64_t, std::uint64_t>> central_bonds);
 
 // Three inversion terms at every sp2 carbon, nitrogen and oxygen and every
 // phosphorus, arsenic, antimony and bismuth with three neighbours, appended
-// as one list.
+// as one list; `hybridization` as for the torsions.
 std::expected<void, UffBuildError> add_uff_inversion_terms(ForceField& field,
                                                            const model::TopologyBlock& topology,
+                                                           std::span<const model::Hybridization> hybridization,
                                                            std::uint64_t point_count);
 
 // The position of the pair (min(i, j), max(i, j)) in a table of

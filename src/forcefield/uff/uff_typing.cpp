@@ -155,7 +155,38 @@ std::expected<Hybridization, UffTypingError> uff_label_hybridization(const model
   return *conjugated && neighbours + row.body.explicit_hydrogens <= 3 ? Hybridization::Sp2 : Hybridization::Sp3;
 }
 
+// uff_atom_hybridization on facts already checked against the topology.
+std::expected<Hybridization, UffTypingError> uff_atom_hybridization_unchecked(
+    const model::TopologyBlock& topology, std::size_t atom, const UffTypingFacts& facts) {
+  const model::Atom& row = topology.atoms[atom];
+  if (row.atomic_number == 0 || !uff_geometry_tag(row)) return row.body.hybridization;
+  auto element = core::element_row(row.atomic_number, "outer_electrons");
+  if (!element) return std::unexpected(UffTypingError::CoreValence{std::move(element.error())});
+  return uff_label_hybridization(topology, atom, facts, **element);
+}
+
 }  // namespace
+
+std::expected<Hybridization, UffTypingError> uff_atom_hybridization(const model::TopologyBlock& topology,
+                                                                    std::size_t atom,
+                                                                    const UffTypingFacts& facts) {
+  if (atom >= topology.atoms.size()) {
+    return std::unexpected(UffTypingError::AtomIndexOutOfBounds{atom, topology.atoms.size()});
+  }
+  if (auto ok = check_uff_facts(topology, facts, nullptr); !ok) return std::unexpected(ok.error());
+  return uff_atom_hybridization_unchecked(topology, atom, facts);
+}
+
+std::vector<Hybridization> uff_term_hybridizations(const model::TopologyBlock& topology,
+                                                   const UffTypingFacts& facts) {
+  std::vector<Hybridization> out(topology.atoms.size());
+  const bool fits = check_uff_facts(topology, facts, nullptr).has_value();
+  for (std::size_t atom = 0; atom < out.size(); ++atom) {
+    const Hybridization stored = topology.atoms[atom].body.hybridization;
+    out[atom] = fits ? uff_atom_hybridization_unchecked(topology, atom, facts).value_or(stored) : stored;
+  }
+  return out;
+}
 
 std::expected<std::string, UffTypingError> uff_atom_label(const model::TopologyBlock& topology,
                                                            std::size_t atom,
@@ -171,10 +202,8 @@ std::expected<std::string, UffTypingError> uff_atom_label(const model::TopologyB
   Hybridization hybridization = row.body.hybridization;
   if (overrides != nullptr) {
     hybridization = overrides->hybridization[atom];
-  } else if (z != 0 && uff_geometry_tag(row)) {
-    auto element = core::element_row(z, "outer_electrons");
-    if (!element) return std::unexpected(UffTypingError::CoreValence{std::move(element.error())});
-    auto read = uff_label_hybridization(topology, atom, facts, **element);
+  } else {
+    auto read = uff_atom_hybridization_unchecked(topology, atom, facts);
     if (!read) return std::unexpected(std::move(read.error()));
     hybridization = *read;
   }

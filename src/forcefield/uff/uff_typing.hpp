@@ -70,6 +70,22 @@ struct UffAtomTyping {
   bool all_found = true;
 };
 
+// The hybridization an atom's label and terms read: the stored one, except
+// at an atom whose geometry tag (trigonal-bipyramidal, square-planar,
+// octahedral, read off rough coordinates) calls it sp3d, sp2d or sp3d2
+// while its bonds and lone pairs fill at most four orbitals: there the
+// orbitals decide (sp, sp2, or sp3; sp2 for four orbitals on at most three
+// neighbours and hydrogens next to a conjugated bond), so that nothing
+// changes where an angle crosses the tag's limit.
+std::expected<model::Hybridization, UffTypingError> uff_atom_hybridization(const model::TopologyBlock& topology,
+                                                                           std::size_t atom,
+                                                                           const UffTypingFacts& facts);
+
+// uff_atom_hybridization of every atom. An atom it cannot be read for
+// (facts that do not fit the topology) keeps its stored hybridization.
+std::vector<model::Hybridization> uff_term_hybridizations(const model::TopologyBlock& topology,
+                                                          const UffTypingFacts& facts);
+
 // The label of one atom.
 std::expected<std::string, UffTypingError> uff_atom_label(const model::TopologyBlock& topology,
                                                            std::size_t atom,

@@ -495,14 +495,18 @@ std::vector<DrugRow> drug_rows(std::size_t stride) {
   return out;
 }
 
-// The loosened query as the terminal-group pattern's own search gives it.
+// The loosened query as the terminal-group pattern's own search, without
+// limits, gives it.
 model::QueryGraph loosened_by_pattern_search(const ops::Molecule& molecule) {
   auto query = query_graph_from_molecule(molecule.topology());
   auto pattern = smarts::parse_smarts_query("[O,N;D1;$([O,N;D1]-[*]=[O,N;D1]),$([O,N;D1]=[*]-[O,N;D1])]~[*]");
   EXPECT_TRUE(query && pattern);
   const search::MatchTarget target =
       search::match_target_of(molecule.topology(), nullptr, ops::cached_ring_info(molecule));
-  auto matches = search::find_substruct_matches(target, *pattern, search::SubstructMatchParams{});
+  search::SubstructMatchParams unlimited;
+  unlimited.max_matches = 0;
+  unlimited.max_recursive_matches = 0;
+  auto matches = search::find_substruct_matches(target, *pattern, unlimited);
   EXPECT_TRUE(matches.has_value());
   const model::TopologyBlock& topology = molecule.topology();
   for (const search::MatchResult& match : *matches) {
@@ -521,9 +525,10 @@ model::QueryGraph loosened_by_pattern_search(const ops::Molecule& molecule) {
 }
 
 // The terminal groups are read off the graph; they must be exactly those the
-// pattern search finds, also past its limits of 1000 matches (1,100 acetates:
-// 2,200 terminal oxygens, 1,100 chains of each kind) and where one centre
-// holds several terminal pairs (phosphate, sulfonate, guanidinium).
+// pattern search finds, and every one of them in a molecule that holds more
+// than the search's default limit of 1000 matches (1,100 acetates: 2,200
+// terminal oxygens, 1,100 chains of each kind), and where one centre holds
+// several terminal pairs (phosphate, sulfonate, guanidinium).
 TEST(BestAlignment, TerminalGroupsAreThoseOfThePatternSearch) {
   std::vector<DrugRow> rows = drug_rows(5);
   ASSERT_GT(rows.size(), 1000U) << "the shared drug set is missing";

@@ -113,6 +113,29 @@ TEST(TorsionSelection, MethylAcetateTakesTheThirdEsterRowOnce) {
   }
 }
 
+// Many copies of a molecule in one get the table torsions of one copy
+// times their number, past the 1000 matches a row's search would stop at
+// by default (each copy's chain bonds match their rows in both directions).
+TEST(TorsionSelection, ManyCopiesGetTheTorsionsOfOneEach) {
+  constexpr std::size_t kCopies = 600;
+  const std::string one_smiles = "CCCCOC(C)=O";
+  std::string all_smiles = one_smiles;
+  for (std::size_t c = 1; c < kCopies; ++c) all_smiles += "." + one_smiles;
+  auto one = select_torsions(hydrogenated_molecule(one_smiles), kPrefsOnly);
+  auto all = select_torsions(hydrogenated_molecule(all_smiles), kPrefsOnly);
+  ASSERT_TRUE(one.has_value() && all.has_value());
+  ASSERT_GT(one->exp_torsion_atoms.size(), 1u);
+  ASSERT_EQ(all->exp_torsion_atoms.size(), kCopies * one->exp_torsion_atoms.size());
+  auto expected = one->exp_torsion_angles;
+  auto found = all->exp_torsion_angles;
+  for (std::size_t c = 1; c < kCopies; ++c) {
+    expected.insert(expected.end(), one->exp_torsion_angles.begin(), one->exp_torsion_angles.end());
+  }
+  std::sort(expected.begin(), expected.end());
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, expected);
+}
+
 TEST(TorsionSelection, BenzeneIsHeldFlatOnlyWithBasicKnowledge) {
   const ops::Molecule benzene = hydrogenated_molecule("c1ccccc1");
   auto knowledge = select_torsions(benzene, kKnowledgeOnly);

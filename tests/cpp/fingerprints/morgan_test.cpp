@@ -277,6 +277,26 @@ TEST(MorganTest, FeatureInvariantsMarkMatchedAtoms) {
   EXPECT_NE((*inv)[3] & 1u, 0u);  // the hydroxyl oxygen donates
 }
 
+// Every atom gets its features however many match: 1,100 acetic acids
+// (2,200 donor and acceptor oxygens, 1,100 acidic carbons) mark each copy
+// as the one acid alone.
+TEST(MorganTest, FeatureInvariantsOfManyCopiesRepeatThoseOfOne) {
+  constexpr std::size_t kCopies = 1100;
+  std::string smiles = "CC(=O)O";
+  for (std::size_t c = 1; c < kCopies; ++c) smiles += ".CC(=O)O";
+  const ops::Molecule one = mol("CC(=O)O");
+  const ops::Molecule all = mol(smiles);
+  auto one_prepared = prepare_molecule(one, true);
+  auto all_prepared = prepare_molecule(all, true);
+  ASSERT_TRUE(one_prepared && all_prepared);
+  auto one_inv = morgan_feature_invariants(one_prepared->view, nullptr);
+  auto all_inv = morgan_feature_invariants(all_prepared->view, nullptr);
+  ASSERT_TRUE(one_inv && all_inv);
+  std::vector<std::uint32_t> expected;
+  for (std::size_t c = 0; c < kCopies; ++c) expected.insert(expected.end(), one_inv->begin(), one_inv->end());
+  EXPECT_EQ(*all_inv, expected);
+}
+
 // The environments of one call worked out plainly: a bond set as text, one
 // '0' or '1' per bond from the highest bond down, so that text order is the
 // order of the sets read as numbers; the sets seen in an ordered set; no

@@ -1,18 +1,23 @@
 // Helpers the force-field tests share: a spring term that reads its distance
-// through the kernel's cache, and the comparison of a force field's raw
-// gradient with central finite differences of its energy.
+// through the kernel's cache, the comparison of a force field's raw
+// gradient with central finite differences of its energy, and oxoacids
+// whose distorted centres the molfile reader tags.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "forcefield/forcefield.hpp"
+#include "ops/molfile_op.hpp"
 
 namespace tarvex::forcefield::testing {
 
@@ -122,6 +127,100 @@ inline void wander(std::vector<double>& x, std::uint32_t& seed, double step, dou
     const double by = (call / 10) % 2 == 0 ? -jump : jump;
     for (std::size_t p = x.size() / 6; p < x.size() / 3; ++p) x[3 * p] += by;
   }
+}
+
+// A molecule read from a MOL block with its hydrogens kept, and its first
+// conformer's coordinates.
+struct TaggedMolecule {
+  model::TopologyBlock topology;
+  std::vector<double> xyz;
+};
+
+inline TaggedMolecule read_tagged_molblock(const std::string& text) {
+  molfile::SdfParseOptions options;
+  options.postprocess->remove_hs = false;
+  auto molecule = ops::molecule_from_sdf_text(text, options);
+  EXPECT_TRUE(molecule.has_value()) << molecule.error().message();
+  TaggedMolecule out{molecule->topology(), {}};
+  for (const auto& row : molecule->coordinates().conformers_3d.front().coordinates) {
+    out.xyz.insert(out.xyz.end(), row.begin(), row.end());
+  }
+  return out;
+}
+
+template <class Terms>
+const Terms* distorted_list(const ForceField& field) {
+  for (const auto& contribution : field.contributions) {
+    if (const auto* terms = dynamic_cast<const Terms*>(contribution.get())) return terms;
+  }
+  return nullptr;
+}
+
+inline double distorted_energy(const ForceField& field, const ForceFieldContribution& terms,
+                               std::vector<double>& xyz) {
+  std::vector<double> cache(field.distance_cache.size(), -1.0);
+  const ForceFieldView view{.coordinates = xyz, .distance_cache = &cache,
+                            .num_points = field.num_points, .matrix_size = field.matrix_size};
+  return *terms.energy(view);
+}
+
+// H3PO4 (or, with `sulfur`, H2SO4) with the O=X-O(H) angle at `angle`
+// degrees and the other two oxygens where a tetrahedron puts them (in H2SO4
+// the first of them the second double-bonded one). Past about 154.2 degrees
+// the reader tags the centre trigonal-bipyramidal.
+inline std::string oxoacid_molblock(bool sulfur, double angle) {
+  using V = std::array<double, 3>;
+  const auto polar = [](double theta, double phi, double r) {
+    const double t = theta * M_PI / 180.0;
+    const double p = phi * M_PI / 180.0;
+    return V{r * std::sin(t) * std::cos(p), r * std::sin(t) * std::sin(p), r * std::cos(t)};
+  };
+  // A hydrogen 0.97 from its oxygen, with an X-O-H angle of 110 degrees.
+  const auto hydrogen = [](const V& o) {
+    const double n = std::sqrt(o[0] * o[0] + o[1] * o[1] + o[2] * o[2]);
+    const V u{o[0] / n, o[1] / n, o[2] / n};
+    V w{u[1], -u[0], 0.0};
+    if (std::abs(w[0]) + std::abs(w[1]) < 1e-6) w = {1.0, 0.0, 0.0};
+    const double m = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+    const double c = std::cos(70.0 * M_PI / 180.0);
+    const double s = std::sin(70.0 * M_PI / 180.0);
+    return V{o[0] + 0.97 * (c * u[0] + s * w[0] / m), o[1] + 0.97 * (c * u[1] + s * w[1] / m),
+             o[2] + 0.97 * (c * u[2] + s * w[2] / m)};
+  };
+  const double double_bond = sulfur ? 1.43 : 1.48;
+  // The oxygens in order and whether each is double-bonded.
+  const std::vector<std::pair<V, bool>> oxygens = {
+      {polar(0, 0, double_bond), true},
+      {polar(angle, 0, 1.57), false},
+      {polar(109.5, 120, sulfur ? double_bond : 1.57), sulfur},
+      {polar(109.5, 240, 1.57), false}};
+  std::vector<std::pair<std::string, V>> atoms = {{sulfur ? "S" : "P", {0, 0, 0}}};
+  std::ostringstream bonds;
+  for (std::size_t k = 0; k < oxygens.size(); ++k) {
+    atoms.emplace_back("O", oxygens[k].first);
+    bonds << "  1  " << k + 2 << "  " << (oxygens[k].second ? 2 : 1) << "  0\n";
+  }
+  for (std::size_t k = 0; k < oxygens.size(); ++k) {
+    if (oxygens[k].second) continue;
+    atoms.emplace_back("H", hydrogen(oxygens[k].first));
+    bonds << "  " << k + 2 << "  " << atoms.size() << "  1  0\n";
+  }
+  std::ostringstream out;
+  out << (sulfur ? "H2SO4" : "H3PO4") << "\n  test\n\n  " << atoms.size() << "  "
+      << atoms.size() - 1 << "  0  0  0  0  0  0  0  0999 V2000\n";
+  out.setf(std::ios::fixed);
+  out.precision(4);
+  for (const auto& [element, p] : atoms) {
+    out.width(10);
+    out << p[0];
+    out.width(10);
+    out << p[1];
+    out.width(10);
+    out << p[2] << " " << element << (element.size() == 1 ? "  " : " ")
+        << " 0  0  0  0  0  0  0  0  0  0  0  0\n";
+  }
+  out << bonds.str() << "M  END\n$$$$\n";
+  return out.str();
 }
 
 }  // namespace tarvex::forcefield::testing

@@ -84,8 +84,7 @@ Copies copies_of(const std::string& smiles, std::size_t copies) {
   return out;
 }
 
-// tert-Butanol: four central bonds a copy keep the torsions of 150 copies
-// within the 1,000 central bonds the torsion query takes.
+// tert-Butanol: four central bonds a copy.
 constexpr const char* kButanol = "[H]OC(C([H])([H])[H])(C([H])([H])[H])C([H])([H])[H]";
 constexpr std::size_t kButanols = 150;
 
@@ -137,6 +136,97 @@ TEST(LargeForceFields, UffEnergyOfManyCopiesIsThatOfOneTimesTheirNumber) {
   const double all = energy_of(set.all, set.all_conformer[0]);
   const double copies = static_cast<double>(kButanols);
   EXPECT_NEAR(all, copies * one, 1e-9 * std::abs(copies * one));
+}
+
+// Paracetamol with its hydrogens: ten central bonds a copy, so that 110
+// copies take the torsion query past 1,000 matches.
+constexpr const char* kParacetamol =
+    "[H]C([H])([H])C(=O)N([H])c1c([H])c([H])c(O[H])c([H])c1[H]";
+constexpr std::size_t kParacetamols = 110;
+
+// The torsion terms of a force field and their energy at its coordinates.
+struct TorsionTotals {
+  std::size_t terms = 0;
+  double energy = 0.0;
+};
+
+std::size_t term_count(const MmffTorsionTerms& terms) { return terms.size(); }
+std::size_t term_count(const UffTermList<UffTorsion>& list) { return list.terms.size(); }
+
+template <class Terms>
+TorsionTotals torsion_totals(const ForceField& field, std::vector<double>& xyz) {
+  const Terms* list = testing::distorted_list<Terms>(field);
+  if (list == nullptr) return {};
+  return {term_count(*list), testing::distorted_energy(field, *list, xyz)};
+}
+
+TorsionTotals mmff_torsions(const model::TopologyBlock& topology, std::vector<double>& xyz) {
+  auto typed = mmff_mol_properties(topology, false, "MMFF94", nullptr);
+  EXPECT_TRUE(typed.has_value() && typed->is_valid);
+  auto field = build_mmff_force_field(*typed, points_over(xyz), 10.0, true);
+  EXPECT_TRUE(field.has_value()) << field.error().message();
+  return torsion_totals<MmffTorsionTerms>(*field, xyz);
+}
+
+TorsionTotals uff_torsions(const model::TopologyBlock& topology, std::vector<double>& xyz) {
+  const core::RingInfo rings = *core::new_sssr_ring_info(core::ring_graph_view(topology));
+  const core::ValenceRows valences = *core::assign_valences_strict(topology);
+  auto field = setup_uff_force_field(topology, 0, points_over(xyz),
+                                     UffDerivedFacts{valences.explicit_valence, valences.implicit_hydrogens},
+                                     rings, valences, 10.0, true);
+  EXPECT_TRUE(field.has_value()) << field.error().message();
+  return torsion_totals<UffTermList<UffTorsion>>(*field, xyz);
+}
+
+std::size_t central_bond_count(const model::TopologyBlock& topology) {
+  auto central = torsion_bond_matches(topology, *core::new_sssr_ring_info(core::ring_graph_view(topology)),
+                                      *core::assign_valences_strict(topology));
+  EXPECT_TRUE(central.has_value());
+  return central ? central->size() : 0;
+}
+
+// The central bonds of many copies are those of one copy times their
+// number, past 1,000 matches of the bond query (paracetamol: ten a copy)
+// and past 1,000 matches of its triple-bond test (but-2-yne: no central
+// bond, two matches of the test a copy).
+TEST(LargeForceFields, CentralBondsOfManyCopiesAreThoseOfOneTimesTheirNumber) {
+  struct Case {
+    const char* smiles;
+    std::size_t copies;
+    std::size_t per_copy;
+  };
+  const Case cases[] = {{kParacetamol, kParacetamols, 10},
+                        {"[H]C([H])([H])C#CC([H])([H])[H]", 600, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.smiles);
+    const Copies set = copies_of(c.smiles, c.copies);
+    EXPECT_EQ(central_bond_count(set.one), c.per_copy);
+    EXPECT_EQ(central_bond_count(set.all), c.copies * c.per_copy);
+  }
+}
+
+// Every central bond keeps its torsions however many a molecule holds:
+// 110 copies (1,100 central bonds) have 110 times the torsion terms and
+// the torsion energy of one, in MMFF94 and in UFF.
+TEST(LargeForceFields, TorsionsPastAThousandCentralBondsAreAllKept) {
+  Copies set = copies_of(kParacetamol, kParacetamols);
+  const auto flat = [](const model::Conformer3D& conformer) {
+    std::vector<double> xyz;
+    for (const auto& row : conformer.coordinates) xyz.insert(xyz.end(), row.begin(), row.end());
+    return xyz;
+  };
+  std::vector<double> one_xyz = flat(set.one_conformer[0]);
+  std::vector<double> all_xyz = flat(set.all_conformer[0]);
+  const double copies = static_cast<double>(kParacetamols);
+  for (const auto& [name, totals] :
+       {std::pair{"MMFF94", &mmff_torsions}, std::pair{"UFF", &uff_torsions}}) {
+    SCOPED_TRACE(name);
+    const TorsionTotals one = totals(set.one, one_xyz);
+    const TorsionTotals all = totals(set.all, all_xyz);
+    ASSERT_GT(one.terms, 0u);
+    EXPECT_EQ(all.terms, kParacetamols * one.terms);
+    EXPECT_NEAR(all.energy, copies * one.energy, 1e-9 * std::max(1.0, std::abs(copies * one.energy)));
+  }
 }
 
 }  // namespace

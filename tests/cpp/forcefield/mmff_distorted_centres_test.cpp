@@ -11,88 +11,11 @@
 #include <vector>
 
 #include "forcefield/forcefield.hpp"
-#include "ops/molfile_op.hpp"
+#include "forcefield_support.hpp"
 #include "test_paths.hpp"
 
 namespace tarvex::forcefield {
 namespace {
-
-struct TaggedMolecule {
-  model::TopologyBlock topology;
-  std::vector<double> xyz;
-};
-
-TaggedMolecule read_tagged_molblock(const std::string& text) {
-  molfile::SdfParseOptions options;
-  options.postprocess->remove_hs = false;
-  auto molecule = ops::molecule_from_sdf_text(text, options);
-  EXPECT_TRUE(molecule.has_value()) << molecule.error().message();
-  TaggedMolecule out{molecule->topology(), {}};
-  for (const auto& row : molecule->coordinates().conformers_3d.front().coordinates) {
-    out.xyz.insert(out.xyz.end(), row.begin(), row.end());
-  }
-  return out;
-}
-
-template <class Terms>
-const Terms* distorted_list(const ForceField& field) {
-  for (const auto& contribution : field.contributions) {
-    if (const auto* terms = dynamic_cast<const Terms*>(contribution.get())) return terms;
-  }
-  return nullptr;
-}
-
-double distorted_energy(const ForceField& field, const ForceFieldContribution& terms,
-                        std::vector<double>& xyz) {
-  std::vector<double> cache(field.distance_cache.size(), -1.0);
-  const ForceFieldView view{.coordinates = xyz, .distance_cache = &cache,
-                            .num_points = field.num_points, .matrix_size = field.matrix_size};
-  return *terms.energy(view);
-}
-
-// H3PO4 with the O=P-O(H) angle at `angle` degrees and the other two
-// hydroxyls where a tetrahedron puts them.
-std::string phosphoric_acid_molblock(double angle) {
-  using V = std::array<double, 3>;
-  const auto polar = [](double theta, double phi, double r) {
-    const double t = theta * M_PI / 180.0;
-    const double p = phi * M_PI / 180.0;
-    return V{r * std::sin(t) * std::cos(p), r * std::sin(t) * std::sin(p), r * std::cos(t)};
-  };
-  // A hydrogen 0.97 from its oxygen, with a P-O-H angle of 110 degrees.
-  const auto hydrogen = [](const V& o) {
-    const double n = std::sqrt(o[0] * o[0] + o[1] * o[1] + o[2] * o[2]);
-    const V u{o[0] / n, o[1] / n, o[2] / n};
-    V w{u[1], -u[0], 0.0};
-    if (std::abs(w[0]) + std::abs(w[1]) < 1e-6) w = {1.0, 0.0, 0.0};
-    const double m = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
-    const double c = std::cos(70.0 * M_PI / 180.0);
-    const double s = std::sin(70.0 * M_PI / 180.0);
-    return V{o[0] + 0.97 * (c * u[0] + s * w[0] / m), o[1] + 0.97 * (c * u[1] + s * w[1] / m),
-             o[2] + 0.97 * (c * u[2] + s * w[2] / m)};
-  };
-  const std::vector<V> oxygens = {polar(0, 0, 1.48), polar(angle, 0, 1.57), polar(109.5, 120, 1.57),
-                                  polar(109.5, 240, 1.57)};
-  std::vector<std::pair<std::string, V>> atoms = {{"P", {0, 0, 0}}};
-  for (const V& o : oxygens) atoms.emplace_back("O", o);
-  for (std::size_t k = 1; k < oxygens.size(); ++k) atoms.emplace_back("H", hydrogen(oxygens[k]));
-  std::ostringstream out;
-  out << "H3PO4\n  test\n\n  8  7  0  0  0  0  0  0  0  0999 V2000\n";
-  out.setf(std::ios::fixed);
-  out.precision(4);
-  for (const auto& [element, p] : atoms) {
-    out.width(10);
-    out << p[0];
-    out.width(10);
-    out << p[1];
-    out.width(10);
-    out << p[2] << " " << element << (element.size() == 1 ? "  " : " ")
-        << " 0  0  0  0  0  0  0  0  0  0  0  0\n";
-  }
-  out << "  1  2  2  0\n  1  3  1  0\n  1  4  1  0\n  1  5  1  0\n  3  6  1  0\n  4  7  1  0\n"
-         "  5  8  1  0\nM  END\n$$$$\n";
-  return out.str();
-}
 
 // Across the angle where the reader starts to tag the phosphorus, the
 // energy moves by a fraction of a kcal/mol per tenth of a degree and the
@@ -104,7 +27,7 @@ TEST(MmffDistortedCentres, PhosphateEnergyIsContinuousAcrossTheGeometryTag) {
   std::size_t torsions = 0;
   for (int step = 0; step <= 30; ++step) {
     const double angle = 153.0 + 0.1 * step;
-    TaggedMolecule molecule = read_tagged_molblock(phosphoric_acid_molblock(angle));
+    testing::TaggedMolecule molecule = testing::read_tagged_molblock(testing::oxoacid_molblock(false, angle));
     const bool tagged = molecule.topology.atoms[0].body.chiral_tag == model::ChiralTag::TrigonalBipyramidal;
     if (step == 0) tagged_below = tagged;
     if (step == 30) tagged_above = tagged;
@@ -112,7 +35,7 @@ TEST(MmffDistortedCentres, PhosphateEnergyIsContinuousAcrossTheGeometryTag) {
     ASSERT_TRUE(typed.has_value() && typed->is_valid);
     auto field = build_mmff_force_field(*typed, points_over(molecule.xyz), 100.0, true);
     ASSERT_TRUE(field.has_value()) << field.error().message();
-    const auto* torsion_list = distorted_list<MmffTorsionTerms>(*field);
+    const auto* torsion_list = testing::distorted_list<MmffTorsionTerms>(*field);
     ASSERT_NE(torsion_list, nullptr) << angle;
     if (step == 0) torsions = torsion_list->size();
     EXPECT_EQ(torsion_list->size(), torsions) << angle;
@@ -137,7 +60,7 @@ TEST(MmffDistortedCentres, SeesawPhosphorusTermsAgreeWithTwoImplementations) {
   std::ifstream in(path);
   std::stringstream text;
   text << in.rdbuf();
-  TaggedMolecule molecule = read_tagged_molblock(text.str());
+  testing::TaggedMolecule molecule = testing::read_tagged_molblock(text.str());
   EXPECT_EQ(molecule.topology.atoms[7].body.chiral_tag, model::ChiralTag::TrigonalBipyramidal);
   auto typed = mmff_mol_properties(molecule.topology, false, "MMFF94", nullptr);
   ASSERT_TRUE(typed.has_value() && typed->is_valid);
@@ -146,12 +69,12 @@ TEST(MmffDistortedCentres, SeesawPhosphorusTermsAgreeWithTwoImplementations) {
   bonded.vdw_term = bonded.ele_term = false;
   auto field = build_mmff_force_field(bonded, points_over(molecule.xyz), 100.0, false);
   ASSERT_TRUE(field.has_value());
-  EXPECT_NEAR(distorted_energy(*field, *distorted_list<MmffBondStretchTerms>(*field), molecule.xyz), 16.7644, 1e-4);
-  EXPECT_NEAR(distorted_energy(*field, *distorted_list<MmffStretchBendTerms>(*field), molecule.xyz), 2.1071, 1e-4);
-  EXPECT_NEAR(distorted_energy(*field, *distorted_list<MmffOopBendTerms>(*field), molecule.xyz), 0.0113, 1e-4);
-  EXPECT_NEAR(distorted_energy(*field, *distorted_list<MmffTorsionTerms>(*field), molecule.xyz), -22.5548, 1e-4);
+  EXPECT_NEAR(testing::distorted_energy(*field, *testing::distorted_list<MmffBondStretchTerms>(*field), molecule.xyz), 16.7644, 1e-4);
+  EXPECT_NEAR(testing::distorted_energy(*field, *testing::distorted_list<MmffStretchBendTerms>(*field), molecule.xyz), 2.1071, 1e-4);
+  EXPECT_NEAR(testing::distorted_energy(*field, *testing::distorted_list<MmffOopBendTerms>(*field), molecule.xyz), 0.0113, 1e-4);
+  EXPECT_NEAR(testing::distorted_energy(*field, *testing::distorted_list<MmffTorsionTerms>(*field), molecule.xyz), -22.5548, 1e-4);
 
-  const MmffAngleBendTerms& angles = *distorted_list<MmffAngleBendTerms>(*field);
+  const MmffAngleBendTerms& angles = *testing::distorted_list<MmffAngleBendTerms>(*field);
   double with_their_constants = 0.0;
   double with_merck_constants = 0.0;
   for (std::size_t t = 0; t < angles.size(); ++t) {
@@ -169,7 +92,7 @@ TEST(MmffDistortedCentres, SeesawPhosphorusTermsAgreeWithTwoImplementations) {
     with_merck_constants += 143.9325 / 2 * std::pow(M_PI / 180.0, 2) * angles.ka[t] * d * d * (1.0 - 0.4 * M_PI / 180.0 * d);
   }
   EXPECT_NEAR(with_their_constants, 142.7995, 1e-4);
-  EXPECT_NEAR(distorted_energy(*field, angles, molecule.xyz), with_merck_constants, 1e-6);
+  EXPECT_NEAR(testing::distorted_energy(*field, angles, molecule.xyz), with_merck_constants, 1e-6);
 
   MmffMolProperties vdw = *typed;
   vdw.bond_term = vdw.angle_term = vdw.stretch_bend_term = vdw.oop_term = vdw.torsion_term = vdw.ele_term = false;

@@ -369,8 +369,10 @@ UffSelection uff_select(const std::string& smiles, std::vector<double>& xyz) {
   for (std::size_t a = 0; a < xyz.size(); ++a) xyz[a] = std::sin(1.7 * static_cast<double>(a));
   UffSelection out;
   out.field.points = points_over(xyz);
-  EXPECT_TRUE(add_uff_torsion_terms(out.field, topology, typing->params, *bonds).has_value());
-  EXPECT_TRUE(add_uff_inversion_terms(out.field, topology, topology.atoms.size()).has_value());
+  const std::vector<model::Hybridization> hybridization = uff_term_hybridizations(
+      topology, UffDerivedFacts{valences->explicit_valence, valences->implicit_hydrogens});
+  EXPECT_TRUE(add_uff_torsion_terms(out.field, topology, typing->params, hybridization, *bonds).has_value());
+  EXPECT_TRUE(add_uff_inversion_terms(out.field, topology, hybridization, topology.atoms.size()).has_value());
   for (const auto& c : out.field.contributions) {
     if (const auto* list = dynamic_cast<const UffTermList<UffTorsion>*>(c.get())) {
       for (const UffTorsion& t : list->terms) out.torsions.push_back(&t);
@@ -380,6 +382,27 @@ UffSelection uff_select(const std::string& smiles, std::vector<double>& xyz) {
     }
   }
   return out;
+}
+
+// Hybridizations given for another number of atoms are refused by both
+// selection steps, before any term is read off them.
+TEST(UffTerms, HybridizationsOfAnotherLengthAreRefused) {
+  smiles::SmilesParseParams params;
+  params.remove_hs = false;
+  auto molecule = ops::molecule_from_smiles("[H]OC([H])([H])[H]", params);
+  ASSERT_TRUE(molecule.has_value());
+  const model::TopologyBlock& topology = molecule->topology();
+  const std::vector<const UffAtomParams*> no_params(topology.atoms.size(), nullptr);
+  const std::vector<model::Hybridization> short_row(topology.atoms.size() - 1, model::Hybridization::Sp3);
+  const std::vector<std::pair<std::uint64_t, std::uint64_t>> central = {{1, 2}};
+  ForceField field;
+  auto torsions = add_uff_torsion_terms(field, topology, no_params, short_row, central);
+  ASSERT_FALSE(torsions.has_value());
+  EXPECT_EQ(torsions.error().message(), "HybridizationLengthMismatch { atoms: 6, hybridization: 5 }");
+  auto inversions = add_uff_inversion_terms(field, topology, short_row, topology.atoms.size());
+  ASSERT_FALSE(inversions.has_value());
+  EXPECT_EQ(inversions.error().message(), "HybridizationLengthMismatch { atoms: 6, hybridization: 5 }");
+  EXPECT_TRUE(field.contributions.empty());
 }
 
 TEST(UffTerms, TorsionAndInversionSelection) {

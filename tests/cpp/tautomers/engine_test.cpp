@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -50,6 +51,16 @@ std::vector<TransformMatch> usable(const TautomerCandidate& c, const TautomerTra
   auto matches = usable_transform_matches(*maps, protected_atoms(c.topology), t, c.topology);
   EXPECT_TRUE(matches) << matches.error().message();
   return std::move(*matches);
+}
+
+// A transform is offered every site of a large molecule, past the 1000
+// matches a search stops at by default: 600 acetones, two sites each.
+TEST(TautomerEngine, EverySiteOfALargeMoleculeMatches) {
+  constexpr std::size_t kCopies = 600;
+  std::string smiles = "CC(C)=O";
+  for (std::size_t c = 1; c < kCopies; ++c) smiles += ".CC(C)=O";
+  const TautomerTransform keto_enol = (*default_tautomer_catalog())[0];
+  EXPECT_EQ(usable(candidate_of(smiles), keto_enol).size(), 2 * kCopies);
 }
 
 TEST(TautomerEngine, KetoToEnolMovesOneHydrogenAndFlipsTheBonds) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -121,6 +122,28 @@ TEST(TautomerScoring, BuiltinFastFormAgreesWithTermSearches) {
     }
   }
   EXPECT_GT(scored * kScoringDrugStride, 150u * 37);
+}
+
+// The terms count every match, past the 1000 a search stops at by default:
+// 600 acetones (1,200 methyl groups) score 600 times one acetone, by the
+// term searches and by the fast form alike.
+TEST(TautomerScoring, ManyCopiesScoreTheirNumberTimesOne) {
+  constexpr std::int32_t kCopies = 600;
+  std::string smiles = "CC(C)=O";
+  for (std::int32_t c = 1; c < kCopies; ++c) smiles += ".CC(C)=O";
+  const TautomerScore one = score_of("CC(C)=O");
+  ASSERT_EQ(one.substructure, 5);
+  TautomerCandidate all = scored_candidate(smiles);
+  auto full = molecule_tautomer_score({&all.topology, &all.valences, &all.ring_info},
+                                      default_tautomer_score_terms());
+  ASSERT_TRUE(full) << full.error().message();
+  EXPECT_EQ(full->substructure, kCopies * one.substructure);
+  auto fast = BuiltinTermScorer::for_source(all.topology, all.valences, all.ring_info);
+  ASSERT_TRUE(fast);
+  core::RingInfo rings = all.ring_info;
+  auto quick = fast->score(all.topology, all.valences, rings);
+  ASSERT_TRUE(quick);
+  EXPECT_EQ(*quick, *full);
 }
 
 }  // namespace

@@ -81,9 +81,27 @@ def test_counts_and_rings():
     assert cyclohexane.num_saturated_carbocycles() == 1
     assert cyclohexane.num_aromatic_rings() + cyclohexane.num_aliphatic_rings() == 1
     assert mol("CC(N)=O").num_amide_bonds() == 1
-    assert mol("O" * 1200, sanitize=False).num_heteroatoms() == 1000
+    assert mol("O" * 1200, sanitize=False).num_heteroatoms() == 1200
     assert mol("C[C@H](N)O").num_atom_stereo_centers() == 1
     assert mol("CC(N)O").num_unspecified_atom_stereo_centers() == 1
+
+
+def test_counts_of_many_copies_are_their_number_times_one():
+    # 1,100 copies pass 1,000 matches of every pattern: no count stops there.
+    one = mol("CC(=O)NCCO")
+    many = mol(".".join(["CC(=O)NCCO"] * 1100))
+    counts = [
+        lambda m: m.num_hbd(), lambda m: m.num_hba(), lambda m: m.lipinski_hbd(),
+        lambda m: m.lipinski_hba(), lambda m: m.num_amide_bonds(),
+        lambda m: m.num_heteroatoms(), lambda m: m.num_rotatable_bonds(),
+    ] + [lambda m, o=option: m.num_rotatable_bonds_with_params(o)
+         for option in ("default", "non_strict", "strict", "strict_linkages")]
+    for count in counts:
+        assert count(one) > 0
+        assert count(many) == 1100 * count(one)
+    for field in ("logp", "molar_refractivity"):
+        alone = getattr(one.crippen_descriptors(), field)
+        assert getattr(many.crippen_descriptors(), field) == pytest.approx(1100 * alone, rel=1e-9)
 
 
 def test_rotatable_bond_options():

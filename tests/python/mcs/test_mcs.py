@@ -254,6 +254,16 @@ def test_initial_seed_errors_keep_their_cause():
     assert isinstance(caught.value.__cause__, tarvex.SmartsParseError)
 
 
+def test_every_match_of_the_initial_seed_is_a_seed():
+    # The 1,100 ethenes come first in the smaller input and match in no
+    # target: only the seed inside the ethylene glycol, past the 1,000th
+    # match, passes and grows to it.
+    for copies in (1, 1100):
+        inputs = series(".".join(["C=C"] * copies) + ".OCCO", "OCCOC." + ".".join(["CC"] * copies))
+        result = tarvex.maximum_common_substructure(inputs, initial_seed="C~C")
+        assert (result.atom_count, result.bond_count) == (4, 3)
+
+
 # ---- bad input --------------------------------------------------------------------------
 
 def drugs(count):

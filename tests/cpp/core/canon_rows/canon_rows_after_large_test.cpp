@@ -4,7 +4,9 @@
 // of the large molecule's rows is copied, allocated or walked again (the
 // symmetry search copies the rows once per trial). The global allocation
 // functions of this test binary count the allocations of the calling thread
-// while a write runs; the written text must not change either.
+// while a write runs; the written text must not change either. Between
+// drug-sized molecules the rows keep their room: a smaller molecule ranked
+// between two writes of a larger one costs the second write nothing more.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -107,6 +109,42 @@ TEST(CanonRowsAfterLargeMolecule, SmallRingSystemsCostWhatTheyCostOnAFreshThread
       EXPECT_EQ(after.text, fresh.text) << smiles;
       EXPECT_LE(after.allocations, fresh.allocations) << smiles << " after " << before.size();
       EXPECT_LE(after.bytes, fresh.bytes) << smiles << " after " << before.size();
+    }
+  }
+}
+
+// Molecules of different sizes one after another on one thread: a write
+// after a smaller molecule allocates no more than a write after the same
+// molecule, the kept rows having the room the larger one gave them. The
+// larger molecules (rings and a chain) have no atom of more than two
+// neighbours, so that every bond holder list set aside for them fits again
+// wherever it comes back.
+TEST(CanonRowsAfterLargeMolecule, ASmallerMoleculeBetweenLeavesTheRowsTheirRoom) {
+  const std::string ring30 = "C1" + std::string(29, 'C') + "1";
+  const std::string ring60 = "C1" + std::string(59, 'C') + "1";
+  const std::string chain40(40, 'C');
+  for (const std::string& larger_text : {ring30, ring60, chain40}) {
+    const ParsedGraphCarrier larger = parsed(larger_text);
+    const Written again = write_on_new_thread(larger, "");
+    for (const char* smiles : {"CCO", "C1CC1", "c1ccccc1O", "CC(=O)Nc1ccc(O)cc1"}) {
+      const ParsedGraphCarrier smaller = parsed(smiles);
+      Written after_smaller;
+      std::thread thread([&] {
+        EXPECT_TRUE(tarvex::smiles::write_smiles(larger.topology, larger.properties, nullptr, {}));
+        EXPECT_TRUE(
+            tarvex::smiles::write_smiles(smaller.topology, smaller.properties, nullptr, {}));
+        allocations = 0;
+        allocated_bytes = 0;
+        watching = true;
+        auto text = tarvex::smiles::write_smiles(larger.topology, larger.properties, nullptr, {});
+        watching = false;
+        after_smaller.allocations = allocations;
+        ASSERT_TRUE(text.has_value());
+        after_smaller.text = text->text;
+      });
+      thread.join();
+      EXPECT_EQ(after_smaller.text, again.text) << smiles << " in " << larger_text;
+      EXPECT_LE(after_smaller.allocations, again.allocations) << smiles << " in " << larger_text;
     }
   }
 }
