@@ -559,6 +559,23 @@ def _call_form_signature(module, short_signature, configured_signature, config_r
                               *mapping])
 
 
+def _direct_layout(configured, configured_signature, config_classes):
+    """(configured, arity, ((position, class), ...)) when the configured form
+    takes positional inputs only, or None. A call that gives all of them
+    positionally, an instance of its class in every configuration's place,
+    is one the wrapper binds only to pass every argument on as it came: the
+    native form sends it to the configured form directly."""
+    parameters = list(configured_signature.parameters.values())
+    positional = (inspect.Parameter.POSITIONAL_ONLY, inspect.Parameter.POSITIONAL_OR_KEYWORD)
+    if not config_classes or any(parameter.kind not in positional for parameter in parameters):
+        return None
+    names = [parameter.name for parameter in parameters]
+    if any(name not in names for name in config_classes):
+        return None
+    slots = tuple((names.index(name), cls) for name, cls in config_classes.items())
+    return configured, len(names), slots
+
+
 def _wrapper(module, target, configurations, short, configured, options, by_python_name,
              native_call_form=None):
     configured_signature = inspect.signature(configured)
@@ -624,7 +641,8 @@ def _wrapper(module, target, configurations, short, configured, options, by_pyth
     # wrapper without running Python code on a short call.
     if native_call_form is not None:
         triggers = frozenset(exposed) | frozenset(config_rows) | frozenset(configured_only)
-        wrapper = native_call_form(short, wrapper, triggers, class_tuple)
+        direct = _direct_layout(configured, configured_signature, config_classes)
+        wrapper = native_call_form(short, wrapper, triggers, class_tuple, direct)
     functools.update_wrapper(wrapper, short)
     # Introspection (inspect.signature, help, editors) shows what the form
     # accepts, not the short form alone that it wraps.

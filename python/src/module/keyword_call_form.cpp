@@ -14,6 +14,12 @@ struct KeywordCallForm {
   PyObject* configured_call;  // the Python wrapper of configured calls
   PyObject* triggers;         // frozenset of keyword names
   PyObject* classes;          // tuple of configuration classes
+  // The configured native form a full positional call may go to directly,
+  // with the positions of its configurations and their classes
+  // (`direct_slots`: tuple of (position, class) pairs); null when none.
+  PyObject* direct_call;
+  PyObject* direct_slots;
+  Py_ssize_t direct_arity;
   PyObject* dict;
 };
 
@@ -43,13 +49,66 @@ int is_configured_call(const KeywordCallForm& form, PyObject* const* args, Py_ss
   return 0;
 }
 
+// A configured call that names every input of the configured form in its
+// place, with a configuration object in each configuration's place, is one
+// the Python wrapper would pass on unchanged: it goes to the configured form
+// without the wrapper's binding of the arguments.
+bool is_direct_call(const KeywordCallForm& form, PyObject* const* args, Py_ssize_t count,
+                    PyObject* kwnames) {
+  if (form.direct_call == nullptr || count != form.direct_arity) return false;
+  if (kwnames != nullptr && PyTuple_GET_SIZE(kwnames) != 0) return false;
+  const Py_ssize_t slots = PyTuple_GET_SIZE(form.direct_slots);
+  for (Py_ssize_t k = 0; k < slots; ++k) {
+    PyObject* slot = PyTuple_GET_ITEM(form.direct_slots, k);
+    const Py_ssize_t position = PyLong_AsSsize_t(PyTuple_GET_ITEM(slot, 0));
+    auto* wanted = reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(slot, 1));
+    if (!PyObject_TypeCheck(args[position], wanted)) return false;
+  }
+  return true;
+}
+
 PyObject* call_form_vectorcall(PyObject* callable, PyObject* const* args, size_t nargsf,
                                PyObject* kwnames) {
   const KeywordCallForm& form = *as_call_form(callable);
-  const int configured = is_configured_call(form, args, PyVectorcall_NARGS(nargsf), kwnames);
+  const Py_ssize_t count = PyVectorcall_NARGS(nargsf);
+  const int configured = is_configured_call(form, args, count, kwnames);
   if (configured < 0) return nullptr;
-  return PyObject_Vectorcall(configured ? form.configured_call : form.short_form, args, nargsf,
-                             kwnames);
+  if (configured == 0) return PyObject_Vectorcall(form.short_form, args, nargsf, kwnames);
+  if (is_direct_call(form, args, count, kwnames)) {
+    return PyObject_Vectorcall(form.direct_call, args, nargsf, kwnames);
+  }
+  return PyObject_Vectorcall(form.configured_call, args, nargsf, kwnames);
+}
+
+// The layout of direct calls, checked once when the form is made: a
+// callable, an arity of at least one, and one or more (position, class)
+// pairs with positions below the arity.
+bool valid_direct_layout(PyObject* direct) {
+  if (!PyTuple_Check(direct) || PyTuple_GET_SIZE(direct) != 3) return false;
+  PyObject* arity_object = PyTuple_GET_ITEM(direct, 1);
+  PyObject* slots = PyTuple_GET_ITEM(direct, 2);
+  if (!PyCallable_Check(PyTuple_GET_ITEM(direct, 0)) || !PyLong_Check(arity_object) ||
+      !PyTuple_Check(slots) || PyTuple_GET_SIZE(slots) == 0) {
+    return false;
+  }
+  const Py_ssize_t arity = PyLong_AsSsize_t(arity_object);
+  if (arity == -1 && PyErr_Occurred()) {
+    PyErr_Clear();
+    return false;
+  }
+  for (Py_ssize_t k = 0; k < PyTuple_GET_SIZE(slots); ++k) {
+    PyObject* slot = PyTuple_GET_ITEM(slots, k);
+    if (!PyTuple_Check(slot) || PyTuple_GET_SIZE(slot) != 2) return false;
+    PyObject* position = PyTuple_GET_ITEM(slot, 0);
+    if (!PyLong_Check(position) || !PyType_Check(PyTuple_GET_ITEM(slot, 1))) return false;
+    const Py_ssize_t index = PyLong_AsSsize_t(position);
+    if (index == -1 && PyErr_Occurred()) {
+      PyErr_Clear();
+      return false;
+    }
+    if (index < 0 || index >= arity) return false;
+  }
+  return true;
 }
 
 PyObject* call_form_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
@@ -57,13 +116,27 @@ PyObject* call_form_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   PyObject* configured_call = nullptr;
   PyObject* triggers = nullptr;
   PyObject* classes = nullptr;
+  PyObject* direct = Py_None;
   if (kwargs != nullptr && PyDict_GET_SIZE(kwargs) != 0) {
     PyErr_SetString(PyExc_TypeError, "keyword call form takes no keyword arguments");
     return nullptr;
   }
-  if (!PyArg_ParseTuple(args, "OOO!O!:keyword_call_form", &short_form, &configured_call,
-                        &PyFrozenSet_Type, &triggers, &PyTuple_Type, &classes)) {
+  if (!PyArg_ParseTuple(args, "OOO!O!|O:keyword_call_form", &short_form, &configured_call,
+                        &PyFrozenSet_Type, &triggers, &PyTuple_Type, &classes, &direct)) {
     return nullptr;
+  }
+  PyObject* direct_call = nullptr;
+  PyObject* direct_slots = nullptr;
+  Py_ssize_t direct_arity = 0;
+  if (direct != Py_None) {
+    if (!valid_direct_layout(direct)) {
+      PyErr_SetString(PyExc_TypeError,
+                      "keyword call form needs (callable, arity, slots) for its direct calls");
+      return nullptr;
+    }
+    direct_call = PyTuple_GET_ITEM(direct, 0);
+    direct_arity = PyLong_AsSsize_t(PyTuple_GET_ITEM(direct, 1));
+    direct_slots = PyTuple_GET_ITEM(direct, 2);
   }
   if (!PyCallable_Check(short_form) || !PyCallable_Check(configured_call)) {
     PyErr_SetString(PyExc_TypeError, "keyword call form needs two callables");
@@ -83,6 +156,9 @@ PyObject* call_form_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   form.configured_call = Py_NewRef(configured_call);
   form.triggers = Py_NewRef(triggers);
   form.classes = Py_NewRef(classes);
+  form.direct_call = Py_XNewRef(direct_call);
+  form.direct_slots = Py_XNewRef(direct_slots);
+  form.direct_arity = direct_arity;
   form.dict = nullptr;
   return made;
 }
@@ -94,6 +170,8 @@ int call_form_traverse(PyObject* self, visitproc visit, void* arg) {
   Py_VISIT(form.configured_call);
   Py_VISIT(form.triggers);
   Py_VISIT(form.classes);
+  Py_VISIT(form.direct_call);
+  Py_VISIT(form.direct_slots);
   Py_VISIT(form.dict);
   return 0;
 }
@@ -104,6 +182,8 @@ int call_form_clear(PyObject* self) {
   Py_CLEAR(form.configured_call);
   Py_CLEAR(form.triggers);
   Py_CLEAR(form.classes);
+  Py_CLEAR(form.direct_call);
+  Py_CLEAR(form.direct_slots);
   Py_CLEAR(form.dict);
   return 0;
 }

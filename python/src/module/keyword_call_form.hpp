@@ -16,7 +16,11 @@ namespace tarvex::py {
 // it makes a form that runs `configured_call` when a keyword of the
 // frozenset `trigger_keywords` is given or a positional argument is an
 // instance of one of the tuple `configuration_classes`, and `short`
-// otherwise. A form binds as a method does and carries an attribute dict
+// otherwise. An optional fifth argument `(configured, arity, slots)`, with
+// `slots` a tuple of (position, class) pairs, sends a configured call of
+// exactly `arity` positional arguments and no keywords, an instance of the
+// class at every slot's position, to `configured` instead of
+// `configured_call`. A form binds as a method does and carries an attribute dict
 // (for the attributes a function wrapper copies). Null with the Python
 // exception set.
 PyObject* keyword_call_form_type();

@@ -574,3 +574,73 @@ def test_native_call_form_binds_dispatches_and_pickles():
             form_type(*arguments)
     with pytest.raises(TypeError):
         form_type(len, len, frozenset(), (), extra=1)
+
+
+def test_native_call_form_sends_full_positional_calls_direct():
+    form_type = type(vars(tarvex.Molecule)["to_smiles"])
+
+    class Params:
+        pass
+
+    class Derived(Params):
+        pass
+
+    given = Derived()
+    form = form_type(lambda *a, **k: ("short", a), lambda *a, **k: ("wrapper", a, k),
+                     frozenset({"width"}), (Params,),
+                     (lambda *a, **k: ("direct", a), 3, ((2, Params),)))
+    # Only every input in its place, a configuration object in the
+    # configuration's place and no keyword goes direct.
+    cases = [
+        ((1, 2, given), {}, ("direct", (1, 2, given))),
+        ((1, given, given), {}, ("direct", (1, given, given))),
+        ((1, given), {}, ("wrapper", (1, given), {})),
+        ((1, 2, given, 4), {}, ("wrapper", (1, 2, given, 4), {})),
+        ((1, given, None), {}, ("wrapper", (1, given, None), {})),
+        ((1, 2, given), {"width": 3}, ("wrapper", (1, 2, given), {"width": 3})),
+        ((1, 2, given), {"other": 3}, ("wrapper", (1, 2, given), {"other": 3})),
+        ((1, 2, 3), {}, ("short", (1, 2, 3))),
+    ]
+    for args, kwargs, expected in cases:
+        assert form(*args, **kwargs) == expected, (args, kwargs)
+    bad_layouts = [(len,), (len, 3), (1, 3, ((2, Params),)), (len, 0, ((0, Params),)),
+                   (len, 3, ()), (len, 3, ((3, Params),)), (len, 3, ((-1, Params),)),
+                   (len, 3, ((2, Params, 1),)), (len, 3, ((2, given),)), (len, 3, (("2", Params),)),
+                   (len, 2**70, ((0, Params),)), (len, 3, ((2**70, Params),))]
+    for layout in bad_layouts:
+        with pytest.raises(TypeError, match="direct calls"):
+            form_type(len, len, frozenset(), (Params,), layout)
+
+
+def test_direct_configured_calls_match_the_wrapper(module):
+    # The same calls through either road, including those the native form
+    # leaves to the wrapper: its checks and the defaults it fills in.
+    mol = module.Mol()
+    match, image, batch = module.MatchParams(uniquify=False), module.ImageParams(width=9), module.BatchParams()
+    assert mol.energy(match) == ("configured", match)
+    assert mol.render("a", image, 4) == ("configured", "a", image, 4)
+    assert mol.render("a", image) == ("configured", "a", image, None)
+    assert mol.sanitize(match, batch) == ("configured", match, batch)
+    kind, options, params = mol.sanitize(match, None)
+    assert (kind, options) == ("configured", match) and isinstance(params, module.BatchParams)
+    assert module.Mol.from_text("C", match, False) == ("configured", "C", match, False)
+    assert module.Mol.from_text("C", match) == ("configured", "C", match, True)
+    with pytest.raises(TypeError, match="params must be BatchParams"):
+        mol.sanitize(match, match)
+
+
+def test_alignment_with_positional_parameters_matches_configured_form():
+    # Molecule methods whose configured form takes a parameter object in
+    # place give, called that way, what the configured form gives.
+    probe = tarvex.Molecule.from_smiles("OCCN")
+    probe.set_only_3d_conformer_([[0.0, 0.1, 0.0], [1.4, 0.0, 0.2], [2.1, 1.2, 0.0], [3.5, 1.1, -0.3]])
+    reference = tarvex.Molecule.from_smiles("OCCN")
+    reference.set_only_3d_conformer_([[0.2, 0.0, 0.0], [1.3, 0.9, 0.0], [2.6, 0.4, 0.5], [3.6, 1.5, 0.4]])
+    params = tarvex.AlignmentParameters(atom_map=[tarvex.AlignmentAtomMap(i, i) for i in range(4)])
+    short = probe.alignment_transform_to(reference, params)
+    configured = probe.alignment_transform_to_with_params(reference, params)
+    assert short.rmsd() == configured.rmsd()
+    assert short.transform().matrix() == configured.transform().matrix()
+    assert repr(short.atom_map()) == repr(configured.atom_map())
+    with pytest.raises(TypeError):
+        probe.alignment_transform_to(reference, tarvex.BestAlignmentParameters())
