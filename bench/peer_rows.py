@@ -29,6 +29,16 @@ Rows:
   weight              molecular_weight() per call, once per molecule
   weight_one          molecular_weight() per call, on one drug-sized molecule
   inchi               to_inchi() per molecule (the molecules it refuses left out)
+  rmsd_identity       Molecule.alignment_transform_to(reference, params) of two
+                      embedded conformers (ETKDGv3, seed 42) of each of the
+                      first 200 drugs with hydrogens (at most 120 atoms), under
+                      the identity map given as
+                      AlignmentParameters(atom_map=...): pairs per second
+  ensembles50         Molecule.with_3d_conformers_with_params(50, params) with
+                      ETKDGv3, seed 42, prune_rms_thresh 0.5 and one thread,
+                      over 50 drugs of varied size (every drug at an even
+                      stride through the set, with hydrogens, at most 150
+                      atoms): molecules per second
 
 The molecules, fingerprints and generators a row needs are made before its
 timing starts.
@@ -54,6 +64,10 @@ DEFAULT = next((folder / "shared" / "data" / "drugbank_7236.smi"
 ONE_MOLECULE = "CC(=O)Nc1ccc(O)cc1CCN(C)C(=O)OC1CCCCC1"
 
 SCREEN_PATTERNS = ("c1ccccc1", "[CX3](=O)[OX2H1]", "[#7;R]")
+
+RMSD_PAIRS = 200
+ENSEMBLE_MOLECULES = 50
+ENSEMBLE_SIZE = 50
 
 
 def read_all(texts):
@@ -202,6 +216,66 @@ def inchi(texts):
     return timed(len(molecules), lambda: [m.to_inchi() for m in molecules])
 
 
+def with_hydrogens(text):
+    try:
+        return tarvex.Molecule.from_smiles(text).with_hydrogens()
+    except (tarvex.OperationError, ValueError):
+        return None
+
+
+def embedded_etkdg_v3():
+    params = tarvex.EmbedParams.etkdg_v3()
+    params.random_seed = 42
+    return params
+
+
+def rmsd_identity(texts):
+    def identity_calls(texts):
+        params = embedded_etkdg_v3()
+        pairs = []
+        for text in texts:
+            molecule = with_hydrogens(text)
+            if molecule is None or molecule.num_atoms() > 120:
+                continue
+            try:
+                embedded = molecule.with_3d_conformers_with_params(2, params)
+            except (tarvex.OperationError, ValueError):
+                continue
+            if embedded.num_3d_conformers() < 2:
+                continue
+            pairs.append((embedded.with_only_3d_conformer(embedded.coordinates_3d(0)),
+                          embedded.with_only_3d_conformer(embedded.coordinates_3d(1))))
+            if len(pairs) == RMSD_PAIRS:
+                break
+        return [(a.alignment_transform_to, b,
+                 tarvex.AlignmentParameters(
+                     atom_map=[tarvex.AlignmentAtomMap(i, i) for i in range(a.num_atoms())]))
+                for a, b in pairs]
+
+    calls = once("rmsd_identity", texts, identity_calls)
+    return timed(len(calls), lambda: [align(reference, p) for align, reference, p in calls])
+
+
+def ensembles50(texts):
+    def sample(texts):
+        stride = max(1, len(texts) // ENSEMBLE_MOLECULES)
+        molecules = []
+        for text in texts[::stride]:
+            molecule = with_hydrogens(text)
+            if molecule is not None and molecule.num_atoms() <= 150:
+                molecules.append(molecule)
+            if len(molecules) == ENSEMBLE_MOLECULES:
+                break
+        return molecules
+
+    molecules = once("ensembles50", texts, sample)
+    params = embedded_etkdg_v3()
+    params.prune_rms_thresh = 0.5
+    params.num_threads = 1
+    return timed(len(molecules),
+                 lambda: [m.with_3d_conformers_with_params(ENSEMBLE_SIZE, params) for m in molecules])
+
+
 ROWS = {
     "smiles_read": (smiles_read, "molecules/s"),
     "smiles_read_write": (smiles_read_write, "molecules/s"),
@@ -216,7 +290,18 @@ ROWS = {
     "weight": (weight, "calls/s"),
     "weight_one": (weight_one, "calls/s"),
     "inchi": (inchi, "molecules/s"),
+    "rmsd_identity": (rmsd_identity, "pairs/s"),
+    "ensembles50": (ensembles50, "molecules/s"),
 }
+
+# The texts of a row's warm-up round, where a round over the first 200 drugs
+# would take as long as a timed one.
+WARM_UP = {"ensembles50": 5}
+
+
+def rate(value):
+    """Whole units, or two decimals for the slow rows."""
+    return f"{value:,.0f}" if value >= 100 else f"{value:,.2f}"
 
 
 def main():
@@ -231,13 +316,13 @@ def main():
     texts = [line.split()[0] for line in args.smi.read_text().splitlines() if line.strip()]
     for name in args.rows or ROWS:
         run, unit = ROWS[name]
-        run(texts[:200])  # warm-up: first-use tables and caches
+        run(texts[:WARM_UP.get(name, 200)])  # warm-up: first-use tables and caches
         rates = []
         for _ in range(args.rounds):
             items, seconds = run(texts)
             rates.append(items / seconds)
-        print(f"{name}: {statistics.median(rates):,.0f} {unit} "
-              f"(rounds {min(rates):,.0f} .. {max(rates):,.0f}, n={len(rates)})", flush=True)
+        print(f"{name}: {rate(statistics.median(rates))} {unit} "
+              f"(rounds {rate(min(rates))} .. {rate(max(rates))}, n={len(rates)})", flush=True)
 
 
 if __name__ == "__main__":

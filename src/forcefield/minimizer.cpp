@@ -24,13 +24,73 @@ double bfgs_dot(const std::vector<double>& a, const std::vector<double>& b) {
   return sum;
 }
 
+// The largest of `ratio(i)` over i < n, as a fold std::max(most, ratio(i))
+// from 0 in increasing i gives it, for ratios that are NaN or at least
+// +0.0: the fold passes over a NaN (the comparison fails) and the others
+// have one largest value whatever the order, so four folds over every
+// fourth ratio, each a chain of its own, give it as well. The divisions
+// of the ratios then run four at a time.
+template <class Ratio>
+[[gnu::always_inline]] inline double bfgs_largest(std::size_t n, const Ratio& ratio) {
+  double most[4] = {0.0, 0.0, 0.0, 0.0};
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    for (std::size_t k = 0; k < 4; ++k) most[k] = std::max(most[k], ratio(i + k));
+  }
+  for (; i < n; ++i) most[0] = std::max(most[0], ratio(i));
+  return std::max(std::max(most[0], most[1]), std::max(most[2], most[3]));
+}
+
 // Largest |v_i| relative to max(|x_i|, 1).
 double bfgs_relative_max(const std::vector<double>& v, const std::vector<double>& x) {
-  double most = 0.0;
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    most = std::max(most, std::abs(v[i]) / std::max(std::abs(x[i]), 1.0));
+  return bfgs_largest(v.size(), [&](std::size_t i) { return std::abs(v[i]) / std::max(std::abs(x[i]), 1.0); });
+}
+
+// The squared length of a search direction and its slope along the
+// gradient, each summed in increasing i. Out of line so that the sums stay
+// in registers: the callers keep their results across evaluations, which
+// no register survives, and would otherwise add to them in memory.
+struct BfgsStepSums {
+  double norm_square = 0.0;
+  double slope = 0.0;
+};
+
+[[gnu::noinline]] BfgsStepSums bfgs_step_sums(const std::vector<double>& dir, const std::vector<double>& grad) {
+  double norm_square = 0.0;
+  double slope = 0.0;
+  for (std::size_t i = 0; i < dir.size(); ++i) {
+    norm_square += dir[i] * dir[i];
+    slope += dir[i] * grad[i];
   }
-  return most;
+  return {norm_square, slope};
+}
+
+// The gradient change (into `grad_diff`, which holds the previous
+// gradient), the convergence measure and the three sums of the update's
+// curvature test in one pass: each sum a chain of additions in increasing
+// i, as apart, the chains side by side. Out of line for the reason above.
+struct BfgsChangeSums {
+  double grad_test = 0.0;
+  double fac = 0.0;
+  double sum_diff = 0.0;
+  double sum_dir = 0.0;
+};
+
+[[gnu::noinline]] BfgsChangeSums bfgs_change_sums(const std::vector<double>& grad, const std::vector<double>& x,
+                                                  const std::vector<double>& dir, std::vector<double>& grad_diff) {
+  double grad_test = 0.0;
+  double fac = 0.0;
+  double sum_diff = 0.0;
+  double sum_dir = 0.0;
+  for (std::size_t i = 0; i < grad.size(); ++i) {
+    const double diff = grad[i] - grad_diff[i];
+    grad_diff[i] = diff;
+    grad_test = std::max(grad_test, std::abs(grad[i]) * std::max(std::abs(x[i]), 1.0));
+    fac += diff * dir[i];
+    sum_diff += diff * diff;
+    sum_dir += dir[i] * dir[i];
+  }
+  return {grad_test, fac, sum_diff, sum_dir};
 }
 
 // The gradient of the first trial point, taken with its energy in one walk
@@ -56,11 +116,15 @@ std::expected<double, KernelError> bfgs_line_search(ForceField& field, const std
   ahead.ready = false;
   ahead.first_accepted = false;
   const std::size_t n = x.size();
-  const double norm = std::sqrt(bfgs_dot(dir, dir));
+  // The two sums side by side, each in its own order: the slope is taken
+  // again when the direction is scaled.
+  const BfgsStepSums sums = bfgs_step_sums(dir, grad);
+  double slope = sums.slope;
+  const double norm = std::sqrt(sums.norm_square);
   if (norm > max_step) {
     for (double& v : dir) v *= max_step / norm;
+    slope = bfgs_dot(dir, grad);
   }
-  const double slope = bfgs_dot(dir, grad);
   if (!(slope < 0.0)) return std::unexpected(KernelError::OptimizerBadDirection{});
   const double lambda_min = kMinRelativeStep / bfgs_relative_max(dir, x);
   if (lambda_min > 1.0) {
@@ -317,16 +381,157 @@ template <bool Wide, class Block, class Tail>
 
 #pragma GCC diagnostic pop
 
+// The diagonal block of row m (m0 <= m < m0 + 4 for m0 a multiple of four
+// below the body's end) once the row's whole blocks before m0 are done:
+// the entries m0 to m (updated first when `Update`) added to the mirrors
+// of m0 to m - 1 and to the row's own sums, which then go to the
+// partial-sum rows and stay in `own`. `held` is what the row's mirrors hold
+// from m0 to m - 1, handed in from registers: those are own sums that rows
+// m0 to m - 1 of the group closed just before, whose stores a load of the
+// whole block would wait for. All four lanes are worked at once, a lane
+// that one row alone leaves out adding +0.0 instead: a sum that starts
+// from +0.0 never becomes -0.0, so adding +0.0 leaves it as it is, and the
+// mirrors this writes from m on are sums of rows that have not closed yet,
+// which their closes overwrite. A lane past the diagonal reads the next
+// row's entries and stores them back unchanged.
+using BfgsMask = long long __attribute__((vector_size(32)));
+
+// The rows a walk reads, and writes when it updates them.
+template <bool Update>
+using BfgsRowsOf = std::conditional_t<Update, double, const double>;
+
+template <bool Update>
+[[gnu::always_inline]] inline void bfgs_close_block(BfgsRowsOf<Update>* row, std::size_t n, std::size_t m,
+                                                    std::size_t m0, BfgsLanes& own, const double* v, BfgsLanes v_m,
+                                                    BfgsLanes held, double* mirrors, double* partial,
+                                                    BfgsLanes dir_v, BfgsLanes hess_v, BfgsLanes u_v,
+                                                    const double* a_dir, const double* b_hess, const double* fae_u) {
+  const BfgsMask lanes = {0, 1, 2, 3};
+  const auto last = static_cast<long long>(m - m0);
+  const BfgsMask last_v = {last, last, last, last};
+  const BfgsMask through = lanes <= last_v;
+  const BfgsMask before = lanes < last_v;
+  const BfgsLanes zero = {0.0, 0.0, 0.0, 0.0};
+  BfgsLanes entries = bfgs_lanes(row + m0);
+  if constexpr (Update) {
+    const BfgsLanes updated = entries + bfgs_lanes(a_dir + m0) * dir_v - bfgs_lanes(b_hess + m0) * hess_v +
+                              bfgs_lanes(fae_u + m0) * u_v;
+    entries = through ? updated : entries;
+    bfgs_lanes(row + m0) = entries;
+  }
+  bfgs_lanes(mirrors + m0) = held + (before ? entries * v_m : zero);
+  own += through ? entries * bfgs_lanes(v + m0) : zero;
+  for (std::size_t k = 0; k < kBfgsLanes; ++k) partial[k * n + m] = own[k];
+}
+
+// Rows m0 and m0 + 1 of the body (m0 even), updated when `Update`, walked
+// together for the product, for processors with sixteen vector registers:
+// the factors of two rows stay in registers where the four rows of a group
+// walk would spill theirs and read them back for every block, and two
+// chains of own sums keep the additions in flight. Both rows' whole blocks
+// end where m0 rounded down to a multiple of four begins; row m0's
+// diagonal block closes before row m0 + 1's, whose mirror lands on a sum of
+// row m0. `held` is what the two rows' mirrors hold in the diagonal block
+// (bfgs_close_block), row m0 + 1's lane at m0 set here from row m0's sums.
+// Every sum receives the same terms in the same order as with one row at a
+// time. The two rows' own sums are left in `own`.
+// (The same false warning as in bfgs_scatter_group.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+template <bool Update>
+[[gnu::always_inline]] inline void bfgs_walk_pair(BfgsRowsOf<Update>* hessian, std::size_t n, std::size_t m0,
+                                                  const double* dir, const double* hess_diff, const double* u,
+                                                  const double* a_dir, const double* b_hess, const double* fae_u,
+                                                  const double* v, double* partial, BfgsLanes (&held)[2],
+                                                  BfgsLanes (&own)[2]) {
+  BfgsRowsOf<Update>* rows[2] = {hessian + bfgs_row(m0), hessian + bfgs_row(m0 + 1)};
+  double* mirrors[2] = {partial + (m0 % kBfgsLanes) * n, partial + ((m0 + 1) % kBfgsLanes) * n};
+  BfgsLanes dir_v[2] = {};
+  BfgsLanes hess_v[2] = {};
+  BfgsLanes u_v[2] = {};
+  BfgsLanes v_m[2] = {};
+  own[0] = BfgsLanes{0.0, 0.0, 0.0, 0.0};
+  own[1] = own[0];
+  for (std::size_t k = 0; k < 2; ++k) {
+    if constexpr (Update) {
+      const double d = dir[m0 + k], h = hess_diff[m0 + k], w = u[m0 + k];
+      dir_v[k] = BfgsLanes{d, d, d, d};
+      hess_v[k] = BfgsLanes{h, h, h, h};
+      u_v[k] = BfgsLanes{w, w, w, w};
+    }
+    const double value = v[m0 + k];
+    v_m[k] = BfgsLanes{value, value, value, value};
+  }
+  const std::size_t block_end = m0 - m0 % kBfgsLanes;
+  for (std::size_t j = 0; j < block_end; j += kBfgsLanes) {
+    const BfgsLanes v_j = bfgs_lanes(v + j);
+    if constexpr (Update) {
+      const BfgsLanes a = bfgs_lanes(a_dir + j);
+      const BfgsLanes b = bfgs_lanes(b_hess + j);
+      const BfgsLanes f = bfgs_lanes(fae_u + j);
+      for (std::size_t k = 0; k < 2; ++k) {
+        const BfgsLanes entries = bfgs_lanes(rows[k] + j) + a * dir_v[k] - b * hess_v[k] + f * u_v[k];
+        bfgs_lanes(rows[k] + j) = entries;
+        bfgs_lanes(mirrors[k] + j) = bfgs_lanes(mirrors[k] + j) + entries * v_m[k];
+        own[k] += entries * v_j;
+      }
+    } else {
+      for (std::size_t k = 0; k < 2; ++k) {
+        const BfgsLanes entries = bfgs_lanes(rows[k] + j);
+        bfgs_lanes(mirrors[k] + j) = bfgs_lanes(mirrors[k] + j) + entries * v_m[k];
+        own[k] += entries * v_j;
+      }
+    }
+  }
+  bfgs_close_block<Update>(rows[0], n, m0, block_end, own[0], v, v_m[0], held[0], mirrors[0], partial, dir_v[0],
+                           hess_v[0], u_v[0], a_dir, b_hess, fae_u);
+  const BfgsMask lanes = {0, 1, 2, 3};
+  const auto at = static_cast<long long>(m0 - block_end);
+  const BfgsMask at_v = {at, at, at, at};
+  const double sum = own[0][(m0 + 1) % kBfgsLanes];
+  held[1] = lanes == at_v ? BfgsLanes{sum, sum, sum, sum} : held[1];
+  bfgs_close_block<Update>(rows[1], n, m0 + 1, block_end, own[1], v, v_m[1], held[1], mirrors[1], partial,
+                           dir_v[1], hess_v[1], u_v[1], a_dir, b_hess, fae_u);
+}
+
+#pragma GCC diagnostic pop
+
+// Rows m0 to m0 + 3 of the body (m0 a multiple of four) as two pairs. What
+// the mirrors of the group's diagonal block hold when a row closes is known
+// without reading them: sums that rows of the group closed before it (no
+// row below m0 reaches them), and past those, sums of rows still to close,
+// which their closes overwrite (+0.0 stands in for them).
+template <bool Update>
+[[gnu::always_inline]] inline void bfgs_walk_quad(BfgsRowsOf<Update>* hessian, std::size_t n, std::size_t m0,
+                                                  const double* dir, const double* hess_diff, const double* u,
+                                                  const double* a_dir, const double* b_hess, const double* fae_u,
+                                                  const double* v, double* partial) {
+  const BfgsLanes zero = {0.0, 0.0, 0.0, 0.0};
+  BfgsLanes held[2] = {zero, zero};
+  BfgsLanes low[2];
+  bfgs_walk_pair<Update>(hessian, n, m0, dir, hess_diff, u, a_dir, b_hess, fae_u, v, partial, held, low);
+  held[0] = BfgsLanes{low[0][2], low[1][2], 0.0, 0.0};
+  held[1] = BfgsLanes{low[0][3], low[1][3], 0.0, 0.0};
+  BfgsLanes high[2];
+  bfgs_walk_pair<Update>(hessian, n, m0 + 2, dir, hess_diff, u, a_dir, b_hess, fae_u, v, partial, held, high);
+}
+
 // out = sign * H v over the lower triangle; `partial` holds 4 n values.
 template <bool Wide>
 [[gnu::always_inline]] inline void bfgs_matrix_times_rows(const double* matrix, std::size_t n, const double* v,
                                                           double sign, double* out, double* partial) {
   const std::size_t body = n - n % kBfgsLanes;
   std::size_t m = 0;
-  for (; m < body; m += kBfgsLanes) {
-    bfgs_scatter_group<Wide>(
-        matrix, n, m, v, partial, [&](std::size_t k, std::size_t, auto) { return matrix + bfgs_row(m + k); },
-        [](std::size_t) {});
+  if constexpr (Wide) {
+    for (; m < body; m += kBfgsLanes) {
+      bfgs_scatter_group<Wide>(
+          matrix, n, m, v, partial, [&](std::size_t k, std::size_t, auto) { return matrix + bfgs_row(m + k); },
+          [](std::size_t) {});
+    }
+  } else {
+    for (; m < body; m += kBfgsLanes) {
+      bfgs_walk_quad<false>(matrix, n, m, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, v, partial);
+    }
   }
   for (; m < n; ++m) bfgs_scatter_row(matrix + bfgs_row(m), n, m, v, partial);
   bfgs_finish_product(n, partial, sign, out);
@@ -531,8 +736,14 @@ template <bool Wide>
   } else {
     const std::size_t body = n - n % kBfgsLanes;
     std::size_t m = 0;
-    for (; m < body; m += kBfgsLanes) {
-      bfgs_update_and_scatter_group<Wide>(hessian, n, m, dir, hess_diff, u, a_dir, b_hess, fae_u, grad, partial);
+    if constexpr (Wide) {
+      for (; m < body; m += kBfgsLanes) {
+        bfgs_update_and_scatter_group<Wide>(hessian, n, m, dir, hess_diff, u, a_dir, b_hess, fae_u, grad, partial);
+      }
+    } else {
+      for (; m < body; m += kBfgsLanes) {
+        bfgs_walk_quad<true>(hessian, n, m, dir, hess_diff, u, a_dir, b_hess, fae_u, grad, partial);
+      }
     }
     for (; m < n; ++m) {
       bfgs_update_and_scatter_row(hessian, n, m, dir, hess_diff, u, a_dir, b_hess, fae_u, grad, partial);
@@ -692,19 +903,12 @@ std::expected<MinimizeResult, KernelError> force_field_minimize_bfgs(ForceField&
       scale = *computed;
     }
     ahead.wanted = shared_walks && ahead.first_accepted;
-    for (std::size_t i = 0; i < n; ++i) grad_diff[i] = grad[i] - grad_diff[i];
-    double grad_test = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-      grad_test = std::max(grad_test, std::abs(grad[i]) * std::max(std::abs(x[i]), 1.0));
-    }
-    grad_test /= std::max(std::abs(energy_new) * scale, 1.0);
+    const auto [largest_gradient, fac, sum_diff, sum_dir] = bfgs_change_sums(grad, x, dir, grad_diff);
+    const double grad_test = largest_gradient / std::max(std::abs(energy_new) * scale, 1.0);
     if (grad_test < grad_tolerance) break;
 
     // The update's curvature test reads the step and the gradient change
     // only: H times that change is formed for an update that will happen.
-    const double fac = bfgs_dot(grad_diff, dir);
-    const double sum_diff = bfgs_dot(grad_diff, grad_diff);
-    const double sum_dir = bfgs_dot(dir, dir);
     if (fac > std::sqrt(kCurvatureThreshold * sum_diff * sum_dir)) {
       hessian_times(grad_diff, hess_diff, 1.0);
       const double fae = bfgs_dot(grad_diff, hess_diff);

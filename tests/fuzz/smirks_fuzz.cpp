@@ -13,9 +13,11 @@ namespace tarvex::fuzz::smirks_target {
 using namespace tarvex;
 
 // The writer refuses what SMARTS cannot express: an OR under an AND under
-// an OR in a template's query tree.
-constexpr std::initializer_list<std::string_view> kNoText = {"OrAboveAndBelowAnd",
-                                                              "non-smartable query"};
+// an OR in a template's query tree; and the CX wedge item refuses to wedge a
+// chiral centre from coordinates that put a neighbour on top of it (an empty
+// coordinate item reads as every atom at the origin).
+constexpr std::initializer_list<std::string_view> kNoText = {
+    "OrAboveAndBelowAnd", "non-smartable query", "cannot normalize zero-length vector"};
 
 void check_written(const reactions::Reaction& reaction, const reactions::ReactionParseParams& params,
                    bool include_cx) {

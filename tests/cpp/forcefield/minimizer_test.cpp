@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <thread>
 #include <utility>
@@ -32,6 +34,160 @@ std::unique_ptr<SpringTerms> minimizer_chain_terms(std::size_t points) {
   for (std::uint32_t p = 0; p + 1 < points; ++p) terms->springs.push_back({p, p + 1, 1.0, 5.0});
   for (std::uint32_t p = 0; p + 2 < points; ++p) terms->springs.push_back({p, p + 2, 1.8, 2.0});
   return terms;
+}
+
+// The minimiser as a plain dense BFGS: the inverse Hessian as a full
+// matrix, every product a row at a time, so that the packed triangle and
+// the walks over it must give its path bit for bit. A product's row sum is
+// four partial sums over the columns j = 0, 1, 2, 3 mod 4 in increasing j
+// (the columns past the last multiple of four of the dimension going to the
+// first), then (s0 + s1) + (s2 + s3).
+struct DenseRun {
+  std::vector<double> x;
+  std::uint32_t status = 0;
+  std::uint32_t iterations = 0;
+  bool operator==(const DenseRun&) const = default;
+};
+
+double dense_dot(const std::vector<double>& a, const std::vector<double>& b) {
+  double sum = 0.0;
+  for (std::size_t i = 0; i < a.size(); ++i) sum += a[i] * b[i];
+  return sum;
+}
+
+double dense_relative_max(const std::vector<double>& v, const std::vector<double>& x) {
+  double most = 0.0;
+  for (std::size_t i = 0; i < v.size(); ++i) most = std::max(most, std::abs(v[i]) / std::max(std::abs(x[i]), 1.0));
+  return most;
+}
+
+std::vector<double> dense_times(const std::vector<double>& h, const std::vector<double>& v, double sign) {
+  const std::size_t n = v.size();
+  const std::size_t body = n - n % 4;
+  std::vector<double> out(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    double sums[4] = {0.0, 0.0, 0.0, 0.0};
+    for (std::size_t j = 0; j < n; ++j) {
+      double& sum = sums[j < body ? j % 4 : 0];
+      sum = sum + h[i * n + j] * v[j];
+    }
+    out[i] = sign * ((sums[0] + sums[1]) + (sums[2] + sums[3]));
+  }
+  return out;
+}
+
+DenseRun dense_bfgs(ForceField& field, std::uint32_t max_iterations, double tolerance) {
+  std::vector<double> x = *force_field_gather_positions(field);
+  const std::size_t n = x.size();
+  std::vector<double> grad(n, 0.0);
+  double energy = *force_field_calc_energy_at(field, x);
+  EXPECT_TRUE(force_field_calc_grad_at(field, x, grad).has_value());
+  std::vector<double> h(n * n, 0.0);
+  for (std::size_t i = 0; i < n; ++i) h[i * n + i] = 1.0;
+  std::vector<double> dir(n);
+  for (std::size_t i = 0; i < n; ++i) dir[i] = -grad[i];
+  const double max_step = 100.0 * std::max(std::sqrt(dense_dot(x, x)), static_cast<double>(n));
+  std::vector<double> x_new(n);
+  for (std::uint32_t iteration = 1;; ++iteration) {
+    // The backtracking search along dir.
+    const double norm = std::sqrt(dense_dot(dir, dir));
+    if (norm > max_step) {
+      for (double& v : dir) v *= max_step / norm;
+    }
+    const double slope = dense_dot(dir, grad);
+    EXPECT_LT(slope, 0.0);
+    const double lambda_min = 1e-7 / dense_relative_max(dir, x);
+    double energy_new = energy;
+    x_new = x;
+    if (lambda_min <= 1.0) {
+      double lambda = 1.0, lambda2 = 0.0, energy2 = 0.0;
+      for (int trial = 0;; ++trial) {
+        for (std::size_t i = 0; i < n; ++i) x_new[i] = x[i] + lambda * dir[i];
+        const double e = *force_field_calc_energy_at(field, x_new);
+        if (e - energy <= 1e-4 * lambda * slope) {
+          energy_new = e;
+          break;
+        }
+        double next = 0.0;
+        if (trial == 0) {
+          next = -slope / (2.0 * (e - energy - slope));
+        } else {
+          const double r1 = e - energy - lambda * slope;
+          const double r2 = energy2 - energy - lambda2 * slope;
+          const double a = (r1 / (lambda * lambda) - r2 / (lambda2 * lambda2)) / (lambda - lambda2);
+          const double b = (-lambda2 * r1 / (lambda * lambda) + lambda * r2 / (lambda2 * lambda2)) / (lambda - lambda2);
+          if (a == 0.0) {
+            next = -slope / (2.0 * b);
+          } else {
+            const double disc = b * b - 3.0 * a * slope;
+            next = disc < 0.0 ? 0.5 * lambda
+                   : b <= 0.0 ? (-b + std::sqrt(disc)) / (3.0 * a)
+                              : -slope / (b + std::sqrt(disc));
+          }
+          next = std::min(next, 0.5 * lambda);
+        }
+        lambda2 = lambda;
+        energy2 = e;
+        lambda = std::max(next, 0.1 * lambda);
+        if (lambda < lambda_min) {
+          x_new = x;
+          break;
+        }
+      }
+    }
+    energy = energy_new;
+    for (std::size_t i = 0; i < n; ++i) dir[i] = x_new[i] - x[i];
+    x.swap(x_new);
+    std::vector<double> grad_diff = grad;
+    if (dense_relative_max(dir, x) < 1.2e-7) return {x, 0, iteration};
+    const double scale = *force_field_calc_grad_at(field, x, grad);
+    double grad_test = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      grad_diff[i] = grad[i] - grad_diff[i];
+      grad_test = std::max(grad_test, std::abs(grad[i]) * std::max(std::abs(x[i]), 1.0));
+    }
+    if (grad_test / std::max(std::abs(energy_new) * scale, 1.0) < tolerance) return {x, 0, iteration};
+    const double fac = dense_dot(grad_diff, dir);
+    if (fac > std::sqrt(3e-8 * dense_dot(grad_diff, grad_diff) * dense_dot(dir, dir))) {
+      const std::vector<double> hess_diff = dense_times(h, grad_diff, 1.0);
+      const double fae = dense_dot(grad_diff, hess_diff);
+      const double a = 1.0 / fac;
+      const double b = 1.0 / fae;
+      std::vector<double> u(n);
+      for (std::size_t i = 0; i < n; ++i) u[i] = a * dir[i] - b * hess_diff[i];
+      // Entry (i, j) and its mirror, the factors of the smaller index first.
+      for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j <= i; ++j) {
+          const double entry =
+              h[i * n + j] + (a * dir[j]) * dir[i] - (b * hess_diff[j]) * hess_diff[i] + (fae * u[j]) * u[i];
+          h[i * n + j] = entry;
+          h[j * n + i] = entry;
+        }
+      }
+    }
+    dir = dense_times(h, grad, -1.0);
+    if (iteration + 1 > max_iterations) return {x, 1, iteration};
+  }
+}
+
+// Dimensions 9 to 90 meet every remainder of the blocks the walks take four
+// and eight rows and columns at a time, with runs long enough to update the
+// matrix many times; a run cut short by its iteration limit leaves the
+// matrix mid-path.
+TEST(BfgsMinimizer, FollowsTheDenseMatrixPathBitForBit) {
+  for (std::size_t points = 3; points <= 30; ++points) {
+    for (const std::uint32_t limit : {500u, 7u}) {
+      std::vector<double> xyz = minimizer_chain_start(points, static_cast<unsigned>(points));
+      std::vector<double> copy = xyz;
+      ForceField field = testing::field_over(xyz, minimizer_chain_terms(points));
+      ForceField dense_field = testing::field_over(copy, minimizer_chain_terms(points));
+      const DenseRun expected = dense_bfgs(dense_field, limit, 1e-8);
+      auto result = force_field_minimize_bfgs(field, limit, 1e-8);
+      ASSERT_TRUE(result.has_value()) << result.error().message();
+      EXPECT_EQ((DenseRun{xyz, result->status, result->iterations}), expected) << points << " points";
+      EXPECT_GT(expected.iterations, limit == 7u ? 6u : 16u) << points << " points";
+    }
+  }
 }
 
 TEST(BfgsMinimizer, ConvergesWithoutRaisingTheEnergy) {
