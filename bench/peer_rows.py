@@ -20,8 +20,12 @@ Rows:
                       (num_threads=1)
   morgan_keywords     the same per molecule as fingerprint_morgan(radius=2)
   morgan_default      fingerprint_morgan() with its defaults (radius 3, 2048 bits)
+  morgan_keywords_2048  ECFP4 per molecule as a user writes it:
+                      fingerprint_morgan(radius=2, fp_size=2048)
   tanimoto            one fingerprint's tanimoto() with the ECFP4 fingerprint of
                       every molecule (pairs per second)
+  read_keywords       Molecule.from_smiles(smiles, sanitize=True) per SMILES (the
+                      ones it refuses left out)
   weight              molecular_weight() per call, once per molecule
   weight_one          molecular_weight() per call, on one drug-sized molecule
   inchi               to_inchi() per molecule (the molecules it refuses left out)
@@ -153,6 +157,28 @@ def morgan_default(texts):
     return timed(len(molecules), lambda: [m.fingerprint_morgan() for m in molecules])
 
 
+def morgan_keywords_2048(texts):
+    molecules = once("molecules", texts, read_all)
+    return timed(len(molecules),
+                 lambda: [m.fingerprint_morgan(radius=2, fp_size=2048) for m in molecules])
+
+
+def read_keywords(texts):
+    def readable(texts):
+        kept = []
+        for text in texts:
+            try:
+                tarvex.Molecule.from_smiles(text)
+            except tarvex.SmilesError:
+                continue
+            kept.append(text)
+        return kept
+
+    kept = once("readable", texts, readable)
+    read = tarvex.Molecule.from_smiles
+    return timed(len(kept), lambda: [read(text, sanitize=True) for text in kept])
+
+
 def tanimoto(texts):
     def fingerprints(texts):
         generator = ecfp4()
@@ -258,6 +284,8 @@ ROWS = {
     "morgan_bulk": (morgan_bulk, "molecules/s"),
     "morgan_keywords": (morgan_keywords, "molecules/s"),
     "morgan_default": (morgan_default, "molecules/s"),
+    "morgan_keywords_2048": (morgan_keywords_2048, "molecules/s"),
+    "read_keywords": (read_keywords, "SMILES/s"),
     "tanimoto": (tanimoto, "pairs/s"),
     "weight": (weight, "calls/s"),
     "weight_one": (weight_one, "calls/s"),

@@ -9,9 +9,11 @@ namespace tarvex::descriptors {
 
 DescriptorResult<double> molecule_molecular_weight(const ops::Molecule& molecule, bool only_heavy) {
   // The atom rows and the valence rows hang off different blocks: asking
-  // for the first rows now lets the two fetches overlap.
+  // for the first atom rows now, before the topology block is read, lets
+  // the fetches overlap.
+  __builtin_prefetch(molecule.first_atom_row());
+  __builtin_prefetch(&molecule.derived());
   const model::TopologyBlock& topology = molecule.topology();
-  __builtin_prefetch(topology.atoms.data());
   return as_read_error(compute_molecular_weight(topology, only_heavy, prepared_valence(molecule)));
 }
 

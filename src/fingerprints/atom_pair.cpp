@@ -208,6 +208,8 @@ std::expected<Fingerprint, FingerprintCallError> compute_atom_pair_fingerprint(
     FingerprintAdditionalOutput* output) {
   return run_atom_pair_entry<Fingerprint>(molecule, params, [&](const MoleculeView& view)
                                                                 -> std::expected<Fingerprint, AtomPairError> {
+    // A width of 0 holds no bit: refused before any id is made.
+    if (params.settings.fp_size == 0) return std::unexpected(value_error(FVE::EmptyFingerprint{}));
     const FingerprintArguments common = common_of(params.settings);
     auto fold = bit_form_effective_size(common);
     if (!fold) return std::unexpected(value_error(std::move(fold.error())));
@@ -227,6 +229,7 @@ std::expected<SparseCountFingerprint32, FingerprintCallError> compute_atom_pair_
     FingerprintAdditionalOutput* output) {
   return run_atom_pair_entry<SparseCountFingerprint32>(
       molecule, params, [&](const MoleculeView& view) -> std::expected<SparseCountFingerprint32, AtomPairError> {
+        if (params.settings.fp_size == 0) return std::unexpected(value_error(FVE::EmptyFingerprint{}));
         auto counts = atom_pair_id_counts(view, params, params.settings.bits_per_feature,
                                           params.settings.include_chirality,
                                           params.settings.fp_size, output);

@@ -771,6 +771,8 @@ std::expected<SparseBitFingerprint, MorganError> morgan_sparse_fingerprint(
 std::expected<SparseCountFingerprint32, MorganError> morgan_count_fingerprint(
     const MoleculeView& view, const MorganArguments& args, const FingerprintCallParams& call,
     FingerprintAdditionalOutput* output) {
+  // A width of 0 holds no count either: refused before any id is made.
+  if (args.common.fp_size == 0) return std::unexpected(morgan_value_error(FVE::EmptyFingerprint{}));
   auto counts = morgan_id_counts(view, args, call, args.common.fp_size, args.common.fp_size, output);
   if (!counts) return std::unexpected(std::move(counts.error()));
   auto fp = counts_to_count32(*counts, args.common.fp_size);

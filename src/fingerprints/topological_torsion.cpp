@@ -310,6 +310,8 @@ std::expected<Fingerprint, TopologicalTorsionError> tt_generator_fingerprint(
     const MoleculeView& view, const TopologicalTorsionSettings& settings,
     const TorsionInvariantOptions& invariants, const TopologicalTorsionCallParams& call,
     FingerprintAdditionalOutput* output) {
+  // A width of 0 holds no bit: refused before any id is made.
+  if (settings.fp_size == 0) return std::unexpected(torsion_value_error(FVE::EmptyFingerprint{}));
   std::uint64_t fold = settings.fp_size;
   if (settings.count_simulation) {
     if (settings.count_bounds.empty()) return std::unexpected(invalid("Count bounds are empty"));
@@ -333,6 +335,7 @@ std::expected<SparseCountFingerprint32, TopologicalTorsionError> tt_generator_co
     const MoleculeView& view, const TopologicalTorsionSettings& settings,
     const TorsionInvariantOptions& invariants, const TopologicalTorsionCallParams& call,
     FingerprintAdditionalOutput* output) {
+  if (settings.fp_size == 0) return std::unexpected(torsion_value_error(FVE::EmptyFingerprint{}));
   auto counts = torsion_id_counts(view, scalar_settings(settings), settings.bits_per_feature,
                                   settings.include_chirality, call, settings.fp_size, output,
                                   TorsionCodeMode::Standard, invariants);

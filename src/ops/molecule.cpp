@@ -51,15 +51,22 @@ std::unique_ptr<DescriptorQueryCache> held_cache(DescriptorQueryCache cache) {
 }  // namespace
 
 Molecule::Molecule(std::shared_ptr<const MoleculeBlocks> blocks, DescriptorQueryCache cache)
-    : blocks_(std::move(blocks)), cache_(held_cache(std::move(cache))) {}
+    : blocks_(std::move(blocks)), cache_(held_cache(std::move(cache))) {
+  point_at_blocks();
+}
 
 Molecule::Molecule(const Molecule& other)
-    : blocks_(other.blocks_), cache_(held_cache(other.descriptor_cache_snapshot())) {}
+    : blocks_(other.blocks_),
+      topology_(other.topology_),
+      derived_(other.derived_),
+      first_atom_row_(other.first_atom_row_),
+      cache_(held_cache(other.descriptor_cache_snapshot())) {}
 
 Molecule& Molecule::operator=(const Molecule& other) {
   if (this == &other) return *this;
   std::unique_ptr<DescriptorQueryCache> copied = held_cache(other.descriptor_cache_snapshot());
   blocks_ = other.blocks_;
+  point_at_blocks();
   const std::lock_guard lock(cache_mutex_);
   cache_ = std::move(copied);
   cache_poisoned_ = false;
@@ -71,6 +78,9 @@ Molecule& Molecule::operator=(const Molecule& other) {
 // The moved-from value keeps its blocks and is left with an empty cache.
 Molecule::Molecule(Molecule&& other) noexcept
     : blocks_(other.blocks_),
+      topology_(other.topology_),
+      derived_(other.derived_),
+      first_atom_row_(other.first_atom_row_),
       cache_poisoned_(other.cache_poisoned_),
       cache_unusable_(other.cache_unusable_),
       cache_(std::move(other.cache_)) {}
@@ -78,6 +88,7 @@ Molecule::Molecule(Molecule&& other) noexcept
 Molecule& Molecule::operator=(Molecule&& other) noexcept {
   if (this == &other) return *this;
   blocks_ = other.blocks_;
+  point_at_blocks();
   cache_ = std::move(other.cache_);
   cache_poisoned_ = other.cache_poisoned_;
   cache_unusable_ = other.cache_unusable_;

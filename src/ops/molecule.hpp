@@ -161,7 +161,9 @@ class Molecule {
   // A value over the given blocks with an empty descriptor query cache (the
   // usual case: no 320-byte cache is built only to be found empty).
   explicit Molecule(std::shared_ptr<const MoleculeBlocks> blocks) noexcept
-      : blocks_(std::move(blocks)) {}
+      : blocks_(std::move(blocks)) {
+    point_at_blocks();
+  }
   // A value over the given blocks with the given descriptor query cache.
   explicit Molecule(std::shared_ptr<const MoleculeBlocks> blocks, DescriptorQueryCache cache);
 
@@ -175,10 +177,14 @@ class Molecule {
   ~Molecule() = default;
 
   [[nodiscard]] const std::shared_ptr<const MoleculeBlocks>& blocks() const { return blocks_; }
-  [[nodiscard]] const model::TopologyBlock& topology() const { return *blocks_->topology; }
+  [[nodiscard]] const model::TopologyBlock& topology() const { return *topology_; }
   [[nodiscard]] const model::CoordinateBlock& coordinates() const { return *blocks_->coordinates; }
   [[nodiscard]] const model::MoleculeProperties& properties() const { return *blocks_->properties; }
-  [[nodiscard]] const DerivedCache& derived() const { return *blocks_->derived; }
+  [[nodiscard]] const DerivedCache& derived() const { return *derived_; }
+  // The first atom row of the topology (null for none), known without
+  // loading the topology block: a query may ask for the rows before it
+  // reads the block.
+  [[nodiscard]] const model::Atom* first_atom_row() const { return first_atom_row_; }
 
   // A copy sharing the blocks, with a copy of the descriptor query cache
   // (`with_cache`) or an empty one; nothing when the cache is poisoned or
@@ -199,7 +205,20 @@ class Molecule {
   // The cache held, or an empty one when nothing is held.
   [[nodiscard]] DescriptorQueryCache cache_copy() const;
 
+  // The topology and the derived cache of blocks_ (null without blocks).
+  void point_at_blocks() noexcept {
+    topology_ = blocks_ ? blocks_->topology.get() : nullptr;
+    derived_ = blocks_ ? blocks_->derived.get() : nullptr;
+    first_atom_row_ = topology_ != nullptr ? topology_->atoms.data() : nullptr;
+  }
+
   std::shared_ptr<const MoleculeBlocks> blocks_;
+  // Held beside blocks_ (whose blocks never change): a query on a molecule
+  // reaches its atom and valence rows without first waiting for the block
+  // table to load.
+  const model::TopologyBlock* topology_ = nullptr;
+  const DerivedCache* derived_ = nullptr;
+  const model::Atom* first_atom_row_ = nullptr;
   mutable std::mutex cache_mutex_;
   mutable bool cache_poisoned_ = false;
   bool cache_unusable_ = false;

@@ -376,7 +376,7 @@ def pairs(entries, keywords=()):
 
 
 def _nested_class_name(field):
-    text = re.sub(r"\s+", "", field["type"])
+    text = "".join(field["type"].split())
     if text.startswith("typing.Optional[") and text.endswith("]"):
         text = text[len("typing.Optional["):-1]
     return text
@@ -416,8 +416,18 @@ def _keyword_options(configurations, by_python_name):
     return options
 
 
-def _configuration_value(cls, row, given, module, by_python_name):
-    """Builds a parameter object from (field path, value) pairs."""
+def _make(cls, keywords):
+    return cls(**keywords)
+
+
+def _is_given(value):
+    return value is not None
+
+
+def _configuration_value(cls, row, given, module, by_python_name, make=_make, is_given=_is_given):
+    """Builds a parameter object from (field path, value) pairs, each object
+    made by make(class, keywords); is_given tells a value a call gave from
+    one it left out."""
     paths = [path for path, _ in given]
     if len(set(paths)) != len(paths):
         raise TypeError("configuration field and its alias are mutually exclusive")
@@ -430,12 +440,13 @@ def _configuration_value(cls, row, given, module, by_python_name):
             groups.setdefault(path[0], []).append((path[1:], value))
     fields = {field["name"]: field for field in row["python_fields"] or ()}
     for name, group in groups.items():
-        if keywords.get(name) is not None:
+        if is_given(keywords.get(name)):
             raise TypeError(f"{name} and its configuration keywords are mutually exclusive")
         nested = by_python_name[_nested_class_name(fields[name])]
         nested_cls = getattr(module, nested["python_name"])
-        keywords[name] = _configuration_value(nested_cls, nested, group, module, by_python_name)
-    return cls(**keywords)
+        keywords[name] = _configuration_value(nested_cls, nested, group, module, by_python_name,
+                                              make, is_given)
+    return make(cls, keywords)
 
 
 # The parameters of a call form, shared by its runtime signature and its
@@ -576,10 +587,76 @@ def _direct_layout(configured, configured_signature, config_classes):
     return configured, len(names), slots
 
 
+class _Unplanned(Exception):
+    """A configured call whose layout depends on the values it passes."""
+
+
+class _Placeholder:
+    """Where a value of a planned call comes from: ("input", i) is the i-th
+    argument as the call passes it (positional ones, then the keyword values
+    in the order of their names), ("constant", i) and ("made", i) the i-th
+    constant and parameter object of the plan."""
+
+    __slots__ = ("kind", "index")
+
+    def __init__(self, kind, index):
+        self.kind, self.index = kind, index
+
+
+def _call_plan(arrange, configured, count, names):
+    """The layout of every configured call that passes count positional
+    arguments and the keywords names, or None when the values decide it.
+
+    The layout runs arrange on placeholders: binding arguments to
+    parameters, splitting keywords among parameter objects and filling in
+    defaults depend on the positions and names alone. Only whether a
+    configuration was given depends on its value: a call that passes one is
+    left to the wrapper, and so is one arrange refuses (the wrapper raises
+    the error with the call's own values). The plan is
+    (constants, steps, final), each step (class, indices, keyword names) a
+    parameter object to make and final (configured, indices, keyword names)
+    the configured call; an index counts the inputs, then the constants,
+    then the objects made."""
+    inputs = [_Placeholder("input", index) for index in range(count + len(names))]
+    constants = []
+    made = []
+
+    def placed(value):
+        if isinstance(value, _Placeholder):
+            return value
+        constants.append(value)
+        return _Placeholder("constant", len(constants) - 1)
+
+    def make(cls, keywords):
+        made.append((cls, tuple(placed(value) for value in keywords.values()), tuple(keywords)))
+        return _Placeholder("made", len(made) - 1)
+
+    def is_given(value):
+        if isinstance(value, _Placeholder):
+            raise _Unplanned
+        return value is not None
+
+    try:
+        args, kwargs = arrange(tuple(inputs[:count]), dict(zip(names, inputs[count:])), make,
+                               is_given)
+    except Exception:
+        return None
+    final = (configured, tuple(placed(value) for value in (*args, *kwargs.values())),
+             tuple(kwargs))
+    offsets = {"input": 0, "constant": len(inputs), "made": len(inputs) + len(constants)}
+
+    def indices(values):
+        return tuple(offsets[value.kind] + value.index for value in values)
+
+    steps = tuple((cls, indices(values), keywords) for cls, values, keywords in made)
+    return tuple(constants), steps, (final[0], indices(final[1]), final[2])
+
+
 def _wrapper(module, target, configurations, short, configured, options, by_python_name,
-             native_call_form=None):
+             native_call_form=None, short_signature=None):
     configured_signature = inspect.signature(configured)
-    short_signature = inspect.signature(short)
+    if short_signature is None:
+        short_signature = inspect.signature(short)
     config_names = [parameter["name"] for parameter, _ in configurations]
     config_rows = {parameter["name"]: row for parameter, row in configurations}
     config_classes = {name: getattr(module, row["python_name"]) for name, row in config_rows.items()}
@@ -601,10 +678,8 @@ def _wrapper(module, target, configurations, short, configured, options, by_pyth
     configured_only = set(configured_signature.parameters) - set(short_signature.parameters)
     class_tuple = tuple(config_classes.values())
 
-    def wrapper(*args, **kwargs):
-        if not (any(key in exposed or key in config_rows or key in configured_only for key in kwargs)
-                or any(isinstance(argument, class_tuple) for argument in args)):
-            return short(*args, **kwargs)
+    def arrange(args, kwargs, make=_make, is_given=_is_given):
+        """The arguments of the configured form for a configured call."""
         keywords = {}
         for key, value in kwargs.items():
             if key in exposed:
@@ -620,14 +695,14 @@ def _wrapper(module, target, configurations, short, configured, options, by_pyth
             given = [(options[name][key][0], value) for key, value in kwargs.items()
                      if exposed.get(key) == name]
             value = arguments.get(name)
-            if value is not None:
+            if is_given(value):
                 if not isinstance(value, cls):
                     raise TypeError(f"{name} must be {cls.__name__}")
                 if given:
                     raise TypeError(f"{name} and its configuration keywords are mutually exclusive")
                 continue
             arguments[name] = _configuration_value(cls, config_rows[name], given, module,
-                                                   by_python_name)
+                                                   by_python_name, make, is_given)
         for name in optional_inputs:
             if name in configured_signature.parameters and name not in arguments:
                 arguments[name] = None
@@ -635,14 +710,26 @@ def _wrapper(module, target, configurations, short, configured, options, by_pyth
             if name in configured_signature.parameters and name not in arguments:
                 arguments[name] = default
         complete_call = configured_signature.bind(*bound.args, **bound.kwargs)
-        return configured(*complete_call.args, **complete_call.kwargs)
+        return complete_call.args, complete_call.kwargs
+
+    def wrapper(*args, **kwargs):
+        if not (any(key in exposed or key in config_rows or key in configured_only for key in kwargs)
+                or any(isinstance(argument, class_tuple) for argument in args)):
+            return short(*args, **kwargs)
+        configured_args, configured_kwargs = arrange(args, kwargs)
+        return configured(*configured_args, **configured_kwargs)
 
     # The native form makes the same decision as the test at the top of
-    # wrapper without running Python code on a short call.
+    # wrapper without running Python code on a short call, and runs the
+    # configured calls that _call_plan can lay out without it too.
     if native_call_form is not None:
         triggers = frozenset(exposed) | frozenset(config_rows) | frozenset(configured_only)
         direct = _direct_layout(configured, configured_signature, config_classes)
-        wrapper = native_call_form(short, wrapper, triggers, class_tuple, direct)
+
+        def planner(count, names):
+            return _call_plan(arrange, configured, count, names)
+
+        wrapper = native_call_form(short, wrapper, triggers, class_tuple, direct, planner)
     functools.update_wrapper(wrapper, short)
     # Introspection (inspect.signature, help, editors) shows what the form
     # accepts, not the short form alone that it wraps.
@@ -690,9 +777,11 @@ def _install_call_forms(module, document, class_names, complete, native_call_for
                 raise
             continue
         options = _keyword_options(configurations, by_python_name)
+        # Reading a native signature parses its text: each is read once.
+        short_signature = inspect.signature(short)
         wrapper = _wrapper(module, target, configurations, short, configured, options,
-                           by_python_name, native_call_form)
-        if isinstance(owner, type) and "self" not in inspect.signature(short).parameters:
+                           by_python_name, native_call_form, short_signature)
+        if isinstance(owner, type) and "self" not in short_signature.parameters:
             wrapper = staticmethod(wrapper)
         setattr(owner, base["python_name"], wrapper)
 

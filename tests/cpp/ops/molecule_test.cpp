@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "core/rings/ring_info.hpp"
@@ -97,6 +98,40 @@ TEST(MoleculeValue, CopiesShareBlocksButNotTheDescriptorCache) {
   const Molecule shared = *original.share(false);
   EXPECT_EQ(shared.blocks(), original.blocks());
   EXPECT_EQ(shared.descriptor_cache_snapshot(), DescriptorQueryCache{});
+}
+
+TEST(MoleculeValue, EveryWayOfMakingOrReplacingAValueReadsItsOwnBlocks) {
+  // The value keeps its topology and derived cache at hand beside the
+  // block table: each must be the one of the blocks it holds, whichever
+  // way the value was made or last assigned.
+  const Molecule one = ops_test::chain(2);
+  const Molecule other = ops_test::chain(5);
+  const auto reads_its_blocks = [](const Molecule& value) {
+    return &value.topology() == value.blocks()->topology.get() &&
+           &value.derived() == value.blocks()->derived.get() &&
+           value.first_atom_row() == value.blocks()->topology->atoms.data();
+  };
+  Molecule copied = one;
+  Molecule moved_from = one;
+  Molecule moved = std::move(moved_from);
+  Molecule copy_assigned = one;
+  copy_assigned = other;
+  Molecule move_assigned = one;
+  Molecule source = other;
+  move_assigned = std::move(source);
+  const Molecule rebuilt(other.blocks());
+  const Molecule rebuilt_with_cache(other.blocks(), DescriptorQueryCache{});
+  const Molecule made;
+  const std::vector<std::pair<const char*, const Molecule*>> cases = {
+      {"copied", &copied},         {"moved", &moved},
+      {"moved from", &moved_from}, {"copy assigned", &copy_assigned},
+      {"move assigned", &move_assigned}, {"from blocks", &rebuilt},
+      {"from blocks and a cache", &rebuilt_with_cache}, {"default", &made},
+  };
+  for (const auto& [label, value] : cases) EXPECT_TRUE(reads_its_blocks(*value)) << label;
+  EXPECT_TRUE(reads_its_blocks(*one.share(true)));
+  EXPECT_EQ(copy_assigned.topology().atoms.size(), 5U);
+  EXPECT_EQ(move_assigned.topology().atoms.size(), 5U);
 }
 
 TEST(MoleculeValue, AValueKeepsAGivenCacheWithAnySlotFilled) {

@@ -172,6 +172,60 @@ def test_hostile_sizes_give_typed_errors(label, call, error, ending):
     assert str(excinfo.value).endswith(ending), str(excinfo.value)
 
 
+def zero_width_cases():
+    def morgan(**fields):
+        return MorganFingerprintParams(generator=MorganParams(fp_size=0, **fields))
+
+    def pair(**fields):
+        return AtomPairFingerprintParams(generator=AtomPairParams(fp_size=0, **fields))
+
+    def torsion(**fields):
+        return TopologicalTorsionFingerprintParams(generator=TopologicalTorsionParams(fp_size=0, **fields))
+
+    morgan_generator = lambda: MorganFingerprintGenerator(params=MorganParams(fp_size=0))  # noqa: E731
+    torsion_generator = lambda: TopologicalTorsionFingerprintGenerator(  # noqa: E731
+        params=TopologicalTorsionParams(fp_size=0))
+    morgan_error, pair_error = tarvex.MorganReadError, tarvex.AtomPairReadError
+    torsion_error = tarvex.TopologicalTorsionReadError
+    return [
+        ("morgan count keywords", lambda m: m.fingerprint_morgan_count(fp_size=0), morgan_error),
+        ("morgan count params", lambda m: m.fingerprint_morgan_count_with_params(morgan(), None),
+         morgan_error),
+        ("morgan count generator",
+         lambda m: m.fingerprint_morgan_count_with_generator(morgan_generator()), morgan_error),
+        ("morgan count bulk", lambda m: morgan_generator().counts([m], num_threads=1), morgan_error),
+        ("atom pair bits", lambda m: m.fingerprint_atom_pair_with_params(pair(), None), pair_error),
+        ("atom pair bits simulated",
+         lambda m: m.fingerprint_atom_pair_with_params(pair(count_simulation=True), None), pair_error),
+        ("atom pair count", lambda m: m.fingerprint_atom_pair_count_with_params(pair(), None),
+         pair_error),
+        ("torsion bits", lambda m: m.fingerprint_topological_torsion_with_params(torsion(), None),
+         torsion_error),
+        ("torsion bits simulated", lambda m: m.fingerprint_topological_torsion_with_params(
+            torsion(count_simulation=True), None), torsion_error),
+        ("torsion count",
+         lambda m: m.fingerprint_topological_torsion_count_with_params(torsion(), None), torsion_error),
+        ("torsion count generator",
+         lambda m: m.fingerprint_topological_torsion_count_with_generator(torsion_generator()),
+         torsion_error),
+        ("torsion bulk", lambda m: torsion_generator().fingerprints([m], num_threads=1), torsion_error),
+        ("torsion count bulk", lambda m: torsion_generator().counts([m], num_threads=1), torsion_error),
+    ]
+
+
+ZERO_WIDTH_CASES = zero_width_cases()
+
+
+@pytest.mark.parametrize("smiles", [PARACETAMOL, ""])
+@pytest.mark.parametrize("label, call, error", ZERO_WIDTH_CASES, ids=[c[0] for c in ZERO_WIDTH_CASES])
+def test_zero_width_is_refused_by_every_fixed_width_form(label, call, error, smiles):
+    """Bits and counts alike hold nothing at a width of 0: each form refuses
+    it before it hashes anything, an atomless molecule included."""
+    with pytest.raises(error) as excinfo:
+        call(tarvex.Molecule.from_smiles(smiles))
+    assert str(excinfo.value).endswith(": fingerprint requires n_bits > 0"), str(excinfo.value)
+
+
 def test_sizes_at_the_limits_still_work():
     m = mol()
     for bits in (1024,):

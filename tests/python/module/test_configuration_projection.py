@@ -644,3 +644,244 @@ def test_alignment_with_positional_parameters_matches_configured_form():
     assert repr(short.atom_map()) == repr(configured.atom_map())
     with pytest.raises(TypeError):
         probe.alignment_transform_to(reference, tarvex.BestAlignmentParameters())
+
+
+def _plain(value):
+    """A result with the stand-in parameter objects replaced by their values."""
+    if isinstance(value, NativeParams):
+        return type(value).__name__, {name: _plain(item) for name, item in value._values.items()}
+    if isinstance(value, (tuple, list)):
+        return type(value)(_plain(item) for item in value)
+    return value
+
+
+def _outcome(call):
+    try:
+        return "returned", _plain(call())
+    except Exception as error:  # noqa: BLE001 - the outcome compared is the error itself
+        return type(error), str(error)
+
+
+def test_native_configured_calls_match_the_python_wrapper():
+    # The native form lays a configured call out once per shape (positions
+    # and keyword names) and replays the layout: every call, repeated after a
+    # call of the same shape with other values, gives what the Python
+    # wrapper gives, results and errors alike.
+    python, native = _probe_module(), _probe_module(type(vars(tarvex.Molecule)["to_smiles"]))
+    calls = [
+        lambda m: m.Mol().energy(uniquify=False),
+        lambda m: m.Mol().energy(uniquify=True),
+        lambda m: m.Mol().energy(extra_atom_check=len),
+        lambda m: m.Mol().energy(atom_match=len, extra_atom_check=len),
+        lambda m: m.Mol().energy(uniquify=True, colour=1),
+        lambda m: m.Mol().energy(colour=1),
+        # A configuration given by keyword decides by its value.
+        lambda m: m.Mol().energy(params=None, uniquify=False),
+        lambda m: m.Mol().energy(params=m.MatchParams(), uniquify=False),
+        lambda m: m.Mol().energy(params=m.BatchParams()),
+        lambda m: m.Mol().energy(params=None),
+        lambda m: m.Mol().render("a.png", width=4),
+        lambda m: m.Mol().render("a.png", width=0),
+        lambda m: m.Mol().render("a.png", width=4, hint=2),
+        lambda m: m.Mol().render(path="p.png", width=5),
+        lambda m: m.Mol().render(filename="f.png", width=5),
+        lambda m: m.Mol().render(path="a", filename="b", width=5),
+        lambda m: m.Mol().render(width=5),
+        lambda m: m.Mol().render("a", "b", "c", width=5),
+        lambda m: m.Mol().render("a", n_jobs=3, width=10),
+        lambda m: m.Mol().render("a", n_jobs=0),
+        lambda m: m.Mol().render("a", execution=None, n_jobs=2),
+        lambda m: m.Mol().render("a", execution=m.BatchParams(), n_jobs=2),
+        # A configuration given by position decides by its value too.
+        lambda m: m.Mol().render("a", None, width=3),
+        lambda m: m.Mol().render("a", m.ImageParams(), width=3),
+        lambda m: m.Mol().render("a", m.ImageParams()),
+        lambda m: m.Mol().render("a", m.ImageParams(), 4),
+        lambda m: m.Mol().sanitize(n_jobs=2),
+        lambda m: m.Mol().sanitize(n_jobs=2, uniquify=False),
+        lambda m: m.Mol().sanitize(m.MatchParams(), n_jobs=2),
+        lambda m: m.Mol().sanitize(m.MatchParams(), None),
+        lambda m: m.Mol().sanitize(m.MatchParams(), m.MatchParams()),
+        lambda m: m.Mol.from_text("C", uniquify=False),
+        lambda m: m.Mol.from_text("C", uniquify=False, strict=False),
+        lambda m: m.Mol.from_text("C", False, uniquify=False),
+        lambda m: m.Mol.from_text(text="C", uniquify=False),
+        lambda m: m.Mol.from_text(uniquify=False),
+        lambda m: m.Mol.from_text("C", m.MatchParams(), False),
+    ]
+    for call in calls:
+        expected = _outcome(lambda: call(python))
+        for _ in range(2):
+            assert _outcome(lambda: call(native)) == expected
+
+
+def test_native_call_form_refuses_invalid_plans():
+    # The native form checks what its planner gives before it uses it: a
+    # bad plan is a TypeError, never a read past the arguments.
+    form_type = type(vars(tarvex.Molecule)["to_smiles"])
+
+    class Params:
+        pass
+
+    def made(*args, **kwargs):
+        return ("made", args, kwargs)
+
+    def form_with(plan):
+        return form_type(len, lambda *a, **k: ("wrapper", a, k), frozenset({"width"}), (Params,),
+                         None, lambda count, names: plan)
+
+    # (constants, steps, final): the inputs, then the constants, then the
+    # objects made, indexed in that order.
+    plan = ((10,), ((made, (0, 1), ("width",)),), (made, (0, 3, 2), ("n",)))
+    assert form_with(plan)(5, width=7) == ("made", (5, ("made", (5,), {"width": 7})), {"n": 10})
+    assert form_with(None)(5, width=7) == ("wrapper", (5,), {"width": 7})
+    bad_plans = [
+        (), 3, ((), (), None), ((), (), (made, (0,))), ((), (), (1, (0,), ())),
+        ((), (), (made, (2,), ())), ((), (), (made, (-1,), ())), ((), (), (made, ("0",), ())),
+        ((), (), (made, (2**70,), ())), ((), (), (made, (0,), ("a", "b"))),
+        ((), (), (made, (0,), (1,))), ((), ((made, (2,), ()),), (made, (0,), ())),
+        ([], (), (made, (0,), ())), ((), [], (made, (0,), ())),
+    ]
+    for bad in bad_plans:
+        with pytest.raises(TypeError, match="invalid plan"):
+            form_with(bad)(5, width=7)
+    with pytest.raises(TypeError, match="callable planner"):
+        form_type(len, len, frozenset(), (), None, 3)
+
+    def failing(count, names):
+        raise LookupError("planner failed")
+
+    form = form_type(len, len, frozenset({"width"}), (), None, failing)
+    with pytest.raises(LookupError, match="planner failed"):
+        form(1, width=2)
+    assert form("ab") == 2
+
+
+def _shown(value):
+    """A library result as plain values that compare equal when they agree."""
+    if isinstance(value, tarvex.Molecule):
+        return "Molecule", value.to_smiles()
+    if isinstance(value, tarvex.Fingerprint):
+        return "Fingerprint", value.n_bits(), tuple(value.on_bits())
+    if hasattr(value, "nonzero_elements"):
+        return type(value).__name__, value.length(), value.nonzero_elements()
+    if isinstance(value, tarvex.McsResult):
+        return "McsResult", value.atom_count, value.bond_count, value.smarts
+    return value
+
+
+def test_keyword_forms_match_their_configured_twins():
+    # Each keyword call, made twice (the second time through the layout the
+    # first one left), gives what its configured twin gives with parameter
+    # objects built by hand.
+    t = tarvex
+    text = "CC(=O)Nc1ccc(O)cc1[C@@H](N)C"
+    mol = t.Molecule.from_smiles(text)
+    ring, amine = t.Molecule.from_smiles("Cc1ccccc1"), t.Molecule.from_smiles("Cc1ccncc1")
+    query = t.QueryGraph.from_smarts("c1ccccc1")
+    check = lambda *args: True  # noqa: E731
+
+    def morgan(**fields):
+        return t.MorganFingerprintParams(generator=t.MorganParams(**fields))
+
+    cases = [
+        (lambda: mol.fingerprint_morgan(radius=2, fp_size=2048),
+         lambda: mol.fingerprint_morgan_with_params(morgan(radius=2, fp_size=2048), None)),
+        (lambda: mol.fingerprint_morgan(generator=t.MorganParams(radius=1)),
+         lambda: mol.fingerprint_morgan_with_params(morgan(radius=1), None)),
+        (lambda: mol.fingerprint_morgan(generator=None, radius=1),
+         lambda: mol.fingerprint_morgan_with_params(morgan(radius=1), None)),
+        (lambda: mol.fingerprint_morgan(None, radius=1),
+         lambda: mol.fingerprint_morgan_with_params(morgan(radius=1), None)),
+        (lambda: mol.fingerprint_morgan(radius=1, additional_output=None),
+         lambda: mol.fingerprint_morgan_with_params(morgan(radius=1), None)),
+        (lambda: mol.fingerprint_morgan(t.MorganFingerprintParams()),
+         lambda: mol.fingerprint_morgan_with_params(t.MorganFingerprintParams(), None)),
+        (lambda: mol.fingerprint_morgan_count(radius=1, fp_size=64),
+         lambda: mol.fingerprint_morgan_count_with_params(morgan(radius=1, fp_size=64), None)),
+        (lambda: t.Molecule.from_smiles(text, sanitize=False),
+         lambda: t.Molecule.from_smiles_with_params(text, t.SmilesParseParams(sanitize=False))),
+        (lambda: t.Molecule.from_smiles(smiles=text, sanitize=False),
+         lambda: t.Molecule.from_smiles_with_params(text, t.SmilesParseParams(sanitize=False))),
+        (lambda: t.Molecule.from_smiles(input=text, sanitize=False),
+         lambda: t.Molecule.from_smiles_with_params(text, t.SmilesParseParams(sanitize=False))),
+        (lambda: t.Molecule.from_smiles(text, params=t.SmilesParseParams(sanitize=False)),
+         lambda: t.Molecule.from_smiles_with_params(text, t.SmilesParseParams(sanitize=False))),
+        (lambda: mol.to_smiles(canonical=False, isomeric_smiles=False),
+         lambda: mol.to_smiles_with_params(t.SmilesWriteParams(canonical=False, isomeric_smiles=False))),
+        (lambda: mol.to_smiles(rooted_at_atom=3),
+         lambda: mol.to_smiles_with_params(t.SmilesWriteParams(rooted_at_atom=3))),
+        (lambda: ring.with_assigned_aromaticity(model="mdl"),
+         lambda: ring.with_assigned_aromaticity_with_params(
+             t.AromaticityParams(model=t.AromaticityModel.Mdl))),
+        (lambda: amine.has_substruct_match(query, extra_atom_check=check),
+         lambda: amine.has_substruct_match_with_params(query, t.SubstructMatchParams(atom_match=check))),
+        (lambda: amine.has_substruct_match(query=query, uniquify=False),
+         lambda: amine.has_substruct_match_with_params(query, t.SubstructMatchParams(uniquify=False))),
+        (lambda: t.maximum_common_substructure([ring, amine], atom_comparator="any", timeout=10),
+         lambda: t.maximum_common_substructure_with_params(
+             [ring, amine], t.McsParameters(atom_comparator=t.McsAtomComparator.Any, timeout=10))),
+        (lambda: t.maximum_common_substructure([ring, amine], match_valences=True),
+         lambda: t.maximum_common_substructure_with_params(
+             [ring, amine], t.McsParameters(
+                 atom_compare_parameters=t.McsAtomCompareParameters(match_valences=True)))),
+    ]
+    for keyword_call, twin in cases:
+        expected = _shown(twin())
+        for _ in range(2):
+            assert _shown(keyword_call()) == expected
+
+
+def test_keyword_forms_refuse_as_before():
+    # What each refused call raised before configured calls were laid out
+    # natively; each is made twice, after a call of the same shape that is
+    # accepted where there is one.
+    t = tarvex
+    text = "CC(=O)Nc1ccc(O)cc1"
+    mol = t.Molecule.from_smiles(text)
+    amine = t.Molecule.from_smiles("Cc1ccncc1")
+    query = t.QueryGraph.from_smarts("c1ccccc1")
+    check = lambda *args: True  # noqa: E731
+    mutually_exclusive = "{} and its configuration keywords are mutually exclusive"
+    cases = [
+        (lambda: mol.fingerprint_morgan(generator=t.MorganParams(radius=1), radius=2),
+         TypeError, mutually_exclusive.format("generator")),
+        (lambda: mol.fingerprint_morgan(params=t.MorganFingerprintParams(), radius=2),
+         TypeError, mutually_exclusive.format("params")),
+        (lambda: mol.fingerprint_morgan(t.MorganFingerprintParams(), radius=2),
+         TypeError, mutually_exclusive.format("params")),
+        (lambda: mol.fingerprint_morgan(radius="x"),
+         TypeError, "'str' object cannot be interpreted as an integer"),
+        (lambda: mol.fingerprint_morgan(radius=2, colour=1),
+         TypeError, "got an unexpected keyword argument 'colour'"),
+        (lambda: mol.fingerprint_morgan(params=t.SmilesParseParams()),
+         TypeError, "params must be MorganFingerprintParams"),
+        (lambda: mol.fingerprint_morgan(None, None, None, radius=1),
+         TypeError, "too many positional arguments"),
+        (lambda: t.Molecule.from_smiles(text, input=text, sanitize=False),
+         TypeError, "multiple values for argument 'input'"),
+        (lambda: t.Molecule.from_smiles(smiles=text, input=text, sanitize=False),
+         TypeError, "multiple values for 'input'"),
+        (lambda: t.Molecule.from_smiles(sanitize=False),
+         TypeError, "missing a required argument: 'input'"),
+        (lambda: t.Molecule.from_smiles("C1CC", sanitize=True),
+         t.SmilesError, "SMILES parsing failed: unclosed ring index 1"),
+        (lambda: t.Molecule.from_smiles(text, sanitize="yes"),
+         TypeError, "'str' object is not an instance of 'bool'"),
+        (lambda: t.Molecule.from_smiles(text, t.SmilesParseParams(), sanitize=True),
+         TypeError, mutually_exclusive.format("params")),
+        (lambda: t.Molecule.from_smiles(text, None, None, sanitize=True),
+         TypeError, "too many positional arguments"),
+        (lambda: mol.with_assigned_aromaticity(model="nonesuch"),
+         ValueError, 'invalid AromaticityModel string "nonesuch"; expected one of: '
+                     "orvane, simple, mdl, mmff_94, custom"),
+        (lambda: amine.has_substruct_match(query, atom_match=check, extra_atom_check=check),
+         TypeError, "configuration field and its alias are mutually exclusive"),
+        (lambda: amine.has_substruct_match(uniquify=False),
+         TypeError, "missing a required argument: 'query'"),
+    ]
+    for call, error, message in cases:
+        for _ in range(2):
+            with pytest.raises(error) as raised:
+                call()
+            assert str(raised.value) == message
