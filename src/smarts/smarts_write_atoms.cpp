@@ -30,6 +30,10 @@ bool organic_number(std::uint32_t z) {
   }
 }
 
+// Elements whose symbols SMARTS does not read ("Mc", "Ts" and "Og" are not
+// in its bracket symbols): the concrete form writes them as "#n".
+bool unreadable_symbol(std::uint32_t z) { return z == 115 || z == 117 || z == 118; }
+
 std::string signed_text(std::int64_t value) { return std::to_string(value); }
 
 // "+" or "-" by the sign (inverted for a negative-charge leaf), then the
@@ -167,7 +171,7 @@ class AtomWriter {
     if (atom_.body.isotope.value_or(0) != 0) out += std::to_string(*atom_.body.isotope);
     if (symbol_ != nullptr) {
       out += core::format_property_value(*symbol_);
-    } else if (organic_number(atom_.atomic_number)) {
+    } else if (organic_number(atom_.atomic_number) || unreadable_symbol(atom_.atomic_number)) {
       out += "#" + std::to_string(atom_.atomic_number);
     } else if (atom_.non_element || atom_.atomic_number > model::Element::max_atomic_number) {
       return std::unexpected(SmartsWriteError::Valence{model::AtomValenceError::PeriodicTableLookup{

@@ -61,6 +61,18 @@ def test_molecules_write_as_concrete_atoms(smiles, expected):
     assert molecule.to_smarts_with_params(Params()) == expected
 
 
+# Every element's concrete atom reads back as that element, also those whose
+# symbol SMARTS does not read (Mc, Ts and Og are written by number).
+def test_every_element_writes_smarts_that_reads_back_as_itself():
+    for z in range(1, 119):
+        molecule = Molecule.from_smiles(f"[{tarvex.Element.from_atomic_number(z).symbol()}]")
+        text = molecule.to_smarts()
+        query = tarvex.parse_smarts(text)
+        assert molecule.has_substruct_match(query), (z, text)
+        other = Molecule.from_smiles(f"[{tarvex.Element.from_atomic_number(z % 118 + 1).symbol()}]")
+        assert not other.has_substruct_match(query), (z, text)
+
+
 def test_parameters_change_the_text():
     molecule = parse("[13CH3][C@@H](F)[O-:3]")
     assert molecule.to_smarts_with_params(Params(isomeric_smiles=False)) == (
