@@ -361,21 +361,7 @@ std::expected<void, MmffSetupError> build_nonbonded(const MmffMolProperties& mol
         const MmffVdw* a = vdw->find(mol.atoms[i].atom_type);
         const MmffVdw* b = vdw->find(mol.atoms[j].atom_type);
         if (a != nullptr && b != nullptr) {
-          const MmffVdwConstants& k = vdw->constants;
-          const double s = a->r_star + b->r_star;
-          double f = 1.0;
-          if (a->da != 'D' && b->da != 'D') {
-            const double gamma = (a->r_star - b->r_star) / s;
-            f = 1.0 + k.b * (1.0 - std::exp(-k.beta * gamma * gamma));
-          }
-          r_star = s * 0.5 * f;
-          const double r2 = r_star * r_star;
-          epsilon = 181.16 * a->g_i * b->g_i * a->alpha_i * b->alpha_i /
-                    ((std::sqrt(a->alpha_i / a->n_i) + std::sqrt(b->alpha_i / b->n_i)) * (r2 * r2 * r2));
-          if ((a->da == 'A' && b->da == 'D') || (a->da == 'D' && b->da == 'A')) {
-            r_star *= k.darad;
-            epsilon *= k.daeps;
-          }
+          mmff_combine_vdw_rows(*a, *b, vdw->constants, r_star, epsilon);
           kinds |= kMmffVdwPart;
         }
       }

@@ -12,26 +12,6 @@ namespace tarvex::forcefield {
 
 namespace {
 
-// The buffered 14-7 R* and epsilon of two types' rows (Halgren's
-// combination rules, with the donor-acceptor scaling).
-void combine_vdw_rows(const MmffVdw& a, const MmffVdw& b, const MmffVdwConstants& k, double& r_star,
-                      double& epsilon) {
-  const double s = a.r_star + b.r_star;
-  double f = 1.0;
-  if (a.da != 'D' && b.da != 'D') {
-    const double gamma = (a.r_star - b.r_star) / s;
-    f = 1.0 + k.b * (1.0 - std::exp(-k.beta * gamma * gamma));
-  }
-  r_star = s * 0.5 * f;
-  const double r2 = r_star * r_star;
-  epsilon = 181.16 * a.g_i * b.g_i * a.alpha_i * b.alpha_i /
-            ((std::sqrt(a.alpha_i / a.n_i) + std::sqrt(b.alpha_i / b.n_i)) * (r2 * r2 * r2));
-  if ((a.da == 'A' && b.da == 'D') || (a.da == 'D' && b.da == 'A')) {
-    r_star *= k.darad;
-    epsilon *= k.daeps;
-  }
-}
-
 // The atoms one, two and three bonds away from each atom, by a
 // breadth-first search that stops at depth 3.
 NearAtoms mmff_near_atoms(const model::TopologyBlock& topology) {
@@ -71,6 +51,24 @@ NearAtoms mmff_near_atoms(const model::TopologyBlock& topology) {
 
 }  // namespace
 
+void mmff_combine_vdw_rows(const MmffVdw& a, const MmffVdw& b, const MmffVdwConstants& k, double& r_star,
+                           double& epsilon) {
+  const double s = a.r_star + b.r_star;
+  double f = 1.0;
+  if (a.da != 'D' && b.da != 'D') {
+    const double gamma = (a.r_star - b.r_star) / s;
+    f = 1.0 + k.b * (1.0 - std::exp(-k.beta * gamma * gamma));
+  }
+  r_star = s * 0.5 * f;
+  const double r2 = r_star * r_star;
+  epsilon = 181.16 * a.g_i * b.g_i * a.alpha_i * b.alpha_i /
+            ((std::sqrt(a.alpha_i / a.n_i) + std::sqrt(b.alpha_i / b.n_i)) * (r2 * r2 * r2));
+  if ((a.da == 'A' && b.da == 'D') || (a.da == 'D' && b.da == 'A')) {
+    r_star *= k.darad;
+    epsilon *= k.daeps;
+  }
+}
+
 std::shared_ptr<const MmffPairSource> mmff_pair_source(const MmffMolProperties& mol, const MmffVdwTable* vdw,
                                                        bool ignore_interfragment) {
   auto source = std::make_shared<MmffPairSource>();
@@ -103,7 +101,7 @@ std::shared_ptr<const MmffPairSource> mmff_pair_source(const MmffMolProperties& 
   source->class_epsilon.resize(classes * classes);
   for (std::size_t a = 0; a < classes; ++a) {
     for (std::size_t b = 0; b < classes; ++b) {
-      combine_vdw_rows(*rows[a], *rows[b], vdw->constants, source->class_r_star[a * classes + b],
+      mmff_combine_vdw_rows(*rows[a], *rows[b], vdw->constants, source->class_r_star[a * classes + b],
                        source->class_epsilon[a * classes + b]);
     }
   }

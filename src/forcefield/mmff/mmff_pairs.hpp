@@ -45,6 +45,11 @@ struct MmffPairSource {
   bool any_pair = false;
 };
 
+// The buffered 14-7 R* and epsilon of two types' rows (Halgren's
+// combination rules, with the donor-acceptor scaling).
+void mmff_combine_vdw_rows(const MmffVdw& a, const MmffVdw& b, const MmffVdwConstants& k, double& r_star,
+                           double& epsilon);
+
 // The source of a typed molecule's pairs; `vdw` is the van der Waals table
 // (null when the term is off). The molecule's topology and its atom records
 // must hold the same atoms.

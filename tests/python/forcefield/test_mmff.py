@@ -197,34 +197,6 @@ def test_coincident_atoms_are_one_rule_for_every_mmff_evaluation():
     assert uff.energy() == molecule.uff_energy_gradient().energy()
 
 
-
-def test_coincident_atoms_are_one_rule_for_every_mmff_evaluation():
-    # Two hydrogens of the methyl group at one point: the energy of the
-    # molecule and every evaluation of its persistent field refuse it with
-    # the same words; UFF evaluates such a geometry, alike in both forms.
-    coincident = METHANOL.replace(" 4 H2 -0.3000 -0.6000  0.9000", " 4 H2 -0.4000  1.0000  0.1000")
-    assert coincident != METHANOL
-    molecule = Molecule.from_mol2_with_params(coincident, Mol2ReadParams(remove_hs=False))
-    with pytest.raises(tarvex.OperationError) as info:
-        molecule.mmff_energy_gradient()
-    message = str(info.value.__cause__)
-    assert message == "MMFF conformer 0 places atoms 2 and 3 at the same point"
-    field = molecule.mmff_force_field()
-    for call in (field.energy, field.gradient, field.energy_gradient, field.minimize_):
-        with pytest.raises(tarvex.ForceFieldError) as info:
-            call()
-        assert str(info.value) == message
-        assert info.value.kind is tarvex.MolecularForceFieldErrorKind.Kernel
-    # Moving the atom apart makes the field usable; moving it back, not.
-    field.set_position_(3, (-0.3, -0.6, 0.9))
-    assert math.isfinite(field.energy())
-    field.set_position_(3, (-0.4, 1.0, 0.1))
-    with pytest.raises(tarvex.ForceFieldError):
-        field.energy()
-    uff = molecule.uff_force_field()
-    assert uff.energy() == molecule.uff_energy_gradient().energy()
-
-
 VARIANT_TYPOS = ["MMFF95", "mmff94s", "MMFF94S", "mmff_94s", "MMFF94 ", ""]
 
 
