@@ -22,7 +22,8 @@ import subprocess
 import sys
 
 SIZES = (25_000, 50_000, 100_000)
-DEFAULT_ENTRY = os.path.join(os.path.dirname(__file__), "..", "..", "..", "shared", "data", "structures", "1crn.pdb")
+# The crambin entry the examples ship (the same file as the shared structures' 1crn.pdb).
+DEFAULT_ENTRY = os.path.join(os.path.dirname(__file__), "..", "examples", "data", "1crn.pdb")
 
 CHILD = r"""
 import json, resource, statistics, sys, time
