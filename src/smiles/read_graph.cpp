@@ -33,9 +33,9 @@ SmilesError atom_error(std::uint64_t offset, std::string_view text) {
   return SmilesCodecError::Atom{offset, std::string(text)};
 }
 
-bool graph_is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_atom_start(char c) { return is_letter(c) || c == '[' || c == '*'; }
+constexpr bool graph_is_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+constexpr bool is_atom_start(char c) { return is_letter(c) || c == '[' || c == '*'; }
 
 bool is_bond_start(std::string_view text, std::size_t p) {
   switch (text[p]) {
@@ -56,7 +56,7 @@ bool is_bond_start(std::string_view text, std::size_t p) {
 }
 
 // An aromatic organic-subset or bracket symbol: its atomic number.
-std::optional<std::uint8_t> aromatic_letter(char c) {
+constexpr std::optional<std::uint8_t> aromatic_letter(char c) {
   switch (c) {
     case 'b':
       return 5;
@@ -75,7 +75,7 @@ std::optional<std::uint8_t> aromatic_letter(char c) {
   }
 }
 
-std::optional<std::uint8_t> organic_letter(char c) {
+constexpr std::optional<std::uint8_t> organic_letter(char c) {
   switch (c) {
     case '*':
       return 0;
@@ -100,13 +100,31 @@ std::optional<std::uint8_t> organic_letter(char c) {
   }
 }
 
-Atom new_atom(std::uint64_t index, std::uint8_t atomic_number, bool aromatic) {
-  Atom atom;
-  atom.id = AtomId(index);
-  atom.atomic_number = atomic_number;
-  atom.body.is_aromatic = aromatic;
-  return atom;
+// Per byte: the organic-subset or aromatic symbol it begins, as atomic
+// number plus one with the aromatic flag in the high bit (0 for any other
+// byte), and whether it begins an atom at all. Nearly every token of a text
+// is one of these letters, so it is told by one load.
+constexpr std::uint8_t kAromaticBit = 0x80;
+
+constexpr std::array<std::uint8_t, 256> plain_atom_letters() {
+  std::array<std::uint8_t, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    if (auto z = organic_letter(static_cast<char>(c))) {
+      table[c] = static_cast<std::uint8_t>(*z + 1);
+    } else if (auto aromatic = aromatic_letter(static_cast<char>(c))) {
+      table[c] = static_cast<std::uint8_t>((*aromatic + 1) | kAromaticBit);
+    }
+  }
+  return table;
 }
+constexpr std::array<std::uint8_t, 256> kPlainAtomLetters = plain_atom_letters();
+
+constexpr std::array<std::uint8_t, 256> atom_start_bytes() {
+  std::array<std::uint8_t, 256> table{};
+  for (int c = 0; c < 256; ++c) table[c] = is_atom_start(static_cast<char>(c)) ? 1 : 0;
+  return table;
+}
+constexpr std::array<std::uint8_t, 256> kAtomStartBytes = atom_start_bytes();
 
 bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
 
@@ -168,9 +186,21 @@ constexpr ChiralClass kChiralClasses[] = {
     {"OH", ChiralTag::Octahedral, 30},
 };
 
-// Reads the text between "[" and "]" into an atom row.
-std::expected<Atom, SmilesError> read_bracket_atom(std::string_view text, std::uint64_t offset,
-                                                   std::uint64_t index) {
+// What a bracket atom states, as plain values: the row is then made in
+// place in the atom rows rather than built apart and moved there.
+struct BracketAtom {
+  std::optional<std::uint16_t> isotope;
+  BracketElement element;
+  ChiralTag tag = ChiralTag::Unspecified;
+  std::optional<std::uint32_t> permutation;
+  std::uint8_t hydrogens = 0;
+  std::int8_t formal_charge = 0;
+  std::optional<std::uint32_t> atom_map;
+};
+
+// Reads the text between "[" and "]".
+std::expected<BracketAtom, SmilesError> read_bracket_atom(std::string_view text,
+                                                          std::uint64_t offset) {
   const auto fail = [&] { return std::unexpected(atom_error(offset, text)); };
   std::size_t pos = 0;
 
@@ -279,15 +309,13 @@ std::expected<Atom, SmilesError> read_bracket_atom(std::string_view text, std::u
     }
   }
 
-  Atom atom = new_atom(index, element.atomic_number, element.aromatic);
-  atom.body.isotope = isotope;
-  atom.body.chiral_tag = tag;
-  atom.body.chiral_permutation = permutation;
-  atom.body.explicit_hydrogens = hydrogens;
-  atom.body.formal_charge = static_cast<std::int8_t>(charge);
-  atom.body.atom_map = atom_map;
-  atom.body.no_implicit = true;
-  return atom;
+  return BracketAtom{.isotope = isotope,
+                     .element = element,
+                     .tag = tag,
+                     .permutation = permutation,
+                     .hydrogens = hydrogens,
+                     .formal_charge = static_cast<std::int8_t>(charge),
+                     .atom_map = atom_map};
 }
 
 // Ring labels below this many are looked up in a table.
@@ -410,8 +438,18 @@ struct GraphReader {
     return is_atom_start(c);
   }
 
-  void add_atom(Atom atom) {
-    graph.atoms.push_back(std::move(atom));
+  void add_bracket_atom(const BracketAtom& read) {
+    Atom& atom = graph.atoms.emplace_back();
+    atom.id = AtomId(graph.atoms.size() - 1);
+    atom.atomic_number = read.element.atomic_number;
+    atom.body.is_aromatic = read.element.aromatic;
+    atom.body.isotope = read.isotope;
+    atom.body.chiral_tag = read.tag;
+    atom.body.chiral_permutation = read.permutation;
+    atom.body.explicit_hydrogens = read.hydrogens;
+    atom.body.formal_charge = read.formal_charge;
+    atom.body.atom_map = read.atom_map;
+    atom.body.no_implicit = true;
     link_new_atom();
   }
 
@@ -537,8 +575,23 @@ struct GraphReader {
   // Reads one token at p; returns the offset of the next one.
   std::expected<std::size_t, SmilesError> token(std::size_t p) {
     const std::size_t n = text.size();
-    if (!admits(p)) return std::unexpected(syntax(p, kExpectedOperand));
     const char c = text[p];
+    // An organic-subset or aromatic letter is admitted wherever it stands
+    // (an atom may follow anything), so it is read before the other tokens.
+    if (const std::uint8_t plain = kPlainAtomLetters[static_cast<unsigned char>(c)]; plain != 0) {
+      if (c == 'C' && p + 1 < n && text[p + 1] == 'l') {
+        add_plain_atom(17, false);
+        return p + 2;
+      }
+      if (c == 'B' && p + 1 < n && text[p + 1] == 'r') {
+        add_plain_atom(35, false);
+        return p + 2;
+      }
+      add_plain_atom(static_cast<std::uint8_t>((plain & ~kAromaticBit) - 1),
+                     (plain & kAromaticBit) != 0);
+      return p + 1;
+    }
+    if (!admits(p)) return std::unexpected(syntax(p, kExpectedOperand));
 
     if ((c == '-' && p + 1 < n && text[p + 1] == '>') ||
         (c == '<' && p + 1 < n && text[p + 1] == '-')) {
@@ -594,9 +647,9 @@ struct GraphReader {
         const std::size_t close = text.find(']', p + 1);
         if (close == std::string_view::npos)
           return std::unexpected(syntax(p, "unclosed bracket atom"));
-        auto atom = read_bracket_atom(text.substr(p + 1, close - p - 1), p, graph.atoms.size());
+        auto atom = read_bracket_atom(text.substr(p + 1, close - p - 1), p);
         if (!atom) return std::unexpected(std::move(atom.error()));
-        add_atom(std::move(*atom));
+        add_bracket_atom(*atom);
         return close + 1;
       }
       default:
@@ -606,22 +659,7 @@ struct GraphReader {
       ring_label(static_cast<std::uint32_t>(c - '0'), p);
       return p + 1;
     }
-    if (c == 'C' && p + 1 < n && text[p + 1] == 'l') {
-      add_plain_atom(17, false);
-      return p + 2;
-    }
-    if (c == 'B' && p + 1 < n && text[p + 1] == 'r') {
-      add_plain_atom(35, false);
-      return p + 2;
-    }
-    if (auto z = organic_letter(c)) {
-      add_plain_atom(*z, false);
-      return p + 1;
-    }
-    if (auto z = aromatic_letter(c)) {
-      add_plain_atom(*z, true);
-      return p + 1;
-    }
+    // The plain letters were read above: any other letter is no atom.
     if (is_letter(c)) return std::unexpected(atom_error(p, text.substr(p)));
     return std::unexpected(SmilesError(
         SmilesCodecError::Unsupported{static_cast<char32_t>(static_cast<unsigned char>(c)), p}));
@@ -681,7 +719,7 @@ std::expected<void, SmilesError> read_smiles_graph(std::string_view smiles, Smil
   // Every atom starts with a letter, "*" or "["; reserving for that many
   // keeps the large atom rows from moving while the text is read.
   std::size_t atom_starts = 0;
-  for (char c : smiles) atom_starts += is_atom_start(c) ? 1 : 0;
+  for (char c : smiles) atom_starts += kAtomStartBytes[static_cast<unsigned char>(c)];
   graph.atoms.reserve(atom_starts);
   graph.bonds.reserve(atom_starts + 4);
   graph.start_flags.reserve(atom_starts);

@@ -67,6 +67,11 @@ struct SplitLine {
 
 SplitLine split_line(std::string_view text, const SmilesParseParams& params) {
   SplitLine split{text, {}, {}};
+  // Most lines hold no blank at all: two scans for the blank bytes settle
+  // that faster than the walk below, byte by byte, can.
+  if (text.find(' ') == std::string_view::npos && text.find('\t') == std::string_view::npos) {
+    return split;
+  }
   // A blank inside a bracket atom ("[C@ TH1]") belongs to the atom.
   std::size_t blank = 0;
   bool in_bracket = false;
