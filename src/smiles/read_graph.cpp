@@ -365,10 +365,12 @@ void slots_of_labels(const RingLabelLog& log, std::size_t atom_count, NeighborOr
 }
 
 // Fills a fresh (default) bond row as smiles_bond_spec makes it.
+// The row takes the query over; a chain bond nearly never has one, and then
+// no handle is moved at all.
 void set_smiles_bond(model::Bond& bond, PendingBondKind kind,
                      const std::vector<model::Atom>& atoms, std::uint64_t first,
                      std::uint64_t second, model::BondDirection direction,
-                     std::shared_ptr<const model::BondQuery> query, std::uint64_t bond_id) {
+                     std::shared_ptr<const model::BondQuery>&& query, std::uint64_t bond_id) {
   bond.id = model::BondId(bond_id);
   bond.begin = AtomId(first);
   bond.end = AtomId(second);
@@ -386,7 +388,7 @@ void set_smiles_bond(model::Bond& bond, PendingBondKind kind,
   }
   bond.is_aromatic = bond.order == BondOrder::Aromatic;
   bond.direction = direction;
-  bond.query = std::move(query);
+  if (query) bond.query = std::move(query);
 }
 
 // The state of the reader between tokens.
