@@ -45,8 +45,11 @@ BondPropertyError to_bond_property_error(const PropertyStoreError& error) {
 IndexMap rank_map(const std::vector<bool>& removed, std::uint64_t& kept_count) {
   IndexMap map(removed.size());
   kept_count = 0;
-  for (std::size_t i = 0; i < removed.size(); ++i) {
-    if (!removed[i]) map[i] = kept_count++;
+  // Walked by iterator: indexing a bit row divides for every mark.
+  std::size_t i = 0;
+  for (const bool gone : removed) {
+    if (!gone) map[i] = kept_count++;
+    ++i;
   }
   return map;
 }
@@ -279,18 +282,21 @@ std::expected<std::pair<TopologyBlock, TopologyIndexMap>, TopologyEditError> app
   state.removed_atoms.resize(atom_count, false);
   state.removed_bonds.resize(bond_count, false);
 
+  // The atom marks are final here (rewriting molfile endpoints reads them
+  // only), so the map of survivors answers "removed?" without a bit lookup.
+  std::uint64_t new_atom_count = 0;
+  const IndexMap atom_map = rank_map(state.removed_atoms, new_atom_count);
+
   // A bond goes with either of its atoms.
   auto atom_removed = [&](AtomId atom) {
-    return atom.value >= atom_count || state.removed_atoms[atom.index()];
+    return atom.value >= atom_count || !atom_map[atom.index()].has_value();
   };
-  for (std::size_t i = 0; i < bond_count; ++i) {
-    const Bond& bond = state.bonds[i];
-    if (atom_removed(bond.begin) || atom_removed(bond.end)) state.removed_bonds[i] = true;
-  }
   std::vector<AtomPair> removed_pairs;
   for (std::size_t i = 0; i < bond_count; ++i) {
-    if (state.removed_bonds[i]) {
-      removed_pairs.push_back(ordered_pair(state.bonds[i].begin.value, state.bonds[i].end.value));
+    const Bond& bond = state.bonds[i];
+    if (state.removed_bonds[i] || atom_removed(bond.begin) || atom_removed(bond.end)) {
+      state.removed_bonds[i] = true;
+      removed_pairs.push_back(ordered_pair(bond.begin.value, bond.end.value));
     }
   }
   std::ranges::sort(removed_pairs);
@@ -298,13 +304,11 @@ std::expected<std::pair<TopologyBlock, TopologyIndexMap>, TopologyEditError> app
   if (auto ok = rewrite_molfile_endpoints(state); !ok)
     return std::unexpected(std::move(ok.error()));
 
-  std::uint64_t new_atom_count = 0;
-  const IndexMap atom_map = rank_map(state.removed_atoms, new_atom_count);
   // Survivors move down in place: a second row vector would double the peak
   // memory of a large commit.
   std::vector<Atom> atoms = std::move(state.atoms);
   for (std::size_t i = 0; i < atom_count; ++i) {
-    if (state.removed_atoms[i]) continue;
+    if (!atom_map[i]) continue;
     Atom& atom = atoms[static_cast<std::size_t>(*atom_map[i])];
     if (&atom != &atoms[i]) atom = std::move(atoms[i]);
     atom.id = AtomId(*atom_map[i]);
@@ -321,7 +325,7 @@ std::expected<std::pair<TopologyBlock, TopologyIndexMap>, TopologyEditError> app
   const IndexMap bond_map = rank_map(state.removed_bonds, new_bond_count);
   std::vector<Bond> bonds = std::move(state.bonds);
   for (std::size_t i = 0; i < bond_count; ++i) {
-    if (state.removed_bonds[i]) continue;
+    if (!bond_map[i]) continue;
     Bond& bond = bonds[static_cast<std::size_t>(*bond_map[i])];
     if (&bond != &bonds[i]) bond = std::move(bonds[i]);
     const AtomId old_begin = bond.begin;
