@@ -99,6 +99,9 @@ def sweep(count, start):
     print(f"  saying they converged: {sum(r[3] for r in rows)}")
     print(f"  ending above 1,000 kcal/mol: {len(high)} ({sum(r[3] for r in high)} of them converged)")
     print(f"  ending above their start: {sum(r[2] > r[1] for r in rows)}")
+    for name, begin, energy, converged, angle, where, final in high:
+        print(f"    above 1,000: {name}: start {begin:12.4g}, end {energy:12.4g}"
+              f" ({'converged' if converged else 'needs more'}), smallest angle {angle:6.2f} degrees")
     for name, begin, energy, converged, angle, where, final in below:
         copy = pickle.loads(pickle.dumps(final))
         copy.set_only_3d_conformer_(np.round(np.array(final.coordinates_3d(final.conformers_3d()[0].id())), 4))

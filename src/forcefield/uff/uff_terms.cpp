@@ -18,57 +18,73 @@ TARVEX_DEFINE_ERROR_TYPE(UffBuildError);
 
 namespace {
 
-constexpr double kUffLinearCorrectionCos = 0.866;
+// The wall against collapsing angles. The n-fold form ka (1 - cos n t) /
+// n^2 has a false minimum at t = 0 besides its true one, with a well that
+// reaches up to pi / n, where the form peaks (60 degrees for the trigonal
+// form, 45 for the four-fold, 90 for the two-fold). The wall covers that
+// well and a quarter more (to 75 degrees for the trigonal form, 56.25 for
+// the four-fold), so that at the peak it still pushes the angle open:
+// ending at the peak, where the form's slope is nil too, it left a flat
+// stretch in which the other angles at the centre held a folded one; ending
+// further out, it would reach the ring angles of sp2 sulfur in thiazoles
+// (86 to 90 degrees), which take the trigonal form. The general form of
+// order 0 and the linear form have no false minimum, but their slope
+// vanishes at t = 0 (order 0) or is feeble near it, so two atoms folded
+// onto one line stay there: those are walled up to 30 (order 0) and 60
+// degrees (linear), angles that no bonded geometry has. Below the wall's
+// end the wall adds s (exp(b u) - 1 - b u), with s the form's scale (ka /
+// n^2, ka for order 0) and u = (end - t) / end running from 0 at the end
+// to 1 at t = 0:
+//   - it is zero with a zero slope at the end, so the energy and its
+//     gradient are continuous there and every angle above it is left as
+//     the form gives it;
+//   - its slope beats the n-fold form's pull towards t = 0 everywhere in
+//     the well, so the energy falls steadily from t = 0 to the end and a
+//     folded angle unfolds;
+//   - at t = 0 it stands about 400 times the form's scale with a slope
+//     that does not vanish, so t = 0 is no resting point;
+//   - it is scaled like the form, steep against what it walls off without
+//     being larger by orders of magnitude than anything else in the energy:
+//     an exponential in the angle alone (exp(-20 (t - theta0 + 0.25)) below
+//     30 degrees) reached 10^11 kcal/mol and more there, so a minimisation
+//     that ended against it scored 10^8 more once its coordinates were
+//     rounded to four decimals.
+constexpr double kUffAngleWallRise = 6.0;  // b
 
-// The wall against collapsing angles of the n-fold forms: exp(-20 (t -
-// theta0 + 0.25)) below the angle whose cosine is 0.866 (30 degrees),
-// switched off smoothly above it instead of at once (the wall is 10^11
-// kcal/mol and more there, so a switch at once made the energy jump by as
-// much across 30 degrees and left minimisations stuck at the jump). The
-// switch ends where the n-fold form 1 - cos(n t) peaks below its minimum,
-// pi / n (60 degrees for the trigonal form, 45 for the four-fold, 90 for
-// the two-fold; 60 for the linear form, which has no false minimum), so
-// that the false minimum of those forms at 0 degrees is walled off over
-// the whole of its well, and the energy beyond is that of the form alone.
-// Between the two the wall is multiplied by 1 - (3 u^2 - 2 u^3), u running
-// from 0 to 1: the energy and its derivative are continuous at both ends,
-// and the wall falls steadily all the way.
 struct UffAngleWall {
   double energy = 0.0;
   double slope = 0.0;  // dE/dt
 };
 
-// Where the wall ends for orders 1 to 4, as an angle and its cosine.
+// Where the wall ends for orders 0 to 4, as an angle and its cosine.
 struct UffAngleWallEnd {
   double angle = 0.0;
   double cos = 0.0;
 };
 
 const UffAngleWallEnd& uff_angle_wall_end(std::uint32_t order) {
-  static const std::array<UffAngleWallEnd, 4> ends = [] {
-    std::array<UffAngleWallEnd, 4> out;
-    for (std::uint32_t n = 1; n <= 4; ++n) {
-      const double angle = std::numbers::pi / static_cast<double>(n == 1 ? 3 : n);
-      out[n - 1] = {angle, std::cos(angle)};
+  static const std::array<UffAngleWallEnd, 5> ends = [] {
+    std::array<UffAngleWallEnd, 5> out;
+    for (std::uint32_t n = 0; n <= 4; ++n) {
+      const double angle = n == 0 ? std::numbers::pi / 6.0
+                           : n == 1 ? std::numbers::pi / 3.0
+                                    : 1.25 * std::numbers::pi / static_cast<double>(n);
+      out[n] = {angle, std::cos(angle)};
     }
     return out;
   }();
-  return ends[order - 1];
+  return ends[order];
 }
 
-UffAngleWall uff_angle_wall(double cos_t, double theta0, std::uint32_t order) {
-  static const double start = std::acos(kUffLinearCorrectionCos);
+UffAngleWall uff_angle_wall(double cos_t, double ka, std::uint32_t order) {
   const UffAngleWallEnd& wall_end = uff_angle_wall_end(order);
-  if (!(cos_t > kUffLinearCorrectionCos) && !(cos_t > wall_end.cos)) return {};
-  const double end = wall_end.angle;
-  const double t = std::acos(cos_t);
-  const double wall = std::exp(-20.0 * (t - theta0 + 0.25));
-  if (cos_t > kUffLinearCorrectionCos) return {wall, -20.0 * wall};
-  const double width = end - start;
-  const double u = (t - start) / width;
-  const double on = 1.0 - u * u * (3.0 - 2.0 * u);
-  const double on_slope = -6.0 * u * (1.0 - u) / width;
-  return {wall * on, -20.0 * wall * on + wall * on_slope};
+  if (!(cos_t > wall_end.cos)) return {};
+  const double n = order == 0 ? 1.0 : static_cast<double>(order);
+  const double scale = ka / (n * n);
+  const double u = (wall_end.angle - std::acos(cos_t)) / wall_end.angle;
+  const double rise = std::exp(kUffAngleWallRise * u);
+  return {scale * (rise - 1.0 - kUffAngleWallRise * u),
+          -scale * kUffAngleWallRise * (rise - 1.0) / wall_end.angle};
 }
 
 double uff_axis(const ForceFieldView& view, std::uint32_t point, std::size_t axis) {
@@ -141,7 +157,7 @@ std::expected<double, KernelError> UffAngleBend::energy(const ForceFieldView& vi
   const double c = geometry->cos_t;
   const double sin2 = 1.0 - c * c;
   const double cos2t = c * c - sin2;
-  if (order == 0) return ka * (c0 + c1 * c + c2 * cos2t);
+  if (order == 0) return ka * (c0 + c1 * c + c2 * cos2t) + uff_angle_wall(c, ka, order).energy;
   double f = 0.0;
   switch (order) {
     case 1: f = -c; break;
@@ -151,7 +167,7 @@ std::expected<double, KernelError> UffAngleBend::energy(const ForceFieldView& vi
   }
   const double n = static_cast<double>(order);
   double e = ka * (1.0 - f) / (n * n);
-  e += uff_angle_wall(c, theta0, order).energy;
+  e += uff_angle_wall(c, ka, order).energy;
   return e;
 }
 
@@ -165,7 +181,7 @@ std::expected<void, KernelError> UffAngleBend::gradient(const ForceFieldView& vi
   const double sin2t = 2.0 * s * c;
   double de_dt = 0.0;
   if (order == 0) {
-    de_dt = -ka * (c1 * s + 2.0 * c2 * sin2t);
+    de_dt = -ka * (c1 * s + 2.0 * c2 * sin2t) + uff_angle_wall(c, ka, order).slope;
   } else {
     double g = 0.0;
     switch (order) {
@@ -175,7 +191,7 @@ std::expected<void, KernelError> UffAngleBend::gradient(const ForceFieldView& vi
       default: g = (4.0 - 8.0 * s * s) * s * c; break;
     }
     de_dt = ka / static_cast<double>(order) * g;
-    de_dt += uff_angle_wall(c, theta0, order).slope;
+    de_dt += uff_angle_wall(c, ka, order).slope;
   }
   const double d1 = geometry->d1;
   const double d2 = geometry->d2;

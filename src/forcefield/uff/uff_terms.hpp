@@ -44,11 +44,12 @@ class UffBondStretch final : public ForceFieldContribution {
 };
 
 // Order 0: ka (c0 + c1 cos t + c2 cos 2t); order n of 1 to 4:
-// ka (1 - f(t)) / n^2 with f = -cos t, cos 2t, cos 3t, cos 4t, plus a wall
-// against collapsing angles: exp(-20 (t - theta0 + 0.25)) when cos t >
-// 0.866 (below 30 degrees), falling smoothly to nothing between 30 degrees
-// and pi / n (60 for the linear form), so that energy and gradient are
-// continuous. j is the vertex.
+// ka (1 - f(t)) / n^2 with f = -cos t, cos 2t, cos 3t, cos 4t. Both take a
+// wall against collapsing angles below an end angle (30 degrees for order
+// 0, 60 for the linear form, 1.25 pi / n for the others): s (exp(6 u) - 1 - 6 u)
+// with s the form's scale and u = 1 - t / end, which keeps energy and
+// gradient continuous and makes the energy fall steadily from t = 0 to the
+// end. j is the vertex.
 class UffAngleBend final : public ForceFieldContribution {
  public:
   double ka = 0.0;

@@ -66,13 +66,15 @@ TEST(UffTerms, EnergiesAtCharacteristicGeometries) {
   } angles[] = {
       {0, 180.0, 2.5 * (0.7 - 0.3 + 0.4)},
       {3, 120.0, 0.0},
-      {3, 60.0, 2.5 * 2.0 / 9.0},  // cos 180 = -1; cos 60 below 0.866: no correction
-      // At 20 degrees the steep wall toward small angles is added.
-      {3, 20.0, 2.5 * (1.0 - std::cos(60.0 * kUffDegree)) / 9.0 +
-                    std::exp(-20.0 * (20.0 * kUffDegree - 120.0 * kUffDegree + 0.25))},
+      {3, 80.0, 2.5 * (1.0 - std::cos(240.0 * kUffDegree)) / 9.0},  // the wall ends at 75 degrees
+      // At 30 degrees the wall toward small angles is added: u = 0.6 of the
+      // way from its end to 0 degrees, (ka / 9) (exp(6 u) - 1 - 6 u).
+      {3, 30.0, 2.5 * (1.0 - std::cos(90.0 * kUffDegree)) / 9.0 + 2.5 / 9.0 * (std::exp(3.6) - 4.6)},
+      {0, 20.0, 2.5 * (0.7 + 0.3 * std::cos(20.0 * kUffDegree) + 0.4 * std::cos(40.0 * kUffDegree)) +
+                    2.5 * (std::exp(2.0) - 3.0)},
       {1, 180.0, 0.0},
       {1, 90.0, 2.5},
-      {2, 90.0, 2.5 * 2.0 / 4.0},
+      {2, 90.0, 2.5 * 2.0 / 4.0 + 2.5 / 4.0 * (std::exp(1.2) - 2.2)},  // a fifth of the way into the wall
       {4, 90.0, 0.0},
   };
   for (const auto& a : angles) {
@@ -127,25 +129,37 @@ double uff_angle_energy_at(const UffAngleBend& term, double degrees) {
   return uff_term_energy(xyz, std::make_unique<UffAngleBend>(term));
 }
 
-// The wall against collapsing angles of the n-fold forms is continuous
-// with a continuous derivative: across 30 degrees, where it used to start
-// at once (about 3e11 kcal/mol at a theta0 of 120 degrees), and where it
-// ends, at the peak of the n-fold form below its minimum; the gradient
-// agrees with differences of the energy on both sides of each; and the
-// energy falls all the way from a collapsed angle to that peak, so that the
-// false minimum of the form at 0 degrees has no well left.
+// The wall against collapsing angles is continuous with a continuous
+// derivative: across 30 degrees, where it used to start at once (about
+// 3e11 kcal/mol at a theta0 of 120 degrees), and where it ends (a quarter
+// beyond the peak of an n-fold form below its minimum; 30 degrees for
+// order 0); the gradient
+// agrees with differences of the energy on both sides of each; the energy
+// falls all the way from a collapsed angle to the wall's end, so that the
+// false minimum of an n-fold form at 0 degrees has no well left and 0
+// degrees is no resting point of order 0; and it stays steep but bounded,
+// so that rounding coordinates cannot move the energy by orders of
+// magnitude.
 TEST(UffTerms, AngleWallIsContinuousAndLeavesNoFalseWell) {
   const struct {
     std::uint32_t order;
     double theta0_degrees;
     double end_degrees;  // where the wall has gone
-  } forms[] = {{1, 180.0, 60.0}, {2, 109.47, 90.0}, {3, 120.0, 60.0}, {3, 111.2, 60.0}, {4, 90.0, 45.0}};
+  } forms[] = {{0, 109.47, 30.0}, {0, 60.0, 30.0}, {1, 180.0, 60.0}, {2, 109.47, 112.5},
+               {3, 120.0, 75.0},  {3, 111.2, 75.0}, {4, 90.0, 56.25}};
   for (const auto& form : forms) {
     SCOPED_TRACE("order " + std::to_string(form.order) + ", theta0 " + std::to_string(form.theta0_degrees));
-    const UffAngleBend term = uff_angle(form.order, form.theta0_degrees * kUffDegree);
-    const double n = form.order;
+    UffAngleBend term = uff_angle(form.order, form.theta0_degrees * kUffDegree);
+    const double n = form.order == 0 ? 1.0 : form.order;
+    if (form.order == 0) {
+      const double cos0 = std::cos(term.theta0);
+      term.c2 = 1.0 / (4.0 * (1.0 - cos0 * cos0));
+      term.c1 = -4.0 * term.c2 * cos0;
+      term.c0 = term.c2 * (2.0 * cos0 * cos0 + 1.0);
+    }
     const auto bare = [&](double degrees) {
       const double t = degrees * kUffDegree;
+      if (form.order == 0) return term.ka * (term.c0 + term.c1 * std::cos(t) + term.c2 * std::cos(2.0 * t));
       const double f = form.order == 1 ? -std::cos(t) : std::cos(n * t);
       return term.ka * (1.0 - f) / (n * n);
     };
@@ -163,18 +177,20 @@ TEST(UffTerms, AngleWallIsContinuousAndLeavesNoFalseWell) {
         testing::expect_gradient_matches_differences(field, 1e-5, 1e-7);
       }
     }
-    // Below 30 degrees the wall is the exponential of the n-fold forms;
-    // from its end on the form is alone.
-    EXPECT_NEAR(uff_angle_energy_at(term, 20.0),
-                bare(20.0) + std::exp(-20.0 * (20.0 * kUffDegree - term.theta0 + 0.25)),
-                1e-12 * uff_angle_energy_at(term, 20.0));
+    // From the wall's end on the form is alone.
     EXPECT_NEAR(uff_angle_energy_at(term, form.end_degrees + 5.0), bare(form.end_degrees + 5.0), 1e-12);
     double last = uff_angle_energy_at(term, 0.5);
+    double steepest = 0.0;
     for (double degrees = 1.0; degrees < form.end_degrees; degrees += 0.5) {
       const double e = uff_angle_energy_at(term, degrees);
       ASSERT_LT(e, last) << "at " << degrees;
+      steepest = std::max(steepest, (last - e) / (0.5 * kUffDegree));
       last = e;
     }
+    // Steep against the form (its scale is ka / n^2) but no more than some
+    // thousands of times that scale per radian.
+    EXPECT_GT(steepest, 100.0 * term.ka / (n * n));
+    EXPECT_LT(steepest, 1e4 * term.ka / (n * n));
   }
 }
 

@@ -205,3 +205,43 @@ def test_minimisation_opens_folded_angles(hnh):
 def test_energy_is_continuous_across_the_wall():
     below, above = (amide_hydrogens_at(a).uff_energy_gradient().energy() for a in (29.99, 30.01))
     assert math.isclose(below, above, rel_tol=0.05)
+
+
+def smallest_bond_angle(molecule):
+    xyz = np.array(molecule.coordinates_3d(molecule.conformers_3d()[0].id()))
+    around = [[] for _ in range(molecule.num_atoms())]
+    for bond in molecule.bonds():
+        around[bond.begin()].append(bond.end())
+        around[bond.end()].append(bond.begin())
+    smallest = 180.0
+    for j, row in enumerate(around):
+        for x in range(len(row)):
+            for y in range(x + 1, len(row)):
+                u, v = xyz[row[x]] - xyz[j], xyz[row[y]] - xyz[j]
+                cosine = np.dot(u, v) / (np.linalg.norm(u) * np.linalg.norm(v))
+                smallest = min(smallest, math.degrees(math.acos(max(-1.0, min(1.0, cosine)))))
+    return smallest
+
+
+@pytest.mark.parametrize("name", ["dbrow_00029", "dbrow_00046", "dbrow_00077", "dbrow_00172"])
+def test_drugs_from_rough_coordinates_unfold_every_angle(name):
+    # Laid out flat and lifted a little off the plane, these drugs start with
+    # folded angles; minimised, they used to end below 45 degrees (two
+    # hydrogens of one carbon on top of each other in dbrow_00077, which
+    # even said it had converged) and at thousands of kcal/mol. The
+    # rounding of an SD file must not change what the result scores.
+    from shared_data import DRUGS
+    if not DRUGS.exists():
+        pytest.skip("shared drug set not present")
+    smiles = next(line.split()[0] for line in DRUGS.read_text().splitlines() if line.split()[1] == name)
+    molecule = Molecule.from_smiles(smiles).with_hydrogens()
+    molecule.add_2d_coordinates_()
+    flat = np.array(molecule.coordinates_2d())
+    molecule.set_only_3d_conformer_(np.column_stack([flat, 0.3 * np.sin(np.arange(len(flat)))]))
+    result = molecule.with_uff_optimized()
+    assert not result.needs_more()
+    assert smallest_bond_angle(result.molecule()) > 80.0
+    assert result.energy() < 200.0
+    rounded = result.molecule()
+    rounded.set_only_3d_conformer_(np.round(np.array(rounded.coordinates_3d(0)), 4))
+    assert math.isclose(rounded.uff_energy_gradient().energy(), result.energy(), rel_tol=1e-4)
