@@ -1,5 +1,9 @@
 #include "descriptors/molecule_descriptors.hpp"
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
 #include "descriptors/entry.hpp"
 #include "descriptors/smarts_counts.hpp"
 #include "descriptors/tpsa.hpp"
@@ -8,6 +12,20 @@
 namespace tarvex::descriptors {
 
 DescriptorResult<double> molecule_molecular_weight(const ops::Molecule& molecule, bool only_heavy) {
+  // A molecule whose valences are prepared, with plain atoms, is weighed from
+  // the atom rows and implicit counts the value holds at hand: neither the
+  // topology block nor the derived cache is loaded, and both row fetches
+  // start at once.
+  const std::uint32_t* implicit = molecule.implicit_hydrogen_row();
+  if (!only_heavy && implicit != nullptr) {
+    const std::size_t atoms = molecule.atom_count_at_hand();
+    // The cache stores the counts unsigned; a negative count keeps its bits,
+    // which the signed view reads back (the two types may alias).
+    const std::optional<double> weight =
+        plain_molecular_weight({molecule.first_atom_row(), atoms},
+                               {reinterpret_cast<const std::int32_t*>(implicit), atoms});
+    if (weight) return *weight;
+  }
   // The atom rows and the valence rows hang off different blocks: asking
   // for the first atom rows now, before the topology block is read, lets
   // the fetches overlap.

@@ -102,11 +102,19 @@ struct LeadingWeight {
 };
 
 [[gnu::noinline]] LeadingWeight plain_leading_weight(std::span<const model::Atom> atoms,
-                                   const ValenceRowsView& valence,
-                                   const core::PeriodicTable& table) {
+                                                     std::span<const std::int32_t> implicit,
+                                                     const core::PeriodicTable& table) {
   const double hydrogen_mass = table.rows[1].atomic_weight;
-  const std::span<const std::int32_t> implicit = valence.implicit_hydrogens;
   double total = 0.0;
+  // Rows of a molecule held among thousands are rarely still in cache: ask
+  // for every line at once, the implicit counts first (the first atom needs
+  // them), then the leading 32 bytes of each atom row, which hold every
+  // field read here.
+  constexpr std::size_t kCountsPerLine = 64 / sizeof(std::int32_t);
+  for (std::size_t i = 0; i < implicit.size(); i += kCountsPerLine) {
+    __builtin_prefetch(&implicit[i]);
+  }
+  if (!implicit.empty()) __builtin_prefetch(&implicit.back());
   for (const model::Atom& atom : atoms) {
     __builtin_prefetch(&atom);
     __builtin_prefetch(reinterpret_cast<const char*>(&atom) + 31);
@@ -129,6 +137,15 @@ struct LeadingWeight {
 }
 
 }  // namespace
+
+std::optional<double> plain_molecular_weight(std::span<const model::Atom> atoms,
+                                             std::span<const std::int32_t> implicit_hydrogens) {
+  if (implicit_hydrogens.size() != atoms.size()) return std::nullopt;
+  const LeadingWeight leading =
+      plain_leading_weight(atoms, implicit_hydrogens, core::periodic_table());
+  if (leading.next != atoms.size()) return std::nullopt;
+  return leading.total;
+}
 
 std::expected<double, DescriptorError> compute_molecular_weight(
     const model::TopologyBlock& topology, bool only_heavy,
@@ -158,7 +175,8 @@ std::expected<double, DescriptorError> compute_molecular_weight(
   if (!rows) return std::unexpected(std::move(rows.error()));
   const ValenceRowsView& valence = rows->view();
   const double hydrogen_mass = table.rows[1].atomic_weight;
-  const LeadingWeight leading = plain_leading_weight(topology.atoms, valence, table);
+  const LeadingWeight leading =
+      plain_leading_weight(topology.atoms, valence.implicit_hydrogens, table);
   total = leading.total;
   for (std::size_t i = leading.next; i < topology.atoms.size(); ++i) {
     auto mass = atom_mass(topology.atoms[i]);

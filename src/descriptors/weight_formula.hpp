@@ -9,8 +9,10 @@
 // the exact mass of an atom's labelled isotope.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "descriptors/descriptor_errors.hpp"
@@ -29,6 +31,16 @@ inline constexpr double kElectronMass = 0.00054857991;
 std::expected<double, DescriptorError> compute_molecular_weight(
     const model::TopologyBlock& topology, bool only_heavy,
     const std::optional<ValenceRowsView>& prepared);
+
+// The average molecular weight, hydrogens included, of atom rows with
+// their implicit hydrogen counts (one per row): exactly what
+// `compute_molecular_weight` gives for them with prepared valence rows of
+// that length, summed in the same order. Nothing when a row needs more than
+// these counts and the average weight of its element (a labelled isotope,
+// an atomic number past the table, a negative count where one is added):
+// the caller then takes the general path.
+std::optional<double> plain_molecular_weight(std::span<const model::Atom> atoms,
+                                             std::span<const std::int32_t> implicit_hydrogens);
 
 // The monoisotopic mass, labelled isotopes at their own exact mass, less one
 // electron mass per unit of formal charge. Function name

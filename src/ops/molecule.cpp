@@ -60,6 +60,8 @@ Molecule::Molecule(const Molecule& other)
       topology_(other.topology_),
       derived_(other.derived_),
       first_atom_row_(other.first_atom_row_),
+      implicit_hydrogen_row_(other.implicit_hydrogen_row_),
+      atom_count_at_hand_(other.atom_count_at_hand_),
       cache_(held_cache(other.descriptor_cache_snapshot())) {}
 
 Molecule& Molecule::operator=(const Molecule& other) {
@@ -81,6 +83,8 @@ Molecule::Molecule(Molecule&& other) noexcept
       topology_(other.topology_),
       derived_(other.derived_),
       first_atom_row_(other.first_atom_row_),
+      implicit_hydrogen_row_(other.implicit_hydrogen_row_),
+      atom_count_at_hand_(other.atom_count_at_hand_),
       cache_poisoned_(other.cache_poisoned_),
       cache_unusable_(other.cache_unusable_),
       cache_(std::move(other.cache_)) {}

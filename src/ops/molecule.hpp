@@ -16,6 +16,7 @@
 #include <atomic>
 #include <concepts>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -185,6 +186,17 @@ class Molecule {
   // loading the topology block: a query may ask for the rows before it
   // reads the block.
   [[nodiscard]] const model::Atom* first_atom_row() const { return first_atom_row_; }
+  // The number of atom rows, known without loading the topology block;
+  // capped at 2^32 - 1 (past that the block gives the count).
+  [[nodiscard]] std::uint32_t atom_count_at_hand() const { return atom_count_at_hand_; }
+  // The implicit hydrogen row of the derived cache's valence assignment, one
+  // count per atom row, known without loading the derived cache: a query
+  // that needs only the atom rows and these counts reads neither block.
+  // Null unless the assignment is valid, both its rows have one entry per
+  // atom row and the count at hand is exact.
+  [[nodiscard]] const std::uint32_t* implicit_hydrogen_row() const {
+    return implicit_hydrogen_row_;
+  }
 
   // A copy sharing the blocks, with a copy of the descriptor query cache
   // (`with_cache`) or an empty one; nothing when the cache is poisoned or
@@ -205,11 +217,24 @@ class Molecule {
   // The cache held, or an empty one when nothing is held.
   [[nodiscard]] DescriptorQueryCache cache_copy() const;
 
-  // The topology and the derived cache of blocks_ (null without blocks).
+  // The topology and the derived cache of blocks_ (null without blocks),
+  // and the rows reached through them.
   void point_at_blocks() noexcept {
     topology_ = blocks_ ? blocks_->topology.get() : nullptr;
     derived_ = blocks_ ? blocks_->derived.get() : nullptr;
     first_atom_row_ = topology_ != nullptr ? topology_->atoms.data() : nullptr;
+    const std::size_t atoms = topology_ != nullptr ? topology_->atoms.size() : 0;
+    constexpr std::size_t cap = std::numeric_limits<std::uint32_t>::max();
+    atom_count_at_hand_ = static_cast<std::uint32_t>(atoms < cap ? atoms : cap);
+    implicit_hydrogen_row_ = nullptr;
+    if (derived_ == nullptr || (derived_->validity & derived::valence) == 0 ||
+        !derived_->valence_cache || atoms >= cap) {
+      return;
+    }
+    const ValenceCache& valences = *derived_->valence_cache;
+    if (valences.explicit_valence.size() == atoms && valences.implicit_hydrogens.size() == atoms) {
+      implicit_hydrogen_row_ = valences.implicit_hydrogens.data();
+    }
   }
 
   std::shared_ptr<const MoleculeBlocks> blocks_;
@@ -219,9 +244,13 @@ class Molecule {
   const model::TopologyBlock* topology_ = nullptr;
   const DerivedCache* derived_ = nullptr;
   const model::Atom* first_atom_row_ = nullptr;
-  mutable std::mutex cache_mutex_;
+  const std::uint32_t* implicit_hydrogen_row_ = nullptr;
+  // With the fields above in the value's first 64 bytes, a query reads one
+  // line of the value; the two flags share the count's eight bytes.
+  std::uint32_t atom_count_at_hand_ = 0;
   mutable bool cache_poisoned_ = false;
   bool cache_unusable_ = false;
+  mutable std::mutex cache_mutex_;
   // Made by the first descriptor that fills it: most values never see one,
   // and a held molecule should not pay three hundred bytes for it.
   mutable std::unique_ptr<DescriptorQueryCache> cache_;

@@ -6,7 +6,9 @@
 // (--gtest_also_run_disabled_tests).
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -16,6 +18,7 @@
 #include "descriptors/molecule_descriptors.hpp"
 #include "descriptors/mqn.hpp"
 #include "descriptors/qed.hpp"
+#include "descriptors/weight_formula.hpp"
 #include "ops/smiles_op.hpp"
 #include "read_data_file.hpp"
 #include "smiles/random_smiles.hpp"
@@ -147,6 +150,33 @@ void check_drugs(std::size_t stride) {
 TEST(DrugSet, DescriptorsDoNotDependOnAtomOrder) { check_drugs(20); }
 
 TEST(DrugSet, DISABLED_WholeSetDescriptorsDoNotDependOnAtomOrder) { check_drugs(1); }
+
+TEST(DrugSet, WeightFromTheRowsAtHandIsTheWeightOfTheBlocksBitForBit) {
+  // The weight reads the atom rows and implicit counts a molecule value
+  // holds at hand instead of its blocks; over every drug it must give the
+  // very bits the blocks give (or the same error).
+  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
+  if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  std::size_t compared = 0;
+  std::size_t at_hand = 0;
+  for (const std::string& line : smiles::testing::read_lines(path)) {
+    const std::string text = line.substr(0, line.find('\t'));
+    auto molecule = ops::molecule_from_smiles(text, smiles::SmilesParseParams{});
+    if (!molecule) continue;
+    if (molecule->implicit_hydrogen_row() != nullptr) ++at_hand;
+    const auto of_value = molecule_molecular_weight(*molecule, false);
+    const auto of_blocks =
+        compute_molecular_weight(molecule->topology(), false, prepared_valence(*molecule));
+    ASSERT_EQ(of_value.has_value(), of_blocks.has_value()) << text;
+    if (of_blocks) {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(*of_value), std::bit_cast<std::uint64_t>(*of_blocks))
+          << text;
+    }
+    ++compared;
+  }
+  EXPECT_GT(compared, 7000U);
+  EXPECT_EQ(at_hand, compared);  // a read and sanitised molecule holds its rows at hand
+}
 
 }  // namespace
 }  // namespace tarvex::descriptors

@@ -3,11 +3,17 @@
 // inconsistent cache slots, and the texts of the errors.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <string_view>
+
 #include "descriptor_support.hpp"
 #include "descriptors/descriptor_cache.hpp"
+#include "descriptors/entry.hpp"
 #include "descriptors/molecule_descriptors.hpp"
 #include "descriptors/mqn.hpp"
 #include "descriptors/qed.hpp"
+#include "descriptors/weight_formula.hpp"
 #include "ops/molecule.hpp"
 
 namespace tarvex::descriptors {
@@ -169,6 +175,40 @@ TEST(Counts, RotatableBondDefinitions) {
   EXPECT_EQ(count("c1ccccc1-c1ccccc1", RotatableBondsOptions::Strict), 1u);
   EXPECT_EQ(count("c1ccccc1-c1ccccc1", RotatableBondsOptions::StrictLinkages), 0u);
   EXPECT_EQ(count("C", RotatableBondsOptions::StrictLinkages), 0u);
+}
+
+// The weight of a molecule value, which reads the rows the value holds at
+// hand when it can, against the weight of its blocks: the same bits, or the
+// same error.
+void expect_weight_of_blocks(const ops::Molecule& molecule, std::string_view label) {
+  const auto of_value = molecule_molecular_weight(molecule, false);
+  const auto of_blocks =
+      compute_molecular_weight(molecule.topology(), false, prepared_valence(molecule));
+  ASSERT_EQ(of_value.has_value(), of_blocks.has_value()) << label;
+  if (!of_blocks) {
+    EXPECT_EQ(of_value.error().source()->message(), of_blocks.error().message()) << label;
+    return;
+  }
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(*of_value), std::bit_cast<std::uint64_t>(*of_blocks))
+      << label << ": " << *of_value << " vs " << *of_blocks;
+}
+
+TEST(Entry, WeightFromTheRowsAtHandIsTheWeightOfTheBlocks) {
+  // Plain atoms, and the atoms the rows at hand cannot weigh (a labelled
+  // isotope first, last or midway, no implicit hydrogens, explicit hydrogen
+  // vertices, dummies, charges, several fragments), so that the weight
+  // starts over from the blocks.
+  const char* const prepared[] = {
+      "CCO", "c1ccccc1O", "C[C@H](N)C(=O)O", "[13CH4]", "CC[13CH2]O", "OCC[2H]", "[CH3]C",
+      "[CH2]=[CH]", "*C(*)=O", "[NH4+].[Cl-]", "[Na+].[O-]C(=O)C", "[Fe]", "C",
+  };
+  for (const char* smiles : prepared) expect_weight_of_blocks(mol(smiles), smiles);
+  expect_weight_of_blocks(mol("[H]C([H])([H])O[H]", false), "methanol with hydrogen vertices");
+  expect_weight_of_blocks(ops::Molecule(), "no atoms");
+  // Without prepared valences the weight assigns them for the call.
+  expect_weight_of_blocks(testing::unsanitized("CCO"), "unsanitized ethanol");
+  expect_weight_of_blocks(testing::unsanitized("[99C]"), "unknown isotope");
+  expect_weight_of_blocks(without(mol("CCN"), ops::derived::valence), "valences dropped");
 }
 
 }  // namespace

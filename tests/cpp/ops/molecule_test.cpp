@@ -100,16 +100,35 @@ TEST(MoleculeValue, CopiesShareBlocksButNotTheDescriptorCache) {
   EXPECT_EQ(shared.descriptor_cache_snapshot(), DescriptorQueryCache{});
 }
 
+// `value`'s blocks with a derived cache holding valence rows (explicit and
+// implicit) of the given lengths, marked valid or not.
+Molecule with_valence_rows(const Molecule& value, std::size_t explicit_rows,
+                           std::size_t implicit_rows, bool valid) {
+  MoleculeBlocks blocks = *value.blocks();
+  DerivedCache cache;
+  cache.valence_cache = ValenceCache{std::vector<std::uint32_t>(explicit_rows, 4),
+                                     std::vector<std::uint32_t>(implicit_rows, 2)};
+  cache.validity = valid ? derived::valence : 0;
+  blocks.derived = std::make_shared<const DerivedCache>(std::move(cache));
+  return Molecule(std::make_shared<const MoleculeBlocks>(std::move(blocks)));
+}
+
 TEST(MoleculeValue, EveryWayOfMakingOrReplacingAValueReadsItsOwnBlocks) {
-  // The value keeps its topology and derived cache at hand beside the
-  // block table: each must be the one of the blocks it holds, whichever
-  // way the value was made or last assigned.
-  const Molecule one = ops_test::chain(2);
-  const Molecule other = ops_test::chain(5);
+  // The value keeps its topology, derived cache, first atom row, atom count
+  // and implicit hydrogen row at hand beside the block table: each must be
+  // the one of the blocks it holds, whichever way the value was made or
+  // last assigned. Both molecules carry valid valence rows of their own.
+  const Molecule one = with_valence_rows(ops_test::chain(2), 2, 2, true);
+  const Molecule other = with_valence_rows(ops_test::chain(5), 5, 5, true);
   const auto reads_its_blocks = [](const Molecule& value) {
-    return &value.topology() == value.blocks()->topology.get() &&
-           &value.derived() == value.blocks()->derived.get() &&
-           value.first_atom_row() == value.blocks()->topology->atoms.data();
+    const MoleculeBlocks& blocks = *value.blocks();
+    const std::optional<ValenceCache>& valences = blocks.derived->valence_cache;
+    return &value.topology() == blocks.topology.get() &&
+           &value.derived() == blocks.derived.get() &&
+           value.first_atom_row() == blocks.topology->atoms.data() &&
+           value.atom_count_at_hand() == blocks.topology->atoms.size() &&
+           value.implicit_hydrogen_row() ==
+               (valences ? valences->implicit_hydrogens.data() : nullptr);
   };
   Molecule copied = one;
   Molecule moved_from = one;
@@ -122,16 +141,49 @@ TEST(MoleculeValue, EveryWayOfMakingOrReplacingAValueReadsItsOwnBlocks) {
   const Molecule rebuilt(other.blocks());
   const Molecule rebuilt_with_cache(other.blocks(), DescriptorQueryCache{});
   const Molecule made;
+  const Molecule plain_chain = ops_test::chain(3);
   const std::vector<std::pair<const char*, const Molecule*>> cases = {
       {"copied", &copied},         {"moved", &moved},
       {"moved from", &moved_from}, {"copy assigned", &copy_assigned},
       {"move assigned", &move_assigned}, {"from blocks", &rebuilt},
       {"from blocks and a cache", &rebuilt_with_cache}, {"default", &made},
+      {"without valences", &plain_chain},
   };
   for (const auto& [label, value] : cases) EXPECT_TRUE(reads_its_blocks(*value)) << label;
   EXPECT_TRUE(reads_its_blocks(*one.share(true)));
+  EXPECT_TRUE(reads_its_blocks(*other.share(false)));
   EXPECT_EQ(copy_assigned.topology().atoms.size(), 5U);
   EXPECT_EQ(move_assigned.topology().atoms.size(), 5U);
+  EXPECT_EQ(copy_assigned.atom_count_at_hand(), 5U);
+  EXPECT_EQ(move_assigned.implicit_hydrogen_row(), other.implicit_hydrogen_row());
+  EXPECT_NE(other.implicit_hydrogen_row(), nullptr);
+  EXPECT_EQ(made.implicit_hydrogen_row(), nullptr);
+  EXPECT_EQ(plain_chain.implicit_hydrogen_row(), nullptr);
+}
+
+TEST(MoleculeValue, ImplicitHydrogenRowIsAtHandOnlyForValidRowsOfEveryAtom) {
+  // A query reads the row at hand in place of the derived cache, so the
+  // value offers it only where the cache's own checks would pass.
+  struct Case {
+    const char* label;
+    std::size_t explicit_rows;
+    std::size_t implicit_rows;
+    bool valid;
+    bool at_hand;
+  };
+  const Case cases[] = {
+      {"valid rows of every atom", 4, 4, true, true},
+      {"rows not marked valid", 4, 4, false, false},
+      {"one implicit count short", 4, 3, true, false},
+      {"one explicit valence too many", 5, 4, true, false},
+  };
+  const Molecule chain = ops_test::chain(4);
+  for (const Case& c : cases) {
+    const Molecule value = with_valence_rows(chain, c.explicit_rows, c.implicit_rows, c.valid);
+    EXPECT_EQ(value.implicit_hydrogen_row() != nullptr, c.at_hand) << c.label;
+    EXPECT_EQ(Molecule(value).implicit_hydrogen_row() != nullptr, c.at_hand) << c.label;
+    EXPECT_EQ(value.atom_count_at_hand(), 4U) << c.label;
+  }
 }
 
 TEST(MoleculeValue, AValueKeepsAGivenCacheWithAnySlotFilled) {
