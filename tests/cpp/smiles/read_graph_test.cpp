@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/elements/valence.hpp"
@@ -113,6 +114,34 @@ TEST(ReadGraphTest, OrganicSubsetAtomsGetImplicitHydrogens) {
   const std::vector<std::int32_t> expected{3, 0, 0, 1, 0, 1, 1, 1, 1, 0, 0};
   EXPECT_EQ(valences->implicit_hydrogens, expected);
   EXPECT_EQ(topology.atoms[10].atomic_number, 17);
+}
+
+// A bare symbol names the element its bracket form names, at the start, after
+// a bond symbol, inside a branch, after a dot and after a ring label; letters
+// outside the organic subset stay refused where they stand.
+TEST(ReadGraphTest, BareSymbolsReadAsTheirBracketFormsWhereverTheyStand) {
+  const std::vector<std::string> symbols{"*", "B", "C", "N", "O",  "P",  "S", "F", "I",
+                                         "b", "c", "n", "o", "p", "s", "Cl", "Br"};
+  for (const std::string& symbol : symbols) {
+    auto bracket = read_smiles_graph("[" + symbol + "]");
+    ASSERT_TRUE(bracket.has_value()) << symbol;
+    const model::Atom& named = bracket->atoms[0];
+    for (const std::string_view before : {"", "C-", "C(", "C.", "C1CC1"}) {
+      const std::string text = std::string(before) + symbol + (before == "C(" ? ")" : "");
+      auto graph = read_smiles_graph(text);
+      ASSERT_TRUE(graph.has_value()) << text << ": " << graph.error().message();
+      const model::Atom& atom = graph->atoms.back();
+      EXPECT_EQ(atom.atomic_number, named.atomic_number) << text;
+      EXPECT_EQ(atom.body.is_aromatic, named.body.is_aromatic) << text;
+      EXPECT_FALSE(atom.body.no_implicit) << text;
+      EXPECT_EQ(atom.id.value, graph->atoms.size() - 1) << text;
+    }
+  }
+  for (const std::string_view text : {"CX", "Cu", "C=A", "C(e)"}) {
+    auto graph = read_smiles_graph(text);
+    ASSERT_FALSE(graph.has_value()) << text;
+    EXPECT_EQ(graph.error().variant_name(), "Atom") << text;
+  }
 }
 
 struct BondCase {
