@@ -1,7 +1,11 @@
 #include "core/sanitize/sanitize.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstddef>
+#include <cstring>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -71,13 +75,29 @@ struct RunRows {
   }
 };
 
+// The fields the valence rules read of an atom (charge, stored hydrogens,
+// aromatic and no-implicit flags, radicals) lead its body as single bytes, so
+// the key takes the first eight bytes in one load, the three bytes between
+// them (chirality and the implicit-hydrogen flag, which the rules do not
+// read) masked out and the element written in their place.
+static_assert(std::is_standard_layout_v<model::AtomProperties>);
+static_assert(offsetof(model::AtomProperties, formal_charge) == 0 &&
+              offsetof(model::AtomProperties, explicit_hydrogens) == 1 &&
+              offsetof(model::AtomProperties, chiral_tag) == 2 &&
+              offsetof(model::AtomProperties, unknown_stereo) == 3 &&
+              offsetof(model::AtomProperties, implicit_hydrogen) == 4 &&
+              offsetof(model::AtomProperties, is_aromatic) == 5 &&
+              offsetof(model::AtomProperties, no_implicit) == 6 &&
+              offsetof(model::AtomProperties, radical_electrons) == 7);
+
+constexpr std::uint64_t kValenceBytes = std::bit_cast<std::uint64_t>(
+    std::array<std::uint8_t, 8>{0xff, 0xff, 0, 0, 0, 0xff, 0xff, 0xff});
+constexpr unsigned kElementShift = std::endian::native == std::endian::little ? 16U : 40U;
+
 std::uint64_t atom_key(const model::Atom& atom) {
-  const model::AtomProperties& body = atom.body;
-  return std::uint64_t{atom.atomic_number} |
-         std::uint64_t{static_cast<std::uint8_t>(body.formal_charge)} << 8U |
-         std::uint64_t{body.explicit_hydrogens} << 16U |
-         std::uint64_t{body.radical_electrons} << 24U | std::uint64_t{body.is_aromatic} << 32U |
-         std::uint64_t{body.no_implicit} << 33U;
+  std::uint64_t bytes = 0;
+  std::memcpy(&bytes, &atom.body, sizeof bytes);
+  return (bytes & kValenceBytes) | std::uint64_t{atom.atomic_number} << kElementShift;
 }
 
 ValenceInputs::BondKey bond_key(const model::Bond& bond) {
