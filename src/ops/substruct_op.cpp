@@ -171,7 +171,13 @@ std::expected<bool, SubstructError> compiled_match_exists_op(const Molecule& mol
   const search::MatchTarget target = match_target_of_molecule(molecule);
   auto prepared = prepared_for_search(molecule, target);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
-  return search::compiled_match_exists(target, query, search::SubstructMatchParams{}, *prepared);
+  // The default parameters limited to one match, made once.
+  static const search::SubstructMatchParams kFirst = [] {
+    search::SubstructMatchParams params;
+    params.max_matches = 1;
+    return params;
+  }();
+  return search::compiled_match_exists(target, query, kFirst, *prepared);
 }
 
 std::expected<std::vector<search::MatchResult>, search::SearchError> substruct_matches_compiled_op(

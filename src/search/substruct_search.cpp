@@ -536,8 +536,14 @@ std::expected<bool, SubstructError> compiled_match_exists(const MatchTarget& tar
                                                          const CompiledQuery& query,
                                                          const SubstructMatchParams& params,
                                                          const PreparedTarget& prepared) {
-  SubstructMatchParams first = params;
-  first.max_matches = 1;
+  // Parameters that already ask for one match are searched as they are:
+  // copying them would copy their lists and hooks on every call.
+  std::optional<SubstructMatchParams> limited;
+  if (params.max_matches != 1) {
+    limited.emplace(params);
+    limited->max_matches = 1;
+  }
+  const SubstructMatchParams& first = limited ? *limited : params;
   const TargetSummary* summary = prepared.summary();
   // The existence search only reads the compiled tests: no predicate is
   // evaluated, so none can fail, and the order cannot show.

@@ -54,11 +54,15 @@ namespace {
 // in a word); past the slots, codes join the set alone.
 class CodeSlots {
  public:
-  explicit CodeSlots(TargetSummary& summary) : summary_(summary) { slot_of_.fill(0); }
+  explicit CodeSlots(TargetSummary& summary) : summary_(summary) { met_.fill(0); }
 
   void add(std::uint32_t code, std::uint64_t bit) {
-    std::uint32_t slot = slot_of_[code];
-    if (slot == 0) [[unlikely]] slot = open(code);
+    std::uint32_t slot = 0;
+    if (((met_[code >> 6] >> (code & 63)) & 1u) != 0) [[likely]] {
+      slot = slot_of_[code];
+    } else {
+      slot = open(code);
+    }
     ++count_[slot - 1];
     atoms_[slot - 1] |= bit;
   }
@@ -78,6 +82,7 @@ class CodeSlots {
 
  private:
   std::uint32_t open(std::uint32_t code) {
+    met_[code >> 6] |= std::uint64_t{1} << (code & 63);
     summary_.codes.add(code);
     if (size_ == CodeCounts::kSlots) {
       overflow_ = true;
@@ -92,7 +97,10 @@ class CodeSlots {
   }
 
   TargetSummary& summary_;
-  // Per code its slot plus one (0: not met; the last: met past the slots).
+  // The codes met, as bits: only their entries of `slot_of_` are written
+  // and read, so the table is never cleared as a whole.
+  std::array<std::uint64_t, 512 / 64> met_;
+  // Per code met its slot plus one (the last: met past the slots).
   std::array<std::uint8_t, 512> slot_of_;
   // The slots, and one more that gathers the codes past them.
   std::array<std::uint16_t, CodeCounts::kSlots + 1> code_;
