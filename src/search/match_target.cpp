@@ -111,12 +111,43 @@ std::expected<void, MatchTargetError> check_indices(const core::RingRows& rows,
   return {};
 }
 
+// Whether every value of the table lies below `limit`: one pass over the
+// values, a loop the compiler vectorises.
+bool values_below(const core::RingRows& rows, std::uint64_t limit) {
+  std::uint32_t largest = 0;
+  for (std::uint32_t value : rows.values()) largest = std::max(largest, value);
+  return rows.value_count() == 0 || largest < limit;
+}
+
+// Whether the tables pass every check below, answered with one pass over
+// each table's values: the usual case, in which no error needs to be
+// placed.
+bool ring_tables_sound(const core::RingInfo& ring_info, std::uint64_t atom_count,
+                       std::uint64_t bond_count) {
+  const std::size_t rings = ring_info.atom_rings.size();
+  if (ring_info.atom_members.size() != atom_count ||
+      ring_info.bond_members.size() != bond_count || ring_info.bond_rings.size() != rings ||
+      ring_info.atom_ring_families.size() != ring_info.bond_ring_families.size()) {
+    return false;
+  }
+  for (std::size_t ring = 0; ring < rings; ++ring) {
+    if (ring_info.atom_rings[ring].size() != ring_info.bond_rings[ring].size()) return false;
+  }
+  return values_below(ring_info.atom_rings, atom_count) &&
+         values_below(ring_info.bond_rings, bond_count) &&
+         values_below(ring_info.atom_ring_families, atom_count) &&
+         values_below(ring_info.bond_ring_families, bond_count);
+}
+
 }  // namespace
 
 std::expected<void, MatchTargetError> check_ring_tables(const core::RingInfo& ring_info,
                                                         std::uint64_t atom_count,
                                                         std::uint64_t bond_count) {
   if (!ring_info.initialized) return std::unexpected(MatchTargetError::UninitializedRings{});
+  // Sound tables pass at once; the walk below names the first fault of the
+  // others.
+  if (ring_tables_sound(ring_info, atom_count, bond_count)) return {};
   if (ring_info.atom_members.size() != atom_count) {
     return std::unexpected(
         MatchTargetError::RingMembershipRows{"atoms", ring_info.atom_members.size(), atom_count});

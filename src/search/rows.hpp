@@ -9,7 +9,7 @@
 namespace tarvex::search {
 
 // The (neighbour, bond) entries of `atom`; empty for an atom without a row.
-inline std::span<const model::AdjacencyEntry> row_of(const model::Adjacency& adjacency,
+[[gnu::always_inline]] inline std::span<const model::AdjacencyEntry> row_of(const model::Adjacency& adjacency,
                                                      std::uint64_t atom) {
   const auto& offsets = adjacency.offsets;
   if (offsets.empty() || atom >= offsets.size() - 1) return {};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <numeric>
+#include <optional>
 
 #include "search/final_check.hpp"
 #include "search/pair_checks_inline.hpp"
@@ -68,7 +69,10 @@ bool bond_to_image_ok(const SearchContext& c, const TargetRow& t_row,
 }
 
 struct NoSkip {
-  [[nodiscard]] bool operator()(std::uint64_t, std::uint64_t) const { return false; }
+  struct Bound {
+    [[nodiscard]] bool operator()(std::uint64_t) const { return false; }
+  };
+  [[nodiscard]] Bound bound(std::uint64_t) const { return {}; }
 };
 
 // A cheap test of a target atom against the chosen query atom: true when
@@ -77,8 +81,6 @@ struct NoSkip {
 struct CheapReject {
   const model::Adjacency& query_rows;
   const SearchContext& context;
-  [[nodiscard]] bool operator()(std::uint64_t q, std::uint64_t t) const { return bound(q)(t); }
-
   // The test of one query atom, its degree and codes read once for a scan.
   struct Bound {
     const model::Adjacency& target_rows;
@@ -151,24 +153,32 @@ template <class Skip>
       break;
     }
   }
+  // The query atom's test, bound once for the scan. Past the last query
+  // atom no candidate is returned, and nothing is rejected.
+  using Bound = decltype(skip.bound(q));
+  std::optional<Bound> bound;
+  if (q < nq_) bound.emplace(skip.bound(q));
+  const auto rejects = [&bound](std::uint64_t candidate) {
+    return bound && (*bound)(candidate);
+  };
   if (cursor.anchor_set) {
     const auto row = s.target_row(cursor.anchor);
     t = nt_;
     while (cursor.position < cursor.row_length && cursor.position < row.size()) {
       const std::uint64_t candidate = row[cursor.position].neighbor.value;
       ++cursor.position;
-      if (target_to_query_[candidate] == kNoAtom && !skip(q, candidate)) {
+      if (target_to_query_[candidate] == kNoAtom && !rejects(candidate)) {
         t = candidate;
         break;
       }
     }
   } else if (terminal) {
     while (t < nt_ &&
-           (target_to_query_[t] != kNoAtom || target_depth_[t] == 0 || skip(q, t))) {
+           (target_to_query_[t] != kNoAtom || target_depth_[t] == 0 || rejects(t))) {
       ++t;
     }
   } else {
-    while (t < nt_ && (target_to_query_[t] != kNoAtom || skip(q, t))) ++t;
+    while (t < nt_ && (target_to_query_[t] != kNoAtom || rejects(t))) ++t;
   }
   cursor.query_atom = q;
   cursor.target_atom = t;
