@@ -173,7 +173,9 @@ std::expected<void, SubstructError> run_search(const MatchTarget& target, const 
   const SearchContext context{query,      rows,          target,     params,     &cache,
                               prepared,   groups,        scratch->seen, errors, &control.interrupt,
                               atom_facts, atom_codes,    atom_tests, bond_tests, bond_facts};
-  if (mappings == nullptr && form.ordered) {
+  if (mappings == nullptr && single_atom_count_allowed(query, params)) {
+    single_atom_count_matches(context, params.max_matches, accepted);
+  } else if (mappings == nullptr && form.ordered) {
     ordered_count_matches(context, *scratch, params.max_matches, accepted);
   } else {
     Vf2State state(rows, nq, target.topology->adjacency, nt, *scratch);

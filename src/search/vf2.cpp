@@ -447,6 +447,37 @@ class OrderedCount {
 
 }  // namespace
 
+bool single_atom_count_allowed(const model::QueryGraph& query, const SubstructMatchParams& params) {
+  return query.atoms.size() == 1 && query.bonds.empty() && !params.use_chirality &&
+         !params.use_generic_matchers && !params.extra_atom_check && !params.extra_bond_check &&
+         !params.extra_final_check && !params.cancel;
+}
+
+bool single_atom_count_matches(const SearchContext& context, std::uint64_t max_matches,
+                               std::uint64_t& count) {
+  const CheapReject skip{context.query_rows, context};
+  const CheapReject::Bound rejects = skip.bound(0);
+  const bool decided = skip.decided(0);
+  const std::uint64_t nt = context.target.atom_count();
+  for (std::uint64_t t = 0; t < nt; ++t) {
+    if (rejects(t)) continue;
+    if (context.interrupted()) return false;
+    if (!decided) {
+      std::optional<SubstructError> error;
+      if (!atom_pair_ok(context, 0, t, error)) {
+        if (!error) continue;
+        context.errors.store(std::move(*error));
+        return true;
+      }
+    }
+    // A mapping of one atom passes the final check: its atom set is new,
+    // and nothing else is judged.
+    ++count;
+    if (max_matches - 1 < count) return true;
+  }
+  return false;
+}
+
 SearchScratchLease::SearchScratchLease() : scratch_(scratch_pool().take()) {}
 
 SearchScratchLease::~SearchScratchLease() { scratch_pool().give(scratch_); }

@@ -145,4 +145,15 @@ bool vf2_count_matches(Vf2State& state, const SearchContext& context, std::uint6
 bool ordered_count_matches(const SearchContext& context, SearchScratch& scratch,
                            std::uint64_t max_matches, std::uint64_t& count);
 
+// Whether `single_atom_count_matches` counts what the searches above count:
+// a query of one atom and no bond, and nothing that judges a mapping beyond
+// its atom pair (no chirality, generic groups, hooks or cancel flag). Each
+// target atom is then a mapping of its own, with an atom set of its own.
+bool single_atom_count_allowed(const model::QueryGraph& query, const SubstructMatchParams& params);
+// Counts those mappings with one pass over the target atoms in index order
+// (the order of the searches above), with the same candidate tests, pair
+// check, interrupt polls, errors and return value, and without their state.
+bool single_atom_count_matches(const SearchContext& context, std::uint64_t max_matches,
+                               std::uint64_t& count);
+
 }  // namespace tarvex::search
