@@ -79,8 +79,12 @@ struct RunRows {
 // aromatic and no-implicit flags, radicals) lead its body as single bytes, so
 // the key takes the first eight bytes in one load, the three bytes between
 // them (chirality and the implicit-hydrogen flag, which the rules do not
-// read) masked out and the element written in their place.
-static_assert(std::is_standard_layout_v<model::AtomProperties>);
+// read) masked out and the element written in their place. The body is not
+// of standard layout for every compiler (its owning pointers, further on,
+// are not for clang), where offsetof is conditionally supported; g++ and
+// clang both give the offsets, which these checks hold to.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
 static_assert(offsetof(model::AtomProperties, formal_charge) == 0 &&
               offsetof(model::AtomProperties, explicit_hydrogens) == 1 &&
               offsetof(model::AtomProperties, chiral_tag) == 2 &&
@@ -89,6 +93,7 @@ static_assert(offsetof(model::AtomProperties, formal_charge) == 0 &&
               offsetof(model::AtomProperties, is_aromatic) == 5 &&
               offsetof(model::AtomProperties, no_implicit) == 6 &&
               offsetof(model::AtomProperties, radical_electrons) == 7);
+#pragma GCC diagnostic pop
 
 constexpr std::uint64_t kValenceBytes = std::bit_cast<std::uint64_t>(
     std::array<std::uint8_t, 8>{0xff, 0xff, 0, 0, 0, 0xff, 0xff, 0xff});
