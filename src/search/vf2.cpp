@@ -153,14 +153,14 @@ template <class Skip>
       break;
     }
   }
-  // The query atom's test, bound once for the scan. Past the last query
-  // atom no candidate is returned, and nothing is rejected.
-  using Bound = decltype(skip.bound(q));
-  std::optional<Bound> bound;
-  if (q < nq_) bound.emplace(skip.bound(q));
-  const auto rejects = [&bound](std::uint64_t candidate) {
-    return bound && (*bound)(candidate);
-  };
+  // Past the last query atom there is no candidate to scan for.
+  if (q >= nq_) {
+    cursor.query_atom = q;
+    cursor.target_atom = t;
+    return false;
+  }
+  // The query atom's test, bound once for the scan.
+  const auto rejects = skip.bound(q);
   if (cursor.anchor_set) {
     const auto row = s.target_row(cursor.anchor);
     t = nt_;
@@ -182,7 +182,7 @@ template <class Skip>
   }
   cursor.query_atom = q;
   cursor.target_atom = t;
-  return q < nq_ && t < nt_;
+  return t < nt_;
 }
 
 enum class Level { descend, stop, unwind };

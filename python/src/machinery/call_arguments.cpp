@@ -92,8 +92,8 @@ std::optional<unsigned long long> to_unsigned(PyObject* value) {
 
 }  // namespace
 
-bool bind_arguments(const ArgumentNames& spec, PyObject* const* args, Py_ssize_t nargs,
-                    PyObject* kwnames, std::span<PyObject*> out) {
+bool bind_any_arguments(const ArgumentNames& spec, PyObject* const* args, Py_ssize_t nargs,
+                        PyObject* kwnames, std::span<PyObject*> out) {
   for (PyObject*& slot : out) slot = nullptr;
   if (static_cast<std::size_t>(nargs) > spec.positional) return too_many_positional(spec, nargs);
   for (Py_ssize_t i = 0; i < nargs; ++i) out[static_cast<std::size_t>(i)] = args[i];

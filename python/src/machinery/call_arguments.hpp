@@ -4,6 +4,7 @@
 // names the argument through note_argument.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -27,9 +28,20 @@ struct ArgumentNames {
 };
 
 // Vectorcall form. `out` receives one borrowed object per name, null for an
-// argument not given.
-bool bind_arguments(const ArgumentNames& spec, PyObject* const* args, Py_ssize_t nargs,
-                    PyObject* kwnames, std::span<PyObject*> out);
+// argument not given. bind_any_arguments binds any call; bind_arguments
+// takes a call with every parameter given by position inline.
+bool bind_any_arguments(const ArgumentNames& spec, PyObject* const* args, Py_ssize_t nargs,
+                        PyObject* kwnames, std::span<PyObject*> out);
+inline bool bind_arguments(const ArgumentNames& spec, PyObject* const* args, Py_ssize_t nargs,
+                           PyObject* kwnames, std::span<PyObject*> out) {
+  // Each slot filled by position: nothing is missing or to be placed.
+  if (kwnames == nullptr && static_cast<std::size_t>(nargs) == out.size() &&
+      out.size() <= spec.positional) {
+    std::copy_n(args, out.size(), out.begin());
+    return true;
+  }
+  return bind_any_arguments(spec, args, nargs, kwnames, out);
+}
 
 // Tuple and dict form, for constructors.
 bool bind_arguments(const ArgumentNames& spec, PyObject* args, PyObject* kwargs,

@@ -5,7 +5,6 @@
 // change them. A search stopped by Ctrl-C raises KeyboardInterrupt (the
 // matches found so far are dropped): a partial answer must not pass for a
 // complete one.
-#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -149,11 +148,8 @@ bool bind_search(PyObject* self, const char* name, bool with_params, ClassTypeCe
   static const char* const kNames[] = {"query", "params"};
   const std::size_t count = with_params ? 2 : 1;
   PyObject* given[2] = {};
-  // Every argument given by position, as a screen calls it: nothing to bind.
-  if (kwnames == nullptr && static_cast<std::size_t>(nargs) == count) {
-    std::copy_n(args, count, given);
-  } else if (!bind_arguments({name, std::span(kNames, count), count, count}, args, nargs,
-                             kwnames, std::span(given, count))) {
+  if (!bind_arguments({name, std::span(kNames, count), count, count}, args, nargs, kwnames,
+                      std::span(given, count))) {
     return false;
   }
   if (downcast_argument(given[0], query_cell, "query") == nullptr) return false;
