@@ -788,6 +788,67 @@ bool place_forced_structure(model::TopologyBlock& topology, const SystemState& s
   return true;
 }
 
+// Whether the system has no Kekule structure whatever order a search takes,
+// and a failed search would leave its bonds as they are now: no dummy atom
+// (so every candidate needs a partner and none is optional), every bond the
+// search may pair along (aromatic, between two candidates) a candidate bond
+// made Single already and without a direction, and some connected piece of
+// those bonds holding an odd count of candidates, which no set of double
+// bonds can pair off. A pyrrole-type nitrogen written without its hydrogen
+// leaves its system so. The walk, the full search and the matching behind it
+// would all fail there, having changed nothing.
+bool has_no_structure(const model::TopologyBlock& topology, const SystemState& state,
+                      ForcedRows& rows) {
+  if (!state.questions.empty()) return false;
+  const std::uint64_t n = topology.atoms.size();
+  const std::uint64_t m = topology.bonds.size();
+  for (const std::uint64_t atom : state.atoms) {
+    if (topology.atoms[atom].atomic_number == 0) return false;
+    if (state.candidates[atom] != 1) continue;
+    for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
+      if (entry.bond.value >= m) return false;
+      const std::uint64_t neighbor = entry.neighbor.value;
+      if (neighbor >= n || state.candidates[neighbor] != 1) continue;
+      const model::Bond& bond = topology.bonds[entry.bond.value];
+      if (!bond.is_aromatic) continue;
+      if (state.candidate_bonds[entry.bond.value] != 1 ||
+          bond.direction != model::BondDirection::None) {
+        return false;
+      }
+    }
+  }
+  if (rows.paired.size() < n) {
+    rows.partners.resize(n, 0);
+    rows.paired.resize(n, 0);
+  }
+  // The pieces, one breadth-first pass each, with `paired` marking the
+  // candidates reached.
+  bool odd_piece = false;
+  for (const std::uint64_t start : state.atoms) {
+    if (state.candidates[start] != 1 || rows.paired[start] != 0) continue;
+    rows.queue.assign(1, start);
+    rows.paired[start] = 1;
+    for (std::size_t head = 0; head < rows.queue.size(); ++head) {
+      for (const model::AdjacencyEntry& entry :
+           model::adjacency_neighbors(topology.adjacency, rows.queue[head])) {
+        const std::uint64_t neighbor = entry.neighbor.value;
+        if (neighbor >= n || state.candidates[neighbor] != 1 || rows.paired[neighbor] != 0 ||
+            !topology.bonds[entry.bond.value].is_aromatic) {
+          continue;
+        }
+        rows.paired[neighbor] = 1;
+        rows.queue.push_back(neighbor);
+      }
+    }
+    if (rows.queue.size() % 2 == 1) {
+      odd_piece = true;
+      break;
+    }
+  }
+  for (const std::uint64_t atom : state.atoms) rows.paired[atom] = 0;
+  return odd_piece;
+}
+
 // The ranks of the search: given, or computed when first asked for.
 struct RankSupply {
   std::span<const std::uint64_t> ranks;
@@ -964,6 +1025,13 @@ std::expected<CandidateOutcome, KekulizeError> mark_candidates(
     }
     if (route == KekuleSearchRoute::WalkFirst && place_forced_structure(topology, state, work.forced)) {
       continue;
+    }
+    // Such a system fails as the search below would fail it, without ranks
+    // (ranks given of another length are the search's to report).
+    if (route == KekuleSearchRoute::WalkFirst &&
+        (supply.on_demand != nullptr || supply.ranks.size() == topology.atoms.size()) &&
+        has_no_structure(topology, state, work.forced)) {
+      return CandidateOutcome{flagged_atoms(state.candidates), false};
     }
     auto supplied = supply.get();
     if (!supplied) return std::unexpected(std::move(supplied.error()));

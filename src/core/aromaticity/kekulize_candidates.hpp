@@ -70,7 +70,9 @@ enum class KekuleSearchRoute : std::uint8_t { WalkFirst, FullSearch };
 // without a search: no dummy atom, no direction on a bond between two
 // candidates, and pairing each candidate left with a single partner, in
 // turn, pairs them all. Such a structure is the only one, so every order of
-// the search would have placed it.
+// the search would have placed it. Likewise a system without dummy atoms or
+// directions on those bonds whose candidates form a connected piece of odd
+// size has no structure at all, and fails without a search.
 std::expected<CandidateOutcome, errors::KekulizeError> mark_kekulize_candidates(
     model::TopologyBlock& topology, const KekuleRings& rings, const RingInfo& ring_info,
     const ValenceRows& valences, std::span<const std::uint64_t> ranks,
@@ -81,9 +83,9 @@ using KekuleRanksOnDemand =
     std::function<std::expected<std::vector<std::uint64_t>, errors::KekulizeError>()>;
 
 // The same on the WalkFirst route with the ranks computed only when a system
-// needs them, that is when its Kekule structure is not forced: `ranks` is
-// called at most once, with the topology changed only in the bond orders of
-// the forced systems before it.
+// needs them, that is when its Kekule structure is neither forced nor
+// impossible as above: `ranks` is called at most once, with the topology
+// changed only in the bond orders of the forced systems before it.
 std::expected<CandidateOutcome, errors::KekulizeError> mark_kekulize_candidates(
     model::TopologyBlock& topology, const KekuleRings& rings, const RingInfo& ring_info,
     const ValenceRows& valences, const KekuleRanksOnDemand& ranks, std::uint32_t max_backtracks);

@@ -190,6 +190,7 @@ TEST(KekuleWalk, AgreesWithTheFullSearchOnTrickySystems) {
       "[nH+]1ccccc1", "c1cc[n-]c1",
       // no Kekule structure, or not for every system
       "c1cccc1", "c1ccc1", "c1ccccc1-c1cccc1", "c1cc2cccc2c1", "c1ccc2ccccc2c1c",
+      "c1nc2ncncc2n1", "Clc1nc(Br)nc2ncnc12", "c1ccc2nc3ccccc3cc2c1.c1cccc1",
       // dummy atoms whose double bond may stay open
       "*1ccccc1", "*1cccc1", "c1cc*cc1", "*1cc*cc1", "c1ccc2*cccc2c1", "*1ccc2ccccc2c1",
       // one system cut into many pieces by its saturated atoms, so that the
@@ -219,9 +220,10 @@ TEST(KekuleWalk, AgreesWithTheFullSearchOverTheDrugSet) {
 }
 
 // A system whose Kekule structure is forced (each candidate left with one
-// partner in turn) needs no ranks; one with a choice, a dummy atom or a
-// direction on a bond between candidates asks for them, once for the whole
-// molecule.
+// partner in turn) needs no ranks, nor does one that has none because a
+// connected piece of its candidates is odd; one with a choice, a dummy atom
+// or a direction on a bond between candidates asks for them, once for the
+// whole molecule.
 TEST(KekuleWalk, RanksAreAskedForOnlyWhereAStructureIsNotForced) {
   struct Case {
     const char* smiles;
@@ -232,7 +234,9 @@ TEST(KekuleWalk, RanksAreAskedForOnlyWhereAStructureIsNotForced) {
       {"c1ccsc1", 0},             {"c1cc[nH]c1.c1ccoc1", 0},
       {"c1ccccc1", 1},            {"c1ccc2ccccc2c1", 1},
       {"c1cc[nH]c1-c1ccccc1", 1}, {"c1ccccc1-c1ccccc1", 1},
-      {"*1cccc1", 1},             {"c1cccc1", 1},
+      {"*1cccc1", 1},             {"c1cccc1", 0},
+      {"c1nc2ncncc2n1", 0},       {"c1cccc1-c1ccccc1", 0},
+      {"c1ccccc1-c1cccccc1", 1},  {"c1cccc1.c1ccccc1", 0},
   };
   for (const Case& c : cases) {
     const TopologyBlock topology = from_smiles(c.smiles);
@@ -247,6 +251,13 @@ TEST(KekuleWalk, RanksAreAskedForOnlyWhereAStructureIsNotForced) {
   wedged_pyrrole.bonds[0].direction = BondDirection::BeginWedge;
   int asked = 0;
   marked_on_demand(wedged_pyrrole, index_ranks(5), asked);
+  EXPECT_EQ(asked, 1);
+  // A direction the search would clear is left to it, odd piece or not.
+  TopologyBlock wedged_odd = from_smiles("c1cccc1");
+  wedged_odd.bonds[0].direction = BondDirection::BeginWedge;
+  asked = 0;
+  EXPECT_EQ(marked_on_demand(wedged_odd, index_ranks(5), asked),
+            marked(wedged_odd, index_ranks(5), KekuleSearchRoute::FullSearch));
   EXPECT_EQ(asked, 1);
 }
 
