@@ -15,6 +15,7 @@
 #include "core/aromaticity/kekulize.hpp"
 #include "core/elements/periodic_table.hpp"
 #include "core/elements/valence_row_check.hpp"
+#include "core/rings/scratch_row.hpp"
 
 namespace tarvex::core {
 
@@ -135,16 +136,16 @@ struct HuckelScratch {
   // peripheral atoms.
   std::vector<std::uint64_t> touched;
   // The bonds of the subset under test.
-  std::vector<std::uint64_t> subset_bonds;
+  ScratchRow<std::uint64_t> subset_bonds;
   std::vector<std::uint64_t> system_bonds;
   // One flag per topology bond: flagged aromatic by a passing subset of the
   // system; `marked` lists them.
   std::vector<std::uint8_t> marked_bond;
-  std::vector<std::uint64_t> marked;
+  ScratchRow<std::uint64_t> marked;
   // One flag per ring: in a passing subset of the system; `aromatic` lists
   // them.
   std::vector<std::uint8_t> aromatic_ring;
-  std::vector<std::uint64_t> aromatic;
+  ScratchRow<std::uint64_t> aromatic;
   // The walk over fused rings: rings reached, the system found and the
   // walk's stack of (ring, next neighbour position).
   std::vector<std::uint8_t> visited;
@@ -152,6 +153,10 @@ struct HuckelScratch {
   std::vector<std::pair<std::uint64_t, std::size_t>> stack;
   // The fused-ring map of the candidate rings.
   IndexRows neighbor_map;
+  // Whether `occurrences`, `marked_bond` and `aromatic_ring` hold zeros
+  // throughout, as a search that ran to its end leaves them; a search under
+  // way or cut short by an error leaves this false.
+  bool flags_zero = false;
 
   HuckelScratch() = default;
   HuckelScratch(std::uint64_t atom_count, std::uint64_t bond_count, std::uint64_t ring_count) {
@@ -160,14 +165,24 @@ struct HuckelScratch {
 
   // Every flag zero and every list empty, for a molecule of these sizes.
   void reset(std::uint64_t atom_count, std::uint64_t bond_count, std::uint64_t ring_count) {
-    occurrences.assign(atom_count, 0);
-    marked_bond.assign(bond_count, 0);
-    aromatic_ring.assign(ring_count, 0);
-    for (auto* list : {&subset_bonds, &system_bonds, &marked, &aromatic}) list->clear();
+    if (flags_zero) {
+      // Entries a row grows by are zero, as are those it keeps.
+      occurrences.resize(atom_count);
+      marked_bond.resize(bond_count);
+      aromatic_ring.resize(ring_count);
+    } else {
+      occurrences.assign(atom_count, 0);
+      marked_bond.assign(bond_count, 0);
+      aromatic_ring.assign(ring_count, 0);
+    }
+    flags_zero = false;
+    subset_bonds.clear();
+    system_bonds.clear();
+    marked.clear();
+    aromatic.clear();
     touched.resize(atom_count);
     // Sized once for any subset: a subset touches each atom once and holds
     // each bond at most twice (a bond inside it).
-    subset_bonds.reserve(2 * bond_count);
     system_bonds.reserve(2 * bond_count);
   }
 
@@ -177,9 +192,8 @@ struct HuckelScratch {
     release_if_large(occurrences);
     release_if_large(marked_bond);
     release_if_large(aromatic_ring, visited, system, stack);
-    for (auto* list : {&touched, &subset_bonds, &system_bonds, &marked, &aromatic}) {
-      release_if_large(*list);
-    }
+    for (auto* list : {&touched, &system_bonds}) release_if_large(*list);
+    release_scratch_if_large(subset_bonds, marked, aromatic);
     if (neighbor_map.size() > kKeptRowEntries) IndexRows().swap(neighbor_map);
     for (std::vector<std::uint64_t>& row : neighbor_map) release_if_large(row);
   }
@@ -202,30 +216,52 @@ struct FusedSearch {
   HuckelScratch& scratch;
 };
 
+// Sorts a few values in place; the subset rows here hold a ring's bonds or
+// a few rings' worth, where an insertion sort needs no set-up. Equal values
+// are alike, so any sort gives the same row.
+void sort_bonds(std::uint64_t* first, std::uint64_t* last) {
+  if (last - first > 32) {
+    std::sort(first, last);
+    return;
+  }
+  for (std::uint64_t* at = first + 1; at < last; ++at) {
+    const std::uint64_t value = *at;
+    std::uint64_t* hole = at;
+    for (; hole != first && *(hole - 1) > value; --hole) *hole = *(hole - 1);
+    *hole = value;
+  }
+}
+
 // Flags the bonds lying in exactly one ring of `subset` (see
 // mark_aromatic_subset) and hands each to `mark`; `bonds` is scratch.
-template <class Mark>
+template <class Row, class Mark>
 std::expected<void, AromaticityError> mark_subset(model::TopologyBlock& topology,
                                                   const RingRows& bond_rings,
                                                   std::span<const std::uint64_t> subset,
-                                                  std::vector<std::uint64_t>& bonds, Mark&& mark) {
+                                                  Row& bonds, Mark&& mark) {
   const std::uint64_t bond_count = topology.bonds.size();
   const std::uint64_t atom_count = topology.atoms.size();
+  std::size_t gathered = 0;
   bonds.clear();
   for (const std::uint64_t ring : subset) {
     if (ring >= bond_rings.size()) {
       return std::unexpected(unsupported_state("aromatic ring id", "ring index is out of range"));
     }
-    for (const std::uint64_t bond : bond_rings[ring]) {
+    const RingRows::Row row = bond_rings[ring];
+    bonds.resize(gathered + row.size());
+    std::uint64_t* slots = bonds.data() + gathered;
+    for (const std::uint64_t bond : row) {
       if (bond >= bond_count) return std::unexpected(bond_out_of_range(bond, bond_count));
-      bonds.push_back(bond);
+      *slots++ = bond;
     }
+    gathered += row.size();
   }
-  std::ranges::sort(bonds);
-  for (std::size_t i = 0; i < bonds.size();) {
+  std::uint64_t* const sorted = bonds.data();
+  sort_bonds(sorted, sorted + gathered);
+  for (std::size_t i = 0; i < gathered;) {
     std::size_t j = i;
-    while (j < bonds.size() && bonds[j] == bonds[i]) ++j;
-    const std::uint64_t bond_index = bonds[i];
+    while (j < gathered && sorted[j] == sorted[i]) ++j;
+    const std::uint64_t bond_index = sorted[i];
     const bool once = j - i == 1;
     i = j;
     // A bond shared by two rings of the subset lies inside it.
@@ -888,20 +924,13 @@ std::expected<std::uint64_t, AromaticityError> add_count(std::uint64_t total, st
   return total + more;
 }
 
-// Runs the Hueckel search over the candidate rings, system by system.
-std::expected<std::uint64_t, AromaticityError> mark_candidate_rings(model::TopologyBlock& topology,
-                                                                    const CandidateRings& rings,
-                                                                    bool fused,
-                                                                    std::uint64_t min_atoms) {
+// Runs the Hueckel search over the candidate rings (at least one), system
+// by system, with rows reset for the molecule.
+std::expected<std::uint64_t, AromaticityError> mark_candidate_systems(
+    model::TopologyBlock& topology, const CandidateRings& rings, bool fused,
+    std::uint64_t min_atoms, HuckelScratch& scratch) {
   std::uint64_t total = 0;
   const std::uint64_t ring_count = rings.atoms().size();
-  // Without candidate rings there is nothing to search, nor rows to size.
-  if (ring_count == 0) return total;
-  // The rows are kept with the thread, so a drug-sized molecule allocates
-  // none of them.
-  const ThreadRows<HuckelScratch> lease;
-  HuckelScratch& scratch = *lease;
-  scratch.reset(topology.atoms.size(), topology.bonds.size(), ring_count);
   if (!fused) {
     const IndexRows no_map;
     for (std::uint64_t ring = 0; ring < ring_count; ++ring) {
@@ -962,6 +991,26 @@ std::expected<std::uint64_t, AromaticityError> mark_candidate_rings(model::Topol
     if (!sum) return sum;
     total = *sum;
   }
+  return total;
+}
+
+// Runs the Hueckel search over the candidate rings, system by system.
+std::expected<std::uint64_t, AromaticityError> mark_candidate_rings(model::TopologyBlock& topology,
+                                                                    const CandidateRings& rings,
+                                                                    bool fused,
+                                                                    std::uint64_t min_atoms) {
+  const std::uint64_t ring_count = rings.atoms().size();
+  // Without candidate rings there is nothing to search, nor rows to size.
+  if (ring_count == 0) return std::uint64_t{0};
+  // The rows are kept with the thread, so a drug-sized molecule allocates
+  // none of them.
+  const ThreadRows<HuckelScratch> lease;
+  HuckelScratch& scratch = *lease;
+  scratch.reset(topology.atoms.size(), topology.bonds.size(), ring_count);
+  auto total = mark_candidate_systems(topology, rings, fused, min_atoms, scratch);
+  // A search that ran to its end put every flag back to zero; one that
+  // failed may have left some set.
+  scratch.flags_zero = total.has_value();
   return total;
 }
 
