@@ -611,6 +611,62 @@ struct AtomJudgement {
   bool candidate = false;
 };
 
+// The rows judge_plain_atom reads, taken from the topology once per
+// molecule: the containers' lengths and element addresses stay in hand
+// instead of being looked up again through the topology for every atom
+// (each byte stored to the judgement rows might otherwise alias them).
+struct PlainRows {
+  const model::Atom* atoms = nullptr;
+  std::uint64_t atom_count = 0;
+  const model::Bond* bonds = nullptr;
+  std::uint64_t bond_count = 0;
+  const std::int32_t* explicit_valence = nullptr;
+  const std::int32_t* implicit_hydrogens = nullptr;
+  // Atoms with an entry in both valence rows.
+  std::uint64_t valence_count = 0;
+  const std::uint64_t* offsets = nullptr;
+  // Atoms with an adjacency row: one fewer than the offsets.
+  std::uint64_t row_count = 0;
+  const model::AdjacencyEntry* entries = nullptr;
+  std::uint64_t entry_count = 0;
+  const RingRows* bond_members = nullptr;
+
+  PlainRows(const model::TopologyBlock& topology, const ValenceRows& valence_rows,
+            const RingRows& ring_bonds)
+      : atoms(topology.atoms.data()),
+        atom_count(topology.atoms.size()),
+        bonds(topology.bonds.data()),
+        bond_count(topology.bonds.size()),
+        explicit_valence(valence_rows.explicit_valence.data()),
+        implicit_hydrogens(valence_rows.implicit_hydrogens.data()),
+        valence_count(std::min(valence_rows.explicit_valence.size(),
+                               valence_rows.implicit_hydrogens.size())),
+        offsets(topology.adjacency.offsets.data()),
+        row_count(topology.adjacency.offsets.empty() ? 0
+                                                     : topology.adjacency.offsets.size() - 1),
+        entries(topology.adjacency.entries.data()),
+        entry_count(topology.adjacency.entries.size()),
+        bond_members(&ring_bonds) {}
+
+  // The atom's adjacency row, as neighbors() gives it; false for a row that
+  // would reach past the entries.
+  [[nodiscard]] bool row(std::uint64_t atom, std::span<const model::AdjacencyEntry>& out) const {
+    if (atom >= row_count) {
+      out = {};
+      return true;
+    }
+    const std::uint64_t begin = offsets[atom];
+    const std::uint64_t end = offsets[atom + 1];
+    if (end < begin || end > entry_count) return false;
+    out = std::span<const model::AdjacencyEntry>(entries + begin, end - begin);
+    return true;
+  }
+  // bond_in_ring over the ring information's bond rows.
+  [[nodiscard]] bool bond_in_ring(std::uint64_t bond) const {
+    return bond < bond_members->size() && !(*bond_members)[bond].empty();
+  }
+};
+
 // The judgement of a neutral carbon, nitrogen, oxygen or sulphur without
 // radical electrons whose row is plain (every bond and neighbour in range,
 // every bond counted at the atom) and whose valence rows are small and not
@@ -619,34 +675,28 @@ struct AtomJudgement {
 // one walk of its row, none of whose checks can then fail. These atoms make
 // up nearly every ring of a drug-like molecule. False for any other atom: the
 // checked calls judge it, with their errors. `atom` is within the atom rows.
-[[gnu::always_inline]] inline bool judge_plain_atom(const model::TopologyBlock& topology,
-                                                    const RingRows& bond_members,
-                                                    const ValenceRows& valence_rows,
+[[gnu::always_inline]] inline bool judge_plain_atom(const PlainRows& rows,
                                                     const PeriodicTable& table,
                                                     std::uint64_t atom, std::uint64_t ring_size,
                                                     bool mdl, AtomJudgement& out) {
   using model::BondOrder;
-  const model::Atom& row = topology.atoms[atom];
+  const model::Atom& row = rows.atoms[atom];
   const std::uint8_t z = row.atomic_number;
   if ((z != 6 && z != 7 && z != 8 && z != 16) || row.body.formal_charge != 0 ||
       row.body.radical_electrons != 0) {
     return false;
   }
-  if (atom >= valence_rows.explicit_valence.size() ||
-      atom >= valence_rows.implicit_hydrogens.size()) {
-    return false;
-  }
+  if (atom >= rows.valence_count) return false;
   // Bounds that keep every sum below within 32 bits.
   constexpr std::int32_t kSmallRow = 255;
-  const std::int32_t explicit_valence = valence_rows.explicit_valence[atom];
-  const std::int32_t implicit_hydrogens = valence_rows.implicit_hydrogens[atom];
+  const std::int32_t explicit_valence = rows.explicit_valence[atom];
+  const std::int32_t implicit_hydrogens = rows.implicit_hydrogens[atom];
   if (explicit_valence < 0 || explicit_valence > kSmallRow || implicit_hydrogens < 0 ||
       implicit_hydrogens > kSmallRow) {
     return false;
   }
-  const std::span<const model::Bond> bonds = topology.bonds;
-  const std::uint64_t atom_count = topology.atoms.size();
-  const auto adjacent = neighbors(topology, atom);
+  std::span<const model::AdjacencyEntry> adjacent;
+  if (!rows.row(atom, adjacent)) return false;
   if (adjacent.size() > static_cast<std::uint64_t>(kSmallRow)) return false;
   constexpr std::uint64_t kNoPartner = std::numeric_limits<std::uint64_t>::max();
   // The first neighbour over a multiple bond outside rings, in row order.
@@ -656,11 +706,13 @@ struct AtomJudgement {
   bool triple = false;
   bool exocyclic_double_or_triple = false;
   for (const model::AdjacencyEntry& entry : adjacent) {
-    if (entry.bond.value >= bonds.size() || entry.neighbor.value >= atom_count) return false;
-    const model::Bond& bond = bonds[entry.bond.index()];
+    if (entry.bond.value >= rows.bond_count || entry.neighbor.value >= rows.atom_count) {
+      return false;
+    }
+    const model::Bond& bond = rows.bonds[entry.bond.value];
     if (!counts_toward_valence(bond, atom)) return false;
     if (!is_multiple_order(bond.order)) continue;
-    const bool in_ring = bond_in_ring(bond_members, entry.bond.value);
+    const bool in_ring = rows.bond_in_ring(entry.bond.value);
     if (in_ring) {
       ring_multiple_bond = true;
     } else if (partner == kNoPartner) {
@@ -678,7 +730,7 @@ struct AtomJudgement {
   std::int32_t partner_outer = 0;
   std::uint8_t partner_z = 0;
   if (partner != kNoPartner) {
-    partner_z = topology.atoms[partner].atomic_number;
+    partner_z = rows.atoms[partner].atomic_number;
     if (partner_z >= table.rows.size()) return false;
     partner_outer = table.rows[partner_z].outer_electrons;
   }
@@ -827,6 +879,7 @@ std::expected<CandidateRings, AromaticityError> candidate_rings(
                                            .only_carbon_nitrogen = false,
                                            .allow_exocyclic_multiple_bonds = true};
   const PeriodicTable& table = periodic_table();
+  const PlainRows plain_rows(topology, valence_rows, ring_info.bond_members);
   CandidateRings out;
   std::vector<ElectronDonorType>& donors = scratch.donor;
   donors.assign(atom_count, ElectronDonorType::NoElectron);
@@ -861,9 +914,8 @@ std::expected<CandidateRings, AromaticityError> candidate_rings(
       if (judged[atom] == kUnjudged) {
         judged[atom] = kRejected;
         AtomJudgement plain;
-        if (query_state == nullptr && judge_plain_atom(topology, ring_info.bond_members,
-                                                       valence_rows, table, atom, size,
-                                                       rules.mdl, plain)) {
+        if (query_state == nullptr &&
+            judge_plain_atom(plain_rows, table, atom, size, rules.mdl, plain)) {
           donors[atom] = plain.donor;
           if (plain.candidate) judged[atom] = kCandidate;
           if (judged[atom] != kCandidate) all_candidates = false;
