@@ -584,14 +584,16 @@ struct RefineRows {
 constexpr std::uint8_t kTouched = 1;
 constexpr std::uint8_t kStale = 2;
 
-// Orders the atoms as sorting the numbers (invariant << 32 | atom) would,
-// writing those numbers to `order`, when there are few distinct invariants
-// (a molecule has a handful of elements): each atom is placed by counting,
-// in linear time. Gives false, leaving the sort to the caller, when there
-// are more.
+// Orders the atoms by invariant, then by index, when there are few distinct
+// invariants (a molecule has a handful of elements): each atom is placed by
+// counting, in linear time, straight into `order`, with its class start in
+// `start` and the classes of several atoms in `ties`, as the walk over a
+// sorted order would leave them. Gives false, leaving the sort to the
+// caller, when there are more.
 bool order_by_few_invariants(std::span<const std::uint64_t> invariants,
                              std::vector<std::uint8_t>& first_class,
-                             std::vector<std::uint64_t>& order) {
+                             std::vector<std::uint64_t>& order, std::vector<std::uint32_t>& start,
+                             std::vector<TieStretch>& ties) {
   constexpr std::size_t kFew = 16;
   std::array<std::uint64_t, kFew> keys{};
   std::array<std::uint32_t, kFew> counts{};
@@ -611,17 +613,33 @@ bool order_by_few_invariants(std::span<const std::uint64_t> invariants,
     ++counts[k];
     classes[i] = static_cast<std::uint8_t>(k);
   }
-  // Where each distinct invariant's atoms begin: after every smaller one's.
-  std::array<std::uint32_t, kFew> next{};
+  // Where each distinct invariant's atoms begin: after every smaller one's;
+  // and the invariants by rising value.
+  std::array<std::uint32_t, kFew> begins{};
+  std::array<std::uint8_t, kFew> by_value{};
   for (std::size_t k = 0; k < distinct; ++k) {
     std::uint32_t below = 0;
+    std::size_t smaller = 0;
     for (std::size_t j = 0; j < distinct; ++j) {
-      if (keys[j] < keys[k]) below += counts[j];
+      if (keys[j] < keys[k]) {
+        below += counts[j];
+        ++smaller;
+      }
     }
-    next[k] = below;
+    begins[k] = below;
+    by_value[smaller] = static_cast<std::uint8_t>(k);
   }
+  std::array<std::uint32_t, kFew> next = begins;
+  std::uint64_t* const placed = order.data();
+  std::uint32_t* const starts = start.data();
   for (std::size_t i = 0; i < n; ++i) {
-    order[next[first_class[i]]++] = (invariants[i] << 32) | i;
+    const std::uint8_t k = classes[i];
+    starts[i] = begins[k];
+    placed[next[k]++] = i;
+  }
+  for (std::size_t r = 0; r < distinct; ++r) {
+    const std::uint8_t k = by_value[r];
+    if (counts[k] > 1) ties.push_back({begins[k], begins[k] + counts[k] - 1});
   }
   return true;
 }
@@ -1065,13 +1083,11 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
   // invariants fit 31 bits, so invariant and atom sort as one number.
   std::vector<std::uint64_t>& order = rows.order;
   order.resize(n);
-  if (!order_by_few_invariants(invariants, rows.first_class, order)) {
-    for (std::size_t i = 0; i < n; ++i) order[i] = (invariants[i] << 32) | i;
-    std::sort(order.begin(), order.end());
-  }
   rows.start.resize(n);
   rows.ties.clear();
-  {
+  if (!order_by_few_invariants(invariants, rows.first_class, order, rows.start, rows.ties)) {
+    for (std::size_t i = 0; i < n; ++i) order[i] = (invariants[i] << 32) | i;
+    std::sort(order.begin(), order.end());
     std::size_t run_start = 0;
     std::uint64_t run_invariant = order[0] >> 32;
     for (std::size_t p = 0; p < n; ++p) {
@@ -1180,8 +1196,9 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
 
   bool from_settled = false;
   if (!rows.ties.empty()) {
-    rows.split.assign(n, 0);
+    // The marks of cut classes are read only from settled ranks.
     if (seeded && settled_ranks.size() == n) {
+      rows.split.assign(n, 0);
       // Each first class must lie in one settled class; the settled classes
       // split among several first classes are marked.
       constexpr std::uint32_t kUnseen = std::numeric_limits<std::uint32_t>::max();
@@ -1231,7 +1248,8 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
   // the caller hands one.
   std::vector<std::uint32_t> ranks =
       reuse != nullptr ? std::move(*reuse) : std::vector<std::uint32_t>();
-  ranks.assign(n, 0);
+  // Every atom is in the order once: each rank is written.
+  ranks.resize(n);
   std::uint32_t rank = 0;
   for (std::size_t p = 0; p < n; ++p) {
     if (p > 0 && rows.start[order[p]] != rows.start[order[p - 1]]) ++rank;
