@@ -46,9 +46,9 @@ std::uint8_t bond_weight(const model::TopologyBlock& topology, const model::Bond
       return 2;
     case BondOrder::Double: {
       // A P=X bond of four- or five-valent phosphorus is mostly a P+-X- bond.
+      if (topology.atoms[neighbor].atomic_number != 15) return 4;
       const std::size_t degree = model::adjacency_neighbors(topology.adjacency, neighbor).size();
-      if (topology.atoms[neighbor].atomic_number == 15 && (degree == 3 || degree == 4)) return 1;
-      return 4;
+      return degree == 3 || degree == 4 ? 1 : 4;
     }
     case BondOrder::Triple:
       return 6;
