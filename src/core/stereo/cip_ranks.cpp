@@ -46,9 +46,9 @@ std::uint8_t bond_weight(const model::TopologyBlock& topology, const model::Bond
       return 2;
     case BondOrder::Double: {
       // A P=X bond of four- or five-valent phosphorus is mostly a P+-X- bond.
+      if (topology.atoms[neighbor].atomic_number != 15) return 4;
       const std::size_t degree = model::adjacency_neighbors(topology.adjacency, neighbor).size();
-      if (topology.atoms[neighbor].atomic_number == 15 && (degree == 3 || degree == 4)) return 1;
-      return 4;
+      return degree == 3 || degree == 4 ? 1 : 4;
     }
     case BondOrder::Triple:
       return 6;
@@ -454,12 +454,19 @@ struct FlatEntries {
 // comparison reads numbers, not lists. Four numbers hold any entry of an
 // atom with at most six neighbours; two hold those of the usual molecule,
 // whose atoms have at most four words (a head, runs and hydrogens) each.
-template <std::size_t Numbers>
+//
+// With fewer than 256 atoms and fewer than 256 hydrogens on every atom, the
+// words of such a molecule halve (`WordBits` 16): a class position plus one
+// fits the high byte and a run's count (at most four bonds of weight 12) or
+// a hydrogen count the low one, so a neighbour's word still exceeds any
+// hydrogens' word, and the four words of an entry fit one number.
+template <std::size_t Numbers, unsigned WordBits = 32>
 struct PackedKeys {
   // Each atom's entry stays in its own numbers until made again.
   static constexpr bool kKeepsEntries = true;
   static constexpr std::size_t kNumbers = Numbers;
-  static constexpr std::size_t kWords = 2 * Numbers;
+  static constexpr unsigned kWordBits = WordBits;
+  static constexpr std::size_t kWords = Numbers * (64 / WordBits);
 
   std::vector<std::uint64_t> keys;
 
@@ -484,6 +491,7 @@ struct PackedKeys {
 
 using PackedEntries = PackedKeys<4>;
 using NarrowEntries = PackedKeys<2>;
+using SingleEntries = PackedKeys<1, 16>;
 // The most neighbours an entry in four numbers allows: a head, a run per
 // neighbour and the hydrogens make at most eight words.
 constexpr std::size_t kPackedDegree = PackedEntries::kWords - 2;
@@ -497,7 +505,20 @@ void sort_stretch(std::uint64_t* first, std::uint64_t* last, const Entries& entr
     std::sort(first, last, [&](std::uint64_t a, std::uint64_t b) { return entries.less(a, b); });
     return;
   }
-  if constexpr (std::is_same_v<Entries, NarrowEntries>) {
+  if constexpr (std::is_same_v<Entries, SingleEntries>) {
+    const std::uint64_t* const keys = entries.keys.data();
+    for (std::uint64_t* i = first + 1; i < last; ++i) {
+      const std::uint64_t atom = *i;
+      const std::uint64_t key = keys[atom];
+      std::uint64_t* j = i;
+      while (j > first && key < keys[*(j - 1)]) {
+        *j = *(j - 1);
+        --j;
+      }
+      *j = atom;
+    }
+    return;
+  } else if constexpr (std::is_same_v<Entries, NarrowEntries>) {
     // The moving atom's two numbers stay in registers while it moves down.
     const std::uint64_t* const keys = entries.keys.data();
     for (std::uint64_t* i = first + 1; i < last; ++i) {
@@ -555,6 +576,7 @@ struct RefineRows {
   FlatEntries entries;
   PackedEntries packed;
   NarrowEntries narrow;
+  SingleEntries single;
   // Per atom, the index of its invariant among the distinct ones.
   std::vector<std::uint8_t> first_class;
 
@@ -577,6 +599,7 @@ struct RefineRows {
     release_if_large(entries.ends);
     release_if_large(packed.keys);
     release_if_large(narrow.keys);
+    release_if_large(single.keys);
     release_if_large(first_class);
   }
 };
@@ -584,14 +607,16 @@ struct RefineRows {
 constexpr std::uint8_t kTouched = 1;
 constexpr std::uint8_t kStale = 2;
 
-// Orders the atoms as sorting the numbers (invariant << 32 | atom) would,
-// writing those numbers to `order`, when there are few distinct invariants
-// (a molecule has a handful of elements): each atom is placed by counting,
-// in linear time. Gives false, leaving the sort to the caller, when there
-// are more.
+// Orders the atoms by invariant, then by index, when there are few distinct
+// invariants (a molecule has a handful of elements): each atom is placed by
+// counting, in linear time, straight into `order`, with its class start in
+// `start` and the classes of several atoms in `ties`, as the walk over a
+// sorted order would leave them. Gives false, leaving the sort to the
+// caller, when there are more.
 bool order_by_few_invariants(std::span<const std::uint64_t> invariants,
                              std::vector<std::uint8_t>& first_class,
-                             std::vector<std::uint64_t>& order) {
+                             std::vector<std::uint64_t>& order, std::vector<std::uint32_t>& start,
+                             std::vector<TieStretch>& ties) {
   constexpr std::size_t kFew = 16;
   std::array<std::uint64_t, kFew> keys{};
   std::array<std::uint32_t, kFew> counts{};
@@ -611,17 +636,33 @@ bool order_by_few_invariants(std::span<const std::uint64_t> invariants,
     ++counts[k];
     classes[i] = static_cast<std::uint8_t>(k);
   }
-  // Where each distinct invariant's atoms begin: after every smaller one's.
-  std::array<std::uint32_t, kFew> next{};
+  // Where each distinct invariant's atoms begin: after every smaller one's;
+  // and the invariants by rising value.
+  std::array<std::uint32_t, kFew> begins{};
+  std::array<std::uint8_t, kFew> by_value{};
   for (std::size_t k = 0; k < distinct; ++k) {
     std::uint32_t below = 0;
+    std::size_t smaller = 0;
     for (std::size_t j = 0; j < distinct; ++j) {
-      if (keys[j] < keys[k]) below += counts[j];
+      if (keys[j] < keys[k]) {
+        below += counts[j];
+        ++smaller;
+      }
     }
-    next[k] = below;
+    begins[k] = below;
+    by_value[smaller] = static_cast<std::uint8_t>(k);
   }
+  std::array<std::uint32_t, kFew> next = begins;
+  std::uint64_t* const placed = order.data();
+  std::uint32_t* const starts = start.data();
   for (std::size_t i = 0; i < n; ++i) {
-    order[next[first_class[i]]++] = (invariants[i] << 32) | i;
+    const std::uint8_t k = classes[i];
+    starts[i] = begins[k];
+    placed[next[k]++] = i;
+  }
+  for (std::size_t r = 0; r < distinct; ++r) {
+    const std::uint8_t k = by_value[r];
+    if (counts[k] > 1) ties.push_back({begins[k], begins[k] + counts[k] - 1});
   }
   return true;
 }
@@ -712,55 +753,47 @@ bool split_stretches(RefineRows& rows, const Entries& entries) {
 }
 
 // The entry of an atom of at most three weighed neighbours (`degree` slots
-// from `slots`) and no head, as the key's first two numbers: at most four
-// words, the runs (a larger class first, the weights of neighbours of one
-// class summed) and the hydrogens.
+// from `slots`) and no head, as the key's four words of `WordBits` each
+// (two numbers of 32-bit words, or one of 16-bit words in `high`): the runs
+// (a larger class first, the weights of neighbours of one class summed) and
+// the hydrogens.
+template <unsigned WordBits>
 inline void narrow_entry(const Slot* slots, std::uint32_t degree, const std::uint32_t* start,
                          std::uint32_t hydrogens, std::uint64_t& high, std::uint64_t& low) {
-  high = 0;
-  low = 0;
-  if (degree == 0) {
-    high = std::uint64_t{hydrogens} << 32;
-    return;
-  }
+  constexpr unsigned kHalf = WordBits / 2;
+  constexpr std::uint32_t kCount = (1U << kHalf) - 1;
+  const auto words = [&](std::uint64_t w0, std::uint64_t w1, std::uint64_t w2, std::uint64_t w3) {
+    if constexpr (WordBits == 32) {
+      high = w0 << 32 | w1;
+      low = w2 << 32 | w3;
+    } else {
+      high = w0 << 48 | w1 << 32 | w2 << 16 | w3;
+      low = 0;
+    }
+  };
+  if (degree == 0) return words(hydrogens, 0, 0, 0);
   const Slot a = slots[0];
-  std::uint32_t x = (start[a.neighbor] + 1) << 16 | a.weight;
-  if (degree == 1) {
-    high = std::uint64_t{x} << 32 | hydrogens;
-    return;
-  }
+  std::uint32_t x = (start[a.neighbor] + 1) << kHalf | a.weight;
+  if (degree == 1) return words(x, hydrogens, 0, 0);
   const Slot b = slots[1];
-  std::uint32_t y = (start[b.neighbor] + 1) << 16 | b.weight;
+  std::uint32_t y = (start[b.neighbor] + 1) << kHalf | b.weight;
   if (x < y) std::swap(x, y);
   if (degree == 2) {
-    if (x >> 16 == y >> 16) {
-      high = std::uint64_t{x + (y & 0xffffU)} << 32 | hydrogens;
-    } else {
-      high = std::uint64_t{x} << 32 | y;
-      low = std::uint64_t{hydrogens} << 32;
-    }
-    return;
+    if (x >> kHalf == y >> kHalf) return words(x + (y & kCount), hydrogens, 0, 0);
+    return words(x, y, hydrogens, 0);
   }
   const Slot c = slots[2];
-  std::uint32_t z = (start[c.neighbor] + 1) << 16 | c.weight;
+  std::uint32_t z = (start[c.neighbor] + 1) << kHalf | c.weight;
   if (y < z) std::swap(y, z);
   if (x < y) std::swap(x, y);
   // x, y, z fall by word, so words of one class sit side by side.
-  if (x >> 16 == y >> 16) {
-    x += y & 0xffffU;
-    if (x >> 16 == z >> 16) {
-      high = std::uint64_t{x + (z & 0xffffU)} << 32 | hydrogens;
-    } else {
-      high = std::uint64_t{x} << 32 | z;
-      low = std::uint64_t{hydrogens} << 32;
-    }
-  } else if (y >> 16 == z >> 16) {
-    high = std::uint64_t{x} << 32 | (y + (z & 0xffffU));
-    low = std::uint64_t{hydrogens} << 32;
-  } else {
-    high = std::uint64_t{x} << 32 | y;
-    low = std::uint64_t{z} << 32 | hydrogens;
+  if (x >> kHalf == y >> kHalf) {
+    x += y & kCount;
+    if (x >> kHalf == z >> kHalf) return words(x + (z & kCount), hydrogens, 0, 0);
+    return words(x, z, hydrogens, 0);
   }
+  if (y >> kHalf == z >> kHalf) return words(x, y + (z & kCount), hydrogens, 0);
+  return words(x, y, z, hydrogens);
 }
 
 // Makes the packed entry of an atom with a head or more than three weighed
@@ -768,41 +801,49 @@ inline void narrow_entry(const Slot* slots, std::uint32_t degree, const std::uin
 // would, with the runs of its (at most six) neighbours placed in registers
 // rather than sorted in its row of slots: a neighbour whose class already
 // has a run adds its weight to it, so the order of neighbours among
-// themselves never shows. Word k is kept at index k ^ 1, so that the eight
-// words read as the four numbers of the key (first word high) straight from
+// themselves never shows. Word k is kept at index k ^ kFlip, so that the
+// words read as the numbers of the key (first word high) straight from
 // memory.
 template <class Entries>
 [[gnu::noinline]] void make_wide_packed_entry(const RefineRows& rows, Entries& entries,
                                                std::uint64_t i, bool with_head) {
+  using Word = std::conditional_t<Entries::kWordBits == 32, std::uint32_t, std::uint16_t>;
+  constexpr std::size_t kPerNumber = 64 / Entries::kWordBits;
+  constexpr std::size_t kFlip = kPerNumber - 1;
+  constexpr unsigned kHalf = Entries::kWordBits / 2;
   const std::uint32_t first = rows.slot_offsets[i];
   const std::uint32_t last = rows.slot_offsets[i + 1];
   const Slot* const slots = rows.slots.data();
   const std::uint32_t* const start = rows.start.data();
-  std::uint32_t words[Entries::kWords] = {};
+  Word words[Entries::kWords] = {};
   std::size_t used = 0;
-  if (with_head) words[used++ ^ 1] = static_cast<std::uint32_t>(rows.head[i]);
+  if (with_head) words[used++ ^ kFlip] = static_cast<Word>(rows.head[i]);
   const std::size_t tail = used;
   for (std::uint32_t s = first; s < last; ++s) {
     const Slot slot = slots[s];
     const std::uint32_t value = start[slot.neighbor] + 1;
     std::size_t b = used;
-    while (b > tail && words[(b - 1) ^ 1] >> 16 < value) --b;
-    if (b > tail && words[(b - 1) ^ 1] >> 16 == value) {
-      words[(b - 1) ^ 1] += slot.weight;
+    while (b > tail && words[(b - 1) ^ kFlip] >> kHalf < value) --b;
+    if (b > tail && words[(b - 1) ^ kFlip] >> kHalf == value) {
+      words[(b - 1) ^ kFlip] = static_cast<Word>(words[(b - 1) ^ kFlip] + slot.weight);
       continue;
     }
-    for (std::size_t k = used; k > b; --k) words[k ^ 1] = words[(k - 1) ^ 1];
-    words[b ^ 1] = value << 16 | slot.weight;
+    for (std::size_t k = used; k > b; --k) words[k ^ kFlip] = words[(k - 1) ^ kFlip];
+    words[b ^ kFlip] = static_cast<Word>(value << kHalf | slot.weight);
     ++used;
   }
   // Neighbour values are at least one: the hydrogens' zeros start a run.
-  if (rows.hydrogens[i] > 0) words[used ^ 1] = static_cast<std::uint32_t>(rows.hydrogens[i]);
+  if (rows.hydrogens[i] > 0) words[used ^ kFlip] = static_cast<Word>(rows.hydrogens[i]);
   std::uint64_t* const key = entries.keys.data() + Entries::kNumbers * i;
   if constexpr (std::endian::native == std::endian::little) {
     std::memcpy(key, words, sizeof(words));
   } else {
     for (std::size_t k = 0; k < Entries::kNumbers; ++k) {
-      key[k] = static_cast<std::uint64_t>(words[2 * k + 1]) << 32 | words[2 * k];
+      std::uint64_t number = 0;
+      for (std::size_t w = 0; w < kPerNumber; ++w) {
+        number = number << Entries::kWordBits | words[(k * kPerNumber + w) ^ kFlip];
+      }
+      key[k] = number;
     }
   }
 }
@@ -820,8 +861,8 @@ void make_packed_entry(const RefineRows& rows, Entries& entries, std::uint64_t i
   // At most three neighbours and no head, nearly every atom of a drug.
   std::uint64_t high = 0;
   std::uint64_t low = 0;
-  narrow_entry(rows.slots.data() + first, last - first, rows.start.data(),
-               static_cast<std::uint32_t>(rows.hydrogens[i]), high, low);
+  narrow_entry<32>(rows.slots.data() + first, last - first, rows.start.data(),
+                   static_cast<std::uint32_t>(rows.hydrogens[i]), high, low);
   std::uint64_t* const key = entries.keys.data() + Entries::kNumbers * i;
   key[0] = high;
   key[1] = low;
@@ -915,7 +956,8 @@ bool refine_passes(RefineRows& rows, Entries& entries, bool with_head, bool from
       }
       active_flags[t] = active ? 1 : 0;
       if (!active) continue;
-      if constexpr (std::is_same_v<Entries, NarrowEntries>) {
+      if constexpr (std::is_same_v<Entries, NarrowEntries> ||
+                    std::is_same_v<Entries, SingleEntries>) {
         const std::uint32_t* const slot_offsets = rows.slot_offsets.data();
         const Slot* const slots = rows.slots.data();
         const std::uint32_t* const start = rows.start.data();
@@ -935,10 +977,14 @@ bool refine_passes(RefineRows& rows, Entries& entries, bool with_head, bool from
           }
           std::uint64_t high = 0;
           std::uint64_t low = 0;
-          narrow_entry(slots + first, degree, start, static_cast<std::uint32_t>(hydrogens[i]),
-                       high, low);
-          keys[2 * i] = high;
-          keys[2 * i + 1] = low;
+          narrow_entry<Entries::kWordBits>(slots + first, degree, start,
+                                           static_cast<std::uint32_t>(hydrogens[i]), high, low);
+          if constexpr (Entries::kNumbers == 1) {
+            keys[i] = high;
+          } else {
+            keys[2 * i] = high;
+            keys[2 * i + 1] = low;
+          }
         }
         continue;
       }
@@ -1065,13 +1111,11 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
   // invariants fit 31 bits, so invariant and atom sort as one number.
   std::vector<std::uint64_t>& order = rows.order;
   order.resize(n);
-  if (!order_by_few_invariants(invariants, rows.first_class, order)) {
-    for (std::size_t i = 0; i < n; ++i) order[i] = (invariants[i] << 32) | i;
-    std::sort(order.begin(), order.end());
-  }
   rows.start.resize(n);
   rows.ties.clear();
-  {
+  if (!order_by_few_invariants(invariants, rows.first_class, order, rows.start, rows.ties)) {
+    for (std::size_t i = 0; i < n; ++i) order[i] = (invariants[i] << 32) | i;
+    std::sort(order.begin(), order.end());
     std::size_t run_start = 0;
     std::uint64_t run_invariant = order[0] >> 32;
     for (std::size_t p = 0; p < n; ++p) {
@@ -1120,6 +1164,8 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
   // The most words an entry's tail can take: a run per weighed neighbour
   // and one for the hydrogens.
   std::size_t max_tail_words = 0;
+  // Every hydrogen count's bits together: below 256 when each count is.
+  std::uint32_t hydrogen_bits = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const model::Atom& atom = atoms[i];
     std::int32_t h = 0;
@@ -1131,6 +1177,7 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
       }
     }
     hydrogens[i] = std::max(h, 0);
+    hydrogen_bits |= static_cast<std::uint32_t>(hydrogens[i]);
     const std::span<const model::AdjacencyEntry> row =
         whole ? std::span<const model::AdjacencyEntry>(neighbors + offsets[i],
                                                        offsets[i + 1] - offsets[i])
@@ -1180,8 +1227,9 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
 
   bool from_settled = false;
   if (!rows.ties.empty()) {
-    rows.split.assign(n, 0);
+    // The marks of cut classes are read only from settled ranks.
     if (seeded && settled_ranks.size() == n) {
+      rows.split.assign(n, 0);
       // Each first class must lie in one settled class; the settled classes
       // split among several first classes are marked.
       constexpr std::uint32_t kUnseen = std::numeric_limits<std::uint32_t>::max();
@@ -1217,7 +1265,12 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
   static_assert(kClassListAtoms < (1U << 16) - 1);
   const std::size_t max_words = max_tail_words + (with_head ? 1 : 0);
   const bool small = n < kClassListAtoms;
-  if (form == CipEntryForm::PackedWhereFits && small && max_words <= NarrowEntries::kWords) {
+  const bool byte_values = n < 256 && hydrogen_bits < 256;
+  if (form == CipEntryForm::PackedWhereFits && byte_values &&
+      max_words <= SingleEntries::kWords) {
+    settled = refine_passes(rows, rows.single, with_head, from_settled);
+  } else if (form == CipEntryForm::PackedWhereFits && small &&
+             max_words <= NarrowEntries::kWords) {
     settled = refine_passes(rows, rows.narrow, with_head, from_settled);
   } else if (form == CipEntryForm::PackedWhereFits && small && max_degree <= kPackedDegree) {
     settled = refine_passes(rows, rows.packed, with_head, from_settled);
@@ -1231,7 +1284,8 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
   // the caller hands one.
   std::vector<std::uint32_t> ranks =
       reuse != nullptr ? std::move(*reuse) : std::vector<std::uint32_t>();
-  ranks.assign(n, 0);
+  // Every atom is in the order once: each rank is written.
+  ranks.resize(n);
   std::uint32_t rank = 0;
   for (std::size_t p = 0; p < n; ++p) {
     if (p > 0 && rows.start[order[p]] != rows.start[order[p - 1]]) ++rank;

@@ -325,6 +325,12 @@ std::vector<std::uint64_t> rerank_invariants(const model::TopologyBlock& topolog
   std::uint64_t factor = 100;
   while (factor < n) factor *= 10;
   std::vector<std::uint64_t> invariants(n, 0);
+  // Without a coded double bond no atom's bonds add anything: their walk is
+  // left out.
+  const bool coded_double_bonds = std::ranges::any_of(topology.bonds, [](const model::Bond& bond) {
+    return bond.order == BondOrder::Double &&
+           (bond.stereo == BondStereo::Z || bond.stereo == BondStereo::E);
+  });
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint64_t rank = i < ranks.size() ? ranks[i] : 0;
     std::uint64_t invariant = rank * factor;
@@ -338,11 +344,14 @@ std::vector<std::uint64_t> rerank_invariants(const model::TopologyBlock& topolog
         if (*text == "S") invariant += 10;
       }
     }
-    for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, i)) {
-      const model::Bond& bond = topology.bonds[entry.bond.index()];
-      if (bond.order != BondOrder::Double) continue;
-      if (bond.stereo == BondStereo::Z) invariant += 2;
-      if (bond.stereo == BondStereo::E) invariant += 1;
+    if (coded_double_bonds) {
+      for (const model::AdjacencyEntry& entry :
+           model::adjacency_neighbors(topology.adjacency, i)) {
+        const model::Bond& bond = topology.bonds[entry.bond.index()];
+        if (bond.order != BondOrder::Double) continue;
+        if (bond.stereo == BondStereo::Z) invariant += 2;
+        if (bond.stereo == BondStereo::E) invariant += 1;
+      }
     }
     invariants[i] = invariant;
   }

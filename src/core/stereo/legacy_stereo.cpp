@@ -306,8 +306,12 @@ std::expected<void, StereoError> clean_up(model::TopologyBlock& topology,
     special = std::move(cases->special);
   }
 
-  if (auto cleaned = clean_chiral_tags(topology, special, ranks, updates); !cleaned) {
-    return cleaned;
+  // Only a tagged atom without a code loses its tag: with none, there is
+  // nothing to clean.
+  if (uncoded_tags) {
+    if (auto cleaned = clean_chiral_tags(topology, special, ranks, updates); !cleaned) {
+      return cleaned;
+    }
   }
   clean_terminal_double_bonds(topology);
   if (keep) {

@@ -288,8 +288,9 @@ TEST(SmilesOpCipRanksTest, RefinementMatchesTheDefinitionOnTheDrugSet) {
 }
 
 // Molecules where classes stay large or split slowly: high symmetry, long
-// chains and big rings (many passes), isotopes, disconnected copies, and
-// atoms of six, seven and eight neighbours (where packed entries stop).
+// chains and big rings (many passes), isotopes, disconnected copies, atoms
+// of six, seven and eight neighbours (where packed entries stop), and
+// chains of 255 and 256 atoms (where one number per entry stops).
 TEST(SmilesOpCipRanksTest, RefinementMatchesTheDefinitionOnSymmetricAndLongMolecules) {
   const std::string chain500(500, 'C');
   const std::vector<std::string> cases = {
@@ -312,6 +313,9 @@ TEST(SmilesOpCipRanksTest, RefinementMatchesTheDefinitionOnSymmetricAndLongMolec
       "FS(Cl)(Br)(I)(O)CC.FS(Cl)(Br)(I)(O)CO",
       "CC[Fe](CC)(CC)(CC)(CC)(CO)CC",
       "C[U](C)(C)(C)(C)(CC)(CC)CC",
+      std::string(255, 'C'),
+      "CC(C)(C)" + std::string(251, 'C'),
+      std::string(256, 'C'),
       chain500,
       "O" + chain500,
       "F" + chain500 + "Cl",
