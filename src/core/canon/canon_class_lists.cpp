@@ -843,6 +843,44 @@ struct ClassLists : ClassListRows {
     return true;
   }
 
+  // A class of at most this many atoms is sorted on its packed keys by
+  // insertion (see `sort_small_class`).
+  static constexpr std::size_t kMostInsertedClass = 16;
+
+  // The merge sort's order and runs for a small class on packed keys: the
+  // packed comparison orders the atoms consistently, so a stable insertion
+  // sort gives the merge sort's order, and the comparisons that place each
+  // atom tell whether it ties with the atom before it, so the runs need no
+  // further comparison (an atom placed before others is below the first of
+  // them).
+  void sort_small_class(std::span<std::int32_t> base) {
+    std::array<bool, kMostInsertedClass> ties_previous{};
+    const std::size_t len = base.size();
+    for (std::size_t i = 1; i < len; ++i) {
+      const std::int32_t moving = base[i];
+      std::size_t j = i;
+      int compared = 0;
+      while (j > 0 && (compared = compare_packed(base[j - 1], moving)) > 0) {
+        base[j] = base[j - 1];
+        ties_previous[j] = ties_previous[j - 1];
+        --j;
+      }
+      if (j < i) ties_previous[j + 1] = false;
+      base[j] = moving;
+      ties_previous[j] = j > 0 && compared == 0;
+    }
+    std::size_t run_start = 0;
+    for (std::size_t i = 1; i < len; ++i) {
+      if (ties_previous[i]) {
+        work.count[base[i]] = 0;
+        continue;
+      }
+      work.count[base[run_start]] = static_cast<std::int32_t>(i - run_start);
+      run_start = i;
+    }
+    work.count[base[run_start]] = static_cast<std::int32_t>(len - run_start);
+  }
+
   // The merge sort of the whole class, then its runs as classes; the
   // largest run keeps the class.
   std::expected<void, CanonRankError> split_by_sorting(std::int32_t c, CanonCompareMode mode) {
@@ -856,6 +894,10 @@ struct ClassLists : ClassListRows {
     auto in_scratch = [&]() -> std::expected<bool, CanonRankError> {
       if (mode == CanonCompareMode::Basic && pack_keys(base)) {
         if (first_sort && len == n && sort_first_class(base)) return false;
+        if (len <= kMostInsertedClass) {
+          sort_small_class(base);
+          return false;
+        }
         return hanoi_sort_by(base, scratch, work,
                              [&](std::int32_t x, std::int32_t y) { return compare_packed(x, y); });
       }
