@@ -203,6 +203,9 @@ struct ClassLists : ClassListRows {
   // sorted order, and whether the next class sort is the run's first.
   bool invariants_packed = false;
   bool first_sort_pending = false;
+  // Whether a class sort on packed keys must look for stereo group members
+  // (see `pack_keys`): only with chirality and an atom of some group.
+  bool packing_meets_groups = false;
   // Set through the chirality pass until its first split: the partition is
   // then still the stable one the basic pass left.
   bool chirality_unsplit = false;
@@ -635,6 +638,15 @@ struct ClassLists : ClassListRows {
   // whether a tag is set), in the order the comparison reads them, so that
   // a packed key carries them as one integer instead of five.
   void rank_invariants() {
+    // The room of every key at once, so that a class sort writes its keys
+    // without sizing the row again.
+    std::size_t words = 0;
+    packing_meets_groups = false;
+    for (const CanonAtom& atom : atoms) {
+      words += kKeyHeaderWords + atom.bonds.size();
+      packing_meets_groups |= flags.use_chirality && atom.stereo_group != 0;
+    }
+    key_words.resize(words);
     invariant_rank.resize(n);
     // A rank is the position of the first atom of equal invariants in
     // sorted order, which no choice of sort changes. Parts that fit their
@@ -713,12 +725,11 @@ struct ClassLists : ClassListRows {
   // chirality key compares groups in a way no per-atom row states.
   bool pack_keys(std::span<const std::int32_t> slice) {
     if (!packable) return false;
-    std::size_t words = 0;
-    for (const std::int32_t x : slice) {
-      if (flags.use_chirality && atoms[x].stereo_group != 0) return false;
-      words += kKeyHeaderWords + atoms[x].bonds.size();
+    if (packing_meets_groups) {
+      for (const std::int32_t x : slice) {
+        if (atoms[x].stereo_group != 0) return false;
+      }
     }
-    key_words.resize(words);
     std::uint64_t* out = key_words.data();
     for (const std::int32_t x : slice) {
       const CanonAtom& a = atoms[x];
@@ -737,8 +748,8 @@ struct ClassLists : ClassListRows {
                    : 0;
       std::uint64_t* holders = out;
       for (const BondHolder& holder : a.bonds) {
-        const auto neighbor_class =
-            static_cast<std::uint32_t>(partition_index(atoms[holder.neighbor]));
+        // Through a run every atom reads its index from its class's cell.
+        const auto neighbor_class = static_cast<std::uint32_t>(*atoms[holder.neighbor].index_cell);
         std::uint64_t word =
             model::code(holder.bond_type) << 40 | model::code(holder.stereo) << 32 | neighbor_class;
         // Insertion into descending order.
