@@ -397,17 +397,22 @@ struct ClassLists : ClassListRows {
   // enough never to be split locally is never read again and not counted;
   // without local keys no class is split locally and nothing is counted.
   void move_atom(std::int32_t x, std::int32_t d) {
+    if (local_keys && counts_bonds) move_bond_counts(x, d);
+    cls[x] = d;
+    atoms[x].index_cell = &start[d];
+  }
+
+  // The bond counts of atom x leaving its class for class d. Out of line:
+  // only large molecules keep the counts, and a drug-sized one moves its
+  // atoms with two stores each.
+  [[gnu::noinline]] void move_bond_counts(std::int32_t x, std::int32_t d) {
     const std::int32_t c = cls[x];
-    const std::span<const std::uint32_t> counted =
-        local_keys && counts_bonds ? atoms[x].neighbor_ids : std::span<const std::uint32_t>{};
-    for (const std::uint32_t y : counted) {
+    for (const std::uint32_t y : atoms[x].neighbor_ids) {
       const std::int32_t k = cls[y];
       const bool large_k = size[k] > kLocalSplitMinimum;
       if (large_k || size[c] > kLocalSplitMinimum) add_bonds(c, k, -1);
       if (large_k || size[d] > kLocalSplitMinimum) add_bonds(d, k, 1);
     }
-    cls[x] = d;
-    atoms[x].index_cell = &start[d];
   }
 
   void unlink(std::int32_t x) {
