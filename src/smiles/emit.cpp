@@ -29,7 +29,7 @@ void append_ring_label(std::string& out, std::uint32_t label) {
   } else if (label >= 10) {
     out.append("%").append(std::to_string(label));
   } else {
-    out.append(std::to_string(label));
+    out += static_cast<char>('0' + label);
   }
 }
 
@@ -229,7 +229,11 @@ std::expected<std::string, WriterError> emit_stack_text(
                                              " is not incident to atom " +
                                              std::to_string(element.from_atom)));
         }
-        out += bond_symbol(topology, bond, element.from_atom, params);
+        // Most bonds are written as nothing.
+        if (const std::string_view symbol = bond_symbol(topology, bond, element.from_atom, params);
+            !symbol.empty()) {
+          out += symbol;
+        }
         break;
       }
       case StackElementKind::Ring: {

@@ -176,7 +176,10 @@ std::expected<void, WriterError> collect_candidates(const TraversalInputs& input
     }
     out.push_back({key, neighbor, bond});
   }
-  sort_traversal_candidates(std::span<TraversalCandidate>(out).subspan(first));
+  // Most atoms leave one candidate or none, already in order.
+  if (out.size() - first > 1) {
+    sort_traversal_candidates(std::span<TraversalCandidate>(out).subspan(first));
+  }
   return {};
 }
 

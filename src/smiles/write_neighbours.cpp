@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
@@ -14,6 +15,24 @@ namespace tarvex::smiles {
 namespace {
 
 using model::ChiralTag;
+
+constexpr std::string_view kRingStereoAtomsKey = "_ringStereoAtoms";
+
+// The value an atom stores under `_ringStereoAtoms`, or null: one walk over
+// the atom's pairs with the key's leading eight bytes read once, since the
+// check asks every atom and nearly none holds the key.
+const model::PropertyValue* ring_stereo_atoms_value(const model::PropertyStore& props) {
+  static_assert(kRingStereoAtomsKey.size() >= 8);
+  static const std::uint64_t prefix = [] {
+    std::uint64_t leading = 0;
+    std::memcpy(&leading, kRingStereoAtomsKey.data(), sizeof leading);
+    return leading;
+  }();
+  for (const auto& [key, value] : props.pairs()) {
+    if (key.equals(kRingStereoAtomsKey, prefix)) return &value;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -34,7 +53,7 @@ std::expected<void, model::PropertyStoreError> set_atom_chiral_permutation(model
 std::expected<void, WriterError> check_ring_stereo_atoms(const model::TopologyBlock& topology) {
   const std::size_t atom_count = topology.atoms.size();
   for (const model::Atom& atom : topology.atoms) {
-    const model::PropertyValue* value = atom.body.props.get("_ringStereoAtoms");
+    const model::PropertyValue* value = ring_stereo_atoms_value(atom.body.props);
     if (value == nullptr) continue;
     const auto* entries = value->if_int_vector();
     if (entries == nullptr) {

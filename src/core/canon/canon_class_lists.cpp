@@ -203,6 +203,9 @@ struct ClassLists : ClassListRows {
   // sorted order, and whether the next class sort is the run's first.
   bool invariants_packed = false;
   bool first_sort_pending = false;
+  // Whether a class sort on packed keys must look for stereo group members
+  // (see `pack_keys`): only with chirality and an atom of some group.
+  bool packing_meets_groups = false;
   // Set through the chirality pass until its first split: the partition is
   // then still the stable one the basic pass left.
   bool chirality_unsplit = false;
@@ -394,17 +397,22 @@ struct ClassLists : ClassListRows {
   // enough never to be split locally is never read again and not counted;
   // without local keys no class is split locally and nothing is counted.
   void move_atom(std::int32_t x, std::int32_t d) {
+    if (local_keys && counts_bonds) move_bond_counts(x, d);
+    cls[x] = d;
+    atoms[x].index_cell = &start[d];
+  }
+
+  // The bond counts of atom x leaving its class for class d. Out of line:
+  // only large molecules keep the counts, and a drug-sized one moves its
+  // atoms with two stores each.
+  [[gnu::noinline]] void move_bond_counts(std::int32_t x, std::int32_t d) {
     const std::int32_t c = cls[x];
-    const std::span<const std::uint32_t> counted =
-        local_keys && counts_bonds ? atoms[x].neighbor_ids : std::span<const std::uint32_t>{};
-    for (const std::uint32_t y : counted) {
+    for (const std::uint32_t y : atoms[x].neighbor_ids) {
       const std::int32_t k = cls[y];
       const bool large_k = size[k] > kLocalSplitMinimum;
       if (large_k || size[c] > kLocalSplitMinimum) add_bonds(c, k, -1);
       if (large_k || size[d] > kLocalSplitMinimum) add_bonds(d, k, 1);
     }
-    cls[x] = d;
-    atoms[x].index_cell = &start[d];
   }
 
   void unlink(std::int32_t x) {
@@ -635,6 +643,15 @@ struct ClassLists : ClassListRows {
   // whether a tag is set), in the order the comparison reads them, so that
   // a packed key carries them as one integer instead of five.
   void rank_invariants() {
+    // The room of every key at once, so that a class sort writes its keys
+    // without sizing the row again.
+    std::size_t words = 0;
+    packing_meets_groups = false;
+    for (const CanonAtom& atom : atoms) {
+      words += kKeyHeaderWords + atom.bonds.size();
+      packing_meets_groups |= flags.use_chirality && atom.stereo_group != 0;
+    }
+    key_words.resize(words);
     invariant_rank.resize(n);
     // A rank is the position of the first atom of equal invariants in
     // sorted order, which no choice of sort changes. Parts that fit their
@@ -713,12 +730,11 @@ struct ClassLists : ClassListRows {
   // chirality key compares groups in a way no per-atom row states.
   bool pack_keys(std::span<const std::int32_t> slice) {
     if (!packable) return false;
-    std::size_t words = 0;
-    for (const std::int32_t x : slice) {
-      if (flags.use_chirality && atoms[x].stereo_group != 0) return false;
-      words += kKeyHeaderWords + atoms[x].bonds.size();
+    if (packing_meets_groups) {
+      for (const std::int32_t x : slice) {
+        if (atoms[x].stereo_group != 0) return false;
+      }
     }
-    key_words.resize(words);
     std::uint64_t* out = key_words.data();
     for (const std::int32_t x : slice) {
       const CanonAtom& a = atoms[x];
@@ -737,8 +753,8 @@ struct ClassLists : ClassListRows {
                    : 0;
       std::uint64_t* holders = out;
       for (const BondHolder& holder : a.bonds) {
-        const auto neighbor_class =
-            static_cast<std::uint32_t>(partition_index(atoms[holder.neighbor]));
+        // Through a run every atom reads its index from its class's cell.
+        const auto neighbor_class = static_cast<std::uint32_t>(*atoms[holder.neighbor].index_cell);
         std::uint64_t word =
             model::code(holder.bond_type) << 40 | model::code(holder.stereo) << 32 | neighbor_class;
         // Insertion into descending order.
@@ -843,6 +859,44 @@ struct ClassLists : ClassListRows {
     return true;
   }
 
+  // A class of at most this many atoms is sorted on its packed keys by
+  // insertion (see `sort_small_class`).
+  static constexpr std::size_t kMostInsertedClass = 16;
+
+  // The merge sort's order and runs for a small class on packed keys: the
+  // packed comparison orders the atoms consistently, so a stable insertion
+  // sort gives the merge sort's order, and the comparisons that place each
+  // atom tell whether it ties with the atom before it, so the runs need no
+  // further comparison (an atom placed before others is below the first of
+  // them).
+  void sort_small_class(std::span<std::int32_t> base) {
+    std::array<bool, kMostInsertedClass> ties_previous{};
+    const std::size_t len = base.size();
+    for (std::size_t i = 1; i < len; ++i) {
+      const std::int32_t moving = base[i];
+      std::size_t j = i;
+      int compared = 0;
+      while (j > 0 && (compared = compare_packed(base[j - 1], moving)) > 0) {
+        base[j] = base[j - 1];
+        ties_previous[j] = ties_previous[j - 1];
+        --j;
+      }
+      if (j < i) ties_previous[j + 1] = false;
+      base[j] = moving;
+      ties_previous[j] = j > 0 && compared == 0;
+    }
+    std::size_t run_start = 0;
+    for (std::size_t i = 1; i < len; ++i) {
+      if (ties_previous[i]) {
+        work.count[base[i]] = 0;
+        continue;
+      }
+      work.count[base[run_start]] = static_cast<std::int32_t>(i - run_start);
+      run_start = i;
+    }
+    work.count[base[run_start]] = static_cast<std::int32_t>(len - run_start);
+  }
+
   // The merge sort of the whole class, then its runs as classes; the
   // largest run keeps the class.
   std::expected<void, CanonRankError> split_by_sorting(std::int32_t c, CanonCompareMode mode) {
@@ -856,6 +910,10 @@ struct ClassLists : ClassListRows {
     auto in_scratch = [&]() -> std::expected<bool, CanonRankError> {
       if (mode == CanonCompareMode::Basic && pack_keys(base)) {
         if (first_sort && len == n && sort_first_class(base)) return false;
+        if (len <= kMostInsertedClass) {
+          sort_small_class(base);
+          return false;
+        }
         return hanoi_sort_by(base, scratch, work,
                              [&](std::int32_t x, std::int32_t y) { return compare_packed(x, y); });
       }

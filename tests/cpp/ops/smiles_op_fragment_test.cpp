@@ -155,9 +155,23 @@ TEST(FragmentSmilesTest, AllAtomsAgreeWithTheMoleculeWriterOnDrugs) {
 }
 
 // The ring-stereo lists are checked before any stereo work, also for
-// output without stereo.
+// output without stereo, and found among keys that share their leading
+// bytes or all but their last, which are not checked.
 TEST(WriterStereoPreparationTest, RingStereoListsAreValidated) {
   const Molecule ring = read("C1CCC1");
+  const auto add_lookalike_keys = [](model::TopologyBlock& topology) {
+    for (const char* key : {"_ringSte", "_ringStereoAtom", "_ringStereoAtomz", "_ringStereoAtoms_"}) {
+      ASSERT_TRUE(topology.atoms[0].body.props.insert(model::PropertyText(key),
+                                                       model::PropertyValue::int_vector({0})));
+    }
+  };
+  {
+    model::TopologyBlock topology = ring.topology();
+    add_lookalike_keys(topology);
+    auto written = smiles::write_smiles(topology, ring.properties(), nullptr, {});
+    ASSERT_TRUE(written.has_value()) << written.error().message();
+    EXPECT_EQ(written->text, "C1CCC1");
+  }
   struct Case {
     model::PropertyValue value;
     std::string message;
@@ -172,6 +186,7 @@ TEST(WriterStereoPreparationTest, RingStereoListsAreValidated) {
   for (const Case& c : cases) {
     for (const bool isomeric : {true, false}) {
       model::TopologyBlock topology = ring.topology();
+      add_lookalike_keys(topology);
       ASSERT_TRUE(topology.atoms[0].body.props.insert(model::PropertyText("_ringStereoAtoms"), c.value));
       smiles::SmilesWriteParams params;
       params.isomeric_smiles = isomeric;

@@ -1,10 +1,10 @@
 // The class-list refinement engine makes the decisions of the array engine:
 // the same partition indices and the same final order, with and without tie
 // breaking, the chirality pass and stereo groups, over the drug set (stereo
-// centres, cis/trans bonds, charges, fused rings), symmetric ring systems,
-// long symmetric chains and random graphs; on symmetric cages, regular
-// graphs, acenes and graphene patches, where the ring-symmetry pass runs,
-// also after renumbering their atoms.
+// centres, cis/trans bonds, charges, fused rings), small classes sorted
+// again, symmetric ring systems, long symmetric chains and random graphs;
+// on symmetric cages, regular graphs, acenes and graphene patches, where
+// the ring-symmetry pass runs, also after renumbering their atoms.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -178,6 +178,29 @@ TEST(CanonClassLists, MatchesTheArrayEngineOnPolymersAndRings) {
     }
     expect_same_engines(core_test::skeleton(atoms, edges), "trial " + std::to_string(trial));
   }
+}
+
+// Small classes sorted again after a neighbouring split, with ties that
+// stay, atoms that move ahead of tied ones, and classes just below, at and
+// above the size sorted by insertion (sixteen atoms): branched chains,
+// symmetric cages and rings of fifteen to seventeen atoms with
+// substituents.
+TEST(CanonClassLists, MatchesTheArrayEngineOnSmallClassesSortedAgain) {
+  const std::vector<std::string> molecules = {
+      "CC(C)(C)CC(C)(C)C",
+      "CC(C)C(C(C)C)C(C)C",
+      "OC(=O)CC(O)(CC(=O)O)C(=O)O",
+      "C1C2CC3CC1CC(C2)C3",
+      "CC(C)(C)c1cc(C(C)(C)C)cc(C(C)(C)C)c1",
+      "C1CCCCCCCCCCCCCC1",
+      "C1CCCCCCCCCCCCCCC1",
+      "C1CCCCCCCCCCCCCCCC1",
+      "CC1CCCCCCCC(C)CCCCCC1",
+      "OC1CCCCCCCC(O)CCCCCCCC1",
+      "NCCC(CCN)(CCN)CCC(CCN)(CCN)CCN",
+      "c1ccc(cc1)C(c1ccccc1)(c1ccccc1)[C@@H](O)C(c1ccccc1)(c1ccccc1)c1ccccc1",
+  };
+  expect_same_engines_on(molecules, kEngineCases);
 }
 
 // Every atom key the class sort reads: isotopes, atom maps (dummy atoms'
