@@ -731,12 +731,12 @@ bool rows_list_each_bond_at_both_ends(std::uint64_t atom_count, std::span<const 
     // position once in the rows of two distinct atoms, rising, in range,
     // each naming the other as neighbour: a bond whose current ends include
     // both row atoms has them as its ends, so it joins the pair both
-    // entries name.
-    for (std::uint64_t i = 0; i < atom_count; ++i) {
-      for (std::uint64_t k = offsets[i]; k < offsets[i + 1]; ++k) {
-        const model::Bond& bond = bonds[entries[k].bond.index()];
-        if (bond.begin.value != i && bond.end.value != i) return false;
-      }
+    // entries name. The two entries of a bond name those two atoms as
+    // neighbours too, so each entry's neighbour is asked for instead of its
+    // row's atom, in one pass over the entries without their rows.
+    for (const model::AdjacencyEntry& entry : entries) {
+      const model::Bond& bond = bonds[entry.bond.index()];
+      if (bond.begin != entry.neighbor && bond.end != entry.neighbor) return false;
     }
     return true;
   }
