@@ -364,14 +364,11 @@ std::expected<void, SanitizeError> run_radicals(Run& run) {
       })) {
     return {};
   }
-  auto assigned = assign_radicals(run.topology);
-  if (!assigned) {
+  // A failure leaves the topology to be dropped, so counts are written as
+  // they are found.
+  if (auto assigned = assign_radicals_in_place(run.topology); !assigned) {
     return std::unexpected(SanitizeError::Radicals{.stage = SanitizeStage::FindRadicals,
                                                    .source = std::move(assigned.error())});
-  }
-  const std::size_t count = std::min(run.topology.atoms.size(), assigned->radical_electrons.size());
-  for (std::size_t i = 0; i < count; ++i) {
-    run.topology.atoms[i].body.radical_electrons = assigned->radical_electrons[i];
   }
   return {};
 }
