@@ -185,11 +185,25 @@ std::expected<std::vector<bool>, ConjugationError> conjugated_bonds(
   return marks;
 }
 
+// The neighbour rows of a topology that is plain for walks, whose offsets
+// cover every atom: the rows adjacency_neighbors gives, without its range
+// test on every call.
+struct PlainRows {
+  const std::uint64_t* offsets;
+  const model::AdjacencyEntry* entries;
+
+  explicit PlainRows(const model::Adjacency& adjacency)
+      : offsets(adjacency.offsets.data()), entries(adjacency.entries.data()) {}
+  [[nodiscard]] std::span<const model::AdjacencyEntry> operator()(std::size_t atom) const {
+    return {entries + offsets[atom], static_cast<std::size_t>(offsets[atom + 1] - offsets[atom])};
+  }
+};
+
 // The candidate test of one atom of a topology that is plain for walks
 // (is_plain_for_walks), where none of its reports can arise; the same rules
 // as is_candidate, count_available_pi_electrons and substituent_count.
 [[gnu::always_inline]] inline ConjugationCandidate plain_candidate(
-    const model::TopologyBlock& topology, const ValenceRows& valence_rows,
+    const model::TopologyBlock& topology, const PlainRows& rows, const ValenceRows& valence_rows,
     const PeriodicTable& table, std::size_t index) {
   const model::Atom& atom = topology.atoms[index];
   const ElementRow& element = table.rows[atom.atomic_number];
@@ -200,8 +214,7 @@ std::expected<std::vector<bool>, ConjugationError> conjugated_bonds(
       explicit_valence + implicit > default_valence) {
     return {};
   }
-  const auto degree =
-      static_cast<std::int64_t>(model::adjacency_neighbors(topology.adjacency, index).size());
+  const auto degree = static_cast<std::int64_t>(rows(index).size());
   const std::int64_t hydrogens =
       std::int64_t{atom.body.explicit_hydrogens} + (atom.body.no_implicit ? 0 : implicit);
   const std::int64_t substituents = degree + hydrogens;
@@ -232,10 +245,11 @@ template <class Mark>
 void plain_conjugated_bonds(const model::TopologyBlock& topology,
                             std::span<const ConjugationCandidate> candidates, Mark&& mark) {
   const std::span<const model::Bond> bonds = topology.bonds;
+  const PlainRows rows(topology.adjacency);
   for (std::size_t index = 0; index < candidates.size(); ++index) {
     const ConjugationCandidate& self = candidates[index];
     if (!self.candidate || self.substituents < 2 || self.substituents > 3) continue;
-    const auto entries = model::adjacency_neighbors(topology.adjacency, index);
+    const auto entries = rows(index);
     for (const model::AdjacencyEntry& entry : entries) {
       const model::Bond& bond = bonds[entry.bond.index()];
       // Every bond of a plain row counts toward the atom: a dative bond here
@@ -268,8 +282,9 @@ std::expected<std::vector<ConjugationCandidate>, ConjugationError> candidates_of
   records.reserve(topology.atoms.size());
   const PeriodicTable& table = periodic_table();
   if (plain_for_walks) {
+    const PlainRows rows(topology.adjacency);
     for (std::size_t index = 0; index < topology.atoms.size(); ++index) {
-      records.push_back(plain_candidate(topology, valence_rows, table, index));
+      records.push_back(plain_candidate(topology, rows, valence_rows, table, index));
     }
     return records;
   }
@@ -330,8 +345,9 @@ std::expected<void, ConjugationError> set_flags(model::TopologyBlock& topology,
     std::vector<ConjugationCandidate>& candidates = lease->records;
     const PeriodicTable& table = periodic_table();
     candidates.resize(topology.atoms.size());
+    const PlainRows rows(topology.adjacency);
     for (std::size_t index = 0; index < candidates.size(); ++index) {
-      candidates[index] = plain_candidate(topology, valence_rows, table, index);
+      candidates[index] = plain_candidate(topology, rows, valence_rows, table, index);
     }
     for (model::Bond& bond : topology.bonds) bond.is_conjugated = bond.is_aromatic;
     plain_conjugated_bonds(topology, candidates,

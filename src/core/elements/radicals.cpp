@@ -82,13 +82,16 @@ std::optional<std::int64_t> radicals_without_implicit_hydrogens(std::uint8_t ato
   return radicals_with_valence_rules(valence_used, formal_charge, **row);
 }
 
-std::expected<RadicalAssignment, RadicalError> assign_radicals(
-    const model::TopologyBlock& topology) {
-  const std::span<const model::Atom> atoms = topology.atoms;
-  RadicalAssignment result;
-  result.radical_electrons.reserve(atoms.size());
-  for (const model::Atom& atom : atoms) result.radical_electrons.push_back(atom.body.radical_electrons);
+namespace {
 
+// The counts of the atoms that take no implicit hydrogens, in atom order,
+// each handed to `write` (with the atom's index) once found; the notices go
+// to `notices` when given. The first failing atom's error ends the pass.
+template <class Write>
+std::expected<void, RadicalError> count_radicals(const model::TopologyBlock& topology,
+                                                 std::vector<RadicalChargeNotice>* notices,
+                                                 Write&& write) {
+  const std::span<const model::Atom> atoms = topology.atoms;
   for (std::size_t index = 0; index < atoms.size(); ++index) {
     const model::Atom& atom = atoms[index];
     if (!atom.body.no_implicit || atom.atomic_number == 0) continue;
@@ -102,13 +105,13 @@ std::expected<RadicalAssignment, RadicalError> assign_radicals(
 
     if (!has_valence_rules(**row)) {
       const bool bonded = !model::adjacency_neighbors(topology.adjacency, atom.id).empty();
-      if (!bonded && outer - charge < 0) {
-        result.charge_notices.push_back(RadicalChargeNotice{
-            .atom = atom.id, .atomic_number = atom.atomic_number,
-            .formal_charge = atom.body.formal_charge});
+      if (notices != nullptr && !bonded && outer - charge < 0) {
+        notices->push_back(RadicalChargeNotice{.atom = atom.id,
+                                               .atomic_number = atom.atomic_number,
+                                               .formal_charge = atom.body.formal_charge});
       }
-      result.radical_electrons[index] =
-          static_cast<std::uint8_t>(radicals_without_valence_rules(outer, charge, bonded));
+      write(index,
+            static_cast<std::uint8_t>(radicals_without_valence_rules(outer, charge, bonded)));
       continue;
     }
 
@@ -125,9 +128,34 @@ std::expected<RadicalAssignment, RadicalError> assign_radicals(
       return std::unexpected(RadicalError::RadicalCountOutOfRange{
           .atom = atom.id, .count = static_cast<std::int32_t>(count)});
     }
-    result.radical_electrons[index] = static_cast<std::uint8_t>(count);
+    write(index, static_cast<std::uint8_t>(count));
   }
+  return {};
+}
+
+}  // namespace
+
+std::expected<RadicalAssignment, RadicalError> assign_radicals(
+    const model::TopologyBlock& topology) {
+  RadicalAssignment result;
+  result.radical_electrons.reserve(topology.atoms.size());
+  for (const model::Atom& atom : topology.atoms) {
+    result.radical_electrons.push_back(atom.body.radical_electrons);
+  }
+  auto counted = count_radicals(topology, &result.charge_notices,
+                                [&](std::size_t index, std::uint8_t count) {
+                                  result.radical_electrons[index] = count;
+                                });
+  if (!counted) return std::unexpected(std::move(counted.error()));
   return result;
+}
+
+std::expected<void, RadicalError> assign_radicals_in_place(model::TopologyBlock& topology) {
+  // A count depends on its own atom's fields other than the radicals and on
+  // the bonds, so it is written as soon as it is found.
+  return count_radicals(topology, nullptr, [&](std::size_t index, std::uint8_t count) {
+    topology.atoms[index].body.radical_electrons = count;
+  });
 }
 
 }  // namespace tarvex::core

@@ -52,4 +52,9 @@ std::optional<std::int64_t> radicals_without_implicit_hydrogens(std::uint8_t ato
 std::expected<RadicalAssignment, errors::RadicalError> assign_radicals(
     const model::TopologyBlock& topology);
 
+// The same counts written straight into the atoms' `radical_electrons`,
+// without the notices. On failure the atoms before the failing one already
+// hold their counts.
+std::expected<void, errors::RadicalError> assign_radicals_in_place(model::TopologyBlock& topology);
+
 }  // namespace tarvex::core

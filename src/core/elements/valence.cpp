@@ -731,12 +731,12 @@ bool rows_list_each_bond_at_both_ends(std::uint64_t atom_count, std::span<const 
     // position once in the rows of two distinct atoms, rising, in range,
     // each naming the other as neighbour: a bond whose current ends include
     // both row atoms has them as its ends, so it joins the pair both
-    // entries name.
-    for (std::uint64_t i = 0; i < atom_count; ++i) {
-      for (std::uint64_t k = offsets[i]; k < offsets[i + 1]; ++k) {
-        const model::Bond& bond = bonds[entries[k].bond.index()];
-        if (bond.begin.value != i && bond.end.value != i) return false;
-      }
+    // entries name. The two entries of a bond name those two atoms as
+    // neighbours too, so each entry's neighbour is asked for instead of its
+    // row's atom, in one pass over the entries without their rows.
+    for (const model::AdjacencyEntry& entry : entries) {
+      const model::Bond& bond = bonds[entry.bond.index()];
+      if (bond.begin != entry.neighbor && bond.end != entry.neighbor) return false;
     }
     return true;
   }
@@ -832,12 +832,21 @@ bool plain_values_from_sums(std::span<const model::Atom> atoms, bool strict,
 // and (when `strict`) breaks no rule; false as soon as one does not, the
 // rows then partly written.
 bool assign_plain_valences(std::span<const model::Atom> atoms, std::span<const model::Bond> bonds,
-                           const model::Adjacency& adjacency, bool strict, ValenceRows& rows) {
+                           const model::Adjacency& adjacency, bool strict, ValenceRows& rows,
+                           std::vector<std::int32_t>* bond_half_sums = nullptr) {
   // The rows hold the sums until each atom's values replace them.
   if (plain_sums_by_bond(atoms, bonds, adjacency, rows.explicit_valence,
                          rows.implicit_hydrogens)) {
+    if (bond_half_sums != nullptr) {
+      bond_half_sums->resize(atoms.size());
+      for (std::size_t i = 0; i < atoms.size(); ++i) {
+        (*bond_half_sums)[i] =
+            rows.explicit_valence[i] - 2 * std::int32_t{atoms[i].body.explicit_hydrogens};
+      }
+    }
     return plain_values_from_sums(atoms, strict, rows.explicit_valence, rows.implicit_hydrogens);
   }
+  if (bond_half_sums != nullptr) bond_half_sums->clear();
   for (std::size_t i = 0; i < atoms.size(); ++i) {
     const model::Atom& atom = atoms[i];
     if (atom.id.value != i) return false;
@@ -1118,32 +1127,63 @@ std::expected<LenientAtomValence, AtomValenceError> calc_lenient_atom_valence(
   return calc_lenient_atom_valence(atoms, bonds, adjacency, atom, strict_holds);
 }
 
+namespace {
+
+// The plain branch of calc_lenient_atom_valence: the values of an atom of
+// the table from its plain reading.
+[[gnu::always_inline]] inline LenientAtomValence plain_lenient_values(const model::Atom& row,
+                                                                      const PlainAtom& plain,
+                                                                      bool& strict_holds) {
+  // Tabled values break no rule.
+  if (const auto values = neutral_plain_values(row, plain.half_sum, plain.aromatic)) {
+    strict_holds = values->explicit_valence >= 0 && values->implicit_hydrogens >= 0;
+    return LenientAtomValence{.explicit_valence = values->explicit_valence,
+                              .implicit_hydrogens = values->implicit_hydrogens};
+  }
+  const RuleValue explicit_valence = sum_explicit_rule(row, plain.half_sum, plain.aromatic);
+  LenientAtomValence values{.explicit_valence = explicit_valence.value};
+  bool broken = explicit_valence.broken;
+  if (!row.body.no_implicit && row.atomic_number != 0) {
+    // A broken rule counts no hydrogens when violations are not looked for.
+    const ImplicitValue implicit = plain_implicit(row, plain, values.explicit_valence);
+    values.implicit_hydrogens = implicit.value;
+    broken = broken || implicit.broken != ImplicitBreak::None;
+  }
+  // The strict values are these, narrowed: the same when they fit.
+  const auto small = [](std::int32_t value) { return value >= 0 && value <= 127; };
+  strict_holds = !broken && small(values.explicit_valence) && small(values.implicit_hydrogens);
+  return values;
+}
+
+}  // namespace
+
+std::optional<LenientAtomValence> lenient_valence_from_plain_sum(const model::Atom& atom,
+                                                                 std::int64_t half_sum,
+                                                                 bool aromatic,
+                                                                 bool& strict_holds) {
+  strict_holds = false;
+  if (atom.atomic_number > kMaxAtomicNumber) return std::nullopt;
+  return plain_lenient_values(atom, PlainAtom{.half_sum = half_sum, .aromatic = aromatic},
+                              strict_holds);
+}
+
+std::optional<std::int32_t> half_valence_contribution(model::BondOrder order, bool at_end) {
+  const std::uint64_t code = model::code(order);
+  if (code >= kHalfContribution.size() || kHalfContribution[code] == kNoContribution) {
+    return std::nullopt;
+  }
+  // The donor of a dative bond gives the pair: only the acceptor's valence
+  // grows.
+  if ((order == BondOrder::Dative || order == BondOrder::DativeOne) && !at_end) return 0;
+  return kHalfContribution[code];
+}
+
 std::expected<LenientAtomValence, AtomValenceError> calc_lenient_atom_valence(
     std::span<const model::Atom> atoms, std::span<const model::Bond> bonds,
     const model::Adjacency& adjacency, model::AtomId atom, bool& strict_holds) {
   strict_holds = false;
   if (const auto plain = plain_atom(atoms, bonds, adjacency, atom, false)) {
-    const model::Atom& row = atoms[atom.index()];
-    // Tabled values break no rule.
-    if (const auto values = neutral_plain_values(row, plain->half_sum, plain->aromatic)) {
-      strict_holds = values->explicit_valence >= 0 && values->implicit_hydrogens >= 0;
-      return LenientAtomValence{.explicit_valence = values->explicit_valence,
-                                .implicit_hydrogens = values->implicit_hydrogens};
-    }
-    const RuleValue explicit_valence = sum_explicit_rule(row, plain->half_sum, plain->aromatic);
-    LenientAtomValence values{.explicit_valence = explicit_valence.value};
-    bool broken = explicit_valence.broken;
-    if (!row.body.no_implicit && row.atomic_number != 0) {
-      // A broken rule counts no hydrogens when violations are not looked for.
-      const ImplicitValue implicit = plain_implicit(row, *plain, values.explicit_valence);
-      values.implicit_hydrogens = implicit.value;
-      broken = broken || implicit.broken != ImplicitBreak::None;
-    }
-    // The strict values are these, narrowed: the same when they fit.
-    const auto small = [](std::int32_t value) { return value >= 0 && value <= 127; };
-    strict_holds =
-        !broken && small(values.explicit_valence) && small(values.implicit_hydrogens);
-    return values;
+    return plain_lenient_values(atoms[atom.index()], *plain, strict_holds);
   }
   const auto explicit_valence = calc_explicit_valence(atoms, bonds, adjacency, atom, false, false);
   if (!explicit_valence) return std::unexpected(explicit_valence.error());
@@ -1195,10 +1235,17 @@ std::expected<ValenceRows, AtomValenceError> assign_valences(std::span<const mod
                                                              std::span<const model::Bond> bonds,
                                                              const model::Adjacency& adjacency,
                                                              bool strict) {
+  return assign_valences(atoms, bonds, adjacency, strict, nullptr);
+}
+
+std::expected<ValenceRows, AtomValenceError> assign_valences(
+    std::span<const model::Atom> atoms, std::span<const model::Bond> bonds,
+    const model::Adjacency& adjacency, bool strict, std::vector<std::int32_t>* bond_half_sums) {
   ValenceRows rows;
   rows.explicit_valence.resize(atoms.size());
   rows.implicit_hydrogens.resize(atoms.size());
-  if (assign_plain_valences(atoms, bonds, adjacency, strict, rows)) return rows;
+  if (assign_plain_valences(atoms, bonds, adjacency, strict, rows, bond_half_sums)) return rows;
+  if (bond_half_sums != nullptr) bond_half_sums->clear();
   // Something needs the checked walk (and its errors): every atom again,
   // through it.
   for (std::size_t i = 0; i < atoms.size(); ++i) {

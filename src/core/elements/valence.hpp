@@ -180,6 +180,21 @@ void lenient_valences_from_plain_sums(std::span<const model::Atom> atoms,
                                       std::span<std::int32_t> half_sums_then_explicit,
                                       std::span<std::int32_t> aromatic_then_implicit);
 
+// What calc_lenient_atom_valence gives (with `strict_holds` as it sets it)
+// for an atom whose row reads plainly, from what the plain reading finds:
+// its bond contributions plus stored hydrogens in half units and whether the
+// atom or one of its bonds is aromatic. Nothing for an atomic number beyond
+// the table, which the walk reports.
+std::optional<LenientAtomValence> lenient_valence_from_plain_sum(const model::Atom& atom,
+                                                                 std::int64_t half_sum,
+                                                                 bool aromatic,
+                                                                 bool& strict_holds);
+
+// What a bond of `order` adds in half units to the valence of one of its
+// ends as the walks count it (`at_end`: the bond's end atom, the acceptor of
+// a dative bond); nothing for an order without a contribution.
+std::optional<std::int32_t> half_valence_contribution(model::BondOrder order, bool at_end);
+
 // Whether lenient valence calculations (strict and check_violations off) on
 // every atom of `topology` are sure to succeed: every element has a table
 // row, every adjacency row is consistent and every bond on a row counts
@@ -192,6 +207,13 @@ bool lenient_valences_cannot_fail(const model::TopologyBlock& topology);
 std::expected<ValenceRows, model::AtomValenceError> assign_valences(
     std::span<const model::Atom> atoms, std::span<const model::Bond> bonds,
     const model::Adjacency& adjacency, bool strict);
+// The same, also giving in `bond_half_sums` (when the rows were found by one
+// pass over the bonds, as plain_valence_sums_over_bonds finds them) each
+// atom's bond contributions in half units, without its stored hydrogens;
+// left empty otherwise.
+std::expected<ValenceRows, model::AtomValenceError> assign_valences(
+    std::span<const model::Atom> atoms, std::span<const model::Bond> bonds,
+    const model::Adjacency& adjacency, bool strict, std::vector<std::int32_t>* bond_half_sums);
 
 std::expected<ValenceRows, model::AtomValenceError> assign_valences_strict(
     const model::TopologyBlock& topology);

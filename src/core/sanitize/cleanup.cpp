@@ -72,8 +72,11 @@ const model::AdjacencyEntry* first_neutral_neighbor(const model::TopologyBlock& 
 // every five-valent neutral nitrogen for the azide pass.
 std::expected<std::vector<std::size_t>, CleanupError> nitro_pass(model::TopologyBlock& topology) {
   std::vector<std::size_t> remembered;
-  for (std::size_t i = 0; i < topology.atoms.size(); ++i) {
-    const model::Atom& atom = topology.atoms[i];
+  // The rules change charges and orders, never the rows' lengths: a span
+  // keeps the atom count out of the loop.
+  const std::span<const model::Atom> atoms = topology.atoms;
+  for (std::size_t i = 0; i < atoms.size(); ++i) {
+    const model::Atom& atom = atoms[i];
     if (atom.atomic_number != kNitrogen || atom.body.formal_charge != 0) continue;
     const auto valence = lenient_explicit_valence(topology, atom.id);
     if (!valence) return std::unexpected(valence_failure(valence.error()));
@@ -158,8 +161,9 @@ std::expected<void, CleanupError> standard_cleanup(model::TopologyBlock& topolog
   auto remembered = nitro_pass(topology);
   if (!remembered) return std::unexpected(std::move(remembered.error()));
   azide_pass(topology, *remembered);
-  for (std::size_t i = 0; i < topology.atoms.size(); ++i) {
-    switch (topology.atoms[i].atomic_number) {
+  const std::span<const model::Atom> atoms = topology.atoms;
+  for (std::size_t i = 0; i < atoms.size(); ++i) {
+    switch (atoms[i].atomic_number) {
       case kPhosphorus:
         if (auto done = clean_phosphorus(topology, i); !done) return done;
         break;

@@ -49,7 +49,13 @@ struct ValenceInputs {
   std::vector<BondKey> bonds;
   std::vector<std::int32_t> explicit_valence;
   std::vector<std::int32_t> implicit_hydrogens;
+  // Per atom, when the strict rows were found by one pass over the bonds:
+  // the bond contributions of its row in half units (empty otherwise).
+  // Brought up to date with the bonds before the hydrogen adjustment.
+  std::vector<std::int32_t> bond_half_sums;
   std::vector<std::uint8_t> changed_atom;
+  // `changed_atom` holds what compare_bonds found for the bonds as they are.
+  bool bonds_compared = false;
   // Per atom, set by the hydrogen adjustment: the final row is known to be
   // the strict one (empty when the adjustment did not run last).
   std::vector<std::uint8_t> strict_rows;
@@ -59,8 +65,8 @@ struct ValenceInputs {
   bool usable = false;
 
   void release_large_rows() {
-    release_if_large(atoms, bonds, explicit_valence, implicit_hydrogens, changed_atom,
-                     strict_rows);
+    release_if_large(atoms, bonds, explicit_valence, implicit_hydrogens, bond_half_sums,
+                     changed_atom, strict_rows);
   }
 };
 
@@ -132,8 +138,80 @@ void record_valence_inputs(const model::TopologyBlock& topology, const ValenceRo
   inputs.explicit_valence.assign(rows.explicit_valence.begin(), rows.explicit_valence.end());
   inputs.implicit_hydrogens.assign(rows.implicit_hydrogens.begin(), rows.implicit_hydrogens.end());
   inputs.strict_rows.clear();
+  inputs.bonds_compared = false;
   inputs.adjacency_entries = topology.adjacency.entries.size();
   inputs.adjacency_offsets = topology.adjacency.offsets.size();
+}
+
+// What each order code adds in half units at a bond's begin and at its end
+// (-1: nothing), read once from the valence rules.
+struct ContributionRows {
+  std::array<std::int16_t, 256> at_begin{};
+  std::array<std::int16_t, 256> at_end{};
+};
+
+ContributionRows read_contribution_rows() {
+  ContributionRows rows;
+  for (std::size_t code = 0; code < rows.at_begin.size(); ++code) {
+    const auto order = static_cast<model::BondOrder>(code);
+    rows.at_begin[code] =
+        static_cast<std::int16_t>(half_valence_contribution(order, false).value_or(-1));
+    rows.at_end[code] =
+        static_cast<std::int16_t>(half_valence_contribution(order, true).value_or(-1));
+  }
+  return rows;
+}
+
+// Compares the bonds with those recorded, marking in `changed_atom` the ends
+// (then and now) of every bond whose key changed, and brings the recorded
+// bond sums up to the bonds: a changed bond moves the sums of its two ends
+// by the change of its contribution. The sums are dropped when they cannot
+// be brought up that way (a bond's ends moved, or a changed bond has no
+// contribution); the adjacency must be the one they were read from. False,
+// nothing compared, when the rows cannot be compared or an end lies out of
+// range (the final check then walks every atom).
+bool compare_bonds(const model::TopologyBlock& topology, ValenceInputs& inputs) {
+  static const ContributionRows contributions = read_contribution_rows();
+  const std::span<const model::Bond> bonds = topology.bonds;
+  const std::size_t atom_count = topology.atoms.size();
+  inputs.bonds_compared = false;
+  if (!inputs.usable || inputs.atoms.size() != atom_count || bonds.size() != inputs.bonds.size() ||
+      topology.adjacency.entries.size() != inputs.adjacency_entries ||
+      topology.adjacency.offsets.size() != inputs.adjacency_offsets) {
+    return false;
+  }
+  std::vector<std::int32_t>& sums = inputs.bond_half_sums;
+  bool sums_hold = sums.size() == atom_count;
+  // Every adjacency entry joined its atom when the rows were recorded (the
+  // strict assignment checks that), so the atoms a changed bond can reach
+  // are its ends, then and now.
+  inputs.changed_atom.assign(atom_count, 0);
+  for (std::size_t b = 0; b < bonds.size(); ++b) {
+    const ValenceInputs::BondKey now = bond_key(bonds[b]);
+    const ValenceInputs::BondKey& then = inputs.bonds[b];
+    if (now == then) continue;
+    for (const std::uint64_t end : {now.begin, now.end, then.begin, then.end}) {
+      if (end >= atom_count) return false;
+      inputs.changed_atom[end] = 1;
+    }
+    if (!sums_hold) continue;
+    const std::size_t code_now = now.order & 0xffU;
+    const std::size_t code_then = then.order & 0xffU;
+    const int begin_now = contributions.at_begin[code_now];
+    const int end_now = contributions.at_end[code_now];
+    const int begin_then = contributions.at_begin[code_then];
+    const int end_then = contributions.at_end[code_then];
+    if (now.begin != then.begin || now.end != then.end || begin_now < 0 || end_now < 0 ||
+        begin_then < 0 || end_then < 0) {
+      sums_hold = false;
+      continue;
+    }
+    sums[now.begin] += begin_now - begin_then;
+    sums[now.end] += end_now - end_then;
+  }
+  if (!sums_hold) sums.clear();
+  inputs.bonds_compared = true;
+  return true;
 }
 
 // The strict rows of the final check: the recorded rows, with the atoms whose
@@ -152,18 +230,10 @@ std::expected<ValenceRows, model::AtomValenceError> recheck_valences(
       topology.adjacency.offsets.size() != inputs.adjacency_offsets) {
     return final_valence_check(topology);
   }
-  // Every adjacency entry joined its atom when the rows were recorded (the
-  // strict assignment checks that), so the atoms a changed bond can reach
-  // are its ends, then and now.
-  inputs.changed_atom.assign(atoms.size(), 0);
-  for (std::size_t b = 0; b < bonds.size(); ++b) {
-    const ValenceInputs::BondKey now = bond_key(bonds[b]);
-    const ValenceInputs::BondKey& then = inputs.bonds[b];
-    if (now == then) continue;
-    for (const std::uint64_t end : {now.begin, now.end, then.begin, then.end}) {
-      if (end >= atoms.size()) return final_valence_check(topology);
-      inputs.changed_atom[end] = 1;
-    }
+  // The bonds were compared before the hydrogen adjustment, which changes
+  // none.
+  if (!inputs.bonds_compared && !compare_bonds(topology, inputs)) {
+    return final_valence_check(topology);
   }
   const bool take_current = current.explicit_valence.size() == atoms.size() &&
                             current.implicit_hydrogens.size() == atoms.size();
@@ -220,6 +290,8 @@ struct Run {
   std::optional<bool> plain_for_walks;
   // The rings the caller found for this very ring graph, when still true.
   RingInfo* known_rings = nullptr;
+  // A step may have rebuilt the adjacency rows.
+  bool adjacency_rebuilt = false;
   // The ring slot holds what the symmetrized search gives for the topology
   // (bond rows walked from the atom rows), and no step has changed a bond
   // since.
@@ -292,14 +364,11 @@ std::expected<void, SanitizeError> run_radicals(Run& run) {
       })) {
     return {};
   }
-  auto assigned = assign_radicals(run.topology);
-  if (!assigned) {
+  // A failure leaves the topology to be dropped, so counts are written as
+  // they are found.
+  if (auto assigned = assign_radicals_in_place(run.topology); !assigned) {
     return std::unexpected(SanitizeError::Radicals{.stage = SanitizeStage::FindRadicals,
                                                    .source = std::move(assigned.error())});
-  }
-  const std::size_t count = std::min(run.topology.atoms.size(), assigned->radical_electrons.size());
-  for (std::size_t i = 0; i < count; ++i) {
-    run.topology.atoms[i].body.radical_electrons = assigned->radical_electrons[i];
   }
   return {};
 }
@@ -368,6 +437,7 @@ std::expected<void, SanitizeError> run_atropisomers(Run& run) {
   // its codes.
   auto rows = atropisomer_hybridization_rows(run.topology, std::nullopt);
   if (!rows) return std::unexpected(std::move(rows.error()));
+  run.adjacency_rebuilt = true;
   auto cleaned = cleanup_atropisomers(std::move(run.topology), *rows, std::move(run.ring_slot));
   if (!cleaned) return std::unexpected(std::move(cleaned.error()));
   run.topology = std::move(cleaned->topology);
@@ -386,9 +456,15 @@ std::expected<void, SanitizeError> run_chirality(Run& run) {
 
 std::expected<void, SanitizeError> run_adjust_hs(Run& run) {
   if (!run.wants(SanitizeStage::AdjustHs)) return {};
+  std::span<const std::int32_t> bond_half_sums;
+  if (run.valence_inputs != nullptr && compare_bonds(run.topology, *run.valence_inputs) &&
+      run.aromatic_atoms != nullptr && !run.adjacency_rebuilt) {
+    bond_half_sums = run.valence_inputs->bond_half_sums;
+  }
   if (auto adjusted = adjust_hydrogens_in_place(
           run.topology, run.valences, run.aromatic_atoms,
-          run.valence_inputs != nullptr ? &run.valence_inputs->strict_rows : nullptr);
+          run.valence_inputs != nullptr ? &run.valence_inputs->strict_rows : nullptr,
+          bond_half_sums);
       !adjusted) {
     return std::unexpected(SanitizeError::AdjustHs{.stage = SanitizeStage::AdjustHs,
                                                    .source = std::move(adjusted.error())});
@@ -442,16 +518,20 @@ std::expected<SanitizedTopology, SanitizeError> sanitize_topology_in_place(
   // Valences are needed by every later step, so they are computed whatever
   // the flags; only the final check is optional. Strict rows the caller
   // computed for this very topology are taken as they are.
+  const ThreadRows<RunRows> rows;
+  // The bond sums of the assignment are kept for the hydrogen adjustment.
+  std::vector<std::int32_t>& bond_half_sums = rows->valence_inputs.bond_half_sums;
+  bond_half_sums.clear();
   if (facts.strict_valences != nullptr && facts.standard_cleanup_done && !rewrote &&
       run.wants(SanitizeStage::Properties)) {
     run.valences = std::move(*facts.strict_valences);
   } else {
-    auto valences = assign_valences(run.topology.atoms, run.topology.bonds,
-                                    run.topology.adjacency, run.wants(SanitizeStage::Properties));
+    auto valences =
+        assign_valences(run.topology.atoms, run.topology.bonds, run.topology.adjacency,
+                        run.wants(SanitizeStage::Properties), &bond_half_sums);
     if (!valences) return std::unexpected(sanitize_properties_failure(std::move(valences.error())));
     run.valences = std::move(*valences);
   }
-  const ThreadRows<RunRows> rows;
   if (run.wants(SanitizeStage::Properties)) {
     run.valence_inputs = &rows->valence_inputs;
     record_valence_inputs(run.topology, run.valences, *run.valence_inputs);

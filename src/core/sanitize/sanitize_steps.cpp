@@ -174,11 +174,10 @@ std::int8_t low_byte(std::int32_t value) {
 // The adjustment of every atom into `adjusted`, whose rows have one entry
 // per atom; `adjusted` may be `valences` itself when every atom has its
 // index as id (each atom then reads its own row before writing it).
-std::expected<void, HydrogenAdjustmentError> adjust_rows(model::TopologyBlock& topology,
-                                                         const ValenceRows& valences,
-                                                         ValenceRows& adjusted,
-                                                         const AromaticAtomSet* aromatic_atoms,
-                                                         std::vector<std::uint8_t>* strict_rows) {
+std::expected<void, HydrogenAdjustmentError> adjust_rows(
+    model::TopologyBlock& topology, const ValenceRows& valences, ValenceRows& adjusted,
+    const AromaticAtomSet* aromatic_atoms, std::vector<std::uint8_t>* strict_rows,
+    std::span<const std::int32_t> bond_half_sums) {
   const std::uint64_t atom_count = topology.atoms.size();
   if (strict_rows != nullptr) strict_rows->assign(atom_count, 0);
   for (std::size_t i = 0; i < atom_count; ++i) {
@@ -201,8 +200,19 @@ std::expected<void, HydrogenAdjustmentError> adjust_rows(model::TopologyBlock& t
       }
     }
     bool strict_holds = false;
-    const auto values = calc_lenient_atom_valence(topology.atoms, topology.bonds,
-                                                  topology.adjacency, id, strict_holds);
+    // An atom flagged aromatic reads as aromatic whatever its bonds, so its
+    // plain reading is its bond sum and stored hydrogens.
+    std::optional<LenientAtomValence> summed;
+    const model::Atom& atom = topology.atoms[i];
+    if (!bond_half_sums.empty() && row == i && atom.body.is_aromatic) {
+      const std::int64_t half_sum =
+          std::int64_t{bond_half_sums[i]} + 2 * std::int64_t{atom.body.explicit_hydrogens};
+      summed = lenient_valence_from_plain_sum(atom, half_sum, true, strict_holds);
+    }
+    const auto values =
+        summed ? std::expected<LenientAtomValence, model::AtomValenceError>(*summed)
+               : calc_lenient_atom_valence(topology.atoms, topology.bonds, topology.adjacency, id,
+                                           strict_holds);
     if (!values) return std::unexpected(HydrogenAdjustmentError::Valence{values.error()});
     std::expected<std::int32_t, model::AtomValenceError> explicit_valence =
         values->explicit_valence;
@@ -375,7 +385,8 @@ std::expected<AdjustedHydrogens, HydrogenAdjustmentError> adjust_hydrogens_step(
   // Row i of the result is the row of atom i's id: a copy of the rows when
   // ids are indices, with the atoms that are recomputed written over.
   ValenceRows adjusted = valences;
-  if (auto done = adjust_rows(topology, valences, adjusted, aromatic_atoms, strict_rows); !done) {
+  if (auto done = adjust_rows(topology, valences, adjusted, aromatic_atoms, strict_rows, {});
+      !done) {
     return std::unexpected(std::move(done.error()));
   }
   return AdjustedHydrogens{std::move(topology), std::move(adjusted)};
@@ -383,7 +394,8 @@ std::expected<AdjustedHydrogens, HydrogenAdjustmentError> adjust_hydrogens_step(
 
 std::expected<void, HydrogenAdjustmentError> adjust_hydrogens_in_place(
     model::TopologyBlock& topology, ValenceRows& valences, const AromaticAtomSet* aromatic_atoms,
-    std::vector<std::uint8_t>* strict_rows) {
+    std::vector<std::uint8_t>* strict_rows, std::span<const std::int32_t> bond_half_sums) {
+  if (bond_half_sums.size() != topology.atoms.size()) bond_half_sums = {};
   if (auto checked = check_adjustment_rows(topology, valences); !checked) return checked;
   const bool ids_are_indices = [&] {
     for (std::size_t i = 0; i < topology.atoms.size(); ++i) {
@@ -392,10 +404,12 @@ std::expected<void, HydrogenAdjustmentError> adjust_hydrogens_in_place(
     return true;
   }();
   if (ids_are_indices) {
-    return adjust_rows(topology, valences, valences, aromatic_atoms, strict_rows);
+    return adjust_rows(topology, valences, valences, aromatic_atoms, strict_rows, bond_half_sums);
   }
   ValenceRows adjusted = valences;
-  if (auto done = adjust_rows(topology, valences, adjusted, aromatic_atoms, strict_rows); !done) {
+  if (auto done =
+          adjust_rows(topology, valences, adjusted, aromatic_atoms, strict_rows, bond_half_sums);
+      !done) {
     return done;
   }
   valences = std::move(adjusted);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/rings/ring_info.hpp"
@@ -105,10 +106,15 @@ std::expected<AdjustedHydrogens, errors::HydrogenAdjustmentError> adjust_hydroge
     model::TopologyBlock topology, const ValenceRows& valences,
     const AromaticAtomSet* aromatic_atoms, std::vector<std::uint8_t>* strict_rows = nullptr);
 // The same on the caller's topology and rows, which become the result's; on
-// failure both may be left half adjusted.
+// failure both may be left half adjusted. `bond_half_sums`, when it has one
+// entry per atom, must hold each atom's bond contributions in half units as
+// a plain reading of the rows finds them (plain_valence_sums_over_bonds
+// less the stored hydrogens); atoms flagged aromatic are then valued from
+// them instead of walking their rows.
 std::expected<void, errors::HydrogenAdjustmentError> adjust_hydrogens_in_place(
     model::TopologyBlock& topology, ValenceRows& valences, const AromaticAtomSet* aromatic_atoms,
-    std::vector<std::uint8_t>* strict_rows = nullptr);
+    std::vector<std::uint8_t>* strict_rows = nullptr,
+    std::span<const std::int32_t> bond_half_sums = {});
 
 // Strict valences of every atom.
 std::expected<ValenceRows, model::AtomValenceError> final_valence_check(

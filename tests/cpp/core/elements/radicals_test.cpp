@@ -48,6 +48,12 @@ TEST(AssignRadicals, CountsUnpairedElectronsOfAtomsWithoutImplicitHydrogens) {
     ASSERT_TRUE(result) << result.error().message();
     EXPECT_EQ(result->radical_electrons, c.radicals);
     EXPECT_TRUE(result->charge_notices.empty());
+    // Written into the atoms, the counts are the same.
+    model::TopologyBlock in_place = molecule(c.atoms, c.bonds);
+    ASSERT_TRUE(assign_radicals_in_place(in_place));
+    Counts written;
+    for (const model::Atom& atom : in_place.atoms) written.push_back(atom.body.radical_electrons);
+    EXPECT_EQ(written, c.radicals);
   }
 }
 
@@ -85,6 +91,14 @@ TEST(AssignRadicals, Errors) {
   ASSERT_FALSE(walk);
   EXPECT_EQ(walk.error().message(),
             "adjacency for atom 0 references bond 0, out of range for 0 bonds");
+
+  // Counting in place reports the same first error.
+  for (model::TopologyBlock faulty : {core_test::topology(three_center), t, broken}) {
+    const auto reference = assign_radicals(faulty);
+    const auto in_place = assign_radicals_in_place(faulty);
+    ASSERT_FALSE(in_place);
+    EXPECT_EQ(in_place.error().message(), reference.error().message());
+  }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "core/elements/hybridization.hpp"
 #include "core/elements/valence_row_check.hpp"
 #include "core/elements/valence.hpp"
+#include "core/sanitize/cleanup.hpp"
 #include "core/sanitize/sanitize.hpp"
 #include "core/sanitize/sanitize_steps.hpp"
 #include "smiles/smiles_reader.hpp"
@@ -539,6 +540,52 @@ TEST(ValenceWalks, HydrogenAdjustmentInPlaceAgreesWithTheCopyingStep) {
     }
   }
   EXPECT_GT(adjusted_molecules, 4 * 6000u / kStride);
+}
+
+// The hydrogen adjustment of a run values the atoms flagged aromatic from
+// the bond sums of the run's own assignment, brought up to the bonds it
+// meets; a run given the strict rows instead (which come without sums)
+// walks every atom's row. Both must reach the same atoms, rows and errors,
+// over the drug set in Kekule form (perception then redraws the ring bonds)
+// and with radicals spread over it (so that hydrogens move).
+TEST(ValenceWalks, HydrogenAdjustmentFromBondSumsAgreesWithTheWalk) {
+  const std::vector<TopologyBlock> graphs = drug_graphs();
+  if (graphs.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto state = [](const std::expected<SanitizedTopology, SanitizeError>& result) {
+    if (!result) return "error " + result.error().message();
+    std::string out;
+    for (const model::Atom& atom : result->topology.atoms) {
+      out += std::to_string(atom.body.explicit_hydrogens) + (atom.body.is_aromatic ? "a " : " ");
+    }
+    return out + show(result->checked_valences.value_or(ValenceRows{}));
+  };
+  std::size_t aromatic_molecules = 0;
+  for (std::size_t i = 0; i < graphs.size(); ++i) {
+    for (const bool strained : {false, true}) {
+      TopologyBlock topology = graphs[i];
+      if (strained) {
+        for (model::Atom& atom : topology.atoms) {
+          atom.body.radical_electrons = static_cast<std::uint8_t>(atom.id.value % 5 == 2);
+        }
+      }
+      // The standard clean-up beforehand, so that strict rows of the
+      // topology are what a run would assign.
+      if (!sanitize_cleanup_step(topology, true, false, false, nullptr)) continue;
+      auto strict = assign_valences_strict(topology);
+      if (!strict) continue;
+      const auto summed = sanitize_working_copy(topology, sanitize_operations::all);
+      const auto walked = sanitize_topology(
+          topology, sanitize_operations::all, nullptr,
+          SanitizeFacts{.standard_cleanup_done = true, .strict_valences = &*strict});
+      ASSERT_EQ(state(summed), state(walked)) << "molecule " << i << (strained ? " strained" : "");
+      if (summed && std::ranges::any_of(summed->topology.atoms, [](const model::Atom& atom) {
+            return atom.body.is_aromatic;
+          })) {
+        ++aromatic_molecules;
+      }
+    }
+  }
+  EXPECT_GT(aromatic_molecules, 5000u / kStride);
 }
 
 // `topology` with a new carbon atom after its own, bonded to nothing.
