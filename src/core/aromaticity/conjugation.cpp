@@ -188,11 +188,11 @@ std::expected<std::vector<bool>, ConjugationError> conjugated_bonds(
 // The neighbour rows of a topology that is plain for walks, whose offsets
 // cover every atom: the rows adjacency_neighbors gives, without its range
 // test on every call.
-struct PlainRows {
+struct PlainNeighborRows {
   const std::uint64_t* offsets;
   const model::AdjacencyEntry* entries;
 
-  explicit PlainRows(const model::Adjacency& adjacency)
+  explicit PlainNeighborRows(const model::Adjacency& adjacency)
       : offsets(adjacency.offsets.data()), entries(adjacency.entries.data()) {}
   [[nodiscard]] std::span<const model::AdjacencyEntry> operator()(std::size_t atom) const {
     return {entries + offsets[atom], static_cast<std::size_t>(offsets[atom + 1] - offsets[atom])};
@@ -203,8 +203,8 @@ struct PlainRows {
 // (is_plain_for_walks), where none of its reports can arise; the same rules
 // as is_candidate, count_available_pi_electrons and substituent_count.
 [[gnu::always_inline]] inline ConjugationCandidate plain_candidate(
-    const model::TopologyBlock& topology, const PlainRows& rows, const ValenceRows& valence_rows,
-    const PeriodicTable& table, std::size_t index) {
+    const model::TopologyBlock& topology, const PlainNeighborRows& rows,
+    const ValenceRows& valence_rows, const PeriodicTable& table, std::size_t index) {
   const model::Atom& atom = topology.atoms[index];
   const ElementRow& element = table.rows[atom.atomic_number];
   const std::int32_t default_valence = element.valences.front();
@@ -245,7 +245,7 @@ template <class Mark>
 void plain_conjugated_bonds(const model::TopologyBlock& topology,
                             std::span<const ConjugationCandidate> candidates, Mark&& mark) {
   const std::span<const model::Bond> bonds = topology.bonds;
-  const PlainRows rows(topology.adjacency);
+  const PlainNeighborRows rows(topology.adjacency);
   for (std::size_t index = 0; index < candidates.size(); ++index) {
     const ConjugationCandidate& self = candidates[index];
     if (!self.candidate || self.substituents < 2 || self.substituents > 3) continue;
@@ -282,7 +282,7 @@ std::expected<std::vector<ConjugationCandidate>, ConjugationError> candidates_of
   records.reserve(topology.atoms.size());
   const PeriodicTable& table = periodic_table();
   if (plain_for_walks) {
-    const PlainRows rows(topology.adjacency);
+    const PlainNeighborRows rows(topology.adjacency);
     for (std::size_t index = 0; index < topology.atoms.size(); ++index) {
       records.push_back(plain_candidate(topology, rows, valence_rows, table, index));
     }
@@ -345,7 +345,7 @@ std::expected<void, ConjugationError> set_flags(model::TopologyBlock& topology,
     std::vector<ConjugationCandidate>& candidates = lease->records;
     const PeriodicTable& table = periodic_table();
     candidates.resize(topology.atoms.size());
-    const PlainRows rows(topology.adjacency);
+    const PlainNeighborRows rows(topology.adjacency);
     for (std::size_t index = 0; index < candidates.size(); ++index) {
       candidates[index] = plain_candidate(topology, rows, valence_rows, table, index);
     }
