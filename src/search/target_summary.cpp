@@ -115,11 +115,12 @@ class CodeSlots {
 // False, with the records unfinished, when some value is too large.
 bool fill_small_atoms(std::span<const model::Atom> atoms, const std::uint64_t* offsets,
                       const std::int32_t* explicit_valence, const std::int32_t* implicit,
-                      TargetSummary& summary, std::span<AtomFacts> facts, bool& in_position,
-                      bool& hydrogen) {
+                      const core::RingRows& members, TargetSummary& summary,
+                      std::span<AtomFacts> facts, bool& in_position, bool& hydrogen) {
   // A negative cache row (not computed) makes a large count here: the
   // careful pass below finds it.
   const std::size_t n = atoms.size();
+  const std::size_t member_rows = members.size();
   summary.codes = ElementCodes{};
   CodeSlots slots(summary);
   std::uint64_t wide = 0;
@@ -143,11 +144,13 @@ bool fill_small_atoms(std::span<const model::Atom> atoms, const std::uint64_t* o
     const std::uint32_t h = body.no_implicit ? 0u : cached;
     const auto v = static_cast<std::uint32_t>(explicit_valence[i]);
     const std::uint32_t stored = body.explicit_hydrogens;
-    wide |= degree | cached | v | stored;
+    const std::size_t rings = i < member_rows ? members[i].size() : 0;
+    wide |= degree | cached | v | stored | rings;
     charges |= static_cast<std::uint32_t>(body.formal_charge + 16);
     const std::uint32_t attached = stored + h;
     AtomFacts& out = facts[i];
     out.code = static_cast<std::uint16_t>(code);
+    out.rings = static_cast<std::uint16_t>(rings);
     out.degree = static_cast<std::uint8_t>(degree);
     out.total_degree = static_cast<std::uint8_t>(degree + attached);
     out.hydrogens = static_cast<std::uint8_t>(attached);
@@ -197,8 +200,10 @@ void fill_target_summary(const model::TopologyBlock& topology, const model::Adja
   const std::size_t rows = offsets.empty() ? 0 : offsets.size() - 1;
   bool in_position = true;
   bool hydrogen = false;
-  if (offsets.size() != n + 1 || !fill_small_atoms(atoms, offsets.data(), explicit_valence, implicit, summary,
-                                     facts, in_position, hydrogen)) {
+  const core::RingRows& members = ring_info->atom_members;
+  if (offsets.size() != n + 1 ||
+      !fill_small_atoms(atoms, offsets.data(), explicit_valence, implicit, members, summary, facts,
+                        in_position, hydrogen)) {
     // Any target: every fact capped on its own, and every cache row
     // checked.
     summary.complete = all_non_negative(caches->explicit_valence) &&
@@ -219,6 +224,7 @@ void fill_target_summary(const model::TopologyBlock& topology, const model::Adja
       const std::uint64_t attached = h + body.explicit_hydrogens;
       AtomFacts& out = facts[i];
       out.code = static_cast<std::uint16_t>(code);
+      out.rings = capped_fact(i < members.size() ? members[i].size() : 0);
       out.degree = capped_fact(degree);
       out.total_degree = capped_fact(degree + attached);
       out.hydrogens = capped_fact(attached);

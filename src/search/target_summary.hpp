@@ -4,7 +4,8 @@
 // the valence caches.
 //
 // Per atom (`AtomFacts`, eight bytes): the element code (query_screen.hpp),
-// the degree D (adjacency entries), the total degree X (D plus stored and
+// the number of rings of the ring information that hold the atom, the
+// degree D (adjacency entries), the total degree X (D plus stored and
 // implicit hydrogens), the hydrogen count H (stored, implicit and hydrogen
 // neighbours), the attached hydrogens (stored and implicit), the total
 // valence (explicit valence plus implicit hydrogens) and the formal charge.
@@ -47,7 +48,9 @@ struct ValenceCachesView;
 // Left unset by default: records are written whole, for every atom, before
 // anything reads them.
 struct AtomFacts {
-  std::uint16_t code;
+  // Codes take nine bits (twice an atomic number, plus one if aromatic).
+  std::uint16_t code : 9;
+  std::uint16_t rings : 7;
   std::uint8_t degree;
   std::uint8_t total_degree;
   std::uint8_t hydrogens;
