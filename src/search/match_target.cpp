@@ -80,7 +80,7 @@ void PreparedTarget::summarize(const model::TopologyBlock& topology) {
   TargetSummary& summary = summary_.emplace();
   facts_.resize(topology.atoms.size());
   const ValenceCachesView* caches = valence_caches_ ? &*valence_caches_ : nullptr;
-  fill_target_summary(topology, *adjacency_, ring_info_, caches, summary, facts_.atoms(), {});
+  fill_target_summary(topology, *adjacency_, ring_info_, caches, summary, facts_.atoms());
 }
 
 void PreparedTarget::use_summary(const SearchSummary& kept) {

@@ -171,10 +171,10 @@ class PreparedTarget {
   [[nodiscard]] std::span<const AtomFacts> atom_facts() const {
     return kept_summary_ != nullptr ? kept_summary_->atoms() : facts_.atoms();
   }
-  // The bytes of the target's bonds: the kept summary's, or read off the
-  // rows `bonds` (the topology's).
+  // The bytes of the target's bonds, read off the rows `bonds` (the
+  // topology's).
   [[nodiscard]] BondFacts bond_facts(std::span<const model::Bond> bonds) const {
-    return {kept_summary_ != nullptr ? kept_summary_->bonds().data() : nullptr, bonds.data()};
+    return {bonds.data()};
   }
 
  private:

@@ -171,13 +171,10 @@ bool fill_small_atoms(std::span<const model::Atom> atoms, const std::uint64_t* o
 
 void fill_target_summary(const model::TopologyBlock& topology, const model::Adjacency& adjacency,
                          const core::RingInfo* ring_info, const ValenceCachesView* caches,
-                         TargetSummary& summary, std::span<AtomFacts> facts,
-                         std::span<std::uint8_t> bond_facts) {
+                         TargetSummary& summary, std::span<AtomFacts> facts) {
   const std::span<const model::Atom> atoms = topology.atoms;
-  const std::span<const model::Bond> bonds = topology.bonds;
   const std::size_t n = atoms.size();
   summary.atom_count = n;
-  summary.bond_count = bonds.size();
   const bool caches_fit = caches != nullptr && caches->explicit_valence.size() == n &&
                           caches->implicit_hydrogens.size() == n;
   summary.complete = false;
@@ -189,7 +186,6 @@ void fill_target_summary(const model::TopologyBlock& topology, const model::Adja
   // target walks, load side by side instead of one miss after another (the
   // ring record's flag is read after they are asked for).
   prefetch_lines(atoms.data(), atoms.size_bytes());
-  prefetch_lines(bonds.data(), bonds.size_bytes());
   prefetch_lines(adjacency.entries.data(),
                  adjacency.entries.size() * sizeof(model::AdjacencyEntry));
   summary.complete = ring_info->initialized;
@@ -235,9 +231,6 @@ void fill_target_summary(const model::TopologyBlock& topology, const model::Adja
     slots.finish(n <= 64);
   }
   if (hydrogen) count_hydrogen_neighbors(adjacency, facts);
-  if (bond_facts.size() == bonds.size()) {
-    for (std::size_t k = 0; k < bonds.size(); ++k) bond_facts[k] = bond_fact(bonds[k]);
-  }
   summary.facts_usable = in_position;
 }
 
@@ -251,20 +244,16 @@ SearchSummaryPtr SearchSummary::build(const model::TopologyBlock& topology,
                                       const core::RingInfo* ring_info,
                                       const ValenceCachesView* caches) {
   const std::size_t n = topology.atoms.size();
-  const std::size_t m = topology.bonds.size();
-  // The header, then the atom records, then the bond bytes, in one block.
+  // The header, then the atom records, in one block.
   constexpr std::size_t head = (sizeof(SearchSummary) + alignof(AtomFacts) - 1) /
                                alignof(AtomFacts) * alignof(AtomFacts);
-  const std::size_t bytes = head + n * sizeof(AtomFacts) + m;
+  const std::size_t bytes = head + n * sizeof(AtomFacts);
   void* block = ::operator new(bytes, std::align_val_t{alignof(SearchSummary)});
   auto* summary = new (block) SearchSummary();
   SearchSummaryPtr owned(summary);
   auto* atoms = reinterpret_cast<AtomFacts*>(static_cast<char*>(block) + head);
-  auto* bonds = reinterpret_cast<std::uint8_t*>(atoms + n);
-  fill_target_summary(topology, topology.adjacency, ring_info, caches, summary->header_,
-                      {atoms, n}, {bonds, m});
+  fill_target_summary(topology, topology.adjacency, ring_info, caches, summary->header_, {atoms, n});
   summary->atoms_ = atoms;
-  summary->bonds_ = bonds;
   summary->bytes_ = bytes;
   return owned;
 }

@@ -298,8 +298,9 @@ TEST(CompiledTests, ExistenceSearchAnswersAsTheRowSearch) {
   EXPECT_GT(hits, targets().size());
 }
 
-// A kept summary holds what a target summarizes for itself, and the bond
-// bytes of every bond; copies of the value share it.
+// A kept summary holds what a target summarizes for itself, and the target
+// reads the bond bytes of every bond off its rows; copies of the value
+// share the summary.
 TEST(CompiledTests, KeptSummariesHoldTheRecordsOfTheRound) {
   std::size_t kept = 0;
   for (const ops::Molecule& original : targets()) {
@@ -334,8 +335,8 @@ TEST(CompiledTests, KeptSummariesHoldTheRecordsOfTheRound) {
       EXPECT_EQ(std::bit_cast<std::uint64_t>(mine[t]), std::bit_cast<std::uint64_t>(theirs[t]));
     }
     const auto& bonds = molecule.topology().bonds;
-    ASSERT_EQ(summary->bonds().size(), bonds.size());
-    for (std::size_t k = 0; k < bonds.size(); ++k) EXPECT_EQ(summary->bonds()[k], bond_fact(bonds[k]));
+    const BondFacts bond_facts = borrowed.bond_facts(bonds);
+    for (std::size_t k = 0; k < bonds.size(); ++k) EXPECT_EQ(bond_facts[k], bond_fact(bonds[k]));
   }
   EXPECT_EQ(kept, targets().size());
   // A molecule without valences keeps nothing.
