@@ -21,13 +21,21 @@ bool all_non_negative(std::span<const std::int32_t> values) {
 
 // Asks for the lines of `bytes` at `data` ahead of their first reads, up to
 // a bound: each target's rows sit in blocks of their own, read one after
-// another.
+// another. Four lines per step (a prefetch past the block's end is
+// harmless: it never faults).
 void prefetch_lines(const void* data, std::size_t bytes) {
   constexpr std::size_t kLine = 64;
   constexpr std::size_t kMostLines = 128;
-  const char* begin = static_cast<const char*>(data);
+  // Addresses as integers: the last step may reach past the block.
+  const auto begin = reinterpret_cast<std::uintptr_t>(data);
   const std::size_t lines = std::min(kMostLines, (bytes + kLine - 1) / kLine);
-  for (std::size_t i = 0; i < lines; ++i) __builtin_prefetch(begin + i * kLine);
+  for (std::size_t i = 0; i < lines; i += 4) {
+    const std::uintptr_t at = begin + i * kLine;
+    __builtin_prefetch(reinterpret_cast<const void*>(at));
+    __builtin_prefetch(reinterpret_cast<const void*>(at + kLine));
+    __builtin_prefetch(reinterpret_cast<const void*>(at + 2 * kLine));
+    __builtin_prefetch(reinterpret_cast<const void*>(at + 3 * kLine));
+  }
 }
 
 // Raises the hydrogen counts by the hydrogen neighbours of each atom, read
