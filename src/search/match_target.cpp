@@ -30,6 +30,18 @@ PreparedTarget PreparedTarget::borrowing(const core::RingInfo* ring_info,
   return prepared;
 }
 
+PreparedTarget PreparedTarget::borrowing(const core::RingInfo* ring_info,
+                                         const model::Adjacency& adjacency,
+                                         std::optional<ValenceCachesView> caches,
+                                         const SearchSummary& kept) {
+  PreparedTarget prepared;
+  prepared.ring_info_ = ring_info;
+  prepared.adjacency_ = &adjacency;
+  prepared.valence_caches_ = caches;
+  prepared.kept_summary_ = &kept;
+  return prepared;
+}
+
 PreparedTarget PreparedTarget::owning_caches(const core::RingInfo* ring_info,
                                              const model::Adjacency& adjacency,
                                              ValenceCaches caches) {
@@ -185,9 +197,9 @@ std::expected<void, MatchTargetError> check_ring_tables(const core::RingInfo& ri
   return check_indices(ring_info.bond_ring_families, bond_count, false);
 }
 
-std::expected<PreparedTarget, MatchTargetError> prepare_match_target(
+std::expected<void, MatchTargetError> check_match_target(
     const model::TopologyBlock& topology, const core::RingInfo& ring_info,
-    std::optional<ValenceCachesView> caches, const SearchSummary* kept) {
+    std::optional<ValenceCachesView> caches) {
   const std::uint64_t atoms = topology.atoms.size();
   const std::uint64_t bonds = topology.bonds.size();
   if (caches) {
@@ -208,7 +220,13 @@ std::expected<PreparedTarget, MatchTargetError> prepare_match_target(
   if (ring_bonds > bonds) {
     return std::unexpected(MatchTargetError::RingMembershipRows{"bonds", ring_bonds, bonds});
   }
-  if (auto checked = check_ring_tables(ring_info, ring_atoms, ring_bonds); !checked) {
+  return check_ring_tables(ring_info, ring_atoms, ring_bonds);
+}
+
+std::expected<PreparedTarget, MatchTargetError> prepare_match_target(
+    const model::TopologyBlock& topology, const core::RingInfo& ring_info,
+    std::optional<ValenceCachesView> caches, const SearchSummary* kept) {
+  if (auto checked = check_match_target(topology, ring_info, caches); !checked) {
     return std::unexpected(std::move(checked.error()));
   }
   if (caches) {
