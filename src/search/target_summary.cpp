@@ -242,10 +242,15 @@ void fill_target_summary(const model::TopologyBlock& topology, const model::Adja
   summary.facts_usable = in_position;
 }
 
+// The block needs no more than the alignment every plain allocation gives,
+// so it takes the plain allocator's quicker path.
+static_assert(alignof(SearchSummary) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+static_assert(alignof(AtomFacts) <= alignof(SearchSummary));
+
 void SearchSummaryDelete::operator()(const SearchSummary* summary) const noexcept {
   if (summary == nullptr) return;
   summary->~SearchSummary();
-  ::operator delete(const_cast<SearchSummary*>(summary), std::align_val_t{alignof(SearchSummary)});
+  ::operator delete(const_cast<SearchSummary*>(summary));
 }
 
 SearchSummaryPtr SearchSummary::build(const model::TopologyBlock& topology,
@@ -256,7 +261,7 @@ SearchSummaryPtr SearchSummary::build(const model::TopologyBlock& topology,
   constexpr std::size_t head = (sizeof(SearchSummary) + alignof(AtomFacts) - 1) /
                                alignof(AtomFacts) * alignof(AtomFacts);
   const std::size_t bytes = head + n * sizeof(AtomFacts);
-  void* block = ::operator new(bytes, std::align_val_t{alignof(SearchSummary)});
+  void* block = ::operator new(bytes);
   auto* summary = new (block) SearchSummary();
   SearchSummaryPtr owned(summary);
   auto* atoms = reinterpret_cast<AtomFacts*>(static_cast<char*>(block) + head);
