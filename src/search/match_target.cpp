@@ -1,6 +1,7 @@
 #include "search/match_target.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "core/elements/valence.hpp"
@@ -124,11 +125,13 @@ std::expected<void, MatchTargetError> check_indices(const core::RingRows& rows,
 }
 
 // Whether every value of the table lies below `limit`: one pass over the
-// values, a loop the compiler vectorises.
+// values that gathers one flag, a loop the compiler vectorises.
 bool values_below(const core::RingRows& rows, std::uint64_t limit) {
-  std::uint32_t largest = 0;
-  for (std::uint32_t value : rows.values()) largest = std::max(largest, value);
-  return rows.value_count() == 0 || largest < limit;
+  if (limit > std::numeric_limits<std::uint32_t>::max()) return true;
+  const auto bound = static_cast<std::uint32_t>(limit);
+  std::uint32_t beyond = 0;
+  for (std::uint32_t value : rows.values()) beyond |= value >= bound ? 1u : 0u;
+  return beyond == 0;
 }
 
 // Whether the tables pass every check below, answered with one pass over
