@@ -124,7 +124,7 @@ class CodeSlots {
 bool fill_small_atoms(std::span<const model::Atom> atoms, const std::uint64_t* offsets,
                       const std::int32_t* explicit_valence, const std::int32_t* implicit,
                       const core::RingRows& members, TargetSummary& summary,
-                      std::span<AtomFacts> facts, bool& in_position, bool& hydrogen) {
+                      std::span<AtomFacts> facts, bool& in_position) {
   // A negative cache row (not computed) makes a large count here: the
   // careful pass below finds it.
   const std::size_t n = atoms.size();
@@ -133,8 +133,6 @@ bool fill_small_atoms(std::span<const model::Atom> atoms, const std::uint64_t* o
   CodeSlots slots(summary);
   std::uint64_t wide = 0;
   std::uint64_t misplaced = 0;
-  std::uint32_t charges = 0;
-  bool any_hydrogen = false;
   std::uint64_t previous = offsets[0];
   std::uint64_t bit = 1;
   for (std::size_t i = 0; i < n; ++i, bit <<= 1) {
@@ -144,7 +142,6 @@ bool fill_small_atoms(std::span<const model::Atom> atoms, const std::uint64_t* o
     const std::uint32_t code = 2 * z + (body.is_aromatic ? 1u : 0u);
     slots.add(code, bit);
     misplaced |= atom.id.value ^ i;
-    any_hydrogen = any_hydrogen || z == 1;
     const std::uint64_t next = offsets[i + 1];
     const std::uint64_t degree = next - previous;
     previous = next;
@@ -153,8 +150,9 @@ bool fill_small_atoms(std::span<const model::Atom> atoms, const std::uint64_t* o
     const auto v = static_cast<std::uint32_t>(explicit_valence[i]);
     const std::uint32_t stored = body.explicit_hydrogens;
     const std::size_t rings = i < member_rows ? members[i].size() : 0;
-    wide |= degree | cached | v | stored | rings;
-    charges |= static_cast<std::uint32_t>(body.formal_charge + 16);
+    // The charge shifted into [0, 32) and halved: below 16 as the counts.
+    const std::uint32_t charge = static_cast<std::uint32_t>(body.formal_charge + 16) >> 1;
+    wide |= degree | cached | v | stored | rings | charge;
     const std::uint32_t attached = stored + h;
     AtomFacts& out = facts[i];
     out.code = static_cast<std::uint16_t>(code);
@@ -168,10 +166,9 @@ bool fill_small_atoms(std::span<const model::Atom> atoms, const std::uint64_t* o
   }
   // Each count below 16 keeps every sum below the cap; the charge fits in
   // [-16, 15].
-  if (wide >= 16 || charges >= 32) return false;
+  if (wide >= 16) return false;
   slots.finish(n <= 64);
   in_position = in_position && misplaced == 0;
-  hydrogen = any_hydrogen;
   return true;
 }
 
@@ -203,11 +200,10 @@ void fill_target_summary(const model::TopologyBlock& topology, const model::Adja
   const auto& offsets = adjacency.offsets;
   const std::size_t rows = offsets.empty() ? 0 : offsets.size() - 1;
   bool in_position = true;
-  bool hydrogen = false;
   const core::RingRows& members = ring_info->atom_members;
   if (offsets.size() != n + 1 ||
       !fill_small_atoms(atoms, offsets.data(), explicit_valence, implicit, members, summary, facts,
-                        in_position, hydrogen)) {
+                        in_position)) {
     // Any target: every fact capped on its own, and every cache row
     // checked.
     summary.complete = all_non_negative(caches->explicit_valence) &&
@@ -221,7 +217,6 @@ void fill_target_summary(const model::TopologyBlock& topology, const model::Adja
       const std::uint32_t code = atom_code(atom);
       slots.add(code, i < 64 ? std::uint64_t{1} << i : 0);
       in_position = in_position && atom.id.value == i;
-      hydrogen = hydrogen || atom.atomic_number == 1;
       const std::uint64_t degree = i < rows ? offsets[i + 1] - offsets[i] : 0;
       const std::uint64_t h = body.no_implicit ? 0 : static_cast<std::uint32_t>(implicit[i]);
       const std::uint64_t v = static_cast<std::uint32_t>(explicit_valence[i]);
@@ -238,7 +233,8 @@ void fill_target_summary(const model::TopologyBlock& topology, const model::Adja
     }
     slots.finish(n <= 64);
   }
-  if (hydrogen) count_hydrogen_neighbors(adjacency, facts);
+  // Hydrogen atoms, aromatic or not, have codes 2 and 3.
+  if (summary.codes.has(2) || summary.codes.has(3)) count_hydrogen_neighbors(adjacency, facts);
   summary.facts_usable = in_position;
 }
 
