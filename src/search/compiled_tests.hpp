@@ -3,10 +3,11 @@
 //
 // An atom test is its predicate rewritten as an Or of at most `kMaxTerms`
 // terms, each an And of an element-code set and one value set per counted
-// fact (D, X, H, attached hydrogens, total valence, charge, rings), kept as bit
-// masks over the capped fact values. Element leaves, counts compared with a
-// constant, any-atom leaves and, And and Or nodes rewrite exactly; Not
-// rewrites over a term that constrains one fact; the chirality leaves hold
+// fact (D, X, H, attached hydrogens, total valence, charge, rings), kept as
+// bit masks over the capped fact values. Element leaves, counts compared
+// with a constant (ring membership is a ring count of at least one),
+// any-atom leaves and, And and Or nodes rewrite exactly; Not rewrites over
+// a term that constrains one fact; the chirality leaves hold
 // (the tests serve searches without chirality). A predicate holding any
 // other leaf, a comparison the capped facts cannot decide, or too many
 // terms keeps its tree (`AtomTest::Kind::tree`): the search evaluates it as
