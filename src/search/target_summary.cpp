@@ -71,8 +71,8 @@ class CodeSlots {
     } else {
       slot = open(code);
     }
-    ++count_[slot - 1];
-    atoms_[slot - 1] |= bit;
+    ++count_[slot];
+    atoms_[slot] |= bit;
   }
 
   // Writes the counts and atom bits of the slots into the summary.
@@ -94,12 +94,12 @@ class CodeSlots {
     summary_.codes.add(code);
     if (size_ == CodeCounts::kSlots) {
       overflow_ = true;
-      slot_of_[code] = CodeCounts::kSlots + 1;
+      slot_of_[code] = CodeCounts::kSlots;
     } else {
       code_[size_] = static_cast<std::uint16_t>(code);
       count_[size_] = 0;
       atoms_[size_] = 0;
-      slot_of_[code] = static_cast<std::uint8_t>(++size_);
+      slot_of_[code] = static_cast<std::uint8_t>(size_++);
     }
     return slot_of_[code];
   }
@@ -108,7 +108,7 @@ class CodeSlots {
   // The codes met, as bits: only their entries of `slot_of_` are written
   // and read, so the table is never cleared as a whole.
   std::array<std::uint64_t, 512 / 64> met_;
-  // Per code met its slot plus one (the last: met past the slots).
+  // Per code met its slot (the last: met past the slots).
   std::array<std::uint8_t, 512> slot_of_;
   // The slots, and one more that gathers the codes past them.
   std::array<std::uint16_t, CodeCounts::kSlots + 1> code_;
