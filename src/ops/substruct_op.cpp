@@ -1,5 +1,7 @@
 #include "ops/substruct_op.hpp"
 
+#include <utility>
+
 #include "core/rings/ring_info.hpp"
 #include "search/substruct_search.hpp"
 #include "search/target_summary.hpp"
@@ -125,27 +127,32 @@ std::expected<std::optional<search::MatchResult>, SubstructError> substruct_matc
 
 namespace {
 
-// The prepared target substruct_matches_op searches: from the cached ring
-// information (checked) when the molecule holds it, else borrowed as it is.
-std::expected<search::PreparedTarget, SubstructError> prepared_for_search(
-    const Molecule& molecule, const search::MatchTarget& target) {
-  if (target.ring_info == nullptr) return search::borrowed_prepared_target(target);
+// Runs `search` over the prepared target substruct_matches_op searches: from
+// the cached ring information (checked) when the molecule holds it, else
+// borrowed as it is. Blocks whose tables passed the check borrow them, and
+// the kept summary, in place, without checking again; without valence
+// caches the check computes them, so it runs every time.
+template <class Search>
+auto with_prepared_target(const Molecule& molecule, const search::MatchTarget& target,
+                          Search search) -> decltype(search(std::declval<const search::PreparedTarget&>())) {
+  if (target.ring_info == nullptr) return search(search::borrowed_prepared_target(target));
   const SearchSummarySlot& slot = molecule.blocks()->search_summary;
   const search::SearchSummary* summary = summary_to_borrow(molecule, target);
-  // Blocks whose tables passed the check borrow them as the check would,
-  // without checking again. Without valence caches the check computes them,
-  // so it runs every time.
-  if (target.valence_caches && summary != nullptr && slot.target_checked()) {
-    search::PreparedTarget prepared = search::PreparedTarget::borrowing(
-        target.ring_info, target.topology->adjacency, target.valence_caches);
-    prepared.use_summary(*summary);
-    return prepared;
+  if (target.valence_caches && summary != nullptr) {
+    if (!slot.target_checked()) {
+      auto checked =
+          search::check_match_target(molecule.topology(), *target.ring_info, target.valence_caches);
+      if (!checked) return std::unexpected(SubstructError::QueryContext{std::move(checked.error())});
+      slot.mark_target_checked();
+    }
+    const search::PreparedTarget prepared = search::PreparedTarget::borrowing(
+        target.ring_info, target.topology->adjacency, target.valence_caches, *summary);
+    return search(prepared);
   }
   auto prepared = search::prepare_match_target(molecule.topology(), *target.ring_info,
                                                target.valence_caches, summary);
   if (!prepared) return std::unexpected(SubstructError::QueryContext{std::move(prepared.error())});
-  if (target.valence_caches) slot.mark_target_checked();
-  return std::move(*prepared);
+  return search(*prepared);
 }
 
 }  // namespace
@@ -154,9 +161,9 @@ std::expected<std::vector<search::MatchResult>, SubstructError> compiled_matches
     const Molecule& molecule, const search::CompiledQuery& query,
     const search::SubstructMatchParams& params) {
   const search::MatchTarget target = match_target_of_molecule(molecule);
-  auto prepared = prepared_for_search(molecule, target);
-  if (!prepared) return std::unexpected(std::move(prepared.error()));
-  return search::substruct_matches_compiled(target, query, params, &*prepared);
+  return with_prepared_target(molecule, target, [&](const search::PreparedTarget& prepared) {
+    return search::substruct_matches_compiled(target, query, params, &prepared);
+  });
 }
 
 std::expected<std::optional<search::MatchResult>, SubstructError> compiled_match_op(
@@ -168,16 +175,16 @@ std::expected<std::optional<search::MatchResult>, SubstructError> compiled_match
 
 std::expected<bool, SubstructError> compiled_match_exists_op(const Molecule& molecule,
                                                              const search::CompiledQuery& query) {
-  const search::MatchTarget target = match_target_of_molecule(molecule);
-  auto prepared = prepared_for_search(molecule, target);
-  if (!prepared) return std::unexpected(std::move(prepared.error()));
   // The default parameters limited to one match, made once.
   static const search::SubstructMatchParams kFirst = [] {
     search::SubstructMatchParams params;
     params.max_matches = 1;
     return params;
   }();
-  return search::compiled_match_exists(target, query, kFirst, *prepared);
+  const search::MatchTarget target = match_target_of_molecule(molecule);
+  return with_prepared_target(molecule, target, [&](const search::PreparedTarget& prepared) {
+    return search::compiled_match_exists(target, query, kFirst, prepared);
+  });
 }
 
 std::expected<std::vector<search::MatchResult>, search::SearchError> substruct_matches_compiled_op(

@@ -22,7 +22,15 @@ constexpr std::int64_t kHigh = std::numeric_limits<std::int64_t>::max();
 // exactly and kFactCap for everything above; the charge keeps
 // -kChargeBias + 1 .. kFactCap - kChargeBias - 1 exactly, and the ends for
 // everything beyond them.
-enum class Fact { degree, total_degree, hydrogens, attached_hydrogens, total_valence, charge };
+enum class Fact {
+  degree,
+  total_degree,
+  hydrogens,
+  attached_hydrogens,
+  total_valence,
+  charge,
+  rings
+};
 
 std::uint64_t& mask_of(FactMasks& masks, Fact fact) {
   switch (fact) {
@@ -32,6 +40,7 @@ std::uint64_t& mask_of(FactMasks& masks, Fact fact) {
     case Fact::attached_hydrogens: return masks.attached_hydrogens;
     case Fact::total_valence: return masks.total_valence;
     case Fact::charge: return masks.charge;
+    case Fact::rings: return masks.rings;
   }
   return masks.degree;
 }
@@ -93,7 +102,7 @@ ElementCodes intersect(const ElementCodes& a, const ElementCodes& b) {
 bool term_empty(const FactTerm& term) {
   const FactMasks& m = term.masks;
   return codes_empty(term.codes) || m.degree == 0 || m.total_degree == 0 || m.hydrogens == 0 ||
-         m.attached_hydrogens == 0 || m.total_valence == 0 || m.charge == 0;
+         m.attached_hydrogens == 0 || m.total_valence == 0 || m.charge == 0 || m.rings == 0;
 }
 
 FactTerm meet(const FactTerm& a, const FactTerm& b) {
@@ -105,6 +114,7 @@ FactTerm meet(const FactTerm& a, const FactTerm& b) {
   out.masks.attached_hydrogens = a.masks.attached_hydrogens & b.masks.attached_hydrogens;
   out.masks.total_valence = a.masks.total_valence & b.masks.total_valence;
   out.masks.charge = a.masks.charge & b.masks.charge;
+  out.masks.rings = a.masks.rings & b.masks.rings;
   return out;
 }
 
@@ -151,6 +161,7 @@ std::optional<Terms> range_term(const model::AtomRangeLeaf& leaf) {
     case Q::TotalValence: return fact_term(Fact::total_valence, low, high);
     case Q::ImplicitHydrogenCount: return fact_term(Fact::attached_hydrogens, low, high);
     case Q::FormalCharge: return fact_term(Fact::charge, low, high);
+    case Q::NumAtomRings: return fact_term(Fact::rings, low, high);
     case Q::NegativeFormalCharge:
       // low <= -charge <= high.
       return fact_term(Fact::charge, high == kHigh ? kLow : -high, low == kLow ? kHigh : -low);
@@ -220,6 +231,12 @@ std::optional<Terms> leaf_terms(const AtomPredicateLeaf& leaf) {
           return fact_term(Fact::total_valence, kLow, l.value);
         } else if constexpr (std::is_same_v<L, TotalValenceGreaterEqualLeaf>) {
           return fact_term(Fact::total_valence, l.value, kHigh);
+        } else if constexpr (std::is_same_v<L, InRingLeaf>) {
+          return fact_term(Fact::rings, 1, kHigh);
+        } else if constexpr (std::is_same_v<L, NumAtomRingsLeaf>) {
+          // A negative count asks for any ring at all.
+          return l.value < 0 ? fact_term(Fact::rings, 1, kHigh)
+                             : fact_term(Fact::rings, l.value, l.value);
         } else if constexpr (std::is_same_v<L, AtomRangeLeaf>) {
           return range_term(l);
         } else {
@@ -235,7 +252,7 @@ std::size_t constrained_parts(const FactTerm& term) {
   const std::uint64_t all = ~std::uint64_t{0};
   return (codes_full(term.codes) ? 0 : 1) + (m.degree != all) + (m.total_degree != all) +
          (m.hydrogens != all) + (m.attached_hydrogens != all) + (m.total_valence != all) +
-         (m.charge != all);
+         (m.charge != all) + (m.rings != all);
 }
 
 std::optional<Terms> tree_terms(const model::AtomPredicate& node) {
@@ -285,7 +302,7 @@ std::optional<Terms> tree_terms(const model::AtomPredicate& node) {
       // Complement the one constrained part; the others are full and must stay so.
       FactMasks& m = term.masks;
       for (std::uint64_t* mask : {&m.degree, &m.total_degree, &m.hydrogens, &m.attached_hydrogens,
-                                  &m.total_valence, &m.charge}) {
+                                  &m.total_valence, &m.charge, &m.rings}) {
         if (*mask != ~std::uint64_t{0}) *mask = ~*mask;
       }
       if (codes_empty(term.codes)) term.codes = ElementCodes::all();

@@ -3,10 +3,11 @@
 //
 // An atom test is its predicate rewritten as an Or of at most `kMaxTerms`
 // terms, each an And of an element-code set and one value set per counted
-// fact (D, X, H, attached hydrogens, total valence, charge), kept as bit
-// masks over the capped fact values. Element leaves, counts compared with a
-// constant, any-atom leaves and, And and Or nodes rewrite exactly; Not
-// rewrites over a term that constrains one fact; the chirality leaves hold
+// fact (D, X, H, attached hydrogens, total valence, charge, rings), kept as
+// bit masks over the capped fact values. Element leaves, counts compared
+// with a constant (ring membership is a ring count of at least one),
+// any-atom leaves and, And and Or nodes rewrite exactly; Not rewrites over
+// a term that constrains one fact; the chirality leaves hold
 // (the tests serve searches without chirality). A predicate holding any
 // other leaf, a comparison the capped facts cannot decide, or too many
 // terms keeps its tree (`AtomTest::Kind::tree`): the search evaluates it as
@@ -44,12 +45,14 @@ struct FactMasks {
   std::uint64_t attached_hydrogens = ~std::uint64_t{0};
   std::uint64_t total_valence = ~std::uint64_t{0};
   std::uint64_t charge = ~std::uint64_t{0};
+  std::uint64_t rings = ~std::uint64_t{0};
 
   [[nodiscard]] bool admit(const AtomFacts& facts) const {
     const std::uint64_t all = (degree >> facts.degree) & (total_degree >> facts.total_degree) &
                               (hydrogens >> facts.hydrogens) &
                               (attached_hydrogens >> facts.attached_hydrogens) &
-                              (total_valence >> facts.total_valence) & (charge >> facts.charge);
+                              (total_valence >> facts.total_valence) & (charge >> facts.charge) &
+                              (rings >> facts.rings);
     return (all & 1u) != 0;
   }
   friend bool operator==(const FactMasks&, const FactMasks&) = default;

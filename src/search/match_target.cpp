@@ -1,6 +1,7 @@
 #include "search/match_target.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "core/elements/valence.hpp"
@@ -27,6 +28,18 @@ PreparedTarget PreparedTarget::borrowing(const core::RingInfo* ring_info,
   prepared.ring_info_ = ring_info;
   prepared.adjacency_ = &adjacency;
   prepared.valence_caches_ = caches;
+  return prepared;
+}
+
+PreparedTarget PreparedTarget::borrowing(const core::RingInfo* ring_info,
+                                         const model::Adjacency& adjacency,
+                                         std::optional<ValenceCachesView> caches,
+                                         const SearchSummary& kept) {
+  PreparedTarget prepared;
+  prepared.ring_info_ = ring_info;
+  prepared.adjacency_ = &adjacency;
+  prepared.valence_caches_ = caches;
+  prepared.kept_summary_ = &kept;
   return prepared;
 }
 
@@ -80,7 +93,7 @@ void PreparedTarget::summarize(const model::TopologyBlock& topology) {
   TargetSummary& summary = summary_.emplace();
   facts_.resize(topology.atoms.size());
   const ValenceCachesView* caches = valence_caches_ ? &*valence_caches_ : nullptr;
-  fill_target_summary(topology, *adjacency_, ring_info_, caches, summary, facts_.atoms(), {});
+  fill_target_summary(topology, *adjacency_, ring_info_, caches, summary, facts_.atoms());
 }
 
 void PreparedTarget::use_summary(const SearchSummary& kept) {
@@ -112,11 +125,13 @@ std::expected<void, MatchTargetError> check_indices(const core::RingRows& rows,
 }
 
 // Whether every value of the table lies below `limit`: one pass over the
-// values, a loop the compiler vectorises.
+// values that gathers one flag, a loop the compiler vectorises.
 bool values_below(const core::RingRows& rows, std::uint64_t limit) {
-  std::uint32_t largest = 0;
-  for (std::uint32_t value : rows.values()) largest = std::max(largest, value);
-  return rows.value_count() == 0 || largest < limit;
+  if (limit > std::numeric_limits<std::uint32_t>::max()) return true;
+  const auto bound = static_cast<std::uint32_t>(limit);
+  std::uint32_t beyond = 0;
+  for (std::uint32_t value : rows.values()) beyond |= value >= bound ? 1u : 0u;
+  return beyond == 0;
 }
 
 // Whether the tables pass every check below, answered with one pass over
@@ -185,9 +200,9 @@ std::expected<void, MatchTargetError> check_ring_tables(const core::RingInfo& ri
   return check_indices(ring_info.bond_ring_families, bond_count, false);
 }
 
-std::expected<PreparedTarget, MatchTargetError> prepare_match_target(
+std::expected<void, MatchTargetError> check_match_target(
     const model::TopologyBlock& topology, const core::RingInfo& ring_info,
-    std::optional<ValenceCachesView> caches, const SearchSummary* kept) {
+    std::optional<ValenceCachesView> caches) {
   const std::uint64_t atoms = topology.atoms.size();
   const std::uint64_t bonds = topology.bonds.size();
   if (caches) {
@@ -208,7 +223,13 @@ std::expected<PreparedTarget, MatchTargetError> prepare_match_target(
   if (ring_bonds > bonds) {
     return std::unexpected(MatchTargetError::RingMembershipRows{"bonds", ring_bonds, bonds});
   }
-  if (auto checked = check_ring_tables(ring_info, ring_atoms, ring_bonds); !checked) {
+  return check_ring_tables(ring_info, ring_atoms, ring_bonds);
+}
+
+std::expected<PreparedTarget, MatchTargetError> prepare_match_target(
+    const model::TopologyBlock& topology, const core::RingInfo& ring_info,
+    std::optional<ValenceCachesView> caches, const SearchSummary* kept) {
+  if (auto checked = check_match_target(topology, ring_info, caches); !checked) {
     return std::unexpected(std::move(checked.error()));
   }
   if (caches) {

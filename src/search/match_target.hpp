@@ -134,6 +134,11 @@ class PreparedTarget {
   static PreparedTarget borrowing(const core::RingInfo* ring_info,
                                   const model::Adjacency& adjacency,
                                   std::optional<ValenceCachesView> caches);
+  // The same reading `kept` as its summary (see `use_summary`).
+  static PreparedTarget borrowing(const core::RingInfo* ring_info,
+                                  const model::Adjacency& adjacency,
+                                  std::optional<ValenceCachesView> caches,
+                                  const SearchSummary& kept);
   // The same with caches owned by the value.
   static PreparedTarget owning_caches(const core::RingInfo* ring_info,
                                       const model::Adjacency& adjacency, ValenceCaches caches);
@@ -171,10 +176,10 @@ class PreparedTarget {
   [[nodiscard]] std::span<const AtomFacts> atom_facts() const {
     return kept_summary_ != nullptr ? kept_summary_->atoms() : facts_.atoms();
   }
-  // The bytes of the target's bonds: the kept summary's, or read off the
-  // rows `bonds` (the topology's).
+  // The bytes of the target's bonds, read off the rows `bonds` (the
+  // topology's).
   [[nodiscard]] BondFacts bond_facts(std::span<const model::Bond> bonds) const {
-    return {kept_summary_ != nullptr ? kept_summary_->bonds().data() : nullptr, bonds.data()};
+    return {bonds.data()};
   }
 
  private:
@@ -190,6 +195,11 @@ class PreparedTarget {
   FactRows facts_;
   const SearchSummary* kept_summary_ = nullptr;
 };
+
+// Checks the supplied tables against the topology: steps 1 to 3 above.
+std::expected<void, MatchTargetError> check_match_target(
+    const model::TopologyBlock& topology, const core::RingInfo& ring_info,
+    std::optional<ValenceCachesView> caches);
 
 // Checks the tables against the topology and prepares the target; the ring
 // information is borrowed, the caches borrowed when given, else computed.

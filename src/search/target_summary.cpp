@@ -21,13 +21,21 @@ bool all_non_negative(std::span<const std::int32_t> values) {
 
 // Asks for the lines of `bytes` at `data` ahead of their first reads, up to
 // a bound: each target's rows sit in blocks of their own, read one after
-// another.
+// another. Four lines per step (a prefetch past the block's end is
+// harmless: it never faults).
 void prefetch_lines(const void* data, std::size_t bytes) {
   constexpr std::size_t kLine = 64;
   constexpr std::size_t kMostLines = 128;
-  const char* begin = static_cast<const char*>(data);
+  // Addresses as integers: the last step may reach past the block.
+  const auto begin = reinterpret_cast<std::uintptr_t>(data);
   const std::size_t lines = std::min(kMostLines, (bytes + kLine - 1) / kLine);
-  for (std::size_t i = 0; i < lines; ++i) __builtin_prefetch(begin + i * kLine);
+  for (std::size_t i = 0; i < lines; i += 4) {
+    const std::uintptr_t at = begin + i * kLine;
+    __builtin_prefetch(reinterpret_cast<const void*>(at));
+    __builtin_prefetch(reinterpret_cast<const void*>(at + kLine));
+    __builtin_prefetch(reinterpret_cast<const void*>(at + 2 * kLine));
+    __builtin_prefetch(reinterpret_cast<const void*>(at + 3 * kLine));
+  }
 }
 
 // Raises the hydrogen counts by the hydrogen neighbours of each atom, read
@@ -63,8 +71,8 @@ class CodeSlots {
     } else {
       slot = open(code);
     }
-    ++count_[slot - 1];
-    atoms_[slot - 1] |= bit;
+    ++count_[slot];
+    atoms_[slot] |= bit;
   }
 
   // Writes the counts and atom bits of the slots into the summary.
@@ -86,12 +94,12 @@ class CodeSlots {
     summary_.codes.add(code);
     if (size_ == CodeCounts::kSlots) {
       overflow_ = true;
-      slot_of_[code] = CodeCounts::kSlots + 1;
+      slot_of_[code] = CodeCounts::kSlots;
     } else {
       code_[size_] = static_cast<std::uint16_t>(code);
       count_[size_] = 0;
       atoms_[size_] = 0;
-      slot_of_[code] = static_cast<std::uint8_t>(++size_);
+      slot_of_[code] = static_cast<std::uint8_t>(size_++);
     }
     return slot_of_[code];
   }
@@ -100,7 +108,7 @@ class CodeSlots {
   // The codes met, as bits: only their entries of `slot_of_` are written
   // and read, so the table is never cleared as a whole.
   std::array<std::uint64_t, 512 / 64> met_;
-  // Per code met its slot plus one (the last: met past the slots).
+  // Per code met its slot (the last: met past the slots).
   std::array<std::uint8_t, 512> slot_of_;
   // The slots, and one more that gathers the codes past them.
   std::array<std::uint16_t, CodeCounts::kSlots + 1> code_;
@@ -115,17 +123,16 @@ class CodeSlots {
 // False, with the records unfinished, when some value is too large.
 bool fill_small_atoms(std::span<const model::Atom> atoms, const std::uint64_t* offsets,
                       const std::int32_t* explicit_valence, const std::int32_t* implicit,
-                      TargetSummary& summary, std::span<AtomFacts> facts, bool& in_position,
-                      bool& hydrogen) {
+                      const core::RingRows& members, TargetSummary& summary,
+                      std::span<AtomFacts> facts, bool& in_position) {
   // A negative cache row (not computed) makes a large count here: the
   // careful pass below finds it.
   const std::size_t n = atoms.size();
+  const std::size_t member_rows = members.size();
   summary.codes = ElementCodes{};
   CodeSlots slots(summary);
   std::uint64_t wide = 0;
   std::uint64_t misplaced = 0;
-  std::uint32_t charges = 0;
-  bool any_hydrogen = false;
   std::uint64_t previous = offsets[0];
   std::uint64_t bit = 1;
   for (std::size_t i = 0; i < n; ++i, bit <<= 1) {
@@ -135,7 +142,6 @@ bool fill_small_atoms(std::span<const model::Atom> atoms, const std::uint64_t* o
     const std::uint32_t code = 2 * z + (body.is_aromatic ? 1u : 0u);
     slots.add(code, bit);
     misplaced |= atom.id.value ^ i;
-    any_hydrogen = any_hydrogen || z == 1;
     const std::uint64_t next = offsets[i + 1];
     const std::uint64_t degree = next - previous;
     previous = next;
@@ -143,11 +149,14 @@ bool fill_small_atoms(std::span<const model::Atom> atoms, const std::uint64_t* o
     const std::uint32_t h = body.no_implicit ? 0u : cached;
     const auto v = static_cast<std::uint32_t>(explicit_valence[i]);
     const std::uint32_t stored = body.explicit_hydrogens;
-    wide |= degree | cached | v | stored;
-    charges |= static_cast<std::uint32_t>(body.formal_charge + 16);
+    const std::size_t rings = i < member_rows ? members[i].size() : 0;
+    // The charge shifted into [0, 32) and halved: below 16 as the counts.
+    const std::uint32_t charge = static_cast<std::uint32_t>(body.formal_charge + 16) >> 1;
+    wide |= degree | cached | v | stored | rings | charge;
     const std::uint32_t attached = stored + h;
     AtomFacts& out = facts[i];
     out.code = static_cast<std::uint16_t>(code);
+    out.rings = static_cast<std::uint16_t>(rings);
     out.degree = static_cast<std::uint8_t>(degree);
     out.total_degree = static_cast<std::uint8_t>(degree + attached);
     out.hydrogens = static_cast<std::uint8_t>(attached);
@@ -157,10 +166,9 @@ bool fill_small_atoms(std::span<const model::Atom> atoms, const std::uint64_t* o
   }
   // Each count below 16 keeps every sum below the cap; the charge fits in
   // [-16, 15].
-  if (wide >= 16 || charges >= 32) return false;
+  if (wide >= 16) return false;
   slots.finish(n <= 64);
   in_position = in_position && misplaced == 0;
-  hydrogen = any_hydrogen;
   return true;
 }
 
@@ -168,13 +176,10 @@ bool fill_small_atoms(std::span<const model::Atom> atoms, const std::uint64_t* o
 
 void fill_target_summary(const model::TopologyBlock& topology, const model::Adjacency& adjacency,
                          const core::RingInfo* ring_info, const ValenceCachesView* caches,
-                         TargetSummary& summary, std::span<AtomFacts> facts,
-                         std::span<std::uint8_t> bond_facts) {
+                         TargetSummary& summary, std::span<AtomFacts> facts) {
   const std::span<const model::Atom> atoms = topology.atoms;
-  const std::span<const model::Bond> bonds = topology.bonds;
   const std::size_t n = atoms.size();
   summary.atom_count = n;
-  summary.bond_count = bonds.size();
   const bool caches_fit = caches != nullptr && caches->explicit_valence.size() == n &&
                           caches->implicit_hydrogens.size() == n;
   summary.complete = false;
@@ -186,7 +191,6 @@ void fill_target_summary(const model::TopologyBlock& topology, const model::Adja
   // target walks, load side by side instead of one miss after another (the
   // ring record's flag is read after they are asked for).
   prefetch_lines(atoms.data(), atoms.size_bytes());
-  prefetch_lines(bonds.data(), bonds.size_bytes());
   prefetch_lines(adjacency.entries.data(),
                  adjacency.entries.size() * sizeof(model::AdjacencyEntry));
   summary.complete = ring_info->initialized;
@@ -196,9 +200,10 @@ void fill_target_summary(const model::TopologyBlock& topology, const model::Adja
   const auto& offsets = adjacency.offsets;
   const std::size_t rows = offsets.empty() ? 0 : offsets.size() - 1;
   bool in_position = true;
-  bool hydrogen = false;
-  if (offsets.size() != n + 1 || !fill_small_atoms(atoms, offsets.data(), explicit_valence, implicit, summary,
-                                     facts, in_position, hydrogen)) {
+  const core::RingRows& members = ring_info->atom_members;
+  if (offsets.size() != n + 1 ||
+      !fill_small_atoms(atoms, offsets.data(), explicit_valence, implicit, members, summary, facts,
+                        in_position)) {
     // Any target: every fact capped on its own, and every cache row
     // checked.
     summary.complete = all_non_negative(caches->explicit_valence) &&
@@ -212,13 +217,13 @@ void fill_target_summary(const model::TopologyBlock& topology, const model::Adja
       const std::uint32_t code = atom_code(atom);
       slots.add(code, i < 64 ? std::uint64_t{1} << i : 0);
       in_position = in_position && atom.id.value == i;
-      hydrogen = hydrogen || atom.atomic_number == 1;
       const std::uint64_t degree = i < rows ? offsets[i + 1] - offsets[i] : 0;
       const std::uint64_t h = body.no_implicit ? 0 : static_cast<std::uint32_t>(implicit[i]);
       const std::uint64_t v = static_cast<std::uint32_t>(explicit_valence[i]);
       const std::uint64_t attached = h + body.explicit_hydrogens;
       AtomFacts& out = facts[i];
       out.code = static_cast<std::uint16_t>(code);
+      out.rings = capped_fact(i < members.size() ? members[i].size() : 0);
       out.degree = capped_fact(degree);
       out.total_degree = capped_fact(degree + attached);
       out.hydrogens = capped_fact(attached);
@@ -228,37 +233,36 @@ void fill_target_summary(const model::TopologyBlock& topology, const model::Adja
     }
     slots.finish(n <= 64);
   }
-  if (hydrogen) count_hydrogen_neighbors(adjacency, facts);
-  if (bond_facts.size() == bonds.size()) {
-    for (std::size_t k = 0; k < bonds.size(); ++k) bond_facts[k] = bond_fact(bonds[k]);
-  }
+  // Hydrogen atoms, aromatic or not, have codes 2 and 3.
+  if (summary.codes.has(2) || summary.codes.has(3)) count_hydrogen_neighbors(adjacency, facts);
   summary.facts_usable = in_position;
 }
+
+// The block needs no more than the alignment every plain allocation gives,
+// so it takes the plain allocator's quicker path.
+static_assert(alignof(SearchSummary) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+static_assert(alignof(AtomFacts) <= alignof(SearchSummary));
 
 void SearchSummaryDelete::operator()(const SearchSummary* summary) const noexcept {
   if (summary == nullptr) return;
   summary->~SearchSummary();
-  ::operator delete(const_cast<SearchSummary*>(summary), std::align_val_t{alignof(SearchSummary)});
+  ::operator delete(const_cast<SearchSummary*>(summary));
 }
 
 SearchSummaryPtr SearchSummary::build(const model::TopologyBlock& topology,
                                       const core::RingInfo* ring_info,
                                       const ValenceCachesView* caches) {
   const std::size_t n = topology.atoms.size();
-  const std::size_t m = topology.bonds.size();
-  // The header, then the atom records, then the bond bytes, in one block.
+  // The header, then the atom records, in one block.
   constexpr std::size_t head = (sizeof(SearchSummary) + alignof(AtomFacts) - 1) /
                                alignof(AtomFacts) * alignof(AtomFacts);
-  const std::size_t bytes = head + n * sizeof(AtomFacts) + m;
-  void* block = ::operator new(bytes, std::align_val_t{alignof(SearchSummary)});
+  const std::size_t bytes = head + n * sizeof(AtomFacts);
+  void* block = ::operator new(bytes);
   auto* summary = new (block) SearchSummary();
   SearchSummaryPtr owned(summary);
   auto* atoms = reinterpret_cast<AtomFacts*>(static_cast<char*>(block) + head);
-  auto* bonds = reinterpret_cast<std::uint8_t*>(atoms + n);
-  fill_target_summary(topology, topology.adjacency, ring_info, caches, summary->header_,
-                      {atoms, n}, {bonds, m});
+  fill_target_summary(topology, topology.adjacency, ring_info, caches, summary->header_, {atoms, n});
   summary->atoms_ = atoms;
-  summary->bonds_ = bonds;
   summary->bytes_ = bytes;
   return owned;
 }

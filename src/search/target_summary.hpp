@@ -4,7 +4,8 @@
 // the valence caches.
 //
 // Per atom (`AtomFacts`, eight bytes): the element code (query_screen.hpp),
-// the degree D (adjacency entries), the total degree X (D plus stored and
+// the number of rings of the ring information that hold the atom, the
+// degree D (adjacency entries), the total degree X (D plus stored and
 // implicit hydrogens), the hydrogen count H (stored, implicit and hydrogen
 // neighbours), the attached hydrogens (stored and implicit), the total
 // valence (explicit valence plus implicit hydrogens) and the formal charge.
@@ -13,9 +14,9 @@
 // kept shifted by `kChargeBias` and clamped to [0, kFactCap].
 // Per bond (one byte): its order in the low five bits (an order beyond them
 // as the highest value, which names no order), then its aromatic and
-// conjugated flags. A summary kept for many searches holds the bytes; one
-// made for a single round of searches reads them off the bond rows as it
-// goes (`BondFacts`).
+// conjugated flags, read off the bond rows as a search tests them
+// (`BondFacts`): a search tests few of a target's bonds, and each byte is
+// as quick to read from its row as from a table.
 //
 // `TargetSummary` holds the element codes present with their counts and
 // says what the records may decide: `complete` when the ring information is
@@ -25,7 +26,7 @@
 // predicate evaluation would read).
 //
 // `fill_target_summary` fills the header and records of a target in one
-// pass over its atoms and one over its bonds. `SearchSummary` is the same
+// pass over its atoms. `SearchSummary` is the same
 // held in one block of its own, built once for a molecule and shared by
 // every later search of it (see ops/substruct_op.hpp).
 #pragma once
@@ -47,7 +48,9 @@ struct ValenceCachesView;
 // Left unset by default: records are written whole, for every atom, before
 // anything reads them.
 struct AtomFacts {
-  std::uint16_t code;
+  // Codes take nine bits (twice an atomic number, plus one if aromatic).
+  std::uint16_t code : 9;
+  std::uint16_t rings : 7;
   std::uint8_t degree;
   std::uint8_t total_degree;
   std::uint8_t hydrogens;
@@ -83,17 +86,12 @@ inline std::uint8_t bond_fact(const model::Bond& bond) {
                                     (bond.is_conjugated ? kBondConjugatedBit : 0));
 }
 
-// The bytes of a target's bonds: held, or read off the rows.
+// The bytes of a target's bonds, read off the rows.
 struct BondFacts {
-  const std::uint8_t* held = nullptr;
   const model::Bond* rows = nullptr;
-  [[nodiscard]] std::uint8_t operator[](std::size_t bond) const {
-    return held != nullptr ? held[bond] : bond_fact(rows[bond]);
-  }
+  [[nodiscard]] std::uint8_t operator[](std::size_t bond) const { return bond_fact(rows[bond]); }
   // The byte with its flags left out.
-  [[nodiscard]] std::uint8_t order_of(std::size_t bond) const {
-    return held != nullptr ? held[bond] & kBondOrderBits : order_fact(rows[bond]);
-  }
+  [[nodiscard]] std::uint8_t order_of(std::size_t bond) const { return order_fact(rows[bond]); }
 };
 
 struct TargetSummary {
@@ -107,18 +105,16 @@ struct TargetSummary {
   std::array<std::uint64_t, CodeCounts::kSlots> code_atoms{};
   bool code_atoms_kept = false;
   std::uint64_t atom_count = 0;
-  std::uint64_t bond_count = 0;
   bool complete = false;
   bool facts_usable = false;
 };
 
-// Fills `summary`, `atoms` (one record per topology atom) and `bonds` (one
-// per topology bond, or none) for a target searched through `adjacency`
+// Fills `summary` and `atoms` (one record per topology atom) for a target
+// searched through `adjacency`
 // with the given ring information and caches (null: none).
 void fill_target_summary(const model::TopologyBlock& topology, const model::Adjacency& adjacency,
                          const core::RingInfo* ring_info, const ValenceCachesView* caches,
-                         TargetSummary& summary, std::span<AtomFacts> atoms,
-                         std::span<std::uint8_t> bonds);
+                         TargetSummary& summary, std::span<AtomFacts> atoms);
 
 class SearchSummary;
 struct SearchSummaryDelete {
@@ -140,9 +136,6 @@ class SearchSummary {
   [[nodiscard]] std::span<const AtomFacts> atoms() const {
     return {atoms_, static_cast<std::size_t>(header_.atom_count)};
   }
-  [[nodiscard]] std::span<const std::uint8_t> bonds() const {
-    return {bonds_, static_cast<std::size_t>(header_.bond_count)};
-  }
   // The bytes of the block.
   [[nodiscard]] std::size_t bytes() const { return bytes_; }
 
@@ -153,7 +146,6 @@ class SearchSummary {
 
   TargetSummary header_;
   const AtomFacts* atoms_ = nullptr;
-  const std::uint8_t* bonds_ = nullptr;
   std::size_t bytes_ = 0;
 };
 

@@ -67,6 +67,7 @@ const char* const kAtomExpressions[] = {
     "+30", "+31", "+32", "-31", "-32", "-33", "-40", "!+0", "O;-", "N;+", "N;+;H0", "!D2",
     "!X2;C", "C,N;X3", "CX4,NX3", "CX4,NX3,OX2,SX2", "CX4,NX3,OX2,SX2,FX1", "!H0", "!H1;!H2",
     "C;!H0;!D1", "#6&!#7", "!*", "C&c", "R", "r6", "x2", "C;R0", "^3", "$(C=O)", "C@", "C@@H",
+    "R1", "R2", "R3", "!R", "#7;R", "N,n;!R", "R{2-}",
     "D{2-3}", "X{3-}", "h{-1}", "+{1-2}", "-{1-2}", "#6;X{2-3};H1", "C;z2", "N;Z1", "v{5-}",
     "!CX2", "!X{-2}",
 };
@@ -117,7 +118,8 @@ TEST(CompiledTests, TheRewriteDecidesWhatTheRecordsHold) {
   const Case cases[] = {
       {"OX2H1", true},  {"CX4,NX3", true}, {"!X2;C", true}, {"!C,N", true}, {"D62", true},   {"D63", false},
       {"X{63-}", true}, {"+30", true},     {"+31", false},   {"-31", true},   {"-32", false},
-      {"R", false},     {"$(C=O)", false}, {"^3", false},    {"!*", true},    {"CX4,NX3,OX2,SX2,FX1", false},
+      {"R", true},      {"R2", true},      {"!R", true},     {"N;R0", true},  {"R62", true},   {"R63", false},
+      {"r6", false},    {"$(C=O)", false}, {"^3", false},    {"!*", true},    {"CX4,NX3,OX2,SX2,FX1", false},
   };
   for (const Case& c : cases) {
     const model::QueryGraph graph = atom_query(c.expression);
@@ -235,6 +237,8 @@ TEST(CompiledTests, RecordsHoldWhatThePredicatesRead) {
       EXPECT_EQ(facts[t].attached_hydrogens, capped(attached));
       EXPECT_EQ(facts[t].total_valence, capped(valence + implicit));
       EXPECT_EQ(facts[t].charge, std::clamp<std::int64_t>(body.formal_charge + kChargeBias, 0, kFactCap));
+      const core::RingRows& members = target.ring_info->atom_members;
+      EXPECT_EQ(facts[t].rings, capped(t < members.size() ? members[t].size() : 0));
     }
   }
 }
@@ -247,6 +251,7 @@ const char* const kPatterns[] = {
     "[#8]-[#6]=[#8]", "c1ccc2ccccc2c1", "[N;X4;+]", "O=C-N-C=O", "C(F)(F)F", "[Cl,Br,I]c",
     "[CH3][CH2]", "[#6;X4;H0]", "[O-]", "[#7+]", "*~*~*~*", "[#6]=,:[#6]", "C#N", "[Si,P,B]",
     "[2H]", "[CX4,NX3]~[#6]", "[U]~O", "[R2]", "[#6]@[#6]", "[$(C=O)]O", "[C@H](N)C(=O)O",
+    "[#7;R]", "[#7;!R]", "[C;R0]=O", "[n;R1]", "[R3]", "c1cc[c;R2]cc1",
 };
 
 // A value over new blocks sharing the molecule's: nothing kept, never searched.
@@ -293,8 +298,9 @@ TEST(CompiledTests, ExistenceSearchAnswersAsTheRowSearch) {
   EXPECT_GT(hits, targets().size());
 }
 
-// A kept summary holds what a target summarizes for itself, and the bond
-// bytes of every bond; copies of the value share it.
+// A kept summary holds what a target summarizes for itself, and the target
+// reads the bond bytes of every bond off its rows; copies of the value
+// share the summary.
 TEST(CompiledTests, KeptSummariesHoldTheRecordsOfTheRound) {
   std::size_t kept = 0;
   for (const ops::Molecule& original : targets()) {
@@ -329,8 +335,8 @@ TEST(CompiledTests, KeptSummariesHoldTheRecordsOfTheRound) {
       EXPECT_EQ(std::bit_cast<std::uint64_t>(mine[t]), std::bit_cast<std::uint64_t>(theirs[t]));
     }
     const auto& bonds = molecule.topology().bonds;
-    ASSERT_EQ(summary->bonds().size(), bonds.size());
-    for (std::size_t k = 0; k < bonds.size(); ++k) EXPECT_EQ(summary->bonds()[k], bond_fact(bonds[k]));
+    const BondFacts bond_facts = borrowed.bond_facts(bonds);
+    for (std::size_t k = 0; k < bonds.size(); ++k) EXPECT_EQ(bond_facts[k], bond_fact(bonds[k]));
   }
   EXPECT_EQ(kept, targets().size());
   // A molecule without valences keeps nothing.
