@@ -412,13 +412,7 @@ std::expected<RemovalPass, HydrogenError> remove_hydrogens_pass(
     // adjacency rebuilt from the same bonds, and identity maps.
     if (identity_mapping) mapping = model::identity_atom_bond_maps(atom_count, topology.bonds.size());
   } else {
-    model::TopologyEditState edit = model::new_topology_edit_state(std::move(topology));
-    for (const AtomId candidate : selection.candidates) {
-      if (auto done = model::remove_atom_with_bonds(edit, candidate); !done) {
-        return std::unexpected(HydrogenError::TopologyEdit{std::move(done.error())});
-      }
-    }
-    auto committed = model::apply_bond_edit(std::move(edit));
+    auto committed = model::commit_atom_removal(std::move(topology), selection.candidates);
     if (!committed) {
       return std::unexpected(HydrogenError::TopologyEdit{std::move(committed.error())});
     }
