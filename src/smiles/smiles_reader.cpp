@@ -295,13 +295,15 @@ std::expected<ParsedGraphCarrier, SmilesError> parse_smiles(std::string_view tex
   // The numbers serve the CX block and callers that keep the parse
   // properties; otherwise the clean-up would remove them unread (the
   // finishing steps are left to see them as ever).
-  const bool number_ring_bonds = params.skip_cleanup || finish ||
-                                 (params.allow_cxsmiles && !split.cx_candidate.empty());
+  const bool has_cx = params.allow_cxsmiles && !split.cx_candidate.empty();
+  const bool number_ring_bonds = params.skip_cleanup || finish || has_cx;
   auto carrier = build_carrier(smiles, number_ring_bonds);
   if (!carrier) return carrier;
 
-  // The graph reader writes only counted orders and table elements.
-  facts.lenient_valences_cannot_fail = !(params.allow_cxsmiles && !split.cx_candidate.empty());
+  // The graph reader writes only counted orders and table elements, and no
+  // property on any row.
+  facts.lenient_valences_cannot_fail = !has_cx;
+  facts.rows_without_properties = !has_cx && !finish;
   std::string name = std::move(split.name);
   if (params.allow_cxsmiles && !split.cx_candidate.empty()) {
     if (auto read = read_cx_block(*carrier, split.cx_candidate, params, name); !read) {
@@ -318,7 +320,8 @@ std::expected<ParsedGraphCarrier, SmilesError> parse_smiles(std::string_view tex
       return std::unexpected(std::move(finished.error()));
     }
   }
-  if (!params.skip_cleanup) {
+  // Rows without properties leave the clean-up nothing to remove or add.
+  if (!params.skip_cleanup && !facts.rows_without_properties) {
     if (auto cleaned = cleanup_parsed_smiles(*carrier); !cleaned)
       return std::unexpected(std::move(cleaned.error()));
   }
