@@ -72,6 +72,7 @@ std::expected<Molecule, SmilesMoleculeError> molecule_from_smiles(
         std::move(carrier.topology), std::move(carrier.coordinates), std::move(carrier.properties),
         construction_removal_params(params.sanitize), nullptr,
         core::RemovalFacts{.valences_cannot_fail = facts.lenient_valences_cannot_fail,
+                           .computed_props_cleared = facts.rows_without_properties,
                            .identity_mapping_unread = true});
     if (!removed) return std::unexpected(SmilesMoleculeError::Hydrogen{std::move(removed.error())});
     carrier.topology = std::move(removed->topology);
