@@ -79,7 +79,8 @@ bool maps_to_new(const IndexMap& map, std::uint64_t index) {
 std::expected<void, TopologyEditError> rewrite_molfile_endpoints(TopologyEditState& state) {
   std::vector<std::size_t> carriers;
   for (std::size_t i = 0; i < state.bonds.size(); ++i) {
-    if (state.removed_bonds[i] || state.bonds[i].properties.empty()) continue;
+    // Nearly every bond's store is empty: asked before the bit lookup.
+    if (state.bonds[i].properties.empty() || state.removed_bonds[i]) continue;
     const PropertyValue* value = state.bonds[i].properties.get(molfile_bond_endpoints_key);
     if (value != nullptr && value->if_string() != nullptr) carriers.push_back(i);
   }

@@ -528,7 +528,10 @@ bool remap_keeps_block(const model::CoordinateBlock& block, std::size_t atoms) {
 
 std::expected<void, HydrogenError> refresh_chiral_hydrogen_counts(model::TopologyBlock& topology,
                                                                   ValenceRows& valences) {
-  for (std::size_t i = 0; i < topology.atoms.size(); ++i) {
+  // The count is read once: the walk changes counts and valences, never the
+  // rows' length.
+  const std::size_t atom_count = topology.atoms.size();
+  for (std::size_t i = 0; i < atom_count; ++i) {
     model::AtomProperties& body = topology.atoms[i].body;
     if (body.no_implicit || body.chiral_tag == ChiralTag::Unspecified ||
         body.explicit_hydrogens <= 1) {
