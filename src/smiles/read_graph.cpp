@@ -149,10 +149,13 @@ std::optional<BracketElement> bracket_element(std::string_view text, std::size_t
   }
   if (can_cut(text, pos, 2)) {
     const std::string_view two = text.substr(pos, 2);
+    // Compared letter by letter: a library comparison per candidate costs
+    // more than the rest of the element lookup.
+    const auto is = [&](char first, char second) { return two[0] == first && two[1] == second; };
     std::optional<BracketElement> found;
-    if (two == "as") found = BracketElement{33, true};
-    if (two == "se") found = BracketElement{34, true};
-    if (two == "te") found = BracketElement{52, true};
+    if (is('a', 's')) found = BracketElement{33, true};
+    if (is('s', 'e')) found = BracketElement{34, true};
+    if (is('t', 'e')) found = BracketElement{52, true};
     if (!found) {
       if (auto z = model::Element::from_symbol(two)) found = BracketElement{*z, false};
     }
