@@ -456,6 +456,7 @@ struct GraphReader {
     atom.body.formal_charge = read.formal_charge;
     atom.body.atom_map = read.atom_map;
     atom.body.no_implicit = true;
+    if (read.tag != ChiralTag::Unspecified) graph.tagged_atoms.push_back(index);
     link_new_atom(index);
   }
 
@@ -714,6 +715,7 @@ std::expected<void, SmilesError> read_smiles_graph(std::string_view smiles, Smil
   graph.bonds.clear();
   graph.start_flags.clear();
   graph.bond_counts.clear();
+  graph.tagged_atoms.clear();
   graph.slots.offsets.clear();
   graph.slots.entries.clear();
   graph.ring_closures.clear();

@@ -282,14 +282,11 @@ SmilesNeighborOrder smiles_neighbor_order(std::uint64_t atom, std::span<const mo
 std::expected<void, SmilesError> adjust_chirality_to_storage_order(
     std::vector<model::Atom>& atoms, std::span<const model::Bond> bonds,
     const model::Adjacency& adjacency, const NeighborOrderSlots& slots,
-    std::span<const std::uint8_t> start_flags) {
-  // The count is read once: the walk below writes only tags and
-  // permutations, never the rows' length.
-  const std::uint64_t atom_count = atoms.size();
-  for (std::uint64_t a = 0; a < atom_count; ++a) {
+    std::span<const std::uint8_t> start_flags, std::span<const std::uint64_t> tagged_atoms) {
+  for (const std::uint64_t a : tagged_atoms) {
     model::Atom& atom = atoms[a];
     const ChiralTag tag = atom.body.chiral_tag;
-    // Most atoms carry no tag and need nothing from their row.
+    // The other tags need nothing from the row.
     if (tag != ChiralTag::TetrahedralCw && tag != ChiralTag::TetrahedralCcw &&
         tag != ChiralTag::SquarePlanar && tag != ChiralTag::TrigonalBipyramidal &&
         tag != ChiralTag::Octahedral) {

@@ -143,8 +143,8 @@ struct KeptGraph {
     std::vector<model::Atom>().swap(graph.atoms);
     std::vector<model::Bond>().swap(graph.bonds);
     graph.ring_closures.clear();
-    release_if_large(graph.start_flags, graph.bond_counts, graph.ring_closures,
-                     graph.slots.offsets, graph.slots.entries);
+    release_if_large(graph.start_flags, graph.bond_counts, graph.tagged_atoms,
+                     graph.ring_closures, graph.slots.offsets, graph.slots.entries);
   }
 };
 
@@ -166,7 +166,8 @@ std::expected<ParsedGraphCarrier, SmilesError> build_carrier(std::string_view sm
   auto adjacency = model::build_adjacency(graph->atoms.size(), graph->bonds);
   if (!adjacency) return std::unexpected(SmilesCodecError::Model{adjacency.error().message()});
   if (auto adjusted = adjust_chirality_to_storage_order(graph->atoms, graph->bonds, *adjacency,
-                                                        graph->slots, graph->start_flags);
+                                                        graph->slots, graph->start_flags,
+                                                        graph->tagged_atoms);
       !adjusted) {
     return std::unexpected(std::move(adjusted.error()));
   }
