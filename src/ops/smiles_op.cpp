@@ -106,15 +106,15 @@ std::expected<Molecule, SmilesMoleculeError> molecule_from_smiles(
 
   auto source = stereo_source(carrier.coordinates);
   if (!source) return std::unexpected(std::move(source.error()));
-  auto completed = smiles::finalize_parsed_stereo(std::move(carrier), sanitized, hydrogens_removed,
-                                                  valences, rings, *source);
+  auto completed = smiles::finalize_parsed_stereo_in_place(carrier, sanitized, hydrogens_removed,
+                                                           valences, rings, *source);
   if (!completed) return std::unexpected(SmilesMoleculeError::Stereo{std::move(completed.error())});
 
   std::optional<ValenceCache> cache;
   if (valences) cache = valence_cache_from_rows(*valences);
-  return assemble_read_molecule(
-      std::move(completed->topology), std::move(completed->coordinates),
-      std::move(completed->properties), std::move(cache), std::move(rings), sanitized);
+  return assemble_read_molecule(std::move(carrier.topology), std::move(carrier.coordinates),
+                                std::move(carrier.properties), std::move(cache), std::move(rings),
+                                sanitized);
 }
 
 }  // namespace tarvex::ops

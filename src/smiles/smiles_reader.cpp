@@ -204,11 +204,10 @@ std::expected<void, SmilesError> finish_carrier(ParsedGraphCarrier& carrier,
     valences = std::move(sanitized->valences);
     rings = std::move(sanitized->rings);
   }
-  auto finished = finalize_parsed_stereo(std::move(carrier), params.sanitize, params.remove_hs,
-                                         valences, rings, conformer);
+  auto finished = finalize_parsed_stereo_in_place(carrier, params.sanitize, params.remove_hs,
+                                                  valences, rings, conformer);
   if (!finished)
     return std::unexpected(SmilesCodecError::ParserStereo{std::move(finished.error())});
-  carrier = std::move(*finished);
   if (valences) {
     for (std::size_t a = 0; a < carrier.topology.atoms.size(); ++a) {
       auto& facts = carrier.topology.atoms[a].body.source_valence_facts;
