@@ -64,20 +64,16 @@ std::expected<Molecule, SmilesMoleculeError> molecule_from_smiles(
   bool sanitized = false;
   bool hydrogens_removed = false;
   if (params.remove_hs) {
-    // The carrier's topology, coordinates and properties are replaced by the
-    // result (or dropped with the error), so the removal may work on them in
-    // place.
+    // The carrier's topology, coordinates and properties become the result
+    // (or are dropped with the error), so the removal works on them in place.
     // The atom and bond mapping of the removal is not read here.
-    auto removed = core::remove_hydrogens(
-        std::move(carrier.topology), std::move(carrier.coordinates), std::move(carrier.properties),
+    auto removed = core::remove_hydrogens_in_place(
+        carrier.topology, carrier.coordinates, carrier.properties,
         construction_removal_params(params.sanitize), nullptr,
         core::RemovalFacts{.valences_cannot_fail = facts.lenient_valences_cannot_fail,
                            .computed_props_cleared = facts.rows_without_properties,
                            .identity_mapping_unread = true});
     if (!removed) return std::unexpected(SmilesMoleculeError::Hydrogen{std::move(removed.error())});
-    carrier.topology = std::move(removed->topology);
-    carrier.coordinates = std::move(removed->coordinates);
-    carrier.properties = std::move(removed->properties);
     valences = std::move(removed->valences);
     if (removed->ring_info) {
       // The removal made this record for this call alone (as a mutable
