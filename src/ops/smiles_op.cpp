@@ -57,7 +57,8 @@ std::expected<Molecule, SmilesMoleculeError> molecule_from_smiles(
   smiles::ReadFacts facts;
   auto parsed = smiles::parse_smiles(smiles, params, false, facts);
   if (!parsed) return std::unexpected(SmilesMoleculeError::Parse{std::move(parsed.error())});
-  smiles::ParsedGraphCarrier carrier = std::move(*parsed);
+  // Worked on where the reader left it: every later step edits it in place.
+  smiles::ParsedGraphCarrier& carrier = *parsed;
 
   std::optional<core::ValenceRows> valences;
   std::optional<core::RingInfo> rings;
