@@ -56,15 +56,18 @@ IndexMap rank_map(const std::vector<bool>& removed, std::uint64_t& kept_count) {
 
 // The returned map covers source rows only: rows created by the edit have no
 // old index on the new-to-old side and no entry on the old-to-new side.
-void split_map(const IndexMap& full, std::uint64_t source_count, std::uint64_t new_count,
+void split_map(IndexMap full, std::uint64_t source_count, std::uint64_t new_count,
                IndexMap& old_to_new, IndexMap& new_to_old) {
   const std::size_t sources =
       static_cast<std::size_t>(std::min<std::uint64_t>(source_count, full.size()));
-  old_to_new.assign(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(sources));
   new_to_old.assign(static_cast<std::size_t>(new_count), std::nullopt);
   for (std::size_t i = 0; i < sources; ++i) {
     if (full[i]) new_to_old[static_cast<std::size_t>(*full[i])] = i;
   }
+  // Without created rows (nearly every edit) the full map is the old-to-new
+  // side as it stands.
+  full.resize(sources);
+  old_to_new = std::move(full);
 }
 
 bool maps_to_new(const IndexMap& map, std::uint64_t index) {
@@ -76,7 +79,8 @@ bool maps_to_new(const IndexMap& map, std::uint64_t index) {
 std::expected<void, TopologyEditError> rewrite_molfile_endpoints(TopologyEditState& state) {
   std::vector<std::size_t> carriers;
   for (std::size_t i = 0; i < state.bonds.size(); ++i) {
-    if (state.removed_bonds[i] || state.bonds[i].properties.empty()) continue;
+    // Nearly every bond's store is empty: asked before the bit lookup.
+    if (state.bonds[i].properties.empty() || state.removed_bonds[i]) continue;
     const PropertyValue* value = state.bonds[i].properties.get(molfile_bond_endpoints_key);
     if (value != nullptr && value->if_string() != nullptr) carriers.push_back(i);
   }
@@ -285,18 +289,25 @@ std::expected<std::pair<TopologyBlock, TopologyIndexMap>, TopologyEditError> app
   // The atom marks are final here (rewriting molfile endpoints reads them
   // only), so the map of survivors answers "removed?" without a bit lookup.
   std::uint64_t new_atom_count = 0;
-  const IndexMap atom_map = rank_map(state.removed_atoms, new_atom_count);
+  IndexMap atom_map = rank_map(state.removed_atoms, new_atom_count);
 
-  // A bond goes with either of its atoms.
+  // A bond goes with either of its atoms. The bond marks are final after
+  // this walk, which ranks the survivors as it goes.
   auto atom_removed = [&](AtomId atom) {
     return atom.value >= atom_count || !atom_map[atom.index()].has_value();
   };
   std::vector<AtomPair> removed_pairs;
-  for (std::size_t i = 0; i < bond_count; ++i) {
+  std::uint64_t new_bond_count = 0;
+  IndexMap bond_map(bond_count);
+  // Walked by iterator: indexing a bit row divides for every mark.
+  auto bond_mark = state.removed_bonds.begin();
+  for (std::size_t i = 0; i < bond_count; ++i, ++bond_mark) {
     const Bond& bond = state.bonds[i];
-    if (state.removed_bonds[i] || atom_removed(bond.begin) || atom_removed(bond.end)) {
-      state.removed_bonds[i] = true;
+    if (*bond_mark || atom_removed(bond.begin) || atom_removed(bond.end)) {
+      *bond_mark = true;
       removed_pairs.push_back(ordered_pair(bond.begin.value, bond.end.value));
+    } else {
+      bond_map[i] = new_bond_count++;
     }
   }
   std::ranges::sort(removed_pairs);
@@ -321,8 +332,6 @@ std::expected<std::pair<TopologyBlock, TopologyIndexMap>, TopologyEditError> app
   }
   atoms.resize(static_cast<std::size_t>(new_atom_count));
 
-  std::uint64_t new_bond_count = 0;
-  const IndexMap bond_map = rank_map(state.removed_bonds, new_bond_count);
   std::vector<Bond> bonds = std::move(state.bonds);
   for (std::size_t i = 0; i < bond_count; ++i) {
     if (!bond_map[i]) continue;
@@ -386,11 +395,35 @@ std::expected<std::pair<TopologyBlock, TopologyIndexMap>, TopologyEditError> app
   }
 
   TopologyIndexMap maps;
-  split_map(atom_map, state.source_atom_count, new_atom_count, maps.atom_old_to_new,
+  split_map(std::move(atom_map), state.source_atom_count, new_atom_count, maps.atom_old_to_new,
             maps.atom_new_to_old);
-  split_map(bond_map, state.source_bond_count, new_bond_count, maps.bond_old_to_new,
+  split_map(std::move(bond_map), state.source_bond_count, new_bond_count, maps.bond_old_to_new,
             maps.bond_new_to_old);
   return std::pair{std::move(*block), std::move(maps)};
+}
+
+std::expected<std::pair<TopologyBlock, TopologyIndexMap>, TopologyEditError> commit_atom_removal(
+    TopologyBlock block, std::span<const AtomId> atoms) {
+  const std::size_t atom_count = block.atoms.size();
+  const std::size_t bond_count = block.bonds.size();
+  for (const AtomId atom : atoms) {
+    if (atom.value >= atom_count) {
+      return std::unexpected(TopologyEditError::AtomOutOfRange{atom, atom_count});
+    }
+  }
+  // The commit reads no neighbour lists and marks every bond of a removed
+  // atom itself, so the state holds the rows and the atom marks alone.
+  TopologyEditState state;
+  state.atoms = std::move(block.atoms);
+  state.bonds = std::move(block.bonds);
+  state.substance_groups = std::move(block.substance_groups);
+  state.stereo_groups = std::move(block.stereo_groups);
+  state.removed_atoms.assign(atom_count, false);
+  for (const AtomId atom : atoms) state.removed_atoms[atom.index()] = true;
+  state.removed_bonds.assign(bond_count, false);
+  state.source_atom_count = atom_count;
+  state.source_bond_count = bond_count;
+  return apply_bond_edit(std::move(state));
 }
 
 }  // namespace tarvex::model

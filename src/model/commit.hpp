@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -31,6 +32,14 @@ inline constexpr std::string_view molfile_bond_attach_key = "_MolFileBondAttach"
 // of the edit is never touched; a failure drops the state.
 std::expected<std::pair<TopologyBlock, TopologyIndexMap>, TopologyEditError> apply_bond_edit(
     TopologyEditState state);
+
+// The commit of an edit of `block` that only removes `atoms`, each with every
+// bond touching it: the block, maps and first error (AtomOutOfRange for the
+// first atom beyond the block) of `remove_atom_with_bonds` for each atom in
+// turn followed by `apply_bond_edit`, without the edit state's per-atom
+// neighbour lists.
+std::expected<std::pair<TopologyBlock, TopologyIndexMap>, TopologyEditError> commit_atom_removal(
+    TopologyBlock block, std::span<const AtomId> atoms);
 
 // Rewrites the bond's "_MolFileBondEndPts" text "(n a1 a2 ...)" for the removal
 // of 0-based atom `removed_atom`: its number leaves the list (n drops by one)

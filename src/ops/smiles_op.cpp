@@ -57,26 +57,24 @@ std::expected<Molecule, SmilesMoleculeError> molecule_from_smiles(
   smiles::ReadFacts facts;
   auto parsed = smiles::parse_smiles(smiles, params, false, facts);
   if (!parsed) return std::unexpected(SmilesMoleculeError::Parse{std::move(parsed.error())});
-  smiles::ParsedGraphCarrier carrier = std::move(*parsed);
+  // Worked on where the reader left it: every later step edits it in place.
+  smiles::ParsedGraphCarrier& carrier = *parsed;
 
   std::optional<core::ValenceRows> valences;
   std::optional<core::RingInfo> rings;
   bool sanitized = false;
   bool hydrogens_removed = false;
   if (params.remove_hs) {
-    // The carrier's topology, coordinates and properties are replaced by the
-    // result (or dropped with the error), so the removal may work on them in
-    // place.
+    // The carrier's topology, coordinates and properties become the result
+    // (or are dropped with the error), so the removal works on them in place.
     // The atom and bond mapping of the removal is not read here.
-    auto removed = core::remove_hydrogens(
-        std::move(carrier.topology), std::move(carrier.coordinates), std::move(carrier.properties),
+    auto removed = core::remove_hydrogens_in_place(
+        carrier.topology, carrier.coordinates, carrier.properties,
         construction_removal_params(params.sanitize), nullptr,
         core::RemovalFacts{.valences_cannot_fail = facts.lenient_valences_cannot_fail,
+                           .computed_props_cleared = facts.rows_without_properties,
                            .identity_mapping_unread = true});
     if (!removed) return std::unexpected(SmilesMoleculeError::Hydrogen{std::move(removed.error())});
-    carrier.topology = std::move(removed->topology);
-    carrier.coordinates = std::move(removed->coordinates);
-    carrier.properties = std::move(removed->properties);
     valences = std::move(removed->valences);
     if (removed->ring_info) {
       // The removal made this record for this call alone (as a mutable
@@ -105,15 +103,15 @@ std::expected<Molecule, SmilesMoleculeError> molecule_from_smiles(
 
   auto source = stereo_source(carrier.coordinates);
   if (!source) return std::unexpected(std::move(source.error()));
-  auto completed = smiles::finalize_parsed_stereo(std::move(carrier), sanitized, hydrogens_removed,
-                                                  valences, rings, *source);
+  auto completed = smiles::finalize_parsed_stereo_in_place(carrier, sanitized, hydrogens_removed,
+                                                           valences, rings, *source);
   if (!completed) return std::unexpected(SmilesMoleculeError::Stereo{std::move(completed.error())});
 
   std::optional<ValenceCache> cache;
   if (valences) cache = valence_cache_from_rows(*valences);
-  return assemble_read_molecule(
-      std::move(completed->topology), std::move(completed->coordinates),
-      std::move(completed->properties), std::move(cache), std::move(rings), sanitized);
+  return assemble_read_molecule(std::move(carrier.topology), std::move(carrier.coordinates),
+                                std::move(carrier.properties), std::move(cache), std::move(rings),
+                                sanitized);
 }
 
 }  // namespace tarvex::ops

@@ -284,12 +284,24 @@ std::expected<ParsedGraphCarrier, DetachedPreparationError> finalize_parsed_ster
     ParsedGraphCarrier carrier, bool sanitized, bool remove_hs,
     std::optional<core::ValenceRows>& valences, std::optional<core::RingInfo>& rings,
     std::optional<std::uint64_t> conformer) {
+  if (auto done = finalize_parsed_stereo_in_place(carrier, sanitized, remove_hs, valences, rings,
+                                                  conformer);
+      !done) {
+    return std::unexpected(std::move(done.error()));
+  }
+  return carrier;
+}
+
+std::expected<void, DetachedPreparationError> finalize_parsed_stereo_in_place(
+    ParsedGraphCarrier& carrier, bool sanitized, bool remove_hs,
+    std::optional<core::ValenceRows>& valences, std::optional<core::RingInfo>& rings,
+    std::optional<std::uint64_t> conformer) {
   using Error = DetachedPreparationError;
   if (!sanitized && !remove_hs) {
     auto marked = services::mark_unknown_bond_stereo(std::move(carrier.topology), true);
     if (!marked) return std::unexpected(Error::Directions{std::move(marked.error())});
     carrier.topology = std::move(*marked);
-    return carrier;
+    return {};
   }
 
   if (carrier.properties.props.contains(kNeedsDetectBondStereo)) {
@@ -401,7 +413,7 @@ std::expected<ParsedGraphCarrier, DetachedPreparationError> finalize_parsed_ster
   if (auto stored = mark_stereochemistry_done(carrier.properties.props); !stored) {
     return std::unexpected(Error::Properties{std::move(stored.error())});
   }
-  return carrier;
+  return {};
 }
 
 std::expected<void, SmilesError> cleanup_parsed_smiles(ParsedGraphCarrier& carrier) {

@@ -52,6 +52,13 @@ std::expected<ParsedGraphCarrier, DetachedPreparationError> finalize_parsed_ster
     std::optional<core::ValenceRows>& valences, std::optional<core::RingInfo>& rings,
     std::optional<std::uint64_t> conformer);
 
+// The same pass on the caller's carrier, which holds the result (and, after
+// a failure, what the failing step left, to be dropped).
+std::expected<void, DetachedPreparationError> finalize_parsed_stereo_in_place(
+    ParsedGraphCarrier& carrier, bool sanitized, bool remove_hs,
+    std::optional<core::ValenceRows>& valences, std::optional<core::RingInfo>& rings,
+    std::optional<std::uint64_t> conformer);
+
 // Removes the parse-time properties and marks attachment-point dummies with
 // `_fromAttchpt`.
 std::expected<void, SmilesError> cleanup_parsed_smiles(ParsedGraphCarrier& carrier);

@@ -16,6 +16,9 @@ struct ReadFacts {
   // `core::lenient_valences_cannot_fail` checks. Not claimed once a CX block
   // was read, which may rewrite bonds.
   bool lenient_valences_cannot_fail = false;
+  // No atom or bond store holds any property: the text had no CX block and
+  // was not finished, the only steps that put properties on rows.
+  bool rows_without_properties = false;
 };
 
 // `parse_smiles`, telling the facts of the read in `facts`.

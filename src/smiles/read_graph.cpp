@@ -149,10 +149,13 @@ std::optional<BracketElement> bracket_element(std::string_view text, std::size_t
   }
   if (can_cut(text, pos, 2)) {
     const std::string_view two = text.substr(pos, 2);
+    // Compared letter by letter: a library comparison per candidate costs
+    // more than the rest of the element lookup.
+    const auto is = [&](char first, char second) { return two[0] == first && two[1] == second; };
     std::optional<BracketElement> found;
-    if (two == "as") found = BracketElement{33, true};
-    if (two == "se") found = BracketElement{34, true};
-    if (two == "te") found = BracketElement{52, true};
+    if (is('a', 's')) found = BracketElement{33, true};
+    if (is('s', 'e')) found = BracketElement{34, true};
+    if (is('t', 'e')) found = BracketElement{52, true};
     if (!found) {
       if (auto z = model::Element::from_symbol(two)) found = BracketElement{*z, false};
     }
@@ -441,8 +444,9 @@ struct GraphReader {
   }
 
   void add_bracket_atom(const BracketAtom& read) {
+    const std::uint64_t index = graph.atoms.size();
     Atom& atom = graph.atoms.emplace_back();
-    atom.id = AtomId(graph.atoms.size() - 1);
+    atom.id = AtomId(index);
     atom.atomic_number = read.element.atomic_number;
     atom.body.is_aromatic = read.element.aromatic;
     atom.body.isotope = read.isotope;
@@ -452,22 +456,25 @@ struct GraphReader {
     atom.body.formal_charge = read.formal_charge;
     atom.body.atom_map = read.atom_map;
     atom.body.no_implicit = true;
-    link_new_atom();
+    if (read.tag != ChiralTag::Unspecified) graph.tagged_atoms.push_back(index);
+    link_new_atom(index);
   }
 
   // An atom of the organic subset, made in its row rather than moved there
-  // (nearly every atom of a text).
-  void add_plain_atom(std::uint8_t atomic_number, bool aromatic) {
+  // (nearly every atom of a text): read in the token loop itself, without a
+  // call.
+  [[gnu::always_inline]] void add_plain_atom(std::uint8_t atomic_number, bool aromatic) {
+    const std::uint64_t index = graph.atoms.size();
     Atom& atom = graph.atoms.emplace_back();
-    atom.id = AtomId(graph.atoms.size() - 1);
+    atom.id = AtomId(index);
     atom.atomic_number = atomic_number;
     atom.body.is_aromatic = aromatic;
-    link_new_atom();
+    link_new_atom(index);
   }
 
-  // Joins the newest atom to the one before it, with the pending bond.
-  void link_new_atom() {
-    const std::uint64_t index = graph.atoms.size() - 1;
+  // Joins the newest atom, at `index`, to the one before it, with the
+  // pending bond.
+  [[gnu::always_inline]] void link_new_atom(std::uint64_t index) {
     graph.start_flags.push_back(previous ? 0 : 1);
     graph.bond_counts.push_back(0);
     if (previous) {
@@ -581,17 +588,18 @@ struct GraphReader {
     // An organic-subset or aromatic letter is admitted wherever it stands
     // (an atom may follow anything), so it is read before the other tokens.
     if (const std::uint8_t plain = kPlainAtomLetters[static_cast<unsigned char>(c)]; plain != 0) {
+      auto atomic_number = static_cast<std::uint8_t>((plain & ~kAromaticBit) - 1);
+      std::size_t length = 1;
       if (c == 'C' && p + 1 < n && text[p + 1] == 'l') {
-        add_plain_atom(17, false);
-        return p + 2;
+        atomic_number = 17;
+        length = 2;
+      } else if (c == 'B' && p + 1 < n && text[p + 1] == 'r') {
+        atomic_number = 35;
+        length = 2;
       }
-      if (c == 'B' && p + 1 < n && text[p + 1] == 'r') {
-        add_plain_atom(35, false);
-        return p + 2;
-      }
-      add_plain_atom(static_cast<std::uint8_t>((plain & ~kAromaticBit) - 1),
-                     (plain & kAromaticBit) != 0);
-      return p + 1;
+      // "C" and "B" are not aromatic, so neither are the two-letter symbols.
+      add_plain_atom(atomic_number, (plain & kAromaticBit) != 0);
+      return p + length;
     }
     if (!admits(p)) return std::unexpected(syntax(p, kExpectedOperand));
 
@@ -707,6 +715,7 @@ std::expected<void, SmilesError> read_smiles_graph(std::string_view smiles, Smil
   graph.bonds.clear();
   graph.start_flags.clear();
   graph.bond_counts.clear();
+  graph.tagged_atoms.clear();
   graph.slots.offsets.clear();
   graph.slots.entries.clear();
   graph.ring_closures.clear();

@@ -79,6 +79,9 @@ struct SmilesGraph {
   NeighborOrderSlots slots;
   // Chain and branch bonds per atom (ring closures not counted).
   std::vector<std::uint32_t> bond_counts;
+  // The atoms read with a chiral tag, in reading order; no other atom has
+  // one.
+  std::vector<std::uint64_t> tagged_atoms;
   std::vector<RingClosureRecord> ring_closures;
   std::uint64_t bond_ordinal = 0;
 };

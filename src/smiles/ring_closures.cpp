@@ -54,7 +54,8 @@ std::optional<std::uint32_t> few_neighbor_order_swaps(std::uint64_t atom,
                                                       std::span<const model::AdjacencyEntry> row,
                                                       std::span<const NeighborOrderSlot> slots) {
   if (row.size() > kFewStereoNeighbors || slots.size() > kFewStereoNeighbors) return std::nullopt;
-  std::array<ChainBond, kFewStereoNeighbors> chain{};
+  // Working rows, written before they are read.
+  std::array<ChainBond, kFewStereoNeighbors> chain;
   std::size_t chain_size = 0;
   for (const model::AdjacencyEntry& entry : row) {
     if (slot_holds(slots, entry.bond.value)) continue;
@@ -66,7 +67,7 @@ std::optional<std::uint32_t> few_neighbor_order_swaps(std::uint64_t atom,
     }
     chain[at] = ChainBond{entry.neighbor.value, entry.bond.value};
   }
-  std::array<std::uint64_t, 2 * kFewStereoNeighbors> written{};
+  std::array<std::uint64_t, 2 * kFewStereoNeighbors> written;
   std::size_t written_size = 0;
   std::size_t higher = 0;
   while (higher < chain_size && chain[higher].neighbor < atom) {
@@ -77,7 +78,7 @@ std::optional<std::uint32_t> few_neighbor_order_swaps(std::uint64_t atom,
   }
   for (std::size_t k = higher; k < chain_size; ++k) written[written_size++] = chain[k].bond;
 
-  std::array<std::uint64_t, kFewStereoNeighbors> work{};
+  std::array<std::uint64_t, kFewStereoNeighbors> work;
   for (std::size_t k = 0; k < row.size(); ++k) work[k] = row[k].bond.value;
   const std::size_t n = std::min(row.size(), written_size);
   std::uint32_t swaps = 0;
@@ -281,11 +282,11 @@ SmilesNeighborOrder smiles_neighbor_order(std::uint64_t atom, std::span<const mo
 std::expected<void, SmilesError> adjust_chirality_to_storage_order(
     std::vector<model::Atom>& atoms, std::span<const model::Bond> bonds,
     const model::Adjacency& adjacency, const NeighborOrderSlots& slots,
-    std::span<const std::uint8_t> start_flags) {
-  for (std::uint64_t a = 0; a < atoms.size(); ++a) {
+    std::span<const std::uint8_t> start_flags, std::span<const std::uint64_t> tagged_atoms) {
+  for (const std::uint64_t a : tagged_atoms) {
     model::Atom& atom = atoms[a];
     const ChiralTag tag = atom.body.chiral_tag;
-    // Most atoms carry no tag and need nothing from their row.
+    // The other tags need nothing from the row.
     if (tag != ChiralTag::TetrahedralCw && tag != ChiralTag::TetrahedralCcw &&
         tag != ChiralTag::SquarePlanar && tag != ChiralTag::TrigonalBipyramidal &&
         tag != ChiralTag::Octahedral) {

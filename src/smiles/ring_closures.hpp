@@ -65,10 +65,12 @@ SmilesNeighborOrder smiles_neighbor_order(std::uint64_t atom, std::span<const mo
 
 // Rewrites the tetrahedral tags (1, 2) and the permutations of the square
 // planar, trigonal bipyramidal and octahedral tags (6, 7, 8) in place.
-// A permutation that cannot be converted is a `Model` error.
+// `tagged_atoms` lists, in rising order, every atom that may carry a tag
+// (the others are passed over unread). A permutation that cannot be
+// converted is a `Model` error.
 std::expected<void, SmilesError> adjust_chirality_to_storage_order(
     std::vector<model::Atom>& atoms, std::span<const model::Bond> bonds,
     const model::Adjacency& adjacency, const NeighborOrderSlots& slots,
-    std::span<const std::uint8_t> start_flags);
+    std::span<const std::uint8_t> start_flags, std::span<const std::uint64_t> tagged_atoms);
 
 }  // namespace tarvex::smiles

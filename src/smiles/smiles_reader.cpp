@@ -143,8 +143,8 @@ struct KeptGraph {
     std::vector<model::Atom>().swap(graph.atoms);
     std::vector<model::Bond>().swap(graph.bonds);
     graph.ring_closures.clear();
-    release_if_large(graph.start_flags, graph.bond_counts, graph.ring_closures,
-                     graph.slots.offsets, graph.slots.entries);
+    release_if_large(graph.start_flags, graph.bond_counts, graph.tagged_atoms,
+                     graph.ring_closures, graph.slots.offsets, graph.slots.entries);
   }
 };
 
@@ -166,7 +166,8 @@ std::expected<ParsedGraphCarrier, SmilesError> build_carrier(std::string_view sm
   auto adjacency = model::build_adjacency(graph->atoms.size(), graph->bonds);
   if (!adjacency) return std::unexpected(SmilesCodecError::Model{adjacency.error().message()});
   if (auto adjusted = adjust_chirality_to_storage_order(graph->atoms, graph->bonds, *adjacency,
-                                                        graph->slots, graph->start_flags);
+                                                        graph->slots, graph->start_flags,
+                                                        graph->tagged_atoms);
       !adjusted) {
     return std::unexpected(std::move(adjusted.error()));
   }
@@ -203,11 +204,10 @@ std::expected<void, SmilesError> finish_carrier(ParsedGraphCarrier& carrier,
     valences = std::move(sanitized->valences);
     rings = std::move(sanitized->rings);
   }
-  auto finished = finalize_parsed_stereo(std::move(carrier), params.sanitize, params.remove_hs,
-                                         valences, rings, conformer);
+  auto finished = finalize_parsed_stereo_in_place(carrier, params.sanitize, params.remove_hs,
+                                                  valences, rings, conformer);
   if (!finished)
     return std::unexpected(SmilesCodecError::ParserStereo{std::move(finished.error())});
-  carrier = std::move(*finished);
   if (valences) {
     for (std::size_t a = 0; a < carrier.topology.atoms.size(); ++a) {
       auto& facts = carrier.topology.atoms[a].body.source_valence_facts;
@@ -295,13 +295,15 @@ std::expected<ParsedGraphCarrier, SmilesError> parse_smiles(std::string_view tex
   // The numbers serve the CX block and callers that keep the parse
   // properties; otherwise the clean-up would remove them unread (the
   // finishing steps are left to see them as ever).
-  const bool number_ring_bonds = params.skip_cleanup || finish ||
-                                 (params.allow_cxsmiles && !split.cx_candidate.empty());
+  const bool has_cx = params.allow_cxsmiles && !split.cx_candidate.empty();
+  const bool number_ring_bonds = params.skip_cleanup || finish || has_cx;
   auto carrier = build_carrier(smiles, number_ring_bonds);
   if (!carrier) return carrier;
 
-  // The graph reader writes only counted orders and table elements.
-  facts.lenient_valences_cannot_fail = !(params.allow_cxsmiles && !split.cx_candidate.empty());
+  // The graph reader writes only counted orders and table elements, and no
+  // property on any row.
+  facts.lenient_valences_cannot_fail = !has_cx;
+  facts.rows_without_properties = !has_cx && !finish;
   std::string name = std::move(split.name);
   if (params.allow_cxsmiles && !split.cx_candidate.empty()) {
     if (auto read = read_cx_block(*carrier, split.cx_candidate, params, name); !read) {
@@ -318,7 +320,8 @@ std::expected<ParsedGraphCarrier, SmilesError> parse_smiles(std::string_view tex
       return std::unexpected(std::move(finished.error()));
     }
   }
-  if (!params.skip_cleanup) {
+  // Rows without properties leave the clean-up nothing to remove or add.
+  if (!params.skip_cleanup && !facts.rows_without_properties) {
     if (auto cleaned = cleanup_parsed_smiles(*carrier); !cleaned)
       return std::unexpected(std::move(cleaned.error()));
   }

@@ -239,6 +239,24 @@ std::expected<HydrogenRemovalResult, errors::HydrogenError> remove_hydrogens(
     model::MoleculeProperties&& properties, const RemoveHsParams& params,
     const model::QueryState* query, RemovalFacts facts = {});
 
+// What a removal on the caller's blocks gives beside the blocks themselves:
+// the fields of `HydrogenRemovalResult` other than the three blocks.
+struct HydrogenRemovalOutcome {
+  std::optional<model::QueryState> query;
+  std::vector<HydrogenNotice> notices;
+  ValenceRows valences;
+  model::TopologyIndexMap mapping;
+  std::shared_ptr<const RingInfo> ring_info;
+};
+
+// The same removal on the caller's blocks, which then hold the result's
+// topology, coordinates and properties (or, after a failure, half-edited
+// rows to be dropped), so that they move nowhere.
+std::expected<HydrogenRemovalOutcome, errors::HydrogenError> remove_hydrogens_in_place(
+    model::TopologyBlock& topology, model::CoordinateBlock& coordinates,
+    model::MoleculeProperties& properties, const RemoveHsParams& params,
+    const model::QueryState* query, RemovalFacts facts = {});
+
 // Maps that apply `first` and then `second`.
 model::TopologyIndexMap compose_index_maps(const model::TopologyIndexMap& first,
                                            const model::TopologyIndexMap& second);

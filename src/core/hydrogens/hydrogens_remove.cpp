@@ -412,13 +412,7 @@ std::expected<RemovalPass, HydrogenError> remove_hydrogens_pass(
     // adjacency rebuilt from the same bonds, and identity maps.
     if (identity_mapping) mapping = model::identity_atom_bond_maps(atom_count, topology.bonds.size());
   } else {
-    model::TopologyEditState edit = model::new_topology_edit_state(std::move(topology));
-    for (const AtomId candidate : selection.candidates) {
-      if (auto done = model::remove_atom_with_bonds(edit, candidate); !done) {
-        return std::unexpected(HydrogenError::TopologyEdit{std::move(done.error())});
-      }
-    }
-    auto committed = model::apply_bond_edit(std::move(edit));
+    auto committed = model::commit_atom_removal(std::move(topology), selection.candidates);
     if (!committed) {
       return std::unexpected(HydrogenError::TopologyEdit{std::move(committed.error())});
     }
@@ -534,7 +528,10 @@ bool remap_keeps_block(const model::CoordinateBlock& block, std::size_t atoms) {
 
 std::expected<void, HydrogenError> refresh_chiral_hydrogen_counts(model::TopologyBlock& topology,
                                                                   ValenceRows& valences) {
-  for (std::size_t i = 0; i < topology.atoms.size(); ++i) {
+  // The count is read once: the walk changes counts and valences, never the
+  // rows' length.
+  const std::size_t atom_count = topology.atoms.size();
+  for (std::size_t i = 0; i < atom_count; ++i) {
     model::AtomProperties& body = topology.atoms[i].body;
     if (body.no_implicit || body.chiral_tag == ChiralTag::Unspecified ||
         body.explicit_hydrogens <= 1) {
@@ -584,6 +581,20 @@ std::expected<HydrogenRemovalResult, HydrogenError> remove_hydrogens(
     model::TopologyBlock&& topology, model::CoordinateBlock&& coordinates,
     model::MoleculeProperties&& properties, const RemoveHsParams& params,
     const model::QueryState* query, RemovalFacts facts) {
+  auto outcome =
+      remove_hydrogens_in_place(topology, coordinates, properties, params, query, facts);
+  if (!outcome) return std::unexpected(std::move(outcome.error()));
+  // Built where it is returned: the blocks move once.
+  return std::expected<HydrogenRemovalResult, HydrogenError>(
+      std::in_place, std::move(topology), std::move(coordinates), std::move(properties),
+      std::move(outcome->query), std::move(outcome->notices), std::move(outcome->valences),
+      std::move(outcome->mapping), std::move(outcome->ring_info));
+}
+
+std::expected<HydrogenRemovalOutcome, HydrogenError> remove_hydrogens_in_place(
+    model::TopologyBlock& topology, model::CoordinateBlock& coordinates,
+    model::MoleculeProperties& properties, const RemoveHsParams& params,
+    const model::QueryState* query, RemovalFacts facts) {
   const bool plain_hydrogen_present = std::ranges::any_of(topology.atoms, [](const model::Atom& a) {
     return a.atomic_number == 1 && a.body.isotope.value_or(0) == 0;
   });
@@ -619,21 +630,21 @@ std::expected<HydrogenRemovalResult, HydrogenError> remove_hydrogens(
   notices.insert(notices.end(), std::make_move_iterator(pass->notices.begin()),
                  std::make_move_iterator(pass->notices.end()));
 
-  std::expected<model::CoordinateBlock, model::CoordinateBlockError> moved;
-  if (!first && !pass->edited && remap_keeps_block(coordinates, topology.atoms.size())) {
-    moved = std::move(coordinates);
-  } else {
-    moved = model::remap_conformers_through_atom_map(coordinates, mapping.atom_old_to_new,
-                                                     topology.atoms.size());
+  // Without an edit a block the identity remap would give back unchanged
+  // stays as it is.
+  if (first || pass->edited || !remap_keeps_block(coordinates, topology.atoms.size())) {
+    auto moved = model::remap_conformers_through_atom_map(coordinates, mapping.atom_old_to_new,
+                                                          topology.atoms.size());
+    if (!moved) {
+      return std::unexpected(HydrogenError::InvalidCoordinates{std::move(moved.error())});
+    }
+    coordinates = std::move(*moved);
   }
-  if (!moved) return std::unexpected(HydrogenError::InvalidCoordinates{std::move(moved.error())});
   model::remap_sdf_property_lists(properties, mapping.atom_new_to_old, mapping.bond_new_to_old);
 
-  // Built where it is returned: the blocks move once.
-  return std::expected<HydrogenRemovalResult, HydrogenError>(
-      std::in_place, std::move(topology), std::move(*moved), std::move(properties),
-      std::move(pass->query), std::move(notices), std::move(pass->valences), std::move(mapping),
-      std::move(pass->ring_info));
+  return HydrogenRemovalOutcome{std::move(pass->query), std::move(notices),
+                                std::move(pass->valences), std::move(mapping),
+                                std::move(pass->ring_info)};
 }
 
 }  // namespace tarvex::core

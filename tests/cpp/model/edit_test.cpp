@@ -409,6 +409,62 @@ TEST(ApplyBondEdit, RewritesMolfileEndpoints) {
             "ENDPTS token 1 x on bond 0 failed: no decimal prefix was found");
 }
 
+// Removing atoms straight from a block gives what the edit state gives for
+// the same removals, rows, maps and first error alike, over blocks that
+// carry every reference a removal has to follow.
+TEST(CommitAtomRemoval, AgreesWithTheEditState) {
+  const auto block = [](int kind) {
+    RowSet r = rows(7, {{0, 1}, {1, 2}, {2, 3}, {1, 4}, {3, 5}, {5, 6}});
+    r.bonds[1].order = BondOrder::Double;
+    r.bonds[1].stereo = BondStereo::Trans;
+    r.bonds[1].stereo_atoms = {AtomId(0), AtomId(3)};
+    r.bonds[4].direction = BondDirection::EndUpRight;
+    EXPECT_TRUE(r.atoms[2].body.props.insert(std::string("__computedProps"),
+                                             PropertyValue::string_vector({"x"})));
+    EXPECT_TRUE(r.atoms[2].body.props.insert(std::string("x"), PropertyValue::int32(1)));
+    if (kind == 1) {
+      r.substance_groups = {substance_group(0, {AtomId(5), AtomId(6)}, {BondId(5)}),
+                            substance_group(1, {AtomId(2)})};
+      r.stereo_groups = {StereoGroup{1, 2, StereoGroupKind::Or, {AtomId(2), AtomId(4)}, {}}};
+    }
+    if (kind == 2) {
+      EXPECT_TRUE(r.bonds[0].properties.insert(std::string(molfile_bond_endpoints_key),
+                                               PropertyValue::string("(2 5 7)")));
+      r.atoms[0].body.template_attachment_order =
+          TemplateAttachmentOrder{{TemplateAttachment{AtomId(6), "a"}}};
+    }
+    return built_block(std::move(r));
+  };
+  const std::vector<std::vector<std::uint64_t>> removals = {
+      {}, {4}, {0}, {6}, {0, 4}, {4, 4}, {1, 5}, {6, 0, 3}, {2, 9}, {9}};
+  for (int kind = 0; kind < 3; ++kind) {
+    for (const auto& removal : removals) {
+      std::vector<AtomId> atoms;
+      for (const std::uint64_t a : removal) atoms.push_back(AtomId(a));
+      TopologyEditState state = new_topology_edit_state(block(kind));
+      std::optional<TopologyEditError> marking;
+      for (const AtomId atom : atoms) {
+        if (auto done = remove_atom_with_bonds(state, atom); !done) {
+          marking = done.error();
+          break;
+        }
+      }
+      using Committed = std::expected<std::pair<TopologyBlock, TopologyIndexMap>, TopologyEditError>;
+      const Committed general =
+          marking ? Committed(std::unexpected(*marking)) : apply_bond_edit(std::move(state));
+      const auto direct = commit_atom_removal(block(kind), atoms);
+      SCOPED_TRACE(::testing::Message() << "kind " << kind << ", " << removal.size() << " atoms");
+      ASSERT_EQ(direct.has_value(), general.has_value());
+      if (!general) {
+        EXPECT_EQ(direct.error().message(), general.error().message());
+        continue;
+      }
+      EXPECT_EQ(direct->first, general->first);
+      EXPECT_EQ(direct->second, general->second);
+    }
+  }
+}
+
 TEST(RemapMolfileBondEndpoints, Table) {
   struct Case {
     const char* text;

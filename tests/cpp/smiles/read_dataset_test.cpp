@@ -1,8 +1,11 @@
 // Every molecule of the shared drug set reads, with its row id as the name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/elements/valence.hpp"
 #include "read_data_file.hpp"
+#include "smiles/parse_stereo.hpp"
 #include "smiles/read_facts.hpp"
 #include "smiles/smiles_reader.hpp"
 
@@ -29,11 +32,46 @@ TEST(ReadDatasetTest, DrugSetReadsWithoutFailures) {
     if (facts.lenient_valences_cannot_fail) {
       EXPECT_TRUE(core::lenient_valences_cannot_fail(result->topology)) << line;
     }
+    // Rows said to hold no property hold none, and the clean-up (left out
+    // for them) would change nothing.
+    if (facts.rows_without_properties) {
+      const model::TopologyBlock& topology = result->topology;
+      EXPECT_TRUE(std::ranges::all_of(topology.atoms, [](const auto& a) { return a.body.props.empty(); }))
+          << line;
+      EXPECT_TRUE(std::ranges::all_of(topology.bonds, [](const auto& b) { return b.properties.empty(); }))
+          << line;
+      ParsedGraphCarrier cleaned = *result;
+      ASSERT_TRUE(cleanup_parsed_smiles(cleaned)) << line;
+      EXPECT_EQ(cleaned.topology, topology) << line;
+    }
     ASSERT_TRUE(result->properties.name.has_value()) << line;
     EXPECT_TRUE(result->properties.name->str().starts_with("dbrow_")) << line;
   }
   EXPECT_EQ(failures, 0u);
   EXPECT_GT(atoms, 7236u * 10);
+}
+
+// The facts are claimed only for reads that put no property anywhere: not
+// once a CX block was read or the read was finished.
+TEST(ReadDatasetTest, FactsAreClaimedOnlyForPlainReads) {
+  struct Case {
+    const char* text;
+    bool finish;
+    bool plain;
+  };
+  const Case cases[] = {
+      {"C1CC[C@H](F)C1", false, true},
+      {"[H]C([2H])=C/C=C/Cl.[Na+]", false, true},
+      {"C1CC[C@H](F)C1", true, false},
+      {"CC(=O)O |$;;_AP1;$|", false, false},
+      {"C[C@H](F)Cl |o1:1|", false, false},
+  };
+  for (const Case& c : cases) {
+    ReadFacts facts;
+    ASSERT_TRUE(parse_smiles(c.text, {}, c.finish, facts)) << c.text;
+    EXPECT_EQ(facts.rows_without_properties, c.plain) << c.text;
+    EXPECT_EQ(facts.lenient_valences_cannot_fail, c.plain || c.finish) << c.text;
+  }
 }
 
 }  // namespace

@@ -34,6 +34,24 @@ model::TopologyBlock read(const std::string& smiles, const SmilesParseParams& pa
   return std::move(result->topology);
 }
 
+// The reader lists exactly the atoms it gave a chiral tag, in order: the
+// storage-order adjustment reads no other atom.
+TEST(ReadGraph, ListsEveryTaggedAtom) {
+  const char* texts[] = {
+      "CC", "[C@H](F)(Cl)Br", "F[C@@]1(Cl)CC[C@H]1O", "C[C@TH2](F)(Cl)Br.[Pt@SP3](F)(Cl)(Br)I",
+      "[Co@OH30](F)(F)(F)(F)(F)F", "C[C@@H]2(O)CCC2.[C@AL1]", "[CH3][C@](N)(O)C(=O)[O-]",
+      "O[C@H]1C[C@@H](O)C1", "[13CH4]"};
+  for (const char* text : texts) {
+    auto graph = read_smiles_graph(text);
+    ASSERT_TRUE(graph) << text;
+    std::vector<std::uint64_t> tagged;
+    for (std::uint64_t a = 0; a < graph->atoms.size(); ++a) {
+      if (graph->atoms[a].body.chiral_tag != ChiralTag::Unspecified) tagged.push_back(a);
+    }
+    EXPECT_EQ(graph->tagged_atoms, tagged) << text;
+  }
+}
+
 struct BracketCase {
   std::string smiles;
   std::uint8_t atomic_number;
