@@ -814,17 +814,35 @@ bool add_fused_rings(const RingGraphView& view, SearchRows& rows, Starts offsets
     rows.face_order.push_back({size, local_of[atoms[top]], local_of[far], face});
   }
   sort_small(rows.face_order.data(), rows.face_order.data() + rows.face_order.size());
+  // Past this count the search fails once done, so the cycles are never read.
+  const bool store_cycles =
+      !rows.want_sssr && rows.count + static_cast<double>(ring_count) <= kLargestStoredCount;
   for (const auto& order : rows.face_order) {
     const std::uint32_t face = order[3];
     const std::uint32_t from = face == 0 ? 0 : rows.face_ends[face - 1];
+    const std::uint32_t size = rows.face_ends[face] - from;
     rows.ring_atoms.assign(rows.face_atoms.begin() + from, rows.face_atoms.begin() + rows.face_ends[face]);
     sort_small(rows.ring_atoms.data(), rows.ring_atoms.data() + rows.ring_atoms.size(),
                [&](std::uint32_t a, std::uint32_t b) { return local_of[a] < local_of[b]; });
-    rows.ring_edges.assign(rows.face_edges.begin() + from, rows.face_edges.begin() + rows.face_ends[face]);
-    sort_small(rows.ring_edges.data(), rows.ring_edges.data() + rows.ring_edges.size());
-    added = add_family(view, rows, rows.ring_atoms, rows.ring_edges.size(),
-                       [&](std::size_t i) { return rows.ring_edges[i]; });
+    // The family's edges ascending are its one cycle's.
+    const std::size_t at = rows.cycle_edges.size();
+    std::uint32_t* edges_in_order = nullptr;
+    if (store_cycles) {
+      rows.cycle_edges.insert(rows.cycle_edges.end(), rows.face_edges.begin() + from,
+                              rows.face_edges.begin() + rows.face_ends[face]);
+      edges_in_order = rows.cycle_edges.data() + at;
+    } else {
+      rows.ring_edges.assign(rows.face_edges.begin() + from, rows.face_edges.begin() + rows.face_ends[face]);
+      edges_in_order = rows.ring_edges.data();
+    }
+    sort_small(edges_in_order, edges_in_order + size);
+    added = add_family(view, rows, rows.ring_atoms, size,
+                       [&](std::size_t i) { return edges_in_order[i]; });
     if (!added) return true;
+    if (store_cycles) {
+      rows.cycle_ends.push_back(static_cast<std::uint32_t>(rows.cycle_edges.size()));
+      walk_face(rows, rows.face_atoms.data() + from, rows.face_edges.data() + from, size, at);
+    }
   }
   rows.count += static_cast<double>(ring_count);
   if (rows.want_sssr) {
@@ -833,20 +851,6 @@ bool add_fused_rings(const RingGraphView& view, SearchRows& rows, Starts offsets
     const auto base = static_cast<std::uint32_t>(rows.sssr_edges.size());
     rows.sssr_edges.insert(rows.sssr_edges.end(), rows.face_edges.begin(), rows.face_edges.end());
     for (const std::uint32_t end : rows.face_ends) rows.sssr_ends.push_back(base + end);
-    return true;
-  }
-  if (rows.count <= kLargestStoredCount) {
-    for (const auto& order : rows.face_order) {
-      const std::uint32_t face = order[3];
-      const std::uint32_t from = face == 0 ? 0 : rows.face_ends[face - 1];
-      const std::size_t at = rows.cycle_edges.size();
-      rows.cycle_edges.insert(rows.cycle_edges.end(), rows.face_edges.begin() + from,
-                              rows.face_edges.begin() + rows.face_ends[face]);
-      sort_small(rows.cycle_edges.data() + at, rows.cycle_edges.data() + rows.cycle_edges.size());
-      rows.cycle_ends.push_back(static_cast<std::uint32_t>(rows.cycle_edges.size()));
-      walk_face(rows, rows.face_atoms.data() + from, rows.face_edges.data() + from,
-                rows.face_ends[face] - from, at);
-    }
   }
   return true;
 }
