@@ -96,6 +96,10 @@ struct SearchRows {
   ScratchRow<TarjanFrame> frames;
   ScratchRow<std::uint32_t> component_starts;
   ScratchRow<std::uint32_t> component_edges;
+  // Per component, its edges in the order the search met them and the
+  // vertex it hangs from: round a simple cycle, the walk from that vertex.
+  ScratchRow<std::uint32_t> component_paths;
+  ScratchRow<std::uint32_t> component_tops;
 
   // The component at hand over local indices.
   std::vector<std::uint32_t> local_of;  // kNone outside the component
@@ -113,6 +117,11 @@ struct SearchRows {
   ScratchRow<std::uint32_t> family_bond_ends;
   std::vector<std::uint32_t> cycle_edges;
   std::vector<std::uint32_t> cycle_ends;
+  // Per cycle, whether its atoms (and, on the molecule's rows, its bonds)
+  // already stand in `ring_atom_rows` and `ring_bond_rows` at its edges'
+  // place: rings and fused faces are walked as they are found, the cycles
+  // of a decomposition only once every cycle is known.
+  ScratchRow<std::uint8_t> cycle_walked;
   double count = 0.0;
   // Asked for by the SSSR: the rings of a smallest set of smallest rings,
   // as ring-graph edges, and the families they come from.
@@ -157,11 +166,12 @@ struct SearchRows {
     release_if_large(fill, component_of_edge, local_of, local_offsets, local_arcs, cycle_edges,
                      cycle_ends, ring_neighbours, sssr_edges, sssr_ends, selected, prototype);
     release_scratch_if_large(edge_bond, edge_smaller, edge_larger, offsets, arcs, discovery, low,
-                             edge_stack, frames, component_starts, component_edges, nodes,
+                             edge_stack, frames, component_starts, component_edges,
+                             component_paths, component_tops, nodes,
                              family_atoms, family_atom_ends, family_bonds, family_bond_ends,
                              first_degree, degree, face_atoms, face_edges, face_ends, face_order,
                              ring_atoms, ring_edges, waiting, walk, ring_atom_rows, ring_bond_rows,
-                             ring_ends);
+                             ring_ends, cycle_walked);
     decomposer.release_large_rows();
   }
 };
@@ -376,12 +386,15 @@ std::uint32_t find_biconnected_components(SearchRows& rows, Starts offsets, Arcs
     rows.component_of_edge.assign(edge_count, 0);
   } else {
     rows.component_edges.resize(edge_count);
+    rows.component_paths.resize(edge_count);
     rows.component_starts.clear();
+    rows.component_tops.clear();
   }
   std::uint32_t* discovery = rows.discovery.data();
   std::uint32_t* low = rows.low.data();
   std::uint32_t* component_of_edge = rows.component_of_edge.data();
   std::uint32_t* component_edges = rows.component_edges.data();
+  std::uint32_t* component_paths = rows.component_paths.data();
   std::uint32_t* edge_stack = rows.edge_stack.data();
   TarjanFrame* frames = rows.frames.data();
   std::uint32_t counter = 0;
@@ -448,9 +461,11 @@ std::uint32_t find_biconnected_components(SearchRows& rows, Starts offsets, Arcs
         if (top - stacked < 2) continue;  // a bridge
         std::uint32_t* placed = component_edges + kept;
         std::copy(edge_stack + stacked, edge_stack + top, placed);
+        std::copy(edge_stack + stacked, edge_stack + top, component_paths + kept);
         kept += static_cast<std::uint32_t>(top - stacked);
         sort_small(placed, component_edges + kept);
         rows.component_starts.push_back(kept);
+        rows.component_tops.push_back(v);
       }
     }
   }
@@ -543,8 +558,66 @@ std::expected<void, RingInfoError> add_general_component(const RingGraphView& vi
   // Past this count the search fails once done, so the cycles are never read.
   if (rows.count <= kLargestStoredCount) {
     rows.decomposer.append_cycles(edges, rows.cycle_edges, rows.cycle_ends);
+    const std::size_t walked = rows.cycle_walked.size();
+    rows.cycle_walked.resize(rows.cycle_ends.size());
+    std::fill(rows.cycle_walked.begin() + walked, rows.cycle_walked.end(), std::uint8_t{0});
   }
   return {};
+}
+
+// Writes the walk of a cycle as walk_cycle gives it (from its smallest atom
+// toward the smaller of that atom's two ring neighbours) to the ring rows at
+// `at`, from its `size` atoms in ring order and the edges from each to the
+// next (the last one closing the cycle).
+void walk_face(SearchRows& rows, const std::uint32_t* atoms, const std::uint32_t* steps,
+               std::uint32_t size, std::size_t at) {
+  rows.ring_atom_rows.resize(at + size);
+  rows.ring_bond_rows.resize(at + size);
+  std::uint32_t* walk = rows.ring_atom_rows.data() + at;
+  std::uint32_t* walk_steps = rows.ring_bond_rows.data() + at;
+  std::uint32_t first = 0;
+  for (std::uint32_t k = 1; k < size; ++k) {
+    if (atoms[k] < atoms[first]) first = k;
+  }
+  const std::uint32_t after = first + 1 == size ? 0 : first + 1;
+  const std::uint32_t before = first == 0 ? size - 1 : first - 1;
+  if (atoms[after] < atoms[before]) {
+    // Forward: from `first` to the end, then round from the start.
+    const std::uint32_t tail = size - first;
+    std::copy(atoms + first, atoms + size, walk);
+    std::copy(atoms, atoms + first, walk + tail);
+    std::copy(steps + first, steps + size, walk_steps);
+    std::copy(steps, steps + first, walk_steps + tail);
+  } else {
+    // Backward, each step the edge from the atom before: down from `first`
+    // to the start, then round from the end.
+    std::uint32_t k = 0;
+    for (std::uint32_t i = first + 1; i-- > 0;) walk[k++] = atoms[i];
+    for (std::uint32_t i = size; i-- > first + 1;) walk[k++] = atoms[i];
+    k = 0;
+    for (std::uint32_t i = first; i-- > 0;) walk_steps[k++] = steps[i];
+    for (std::uint32_t i = size; i-- > first;) walk_steps[k++] = steps[i];
+  }
+  rows.cycle_walked.push_back(1);
+}
+
+// Writes the walk of a component that is a simple cycle as walk_face does,
+// from the edges in the order the search met them: the tree edges down from
+// the vertex the component hangs from, round to the back edge that closes
+// the cycle there.
+void walk_simple_cycle(SearchRows& rows, std::span<const std::uint32_t> path, std::uint32_t top,
+                       std::size_t at) {
+  const auto size = static_cast<std::uint32_t>(path.size());
+  rows.walk.resize(size);
+  std::uint32_t* atoms = rows.walk.data();
+  const std::uint32_t* smaller = rows.edge_smaller.data();
+  const std::uint32_t* larger = rows.edge_larger.data();
+  std::uint32_t atom = top;
+  for (std::uint32_t k = 0; k < size; ++k) {
+    atoms[k] = atom;
+    atom ^= smaller[path[k]] ^ larger[path[k]];
+  }
+  walk_face(rows, atoms, path.data(), size, at);
 }
 
 // Rings fused in a row or a tree (naphthalene, indole, phenanthrene,
@@ -741,17 +814,35 @@ bool add_fused_rings(const RingGraphView& view, SearchRows& rows, Starts offsets
     rows.face_order.push_back({size, local_of[atoms[top]], local_of[far], face});
   }
   sort_small(rows.face_order.data(), rows.face_order.data() + rows.face_order.size());
+  // Past this count the search fails once done, so the cycles are never read.
+  const bool store_cycles =
+      !rows.want_sssr && rows.count + static_cast<double>(ring_count) <= kLargestStoredCount;
   for (const auto& order : rows.face_order) {
     const std::uint32_t face = order[3];
     const std::uint32_t from = face == 0 ? 0 : rows.face_ends[face - 1];
+    const std::uint32_t size = rows.face_ends[face] - from;
     rows.ring_atoms.assign(rows.face_atoms.begin() + from, rows.face_atoms.begin() + rows.face_ends[face]);
     sort_small(rows.ring_atoms.data(), rows.ring_atoms.data() + rows.ring_atoms.size(),
                [&](std::uint32_t a, std::uint32_t b) { return local_of[a] < local_of[b]; });
-    rows.ring_edges.assign(rows.face_edges.begin() + from, rows.face_edges.begin() + rows.face_ends[face]);
-    sort_small(rows.ring_edges.data(), rows.ring_edges.data() + rows.ring_edges.size());
-    added = add_family(view, rows, rows.ring_atoms, rows.ring_edges.size(),
-                       [&](std::size_t i) { return rows.ring_edges[i]; });
+    // The family's edges ascending are its one cycle's.
+    const std::size_t at = rows.cycle_edges.size();
+    std::uint32_t* edges_in_order = nullptr;
+    if (store_cycles) {
+      rows.cycle_edges.insert(rows.cycle_edges.end(), rows.face_edges.begin() + from,
+                              rows.face_edges.begin() + rows.face_ends[face]);
+      edges_in_order = rows.cycle_edges.data() + at;
+    } else {
+      rows.ring_edges.assign(rows.face_edges.begin() + from, rows.face_edges.begin() + rows.face_ends[face]);
+      edges_in_order = rows.ring_edges.data();
+    }
+    sort_small(edges_in_order, edges_in_order + size);
+    added = add_family(view, rows, rows.ring_atoms, size,
+                       [&](std::size_t i) { return edges_in_order[i]; });
     if (!added) return true;
+    if (store_cycles) {
+      rows.cycle_ends.push_back(static_cast<std::uint32_t>(rows.cycle_edges.size()));
+      walk_face(rows, rows.face_atoms.data() + from, rows.face_edges.data() + from, size, at);
+    }
   }
   rows.count += static_cast<double>(ring_count);
   if (rows.want_sssr) {
@@ -760,18 +851,6 @@ bool add_fused_rings(const RingGraphView& view, SearchRows& rows, Starts offsets
     const auto base = static_cast<std::uint32_t>(rows.sssr_edges.size());
     rows.sssr_edges.insert(rows.sssr_edges.end(), rows.face_edges.begin(), rows.face_edges.end());
     for (const std::uint32_t end : rows.face_ends) rows.sssr_ends.push_back(base + end);
-    return true;
-  }
-  if (rows.count <= kLargestStoredCount) {
-    for (const auto& order : rows.face_order) {
-      const std::uint32_t face = order[3];
-      const std::uint32_t from = face == 0 ? 0 : rows.face_ends[face - 1];
-      const std::size_t at = rows.cycle_edges.size();
-      rows.cycle_edges.insert(rows.cycle_edges.end(), rows.face_edges.begin() + from,
-                              rows.face_edges.begin() + rows.face_ends[face]);
-      sort_small(rows.cycle_edges.data() + at, rows.cycle_edges.data() + rows.cycle_edges.size());
-      rows.cycle_ends.push_back(static_cast<std::uint32_t>(rows.cycle_edges.size()));
-    }
   }
   return true;
 }
@@ -788,6 +867,7 @@ std::expected<bool, RingInfoError> search(const RingGraphView& view, SearchRows&
   rows.family_bond_ends.clear();
   rows.cycle_edges.clear();
   rows.cycle_ends.clear();
+  rows.cycle_walked.clear();
   rows.sssr_edges.clear();
   rows.sssr_ends.clear();
   rows.count = 0.0;
@@ -832,8 +912,11 @@ std::expected<bool, RingInfoError> search(const RingGraphView& view, SearchRows&
         rows.sssr_edges.insert(rows.sssr_edges.end(), edges.begin(), edges.end());
         rows.sssr_ends.push_back(static_cast<std::uint32_t>(rows.sssr_edges.size()));
       } else if (added && rows.count <= kLargestStoredCount) {
+        const std::size_t at = rows.cycle_edges.size();
         rows.cycle_edges.insert(rows.cycle_edges.end(), edges.begin(), edges.end());
         rows.cycle_ends.push_back(static_cast<std::uint32_t>(rows.cycle_edges.size()));
+        walk_simple_cycle(rows, {rows.component_paths.data() + from, edges.size()},
+                          rows.component_tops[c], at);
       }
     } else if (!add_fused_rings(view, rows, offsets, arcs, edges, added)) {
       added = add_general_component(view, rows, edges);
@@ -1037,9 +1120,13 @@ std::expected<void, RingInfoError> fill_symmetrized_sssr_rings(const RingGraphVi
   info.bond_ring_families =
       RingRows::from_row_ends(rows.family_bond_ends, rows.family_bonds, &pool);
 
+  const bool any_to_walk =
+      std::find(rows.cycle_walked.begin(), rows.cycle_walked.end(), 0) != rows.cycle_walked.end();
   if (cycles != 0) {
     info.fused_rings.clear();
     info.num_fused_bonds.clear();
+  }
+  if (any_to_walk) {
     take_blank_row(rows.ring_neighbours, rows.ring_neighbours_blank,
                    4 * std::size_t{rows.node_count});
   }
@@ -1058,9 +1145,11 @@ std::expected<void, RingInfoError> fill_symmetrized_sssr_rings(const RingGraphVi
     std::uint32_t* bonds = rows.ring_bond_rows.data() + from;
     if (rows.edges_are_bonds) {
       // The molecule's rows hold each pair's one bond, the edge walked.
-      walk_cycle(rows, {rows.cycle_edges.data() + from, size}, atoms, bonds);
+      if (rows.cycle_walked[c] == 0) {
+        walk_cycle(rows, {rows.cycle_edges.data() + from, size}, atoms, bonds);
+      }
     } else {
-      walk_cycle(rows, {rows.cycle_edges.data() + from, size}, atoms);
+      if (rows.cycle_walked[c] == 0) walk_cycle(rows, {rows.cycle_edges.data() + from, size}, atoms);
       walked = find_walk_bonds(view, atoms, size, bonds);
     }
     if (!walked) {
@@ -1071,7 +1160,7 @@ std::expected<void, RingInfoError> fill_symmetrized_sssr_rings(const RingGraphVi
     rows.ring_ends[c] = rows.cycle_ends[c];
   }
   rows.ring_ends.resize(ring_count);
-  if (cycles != 0) rows.ring_neighbours_blank = true;
+  if (any_to_walk) rows.ring_neighbours_blank = true;
   if (info.atom_rings.empty() && info.bond_rings.empty()) {
     info.atom_rings = RingRows::from_row_ends(rows.ring_ends, rows.ring_atom_rows, &pool);
     info.bond_rings = RingRows::from_row_ends(rows.ring_ends, rows.ring_bond_rows, &pool);

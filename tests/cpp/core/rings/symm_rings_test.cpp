@@ -209,6 +209,48 @@ TEST(SymmetrizedRings, MatchTheDecompositionOnTheDrugSet) {
   }
 }
 
+// A lone ring and two rings fused on one bond, their atoms numbered round
+// the ring from every position in both directions, the ring entered by the
+// search from a chain at each atom: every place the smallest atom and its
+// smaller neighbour can sit in the order the rings are walked.
+TEST(SymmetrizedRings, MatchTheDecompositionOnRingsNumberedEveryWay) {
+  for (std::uint64_t size = 3; size <= 8; ++size) {
+    for (const std::uint64_t fused : {std::uint64_t{0}, std::uint64_t{4}, std::uint64_t{5}}) {
+      // Ring atoms 0..size-1; a fused ring adds atoms on bond 0-1; the
+      // chain atom hangs on ring atom `entry`.
+      const std::uint64_t atoms = size + (fused == 0 ? 0 : fused - 2) + 1;
+      for (std::uint64_t shift = 0; shift < size; ++shift) {
+        for (const bool reversed : {false, true}) {
+          for (std::uint64_t entry = 0; entry < size; ++entry) {
+            // The chain atom is atom 0, so that the search starts outside the rings.
+            std::vector<std::uint64_t> label(atoms);
+            for (std::uint64_t k = 0; k < size; ++k) {
+              label[k] = 1 + (reversed ? (shift + size - k) % size : (shift + k) % size);
+            }
+            for (std::uint64_t k = size; k + 1 < atoms; ++k) label[k] = k + 1;
+            label[atoms - 1] = 0;
+            Edges edges;
+            for (const auto& [a, b] : core_test::cycle_edges(0, size)) {
+              edges.emplace_back(label[a], label[b]);
+            }
+            std::uint64_t previous = 0;
+            for (std::uint64_t k = 0; k + 2 < fused; ++k) {
+              edges.emplace_back(label[previous], label[size + k]);
+              previous = size + k;
+            }
+            if (fused != 0) edges.emplace_back(label[previous], label[1]);
+            edges.emplace_back(label[atoms - 1], label[entry]);
+            expect_same_rings(core_test::skeleton(atoms, edges),
+                              "ring " + std::to_string(size) + " fused " + std::to_string(fused) +
+                                  " shift " + std::to_string(shift) + (reversed ? " reversed" : "") +
+                                  " entry " + std::to_string(entry));
+          }
+        }
+      }
+    }
+  }
+}
+
 // Two atoms joined by three paths: two rings fused on one bond (lengths
 // 1, a, b) or bridged (no path of length one), with a side chain on a path
 // atom, in scrambled atom and bond orders.
