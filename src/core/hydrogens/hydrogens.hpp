@@ -186,11 +186,8 @@ HydrogenRemovalSelection choose_hydrogens_to_remove(const model::TopologyBlock& 
 std::expected<void, errors::HydrogenError> validate_removal_candidates(
     const model::TopologyBlock& topology, std::span<const model::AtomId> candidates);
 
-struct HydrogenRemovalResult {
-  model::TopologyBlock topology;
-  // The removed atoms' positions dropped.
-  model::CoordinateBlock coordinates;
-  model::MoleculeProperties properties;
+// What a removal gives beside the three blocks it works on.
+struct HydrogenRemovalOutcome {
   // The query rows of the remaining atoms, when rows were supplied.
   std::optional<model::QueryState> query;
   std::vector<HydrogenNotice> notices;
@@ -201,6 +198,13 @@ struct HydrogenRemovalResult {
   // The ring information that sanitizing the result produced, if any. It is
   // made for this result as a mutable object: a sole holder may move it out.
   std::shared_ptr<const RingInfo> ring_info;
+};
+
+struct HydrogenRemovalResult : HydrogenRemovalOutcome {
+  model::TopologyBlock topology;
+  // The removed atoms' positions dropped.
+  model::CoordinateBlock coordinates;
+  model::MoleculeProperties properties;
 };
 
 // Deletes the hydrogens the rules accept and keeps the chemistry of the
@@ -238,16 +242,6 @@ std::expected<HydrogenRemovalResult, errors::HydrogenError> remove_hydrogens(
     model::TopologyBlock&& topology, model::CoordinateBlock&& coordinates,
     model::MoleculeProperties&& properties, const RemoveHsParams& params,
     const model::QueryState* query, RemovalFacts facts = {});
-
-// What a removal on the caller's blocks gives beside the blocks themselves:
-// the fields of `HydrogenRemovalResult` other than the three blocks.
-struct HydrogenRemovalOutcome {
-  std::optional<model::QueryState> query;
-  std::vector<HydrogenNotice> notices;
-  ValenceRows valences;
-  model::TopologyIndexMap mapping;
-  std::shared_ptr<const RingInfo> ring_info;
-};
 
 // The same removal on the caller's blocks, which then hold the result's
 // topology, coordinates and properties (or, after a failure, half-edited

@@ -586,9 +586,8 @@ std::expected<HydrogenRemovalResult, HydrogenError> remove_hydrogens(
   if (!outcome) return std::unexpected(std::move(outcome.error()));
   // Built where it is returned: the blocks move once.
   return std::expected<HydrogenRemovalResult, HydrogenError>(
-      std::in_place, std::move(topology), std::move(coordinates), std::move(properties),
-      std::move(outcome->query), std::move(outcome->notices), std::move(outcome->valences),
-      std::move(outcome->mapping), std::move(outcome->ring_info));
+      std::in_place, std::move(*outcome), std::move(topology), std::move(coordinates),
+      std::move(properties));
 }
 
 std::expected<HydrogenRemovalOutcome, HydrogenError> remove_hydrogens_in_place(
