@@ -162,9 +162,10 @@ bool fill_small_atoms(std::span<const model::Atom> atoms, const std::uint64_t* o
     const auto v = static_cast<std::uint32_t>(explicit_valence[i]);
     const std::uint32_t stored = body.explicit_hydrogens;
     const std::size_t rings = i < member_rows ? members[i].size() : 0;
-    // The charge shifted into [0, 32) and halved: below 16 as the counts.
-    const std::uint32_t charge = static_cast<std::uint32_t>(body.formal_charge + 16) >> 1;
-    wide |= degree | cached | v | stored | rings | charge;
+    // The charge as its fact, which is exact in [0, 64): a quarter of it
+    // below 16 as the counts.
+    const auto charge = static_cast<std::uint32_t>(body.formal_charge + kChargeBias);
+    wide |= degree | cached | v | stored | rings | charge >> 2;
     const std::uint64_t attached = stored + h;
     // The record written as one word: with every value small, no field
     // reaches into the next (a large one sends the atoms to the careful
@@ -172,11 +173,11 @@ bool fill_small_atoms(std::span<const model::Atom> atoms, const std::uint64_t* o
     const std::uint64_t record =
         code | rings << 9 | degree << 16 | (degree + attached) << 24 |
         attached * 0x0101'0000'0000u | std::uint64_t{v + h} << 48 |
-        std::uint64_t{static_cast<std::uint8_t>(body.formal_charge + kChargeBias)} << 56;
+        std::uint64_t{charge} << 56;
     facts[i] = std::bit_cast<AtomFacts>(record);
   }
   // Each count below 16 keeps every sum below the cap; the charge fits in
-  // [-16, 15].
+  // [-32, 31].
   if (wide >= 16) return false;
   slots.finish(n <= 64);
   in_position = in_position && misplaced == 0;
