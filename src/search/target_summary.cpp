@@ -121,6 +121,18 @@ class CodeSlots {
 // The atom pass for the usual target: one adjacency row and one cache row
 // per atom, and every count small enough that no fact reaches its cap.
 // False, with the records unfinished, when some value is too large.
+// The word whose bytes, low first, are a record's.
+static_assert(std::endian::native == std::endian::little);
+static_assert(std::bit_cast<std::uint64_t>(AtomFacts{.code = 0x1A5,
+                                                     .rings = 0x53,
+                                                     .degree = 2,
+                                                     .total_degree = 3,
+                                                     .hydrogens = 4,
+                                                     .attached_hydrogens = 5,
+                                                     .total_valence = 6,
+                                                     .charge = 7}) ==
+              (0x1A5u | 0x53u << 9 | std::uint64_t{0x07'06'05'04'03'02} << 16));
+
 bool fill_small_atoms(std::span<const model::Atom> atoms, const std::uint64_t* offsets,
                       const std::int32_t* explicit_valence, const std::int32_t* implicit,
                       const core::RingRows& members, TargetSummary& summary,
@@ -150,22 +162,22 @@ bool fill_small_atoms(std::span<const model::Atom> atoms, const std::uint64_t* o
     const auto v = static_cast<std::uint32_t>(explicit_valence[i]);
     const std::uint32_t stored = body.explicit_hydrogens;
     const std::size_t rings = i < member_rows ? members[i].size() : 0;
-    // The charge shifted into [0, 32) and halved: below 16 as the counts.
-    const std::uint32_t charge = static_cast<std::uint32_t>(body.formal_charge + 16) >> 1;
-    wide |= degree | cached | v | stored | rings | charge;
-    const std::uint32_t attached = stored + h;
-    AtomFacts& out = facts[i];
-    out.code = static_cast<std::uint16_t>(code);
-    out.rings = static_cast<std::uint16_t>(rings);
-    out.degree = static_cast<std::uint8_t>(degree);
-    out.total_degree = static_cast<std::uint8_t>(degree + attached);
-    out.hydrogens = static_cast<std::uint8_t>(attached);
-    out.attached_hydrogens = static_cast<std::uint8_t>(attached);
-    out.total_valence = static_cast<std::uint8_t>(v + h);
-    out.charge = static_cast<std::uint8_t>(body.formal_charge + kChargeBias);
+    // The charge as its fact, which is exact in [0, 64): a quarter of it
+    // below 16 as the counts.
+    const auto charge = static_cast<std::uint32_t>(body.formal_charge + kChargeBias);
+    wide |= degree | cached | v | stored | rings | charge >> 2;
+    const std::uint64_t attached = stored + h;
+    // The record written as one word: with every value small, no field
+    // reaches into the next (a large one sends the atoms to the careful
+    // pass, which writes every record anew).
+    const std::uint64_t record =
+        code | rings << 9 | degree << 16 | (degree + attached) << 24 |
+        attached * 0x0101'0000'0000u | std::uint64_t{v + h} << 48 |
+        std::uint64_t{charge} << 56;
+    facts[i] = std::bit_cast<AtomFacts>(record);
   }
   // Each count below 16 keeps every sum below the cap; the charge fits in
-  // [-16, 15].
+  // [-32, 31].
   if (wide >= 16) return false;
   slots.finish(n <= 64);
   in_position = in_position && misplaced == 0;

@@ -21,14 +21,18 @@ using testing::mol;
 using testing::query;
 
 // Beyond the records' caps: degrees of 18, 20 and 70, a valence of 16,
-// twenty stored hydrogens, charges of +20 and -40, hydrogen atoms kept as
-// atoms, and a few ordinary ions.
+// twenty stored hydrogens, charges of +20 and -40 and on either side of the
+// widest range the records take in one step (-32 to 31), hydrogen atoms kept
+// as atoms, and a few ordinary ions.
 const char* const kEdgeMolecules[] = {
     "[U](=O)(=O)(=O)(=O)(=O)(=O)(=O)=O",
     "[UH20]",
     "[U](F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)F",
     "*(C)(C)(C)(C)(C)(C)(C)(C)(C)(C)(C)(C)(C)(C)(C)(C)(C)(C)(C)C",
     "[Cl+20].[C-40].[Fe+18]",
+    "[Cl+31].[C-32].[Fe+16].[O-17]",
+    "[Cl+32]",
+    "[C-33]",
     "[2H]C([2H])([H])[H]",
     "[H][H].[H+].[2H]O[2H]",
     "C[N+](C)(C)C.[O-][n+]1ccccc1.[NH4+]",
