@@ -118,11 +118,11 @@ class CodeSlots {
   bool overflow_ = false;
 };
 
-// The atom pass for the usual target: one adjacency row and one cache row
-// per atom, and every count small enough that no fact reaches its cap.
-// False, with the records unfinished, when some value is too large.
-// The word whose bytes, low first, are a record's.
+// The word whose bytes, low first, are a record's. g++ evaluates the cast
+// of a record with bit fields at compile time; clang does not, and lays the
+// fields out alike on the same targets.
 static_assert(std::endian::native == std::endian::little);
+#if !defined(__clang__)
 static_assert(std::bit_cast<std::uint64_t>(AtomFacts{.code = 0x1A5,
                                                      .rings = 0x53,
                                                      .degree = 2,
@@ -132,7 +132,11 @@ static_assert(std::bit_cast<std::uint64_t>(AtomFacts{.code = 0x1A5,
                                                      .total_valence = 6,
                                                      .charge = 7}) ==
               (0x1A5u | 0x53u << 9 | std::uint64_t{0x07'06'05'04'03'02} << 16));
+#endif
 
+// The atom pass for the usual target: one adjacency row and one cache row
+// per atom, and every count small enough that no fact reaches its cap.
+// False, with the records unfinished, when some value is too large.
 bool fill_small_atoms(std::span<const model::Atom> atoms, const std::uint64_t* offsets,
                       const std::int32_t* explicit_valence, const std::int32_t* implicit,
                       const core::RingRows& members, TargetSummary& summary,
