@@ -337,6 +337,18 @@ std::vector<TopologyBlock> drug_graphs() {
   return smiles::testing::drug_set_graphs(kStride);
 }
 
+// A drug as read, or with a radical on every fifth atom (`strained`), so
+// that checks fail at either end and hydrogens move.
+TopologyBlock with_radicals_if(const TopologyBlock& graph, bool strained) {
+  TopologyBlock topology = graph;
+  if (strained) {
+    for (model::Atom& atom : topology.atoms) {
+      atom.body.radical_electrons = static_cast<std::uint8_t>(atom.id.value % 5 == 2);
+    }
+  }
+  return topology;
+}
+
 // Charges and radicals spread over the atoms, which break valence rules of
 // every kind; a radical on each atom whose id leaves `remainder` modulo
 // `period`.
@@ -562,12 +574,7 @@ TEST(ValenceWalks, HydrogenAdjustmentFromBondSumsAgreesWithTheWalk) {
   std::size_t aromatic_molecules = 0;
   for (std::size_t i = 0; i < graphs.size(); ++i) {
     for (const bool strained : {false, true}) {
-      TopologyBlock topology = graphs[i];
-      if (strained) {
-        for (model::Atom& atom : topology.atoms) {
-          atom.body.radical_electrons = static_cast<std::uint8_t>(atom.id.value % 5 == 2);
-        }
-      }
+      TopologyBlock topology = with_radicals_if(graphs[i], strained);
       // The standard clean-up beforehand, so that strict rows of the
       // topology are what a run would assign.
       if (!sanitize_cleanup_step(topology, true, false, false, nullptr)) continue;
@@ -811,12 +818,7 @@ TEST(ValenceWalks, FinalCheckRowsAreTheStrictRowsOfTheResult) {
   std::size_t checked_molecules = 0;
   for (std::size_t i = 0; i < graphs.size(); ++i) {
     for (const bool strained : {false, true}) {
-      TopologyBlock topology = graphs[i];
-      if (strained) {
-        for (model::Atom& atom : topology.atoms) {
-          atom.body.radical_electrons = static_cast<std::uint8_t>(atom.id.value % 5 == 2);
-        }
-      }
+      TopologyBlock topology = with_radicals_if(graphs[i], strained);
       const auto result = sanitize_working_copy(topology, sanitize_operations::all);
       if (!result) continue;
       ASSERT_TRUE(result->checked_valences.has_value());
