@@ -249,7 +249,11 @@ Hybridization plain_hybridization(const model::TopologyBlock& topology,
                                   std::size_t index, const Flags& flags) {
   const model::Atom& atom = topology.atoms[index];
   if (atom.atomic_number == 0) return Hybridization::Unspecified;
-  const auto entries = model::adjacency_neighbors(topology.adjacency, index);
+  // Plain offsets cover every atom and rise along the entries.
+  const std::uint64_t* offsets = topology.adjacency.offsets.data();
+  const std::span<const model::AdjacencyEntry> entries(
+      topology.adjacency.entries.data() + offsets[index],
+      static_cast<std::size_t>(offsets[index + 1] - offsets[index]));
   const std::int32_t implicit = atom.body.no_implicit ? 0 : valence_rows.implicit_hydrogens[index];
   const std::int32_t degree =
       static_cast<std::int32_t>(entries.size()) + atom.body.explicit_hydrogens + implicit;
@@ -274,16 +278,13 @@ Hybridization plain_hybridization(const model::TopologyBlock& topology,
   }
   // Only four orbitals on at most three neighbours and hydrogens read the
   // flags.
-  bool next_to_conjugated_bond = false;
   if (orbitals == 4 && degree <= 3) {
     for (const model::AdjacencyEntry& entry : entries) {
-      if (flags[entry.bond.value]) {
-        next_to_conjugated_bond = true;
-        break;
-      }
+      if (flags[entry.bond.value]) return Hybridization::Sp2;
     }
+    return Hybridization::Sp3;
   }
-  return from_orbital_count(orbitals, degree, next_to_conjugated_bond);
+  return from_orbital_count(orbitals, degree, false);
 }
 
 // The assignment over any indexable flag list with one entry per bond.
