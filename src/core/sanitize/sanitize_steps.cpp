@@ -1,6 +1,7 @@
 #include "core/sanitize/sanitize_steps.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <span>
 #include <utility>
@@ -171,19 +172,42 @@ std::int8_t low_byte(std::int32_t value) {
   return static_cast<std::int8_t>(static_cast<std::uint8_t>(static_cast<std::uint32_t>(value)));
 }
 
+// The first atom at or after `from` whose bit is set, or `atom_count` when
+// none below it is.
+std::size_t next_marked_atom(const AromaticAtomSet& set, std::size_t from,
+                             std::size_t atom_count) {
+  std::size_t w = from / 64;
+  if (w >= set.words.size()) return atom_count;
+  std::uint64_t word = set.words[w] & (~std::uint64_t{0} << (from % 64));
+  while (word == 0) {
+    if (++w == set.words.size()) return atom_count;
+    word = set.words[w];
+  }
+  return std::min(w * 64 + static_cast<std::size_t>(std::countr_zero(word)), atom_count);
+}
+
 // The adjustment of every atom into `adjusted`, whose rows have one entry
 // per atom; `adjusted` may be `valences` itself when every atom has its
-// index as id (each atom then reads its own row before writing it).
+// index as id (each atom then reads its own row before writing it), which
+// `ids_are_indices` tells.
 std::expected<void, HydrogenAdjustmentError> adjust_rows(
     model::TopologyBlock& topology, const ValenceRows& valences, ValenceRows& adjusted,
     const AromaticAtomSet* aromatic_atoms, std::vector<std::uint8_t>* strict_rows,
-    std::span<const std::int32_t> bond_half_sums) {
+    std::span<const std::int32_t> bond_half_sums, bool ids_are_indices = false) {
   const std::uint64_t atom_count = topology.atoms.size();
   if (strict_rows != nullptr) strict_rows->assign(atom_count, 0);
-  for (std::size_t i = 0; i < atom_count; ++i) {
+  // When ids are indices an atom outside the set keeps its own row as it
+  // stands, so only the set's atoms are visited (in index order, which
+  // keeps the first failure the same); usually a few of many.
+  const bool marked_only = aromatic_atoms != nullptr && ids_are_indices;
+  for (std::size_t from = 0;; ++from) {
+    const std::size_t i =
+        marked_only ? next_marked_atom(*aromatic_atoms, from, atom_count) : from;
+    if (i >= atom_count) break;
+    from = i;
     const model::AtomId id = topology.atoms[i].id;
     const std::size_t row = id.index();
-    if (aromatic_atoms != nullptr && !aromatic_atoms->test(id.value)) {
+    if (!marked_only && aromatic_atoms != nullptr && !aromatic_atoms->test(id.value)) {
       if (row != i) {
         adjusted.explicit_valence[i] = valences.explicit_valence[row];
         adjusted.implicit_hydrogens[i] = valences.implicit_hydrogens[row];
@@ -404,7 +428,8 @@ std::expected<void, HydrogenAdjustmentError> adjust_hydrogens_in_place(
     return true;
   }();
   if (ids_are_indices) {
-    return adjust_rows(topology, valences, valences, aromatic_atoms, strict_rows, bond_half_sums);
+    return adjust_rows(topology, valences, valences, aromatic_atoms, strict_rows, bond_half_sums,
+                       /*ids_are_indices=*/true);
   }
   ValenceRows adjusted = valences;
   if (auto done =
