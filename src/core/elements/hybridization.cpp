@@ -1,5 +1,6 @@
 #include "core/elements/hybridization.hpp"
 
+#include <array>
 #include <limits>
 #include <optional>
 #include <span>
@@ -240,21 +241,40 @@ std::optional<Hybridization> from_chiral_tag(model::ChiralTag tag, std::int32_t 
   return std::nullopt;
 }
 
-// The hybridization of one atom of a topology that is plain for walks
-// (is_plain_for_walks), where none of the reports below can arise: the same
-// rules as the checked loop of `assign`.
+// What the walk over a topology that is plain for walks (is_plain_for_walks)
+// reads, taken once: the walk writes one byte per atom and moves no row.
+// Plain offsets cover every atom and rise along the entries, and both
+// valence rows have one entry per atom.
+struct PlainWalkRows {
+  const model::Atom* atoms;
+  const std::uint64_t* offsets;
+  const model::AdjacencyEntry* entries;
+  const std::int32_t* explicit_valence;
+  const std::int32_t* implicit_hydrogens;
+  const ElementRow* elements;
+
+  PlainWalkRows(const model::TopologyBlock& topology, const ValenceRows& valence_rows,
+                const PeriodicTable& table)
+      : atoms(topology.atoms.data()),
+        offsets(topology.adjacency.offsets.data()),
+        entries(topology.adjacency.entries.data()),
+        explicit_valence(valence_rows.explicit_valence.data()),
+        implicit_hydrogens(valence_rows.implicit_hydrogens.data()),
+        elements(table.rows.data()) {}
+};
+
+// The hybridization of one atom of a topology that is plain for walks, where
+// none of the reports below can arise: the same rules as the checked loop of
+// `assign`.
 template <typename Flags>
-Hybridization plain_hybridization(const model::TopologyBlock& topology,
-                                  const ValenceRows& valence_rows, const PeriodicTable& table,
-                                  std::size_t index, const Flags& flags) {
-  const model::Atom& atom = topology.atoms[index];
+Hybridization plain_hybridization(const PlainWalkRows& rows, std::size_t index,
+                                  const Flags& flags) {
+  const model::Atom& atom = rows.atoms[index];
   if (atom.atomic_number == 0) return Hybridization::Unspecified;
-  // Plain offsets cover every atom and rise along the entries.
-  const std::uint64_t* offsets = topology.adjacency.offsets.data();
   const std::span<const model::AdjacencyEntry> entries(
-      topology.adjacency.entries.data() + offsets[index],
-      static_cast<std::size_t>(offsets[index + 1] - offsets[index]));
-  const std::int32_t implicit = atom.body.no_implicit ? 0 : valence_rows.implicit_hydrogens[index];
+      rows.entries + rows.offsets[index],
+      static_cast<std::size_t>(rows.offsets[index + 1] - rows.offsets[index]));
+  const std::int32_t implicit = atom.body.no_implicit ? 0 : rows.implicit_hydrogens[index];
   const std::int32_t degree =
       static_cast<std::int32_t>(entries.size()) + atom.body.explicit_hydrogens + implicit;
   // Most atoms carry no chiral tag, which fixes nothing.
@@ -267,8 +287,8 @@ Hybridization plain_hybridization(const model::TopologyBlock& topology,
     // atom or of order zero, so every neighbour keeps its orbital, and the
     // values are small.
     const std::int32_t total_valence =
-        valence_rows.explicit_valence[index] + valence_rows.implicit_hydrogens[index];
-    const std::int32_t outer = table.rows[atom.atomic_number].outer_electrons;
+        rows.explicit_valence[index] + rows.implicit_hydrogens[index];
+    const std::int32_t outer = rows.elements[atom.atomic_number].outer_electrons;
     const std::int32_t charge = atom.body.formal_charge;
     const std::int32_t radicals = atom.body.radical_electrons;
     const std::int32_t free_electrons = outer - (total_valence + charge);
@@ -284,7 +304,12 @@ Hybridization plain_hybridization(const model::TopologyBlock& topology,
     }
     return Hybridization::Sp3;
   }
-  return from_orbital_count(orbitals, degree, false);
+  // from_orbital_count without a conjugated neighbour, as one lookup.
+  static constexpr std::array<Hybridization, 7> kByOrbitals{
+      Hybridization::S,   Hybridization::S,    Hybridization::Sp,   Hybridization::Sp2,
+      Hybridization::Sp3, Hybridization::Sp3d, Hybridization::Sp3d2};
+  const auto slot = static_cast<std::uint32_t>(orbitals);
+  return slot < kByOrbitals.size() ? kByOrbitals[slot] : Hybridization::Unspecified;
 }
 
 // The assignment over any indexable flag list with one entry per bond.
@@ -307,8 +332,9 @@ std::expected<std::vector<Hybridization>, HybridizationError> assign(
   result.reserve(topology.atoms.size());
   const PeriodicTable& table = periodic_table();
   if (plain_for_walks ? *plain_for_walks : is_plain_for_walks(topology, valence_rows)) {
+    const PlainWalkRows rows(topology, valence_rows, table);
     for (std::size_t index = 0; index < topology.atoms.size(); ++index) {
-      result.push_back(plain_hybridization(topology, valence_rows, table, index, flags));
+      result.push_back(plain_hybridization(rows, index, flags));
     }
     return result;
   }
@@ -414,10 +440,10 @@ std::expected<void, HybridizationError> set_hybridization(model::TopologyBlock& 
   }
   // No atom's code reads another's, so each is written as soon as it is found.
   const BondConjugationFlags flags{.bonds = topology.bonds};
-  const PeriodicTable& table = periodic_table();
-  for (std::size_t index = 0; index < topology.atoms.size(); ++index) {
-    topology.atoms[index].body.hybridization =
-        plain_hybridization(topology, valence_rows, table, index, flags);
+  const PlainWalkRows rows(topology, valence_rows, periodic_table());
+  const std::span<model::Atom> atoms = topology.atoms;
+  for (std::size_t index = 0; index < atoms.size(); ++index) {
+    atoms[index].body.hybridization = plain_hybridization(rows, index, flags);
   }
   return {};
 }
