@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <span>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -219,8 +220,10 @@ bool compare_bonds(const model::TopologyBlock& topology, ValenceInputs& inputs) 
 // failure is the one a check of every atom reports, the unchanged atoms
 // having passed already), except those whose final rows in `current` the
 // hydrogen adjustment found strict. `current` is taken over when its rows
-// fit the atoms, so the result needs no rows of its own.
-std::expected<ValenceRows, model::AtomValenceError> recheck_valences(
+// fit the atoms, so the result needs no rows of its own. Kept out of the
+// pipeline's body, whose many live values would otherwise keep the walk's
+// rows in memory.
+[[gnu::noinline]] std::expected<ValenceRows, model::AtomValenceError> recheck_valences(
     const model::TopologyBlock& topology, ValenceInputs& inputs, ValenceRows& current) {
   const std::span<const model::Atom> atoms = topology.atoms;
   const std::span<const model::Bond> bonds = topology.bonds;
@@ -244,27 +247,47 @@ std::expected<ValenceRows, model::AtomValenceError> recheck_valences(
     rows = ValenceRows{.explicit_valence = inputs.explicit_valence,
                        .implicit_hydrogens = inputs.implicit_hydrogens};
   }
+  // The walks write only entries of `rows`, so every row is taken once.
+  const std::span<const std::uint8_t> changed_atom = inputs.changed_atom;
+  const std::span<const std::uint64_t> recorded_atoms = inputs.atoms;
+  const std::span<const std::int32_t> recorded_explicit = inputs.explicit_valence;
+  const std::span<const std::int32_t> recorded_implicit = inputs.implicit_hydrogens;
+  const std::span<const std::uint8_t> strict_rows = inputs.strict_rows;
+  const std::span<std::int32_t> explicit_out = rows.explicit_valence;
+  const std::span<std::int32_t> implicit_out = rows.implicit_hydrogens;
+  const auto unchanged = [&](std::size_t i) {
+    return changed_atom[i] == 0 && atoms[i].id.value == i &&
+           atom_key(atoms[i]) == recorded_atoms[i];
+  };
+  const auto found_strict = [&](std::size_t i) {
+    return i < strict_rows.size() && strict_rows[i] != 0;
+  };
+  // The rows known without a calculation first: a walk that calls nothing
+  // keeps its rows in registers, and the walk that computes the others (few
+  // molecules have any) runs only when there are some.
+  bool any_to_compute = false;
   for (std::size_t i = 0; i < atoms.size(); ++i) {
-    const bool changed = inputs.changed_atom[i] != 0 || atoms[i].id.value != i ||
-                         atom_key(atoms[i]) != inputs.atoms[i];
-    if (!changed) {
+    if (unchanged(i)) {
       if (take_current) {
-        rows.explicit_valence[i] = inputs.explicit_valence[i];
-        rows.implicit_hydrogens[i] = inputs.implicit_hydrogens[i];
+        explicit_out[i] = recorded_explicit[i];
+        implicit_out[i] = recorded_implicit[i];
       }
-      continue;
-    }
-    if (i < inputs.strict_rows.size() && inputs.strict_rows[i] != 0) {
+    } else if (found_strict(i)) {
       if (!take_current) {
-        rows.explicit_valence[i] = current.explicit_valence[i];
-        rows.implicit_hydrogens[i] = current.implicit_hydrogens[i];
+        explicit_out[i] = current.explicit_valence[i];
+        implicit_out[i] = current.implicit_hydrogens[i];
       }
-      continue;
+    } else {
+      any_to_compute = true;
     }
+  }
+  if (!any_to_compute) return rows;
+  for (std::size_t i = 0; i < atoms.size(); ++i) {
+    if (unchanged(i) || found_strict(i)) continue;
     const auto valence = calc_atom_valence(atoms, bonds, topology.adjacency, atoms[i].id, true);
     if (!valence) return std::unexpected(valence.error());
-    rows.explicit_valence[i] = valence->explicit_valence;
-    rows.implicit_hydrogens[i] = valence->implicit_hydrogens;
+    explicit_out[i] = valence->explicit_valence;
+    implicit_out[i] = valence->implicit_hydrogens;
   }
   return rows;
 }
