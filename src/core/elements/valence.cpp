@@ -1129,17 +1129,12 @@ std::expected<LenientAtomValence, AtomValenceError> calc_lenient_atom_valence(
 
 namespace {
 
-// The plain branch of calc_lenient_atom_valence: the values of an atom of
-// the table from its plain reading.
-[[gnu::always_inline]] inline LenientAtomValence plain_lenient_values(const model::Atom& row,
+// plain_lenient_values when the tables do not hold the atom's values: the
+// rules asked. Out of line, so that the tabled values (most atoms) need no
+// frame of their own.
+[[gnu::noinline]] LenientAtomValence plain_lenient_values_by_the_rules(const model::Atom& row,
                                                                       const PlainAtom& plain,
                                                                       bool& strict_holds) {
-  // Tabled values break no rule.
-  if (const auto values = neutral_plain_values(row, plain.half_sum, plain.aromatic)) {
-    strict_holds = values->explicit_valence >= 0 && values->implicit_hydrogens >= 0;
-    return LenientAtomValence{.explicit_valence = values->explicit_valence,
-                              .implicit_hydrogens = values->implicit_hydrogens};
-  }
   const RuleValue explicit_valence = sum_explicit_rule(row, plain.half_sum, plain.aromatic);
   LenientAtomValence values{.explicit_valence = explicit_valence.value};
   bool broken = explicit_valence.broken;
@@ -1153,6 +1148,20 @@ namespace {
   const auto small = [](std::int32_t value) { return value >= 0 && value <= 127; };
   strict_holds = !broken && small(values.explicit_valence) && small(values.implicit_hydrogens);
   return values;
+}
+
+// The plain branch of calc_lenient_atom_valence: the values of an atom of
+// the table from its plain reading.
+[[gnu::always_inline]] inline LenientAtomValence plain_lenient_values(const model::Atom& row,
+                                                                      const PlainAtom& plain,
+                                                                      bool& strict_holds) {
+  // Tabled values break no rule.
+  if (const auto values = neutral_plain_values(row, plain.half_sum, plain.aromatic)) {
+    strict_holds = values->explicit_valence >= 0 && values->implicit_hydrogens >= 0;
+    return LenientAtomValence{.explicit_valence = values->explicit_valence,
+                              .implicit_hydrogens = values->implicit_hydrogens};
+  }
+  return plain_lenient_values_by_the_rules(row, plain, strict_holds);
 }
 
 }  // namespace
