@@ -160,12 +160,14 @@ std::expected<ParsedGraphCarrier, SmilesError> build_carrier(std::string_view sm
       !resolved) {
     return std::unexpected(std::move(resolved.error()));
   }
-  // The rows are valid by construction (ring closures never repeat a bond
-  // nor join an atom to itself); the checked build still reports rather
-  // than stops should that ever be broken.
-  auto adjacency = model::build_adjacency(graph->atoms.size(), graph->bonds);
-  if (!adjacency) return std::unexpected(SmilesCodecError::Model{adjacency.error().message()});
-  if (auto adjusted = adjust_chirality_to_storage_order(graph->atoms, graph->bonds, *adjacency,
+  // The rows are plain by construction, so the adjacency is built without
+  // the checks of a bond list: every bond's id is its position and its ends
+  // are atoms read before it; a chain bond joins its atom to the one before,
+  // so each atom is the later end of one chain bond at most and no two chain
+  // bonds join the same pair; ring closures that would join an atom to
+  // itself or repeat a bond were refused above.
+  model::Adjacency adjacency = model::adjacency_of_plain_rows(graph->atoms.size(), graph->bonds);
+  if (auto adjusted = adjust_chirality_to_storage_order(graph->atoms, graph->bonds, adjacency,
                                                         graph->slots, graph->start_flags,
                                                         graph->tagged_atoms);
       !adjusted) {
@@ -174,7 +176,7 @@ std::expected<ParsedGraphCarrier, SmilesError> build_carrier(std::string_view sm
   ParsedGraphCarrier carrier;
   carrier.topology.atoms = std::move(graph->atoms);
   carrier.topology.bonds = std::move(graph->bonds);
-  carrier.topology.adjacency = std::move(*adjacency);
+  carrier.topology.adjacency = std::move(adjacency);
   return carrier;
 }
 
