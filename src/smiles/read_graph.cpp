@@ -490,7 +490,7 @@ struct GraphReader {
   // Joins the newest atom, at `index`, to the one before it, with the
   // pending bond.
   [[gnu::always_inline]] void link_new_atom(std::uint64_t index) {
-    graph.start_flags.push_back(previous ? 0 : 1);
+    graph.chain_parents.push_back(previous ? *previous + 1 : 0);
     graph.bond_counts.push_back(0);
     if (previous) {
       const std::uint64_t bond_id = graph.bonds.size();
@@ -728,7 +728,7 @@ std::uint32_t parse_ring_label_digits(std::string_view digits) {
 std::expected<void, SmilesError> read_smiles_graph(std::string_view smiles, SmilesGraph& graph) {
   graph.atoms.clear();
   graph.bonds.clear();
-  graph.start_flags.clear();
+  graph.chain_parents.clear();
   graph.bond_counts.clear();
   graph.tagged_atoms.clear();
   graph.slots.offsets.clear();
@@ -747,7 +747,7 @@ std::expected<void, SmilesError> read_smiles_graph(std::string_view smiles, Smil
   const std::size_t atom_starts = count_atom_starts(smiles);
   graph.atoms.reserve(atom_starts);
   graph.bonds.reserve(atom_starts + 4);
-  graph.start_flags.reserve(atom_starts);
+  graph.chain_parents.reserve(atom_starts);
   graph.bond_counts.reserve(atom_starts);
   std::size_t p = 0;
   while (p < smiles.size()) {

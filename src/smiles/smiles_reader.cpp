@@ -143,7 +143,7 @@ struct KeptGraph {
     std::vector<model::Atom>().swap(graph.atoms);
     std::vector<model::Bond>().swap(graph.bonds);
     graph.ring_closures.clear();
-    release_if_large(graph.start_flags, graph.bond_counts, graph.tagged_atoms,
+    release_if_large(graph.chain_parents, graph.bond_counts, graph.tagged_atoms,
                      graph.ring_closures, graph.slots.offsets, graph.slots.entries);
   }
 };
@@ -155,8 +155,8 @@ std::expected<ParsedGraphCarrier, SmilesError> build_carrier(std::string_view sm
   if (auto read = read_smiles_graph(smiles, *graph); !read) {
     return std::unexpected(std::move(read.error()));
   }
-  if (auto resolved = resolve_ring_closures(graph->atoms, graph->bonds, graph->ring_closures,
-                                            graph->slots, number_ring_bonds);
+  if (auto resolved = resolve_ring_closures(graph->atoms, graph->bonds, graph->chain_parents,
+                                            graph->ring_closures, graph->slots, number_ring_bonds);
       !resolved) {
     return std::unexpected(std::move(resolved.error()));
   }
@@ -168,7 +168,7 @@ std::expected<ParsedGraphCarrier, SmilesError> build_carrier(std::string_view sm
   // itself or repeat a bond were refused above.
   model::Adjacency adjacency = model::adjacency_of_plain_rows(graph->atoms.size(), graph->bonds);
   if (auto adjusted = adjust_chirality_to_storage_order(graph->atoms, graph->bonds, adjacency,
-                                                        graph->slots, graph->start_flags,
+                                                        graph->slots, graph->chain_parents,
                                                         graph->tagged_atoms);
       !adjusted) {
     return std::unexpected(std::move(adjusted.error()));
