@@ -181,8 +181,11 @@ std::expected<ParsedGraphCarrier, SmilesError> build_carrier(std::string_view sm
 }
 
 // Sanitization and the final stereo pass of the reaction-template reader.
-std::expected<void, SmilesError> finish_carrier(ParsedGraphCarrier& carrier,
-                                                const SmilesParseParams& params) {
+// Kept out of line: the molecule reader never finishes here, and inlined
+// into parse_smiles the pass would spread the code every read runs over
+// more cache lines.
+[[gnu::noinline]] std::expected<void, SmilesError> finish_carrier(
+    ParsedGraphCarrier& carrier, const SmilesParseParams& params) {
   auto conformers = find_stereo_conformers(carrier.coordinates);
   if (!conformers) return std::unexpected(std::move(conformers.error()));
   std::optional<std::uint64_t> conformer;
