@@ -133,7 +133,7 @@ std::optional<std::string> replace_all(const std::string& text, const std::strin
 
 // `number_ring_bonds`: whether anything reads the ring bonds' CX numbers
 // before the clean-up removes them.
-// The reader's side rows (start flags, bond counts, ring-closure records and
+// The reader's side rows (chain parents, bond counts, ring-closure records and
 // slots), kept with the thread; the atom and bond rows move on into the
 // carrier.
 struct KeptGraph {
