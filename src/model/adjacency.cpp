@@ -133,6 +133,27 @@ bool any_repeated_neighbor(const Adjacency& adjacency) {
   return false;
 }
 
+// Fills the rows of `bonds` once each row's degree is counted at
+// offsets[i + 1]: each offset is put at the end of its row and the rows are
+// filled from their ends, last bond first, which leaves every offset at the
+// start of its row and every row in bond order (a self-loop's entry at its
+// begin before the one at its end, as the bond lists them). Gives the
+// entries.
+AdjacencyEntry* fill_counted_rows(Adjacency& adjacency, std::uint64_t atom_count,
+                                  std::span<const Bond> bonds) {
+  std::uint64_t* offsets = adjacency.offsets.data();
+  for (std::size_t i = 1; i <= atom_count; ++i) offsets[i] += offsets[i - 1];
+  for (std::size_t i = 0; i < atom_count; ++i) offsets[i] = offsets[i + 1];
+  adjacency.entries.resize_for_overwrite(static_cast<std::size_t>(offsets[atom_count]));
+  AdjacencyEntry* entries = adjacency.entries.data();
+  for (std::size_t p = bonds.size(); p-- > 0;) {
+    const Bond& bond = bonds[p];
+    entries[--offsets[bond.end.index()]] = {bond.begin, bond.id};
+    entries[--offsets[bond.begin.index()]] = {bond.end, bond.id};
+  }
+  return entries;
+}
+
 }  // namespace
 
 Adjacency::Adjacency(const Adjacency& other) {
@@ -218,19 +239,7 @@ std::expected<Adjacency, BondListError> build_adjacency(std::uint64_t atom_count
     ++offsets[bond.end.index() + 1];
     ++in_range;
   }
-  // Each offset at the end of its row; the rows are filled from their ends,
-  // last bond first, which leaves every offset at the start of its row and
-  // every row in bond order (a self-loop's entry at its begin before the one
-  // at its end, as the bond lists them).
-  for (std::size_t i = 1; i <= atom_count; ++i) offsets[i] += offsets[i - 1];
-  for (std::size_t i = 0; i < atom_count; ++i) offsets[i] = offsets[i + 1];
-  adjacency.entries.resize_for_overwrite(static_cast<std::size_t>(offsets[atom_count]));
-  AdjacencyEntry* entries = adjacency.entries.data();
-  for (std::uint64_t p = in_range; p-- > 0;) {
-    const Bond& bond = bonds[p];
-    entries[--offsets[bond.end.index()]] = {bond.begin, bond.id};
-    entries[--offsets[bond.begin.index()]] = {bond.end, bond.id};
-  }
+  AdjacencyEntry* entries = fill_counted_rows(adjacency, atom_count, bonds.first(in_range));
 
   // The first failing bond in bond order decides; within one bond the range
   // test comes first, then the repeated id, then the repeated edge.
@@ -276,6 +285,20 @@ std::expected<Adjacency, BondListError> build_adjacency(std::uint64_t atom_count
   }
   // Written above through raw pointers: the rows are as built.
   adjacency.built_as_plain_rows_ = ids_in_position && !repeated_neighbor;
+  return adjacency;
+}
+
+Adjacency adjacency_of_plain_rows(std::uint64_t atom_count, std::span<const Bond> bonds) {
+  Adjacency adjacency =
+      Adjacency::with_capacity(static_cast<std::size_t>(atom_count) + 1, 2 * bonds.size());
+  adjacency.offsets.assign(static_cast<std::size_t>(atom_count) + 1, 0);
+  std::uint64_t* offsets = adjacency.offsets.data();
+  for (const Bond& bond : bonds) {
+    ++offsets[bond.begin.index() + 1];
+    ++offsets[bond.end.index() + 1];
+  }
+  fill_counted_rows(adjacency, atom_count, bonds);
+  adjacency.built_as_plain_rows_ = true;
   return adjacency;
 }
 

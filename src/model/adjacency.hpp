@@ -216,6 +216,7 @@ class Adjacency {
 
   friend std::expected<Adjacency, BondListError> build_adjacency(std::uint64_t atom_count,
                                                                  std::span<const Bond> bonds);
+  friend Adjacency adjacency_of_plain_rows(std::uint64_t atom_count, std::span<const Bond> bonds);
 };
 
 template <class T>
@@ -271,5 +272,12 @@ Adjacency adjacency_of_valid_topology(std::uint64_t atom_count, std::span<const 
 
 // The same for a block built by the checked constructor.
 Adjacency build_adjacency_checked(const TopologyBlock& topology);
+
+// The adjacency build_adjacency makes of bonds that its checks would all
+// pass, ids at their positions included, made without those checks: for a
+// maker whose rows are plain by construction (the SMILES reader), which
+// would otherwise pay for a walk that cannot find anything. The rows must
+// be so: nothing here tells otherwise.
+Adjacency adjacency_of_plain_rows(std::uint64_t atom_count, std::span<const Bond> bonds);
 
 }  // namespace tarvex::model

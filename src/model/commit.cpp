@@ -405,7 +405,6 @@ std::expected<std::pair<TopologyBlock, TopologyIndexMap>, TopologyEditError> app
 std::expected<std::pair<TopologyBlock, TopologyIndexMap>, TopologyEditError> commit_atom_removal(
     TopologyBlock block, std::span<const AtomId> atoms) {
   const std::size_t atom_count = block.atoms.size();
-  const std::size_t bond_count = block.bonds.size();
   for (const AtomId atom : atoms) {
     if (atom.value >= atom_count) {
       return std::unexpected(TopologyEditError::AtomOutOfRange{atom, atom_count});
@@ -413,16 +412,8 @@ std::expected<std::pair<TopologyBlock, TopologyIndexMap>, TopologyEditError> com
   }
   // The commit reads no neighbour lists and marks every bond of a removed
   // atom itself, so the state holds the rows and the atom marks alone.
-  TopologyEditState state;
-  state.atoms = std::move(block.atoms);
-  state.bonds = std::move(block.bonds);
-  state.substance_groups = std::move(block.substance_groups);
-  state.stereo_groups = std::move(block.stereo_groups);
-  state.removed_atoms.assign(atom_count, false);
+  TopologyEditState state = new_topology_edit_state_without_neighbors(std::move(block));
   for (const AtomId atom : atoms) state.removed_atoms[atom.index()] = true;
-  state.removed_bonds.assign(bond_count, false);
-  state.source_atom_count = atom_count;
-  state.source_bond_count = bond_count;
   return apply_bond_edit(std::move(state));
 }
 

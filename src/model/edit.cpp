@@ -190,20 +190,26 @@ void drop_hit_substance_groups(TopologyEditState& state, const std::vector<bool>
 
 }  // namespace
 
-TopologyEditState new_topology_edit_state(TopologyBlock block) {
+TopologyEditState new_topology_edit_state_without_neighbors(TopologyBlock&& block) {
   TopologyEditState state;
   const std::size_t atom_count = block.atoms.size();
   const std::size_t bond_count = block.bonds.size();
   state.atoms = std::move(block.atoms);
   state.bonds = std::move(block.bonds);
-  state.adjacency = std::move(block.adjacency);
   state.substance_groups = std::move(block.substance_groups);
   state.stereo_groups = std::move(block.stereo_groups);
-  state.pending_neighbors.resize(atom_count);
   state.removed_atoms.assign(atom_count, false);
   state.removed_bonds.assign(bond_count, false);
   state.source_atom_count = atom_count;
   state.source_bond_count = bond_count;
+  return state;
+}
+
+TopologyEditState new_topology_edit_state(TopologyBlock block) {
+  TopologyEditState state = new_topology_edit_state_without_neighbors(std::move(block));
+  // The rows were taken over; the adjacency is still the block's.
+  state.adjacency = std::move(block.adjacency);
+  state.pending_neighbors.resize(state.atoms.size());
   return state;
 }
 

@@ -51,6 +51,12 @@ struct TopologyEditState {
 // The edit state of a block taken by value.
 TopologyEditState new_topology_edit_state(TopologyBlock block);
 
+// The edit state of the block's rows and groups, taken over (left
+// moved-from), with every row unmarked, but without the adjacency and the
+// per-atom pending lists: enough for a commit that reads no neighbours and
+// adds no bond (new bonds and neighbour reads need the full state).
+TopologyEditState new_topology_edit_state_without_neighbors(TopologyBlock&& block);
+
 // The edit state of a copy of every row and group of the block.
 TopologyEditState clone_topology_for_edit(const TopologyBlock& block);
 

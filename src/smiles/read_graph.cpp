@@ -119,12 +119,27 @@ constexpr std::array<std::uint8_t, 256> plain_atom_letters() {
 }
 constexpr std::array<std::uint8_t, 256> kPlainAtomLetters = plain_atom_letters();
 
-constexpr std::array<std::uint8_t, 256> atom_start_bytes() {
-  std::array<std::uint8_t, 256> table{};
-  for (int c = 0; c < 256; ++c) table[c] = is_atom_start(static_cast<char>(c)) ? 1 : 0;
-  return table;
+// is_atom_start by arithmetic alone: setting bit 5 folds "A".."Z" onto
+// "a".."z" and no other byte there.
+constexpr bool begins_atom(unsigned char byte) {
+  return static_cast<unsigned char>((byte | 0x20) - 'a') < 26 || byte == '[' || byte == '*';
 }
-constexpr std::array<std::uint8_t, 256> kAtomStartBytes = atom_start_bytes();
+
+constexpr bool begins_atom_agrees() {
+  for (int c = 0; c < 256; ++c) {
+    if (begins_atom(static_cast<unsigned char>(c)) != is_atom_start(static_cast<char>(c))) return false;
+  }
+  return true;
+}
+static_assert(begins_atom_agrees());
+
+// How many bytes of the text begin an atom: room for every atom it can
+// hold. Without a table lookup the compiler tests sixteen bytes per step.
+std::size_t count_atom_starts(std::string_view text) {
+  std::size_t count = 0;
+  for (const char c : text) count += begins_atom(static_cast<unsigned char>(c));
+  return count;
+}
 
 bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
 
@@ -475,7 +490,7 @@ struct GraphReader {
   // Joins the newest atom, at `index`, to the one before it, with the
   // pending bond.
   [[gnu::always_inline]] void link_new_atom(std::uint64_t index) {
-    graph.start_flags.push_back(previous ? 0 : 1);
+    graph.chain_parents.push_back(previous ? *previous + 1 : 0);
     graph.bond_counts.push_back(0);
     if (previous) {
       const std::uint64_t bond_id = graph.bonds.size();
@@ -713,7 +728,7 @@ std::uint32_t parse_ring_label_digits(std::string_view digits) {
 std::expected<void, SmilesError> read_smiles_graph(std::string_view smiles, SmilesGraph& graph) {
   graph.atoms.clear();
   graph.bonds.clear();
-  graph.start_flags.clear();
+  graph.chain_parents.clear();
   graph.bond_counts.clear();
   graph.tagged_atoms.clear();
   graph.slots.offsets.clear();
@@ -729,11 +744,10 @@ std::expected<void, SmilesError> read_smiles_graph(std::string_view smiles, Smil
   GraphReader reader(smiles, graph, *kept);
   // Every atom starts with a letter, "*" or "["; reserving for that many
   // keeps the large atom rows from moving while the text is read.
-  std::size_t atom_starts = 0;
-  for (char c : smiles) atom_starts += kAtomStartBytes[static_cast<unsigned char>(c)];
+  const std::size_t atom_starts = count_atom_starts(smiles);
   graph.atoms.reserve(atom_starts);
   graph.bonds.reserve(atom_starts + 4);
-  graph.start_flags.reserve(atom_starts);
+  graph.chain_parents.reserve(atom_starts);
   graph.bond_counts.reserve(atom_starts);
   std::size_t p = 0;
   while (p < smiles.size()) {

@@ -74,8 +74,10 @@ struct RingClosureRecord {
 struct SmilesGraph {
   std::vector<model::Atom> atoms;
   std::vector<model::Bond> bonds;
-  // 1 for an atom read with no previous atom (first atom, or first after ".").
-  std::vector<std::uint8_t> start_flags;
+  // Per atom, the atom the chain joined it to plus one: the chain bond that
+  // reached it, made as it was read, joins it to an earlier atom. 0 for an
+  // atom read with no previous atom (first atom, or first after ".").
+  std::vector<std::uint64_t> chain_parents;
   NeighborOrderSlots slots;
   // Chain and branch bonds per atom (ring closures not counted).
   std::vector<std::uint32_t> bond_counts;

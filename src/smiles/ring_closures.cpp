@@ -127,42 +127,31 @@ void sort_by_ring_index(std::vector<RingClosureRecord>& records) {
 // The rows of the duplicate test, kept with the thread.
 struct ClosureRows {
   std::vector<char> duplicates;
-  // Per atom, the other end of the chain bond that reached it, plus one
-  // (zero for none).
-  std::vector<std::uint64_t> chain_parent;
-  void release_large_rows() { release_if_large(duplicates, chain_parent); }
+  void release_large_rows() { release_if_large(duplicates); }
 };
 
-constexpr std::uint64_t kNoParent = 0;
-
-// Marks in `rows.duplicates` each closure whose two atoms are already bonded
-// by a chain bond or by an earlier closure. The reader makes each chain bond
-// as it reads the bond's later atom, so every atom is the higher end of at
-// most one chain bond, and a pair is bonded by the chain exactly when that
-// bond's lower end is the pair's lower atom. Gives false, leaving the test to
-// the sort, for bonds of any other shape.
-bool find_duplicates_by_chain_parent(std::span<const model::Bond> bonds,
+// Marks in `duplicates` each closure whose two atoms are already bonded by a
+// chain bond or by an earlier closure. The reader makes each chain bond as it
+// reads the bond's later atom, so every atom is the higher end of at most one
+// chain bond, and a pair is bonded by the chain exactly when the higher
+// atom's chain parent is the lower one. Gives false, leaving the test to the
+// sort, past a few dozen closures.
+bool find_duplicates_by_chain_parent(std::span<const std::uint64_t> chain_parents,
                                      std::span<const RingClosureRecord> records,
-                                     std::size_t atom_count, ClosureRows& rows) {
+                                     std::vector<char>& duplicates) {
   // Each closure is also compared with every earlier one: past a few dozen
   // the sort is quicker.
   constexpr std::size_t kFewClosures = 64;
   if (records.size() > kFewClosures) return false;
-  rows.chain_parent.assign(atom_count, kNoParent);
-  std::uint64_t* const parent = rows.chain_parent.data();
-  for (const model::Bond& bond : bonds) {
-    const auto [low, high] = ordered_pair(bond.begin.value, bond.end.value);
-    if (high >= atom_count || parent[high] != kNoParent) return false;
-    parent[high] = low + 1;
-  }
-  rows.duplicates.assign(records.size(), 0);
+  duplicates.assign(records.size(), 0);
   for (std::size_t r = 0; r < records.size(); ++r) {
     const auto pair = ordered_pair(records[r].opening.atom, records[r].closing.atom);
-    bool duplicate = pair.second < atom_count && parent[pair.second] == pair.first + 1;
+    bool duplicate =
+        pair.second < chain_parents.size() && chain_parents[pair.second] == pair.first + 1;
     for (std::size_t e = 0; e < r && !duplicate; ++e) {
       duplicate = ordered_pair(records[e].opening.atom, records[e].closing.atom) == pair;
     }
-    rows.duplicates[r] = duplicate ? 1 : 0;
+    duplicates[r] = duplicate ? 1 : 0;
   }
   return true;
 }
@@ -196,13 +185,13 @@ void find_duplicates_by_sorting(std::span<const model::Bond> bonds,
 
 std::expected<void, SmilesError> resolve_ring_closures(
     const std::vector<model::Atom>& atoms, std::vector<model::Bond>& bonds,
-    std::vector<RingClosureRecord>& records, NeighborOrderSlots& slots,
-    bool number_bonds) {
+    std::span<const std::uint64_t> chain_parents, std::vector<RingClosureRecord>& records,
+    NeighborOrderSlots& slots, bool number_bonds) {
   if (records.empty()) return {};
   sort_by_ring_index(records);
   const ThreadRows<ClosureRows> lease;
   std::vector<char>& duplicates = lease->duplicates;
-  if (!find_duplicates_by_chain_parent(bonds, records, atoms.size(), *lease)) {
+  if (!find_duplicates_by_chain_parent(chain_parents, records, duplicates)) {
     find_duplicates_by_sorting(bonds, records, duplicates);
   }
   bonds.reserve(bonds.size() + records.size());
@@ -282,7 +271,7 @@ SmilesNeighborOrder smiles_neighbor_order(std::uint64_t atom, std::span<const mo
 std::expected<void, SmilesError> adjust_chirality_to_storage_order(
     std::vector<model::Atom>& atoms, std::span<const model::Bond> bonds,
     const model::Adjacency& adjacency, const NeighborOrderSlots& slots,
-    std::span<const std::uint8_t> start_flags, std::span<const std::uint64_t> tagged_atoms) {
+    std::span<const std::uint64_t> chain_parents, std::span<const std::uint64_t> tagged_atoms) {
   for (const std::uint64_t a : tagged_atoms) {
     model::Atom& atom = atoms[a];
     const ChiralTag tag = atom.body.chiral_tag;
@@ -323,7 +312,7 @@ std::expected<void, SmilesError> adjust_chirality_to_storage_order(
       // itself is written, right after the atom before it, which is also
       // where storage order keeps it; only an atom that starts its
       // component has it first, ahead of every neighbour.
-      if (row.size() == 3 && start_flags[a] == 1) ++swaps;
+      if (row.size() == 3 && chain_parents[a] == 0) ++swaps;
       if (swaps % 2 == 1) {
         atom.body.chiral_tag =
             tag == ChiralTag::TetrahedralCw ? ChiralTag::TetrahedralCcw : ChiralTag::TetrahedralCw;
@@ -335,7 +324,7 @@ std::expected<void, SmilesError> adjust_chirality_to_storage_order(
         tag == ChiralTag::Octahedral) {
       const SmilesNeighborOrder written = smiles_neighbor_order(a, bonds, row, slots.of(a));
       std::vector<core::StereoOrderSlot> probe(written.bonds.begin(), written.bonds.end());
-      core::grow_stereo_order_slots(probe, tag, start_flags[a] == 1);
+      core::grow_stereo_order_slots(probe, tag, chain_parents[a] == 0);
       auto permutation = core::parser_chiral_permutation(atom.body.chiral_permutation.value_or(0),
                                                          tag, bonds.size(), stored_order(), probe,
                                                          true);

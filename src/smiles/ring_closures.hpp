@@ -28,13 +28,15 @@ inline constexpr std::string_view kCxSmilesBondIdx = "_cxsmilesBondIdx";
 
 // Appends the ring bonds to `bonds` and resolves the slots. A label that
 // bonds an atom to itself or repeats an existing bond is a `Syntax` error at
-// the closing label. With `number_bonds` each ring bond carries its
-// kCxSmilesBondIdx; a caller whose clean-up removes them unread leaves it off.
+// the closing label. `bonds` holds the chain bonds as read, which
+// `chain_parents` (SmilesGraph::chain_parents) describes. With
+// `number_bonds` each ring bond carries its kCxSmilesBondIdx; a caller whose
+// clean-up removes them unread leaves it off.
 // The records are reordered and their bond queries moved into the bonds.
 std::expected<void, SmilesError> resolve_ring_closures(
     const std::vector<model::Atom>& atoms, std::vector<model::Bond>& bonds,
-    std::vector<RingClosureRecord>& records, NeighborOrderSlots& slots,
-    bool number_bonds = true);
+    std::span<const std::uint64_t> chain_parents, std::vector<RingClosureRecord>& records,
+    NeighborOrderSlots& slots, bool number_bonds = true);
 
 // A bond of an atom that the text wrote in the chain, not as a ring
 // closure: the neighbour and the bond.
@@ -71,6 +73,6 @@ SmilesNeighborOrder smiles_neighbor_order(std::uint64_t atom, std::span<const mo
 std::expected<void, SmilesError> adjust_chirality_to_storage_order(
     std::vector<model::Atom>& atoms, std::span<const model::Bond> bonds,
     const model::Adjacency& adjacency, const NeighborOrderSlots& slots,
-    std::span<const std::uint8_t> start_flags, std::span<const std::uint64_t> tagged_atoms);
+    std::span<const std::uint64_t> chain_parents, std::span<const std::uint64_t> tagged_atoms);
 
 }  // namespace tarvex::smiles

@@ -133,7 +133,7 @@ std::optional<std::string> replace_all(const std::string& text, const std::strin
 
 // `number_ring_bonds`: whether anything reads the ring bonds' CX numbers
 // before the clean-up removes them.
-// The reader's side rows (start flags, bond counts, ring-closure records and
+// The reader's side rows (chain parents, bond counts, ring-closure records and
 // slots), kept with the thread; the atom and bond rows move on into the
 // carrier.
 struct KeptGraph {
@@ -143,7 +143,7 @@ struct KeptGraph {
     std::vector<model::Atom>().swap(graph.atoms);
     std::vector<model::Bond>().swap(graph.bonds);
     graph.ring_closures.clear();
-    release_if_large(graph.start_flags, graph.bond_counts, graph.tagged_atoms,
+    release_if_large(graph.chain_parents, graph.bond_counts, graph.tagged_atoms,
                      graph.ring_closures, graph.slots.offsets, graph.slots.entries);
   }
 };
@@ -155,18 +155,20 @@ std::expected<ParsedGraphCarrier, SmilesError> build_carrier(std::string_view sm
   if (auto read = read_smiles_graph(smiles, *graph); !read) {
     return std::unexpected(std::move(read.error()));
   }
-  if (auto resolved = resolve_ring_closures(graph->atoms, graph->bonds, graph->ring_closures,
-                                            graph->slots, number_ring_bonds);
+  if (auto resolved = resolve_ring_closures(graph->atoms, graph->bonds, graph->chain_parents,
+                                            graph->ring_closures, graph->slots, number_ring_bonds);
       !resolved) {
     return std::unexpected(std::move(resolved.error()));
   }
-  // The rows are valid by construction (ring closures never repeat a bond
-  // nor join an atom to itself); the checked build still reports rather
-  // than stops should that ever be broken.
-  auto adjacency = model::build_adjacency(graph->atoms.size(), graph->bonds);
-  if (!adjacency) return std::unexpected(SmilesCodecError::Model{adjacency.error().message()});
-  if (auto adjusted = adjust_chirality_to_storage_order(graph->atoms, graph->bonds, *adjacency,
-                                                        graph->slots, graph->start_flags,
+  // The rows are plain by construction, so the adjacency is built without
+  // the checks of a bond list: every bond's id is its position and its ends
+  // are atoms read before it; a chain bond joins its atom to the one before,
+  // so each atom is the later end of one chain bond at most and no two chain
+  // bonds join the same pair; ring closures that would join an atom to
+  // itself or repeat a bond were refused above.
+  model::Adjacency adjacency = model::adjacency_of_plain_rows(graph->atoms.size(), graph->bonds);
+  if (auto adjusted = adjust_chirality_to_storage_order(graph->atoms, graph->bonds, adjacency,
+                                                        graph->slots, graph->chain_parents,
                                                         graph->tagged_atoms);
       !adjusted) {
     return std::unexpected(std::move(adjusted.error()));
@@ -174,13 +176,16 @@ std::expected<ParsedGraphCarrier, SmilesError> build_carrier(std::string_view sm
   ParsedGraphCarrier carrier;
   carrier.topology.atoms = std::move(graph->atoms);
   carrier.topology.bonds = std::move(graph->bonds);
-  carrier.topology.adjacency = std::move(*adjacency);
+  carrier.topology.adjacency = std::move(adjacency);
   return carrier;
 }
 
 // Sanitization and the final stereo pass of the reaction-template reader.
-std::expected<void, SmilesError> finish_carrier(ParsedGraphCarrier& carrier,
-                                                const SmilesParseParams& params) {
+// Kept out of line: the molecule reader never finishes here, and inlined
+// into parse_smiles the pass would spread the code every read runs over
+// more cache lines.
+[[gnu::noinline]] std::expected<void, SmilesError> finish_carrier(
+    ParsedGraphCarrier& carrier, const SmilesParseParams& params) {
   auto conformers = find_stereo_conformers(carrier.coordinates);
   if (!conformers) return std::unexpected(std::move(conformers.error()));
   std::optional<std::uint64_t> conformer;

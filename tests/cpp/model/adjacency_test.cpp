@@ -184,6 +184,12 @@ TEST(Adjacency, AgreesWithBruteForceOnRandomBondLists) {
       const auto built = adjacency_neighbors(*adjacency, atom);
       EXPECT_TRUE(std::ranges::equal(built, row)) << "round " << round << " atom " << atom;
     }
+    // Plain rows built without the checks are the same rows.
+    if (adjacency->built_as_plain_rows()) {
+      const Adjacency unchecked = adjacency_of_plain_rows(atoms, bonds);
+      EXPECT_EQ(unchecked, *adjacency) << "round " << round;
+      EXPECT_TRUE(unchecked.built_as_plain_rows()) << "round " << round;
+    }
   }
 }
 

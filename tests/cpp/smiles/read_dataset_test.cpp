@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/elements/valence.hpp"
+#include "model/adjacency.hpp"
 #include "read_data_file.hpp"
 #include "smiles/parse_stereo.hpp"
 #include "smiles/read_facts.hpp"
@@ -28,6 +29,14 @@ TEST(ReadDatasetTest, DrugSetReadsWithoutFailures) {
       continue;
     }
     atoms += result->topology.atoms.size();
+    // The adjacency the reader builds without the bond-list checks is the
+    // checked build's, down to its word that the rows are plain.
+    const auto checked =
+        model::build_adjacency(result->topology.atoms.size(), result->topology.bonds);
+    ASSERT_TRUE(checked) << line << ": " << checked.error().message();
+    EXPECT_EQ(result->topology.adjacency, *checked) << line;
+    EXPECT_EQ(result->topology.adjacency.built_as_plain_rows(), checked->built_as_plain_rows())
+        << line;
     // What the reader vouches for, the scan confirms.
     if (facts.lenient_valences_cannot_fail) {
       EXPECT_TRUE(core::lenient_valences_cannot_fail(result->topology)) << line;

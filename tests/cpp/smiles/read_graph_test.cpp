@@ -230,9 +230,11 @@ TEST(ReadGraphTest, DotsSplitComponentsAndBranchesReturn) {
   EXPECT_EQ(topology.bonds.size(), 4u);
   EXPECT_EQ(model::adjacency_neighbors(topology.adjacency, 1).size(), 4u);
   EXPECT_TRUE(model::adjacency_neighbors(topology.adjacency, 5).empty());
-  auto graph = read_smiles_graph("C.CC");
+  // Each atom's chain parent, plus one: none after a dot, the branch's atom
+  // again after a branch.
+  auto graph = read_smiles_graph("C.CC(O)N");
   ASSERT_TRUE(graph.has_value());
-  EXPECT_EQ(graph->start_flags, (std::vector<std::uint8_t>{1, 1, 0}));
+  EXPECT_EQ(graph->chain_parents, (std::vector<std::uint64_t>{0, 0, 2, 3, 3}));
 }
 
 TEST(ReadGraphTest, RingBondsFollowChainBondsInLabelOrder) {
@@ -289,7 +291,7 @@ std::string graph_rows(const SmilesGraph& graph) {
         static_cast<int>(bond.direction));
   }
   out += "| ";
-  for (const std::uint8_t flag : graph.start_flags) put(flag);
+  for (const std::uint64_t parent : graph.chain_parents) put(parent);
   for (const std::uint32_t count : graph.bond_counts) put(count);
   for (const std::uint32_t offset : graph.slots.offsets) put(offset);
   for (const NeighborOrderSlot& slot : graph.slots.entries) put(slot.ring_index, slot.resolved);
