@@ -224,14 +224,15 @@ bool adopt_plain_adjacency(const RingGraphView& view, std::uint32_t refused, Sea
   const model::Bond* bonds = view.bonds.data();
   for (std::size_t b = 0; b < bond_count; ++b) {
     const model::Bond& bond = bonds[b];
-    const std::uint64_t u = bond.begin.value;
-    const std::uint64_t v = bond.end.value;
-    if (!is_symm_ring_edge(bond.order, refused) || bond.id.value != b || u >= n || v >= n) {
+    const std::uint64_t smaller = std::min(bond.begin.value, bond.end.value);
+    const std::uint64_t larger = std::max(bond.begin.value, bond.end.value);
+    // Both ends are in range when the larger is; the checks are taken
+    // together, as any of them sends the search to rows built afresh.
+    if (!is_symm_ring_edge(bond.order, refused) || ((bond.id.value != b) | (larger >= n))) {
       return false;
     }
     edge_bond[b] = b;
-    edge_ends[b] = {static_cast<std::uint32_t>(std::min(u, v)),
-                    static_cast<std::uint32_t>(std::max(u, v))};
+    edge_ends[b] = {static_cast<std::uint32_t>(smaller), static_cast<std::uint32_t>(larger)};
   }
   rows.node_count = n;
   rows.atoms_and_bonds = std::max(rows.atoms_and_bonds, std::size_t{n} + bond_count);
