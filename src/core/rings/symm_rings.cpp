@@ -171,6 +171,12 @@ struct SearchRows {
     // Without a decomposition no row holds more than two entries per atom
     // and bond, far below what a thread gives back.
     if (!decomposed && atoms_and_bonds <= kKeptRowEntries / 8) return;
+    release_rows();
+  }
+
+  // Out of line, so that the lease's end on a drug-sized molecule stays a
+  // few instructions.
+  [[gnu::noinline]] void release_rows() {
     decomposed = false;
     atoms_and_bonds = 0;
     release_if_large(fill, component_of_edge, local_of, local_offsets, local_arcs, cycle_edges,
@@ -1110,9 +1116,11 @@ std::expected<void, RingInfoError> fill_symmetrized_sssr_rings(const RingGraphVi
   }
   if (found && !*found) found = search(view, rows);
   if (!found) return fail(std::move(found.error()));
+  // In range first, which also refuses a count that is not a number, so
+  // that the whole-number check is a round trip through 32 bits.
   const double count = rows.count;
-  if (!std::isfinite(count) || count < 0.0 || count != std::trunc(count) ||
-      count > kLargestStoredCount) {
+  if (!(count >= 0.0 && count <= kLargestStoredCount) ||
+      static_cast<double>(static_cast<std::uint32_t>(count)) != count) {
     return fail(RingInfoError::RelevantCycleCountOutOfRange{});
   }
   info.relevant_cycle_count = static_cast<std::uint64_t>(count);
