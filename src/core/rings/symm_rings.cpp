@@ -1070,6 +1070,20 @@ void restart_ring_info(RingInfo& info, RingFindType find_type) {
   info.find_type = find_type;
 }
 
+// Why the decomposer's graph refuses an edge list the flat builder refused.
+// Cold and out of line: a molecule's bonds almost never make such a list.
+[[gnu::cold, gnu::noinline]] RingInfoError refused_ring_graph(const RingGraphView& view,
+                                                             bool include_dative) {
+  ringdecomposer::Graph reference(std::max<std::uint64_t>(view.atom_count, 1));
+  const std::uint32_t refused = refused_ring_edge_orders(include_dative);
+  for (const model::Bond& bond : view.bonds) {
+    if (!is_symm_ring_edge(bond.order, refused)) continue;
+    auto edge = reference.add_graph_edge(bond.begin.value, bond.end.value);
+    if (!edge) return RingInfoError::RingDecomposer{std::move(edge.error())};
+  }
+  model::broken_invariant("a ring graph refused only by the flat builder");
+}
+
 void rebuild_memberships(const RingGraphView& view, RingInfo& info, RingPool& pool) {
   info.atom_members = memberships_of(info.atom_rings, view.atom_count, &pool);
   info.bond_members = memberships_of(info.bond_rings, view.bonds.size(), &pool);
@@ -1103,17 +1117,7 @@ std::expected<void, RingInfoError> fill_symmetrized_sssr_rings(const RingGraphVi
                    MoleculeArcs{view.adjacency->entries.data()});
     if (found && !*found) built = build_ring_graph_afresh(view, include_dative, rows);
   }
-  if (!built) {
-    // The decomposer's graph refuses the edge list; let it say why.
-    ringdecomposer::Graph reference(std::max<std::uint64_t>(view.atom_count, 1));
-    const std::uint32_t refused = refused_ring_edge_orders(include_dative);
-    for (const model::Bond& bond : view.bonds) {
-      if (!is_symm_ring_edge(bond.order, refused)) continue;
-      auto edge = reference.add_graph_edge(bond.begin.value, bond.end.value);
-      if (!edge) return fail(RingInfoError::RingDecomposer{std::move(edge.error())});
-    }
-    model::broken_invariant("a ring graph refused only by the flat builder");
-  }
+  if (!built) return fail(refused_ring_graph(view, include_dative));
   if (found && !*found) found = search(view, rows);
   if (!found) return fail(std::move(found.error()));
   // In range first, which also refuses a count that is not a number, so
@@ -1203,15 +1207,7 @@ std::expected<void, RingInfoError> fill_sssr_rings(const RingGraphView& view, Ri
   const ThreadRows<SearchRows> lease;
   SearchRows& rows = *lease;
   if (!build_ring_graph(view, /*include_dative=*/false, rows)) {
-    // The decomposer's graph refuses the edge list; let it say why.
-    ringdecomposer::Graph reference(std::max<std::uint64_t>(view.atom_count, 1));
-    const std::uint32_t refused = refused_ring_edge_orders(false);
-    for (const model::Bond& bond : view.bonds) {
-      if (!is_symm_ring_edge(bond.order, refused)) continue;
-      auto edge = reference.add_graph_edge(bond.begin.value, bond.end.value);
-      if (!edge) return std::unexpected(RingInfoError::RingDecomposer{std::move(edge.error())});
-    }
-    model::broken_invariant("a ring graph refused only by the flat builder");
+    return std::unexpected(refused_ring_graph(view, false));
   }
   rows.want_sssr = true;
   auto found = search(view, rows);
