@@ -488,6 +488,8 @@ template <bool kNumberBridges, class Starts, class Arcs>
         rows.component_tops.push_back(v);
       }
     }
+    // Every vertex met (most molecules are one piece): none is left to start from.
+    if (counter == n) break;
   }
   if constexpr (kNumberBridges) {
     return next_id;
