@@ -204,6 +204,29 @@ void take_blank_row(std::vector<std::uint32_t>& row, bool& blank, std::size_t si
   blank = false;
 }
 
+// Each bond's position and ends into the edge rows, when every bond is a
+// ring edge at its own position with both ends below `n`. Out of line, so
+// that the pass holds all it needs in registers; most bonds run from their
+// smaller end, so the swap is a branch seldom taken.
+[[gnu::noinline]] bool read_bond_ends(std::span<const model::Bond> bonds, std::uint32_t n,
+                                      std::uint32_t refused, std::uint64_t* edge_bond,
+                                      EdgeEnds* edge_ends) {
+  for (std::size_t b = 0; b < bonds.size(); ++b) {
+    const model::Bond& bond = bonds[b];
+    std::uint64_t smaller = bond.begin.value;
+    std::uint64_t larger = bond.end.value;
+    if (larger < smaller) std::swap(smaller, larger);
+    // Both ends are in range when the larger is; the checks are taken
+    // together, as any of them sends the search to rows built afresh.
+    if (!is_symm_ring_edge(bond.order, refused) || ((bond.id.value != b) | (larger >= n))) {
+      return false;
+    }
+    edge_bond[b] = b;
+    edge_ends[b] = {static_cast<std::uint32_t>(smaller), static_cast<std::uint32_t>(larger)};
+  }
+  return true;
+}
+
 // The ring graph read off the molecule's own neighbour rows, when every bond
 // is a ring edge and the rows are the ones the bonds were built into: each
 // row then lists its bonds by rising position, as the ring graph's rows
@@ -225,24 +248,13 @@ bool adopt_plain_adjacency(const RingGraphView& view, std::uint32_t refused, Sea
   const auto n = static_cast<std::uint32_t>(view.atom_count);
   rows.edge_bond.resize(bond_count);
   rows.edge_ends.resize(bond_count);
-  std::uint64_t* edge_bond = rows.edge_bond.data();
-  EdgeEnds* edge_ends = rows.edge_ends.data();
-  const model::Bond* bonds = view.bonds.data();
-  for (std::size_t b = 0; b < bond_count; ++b) {
-    const model::Bond& bond = bonds[b];
-    const std::uint64_t smaller = std::min(bond.begin.value, bond.end.value);
-    const std::uint64_t larger = std::max(bond.begin.value, bond.end.value);
-    // Both ends are in range when the larger is; the checks are taken
-    // together, as any of them sends the search to rows built afresh.
-    if (!is_symm_ring_edge(bond.order, refused) || ((bond.id.value != b) | (larger >= n))) {
-      return false;
-    }
-    edge_bond[b] = b;
-    edge_ends[b] = {static_cast<std::uint32_t>(smaller), static_cast<std::uint32_t>(larger)};
+  if (!read_bond_ends(view.bonds, n, refused, rows.edge_bond.data(), rows.edge_ends.data())) {
+    return false;
   }
   rows.node_count = n;
   rows.atoms_and_bonds = std::max(rows.atoms_and_bonds, std::size_t{n} + bond_count);
   if (!copy_rows) return true;
+  const EdgeEnds* edge_ends = rows.edge_ends.data();
   const std::uint64_t* row_offsets = adjacency->offsets.data();
   const model::AdjacencyEntry* entries = adjacency->entries.data();
   rows.offsets.resize(std::size_t{n} + 1);
