@@ -105,9 +105,11 @@ std::expected<double, E> ComponentCycles::decompose(const ComponentGraph& graph)
   // The dimension of the cycle space of a connected graph.
   const std::size_t edges_and_one = std::size_t{graph.edge_count} + 1;
   const std::size_t cycle_space = edges_and_one >= n_ ? edges_and_one - n_ : 0;
-  // Small components are searched without a limit at once; larger ones
-  // start where rings of up to nine atoms are found.
-  constexpr std::uint32_t kUnlimitedBelow = 16;
+  // Components of drug size are searched without a limit at once: a first
+  // limited search that misses a large ring costs more there than one search
+  // without a limit. Larger ones start where rings of up to nine atoms are
+  // found.
+  constexpr std::uint32_t kUnlimitedBelow = 64;
   constexpr std::uint32_t kFirstDepth = 4;
   std::uint32_t depth = n_ < kUnlimitedBelow ? kNone : kFirstDepth;
   while (true) {
