@@ -311,8 +311,11 @@ bool ComponentCycles::paths_meet_only_at_root(std::uint32_t r, std::uint32_t a, 
   return disjoint;
 }
 
-void ComponentCycles::mark_bit(std::vector<std::uint64_t>& row, std::uint32_t& lo,
-                               std::uint32_t& hi, std::uint32_t bit) {
+// Inline, as flip_work_bit below: both run once per edge of every cycle
+// handled, and as calls cost more than their few instructions.
+[[gnu::always_inline]] inline void ComponentCycles::mark_bit(std::vector<std::uint64_t>& row,
+                                                             std::uint32_t& lo, std::uint32_t& hi,
+                                                             std::uint32_t bit) {
   const std::uint32_t word = bit / 64;
   if (lo == hi) {
     lo = word;
@@ -341,7 +344,7 @@ void ComponentCycles::clear_work_row() {
   work_edges_.clear();
 }
 
-void ComponentCycles::flip_work_bit(std::uint32_t bit) {
+[[gnu::always_inline]] inline void ComponentCycles::flip_work_bit(std::uint32_t bit) {
   work_row_[bit / 64] ^= std::uint64_t{1} << (bit % 64);
   work_edges_.push_back(bit);
 }
