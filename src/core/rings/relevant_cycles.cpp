@@ -105,9 +105,11 @@ std::expected<double, E> ComponentCycles::decompose(const ComponentGraph& graph)
   // The dimension of the cycle space of a connected graph.
   const std::size_t edges_and_one = std::size_t{graph.edge_count} + 1;
   const std::size_t cycle_space = edges_and_one >= n_ ? edges_and_one - n_ : 0;
-  // Small components are searched without a limit at once; larger ones
-  // start where rings of up to nine atoms are found.
-  constexpr std::uint32_t kUnlimitedBelow = 16;
+  // Components of drug size are searched without a limit at once: a first
+  // limited search that misses a large ring costs more there than one search
+  // without a limit. Larger ones start where rings of up to nine atoms are
+  // found.
+  constexpr std::uint32_t kUnlimitedBelow = 64;
   constexpr std::uint32_t kFirstDepth = 4;
   std::uint32_t depth = n_ < kUnlimitedBelow ? kNone : kFirstDepth;
   while (true) {
@@ -309,8 +311,11 @@ bool ComponentCycles::paths_meet_only_at_root(std::uint32_t r, std::uint32_t a, 
   return disjoint;
 }
 
-void ComponentCycles::mark_bit(std::vector<std::uint64_t>& row, std::uint32_t& lo,
-                               std::uint32_t& hi, std::uint32_t bit) {
+// Inline, as flip_work_bit below: both run once per edge of every cycle
+// handled, and as calls cost more than their few instructions.
+[[gnu::always_inline]] inline void ComponentCycles::mark_bit(std::vector<std::uint64_t>& row,
+                                                             std::uint32_t& lo, std::uint32_t& hi,
+                                                             std::uint32_t bit) {
   const std::uint32_t word = bit / 64;
   if (lo == hi) {
     lo = word;
@@ -339,7 +344,7 @@ void ComponentCycles::clear_work_row() {
   work_edges_.clear();
 }
 
-void ComponentCycles::flip_work_bit(std::uint32_t bit) {
+[[gnu::always_inline]] inline void ComponentCycles::flip_work_bit(std::uint32_t bit) {
   work_row_[bit / 64] ^= std::uint64_t{1} << (bit % 64);
   work_edges_.push_back(bit);
 }

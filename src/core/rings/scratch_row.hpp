@@ -66,7 +66,9 @@ class ScratchRow {
     resize(at + static_cast<std::size_t>(std::distance(first, last)));
     std::copy(first, last, data() + at);
   }
-  void push_back(const T& value) {
+  // Inline even in the search's large functions, where the compiler would
+  // otherwise keep it a call costing more than its own few instructions.
+  [[gnu::always_inline]] void push_back(const T& value) {
     if (size_ == capacity_) grow(size_ + 1);
     storage_[size_++] = value;
   }

@@ -15,6 +15,7 @@
 // independent of those taken before, as the decomposition's SSSR takes them.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <stdexcept>
@@ -64,13 +65,24 @@ bool is_symm_ring_edge(model::BondOrder order, std::uint32_t refused) {
   return code >= 32 || ((refused >> code) & 1U) == 0;
 }
 
+// A vertex the search left to visit a child: where its row stands, the
+// tree edge it was reached by (kNoSymmRing for a search root) and its low
+// point so far.
 struct TarjanFrame {
   std::uint32_t vertex;
-  std::uint32_t parent;  // kNone for a search root
-  std::uint32_t via_edge;
   std::uint32_t next;  // the next arc of the vertex's row
-  std::uint32_t end;   // where the row ends
+  std::uint32_t via_edge;
+  std::uint32_t low;
 };
+
+// The two ends of a ring-graph edge, smaller first; read together, so that
+// checking an edge against a pair of atoms is one comparison.
+struct EdgeEnds {
+  std::uint32_t smaller;
+  std::uint32_t larger;
+};
+
+std::uint64_t ends_key(EdgeEnds ends) { return std::bit_cast<std::uint64_t>(ends); }
 
 // Working rows of one search.
 struct SearchRows {
@@ -81,8 +93,7 @@ struct SearchRows {
   // that edge i is bond i and the rows name it for its two atoms.
   bool edges_are_bonds = false;
   ScratchRow<std::uint64_t> edge_bond;
-  ScratchRow<std::uint32_t> edge_smaller;
-  ScratchRow<std::uint32_t> edge_larger;
+  ScratchRow<EdgeEnds> edge_ends;
   ScratchRow<std::uint32_t> offsets;
   std::vector<std::uint32_t> fill;
   ScratchRow<Arc> arcs;
@@ -90,7 +101,6 @@ struct SearchRows {
   // Biconnected components: the id (from 1) of every edge, and the edges
   // grouped by id.
   ScratchRow<std::uint32_t> discovery;
-  ScratchRow<std::uint32_t> low;
   std::vector<std::uint32_t> component_of_edge;
   ScratchRow<std::uint32_t> edge_stack;
   ScratchRow<TarjanFrame> frames;
@@ -161,13 +171,19 @@ struct SearchRows {
     // Without a decomposition no row holds more than two entries per atom
     // and bond, far below what a thread gives back.
     if (!decomposed && atoms_and_bonds <= kKeptRowEntries / 8) return;
+    release_rows();
+  }
+
+  // Out of line, so that the lease's end on a drug-sized molecule stays a
+  // few instructions.
+  [[gnu::noinline]] void release_rows() {
     decomposed = false;
     atoms_and_bonds = 0;
     release_if_large(fill, component_of_edge, local_of, local_offsets, local_arcs, cycle_edges,
                      cycle_ends, ring_neighbours, sssr_edges, sssr_ends, selected, prototype);
-    release_scratch_if_large(edge_bond, edge_smaller, edge_larger, offsets, arcs, discovery, low,
-                             edge_stack, frames, component_starts, component_edges,
-                             component_paths, component_tops, nodes,
+    release_scratch_if_large(edge_bond, edge_ends, offsets, arcs, discovery, edge_stack, frames,
+                             component_starts, component_edges, component_paths, component_tops,
+                             nodes,
                              family_atoms, family_atom_ends, family_bonds, family_bond_ends,
                              first_degree, degree, face_atoms, face_edges, face_ends, face_order,
                              ring_atoms, ring_edges, waiting, walk, ring_atom_rows, ring_bond_rows,
@@ -186,6 +202,29 @@ void take_blank_row(std::vector<std::uint32_t>& row, bool& blank, std::size_t si
     row.resize(size, kNoSymmRing);
   }
   blank = false;
+}
+
+// Each bond's position and ends into the edge rows, when every bond is a
+// ring edge at its own position with both ends below `n`. Out of line, so
+// that the pass holds all it needs in registers; most bonds run from their
+// smaller end, so the swap is a branch seldom taken.
+[[gnu::noinline]] bool read_bond_ends(std::span<const model::Bond> bonds, std::uint32_t n,
+                                      std::uint32_t refused, std::uint64_t* edge_bond,
+                                      EdgeEnds* edge_ends) {
+  for (std::size_t b = 0; b < bonds.size(); ++b) {
+    const model::Bond& bond = bonds[b];
+    std::uint64_t smaller = bond.begin.value;
+    std::uint64_t larger = bond.end.value;
+    if (larger < smaller) std::swap(smaller, larger);
+    // Both ends are in range when the larger is; the checks are taken
+    // together, as any of them sends the search to rows built afresh.
+    if (!is_symm_ring_edge(bond.order, refused) || ((bond.id.value != b) | (larger >= n))) {
+      return false;
+    }
+    edge_bond[b] = b;
+    edge_ends[b] = {static_cast<std::uint32_t>(smaller), static_cast<std::uint32_t>(larger)};
+  }
+  return true;
 }
 
 // The ring graph read off the molecule's own neighbour rows, when every bond
@@ -208,26 +247,14 @@ bool adopt_plain_adjacency(const RingGraphView& view, std::uint32_t refused, Sea
   }
   const auto n = static_cast<std::uint32_t>(view.atom_count);
   rows.edge_bond.resize(bond_count);
-  rows.edge_smaller.resize(bond_count);
-  rows.edge_larger.resize(bond_count);
-  std::uint64_t* edge_bond = rows.edge_bond.data();
-  std::uint32_t* smaller = rows.edge_smaller.data();
-  std::uint32_t* larger = rows.edge_larger.data();
-  const model::Bond* bonds = view.bonds.data();
-  for (std::size_t b = 0; b < bond_count; ++b) {
-    const model::Bond& bond = bonds[b];
-    const std::uint64_t u = bond.begin.value;
-    const std::uint64_t v = bond.end.value;
-    if (!is_symm_ring_edge(bond.order, refused) || bond.id.value != b || u >= n || v >= n) {
-      return false;
-    }
-    edge_bond[b] = b;
-    smaller[b] = static_cast<std::uint32_t>(std::min(u, v));
-    larger[b] = static_cast<std::uint32_t>(std::max(u, v));
+  rows.edge_ends.resize(bond_count);
+  if (!read_bond_ends(view.bonds, n, refused, rows.edge_bond.data(), rows.edge_ends.data())) {
+    return false;
   }
   rows.node_count = n;
   rows.atoms_and_bonds = std::max(rows.atoms_and_bonds, std::size_t{n} + bond_count);
   if (!copy_rows) return true;
+  const EdgeEnds* edge_ends = rows.edge_ends.data();
   const std::uint64_t* row_offsets = adjacency->offsets.data();
   const model::AdjacencyEntry* entries = adjacency->entries.data();
   rows.offsets.resize(std::size_t{n} + 1);
@@ -243,7 +270,7 @@ bool adopt_plain_adjacency(const RingGraphView& view, std::uint32_t refused, Sea
       // In range, as built; the ends are compared as they stand now.
       const auto w = static_cast<std::uint32_t>(entry->neighbor.value);
       const auto b = static_cast<std::uint32_t>(entry->bond.value);
-      if (smaller[b] != std::min(v, w) || larger[b] != std::max(v, w)) return false;
+      if (ends_key(edge_ends[b]) != ends_key({std::min(v, w), std::max(v, w)})) return false;
       *arc = {w, b};
     }
     offsets[v + 1] = static_cast<std::uint32_t>(row_offsets[v + 1]);
@@ -261,12 +288,10 @@ bool build_ring_graph_afresh(const RingGraphView& view, bool include_dative, Sea
   const std::size_t most = view.bonds.size();
   rows.atoms_and_bonds = std::max(rows.atoms_and_bonds, std::size_t{n} + most);
   rows.edge_bond.resize(most);
-  rows.edge_smaller.resize(most);
-  rows.edge_larger.resize(most);
+  rows.edge_ends.resize(most);
   rows.offsets.assign(std::size_t{n} + 1, 0);
   std::uint64_t* edge_bond = rows.edge_bond.data();
-  std::uint32_t* smaller = rows.edge_smaller.data();
-  std::uint32_t* larger = rows.edge_larger.data();
+  EdgeEnds* edge_ends = rows.edge_ends.data();
   std::uint32_t* offsets = rows.offsets.data();
   const std::uint32_t refused = refused_ring_edge_orders(include_dative);
   std::size_t edges = 0;
@@ -276,23 +301,22 @@ bool build_ring_graph_afresh(const RingGraphView& view, bool include_dative, Sea
     const std::uint64_t v = bond.end.value;
     if (u >= n || v >= n || u == v) return false;
     edge_bond[edges] = bond.id.value;
-    smaller[edges] = static_cast<std::uint32_t>(std::min(u, v));
-    larger[edges] = static_cast<std::uint32_t>(std::max(u, v));
+    edge_ends[edges] = {static_cast<std::uint32_t>(std::min(u, v)),
+                        static_cast<std::uint32_t>(std::max(u, v))};
     ++edges;
     ++offsets[u + 1];
     ++offsets[v + 1];
   }
   rows.edge_bond.resize(edges);
-  rows.edge_smaller.resize(edges);
-  rows.edge_larger.resize(edges);
+  rows.edge_ends.resize(edges);
   for (std::uint32_t v = 0; v < n; ++v) offsets[v + 1] += offsets[v];
   rows.arcs.resize(offsets[n]);
   Arc* arcs = rows.arcs.data();
   // Rows fill from their ends backward, so that edges taken in reverse
   // order land ascending and `offsets[v]` ends up at the start of row v.
   for (std::size_t edge = edges; edge-- > 0;) {
-    const std::uint32_t u = smaller[edge];
-    const std::uint32_t v = larger[edge];
+    const std::uint32_t u = edge_ends[edge].smaller;
+    const std::uint32_t v = edge_ends[edge].larger;
     arcs[--offsets[u + 1]] = {v, static_cast<std::uint32_t>(edge)};
     arcs[--offsets[v + 1]] = {u, static_cast<std::uint32_t>(edge)};
   }
@@ -355,10 +379,14 @@ void sort_small(T* first, T* last, Less less = {}) {
 
 // Tarjan's biconnected components with an explicit stack, visiting vertices
 // and neighbours in the decomposer's order so that the components come out
-// in the same order. The vertex at hand and where its row stands stay in
-// locals; a frame is written only on the way down. A neighbour with no other
-// neighbour (most atoms outside rings) is its own bridge, closed on the spot
-// as the search would close it on leaving it.
+// in the same order. The vertex at hand, where its row stands, the edge that
+// reached it and its low point stay in locals; a frame is written only on
+// the way down, and only the vertex at hand ever has its low point read or
+// lowered, so no vertex keeps one in a row. The graph has no repeated edge,
+// so the edge back to the parent is the one that reached the vertex. A
+// neighbour with no other neighbour (most atoms outside rings) is its own
+// bridge, closed on the spot as the search would close it on leaving it.
+// Kept out of line: it then holds its state in registers.
 //
 // Numbering (kNumberBridges) gives every edge the id (from 1) of its
 // component, bridges included, and returns the largest id. Otherwise only
@@ -372,14 +400,13 @@ void sort_small(T* first, T* last, Less less = {}) {
 // read); the rows as built list the bond at its other end too. A bond that
 // has moved since returns kNoSymmRing, and nothing found counts.
 template <bool kNumberBridges, class Starts, class Arcs>
-std::uint32_t find_biconnected_components(SearchRows& rows, Starts offsets, Arcs arcs) {
+[[gnu::noinline]] std::uint32_t find_biconnected_components(SearchRows& rows, Starts offsets,
+                                                            Arcs arcs) {
   constexpr bool kCheckBonds = !std::is_pointer_v<Arcs>;
   const std::uint32_t n = rows.node_count;
   const std::size_t edge_count = rows.edge_bond.size();
-  const std::uint32_t* smaller = rows.edge_smaller.data();
-  const std::uint32_t* larger = rows.edge_larger.data();
+  const EdgeEnds* edge_ends = rows.edge_ends.data();
   rows.discovery.assign(n, 0);
-  rows.low.resize(n);
   rows.edge_stack.resize(edge_count);
   rows.frames.resize(n);
   if constexpr (kNumberBridges) {
@@ -391,7 +418,6 @@ std::uint32_t find_biconnected_components(SearchRows& rows, Starts offsets, Arcs
     rows.component_tops.clear();
   }
   std::uint32_t* discovery = rows.discovery.data();
-  std::uint32_t* low = rows.low.data();
   std::uint32_t* component_of_edge = rows.component_of_edge.data();
   std::uint32_t* component_edges = rows.component_edges.data();
   std::uint32_t* component_paths = rows.component_paths.data();
@@ -400,74 +426,82 @@ std::uint32_t find_biconnected_components(SearchRows& rows, Starts offsets, Arcs
   std::uint32_t counter = 0;
   std::uint32_t next_id = 0;
   std::uint32_t kept = 0;  // component edges placed so far
-  std::size_t stacked = 0;
+  std::uint32_t* stacked = edge_stack;  // past the last edge stacked
+  TarjanFrame* frame_top = frames;      // past the last frame
   for (std::uint32_t start = 0; start < n; ++start) {
     if (discovery[start] != 0 || offsets[start] == offsets[start + 1]) continue;
-    discovery[start] = low[start] = ++counter;
+    discovery[start] = ++counter;
     std::uint32_t v = start;
-    std::uint32_t parent = kNoSymmRing;
-    std::uint32_t via = 0;
+    std::uint32_t v_discovery = counter;
+    std::uint32_t low = counter;
+    std::uint32_t via = kNoSymmRing;
     std::uint32_t next = offsets[start];
-    std::uint32_t end = offsets[start + 1];
-    std::size_t depth = 0;
     while (true) {
-      if (next < end) {
+      // The rest of the row of `v`, up to a child to go down to.
+      const std::uint32_t end = offsets[v + 1];
+      bool down = false;
+      while (next < end) {
         const Arc arc = arcs[next++];
         const std::uint32_t w = arc.node;
         if constexpr (kCheckBonds) {
-          if (v < w && (smaller[arc.edge] != v || larger[arc.edge] != w)) return kNoSymmRing;
+          if (v < w && ends_key(edge_ends[arc.edge]) != ends_key({v, w})) return kNoSymmRing;
         }
-        if (discovery[w] == 0) {
-          discovery[w] = low[w] = ++counter;
+        const std::uint32_t w_discovery = discovery[w];
+        if (w_discovery == 0) {
+          discovery[w] = ++counter;
           if (offsets[w + 1] - offsets[w] == 1) {
             if constexpr (kCheckBonds) {
-              if (w < v && (smaller[arc.edge] != w || larger[arc.edge] != v)) return kNoSymmRing;
+              if (w < v && ends_key(edge_ends[arc.edge]) != ends_key({w, v})) return kNoSymmRing;
             }
             if constexpr (kNumberBridges) component_of_edge[arc.edge] = ++next_id;
             continue;
           }
-          edge_stack[stacked++] = arc.edge;
-          frames[depth++] = {v, parent, via, next, end};
-          parent = v;
+          *stacked++ = arc.edge;
+          *frame_top++ = {v, next, via, low};
           via = arc.edge;
           v = w;
+          v_discovery = counter;
+          low = counter;
           next = offsets[w];
-          end = offsets[w + 1];
-        } else if (parent != w && discovery[w] < discovery[v]) {
-          edge_stack[stacked++] = arc.edge;
-          low[v] = std::min(low[v], discovery[w]);
+          down = true;
+          break;
         }
-        continue;
+        if (w_discovery < v_discovery && arc.edge != via) {
+          *stacked++ = arc.edge;
+          low = std::min(low, w_discovery);
+        }
       }
-      if (depth == 0) break;
-      const std::uint32_t child = v;
+      if (down) continue;
+      if (frame_top == frames) break;
+      const std::uint32_t child_low = low;
       const std::uint32_t child_via = via;
-      const TarjanFrame& frame = frames[--depth];
+      const TarjanFrame frame = *--frame_top;
       v = frame.vertex;
-      parent = frame.parent;
       via = frame.via_edge;
       next = frame.next;
-      end = frame.end;
-      low[v] = std::min(low[v], low[child]);
-      if (low[child] < discovery[v]) continue;
+      v_discovery = discovery[v];
+      low = std::min(frame.low, child_low);
+      if (child_low < v_discovery) continue;
       // The edges stacked since `child_via` make one component.
-      const std::size_t top = stacked;
-      while (stacked != 0 && edge_stack[--stacked] != child_via) {
+      std::uint32_t* const top = stacked;
+      while (stacked != edge_stack && *--stacked != child_via) {
       }
       if constexpr (kNumberBridges) {
         const std::uint32_t id = ++next_id;
-        for (std::size_t k = stacked; k < top; ++k) component_of_edge[edge_stack[k]] = id;
+        for (const std::uint32_t* k = stacked; k < top; ++k) component_of_edge[*k] = id;
       } else {
         if (top - stacked < 2) continue;  // a bridge
         std::uint32_t* placed = component_edges + kept;
-        std::copy(edge_stack + stacked, edge_stack + top, placed);
-        std::copy(edge_stack + stacked, edge_stack + top, component_paths + kept);
+        std::copy(stacked, top, placed);
+        std::copy(stacked, top, component_paths + kept);
         kept += static_cast<std::uint32_t>(top - stacked);
         sort_small(placed, component_edges + kept);
         rows.component_starts.push_back(kept);
         rows.component_tops.push_back(v);
       }
     }
+    // Every vertex met (most molecules are one piece): none is left to start from.
+    if (counter == n) break;
   }
   if constexpr (kNumberBridges) {
     return next_id;
@@ -507,8 +541,8 @@ std::expected<void, RingInfoError> add_general_component(const RingGraphView& vi
   const auto local_count = static_cast<std::uint32_t>(rows.nodes.size());
   rows.local_offsets.assign(std::size_t{local_count} + 1, 0);
   for (const std::uint32_t edge : edges) {
-    ++rows.local_offsets[rows.local_of[rows.edge_smaller[edge]] + 1];
-    ++rows.local_offsets[rows.local_of[rows.edge_larger[edge]] + 1];
+    ++rows.local_offsets[rows.local_of[rows.edge_ends[edge].smaller] + 1];
+    ++rows.local_offsets[rows.local_of[rows.edge_ends[edge].larger] + 1];
   }
   for (std::uint32_t v = 0; v < local_count; ++v) {
     rows.local_offsets[v + 1] += rows.local_offsets[v];
@@ -516,8 +550,8 @@ std::expected<void, RingInfoError> add_general_component(const RingGraphView& vi
   rows.local_arcs.resize(rows.local_offsets[local_count]);
   rows.fill.assign(rows.local_offsets.begin(), rows.local_offsets.end() - 1);
   for (std::uint32_t k = 0; k < edges.size(); ++k) {
-    const std::uint32_t a = rows.local_of[rows.edge_smaller[edges[k]]];
-    const std::uint32_t b = rows.local_of[rows.edge_larger[edges[k]]];
+    const std::uint32_t a = rows.local_of[rows.edge_ends[edges[k]].smaller];
+    const std::uint32_t b = rows.local_of[rows.edge_ends[edges[k]].larger];
     rows.local_arcs[rows.fill[a]++] = {b, k};
     rows.local_arcs[rows.fill[b]++] = {a, k};
   }
@@ -610,12 +644,11 @@ void walk_simple_cycle(SearchRows& rows, std::span<const std::uint32_t> path, st
   const auto size = static_cast<std::uint32_t>(path.size());
   rows.walk.resize(size);
   std::uint32_t* atoms = rows.walk.data();
-  const std::uint32_t* smaller = rows.edge_smaller.data();
-  const std::uint32_t* larger = rows.edge_larger.data();
+  const EdgeEnds* edge_ends = rows.edge_ends.data();
   std::uint32_t atom = top;
   for (std::uint32_t k = 0; k < size; ++k) {
     atoms[k] = atom;
-    atom ^= smaller[path[k]] ^ larger[path[k]];
+    atom ^= edge_ends[path[k]].smaller ^ edge_ends[path[k]].larger;
   }
   walk_face(rows, atoms, path.data(), size, at);
 }
@@ -643,8 +676,8 @@ bool add_fused_rings(const RingGraphView& view, SearchRows& rows, Starts offsets
   ScratchRow<std::uint32_t>& degree = rows.degree;
   first_degree.assign(local_count, 0);
   for (const std::uint32_t edge : edges) {
-    ++first_degree[rows.local_of[rows.edge_smaller[edge]]];
-    ++first_degree[rows.local_of[rows.edge_larger[edge]]];
+    ++first_degree[rows.local_of[rows.edge_ends[edge].smaller]];
+    ++first_degree[rows.local_of[rows.edge_ends[edge].larger]];
   }
   for (const std::uint32_t d : first_degree) {
     if (d > 3) return false;
@@ -884,16 +917,15 @@ std::expected<bool, RingInfoError> search(const RingGraphView& view, SearchRows&
     {
       std::uint32_t* nodes = rows.nodes.data();
       std::uint32_t* local_of = rows.local_of.data();
-      const std::uint32_t* smaller = rows.edge_smaller.data();
-      const std::uint32_t* larger = rows.edge_larger.data();
+      const EdgeEnds* edge_ends = rows.edge_ends.data();
       std::uint32_t met = 0;
       for (const std::uint32_t edge : edges) {
-        const std::uint32_t a = smaller[edge];
+        const std::uint32_t a = edge_ends[edge].smaller;
         if (local_of[a] == kNoSymmRing) {
           local_of[a] = met;
           nodes[met++] = a;
         }
-        const std::uint32_t b = larger[edge];
+        const std::uint32_t b = edge_ends[edge].larger;
         if (local_of[b] == kNoSymmRing) {
           local_of[b] = met;
           nodes[met++] = b;
@@ -960,12 +992,11 @@ void walk_cycle(SearchRows& rows, std::span<const std::uint32_t> edges, std::uin
                 std::uint32_t* steps = nullptr) {
   if (edges.empty()) return;
   std::uint32_t* neighbours = rows.ring_neighbours.data();
-  const std::uint32_t* smaller = rows.edge_smaller.data();
-  const std::uint32_t* larger = rows.edge_larger.data();
+  const EdgeEnds* edge_ends = rows.edge_ends.data();
   std::uint32_t start = kNoSymmRing;
   for (const std::uint32_t edge : edges) {
-    const std::uint32_t a = smaller[edge];
-    const std::uint32_t b = larger[edge];
+    const std::uint32_t a = edge_ends[edge].smaller;
+    const std::uint32_t b = edge_ends[edge].larger;
     start = std::min(start, a);
     std::uint32_t* slots = neighbours + 4 * std::size_t{a};
     std::size_t slot = slots[0] == kNoSymmRing ? 0 : 1;
@@ -995,8 +1026,8 @@ void walk_cycle(SearchRows& rows, std::span<const std::uint32_t> edges, std::uin
   }
   if (steps != nullptr && walked == size) steps[size - 1] = step;
   for (const std::uint32_t edge : edges) {
-    std::fill_n(neighbours + 4 * std::size_t{smaller[edge]}, 4, kNoSymmRing);
-    std::fill_n(neighbours + 4 * std::size_t{larger[edge]}, 4, kNoSymmRing);
+    std::fill_n(neighbours + 4 * std::size_t{edge_ends[edge].smaller}, 4, kNoSymmRing);
+    std::fill_n(neighbours + 4 * std::size_t{edge_ends[edge].larger}, 4, kNoSymmRing);
   }
   if (walked != size) model::broken_invariant("a relevant cycle is a simple cycle");
 }
@@ -1053,6 +1084,20 @@ void restart_ring_info(RingInfo& info, RingFindType find_type) {
   info.find_type = find_type;
 }
 
+// Why the decomposer's graph refuses an edge list the flat builder refused.
+// Cold and out of line: a molecule's bonds almost never make such a list.
+[[gnu::cold, gnu::noinline]] RingInfoError refused_ring_graph(const RingGraphView& view,
+                                                             bool include_dative) {
+  ringdecomposer::Graph reference(std::max<std::uint64_t>(view.atom_count, 1));
+  const std::uint32_t refused = refused_ring_edge_orders(include_dative);
+  for (const model::Bond& bond : view.bonds) {
+    if (!is_symm_ring_edge(bond.order, refused)) continue;
+    auto edge = reference.add_graph_edge(bond.begin.value, bond.end.value);
+    if (!edge) return RingInfoError::RingDecomposer{std::move(edge.error())};
+  }
+  model::broken_invariant("a ring graph refused only by the flat builder");
+}
+
 void rebuild_memberships(const RingGraphView& view, RingInfo& info, RingPool& pool) {
   info.atom_members = memberships_of(info.atom_rings, view.atom_count, &pool);
   info.bond_members = memberships_of(info.bond_rings, view.bonds.size(), &pool);
@@ -1086,22 +1131,14 @@ std::expected<void, RingInfoError> fill_symmetrized_sssr_rings(const RingGraphVi
                    MoleculeArcs{view.adjacency->entries.data()});
     if (found && !*found) built = build_ring_graph_afresh(view, include_dative, rows);
   }
-  if (!built) {
-    // The decomposer's graph refuses the edge list; let it say why.
-    ringdecomposer::Graph reference(std::max<std::uint64_t>(view.atom_count, 1));
-    const std::uint32_t refused = refused_ring_edge_orders(include_dative);
-    for (const model::Bond& bond : view.bonds) {
-      if (!is_symm_ring_edge(bond.order, refused)) continue;
-      auto edge = reference.add_graph_edge(bond.begin.value, bond.end.value);
-      if (!edge) return fail(RingInfoError::RingDecomposer{std::move(edge.error())});
-    }
-    model::broken_invariant("a ring graph refused only by the flat builder");
-  }
+  if (!built) return fail(refused_ring_graph(view, include_dative));
   if (found && !*found) found = search(view, rows);
   if (!found) return fail(std::move(found.error()));
+  // In range first, which also refuses a count that is not a number, so
+  // that the whole-number check is a round trip through 32 bits.
   const double count = rows.count;
-  if (!std::isfinite(count) || count < 0.0 || count != std::trunc(count) ||
-      count > kLargestStoredCount) {
+  if (!(count >= 0.0 && count <= kLargestStoredCount) ||
+      static_cast<double>(static_cast<std::uint32_t>(count)) != count) {
     return fail(RingInfoError::RelevantCycleCountOutOfRange{});
   }
   info.relevant_cycle_count = static_cast<std::uint64_t>(count);
@@ -1184,15 +1221,7 @@ std::expected<void, RingInfoError> fill_sssr_rings(const RingGraphView& view, Ri
   const ThreadRows<SearchRows> lease;
   SearchRows& rows = *lease;
   if (!build_ring_graph(view, /*include_dative=*/false, rows)) {
-    // The decomposer's graph refuses the edge list; let it say why.
-    ringdecomposer::Graph reference(std::max<std::uint64_t>(view.atom_count, 1));
-    const std::uint32_t refused = refused_ring_edge_orders(false);
-    for (const model::Bond& bond : view.bonds) {
-      if (!is_symm_ring_edge(bond.order, refused)) continue;
-      auto edge = reference.add_graph_edge(bond.begin.value, bond.end.value);
-      if (!edge) return std::unexpected(RingInfoError::RingDecomposer{std::move(edge.error())});
-    }
-    model::broken_invariant("a ring graph refused only by the flat builder");
+    return std::unexpected(refused_ring_graph(view, false));
   }
   rows.want_sssr = true;
   auto found = search(view, rows);

@@ -573,6 +573,30 @@ TEST(RingGraphComponents, NumberBondsAsARecursiveSearchDoes) {
 }
 
 // Bond rows the search cannot take fail with the reference search's error.
+// A necklace of 32 diamonds, each bead joined to the next by two paths of
+// two bonds: besides the diamonds, the 2^32 cycles once round are all of one
+// length and none is a sum of shorter ones, one relevant cycle more than a
+// record counts.
+TEST(SymmetrizedRings, RefuseMoreRelevantCyclesThanARecordCounts) {
+  constexpr std::uint64_t kBeads = 32;
+  Edges edges;
+  for (std::uint64_t bead = 0; bead < kBeads; ++bead) {
+    const std::uint64_t next = (bead + 1) % kBeads;
+    for (const std::uint64_t middle : {kBeads + 2 * bead, kBeads + 2 * bead + 1}) {
+      edges.push_back({bead, middle});
+      edges.push_back({middle, next});
+    }
+  }
+  const auto necklace = core_test::skeleton(3 * kBeads, edges);
+  const RingGraphView view = ring_graph_view(necklace);
+  auto reference = new_symm_sssr_ring_info(view, false);
+  auto lean = symmetrized_sssr_rings(view, false);
+  ASSERT_FALSE(reference.has_value());
+  ASSERT_FALSE(lean.has_value());
+  EXPECT_EQ(lean.error().variant_name(), "RelevantCycleCountOutOfRange");
+  EXPECT_EQ(lean.error().message(), reference.error().message());
+}
+
 TEST(SymmetrizedRings, FailAsTheDecompositionDoes) {
   const auto row = core_test::bond_row;
   const auto triangle = core_test::skeleton(3, core_test::cycle_edges(0, 3));
