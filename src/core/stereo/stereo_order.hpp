@@ -27,20 +27,25 @@ inline bool is_counted_stereo_bond(const model::Bond& bond, std::uint64_t center
 
 // The hydrogen count of an atom: stored hydrogens plus, unless implicit
 // hydrogens are disabled on it, the signed low byte of its implicit count.
-// A missing or negative implicit count is a valence error.
+// A missing or negative implicit count is a valence error. The row form lets
+// a walk over every atom hold the row in registers.
 inline std::expected<std::int32_t, model::AtomValenceError> stereo_hydrogen_count(
-    const model::Atom& atom, const ValenceRows& valences) {
+    const model::Atom& atom, std::span<const std::int32_t> implicit_hydrogens) {
   std::int32_t count = atom.body.explicit_hydrogens;
   if (atom.body.no_implicit) return count;
   const std::uint64_t id = atom.id.value;
   const std::int32_t implicit =
-      id < valences.implicit_hydrogens.size()
-          ? std::int32_t{static_cast<std::int8_t>(valences.implicit_hydrogens[id] & 0xff)}
+      id < implicit_hydrogens.size()
+          ? std::int32_t{static_cast<std::int8_t>(implicit_hydrogens[id] & 0xff)}
           : -1;
   if (implicit < 0) {
     return std::unexpected(model::AtomValenceError::ImplicitValenceCacheNotInitialized{atom.id});
   }
   return count + implicit;
+}
+inline std::expected<std::int32_t, model::AtomValenceError> stereo_hydrogen_count(
+    const model::Atom& atom, const ValenceRows& valences) {
+  return stereo_hydrogen_count(atom, std::span<const std::int32_t>(valences.implicit_hydrogens));
 }
 
 // Whether `atom` could be a tetrahedral centre: four counted neighbours, or
