@@ -933,6 +933,18 @@ bool refine_passes(RefineRows& rows, Entries& entries, bool with_head, bool from
       }
     }
   }
+  // The rows an entry reads keep their place through the passes: they are
+  // read through locals made once, not again for every stretch after the
+  // marks' byte stores.
+  [[maybe_unused]] const std::uint32_t* const slot_offsets = rows.slot_offsets.data();
+  [[maybe_unused]] const Slot* const slots = rows.slots.data();
+  [[maybe_unused]] const std::uint32_t* const start = rows.start.data();
+  [[maybe_unused]] const std::int32_t* const hydrogens = rows.hydrogens.data();
+  [[maybe_unused]] std::uint64_t* keys = nullptr;
+  if constexpr (Entries::kKeepsEntries) keys = entries.keys.data();
+  // An entry is made out of line when it has a head or more than three
+  // weighed neighbours: one comparison asks both.
+  [[maybe_unused]] const std::uint32_t narrow_degrees = with_head ? 0 : 4;
   const std::size_t max_passes = n / 2 + 1;
   for (std::size_t pass = 0; pass < max_passes; ++pass) {
     if (rows.ties.empty()) return true;
@@ -958,11 +970,6 @@ bool refine_passes(RefineRows& rows, Entries& entries, bool with_head, bool from
       if (!active) continue;
       if constexpr (std::is_same_v<Entries, NarrowEntries> ||
                     std::is_same_v<Entries, SingleEntries>) {
-        const std::uint32_t* const slot_offsets = rows.slot_offsets.data();
-        const Slot* const slots = rows.slots.data();
-        const std::uint32_t* const start = rows.start.data();
-        const std::int32_t* const hydrogens = rows.hydrogens.data();
-        std::uint64_t* const keys = entries.keys.data();
         for (std::size_t p = tie.first; p <= tie.last; ++p) {
           const std::uint64_t i = atoms_in_order[p];
           // The atom's marks are spent here: the split below sets them anew.
@@ -971,7 +978,7 @@ bool refine_passes(RefineRows& rows, Entries& entries, bool with_head, bool from
           if ((mark & kStale) == 0) continue;
           const std::uint32_t first = slot_offsets[i];
           const std::uint32_t degree = slot_offsets[i + 1] - first;
-          if (with_head || degree > 3) {
+          if (degree >= narrow_degrees) {
             make_wide_packed_entry(rows, entries, i, with_head);
             continue;
           }
