@@ -284,11 +284,16 @@ std::expected<void, StereoError> clean_up(model::TopologyBlock& topology,
 
   // The ring stereo special cases are looked for among tagged atoms that got
   // no code; without such an atom there are none, and no rings are read.
+  // Untagged atoms, most of a molecule, are stepped over in a tight run.
   bool uncoded_tags = false;
   const std::uint64_t atom_count = topology.atoms.size();
-  for (std::uint64_t index = 0; index < atom_count && !uncoded_tags; ++index) {
-    const model::Atom& atom = topology.atoms[index];
-    uncoded_tags = atom.body.chiral_tag != ChiralTag::Unspecified && !has_code(atom, ranks, index);
+  const model::Atom* const atoms = topology.atoms.data();
+  for (std::uint64_t index = 0; index < atom_count; ++index) {
+    if (atoms[index].body.chiral_tag == ChiralTag::Unspecified) continue;
+    if (!has_code(atoms[index], ranks, index)) {
+      uncoded_tags = true;
+      break;
+    }
   }
   std::vector<bool> special;
   if (uncoded_tags) {
