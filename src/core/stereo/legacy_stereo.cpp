@@ -44,9 +44,12 @@ struct ScanFlags {
   bool double_without_stereo = false;
 };
 
-std::expected<void, StereoError> scan_atoms(const model::TopologyBlock& topology,
-                                            const ValenceRows& valences, const RingInfo& rings,
-                                            LegacyRanks& run, ScanFlags& flags) {
+// The scans are kept out of line: inlined into the perception, their walks
+// share its registers and keep their counters on the stack.
+[[gnu::noinline]] std::expected<void, StereoError> scan_atoms(const model::TopologyBlock& topology,
+                                                              const ValenceRows& valences,
+                                                              const RingInfo& rings,
+                                                              LegacyRanks& run, ScanFlags& flags) {
   // Counts are read once: the flags are bytes, and a byte store may alias
   // the rows' bounds, which would be loaded again every turn.
   const std::uint64_t atom_count = topology.atoms.size();
@@ -70,8 +73,9 @@ std::expected<void, StereoError> scan_atoms(const model::TopologyBlock& topology
   return {};
 }
 
-std::expected<void, StereoError> scan_bonds(model::TopologyBlock& topology, const RingInfo& rings,
-                                            bool clean_it, ScanFlags& flags) {
+[[gnu::noinline]] std::expected<void, StereoError> scan_bonds(model::TopologyBlock& topology,
+                                                              const RingInfo& rings, bool clean_it,
+                                                              ScanFlags& flags) {
   // A reader gives most bonds one of a few shared stores (bond type and
   // stereo field). A store found to hold no code is left as it is, so
   // another bond sharing its entries holds none either: the last few such
