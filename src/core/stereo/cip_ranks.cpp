@@ -933,6 +933,18 @@ bool refine_passes(RefineRows& rows, Entries& entries, bool with_head, bool from
       }
     }
   }
+  // The rows an entry reads keep their place through the passes: they are
+  // read through locals made once, not again for every stretch after the
+  // marks' byte stores.
+  [[maybe_unused]] const std::uint32_t* const slot_offsets = rows.slot_offsets.data();
+  [[maybe_unused]] const Slot* const slots = rows.slots.data();
+  [[maybe_unused]] const std::uint32_t* const start = rows.start.data();
+  [[maybe_unused]] const std::int32_t* const hydrogens = rows.hydrogens.data();
+  [[maybe_unused]] std::uint64_t* keys = nullptr;
+  if constexpr (Entries::kKeepsEntries) keys = entries.keys.data();
+  // An entry is made out of line when it has a head or more than three
+  // weighed neighbours: one comparison asks both.
+  [[maybe_unused]] const std::uint32_t narrow_degrees = with_head ? 0 : 4;
   const std::size_t max_passes = n / 2 + 1;
   for (std::size_t pass = 0; pass < max_passes; ++pass) {
     if (rows.ties.empty()) return true;
@@ -958,11 +970,6 @@ bool refine_passes(RefineRows& rows, Entries& entries, bool with_head, bool from
       if (!active) continue;
       if constexpr (std::is_same_v<Entries, NarrowEntries> ||
                     std::is_same_v<Entries, SingleEntries>) {
-        const std::uint32_t* const slot_offsets = rows.slot_offsets.data();
-        const Slot* const slots = rows.slots.data();
-        const std::uint32_t* const start = rows.start.data();
-        const std::int32_t* const hydrogens = rows.hydrogens.data();
-        std::uint64_t* const keys = entries.keys.data();
         for (std::size_t p = tie.first; p <= tie.last; ++p) {
           const std::uint64_t i = atoms_in_order[p];
           // The atom's marks are spent here: the split below sets them anew.
@@ -971,7 +978,7 @@ bool refine_passes(RefineRows& rows, Entries& entries, bool with_head, bool from
           if ((mark & kStale) == 0) continue;
           const std::uint32_t first = slot_offsets[i];
           const std::uint32_t degree = slot_offsets[i + 1] - first;
-          if (with_head || degree > 3) {
+          if (degree >= narrow_degrees) {
             make_wide_packed_entry(rows, entries, i, with_head);
             continue;
           }
@@ -1131,39 +1138,11 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
     if (n - 1 > run_start) rows.ties.push_back({run_start, n - 1});
   }
 
-  // The slots of the neighbours by weighed bonds in one table, row i in
-  // adjacency order, and each atom's hydrogen count, in one walk over the
-  // atoms.
-  rows.slot_offsets.resize(n + 1);
-  rows.slot_offsets[0] = 0;
-  std::size_t max_degree = 0;
-  // Rows are read straight from the offsets when there is one per atom.
-  const model::Adjacency& adjacency = topology.adjacency;
-  const bool whole = adjacency.offsets.size() == n + 1 &&
-                     adjacency.offsets[n] <= adjacency.entries.size();
-  // The table is sized once and written through a cursor.
-  std::size_t slot_count = whole ? adjacency.offsets[n] : 0;
-  if (!whole) {
-    for (std::size_t i = 0; i < n; ++i) {
-      slot_count += model::adjacency_neighbors(adjacency, i).size();
-    }
-  }
-  rows.slots.resize(slot_count);
+  // Each atom's hydrogen count, in a walk of its own: the slot walk below
+  // then keeps its running values in registers.
   rows.hydrogens.resize(n);
-  Slot* const slots_begin = rows.slots.data();
-  Slot* slot_out = slots_begin;
-  // The rows are read through locals: a slot holds a byte, and a byte store
-  // may alias anything, so rows read through their owners would be loaded
-  // again after every slot.
   const model::Atom* const atoms = topology.atoms.data();
-  const model::Bond* const bonds = topology.bonds.data();
-  const std::uint64_t* const offsets = adjacency.offsets.data();
-  const model::AdjacencyEntry* const neighbors = adjacency.entries.data();
   std::int32_t* const hydrogens = rows.hydrogens.data();
-  std::uint32_t* const slot_offsets = rows.slot_offsets.data();
-  // The most words an entry's tail can take: a run per weighed neighbour
-  // and one for the hydrogens.
-  std::size_t max_tail_words = 0;
   // Every hydrogen count's bits together: below 256 when each count is.
   std::uint32_t hydrogen_bits = 0;
   for (std::size_t i = 0; i < n; ++i) {
@@ -1178,14 +1157,44 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
     }
     hydrogens[i] = std::max(h, 0);
     hydrogen_bits |= static_cast<std::uint32_t>(hydrogens[i]);
-    const std::span<const model::AdjacencyEntry> row =
-        whole ? std::span<const model::AdjacencyEntry>(neighbors + offsets[i],
-                                                       offsets[i + 1] - offsets[i])
-              : model::adjacency_neighbors(adjacency, i);
-    max_degree = std::max(max_degree, row.size());
-    const std::size_t tail_words = h > 0 ? 1 : 0;
+  }
+
+  // The slots of the neighbours by weighed bonds in one table, row i in
+  // adjacency order.
+  rows.slot_offsets.resize(n + 1);
+  rows.slot_offsets[0] = 0;
+  // Rows are read straight from the offsets when there is one per atom.
+  const model::Adjacency& adjacency = topology.adjacency;
+  const bool whole = adjacency.offsets.size() == n + 1 &&
+                     adjacency.offsets[n] <= adjacency.entries.size();
+  // The table is sized once and written through a cursor.
+  std::size_t slot_count = whole ? adjacency.offsets[n] : 0;
+  if (!whole) {
+    for (std::size_t i = 0; i < n; ++i) {
+      slot_count += model::adjacency_neighbors(adjacency, i).size();
+    }
+  }
+  rows.slots.resize(slot_count);
+  Slot* const slots_begin = rows.slots.data();
+  Slot* slot_out = slots_begin;
+  // The rows are read through locals: a slot holds a byte, and a byte store
+  // may alias anything, so rows read through their owners would be loaded
+  // again after every slot.
+  const model::Bond* const bonds = topology.bonds.data();
+  const std::uint64_t* const offsets = adjacency.offsets.data();
+  const model::AdjacencyEntry* const neighbors = adjacency.entries.data();
+  std::uint32_t* const slot_offsets = rows.slot_offsets.data();
+  const auto row_of = [&](std::size_t i) {
+    return whole ? std::span<const model::AdjacencyEntry>(neighbors + offsets[i],
+                                                          offsets[i + 1] - offsets[i])
+                 : model::adjacency_neighbors(adjacency, i);
+  };
+  // The most words an entry's tail can take: a run per weighed neighbour
+  // and one for the hydrogens.
+  std::size_t max_tail_words = 0;
+  for (std::size_t i = 0; i < n; ++i) {
     Slot* const row_slots = slot_out;
-    for (const model::AdjacencyEntry& entry : row) {
+    for (const model::AdjacencyEntry& entry : row_of(i)) {
       const model::Bond& bond = bonds[entry.bond.index()];
       // Single and aromatic bonds, nearly all of a drug's, are weighed
       // without the table's indirect jump.
@@ -1201,9 +1210,16 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
       *slot_out++ = {weight, static_cast<std::uint32_t>(entry.neighbor.value)};
     }
     const auto slots_made = static_cast<std::size_t>(slot_out - row_slots);
-    max_tail_words = std::max(max_tail_words, tail_words + slots_made);
+    max_tail_words = std::max(max_tail_words, (hydrogens[i] > 0 ? 1 : 0) + slots_made);
     slot_offsets[i + 1] = static_cast<std::uint32_t>(slot_out - slots_begin);
   }
+  // The largest row, weighed or not, asked only where the packed form
+  // needs it.
+  const auto max_degree = [&] {
+    std::size_t most = 0;
+    for (std::size_t i = 0; i < n; ++i) most = std::max(most, row_of(i).size());
+    return most;
+  };
 
   // Unseeded entries begin with the atomic number. Entries are compared
   // only within a class, so the head matters only when a first class mixes
@@ -1272,7 +1288,7 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
   } else if (form == CipEntryForm::PackedWhereFits && small &&
              max_words <= NarrowEntries::kWords) {
     settled = refine_passes(rows, rows.narrow, with_head, from_settled);
-  } else if (form == CipEntryForm::PackedWhereFits && small && max_degree <= kPackedDegree) {
+  } else if (form == CipEntryForm::PackedWhereFits && small && max_degree() <= kPackedDegree) {
     settled = refine_passes(rows, rows.packed, with_head, from_settled);
   } else if (form == CipEntryForm::Lists || (form == CipEntryForm::PackedWhereFits && small)) {
     settled = refine_passes(rows, rows.entries, with_head, from_settled);

@@ -44,9 +44,12 @@ struct ScanFlags {
   bool double_without_stereo = false;
 };
 
-std::expected<void, StereoError> scan_atoms(const model::TopologyBlock& topology,
-                                            const ValenceRows& valences, const RingInfo& rings,
-                                            LegacyRanks& run, ScanFlags& flags) {
+// The scans are kept out of line: inlined into the perception, their walks
+// share its registers and keep their counters on the stack.
+[[gnu::noinline]] std::expected<void, StereoError> scan_atoms(const model::TopologyBlock& topology,
+                                                              const ValenceRows& valences,
+                                                              const RingInfo& rings,
+                                                              LegacyRanks& run, ScanFlags& flags) {
   // Counts are read once: the flags are bytes, and a byte store may alias
   // the rows' bounds, which would be loaded again every turn.
   const std::uint64_t atom_count = topology.atoms.size();
@@ -70,8 +73,9 @@ std::expected<void, StereoError> scan_atoms(const model::TopologyBlock& topology
   return {};
 }
 
-std::expected<void, StereoError> scan_bonds(model::TopologyBlock& topology, const RingInfo& rings,
-                                            bool clean_it, ScanFlags& flags) {
+[[gnu::noinline]] std::expected<void, StereoError> scan_bonds(model::TopologyBlock& topology,
+                                                              const RingInfo& rings, bool clean_it,
+                                                              ScanFlags& flags) {
   // A reader gives most bonds one of a few shared stores (bond type and
   // stereo field). A store found to hold no code is left as it is, so
   // another bond sharing its entries holds none either: the last few such
@@ -284,11 +288,16 @@ std::expected<void, StereoError> clean_up(model::TopologyBlock& topology,
 
   // The ring stereo special cases are looked for among tagged atoms that got
   // no code; without such an atom there are none, and no rings are read.
+  // Untagged atoms, most of a molecule, are stepped over in a tight run.
   bool uncoded_tags = false;
   const std::uint64_t atom_count = topology.atoms.size();
-  for (std::uint64_t index = 0; index < atom_count && !uncoded_tags; ++index) {
-    const model::Atom& atom = topology.atoms[index];
-    uncoded_tags = atom.body.chiral_tag != ChiralTag::Unspecified && !has_code(atom, ranks, index);
+  const model::Atom* const atoms = topology.atoms.data();
+  for (std::uint64_t index = 0; index < atom_count; ++index) {
+    if (atoms[index].body.chiral_tag == ChiralTag::Unspecified) continue;
+    if (!has_code(atoms[index], ranks, index)) {
+      uncoded_tags = true;
+      break;
+    }
   }
   std::vector<bool> special;
   if (uncoded_tags) {

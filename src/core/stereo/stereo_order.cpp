@@ -1,6 +1,8 @@
 #include "core/stereo/stereo_order.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <span>
 #include <utility>
 
 #include "model/adjacency.hpp"
@@ -16,53 +18,109 @@ std::int32_t order_low_byte(std::int32_t value) {
   return static_cast<std::int8_t>(static_cast<std::uint8_t>(value & 0xff));
 }
 
-// The answer for an atom known to be in range; inlined into the pass that
-// answers every atom of a molecule.
-[[gnu::always_inline]] inline std::expected<bool, StereoError> possible_center_in_range(
-    const model::TopologyBlock& topology, const ValenceRows& valences, const RingInfo& ring_info,
-    std::uint64_t atom_index) {
-  const model::Atom& atom = topology.atoms[atom_index];
-  const auto row = model::adjacency_neighbors(topology.adjacency, atom_index);
+// The rows an answer reads, held apart from their owners: the pass that
+// answers every atom stores each answer as a byte, and a byte store may
+// alias anything, so rows read through their owners would be loaded again
+// for every atom.
+struct CenterRows {
+  const model::TopologyBlock& topology;
+  const ValenceRows& valences;
+  const model::Atom* atoms;
+  const model::Bond* bonds;
+  std::span<const std::int32_t> implicit_hydrogens;
+  const std::uint64_t* offsets;
+  const model::AdjacencyEntry* entries;
+  // Whether the offsets hold one row per atom within the entries.
+  bool whole;
+
+  CenterRows(const model::TopologyBlock& topology, const ValenceRows& valences)
+      : topology(topology),
+        valences(valences),
+        atoms(topology.atoms.data()),
+        bonds(topology.bonds.data()),
+        implicit_hydrogens(valences.implicit_hydrogens),
+        offsets(topology.adjacency.offsets.data()),
+        entries(topology.adjacency.entries.data()),
+        whole(topology.adjacency.offsets.size() == topology.atoms.size() + 1 &&
+              topology.adjacency.offsets.back() <= topology.adjacency.entries.size()) {}
+
+  [[nodiscard]] std::span<const model::AdjacencyEntry> row(std::uint64_t atom) const {
+    return whole ? std::span<const model::AdjacencyEntry>(entries + offsets[atom],
+                                                          offsets[atom + 1] - offsets[atom])
+                 : model::adjacency_neighbors(topology.adjacency, atom);
+  }
+};
+
+// The answer for an atom known to be in range, 1 for yes and 0 for no, or
+// -1 when it fails after handing `fail` a maker of its error; inlined into
+// the pass that answers every atom of a molecule, which drops the error and
+// so never builds one.
+template <class Fail>
+[[gnu::always_inline]] inline std::int8_t possible_center_in_range(const CenterRows& rows,
+                                                                   const RingInfo& ring_info,
+                                                                   std::uint64_t atom_index,
+                                                                   Fail&& fail) {
+  const model::Atom& atom = rows.atoms[atom_index];
+  const auto row = rows.row(atom_index);
   std::int32_t degree = 0;
   for (const model::AdjacencyEntry& entry : row) {
-    const model::Bond& bond = topology.bonds[entry.bond.index()];
+    const model::Bond& bond = rows.bonds[entry.bond.index()];
     if (bond.begin.value != atom_index && bond.end.value != atom_index) {
-      return std::unexpected(StereoError::StereoOrder{
-          StereoOrderError::BondNotIncident{entry.bond, model::AtomId(atom_index)}});
+      fail([&] {
+        return StereoError::StereoOrder{
+            StereoOrderError::BondNotIncident{entry.bond, model::AtomId(atom_index)}};
+      });
+      return -1;
     }
     if (is_counted_stereo_bond(bond, atom_index)) ++degree;
   }
-  auto hydrogens = stereo_hydrogen_count(atom, valences);
-  if (!hydrogens) return std::unexpected(StereoError::Valence{std::move(hydrogens.error())});
-  const std::int32_t h = *hydrogens;
-  if (degree + h != 3 && degree + h != 4) return false;
+  // The hydrogens as stereo_hydrogen_count counts them, without the
+  // expected value that would live on the stack.
+  std::int32_t h = atom.body.explicit_hydrogens;
+  if (!atom.body.no_implicit) {
+    const std::int32_t implicit = stereo_implicit_hydrogens(atom, rows.implicit_hydrogens);
+    if (implicit < 0) {
+      fail([&] {
+        return StereoError::Valence{
+            model::AtomValenceError::ImplicitValenceCacheNotInitialized{atom.id}};
+      });
+      return -1;
+    }
+    h += implicit;
+  }
+  if (degree + h != 3 && degree + h != 4) return 0;
   const std::uint8_t z = atom.atomic_number;
   if (degree <= 2) return z == 15 || z == 33;
-  if (degree >= 4) return true;
+  if (degree >= 4) return 1;
   if (h == 1) {
     // A CH whose hydrogen is also drawn as an atom has two hydrogens.
     for (const model::AdjacencyEntry& entry : row) {
-      const model::Atom& neighbor = topology.atoms[entry.neighbor.index()];
+      const model::Atom& neighbor = rows.atoms[entry.neighbor.index()];
       if (neighbor.atomic_number == 1 && (!neighbor.body.isotope || *neighbor.body.isotope == 0)) {
-        return false;
+        return 0;
       }
     }
-    return true;
+    return 1;
   }
+  const model::TopologyBlock& topology = rows.topology;
+  const ValenceRows& valences = rows.valences;
   switch (z) {
     case 15:
     case 33:
-      return true;
+      return 1;
     case 16:
     case 34: {
       const std::uint64_t id = atom.id.value;
       const std::int32_t valence =
           id < valences.explicit_valence.size() ? order_low_byte(valences.explicit_valence[id]) : -1;
       if (valence < 0) {
-        return std::unexpected(StereoError::Valence{
-            model::AtomValenceError::ExplicitValenceCacheNotInitialized{atom.id}});
+        fail([&] {
+          return StereoError::Valence{
+              model::AtomValenceError::ExplicitValenceCacheNotInitialized{atom.id}};
+        });
+        return -1;
       }
-      if (valence == 4) return true;
+      if (valence == 4) return 1;
       return valence == 3 && atom.body.formal_charge == 1;
     }
     case 7:
@@ -72,7 +130,7 @@ std::int32_t order_low_byte(std::int32_t value) {
              (is_atom_in_ring_size(ring_info, atom_index, 3) ||
               is_bridgehead_atom(topology, atom_index, ring_info));
     default:
-      return false;
+      return 0;
   }
 }
 
@@ -86,18 +144,24 @@ std::expected<bool, StereoError> is_possible_stereo_center(const model::Topology
     return std::unexpected(StereoError::Valence{
         model::AtomValenceError::AtomOutOfRange{model::AtomId(atom_index), topology.atoms.size()}});
   }
-  return possible_center_in_range(topology, valences, ring_info, atom_index);
+  std::optional<StereoError> error;
+  const std::int8_t answer = possible_center_in_range(
+      CenterRows(topology, valences), ring_info, atom_index,
+      [&error](auto make) { error.emplace(make()); });
+  if (answer < 0) return std::unexpected(std::move(*error));
+  return answer != 0;
 }
 
 bool answer_possible_stereo_centers(const model::TopologyBlock& topology,
                                     const ValenceRows& valences, const RingInfo& ring_info,
                                     std::span<std::int8_t> answers) {
   const std::size_t n = std::min(answers.size(), topology.atoms.size());
+  const CenterRows rows(topology, valences);
   for (std::size_t index = 0; index < n; ++index) {
     if (answers[index] >= 0) continue;
-    auto possible = possible_center_in_range(topology, valences, ring_info, index);
-    if (!possible) return false;
-    answers[index] = *possible ? 1 : 0;
+    const std::int8_t answer = possible_center_in_range(rows, ring_info, index, [](auto) {});
+    if (answer < 0) return false;
+    answers[index] = answer;
   }
   return true;
 }

@@ -25,6 +25,16 @@ inline bool is_counted_stereo_bond(const model::Bond& bond, std::uint64_t center
   return !(bond.order == model::BondOrder::Dative && bond.begin.value == center);
 }
 
+// The signed low byte of an atom's implicit hydrogen count, or -1 when the
+// row holds none for it.
+inline std::int32_t stereo_implicit_hydrogens(const model::Atom& atom,
+                                              std::span<const std::int32_t> implicit_hydrogens) {
+  const std::uint64_t id = atom.id.value;
+  return id < implicit_hydrogens.size()
+             ? std::int32_t{static_cast<std::int8_t>(implicit_hydrogens[id] & 0xff)}
+             : -1;
+}
+
 // The hydrogen count of an atom: stored hydrogens plus, unless implicit
 // hydrogens are disabled on it, the signed low byte of its implicit count.
 // A missing or negative implicit count is a valence error.
@@ -32,11 +42,7 @@ inline std::expected<std::int32_t, model::AtomValenceError> stereo_hydrogen_coun
     const model::Atom& atom, const ValenceRows& valences) {
   std::int32_t count = atom.body.explicit_hydrogens;
   if (atom.body.no_implicit) return count;
-  const std::uint64_t id = atom.id.value;
-  const std::int32_t implicit =
-      id < valences.implicit_hydrogens.size()
-          ? std::int32_t{static_cast<std::int8_t>(valences.implicit_hydrogens[id] & 0xff)}
-          : -1;
+  const std::int32_t implicit = stereo_implicit_hydrogens(atom, valences.implicit_hydrogens);
   if (implicit < 0) {
     return std::unexpected(model::AtomValenceError::ImplicitValenceCacheNotInitialized{atom.id});
   }

@@ -112,6 +112,51 @@ TEST(PossibleCentres, OnePassStopsAtTheFirstAtomThatCannotAnswer) {
   EXPECT_EQ(answers, (std::vector<std::int8_t>{1, 0, 0, -1, -1}));
 }
 
+// Each way an atom can fail to answer gives its error when the atom is asked
+// alone, and stops the pass over all atoms at that atom.
+TEST(PossibleCentres, UnreadableAtomsFailAloneAndStopThePass) {
+  using tarvex::core::ValenceRows;
+  using tarvex::model::TopologyBlock;
+  struct FailureCase {
+    const char* name;
+    const char* atoms;
+    const char* bonds;
+    // Spoils the molecule's rows so that `atom` cannot answer.
+    void (*spoil)(TopologyBlock&, ValenceRows&);
+    std::uint64_t atom;
+    const char* message;
+  };
+  const FailureCase cases[] = {
+      // Atom 1's row names bond 1 (atom 0 to atom 2) instead of bond 0.
+      {"bond_listed_at_an_atom_it_misses", "C C C C C", "0-1 0-2 0-3 0-4",
+       [](TopologyBlock& t, ValenceRows&) {
+         t.adjacency.entries[t.adjacency.offsets[1]].bond = tarvex::model::BondId(1);
+       },
+       1, "bond 1 is not incident to stereo center 1"},
+      {"missing_implicit_count", "C C C C C", "0-1 0-2 0-3 0-4",
+       [](TopologyBlock&, ValenceRows& v) { v.implicit_hydrogens.resize(3); }, 3,
+       "implicit valence is not available for atom 3"},
+      {"sulfoxide_without_explicit_valence", "S O C C", "0=1 0-2 0-3",
+       [](TopologyBlock&, ValenceRows& v) { v.explicit_valence.clear(); }, 0,
+       "explicit valence is not available for atom 0"},
+  };
+  for (const FailureCase& c : cases) {
+    auto topology = core_test::molecule(c.atoms, c.bonds);
+    auto valences = legacy_test::valences(topology);
+    const auto rings = legacy_test::symm_rings(topology);
+    c.spoil(topology, valences);
+    auto possible = is_possible_stereo_center(topology, valences, rings, c.atom);
+    ASSERT_FALSE(possible.has_value()) << c.name;
+    EXPECT_EQ(possible.error().message(), c.message) << c.name;
+    std::vector<std::int8_t> answers(topology.atoms.size(), -1);
+    EXPECT_FALSE(tarvex::core::answer_possible_stereo_centers(topology, valences, rings, answers))
+        << c.name;
+    for (std::uint64_t atom = 0; atom < answers.size(); ++atom) {
+      EXPECT_EQ(answers[atom] < 0, atom >= c.atom) << c.name << " atom " << atom;
+    }
+  }
+}
+
 TEST(SwapCount, CountsTranspositions) {
   using V = std::vector<std::uint64_t>;
   EXPECT_EQ(count_swaps_to_interconvert(V{1, 2, 3}, V{1, 2, 3}).value(), 0u);
