@@ -367,9 +367,13 @@ std::optional<std::uint64_t> screen_answer(const MatchTarget& target, const Comp
     return std::nullopt;
   }
   const TargetSummary& summary = *prepared.summary();
+  // With the counts kept, a query atom that admits none of the target's
+  // codes leaves its code set's demand unmet (every query atom of a set
+  // that admits any code finds the target's atoms), so the per-atom code
+  // sets are read only past the slots.
   if (screening.plan.steps.size() > target.atom_count() ||
-      query_cannot_match(screening.atom_codes, summary.codes) ||
-      demands_unmet(screening.code_demands, summary.counts)) {
+      (summary.counts.overflow ? query_cannot_match(screening.atom_codes, summary.codes)
+                               : demands_unmet(screening.code_demands, summary.counts))) {
     return 0;
   }
   RunControl control;
