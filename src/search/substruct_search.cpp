@@ -538,26 +538,10 @@ std::expected<std::uint64_t, SubstructError> count_compiled_matches(
   return accepted;
 }
 
-std::optional<bool> screened_match_exists(const MatchTarget& target, const CompiledQuery& query,
-                                          const SubstructMatchParams& params,
-                                          const PreparedTarget& prepared) {
-  const TargetSummary* summary = prepared.summary();
-  // The existence search only reads the compiled tests: no predicate is
-  // evaluated, so none can fail, and the order cannot show. It never reads
-  // max_matches.
-  const bool screen = query.screening && !params.extra_atom_check && !params.extra_bond_check &&
-                      !params.extra_final_check && !params.use_query_query_matches &&
-                      !target.atomic_number_overrides && summary != nullptr && summary->complete;
-  if (!screen) return std::nullopt;
-  const auto answer = screen_answer(target, query, params, prepared);
-  if (!answer) return std::nullopt;
-  return *answer != 0;
-}
-
-std::expected<bool, SubstructError> searched_match_exists(const MatchTarget& target,
-                                                          const CompiledQuery& query,
-                                                          const SubstructMatchParams& params,
-                                                          const PreparedTarget& prepared) {
+std::expected<bool, SubstructError> compiled_match_exists(const MatchTarget& target,
+                                                         const CompiledQuery& query,
+                                                         const SubstructMatchParams& params,
+                                                         const PreparedTarget& prepared) {
   // Parameters that already ask for one match are searched as they are:
   // copying them would copy their lists and hooks on every call.
   std::optional<SubstructMatchParams> limited;
@@ -566,21 +550,20 @@ std::expected<bool, SubstructError> searched_match_exists(const MatchTarget& tar
     limited->max_matches = 1;
   }
   const SubstructMatchParams& first = limited ? *limited : params;
+  const TargetSummary* summary = prepared.summary();
+  // The existence search only reads the compiled tests: no predicate is
+  // evaluated, so none can fail, and the order cannot show.
+  const bool screen = query.screening && !first.extra_atom_check && !first.extra_bond_check &&
+                      !first.extra_final_check && !first.use_query_query_matches &&
+                      !target.atomic_number_overrides && summary != nullptr && summary->complete;
+  if (screen) {
+    if (auto answer = screen_answer(target, query, first, prepared)) return *answer != 0;
+  }
   std::uint64_t accepted = 0;
   if (auto ran = run_entry(target, form_of(query), first, &prepared, nullptr, accepted); !ran) {
     return std::unexpected(std::move(ran.error()));
   }
   return accepted != 0;
-}
-
-std::expected<bool, SubstructError> compiled_match_exists(const MatchTarget& target,
-                                                         const CompiledQuery& query,
-                                                         const SubstructMatchParams& params,
-                                                         const PreparedTarget& prepared) {
-  if (const auto screened = screened_match_exists(target, query, params, prepared)) {
-    return *screened;
-  }
-  return searched_match_exists(target, query, params, prepared);
 }
 
 }  // namespace tarvex::search
