@@ -543,24 +543,24 @@ std::expected<bool, SubstructError> compiled_match_exists(const MatchTarget& tar
                                                          const SubstructMatchParams& params,
                                                          const PreparedTarget& prepared) {
   // Parameters that already ask for one match are searched as they are:
-  // copying them would copy their lists and hooks on every call.
-  std::optional<SubstructMatchParams> limited;
+  // copying them would copy their lists and hooks on every call, and even
+  // an empty slot for the copy is cleared whole on every call.
   if (params.max_matches != 1) {
-    limited.emplace(params);
-    limited->max_matches = 1;
+    SubstructMatchParams limited = params;
+    limited.max_matches = 1;
+    return compiled_match_exists(target, query, limited, prepared);
   }
-  const SubstructMatchParams& first = limited ? *limited : params;
   const TargetSummary* summary = prepared.summary();
   // The existence search only reads the compiled tests: no predicate is
   // evaluated, so none can fail, and the order cannot show.
-  const bool screen = query.screening && !first.extra_atom_check && !first.extra_bond_check &&
-                      !first.extra_final_check && !first.use_query_query_matches &&
+  const bool screen = query.screening && !params.extra_atom_check && !params.extra_bond_check &&
+                      !params.extra_final_check && !params.use_query_query_matches &&
                       !target.atomic_number_overrides && summary != nullptr && summary->complete;
   if (screen) {
-    if (auto answer = screen_answer(target, query, first, prepared)) return *answer != 0;
+    if (auto answer = screen_answer(target, query, params, prepared)) return *answer != 0;
   }
   std::uint64_t accepted = 0;
-  if (auto ran = run_entry(target, form_of(query), first, &prepared, nullptr, accepted); !ran) {
+  if (auto ran = run_entry(target, form_of(query), params, &prepared, nullptr, accepted); !ran) {
     return std::unexpected(std::move(ran.error()));
   }
   return accepted != 0;
