@@ -538,32 +538,49 @@ std::expected<std::uint64_t, SubstructError> count_compiled_matches(
   return accepted;
 }
 
-std::expected<bool, SubstructError> compiled_match_exists(const MatchTarget& target,
-                                                         const CompiledQuery& query,
-                                                         const SubstructMatchParams& params,
-                                                         const PreparedTarget& prepared) {
+std::optional<bool> screened_match_exists(const MatchTarget& target, const CompiledQuery& query,
+                                          const SubstructMatchParams& params,
+                                          const PreparedTarget& prepared) {
+  const TargetSummary* summary = prepared.summary();
+  // The existence search only reads the compiled tests: no predicate is
+  // evaluated, so none can fail, and the order cannot show. It never reads
+  // max_matches.
+  const bool screen = query.screening && !params.extra_atom_check && !params.extra_bond_check &&
+                      !params.extra_final_check && !params.use_query_query_matches &&
+                      !target.atomic_number_overrides && summary != nullptr && summary->complete;
+  if (!screen) return std::nullopt;
+  const auto answer = screen_answer(target, query, params, prepared);
+  if (!answer) return std::nullopt;
+  return *answer != 0;
+}
+
+std::expected<bool, SubstructError> searched_match_exists(const MatchTarget& target,
+                                                          const CompiledQuery& query,
+                                                          const SubstructMatchParams& params,
+                                                          const PreparedTarget& prepared) {
   // Parameters that already ask for one match are searched as they are:
   // copying them would copy their lists and hooks on every call, and even
   // an empty slot for the copy is cleared whole on every call.
   if (params.max_matches != 1) {
     SubstructMatchParams limited = params;
     limited.max_matches = 1;
-    return compiled_match_exists(target, query, limited, prepared);
-  }
-  const TargetSummary* summary = prepared.summary();
-  // The existence search only reads the compiled tests: no predicate is
-  // evaluated, so none can fail, and the order cannot show.
-  const bool screen = query.screening && !params.extra_atom_check && !params.extra_bond_check &&
-                      !params.extra_final_check && !params.use_query_query_matches &&
-                      !target.atomic_number_overrides && summary != nullptr && summary->complete;
-  if (screen) {
-    if (auto answer = screen_answer(target, query, params, prepared)) return *answer != 0;
+    return searched_match_exists(target, query, limited, prepared);
   }
   std::uint64_t accepted = 0;
   if (auto ran = run_entry(target, form_of(query), params, &prepared, nullptr, accepted); !ran) {
     return std::unexpected(std::move(ran.error()));
   }
   return accepted != 0;
+}
+
+std::expected<bool, SubstructError> compiled_match_exists(const MatchTarget& target,
+                                                         const CompiledQuery& query,
+                                                         const SubstructMatchParams& params,
+                                                         const PreparedTarget& prepared) {
+  if (const auto screened = screened_match_exists(target, query, params, prepared)) {
+    return *screened;
+  }
+  return searched_match_exists(target, query, params, prepared);
 }
 
 }  // namespace tarvex::search
