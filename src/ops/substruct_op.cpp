@@ -181,10 +181,23 @@ std::expected<bool, SubstructError> compiled_match_exists_op(const Molecule& mol
     params.max_matches = 1;
     return params;
   }();
-  const search::MatchTarget target = match_target_of_molecule(molecule);
-  return with_prepared_target(molecule, target, [&](const search::PreparedTarget& prepared) {
-    return search::compiled_match_exists(target, query, kFirst, prepared);
-  });
+  // The screen reads neither the coordinates nor the stereo groups: they
+  // join the target only when the search over the rows runs, so a screened
+  // molecule never loads the lines that locate them.
+  search::MatchTarget target;
+  target.topology = &molecule.topology();
+  target.ring_info = cached_ring_info(molecule);
+  target.valence_caches = cached_valences(molecule);
+  return with_prepared_target(
+      molecule, target,
+      [&](const search::PreparedTarget& prepared) -> std::expected<bool, SubstructError> {
+        if (const auto screened = search::screened_match_exists(target, query, kFirst, prepared)) {
+          return *screened;
+        }
+        target.coordinates = &molecule.coordinates();
+        target.stereo_groups = molecule.topology().stereo_groups;
+        return search::searched_match_exists(target, query, kFirst, prepared);
+      });
 }
 
 std::expected<std::vector<search::MatchResult>, search::SearchError> substruct_matches_compiled_op(

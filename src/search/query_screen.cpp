@@ -147,7 +147,13 @@ std::vector<CodeDemand> code_demands(std::span<const ElementCodes> query) {
 bool demands_unmet(std::span<const CodeDemand> demands, const CodeCounts& target) {
   if (target.overflow) return false;
   for (const CodeDemand& demand : demands) {
-    if (target.atoms_in(demand.codes) < demand.atoms) return true;
+    // Counted only until the demand is met: a drug-sized target meets most
+    // demands from its first slots.
+    std::uint64_t found = 0;
+    for (std::size_t i = 0; i < target.size && found < demand.atoms; ++i) {
+      if (demand.codes.has(target.code[i])) found += target.count[i];
+    }
+    if (found < demand.atoms) return true;
   }
   return false;
 }

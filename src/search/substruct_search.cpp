@@ -367,9 +367,13 @@ std::optional<std::uint64_t> screen_answer(const MatchTarget& target, const Comp
     return std::nullopt;
   }
   const TargetSummary& summary = *prepared.summary();
+  // With the counts kept, a query atom that admits none of the target's
+  // codes leaves its code set's demand unmet (every query atom of a set
+  // that admits any code finds the target's atoms), so the per-atom code
+  // sets are read only past the slots.
   if (screening.plan.steps.size() > target.atom_count() ||
-      query_cannot_match(screening.atom_codes, summary.codes) ||
-      demands_unmet(screening.code_demands, summary.counts)) {
+      (summary.counts.overflow ? query_cannot_match(screening.atom_codes, summary.codes)
+                               : demands_unmet(screening.code_demands, summary.counts))) {
     return 0;
   }
   RunControl control;
@@ -534,32 +538,49 @@ std::expected<std::uint64_t, SubstructError> count_compiled_matches(
   return accepted;
 }
 
+std::optional<bool> screened_match_exists(const MatchTarget& target, const CompiledQuery& query,
+                                          const SubstructMatchParams& params,
+                                          const PreparedTarget& prepared) {
+  const TargetSummary* summary = prepared.summary();
+  // The existence search only reads the compiled tests: no predicate is
+  // evaluated, so none can fail, and the order cannot show. It never reads
+  // max_matches.
+  const bool screen = query.screening && !params.extra_atom_check && !params.extra_bond_check &&
+                      !params.extra_final_check && !params.use_query_query_matches &&
+                      !target.atomic_number_overrides && summary != nullptr && summary->complete;
+  if (!screen) return std::nullopt;
+  const auto answer = screen_answer(target, query, params, prepared);
+  if (!answer) return std::nullopt;
+  return *answer != 0;
+}
+
+std::expected<bool, SubstructError> searched_match_exists(const MatchTarget& target,
+                                                          const CompiledQuery& query,
+                                                          const SubstructMatchParams& params,
+                                                          const PreparedTarget& prepared) {
+  // Parameters that already ask for one match are searched as they are:
+  // copying them would copy their lists and hooks on every call, and even
+  // an empty slot for the copy is cleared whole on every call.
+  if (params.max_matches != 1) {
+    SubstructMatchParams limited = params;
+    limited.max_matches = 1;
+    return searched_match_exists(target, query, limited, prepared);
+  }
+  std::uint64_t accepted = 0;
+  if (auto ran = run_entry(target, form_of(query), params, &prepared, nullptr, accepted); !ran) {
+    return std::unexpected(std::move(ran.error()));
+  }
+  return accepted != 0;
+}
+
 std::expected<bool, SubstructError> compiled_match_exists(const MatchTarget& target,
                                                          const CompiledQuery& query,
                                                          const SubstructMatchParams& params,
                                                          const PreparedTarget& prepared) {
-  // Parameters that already ask for one match are searched as they are:
-  // copying them would copy their lists and hooks on every call.
-  std::optional<SubstructMatchParams> limited;
-  if (params.max_matches != 1) {
-    limited.emplace(params);
-    limited->max_matches = 1;
+  if (const auto screened = screened_match_exists(target, query, params, prepared)) {
+    return *screened;
   }
-  const SubstructMatchParams& first = limited ? *limited : params;
-  const TargetSummary* summary = prepared.summary();
-  // The existence search only reads the compiled tests: no predicate is
-  // evaluated, so none can fail, and the order cannot show.
-  const bool screen = query.screening && !first.extra_atom_check && !first.extra_bond_check &&
-                      !first.extra_final_check && !first.use_query_query_matches &&
-                      !target.atomic_number_overrides && summary != nullptr && summary->complete;
-  if (screen) {
-    if (auto answer = screen_answer(target, query, first, prepared)) return *answer != 0;
-  }
-  std::uint64_t accepted = 0;
-  if (auto ran = run_entry(target, form_of(query), first, &prepared, nullptr, accepted); !ran) {
-    return std::unexpected(std::move(ran.error()));
-  }
-  return accepted != 0;
+  return searched_match_exists(target, query, params, prepared);
 }
 
 }  // namespace tarvex::search

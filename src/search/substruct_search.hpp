@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <vector>
 
 #include "model/query.hpp"
@@ -73,6 +74,18 @@ std::expected<bool, SubstructError> compiled_match_exists(const MatchTarget& tar
                                                          const CompiledQuery& query,
                                                          const SubstructMatchParams& params,
                                                          const PreparedTarget& prepared);
+
+// The two halves of compiled_match_exists. The screen's answer, or none when
+// the search over the rows must give it: the screen reads neither the
+// target's coordinates nor its stereo groups, so a caller may fill them in
+// only once the screen declines. Then the search over the rows alone.
+std::optional<bool> screened_match_exists(const MatchTarget& target, const CompiledQuery& query,
+                                          const SubstructMatchParams& params,
+                                          const PreparedTarget& prepared);
+std::expected<bool, SubstructError> searched_match_exists(const MatchTarget& target,
+                                                          const CompiledQuery& query,
+                                                          const SubstructMatchParams& params,
+                                                          const PreparedTarget& prepared);
 
 // Step 1 on a whole graph, and on one tree.
 std::expected<void, SubstructError> check_query_graph_supported(const model::QueryGraph& graph);

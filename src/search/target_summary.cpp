@@ -75,7 +75,8 @@ class CodeSlots {
     atoms_[slot] |= bit;
   }
 
-  // Writes the counts and atom bits of the slots into the summary.
+  // Writes the counts of the slots into the summary, and their atom bits
+  // when every slot has its word there.
   void finish(bool atoms_in_a_word) {
     CodeCounts& counts = summary_.counts;
     counts.size = static_cast<std::uint8_t>(size_);
@@ -83,9 +84,10 @@ class CodeSlots {
     for (std::size_t s = 0; s < size_; ++s) {
       counts.code[s] = code_[s];
       counts.count[s] = count_[s];
-      summary_.code_atoms[s] = atoms_[s];
     }
-    summary_.code_atoms_kept = atoms_in_a_word && !overflow_;
+    const bool bits_fit = size_ <= TargetSummary::kAtomSlots;
+    if (bits_fit) std::copy_n(atoms_.begin(), size_, summary_.code_atoms.begin());
+    summary_.code_atoms_kept = atoms_in_a_word && !overflow_ && bits_fit;
   }
 
  private:
@@ -258,6 +260,7 @@ void fill_target_summary(const model::TopologyBlock& topology, const model::Adja
 // so it takes the plain allocator's quicker path.
 static_assert(alignof(SearchSummary) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
 static_assert(alignof(AtomFacts) <= alignof(SearchSummary));
+static_assert(sizeof(SearchSummary) <= SearchSummary::kHead);
 
 void SearchSummaryDelete::operator()(const SearchSummary* summary) const noexcept {
   if (summary == nullptr) return;
@@ -270,16 +273,11 @@ SearchSummaryPtr SearchSummary::build(const model::TopologyBlock& topology,
                                       const ValenceCachesView* caches) {
   const std::size_t n = topology.atoms.size();
   // The header, then the atom records, in one block.
-  constexpr std::size_t head = (sizeof(SearchSummary) + alignof(AtomFacts) - 1) /
-                               alignof(AtomFacts) * alignof(AtomFacts);
-  const std::size_t bytes = head + n * sizeof(AtomFacts);
-  void* block = ::operator new(bytes);
+  void* block = ::operator new(kHead + n * sizeof(AtomFacts));
   auto* summary = new (block) SearchSummary();
   SearchSummaryPtr owned(summary);
-  auto* atoms = reinterpret_cast<AtomFacts*>(static_cast<char*>(block) + head);
+  auto* atoms = reinterpret_cast<AtomFacts*>(static_cast<char*>(block) + kHead);
   fill_target_summary(topology, topology.adjacency, ring_info, caches, summary->header_, {atoms, n});
-  summary->atoms_ = atoms;
-  summary->bytes_ = bytes;
   return owned;
 }
 

@@ -98,15 +98,21 @@ struct TargetSummary {
   // Provided, so that emplacing a summary writes only what is filled.
   TargetSummary() noexcept {}
 
+  // The slots whose atoms are kept as bits. Drug-sized targets rarely carry
+  // more codes, and every word left out is one less that a molecule's first
+  // search writes into fresh memory.
+  static constexpr std::size_t kAtomSlots = 8;
+
   ElementCodes codes;
   CodeCounts counts;
-  // For a target of at most 64 atoms whose codes all have a slot in
-  // `counts`: per slot, its atoms as bits.
-  std::array<std::uint64_t, CodeCounts::kSlots> code_atoms{};
+  // The flags share the word that ends the counts.
   bool code_atoms_kept = false;
-  std::uint64_t atom_count = 0;
   bool complete = false;
   bool facts_usable = false;
+  // For a target of at most 64 atoms whose codes all have a slot among the
+  // first `kAtomSlots` of `counts`: per slot, its atoms as bits.
+  std::array<std::uint64_t, kAtomSlots> code_atoms{};
+  std::uint64_t atom_count = 0;
 };
 
 // Fills `summary` and `atoms` (one record per topology atom) for a target
@@ -122,9 +128,14 @@ struct SearchSummaryDelete {
 };
 using SearchSummaryPtr = std::unique_ptr<const SearchSummary, SearchSummaryDelete>;
 
-// A summary with its records in one block, immutable once built.
+// A summary with its records in one block, immutable once built: the
+// records start right past the header, so the block holds no pointer to
+// them.
 class SearchSummary {
  public:
+  static constexpr std::size_t kHead =
+      (sizeof(TargetSummary) + alignof(AtomFacts) - 1) / alignof(AtomFacts) * alignof(AtomFacts);
+
   // The summary of a topology searched through its own adjacency.
   static SearchSummaryPtr build(const model::TopologyBlock& topology,
                                 const core::RingInfo* ring_info, const ValenceCachesView* caches);
@@ -134,10 +145,13 @@ class SearchSummary {
 
   [[nodiscard]] const TargetSummary& header() const { return header_; }
   [[nodiscard]] std::span<const AtomFacts> atoms() const {
-    return {atoms_, static_cast<std::size_t>(header_.atom_count)};
+    return {reinterpret_cast<const AtomFacts*>(reinterpret_cast<const char*>(this) + kHead),
+            static_cast<std::size_t>(header_.atom_count)};
   }
   // The bytes of the block.
-  [[nodiscard]] std::size_t bytes() const { return bytes_; }
+  [[nodiscard]] std::size_t bytes() const {
+    return kHead + static_cast<std::size_t>(header_.atom_count) * sizeof(AtomFacts);
+  }
 
  private:
   friend struct SearchSummaryDelete;
@@ -145,8 +159,6 @@ class SearchSummary {
   ~SearchSummary() = default;
 
   TargetSummary header_;
-  const AtomFacts* atoms_ = nullptr;
-  std::size_t bytes_ = 0;
 };
 
 }  // namespace tarvex::search
