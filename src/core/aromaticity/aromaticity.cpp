@@ -1128,6 +1128,13 @@ std::expected<void, AromaticityError> check_model_result(const model::TopologyBl
   return {};
 }
 
+// Whether every value of the table lies below `limit`.
+bool values_below(const RingRows& rows, std::uint64_t limit) {
+  std::uint32_t highest = 0;
+  for (const std::uint32_t value : rows.values()) highest = std::max(highest, value);
+  return rows.value_count() == 0 || highest < limit;
+}
+
 }  // namespace
 
 // ---- checks ------------------------------------------------------------------------
@@ -1147,6 +1154,22 @@ std::expected<void, AromaticityError> check_aromaticity_ring_info(
   if (ring_info.atom_rings.size() != ring_info.bond_rings.size()) {
     return std::unexpected(AromaticityError::RingTableLengthMismatch{
         .atom_rows = ring_info.atom_rings.size(), .bond_rows = ring_info.bond_rings.size()});
+  }
+  // Ring information built from the topology names only its atoms and bonds:
+  // one pass over each table's values shows it, and only the row lengths are
+  // then compared ring by ring. A table with a value out of range is walked
+  // ring by ring to report the first problem in ring order.
+  if (values_below(ring_info.atom_rings, atom_count) &&
+      values_below(ring_info.bond_rings, bond_count)) {
+    for (std::uint64_t ring = 0; ring < ring_info.atom_rings.size(); ++ring) {
+      const std::uint64_t atoms = ring_info.atom_rings[ring].size();
+      const std::uint64_t bonds = ring_info.bond_rings[ring].size();
+      if (atoms != bonds) {
+        return std::unexpected(AromaticityError::RingRowLengthMismatch{
+            .ring_index = ring, .atom_count = atoms, .bond_count = bonds});
+      }
+    }
+    return {};
   }
   for (std::uint64_t ring = 0; ring < ring_info.atom_rings.size(); ++ring) {
     const auto& atoms = ring_info.atom_rings[ring];
@@ -1181,6 +1204,14 @@ std::expected<void, AromaticityError> check_aromaticity_valence_rows(const Valen
     return std::unexpected(
         row_length("implicit_hydrogens", rows.implicit_hydrogens.size(), atom_count));
   }
+  // Computed rows are never negative: the entries' sign bits, gathered in one
+  // pass, show it, and only rows with a negative entry are walked again to
+  // name the first.
+  std::int32_t signs = 0;
+  for (std::uint64_t atom = 0; atom < atom_count; ++atom) {
+    signs |= rows.explicit_valence[atom] | rows.implicit_hydrogens[atom];
+  }
+  if (signs >= 0) return {};
   for (std::uint64_t atom = 0; atom < atom_count; ++atom) {
     if (rows.explicit_valence[atom] < 0) {
       return std::unexpected(

@@ -175,6 +175,11 @@ TEST(AromaticityModels, Failures) {
   IndexRows ragged_bonds = ragged.bond_rings.to_nested();
   ragged_bonds[0].pop_back();
   ragged.bond_rings = RingRows(ragged_bonds);
+  RingInfo bad_bond = rings;
+  bad_bond.bond_rings.set(0, 4, 99);
+  // A ring's length is compared before its atoms are.
+  RingInfo ragged_bad_atom = ragged;
+  ragged_bad_atom.atom_rings.set(0, 2, 99);
   const Case cases[] = {
       {"custom model, no rings yet", RingInfo{}, AromaticityModel::Custom,
        "ring information is not initialized"},
@@ -187,6 +192,10 @@ TEST(AromaticityModels, Failures) {
       {"ring atom outside", bad_atom, AromaticityModel::Simple,
        "ring 0 references atom 99, outside 6 topology atoms"},
       {"ragged ring", ragged, AromaticityModel::Mdl,
+       "ring 0 atom/bond length mismatch: 6 atoms and 5 bonds"},
+      {"ring bond outside", bad_bond, AromaticityModel::Orvane,
+       "ring 0 references bond 99, outside 6 topology bonds"},
+      {"ragged ring with an atom outside", ragged_bad_atom, AromaticityModel::Orvane,
        "ring 0 atom/bond length mismatch: 6 atoms and 5 bonds"},
   };
   for (const Case& c : cases) {
