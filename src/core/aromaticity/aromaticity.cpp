@@ -54,10 +54,17 @@ std::array<std::uint8_t, kPairwiseNeighborRings> pairwise_neighbor_masks(
     const RingRows& bond_rings) {
   std::array<std::uint8_t, kPairwiseNeighborRings> fused_to{};
   const std::uint64_t ring_count = bond_rings.size();
+  // Bit b % 64 for each bond b of a ring: rings whose bits do not meet share
+  // no bond, which is what most pairs of a molecule's rings are.
+  std::array<std::uint64_t, kPairwiseNeighborRings> bond_bits{};
+  for (std::uint64_t ring = 0; ring < ring_count; ++ring) {
+    for (const std::uint64_t bond : bond_rings[ring]) bond_bits[ring] |= 1ULL << (bond % 64);
+  }
   for (std::uint64_t ring = 0; ring < ring_count; ++ring) {
     const RingRows::Row bonds = bond_rings[ring];
     if (bonds.empty() || bonds.size() > kMaxFusedRingBonds) continue;
     for (std::uint64_t other = ring + 1; other < ring_count; ++other) {
+      if ((bond_bits[ring] & bond_bits[other]) == 0) continue;
       const RingRows::Row other_bonds = bond_rings[other];
       if (other_bonds.size() > kMaxFusedRingBonds) continue;
       std::uint64_t shared = 0;
@@ -232,6 +239,28 @@ void sort_bonds(std::uint64_t* first, std::uint64_t* last) {
   }
 }
 
+// Rings up to this many bonds, the rings of nearly every molecule, are
+// marked without sorting their bonds when they are tested alone.
+constexpr std::size_t kLoneRingBonds = 8;
+
+// Whether the bonds (in range of the bond rows) are distinct modulo 64, and
+// so distinct, and each has both ends within the atom rows. Bonds 64 apart
+// are left to the sorted walk.
+bool distinct_bonds_in_range(const model::TopologyBlock& topology,
+                             std::span<const std::uint64_t> bonds) {
+  const std::uint64_t atom_count = topology.atoms.size();
+  std::uint64_t seen = 0;
+  for (const std::uint64_t index : bonds) {
+    const std::uint64_t bit = 1ULL << (index % 64);
+    const model::Bond& bond = topology.bonds[index];
+    if ((seen & bit) != 0 || bond.begin.value >= atom_count || bond.end.value >= atom_count) {
+      return false;
+    }
+    seen |= bit;
+  }
+  return true;
+}
+
 // Flags the bonds lying in exactly one ring of `subset` (see
 // mark_aromatic_subset) and hands each to `mark`; `bonds` is scratch.
 template <class Row, class Mark>
@@ -257,6 +286,23 @@ std::expected<void, AromaticityError> mark_subset(model::TopologyBlock& topology
     gathered += row.size();
   }
   std::uint64_t* const sorted = bonds.data();
+  // A lone ring's bonds, each once and with both ends in range, all lie in
+  // exactly one ring of the subset: they are marked in row order, which
+  // flags the same bonds and atoms as the sorted walk below.
+  if (subset.size() == 1 && gathered <= kLoneRingBonds &&
+      distinct_bonds_in_range(topology, std::span<const std::uint64_t>(sorted, gathered))) {
+    for (std::size_t i = 0; i < gathered; ++i) {
+      model::Bond& bond = topology.bonds[sorted[i]];
+      bond.is_aromatic = true;
+      if (bond.order == model::BondOrder::Single || bond.order == model::BondOrder::Double) {
+        bond.order = model::BondOrder::Aromatic;
+        topology.atoms[bond.begin.index()].body.is_aromatic = true;
+        topology.atoms[bond.end.index()].body.is_aromatic = true;
+      }
+      mark(sorted[i]);
+    }
+    return {};
+  }
   sort_bonds(sorted, sorted + gathered);
   for (std::size_t i = 0; i < gathered;) {
     std::size_t j = i;
@@ -1130,9 +1176,20 @@ std::expected<void, AromaticityError> check_model_result(const model::TopologyBl
 
 // Whether every value of the table lies below `limit`.
 bool values_below(const RingRows& rows, std::uint64_t limit) {
-  std::uint32_t highest = 0;
-  for (const std::uint32_t value : rows.values()) highest = std::max(highest, value);
-  return rows.value_count() == 0 || highest < limit;
+  const std::span<const std::uint32_t> values = rows.values();
+  if (limit > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+    return std::ranges::all_of(values, [&](std::uint32_t value) { return value < limit; });
+  }
+  // Read as signed, a value is outside when it is negative or reaches the
+  // limit: two comparisons the compiler does for several values at once.
+  const auto bound = static_cast<std::int32_t>(limit);
+  std::int32_t outside = 0;
+  for (const std::uint32_t value : values) {
+    const auto signed_value = static_cast<std::int32_t>(value);
+    outside |= static_cast<std::int32_t>(signed_value < 0) |
+               static_cast<std::int32_t>(signed_value >= bound);
+  }
+  return outside == 0;
 }
 
 }  // namespace
@@ -1404,37 +1461,33 @@ std::expected<bool, AromaticityError> satisfies_huckel(std::span<const std::uint
                                                        std::span<const ElectronDonorType> donor,
                                                        std::uint64_t min_atoms) {
   if (atoms.empty() || atoms.size() < min_atoms) return false;
+  // The fewest and most electrons each donor type gives, by its code:
+  // vacant and non-donor atoms none, a dummy atom one or two; codes past the
+  // last type give none.
+  constexpr std::array<std::uint8_t, 6> kFewest = {0, 1, 2, 1, 1, 0};
+  constexpr std::array<std::uint8_t, 6> kMost = {0, 1, 2, 2, 2, 0};
   std::int64_t lower = 0;
   std::int64_t upper = 0;
   bool dummy_seen = false;
   for (const std::uint64_t atom : atoms) {
     if (atom >= donor.size()) return std::unexpected(atom_out_of_range(atom, donor.size()));
-    switch (donor[atom]) {
-      case ElectronDonorType::OneElectron:
-        lower += 1;
-        upper += 1;
-        break;
-      case ElectronDonorType::TwoElectron:
-        lower += 2;
-        upper += 2;
-        break;
-      case ElectronDonorType::OneOrTwoElectron:
-        lower += 1;
-        upper += 2;
-        break;
-      case ElectronDonorType::AnyElectron:
-        // A dummy atom can stand for anything, but only once per set.
-        if (dummy_seen) return false;
-        dummy_seen = true;
-        lower += 1;
-        upper += 2;
-        break;
-      case ElectronDonorType::Vacant:
-      case ElectronDonorType::NoElectron:
-        break;
+    const ElectronDonorType type = donor[atom];
+    if (type == ElectronDonorType::AnyElectron) {
+      // A dummy atom can stand for anything, but only once per set.
+      if (dummy_seen) return false;
+      dummy_seen = true;
     }
-    if (!fits_int32(lower)) return std::unexpected(overflow("minimum aromatic electrons"));
-    if (!fits_int32(upper)) return std::unexpected(overflow("maximum aromatic electrons"));
+    const auto code = static_cast<std::uint8_t>(type);
+    if (code < kFewest.size()) {
+      lower += kFewest[code];
+      upper += kMost[code];
+    }
+    // Neither sum is negative and the lower never passes the upper, so the
+    // upper one shows whether either left 32 bits.
+    if (!fits_int32(upper)) {
+      return std::unexpected(overflow(fits_int32(lower) ? "maximum aromatic electrons"
+                                                        : "minimum aromatic electrons"));
+    }
   }
   // The cyclopropenyl cation's two electrons are the smallest 4n+2.
   if (upper < 6) return upper == 2;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -257,6 +258,40 @@ TEST(Huckel, ElectronCounts) {
   const auto outside = satisfies_huckel(Indices{0, 5}, std::vector<E>{E::OneElectron}, 0);
   ASSERT_FALSE(outside);
   EXPECT_EQ(outside.error().message(), "atom 5 is outside 1 topology atoms");
+}
+
+// Only the bonds that one ring of the subset holds once turn aromatic,
+// however the rows repeat a bond.
+TEST(Huckel, MarkedBondsLieInOneRingOfTheSubset) {
+  struct Case {
+    const char* name;
+    IndexRows bond_rings;
+    Indices subset;
+    std::set<std::uint64_t> marked;
+  };
+  const Case cases[] = {
+      {"lone ring", {{0, 1, 2, 3, 4, 5}}, {0}, {0, 1, 2, 3, 4, 5}},
+      {"lone ring repeating a bond", {{0, 1, 2, 3, 4, 5, 0}}, {0}, {1, 2, 3, 4, 5}},
+      {"lone ring holding a bond three times", {{3, 1, 3, 3}}, {0}, {1}},
+      {"two rings sharing a bond", {{0, 1, 2}, {2, 3, 4}}, {0, 1}, {0, 1, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model::TopologyBlock topology = build(kekule::benzene);
+    std::set<std::uint64_t> marked;
+    ASSERT_TRUE(mark_aromatic_subset(topology, RingRows(c.bond_rings), c.subset, marked));
+    EXPECT_EQ(marked, c.marked);
+    std::vector<bool> atoms(topology.atoms.size(), false);
+    for (const model::Bond& bond : topology.bonds) {
+      const bool expected = c.marked.contains(bond.id.value);
+      EXPECT_EQ(bond.is_aromatic, expected) << "bond " << bond.id.value;
+      EXPECT_EQ(bond.order == model::BondOrder::Aromatic, expected) << "bond " << bond.id.value;
+      if (expected) atoms[bond.begin.value] = atoms[bond.end.value] = true;
+    }
+    for (const model::Atom& atom : topology.atoms) {
+      EXPECT_EQ(atom.body.is_aromatic, atoms[atom.id.value]) << "atom " << atom.id.value;
+    }
+  }
 }
 
 TEST(FusedRings, NeighbourMapAndCollection) {
