@@ -912,18 +912,40 @@ bool ring_has_valence_free_bond(const model::TopologyBlock& topology, RingRows::
   return false;
 }
 
+// The donor type (into `donor`) and candidacy of a ring atom that
+// judge_plain_atom leaves to the checked calls, with their errors. Few atoms
+// of a drug-like molecule come here, so the code stays out of the ring loop.
+[[gnu::cold, gnu::noinline]] std::expected<bool, AromaticityError> judge_checked_atom(
+    const model::TopologyBlock& topology, const RingInfo& ring_info,
+    const ValenceRows& valence_rows, const model::QueryState* query_state, bool mdl,
+    std::uint64_t atom, std::uint64_t ring_size, ElectronDonorType& donor) {
+  const AromaticCandidateOptions options =
+      mdl ? AromaticCandidateOptions{.only_carbon_nitrogen = true}
+          : AromaticCandidateOptions{.allow_third_row = true,
+                                     .allow_triple_bonds = true,
+                                     .allow_selenium_tellurium = true,
+                                     .only_carbon_nitrogen = false,
+                                     .allow_exocyclic_multiple_bonds = true};
+  auto classified = classify_electron_donor(topology, ring_info.bond_members, valence_rows, atom,
+                                            /*exocyclic_bonds_steal_electrons=*/!mdl, query_state);
+  if (!classified) return std::unexpected(classified.error());
+  if (!mdl) {
+    classified = large_ring_donor(topology, atom, ring_size, *classified);
+    if (!classified) return std::unexpected(classified.error());
+  }
+  donor = *classified;
+  if (mdl && donor != ElectronDonorType::OneElectron) return false;
+  const auto passes = is_aromaticity_candidate(topology, ring_info.bond_members, valence_rows,
+                                               atom, donor, options);
+  if (!passes) return std::unexpected(passes.error());
+  return *passes;
+}
+
 std::expected<CandidateRings, AromaticityError> candidate_rings(
     const model::TopologyBlock& topology, const RingInfo& ring_info,
     const ValenceRows& valence_rows, const model::QueryState* query_state,
     const CandidateRules& rules, CandidateScratch& scratch) {
   const std::uint64_t atom_count = topology.atoms.size();
-  const AromaticCandidateOptions options =
-      rules.mdl ? AromaticCandidateOptions{.only_carbon_nitrogen = true}
-                : AromaticCandidateOptions{.allow_third_row = true,
-                                           .allow_triple_bonds = true,
-                                           .allow_selenium_tellurium = true,
-                                           .only_carbon_nitrogen = false,
-                                           .allow_exocyclic_multiple_bonds = true};
   const PeriodicTable& table = periodic_table();
   const PlainRows plain_rows(topology, valence_rows, ring_info.bond_members);
   CandidateRings out;
@@ -967,21 +989,10 @@ std::expected<CandidateRings, AromaticityError> candidate_rings(
           if (judged[atom] != kCandidate) all_candidates = false;
           continue;
         }
-        auto donor =
-            classify_electron_donor(topology, ring_info.bond_members, valence_rows, atom,
-                                    /*exocyclic_bonds_steal_electrons=*/!rules.mdl, query_state);
-        if (!donor) return std::unexpected(donor.error());
-        if (!rules.mdl) {
-          donor = large_ring_donor(topology, atom, size, *donor);
-          if (!donor) return std::unexpected(donor.error());
-        }
-        donors[atom] = *donor;
-        if (!rules.mdl || *donor == ElectronDonorType::OneElectron) {
-          const auto passes = is_aromaticity_candidate(topology, ring_info.bond_members,
-                                                       valence_rows, atom, *donor, options);
-          if (!passes) return std::unexpected(passes.error());
-          if (*passes) judged[atom] = kCandidate;
-        }
+        const auto candidate = judge_checked_atom(topology, ring_info, valence_rows, query_state,
+                                                  rules.mdl, atom, size, donors[atom]);
+        if (!candidate) return std::unexpected(candidate.error());
+        if (*candidate) judged[atom] = kCandidate;
       }
       if (judged[atom] != kCandidate) all_candidates = false;
     }
@@ -1174,22 +1185,11 @@ std::expected<void, AromaticityError> check_model_result(const model::TopologyBl
   return {};
 }
 
-// Whether every value of the table lies below `limit`.
+// Whether every value of the table lies below `limit`. A plain loop: the
+// tables of a molecule hold a few dozen values, too few for wide compares
+// to repay their code.
 bool values_below(const RingRows& rows, std::uint64_t limit) {
-  const std::span<const std::uint32_t> values = rows.values();
-  if (limit > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
-    return std::ranges::all_of(values, [&](std::uint32_t value) { return value < limit; });
-  }
-  // Read as signed, a value is outside when it is negative or reaches the
-  // limit: two comparisons the compiler does for several values at once.
-  const auto bound = static_cast<std::int32_t>(limit);
-  std::int32_t outside = 0;
-  for (const std::uint32_t value : values) {
-    const auto signed_value = static_cast<std::int32_t>(value);
-    outside |= static_cast<std::int32_t>(signed_value < 0) |
-               static_cast<std::int32_t>(signed_value >= bound);
-  }
-  return outside == 0;
+  return std::ranges::all_of(rows.values(), [&](std::uint32_t value) { return value < limit; });
 }
 
 }  // namespace
