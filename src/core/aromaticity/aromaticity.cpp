@@ -657,6 +657,31 @@ struct AtomJudgement {
   bool candidate = false;
 };
 
+// The default valence and outer electrons of the elements judge_plain_atom
+// judges (carbon, nitrogen, oxygen and sulphur), by atomic number, read from
+// the element table once: a zero valence for any other element and for one
+// whose default valence is below two, which the checked calls judge.
+struct PlainElements {
+  static constexpr std::uint8_t kCount = 17;
+  std::array<std::int32_t, kCount> default_valence{};
+  std::array<std::int32_t, kCount> outer_electrons{};
+};
+
+const PlainElements& plain_elements() {
+  static const PlainElements elements = [] {
+    const PeriodicTable& table = periodic_table();
+    PlainElements out;
+    for (const std::uint8_t z : {6, 7, 8, 16}) {
+      const ElementRow& element = table.rows[z];
+      if (element.valences.front() < 2) continue;
+      out.default_valence[z] = element.valences.front();
+      out.outer_electrons[z] = element.outer_electrons;
+    }
+    return out;
+  }();
+  return elements;
+}
+
 // The rows judge_plain_atom reads, taken from the topology once per
 // molecule: the containers' lengths and element addresses stay in hand
 // instead of being looked up again through the topology for every atom
@@ -723,13 +748,14 @@ struct PlainRows {
 // checked calls judge it, with their errors. `atom` is within the atom rows.
 [[gnu::always_inline]] inline bool judge_plain_atom(const PlainRows& rows,
                                                     const PeriodicTable& table,
+                                                    const PlainElements& elements,
                                                     std::uint64_t atom, std::uint64_t ring_size,
                                                     bool mdl, AtomJudgement& out) {
   using model::BondOrder;
   const model::Atom& row = rows.atoms[atom];
   const std::uint8_t z = row.atomic_number;
-  if ((z != 6 && z != 7 && z != 8 && z != 16) || row.body.formal_charge != 0 ||
-      row.body.radical_electrons != 0) {
+  if (z >= PlainElements::kCount || elements.default_valence[z] == 0 ||
+      row.body.formal_charge != 0 || row.body.radical_electrons != 0) {
     return false;
   }
   if (atom >= rows.valence_count) return false;
@@ -770,9 +796,8 @@ struct PlainRows {
       exocyclic_double_or_triple = exocyclic_double_or_triple || !in_ring;
     }
   }
-  const ElementRow& element = table.rows[z];
-  const std::int32_t default_valence = element.valences.front();
-  if (default_valence < 2) return false;
+  const std::int32_t default_valence = elements.default_valence[z];
+  const std::int32_t outer_electrons = elements.outer_electrons[z];
   std::int32_t partner_outer = 0;
   std::uint8_t partner_z = 0;
   if (partner != kNoPartner) {
@@ -783,8 +808,8 @@ struct PlainRows {
   const bool has_partner = partner != kNoPartner;
   // The partner is the more electronegative: see more_electronegative.
   const bool partner_steals =
-      has_partner && (partner_outer > element.outer_electrons ||
-                      (partner_outer == element.outer_electrons && partner_z < z));
+      has_partner && (partner_outer > outer_electrons ||
+                      (partner_outer == outer_electrons && partner_z < z));
   const auto degree = static_cast<std::int32_t>(adjacent.size());
   const std::int32_t total_degree =
       std::int32_t{row.body.explicit_hydrogens} + degree + implicit_hydrogens;
@@ -792,8 +817,7 @@ struct PlainRows {
   // The pi electrons as count_available_pi_electrons counts them.
   std::int32_t electrons = -1;
   if (total_degree <= 3) {
-    const std::int32_t lone_pair_electrons =
-        std::max(0, element.outer_electrons - default_valence);
+    const std::int32_t lone_pair_electrons = std::max(0, outer_electrons - default_valence);
     electrons = default_valence - total_degree + lone_pair_electrons;
     if (electrons >= 2 && explicit_valence - degree >= 2) electrons = 1;
   }
@@ -947,6 +971,7 @@ std::expected<CandidateRings, AromaticityError> candidate_rings(
     const CandidateRules& rules, CandidateScratch& scratch) {
   const std::uint64_t atom_count = topology.atoms.size();
   const PeriodicTable& table = periodic_table();
+  const PlainElements& elements = plain_elements();
   const PlainRows plain_rows(topology, valence_rows, ring_info.bond_members);
   CandidateRings out;
   std::vector<ElectronDonorType>& donors = scratch.donor;
@@ -983,7 +1008,7 @@ std::expected<CandidateRings, AromaticityError> candidate_rings(
         judged[atom] = kRejected;
         AtomJudgement plain;
         if (query_state == nullptr &&
-            judge_plain_atom(plain_rows, table, atom, size, rules.mdl, plain)) {
+            judge_plain_atom(plain_rows, table, elements, atom, size, rules.mdl, plain)) {
           donors[atom] = plain.donor;
           if (plain.candidate) judged[atom] = kCandidate;
           if (judged[atom] != kCandidate) all_candidates = false;
