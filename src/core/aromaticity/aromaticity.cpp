@@ -907,10 +907,13 @@ struct CandidateRings {
 // text would no longer be the same molecule.
 bool bears_no_valence(const model::Bond& bond, const model::QueryState* query_state) {
   using model::BondOrder;
-  if (bond.order != BondOrder::Unspecified && bond.order != BondOrder::Ionic &&
-      bond.order != BondOrder::Hydrogen && bond.order != BondOrder::Zero) {
-    return false;
-  }
+  constexpr std::uint32_t kValenceFreeOrders =
+      1U << static_cast<unsigned>(BondOrder::Unspecified) |
+      1U << static_cast<unsigned>(BondOrder::Ionic) |
+      1U << static_cast<unsigned>(BondOrder::Hydrogen) |
+      1U << static_cast<unsigned>(BondOrder::Zero);
+  const auto code = static_cast<unsigned>(bond.order);
+  if (code >= 32 || ((kValenceFreeOrders >> code) & 1U) == 0) return false;
   if (query_state == nullptr || bond.id.value >= query_state->bonds.size()) return true;
   const model::QueryBond& query = query_state->bonds[bond.id.value];
   return query.predicate_origin != model::PredicateOrigin::Explicit ||
@@ -934,6 +937,15 @@ bool ring_has_valence_free_bond(const model::TopologyBlock& topology, RingRows::
     }
   }
   return false;
+}
+
+// ring_has_valence_free_bond for a ring whose bond row was walked from its
+// atom row: the row holds the very bonds that walk would look up.
+bool row_has_valence_free_bond(const model::TopologyBlock& topology, RingRows::Row bonds,
+                               const model::QueryState* query_state) {
+  return std::ranges::any_of(bonds, [&](const std::uint64_t bond) {
+    return bears_no_valence(topology.bonds[bond], query_state);
+  });
 }
 
 // The donor type (into `donor`) and candidacy of a ring atom that
@@ -989,8 +1001,12 @@ std::expected<CandidateRings, AromaticityError> candidate_rings(
   std::vector<std::uint32_t>& passed = scratch.passed;
   passed.clear();
   // Ordinary molecules hold no such bond: their rings are not walked again.
-  const bool valence_free_bonds = std::ranges::any_of(
-      topology.bonds, [&](const model::Bond& bond) { return bears_no_valence(bond, query_state); });
+  // Walked bond rows name each ring's bonds, so a passing ring's own row is
+  // read instead of every bond of the molecule.
+  const bool valence_free_bonds =
+      !rules.bond_rows_walked && std::ranges::any_of(topology.bonds, [&](const model::Bond& bond) {
+        return bears_no_valence(bond, query_state);
+      });
   if (!ring_info.atom_rings.empty() && !rules.bond_rows_walked) {
     out.atom_rings.reserve(ring_info.atom_rings.size(), ring_info.atom_rings.value_count());
   }
@@ -1021,13 +1037,13 @@ std::expected<CandidateRings, AromaticityError> candidate_rings(
       }
       if (judged[atom] != kCandidate) all_candidates = false;
     }
-    if (all_candidates && !all_dummy &&
-        !(valence_free_bonds && ring_has_valence_free_bond(topology, ring, query_state))) {
-      if (rules.bond_rows_walked) {
+    if (!all_candidates || all_dummy) continue;
+    if (rules.bond_rows_walked) {
+      if (!row_has_valence_free_bond(topology, ring_info.bond_rings[ring_index], query_state)) {
         passed.push_back(static_cast<std::uint32_t>(ring_index));
-      } else {
-        out.atom_rings.push_back(ring);
       }
+    } else if (!(valence_free_bonds && ring_has_valence_free_bond(topology, ring, query_state))) {
+      out.atom_rings.push_back(ring);
     }
   }
   if (rules.bond_rows_walked) {

@@ -141,6 +141,16 @@ TEST(AromaticityModels, RingThroughValenceFreeBondStaysKekule) {
       EXPECT_EQ(result->topology.bonds[0].order, BondOrder::Double);
       EXPECT_EQ(result->topology.bonds[10].order, BondOrder::Single);
     }
+    // Bond rows walked from the atom rows are read ring by ring instead.
+    RingInfo walked = rings_of(input);
+    walked.bond_rings = *ring_bonds_from_atoms(input, walked.atom_rings);
+    model::TopologyBlock in_place = input;
+    const auto count = perceive_aromaticity_in_place(in_place, walked, 0, 0, /*fused=*/true,
+                                                     nullptr, nullptr, /*bond_rows_walked=*/true);
+    ASSERT_TRUE(count) << count.error().message();
+    EXPECT_EQ(*count, 1u);
+    EXPECT_EQ(aromatic_atoms(in_place), (Indices{3, 4, 5, 6, 7, 8}));
+    EXPECT_FALSE(in_place.bonds[1].is_aromatic);
   }
 }
 
