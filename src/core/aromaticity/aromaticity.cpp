@@ -327,48 +327,72 @@ std::expected<void, AromaticityError> mark_subset(model::TopologyBlock& topology
   return {};
 }
 
+// The atoms of a lone ring of at most kLoneRingBonds atoms into `touched`,
+// in row order, when they are in range and distinct modulo 64, and so
+// distinct: each then lies once in the subset's one ring, so every one is
+// peripheral. False for any other ring, left to the counting walk.
+bool lone_ring_atoms(const FusedSearch& search, std::uint64_t ring, std::uint64_t* touched,
+                     std::size_t& count) {
+  if (ring >= search.atom_rings.size()) return false;
+  const RingRows::Row atoms = search.atom_rings[ring];
+  if (atoms.size() > kLoneRingBonds) return false;
+  const std::uint64_t atom_count = search.topology.atoms.size();
+  std::uint64_t seen = 0;
+  for (std::size_t i = 0; i < atoms.size(); ++i) {
+    const std::uint64_t atom = atoms[i];
+    const std::uint64_t bit = 1ULL << (atom % 64);
+    if (atom >= atom_count || (seen & bit) != 0) return false;
+    seen |= bit;
+    touched[i] = atom;
+  }
+  count = atoms.size();
+  return true;
+}
+
 // Tests one subset of rings (already known to be connected) and marks it
 // when it passes.
 std::expected<void, AromaticityError> test_subset(FusedSearch& search,
                                                   std::span<const std::uint64_t> subset) {
-  const std::uint64_t atom_count = search.topology.atoms.size();
   HuckelScratch& scratch = search.scratch;
   // Each atom is touched once and is in range, so the slots suffice.
   std::uint64_t* const touched = scratch.touched.data();
-  std::size_t touched_count = 0;
-  std::expected<void, AromaticityError> result;
-  for (const std::uint64_t ring : subset) {
-    if (ring >= search.atom_rings.size()) {
-      result =
-          std::unexpected(unsupported_state("fused atom ring id", "ring index is out of range"));
-      break;
-    }
-    for (const std::uint64_t atom : search.atom_rings[ring]) {
-      if (atom >= atom_count) {
-        result = std::unexpected(atom_out_of_range(atom, atom_count));
-        break;
-      }
-      std::uint8_t& count = scratch.occurrences[atom];
-      if (count == std::numeric_limits<std::uint8_t>::max()) {
-        result = std::unexpected(overflow("fused atom occurrence count"));
-        break;
-      }
-      if (count == 0) touched[touched_count++] = atom;
-      ++count;
-    }
-    if (!result) break;
-  }
-  // The peripheral atoms (in one or two rings) stay in the slots in
-  // first-touch order: the Hueckel count is a sum, so the order of the
-  // atoms changes nothing.
   std::size_t peripheral = 0;
-  for (std::size_t i = 0; i < touched_count; ++i) {
-    const std::uint64_t atom = touched[i];
-    const std::uint8_t count = scratch.occurrences[atom];
-    scratch.occurrences[atom] = 0;
-    if (count == 1 || count == 2) touched[peripheral++] = atom;
+  if (subset.size() != 1 || !lone_ring_atoms(search, subset.front(), touched, peripheral)) {
+    const std::uint64_t atom_count = search.topology.atoms.size();
+    std::size_t touched_count = 0;
+    std::expected<void, AromaticityError> result;
+    for (const std::uint64_t ring : subset) {
+      if (ring >= search.atom_rings.size()) {
+        result =
+            std::unexpected(unsupported_state("fused atom ring id", "ring index is out of range"));
+        break;
+      }
+      for (const std::uint64_t atom : search.atom_rings[ring]) {
+        if (atom >= atom_count) {
+          result = std::unexpected(atom_out_of_range(atom, atom_count));
+          break;
+        }
+        std::uint8_t& count = scratch.occurrences[atom];
+        if (count == std::numeric_limits<std::uint8_t>::max()) {
+          result = std::unexpected(overflow("fused atom occurrence count"));
+          break;
+        }
+        if (count == 0) touched[touched_count++] = atom;
+        ++count;
+      }
+      if (!result) break;
+    }
+    // The peripheral atoms (in one or two rings) stay in the slots in
+    // first-touch order: the Hueckel count is a sum, so the order of the
+    // atoms changes nothing.
+    for (std::size_t i = 0; i < touched_count; ++i) {
+      const std::uint64_t atom = touched[i];
+      const std::uint8_t count = scratch.occurrences[atom];
+      scratch.occurrences[atom] = 0;
+      if (count == 1 || count == 2) touched[peripheral++] = atom;
+    }
+    if (!result) return result;
   }
-  if (!result) return result;
 
   const auto passes = satisfies_huckel(std::span<const std::uint64_t>(touched, peripheral),
                                        search.donor, search.min_atoms);

@@ -270,6 +270,39 @@ TEST(Huckel, ElectronCounts) {
   EXPECT_EQ(outside.error().message(), "atom 5 is outside 1 topology atoms");
 }
 
+// A lone ring counts each atom its row names once or twice one time, and an
+// atom named more often not at all, as a fused set counts its atoms.
+TEST(Huckel, LoneRingCountsEachAtomOnce) {
+  const model::TopologyBlock benzene = build(kekule::benzene);
+  const RingRows bond_rings = {{0, 1, 2, 3, 4, 5}};
+  const std::vector<E> donor(6, E::OneElectron);
+  struct Case {
+    const char* name;
+    RingRows atom_rings;
+    std::uint64_t aromatic;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"each atom once", {{0, 1, 2, 3, 4, 5}}, 1, ""},
+      {"an atom twice", {{0, 1, 2, 3, 4, 5, 0}}, 1, ""},
+      {"an atom three times", {{0, 1, 2, 3, 4, 5, 0, 0}}, 0, ""},
+      {"an atom outside", {{0, 1, 2, 3, 4, 9}}, 0, "atom 9 is outside 6 topology atoms"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model::TopologyBlock topology = benzene;
+    const auto found =
+        apply_huckel_to_fused(topology, c.atom_rings, bond_rings, Indices{0}, donor, {}, 0);
+    if (!c.message.empty()) {
+      ASSERT_FALSE(found);
+      EXPECT_EQ(found.error().message(), c.message);
+      continue;
+    }
+    ASSERT_TRUE(found) << found.error().message();
+    EXPECT_EQ(*found, c.aromatic);
+  }
+}
+
 // Only the bonds that one ring of the subset holds once turn aromatic,
 // however the rows repeat a bond.
 TEST(Huckel, MarkedBondsLieInOneRingOfTheSubset) {
