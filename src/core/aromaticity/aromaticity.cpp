@@ -243,19 +243,18 @@ void sort_bonds(std::uint64_t* first, std::uint64_t* last) {
 // marked without sorting their bonds when they are tested alone.
 constexpr std::size_t kLoneRingBonds = 8;
 
-// Whether the bonds (in range of the bond rows) are distinct modulo 64, and
-// so distinct, and each has both ends within the atom rows. Bonds 64 apart
-// are left to the sorted walk.
-bool distinct_bonds_in_range(const model::TopologyBlock& topology,
-                             std::span<const std::uint64_t> bonds) {
+// Whether the bonds are within the bond rows, distinct modulo 64, and so
+// distinct, and each has both ends within the atom rows. Bonds 64 apart are
+// left to the sorted walk.
+bool distinct_bonds_in_range(const model::TopologyBlock& topology, RingRows::Row bonds) {
   const std::uint64_t atom_count = topology.atoms.size();
+  const std::uint64_t bond_count = topology.bonds.size();
   std::uint64_t seen = 0;
   for (const std::uint64_t index : bonds) {
     const std::uint64_t bit = 1ULL << (index % 64);
+    if (index >= bond_count || (seen & bit) != 0) return false;
     const model::Bond& bond = topology.bonds[index];
-    if ((seen & bit) != 0 || bond.begin.value >= atom_count || bond.end.value >= atom_count) {
-      return false;
-    }
+    if (bond.begin.value >= atom_count || bond.end.value >= atom_count) return false;
     seen |= bit;
   }
   return true;
@@ -270,6 +269,25 @@ std::expected<void, AromaticityError> mark_subset(model::TopologyBlock& topology
                                                   Row& bonds, Mark&& mark) {
   const std::uint64_t bond_count = topology.bonds.size();
   const std::uint64_t atom_count = topology.atoms.size();
+  // A lone ring's bonds, each once and with both ends in range, all lie in
+  // exactly one ring of the subset: they are marked in row order, which
+  // flags the same bonds and atoms as the sorted walk below.
+  if (subset.size() == 1 && subset.front() < bond_rings.size()) {
+    const RingRows::Row row = bond_rings[subset.front()];
+    if (row.size() <= kLoneRingBonds && distinct_bonds_in_range(topology, row)) {
+      for (const std::uint64_t index : row) {
+        model::Bond& bond = topology.bonds[index];
+        bond.is_aromatic = true;
+        if (bond.order == model::BondOrder::Single || bond.order == model::BondOrder::Double) {
+          bond.order = model::BondOrder::Aromatic;
+          topology.atoms[bond.begin.index()].body.is_aromatic = true;
+          topology.atoms[bond.end.index()].body.is_aromatic = true;
+        }
+        mark(index);
+      }
+      return {};
+    }
+  }
   std::size_t gathered = 0;
   bonds.clear();
   for (const std::uint64_t ring : subset) {
@@ -286,23 +304,6 @@ std::expected<void, AromaticityError> mark_subset(model::TopologyBlock& topology
     gathered += row.size();
   }
   std::uint64_t* const sorted = bonds.data();
-  // A lone ring's bonds, each once and with both ends in range, all lie in
-  // exactly one ring of the subset: they are marked in row order, which
-  // flags the same bonds and atoms as the sorted walk below.
-  if (subset.size() == 1 && gathered <= kLoneRingBonds &&
-      distinct_bonds_in_range(topology, std::span<const std::uint64_t>(sorted, gathered))) {
-    for (std::size_t i = 0; i < gathered; ++i) {
-      model::Bond& bond = topology.bonds[sorted[i]];
-      bond.is_aromatic = true;
-      if (bond.order == model::BondOrder::Single || bond.order == model::BondOrder::Double) {
-        bond.order = model::BondOrder::Aromatic;
-        topology.atoms[bond.begin.index()].body.is_aromatic = true;
-        topology.atoms[bond.end.index()].body.is_aromatic = true;
-      }
-      mark(sorted[i]);
-    }
-    return {};
-  }
   sort_bonds(sorted, sorted + gathered);
   for (std::size_t i = 0; i < gathered;) {
     std::size_t j = i;

@@ -335,6 +335,12 @@ TEST(Huckel, MarkedBondsLieInOneRingOfTheSubset) {
       EXPECT_EQ(atom.body.is_aromatic, atoms[atom.id.value]) << "atom " << atom.id.value;
     }
   }
+  model::TopologyBlock topology = build(kekule::benzene);
+  std::set<std::uint64_t> marked;
+  const auto outside = mark_aromatic_subset(topology, RingRows({{0, 1, 9}}), Indices{0}, marked);
+  ASSERT_FALSE(outside);
+  EXPECT_EQ(outside.error().message(), "bond 9 is outside 6 topology bonds");
+  EXPECT_TRUE(marked.empty());
 }
 
 TEST(FusedRings, NeighbourMapAndCollection) {
