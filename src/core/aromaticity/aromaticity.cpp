@@ -902,8 +902,16 @@ struct CandidateScratch {
   std::vector<ElectronDonorType> donor;
   // The candidate rings by index, when their bonds are copied.
   std::vector<std::uint32_t> passed;
+  // Their rows gathered flat: the row ends, which the atom and bond rows of
+  // a ring share, and the values of each.
+  std::vector<std::uint32_t> ends;
+  std::vector<std::uint32_t> atom_values;
+  std::vector<std::uint32_t> bond_values;
 
-  void release_large_rows() { release_if_large(judged, donor, passed); }
+  void release_large_rows() {
+    release_if_large(judged, donor, passed);
+    release_if_large(ends, atom_values, bond_values);
+  }
 };
 
 struct CandidateRings {
@@ -1076,14 +1084,24 @@ std::expected<CandidateRings, AromaticityError> candidate_rings(
       out.every_ring = &ring_info;
       return out;
     }
-    std::size_t atom_values = 0;
-    for (const std::uint32_t index : passed) atom_values += ring_info.atom_rings[index].size();
-    out.atom_rings.reserve(passed.size(), atom_values);
-    out.bond_rings.reserve(passed.size(), atom_values);
+    // Gathered flat, each table is made in one piece. A ring's atom and bond
+    // rows have one length (check_aromaticity_ring_info), so one list of row
+    // ends serves both.
+    std::vector<std::uint32_t>& ends = scratch.ends;
+    std::vector<std::uint32_t>& atom_values = scratch.atom_values;
+    std::vector<std::uint32_t>& bond_values = scratch.bond_values;
+    ends.clear();
+    atom_values.clear();
+    bond_values.clear();
     for (const std::uint32_t index : passed) {
-      out.atom_rings.push_back(ring_info.atom_rings[index]);
-      out.bond_rings.push_back(ring_info.bond_rings[index]);
+      const RingRows::Row atoms = ring_info.atom_rings[index];
+      const RingRows::Row bonds = ring_info.bond_rings[index];
+      atom_values.insert(atom_values.end(), atoms.begin(), atoms.end());
+      bond_values.insert(bond_values.end(), bonds.begin(), bonds.end());
+      ends.push_back(static_cast<std::uint32_t>(atom_values.size()));
     }
+    out.atom_rings = RingRows::from_row_ends(ends, atom_values);
+    out.bond_rings = RingRows::from_row_ends(ends, bond_values);
     return out;
   }
   auto bonds = ring_bonds_from_atoms(topology, out.atom_rings);
