@@ -1276,6 +1276,55 @@ bool values_below(const RingRows& rows, std::uint64_t limit) {
   return std::ranges::all_of(rows.values(), [&](std::uint32_t value) { return value < limit; });
 }
 
+// The first ragged row or out-of-range value of ring tables that hold some
+// value out of range, in ring order. Kept out of line: valid input never
+// comes here.
+[[gnu::cold, gnu::noinline]] std::expected<void, AromaticityError> first_ring_row_problem(
+    const RingInfo& ring_info, std::uint64_t atom_count, std::uint64_t bond_count) {
+  for (std::uint64_t ring = 0; ring < ring_info.atom_rings.size(); ++ring) {
+    const auto& atoms = ring_info.atom_rings[ring];
+    const auto& bonds = ring_info.bond_rings[ring];
+    if (atoms.size() != bonds.size()) {
+      return std::unexpected(AromaticityError::RingRowLengthMismatch{
+          .ring_index = ring, .atom_count = atoms.size(), .bond_count = bonds.size()});
+    }
+    for (const std::uint64_t atom : atoms) {
+      if (atom >= atom_count) {
+        return std::unexpected(AromaticityError::RingAtomOutOfRange{
+            .ring_index = ring, .atom = model::AtomId(atom), .atom_count = atom_count});
+      }
+    }
+    for (const std::uint64_t bond : bonds) {
+      if (bond >= bond_count) {
+        return std::unexpected(AromaticityError::RingBondOutOfRange{
+            .ring_index = ring, .bond = model::BondId(bond), .bond_count = bond_count});
+      }
+    }
+  }
+  return {};
+}
+
+// The first negative entry of valence rows that hold one (each covering
+// `atom_count` atoms). Kept out of line: computed rows never come here.
+[[gnu::cold, gnu::noinline]] std::expected<void, AromaticityError> first_negative_valence(
+    const ValenceRows& rows, std::uint64_t atom_count) {
+  for (std::uint64_t atom = 0; atom < atom_count; ++atom) {
+    if (rows.explicit_valence[atom] < 0) {
+      return std::unexpected(
+          AromaticityError::InvalidValenceRow{.atom = model::AtomId(atom),
+                                              .field = "explicit_valence",
+                                              .value = rows.explicit_valence[atom]});
+    }
+    if (rows.implicit_hydrogens[atom] < 0) {
+      return std::unexpected(
+          AromaticityError::InvalidValenceRow{.atom = model::AtomId(atom),
+                                              .field = "implicit_hydrogens",
+                                              .value = rows.implicit_hydrogens[atom]});
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 // ---- checks ------------------------------------------------------------------------
@@ -1312,27 +1361,7 @@ std::expected<void, AromaticityError> check_aromaticity_ring_info(
     }
     return {};
   }
-  for (std::uint64_t ring = 0; ring < ring_info.atom_rings.size(); ++ring) {
-    const auto& atoms = ring_info.atom_rings[ring];
-    const auto& bonds = ring_info.bond_rings[ring];
-    if (atoms.size() != bonds.size()) {
-      return std::unexpected(AromaticityError::RingRowLengthMismatch{
-          .ring_index = ring, .atom_count = atoms.size(), .bond_count = bonds.size()});
-    }
-    for (const std::uint64_t atom : atoms) {
-      if (atom >= atom_count) {
-        return std::unexpected(AromaticityError::RingAtomOutOfRange{
-            .ring_index = ring, .atom = model::AtomId(atom), .atom_count = atom_count});
-      }
-    }
-    for (const std::uint64_t bond : bonds) {
-      if (bond >= bond_count) {
-        return std::unexpected(AromaticityError::RingBondOutOfRange{
-            .ring_index = ring, .bond = model::BondId(bond), .bond_count = bond_count});
-      }
-    }
-  }
-  return {};
+  return first_ring_row_problem(ring_info, atom_count, bond_count);
 }
 
 std::expected<void, AromaticityError> check_aromaticity_valence_rows(const ValenceRows& rows,
@@ -1353,21 +1382,7 @@ std::expected<void, AromaticityError> check_aromaticity_valence_rows(const Valen
     signs |= rows.explicit_valence[atom] | rows.implicit_hydrogens[atom];
   }
   if (signs >= 0) return {};
-  for (std::uint64_t atom = 0; atom < atom_count; ++atom) {
-    if (rows.explicit_valence[atom] < 0) {
-      return std::unexpected(
-          AromaticityError::InvalidValenceRow{.atom = model::AtomId(atom),
-                                              .field = "explicit_valence",
-                                              .value = rows.explicit_valence[atom]});
-    }
-    if (rows.implicit_hydrogens[atom] < 0) {
-      return std::unexpected(
-          AromaticityError::InvalidValenceRow{.atom = model::AtomId(atom),
-                                              .field = "implicit_hydrogens",
-                                              .value = rows.implicit_hydrogens[atom]});
-    }
-  }
-  return {};
+  return first_negative_valence(rows, atom_count);
 }
 
 // ---- the driver ----------------------------------------------------------------------
