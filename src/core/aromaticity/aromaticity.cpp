@@ -54,10 +54,17 @@ std::array<std::uint8_t, kPairwiseNeighborRings> pairwise_neighbor_masks(
     const RingRows& bond_rings) {
   std::array<std::uint8_t, kPairwiseNeighborRings> fused_to{};
   const std::uint64_t ring_count = bond_rings.size();
+  // Bit b % 64 for each bond b of a ring: rings whose bits do not meet share
+  // no bond, which is what most pairs of a molecule's rings are.
+  std::array<std::uint64_t, kPairwiseNeighborRings> bond_bits{};
+  for (std::uint64_t ring = 0; ring < ring_count; ++ring) {
+    for (const std::uint64_t bond : bond_rings[ring]) bond_bits[ring] |= 1ULL << (bond % 64);
+  }
   for (std::uint64_t ring = 0; ring < ring_count; ++ring) {
     const RingRows::Row bonds = bond_rings[ring];
     if (bonds.empty() || bonds.size() > kMaxFusedRingBonds) continue;
     for (std::uint64_t other = ring + 1; other < ring_count; ++other) {
+      if ((bond_bits[ring] & bond_bits[other]) == 0) continue;
       const RingRows::Row other_bonds = bond_rings[other];
       if (other_bonds.size() > kMaxFusedRingBonds) continue;
       std::uint64_t shared = 0;
@@ -232,6 +239,27 @@ void sort_bonds(std::uint64_t* first, std::uint64_t* last) {
   }
 }
 
+// Rings up to this many bonds, the rings of nearly every molecule, are
+// marked without sorting their bonds when they are tested alone.
+constexpr std::size_t kLoneRingBonds = 8;
+
+// Whether the bonds are within the bond rows, distinct modulo 64, and so
+// distinct, and each has both ends within the atom rows. Bonds 64 apart are
+// left to the sorted walk.
+bool distinct_bonds_in_range(const model::TopologyBlock& topology, RingRows::Row bonds) {
+  const std::uint64_t atom_count = topology.atoms.size();
+  const std::uint64_t bond_count = topology.bonds.size();
+  std::uint64_t seen = 0;
+  for (const std::uint64_t index : bonds) {
+    const std::uint64_t bit = 1ULL << (index % 64);
+    if (index >= bond_count || (seen & bit) != 0) return false;
+    const model::Bond& bond = topology.bonds[index];
+    if (bond.begin.value >= atom_count || bond.end.value >= atom_count) return false;
+    seen |= bit;
+  }
+  return true;
+}
+
 // Flags the bonds lying in exactly one ring of `subset` (see
 // mark_aromatic_subset) and hands each to `mark`; `bonds` is scratch.
 template <class Row, class Mark>
@@ -241,6 +269,25 @@ std::expected<void, AromaticityError> mark_subset(model::TopologyBlock& topology
                                                   Row& bonds, Mark&& mark) {
   const std::uint64_t bond_count = topology.bonds.size();
   const std::uint64_t atom_count = topology.atoms.size();
+  // A lone ring's bonds, each once and with both ends in range, all lie in
+  // exactly one ring of the subset: they are marked in row order, which
+  // flags the same bonds and atoms as the sorted walk below.
+  if (subset.size() == 1 && subset.front() < bond_rings.size()) {
+    const RingRows::Row row = bond_rings[subset.front()];
+    if (row.size() <= kLoneRingBonds && distinct_bonds_in_range(topology, row)) {
+      for (const std::uint64_t index : row) {
+        model::Bond& bond = topology.bonds[index];
+        bond.is_aromatic = true;
+        if (bond.order == model::BondOrder::Single || bond.order == model::BondOrder::Double) {
+          bond.order = model::BondOrder::Aromatic;
+          topology.atoms[bond.begin.index()].body.is_aromatic = true;
+          topology.atoms[bond.end.index()].body.is_aromatic = true;
+        }
+        mark(index);
+      }
+      return {};
+    }
+  }
   std::size_t gathered = 0;
   bonds.clear();
   for (const std::uint64_t ring : subset) {
@@ -281,48 +328,72 @@ std::expected<void, AromaticityError> mark_subset(model::TopologyBlock& topology
   return {};
 }
 
+// The atoms of a lone ring of at most kLoneRingBonds atoms into `touched`,
+// in row order, when they are in range and distinct modulo 64, and so
+// distinct: each then lies once in the subset's one ring, so every one is
+// peripheral. False for any other ring, left to the counting walk.
+bool lone_ring_atoms(const FusedSearch& search, std::uint64_t ring, std::uint64_t* touched,
+                     std::size_t& count) {
+  if (ring >= search.atom_rings.size()) return false;
+  const RingRows::Row atoms = search.atom_rings[ring];
+  if (atoms.size() > kLoneRingBonds) return false;
+  const std::uint64_t atom_count = search.topology.atoms.size();
+  std::uint64_t seen = 0;
+  for (std::size_t i = 0; i < atoms.size(); ++i) {
+    const std::uint64_t atom = atoms[i];
+    const std::uint64_t bit = 1ULL << (atom % 64);
+    if (atom >= atom_count || (seen & bit) != 0) return false;
+    seen |= bit;
+    touched[i] = atom;
+  }
+  count = atoms.size();
+  return true;
+}
+
 // Tests one subset of rings (already known to be connected) and marks it
 // when it passes.
 std::expected<void, AromaticityError> test_subset(FusedSearch& search,
                                                   std::span<const std::uint64_t> subset) {
-  const std::uint64_t atom_count = search.topology.atoms.size();
   HuckelScratch& scratch = search.scratch;
   // Each atom is touched once and is in range, so the slots suffice.
   std::uint64_t* const touched = scratch.touched.data();
-  std::size_t touched_count = 0;
-  std::expected<void, AromaticityError> result;
-  for (const std::uint64_t ring : subset) {
-    if (ring >= search.atom_rings.size()) {
-      result =
-          std::unexpected(unsupported_state("fused atom ring id", "ring index is out of range"));
-      break;
-    }
-    for (const std::uint64_t atom : search.atom_rings[ring]) {
-      if (atom >= atom_count) {
-        result = std::unexpected(atom_out_of_range(atom, atom_count));
-        break;
-      }
-      std::uint8_t& count = scratch.occurrences[atom];
-      if (count == std::numeric_limits<std::uint8_t>::max()) {
-        result = std::unexpected(overflow("fused atom occurrence count"));
-        break;
-      }
-      if (count == 0) touched[touched_count++] = atom;
-      ++count;
-    }
-    if (!result) break;
-  }
-  // The peripheral atoms (in one or two rings) stay in the slots in
-  // first-touch order: the Hueckel count is a sum, so the order of the
-  // atoms changes nothing.
   std::size_t peripheral = 0;
-  for (std::size_t i = 0; i < touched_count; ++i) {
-    const std::uint64_t atom = touched[i];
-    const std::uint8_t count = scratch.occurrences[atom];
-    scratch.occurrences[atom] = 0;
-    if (count == 1 || count == 2) touched[peripheral++] = atom;
+  if (subset.size() != 1 || !lone_ring_atoms(search, subset.front(), touched, peripheral)) {
+    const std::uint64_t atom_count = search.topology.atoms.size();
+    std::size_t touched_count = 0;
+    std::expected<void, AromaticityError> result;
+    for (const std::uint64_t ring : subset) {
+      if (ring >= search.atom_rings.size()) {
+        result =
+            std::unexpected(unsupported_state("fused atom ring id", "ring index is out of range"));
+        break;
+      }
+      for (const std::uint64_t atom : search.atom_rings[ring]) {
+        if (atom >= atom_count) {
+          result = std::unexpected(atom_out_of_range(atom, atom_count));
+          break;
+        }
+        std::uint8_t& count = scratch.occurrences[atom];
+        if (count == std::numeric_limits<std::uint8_t>::max()) {
+          result = std::unexpected(overflow("fused atom occurrence count"));
+          break;
+        }
+        if (count == 0) touched[touched_count++] = atom;
+        ++count;
+      }
+      if (!result) break;
+    }
+    // The peripheral atoms (in one or two rings) stay in the slots in
+    // first-touch order: the Hueckel count is a sum, so the order of the
+    // atoms changes nothing.
+    for (std::size_t i = 0; i < touched_count; ++i) {
+      const std::uint64_t atom = touched[i];
+      const std::uint8_t count = scratch.occurrences[atom];
+      scratch.occurrences[atom] = 0;
+      if (count == 1 || count == 2) touched[peripheral++] = atom;
+    }
+    if (!result) return result;
   }
-  if (!result) return result;
 
   const auto passes = satisfies_huckel(std::span<const std::uint64_t>(touched, peripheral),
                                        search.donor, search.min_atoms);
@@ -611,6 +682,31 @@ struct AtomJudgement {
   bool candidate = false;
 };
 
+// The default valence and outer electrons of the elements judge_plain_atom
+// judges (carbon, nitrogen, oxygen and sulphur), by atomic number, read from
+// the element table once: a zero valence for any other element and for one
+// whose default valence is below two, which the checked calls judge.
+struct PlainElements {
+  static constexpr std::uint8_t kCount = 17;
+  std::array<std::int32_t, kCount> default_valence{};
+  std::array<std::int32_t, kCount> outer_electrons{};
+};
+
+const PlainElements& plain_elements() {
+  static const PlainElements elements = [] {
+    const PeriodicTable& table = periodic_table();
+    PlainElements out;
+    for (const std::uint8_t z : {6, 7, 8, 16}) {
+      const ElementRow& element = table.rows[z];
+      if (element.valences.front() < 2) continue;
+      out.default_valence[z] = element.valences.front();
+      out.outer_electrons[z] = element.outer_electrons;
+    }
+    return out;
+  }();
+  return elements;
+}
+
 // The rows judge_plain_atom reads, taken from the topology once per
 // molecule: the containers' lengths and element addresses stay in hand
 // instead of being looked up again through the topology for every atom
@@ -677,13 +773,14 @@ struct PlainRows {
 // checked calls judge it, with their errors. `atom` is within the atom rows.
 [[gnu::always_inline]] inline bool judge_plain_atom(const PlainRows& rows,
                                                     const PeriodicTable& table,
+                                                    const PlainElements& elements,
                                                     std::uint64_t atom, std::uint64_t ring_size,
                                                     bool mdl, AtomJudgement& out) {
   using model::BondOrder;
   const model::Atom& row = rows.atoms[atom];
   const std::uint8_t z = row.atomic_number;
-  if ((z != 6 && z != 7 && z != 8 && z != 16) || row.body.formal_charge != 0 ||
-      row.body.radical_electrons != 0) {
+  if (z >= PlainElements::kCount || elements.default_valence[z] == 0 ||
+      row.body.formal_charge != 0 || row.body.radical_electrons != 0) {
     return false;
   }
   if (atom >= rows.valence_count) return false;
@@ -724,9 +821,8 @@ struct PlainRows {
       exocyclic_double_or_triple = exocyclic_double_or_triple || !in_ring;
     }
   }
-  const ElementRow& element = table.rows[z];
-  const std::int32_t default_valence = element.valences.front();
-  if (default_valence < 2) return false;
+  const std::int32_t default_valence = elements.default_valence[z];
+  const std::int32_t outer_electrons = elements.outer_electrons[z];
   std::int32_t partner_outer = 0;
   std::uint8_t partner_z = 0;
   if (partner != kNoPartner) {
@@ -737,8 +833,8 @@ struct PlainRows {
   const bool has_partner = partner != kNoPartner;
   // The partner is the more electronegative: see more_electronegative.
   const bool partner_steals =
-      has_partner && (partner_outer > element.outer_electrons ||
-                      (partner_outer == element.outer_electrons && partner_z < z));
+      has_partner && (partner_outer > outer_electrons ||
+                      (partner_outer == outer_electrons && partner_z < z));
   const auto degree = static_cast<std::int32_t>(adjacent.size());
   const std::int32_t total_degree =
       std::int32_t{row.body.explicit_hydrogens} + degree + implicit_hydrogens;
@@ -746,8 +842,7 @@ struct PlainRows {
   // The pi electrons as count_available_pi_electrons counts them.
   std::int32_t electrons = -1;
   if (total_degree <= 3) {
-    const std::int32_t lone_pair_electrons =
-        std::max(0, element.outer_electrons - default_valence);
+    const std::int32_t lone_pair_electrons = std::max(0, outer_electrons - default_valence);
     electrons = default_valence - total_degree + lone_pair_electrons;
     if (electrons >= 2 && explicit_valence - degree >= 2) electrons = 1;
   }
@@ -807,8 +902,16 @@ struct CandidateScratch {
   std::vector<ElectronDonorType> donor;
   // The candidate rings by index, when their bonds are copied.
   std::vector<std::uint32_t> passed;
+  // Their rows gathered flat: the row ends, which the atom and bond rows of
+  // a ring share, and the values of each.
+  std::vector<std::uint32_t> ends;
+  std::vector<std::uint32_t> atom_values;
+  std::vector<std::uint32_t> bond_values;
 
-  void release_large_rows() { release_if_large(judged, donor, passed); }
+  void release_large_rows() {
+    release_if_large(judged, donor, passed);
+    release_if_large(ends, atom_values, bond_values);
+  }
 };
 
 struct CandidateRings {
@@ -837,10 +940,13 @@ struct CandidateRings {
 // text would no longer be the same molecule.
 bool bears_no_valence(const model::Bond& bond, const model::QueryState* query_state) {
   using model::BondOrder;
-  if (bond.order != BondOrder::Unspecified && bond.order != BondOrder::Ionic &&
-      bond.order != BondOrder::Hydrogen && bond.order != BondOrder::Zero) {
-    return false;
-  }
+  constexpr std::uint32_t kValenceFreeOrders =
+      1U << static_cast<unsigned>(BondOrder::Unspecified) |
+      1U << static_cast<unsigned>(BondOrder::Ionic) |
+      1U << static_cast<unsigned>(BondOrder::Hydrogen) |
+      1U << static_cast<unsigned>(BondOrder::Zero);
+  const auto code = static_cast<unsigned>(bond.order);
+  if (code >= 32 || ((kValenceFreeOrders >> code) & 1U) == 0) return false;
   if (query_state == nullptr || bond.id.value >= query_state->bonds.size()) return true;
   const model::QueryBond& query = query_state->bonds[bond.id.value];
   return query.predicate_origin != model::PredicateOrigin::Explicit ||
@@ -866,19 +972,51 @@ bool ring_has_valence_free_bond(const model::TopologyBlock& topology, RingRows::
   return false;
 }
 
+// ring_has_valence_free_bond for a ring whose bond row was walked from its
+// atom row: the row holds the very bonds that walk would look up.
+bool row_has_valence_free_bond(const model::TopologyBlock& topology, RingRows::Row bonds,
+                               const model::QueryState* query_state) {
+  return std::ranges::any_of(bonds, [&](const std::uint64_t bond) {
+    return bears_no_valence(topology.bonds[bond], query_state);
+  });
+}
+
+// The donor type (into `donor`) and candidacy of a ring atom that
+// judge_plain_atom leaves to the checked calls, with their errors. Few atoms
+// of a drug-like molecule come here, so the code stays out of the ring loop.
+[[gnu::cold, gnu::noinline]] std::expected<bool, AromaticityError> judge_checked_atom(
+    const model::TopologyBlock& topology, const RingInfo& ring_info,
+    const ValenceRows& valence_rows, const model::QueryState* query_state, bool mdl,
+    std::uint64_t atom, std::uint64_t ring_size, ElectronDonorType& donor) {
+  const AromaticCandidateOptions options =
+      mdl ? AromaticCandidateOptions{.only_carbon_nitrogen = true}
+          : AromaticCandidateOptions{.allow_third_row = true,
+                                     .allow_triple_bonds = true,
+                                     .allow_selenium_tellurium = true,
+                                     .only_carbon_nitrogen = false,
+                                     .allow_exocyclic_multiple_bonds = true};
+  auto classified = classify_electron_donor(topology, ring_info.bond_members, valence_rows, atom,
+                                            /*exocyclic_bonds_steal_electrons=*/!mdl, query_state);
+  if (!classified) return std::unexpected(classified.error());
+  if (!mdl) {
+    classified = large_ring_donor(topology, atom, ring_size, *classified);
+    if (!classified) return std::unexpected(classified.error());
+  }
+  donor = *classified;
+  if (mdl && donor != ElectronDonorType::OneElectron) return false;
+  const auto passes = is_aromaticity_candidate(topology, ring_info.bond_members, valence_rows,
+                                               atom, donor, options);
+  if (!passes) return std::unexpected(passes.error());
+  return *passes;
+}
+
 std::expected<CandidateRings, AromaticityError> candidate_rings(
     const model::TopologyBlock& topology, const RingInfo& ring_info,
     const ValenceRows& valence_rows, const model::QueryState* query_state,
     const CandidateRules& rules, CandidateScratch& scratch) {
   const std::uint64_t atom_count = topology.atoms.size();
-  const AromaticCandidateOptions options =
-      rules.mdl ? AromaticCandidateOptions{.only_carbon_nitrogen = true}
-                : AromaticCandidateOptions{.allow_third_row = true,
-                                           .allow_triple_bonds = true,
-                                           .allow_selenium_tellurium = true,
-                                           .only_carbon_nitrogen = false,
-                                           .allow_exocyclic_multiple_bonds = true};
   const PeriodicTable& table = periodic_table();
+  const PlainElements& elements = plain_elements();
   const PlainRows plain_rows(topology, valence_rows, ring_info.bond_members);
   CandidateRings out;
   std::vector<ElectronDonorType>& donors = scratch.donor;
@@ -896,8 +1034,12 @@ std::expected<CandidateRings, AromaticityError> candidate_rings(
   std::vector<std::uint32_t>& passed = scratch.passed;
   passed.clear();
   // Ordinary molecules hold no such bond: their rings are not walked again.
-  const bool valence_free_bonds = std::ranges::any_of(
-      topology.bonds, [&](const model::Bond& bond) { return bears_no_valence(bond, query_state); });
+  // Walked bond rows name each ring's bonds, so a passing ring's own row is
+  // read instead of every bond of the molecule.
+  const bool valence_free_bonds =
+      !rules.bond_rows_walked && std::ranges::any_of(topology.bonds, [&](const model::Bond& bond) {
+        return bears_no_valence(bond, query_state);
+      });
   if (!ring_info.atom_rings.empty() && !rules.bond_rows_walked) {
     out.atom_rings.reserve(ring_info.atom_rings.size(), ring_info.atom_rings.value_count());
   }
@@ -915,37 +1057,26 @@ std::expected<CandidateRings, AromaticityError> candidate_rings(
         judged[atom] = kRejected;
         AtomJudgement plain;
         if (query_state == nullptr &&
-            judge_plain_atom(plain_rows, table, atom, size, rules.mdl, plain)) {
+            judge_plain_atom(plain_rows, table, elements, atom, size, rules.mdl, plain)) {
           donors[atom] = plain.donor;
           if (plain.candidate) judged[atom] = kCandidate;
           if (judged[atom] != kCandidate) all_candidates = false;
           continue;
         }
-        auto donor =
-            classify_electron_donor(topology, ring_info.bond_members, valence_rows, atom,
-                                    /*exocyclic_bonds_steal_electrons=*/!rules.mdl, query_state);
-        if (!donor) return std::unexpected(donor.error());
-        if (!rules.mdl) {
-          donor = large_ring_donor(topology, atom, size, *donor);
-          if (!donor) return std::unexpected(donor.error());
-        }
-        donors[atom] = *donor;
-        if (!rules.mdl || *donor == ElectronDonorType::OneElectron) {
-          const auto passes = is_aromaticity_candidate(topology, ring_info.bond_members,
-                                                       valence_rows, atom, *donor, options);
-          if (!passes) return std::unexpected(passes.error());
-          if (*passes) judged[atom] = kCandidate;
-        }
+        const auto candidate = judge_checked_atom(topology, ring_info, valence_rows, query_state,
+                                                  rules.mdl, atom, size, donors[atom]);
+        if (!candidate) return std::unexpected(candidate.error());
+        if (*candidate) judged[atom] = kCandidate;
       }
       if (judged[atom] != kCandidate) all_candidates = false;
     }
-    if (all_candidates && !all_dummy &&
-        !(valence_free_bonds && ring_has_valence_free_bond(topology, ring, query_state))) {
-      if (rules.bond_rows_walked) {
+    if (!all_candidates || all_dummy) continue;
+    if (rules.bond_rows_walked) {
+      if (!row_has_valence_free_bond(topology, ring_info.bond_rings[ring_index], query_state)) {
         passed.push_back(static_cast<std::uint32_t>(ring_index));
-      } else {
-        out.atom_rings.push_back(ring);
       }
+    } else if (!(valence_free_bonds && ring_has_valence_free_bond(topology, ring, query_state))) {
+      out.atom_rings.push_back(ring);
     }
   }
   if (rules.bond_rows_walked) {
@@ -953,14 +1084,24 @@ std::expected<CandidateRings, AromaticityError> candidate_rings(
       out.every_ring = &ring_info;
       return out;
     }
-    std::size_t atom_values = 0;
-    for (const std::uint32_t index : passed) atom_values += ring_info.atom_rings[index].size();
-    out.atom_rings.reserve(passed.size(), atom_values);
-    out.bond_rings.reserve(passed.size(), atom_values);
+    // Gathered flat, each table is made in one piece. A ring's atom and bond
+    // rows have one length (check_aromaticity_ring_info), so one list of row
+    // ends serves both.
+    std::vector<std::uint32_t>& ends = scratch.ends;
+    std::vector<std::uint32_t>& atom_values = scratch.atom_values;
+    std::vector<std::uint32_t>& bond_values = scratch.bond_values;
+    ends.clear();
+    atom_values.clear();
+    bond_values.clear();
     for (const std::uint32_t index : passed) {
-      out.atom_rings.push_back(ring_info.atom_rings[index]);
-      out.bond_rings.push_back(ring_info.bond_rings[index]);
+      const RingRows::Row atoms = ring_info.atom_rings[index];
+      const RingRows::Row bonds = ring_info.bond_rings[index];
+      atom_values.insert(atom_values.end(), atoms.begin(), atoms.end());
+      bond_values.insert(bond_values.end(), bonds.begin(), bonds.end());
+      ends.push_back(static_cast<std::uint32_t>(atom_values.size()));
     }
+    out.atom_rings = RingRows::from_row_ends(ends, atom_values);
+    out.bond_rings = RingRows::from_row_ends(ends, bond_values);
     return out;
   }
   auto bonds = ring_bonds_from_atoms(topology, out.atom_rings);
@@ -1128,26 +1269,18 @@ std::expected<void, AromaticityError> check_model_result(const model::TopologyBl
   return {};
 }
 
-}  // namespace
+// Whether every value of the table lies below `limit`. A plain loop: the
+// tables of a molecule hold a few dozen values, too few for wide compares
+// to repay their code.
+bool values_below(const RingRows& rows, std::uint64_t limit) {
+  return std::ranges::all_of(rows.values(), [&](std::uint32_t value) { return value < limit; });
+}
 
-// ---- checks ------------------------------------------------------------------------
-
-std::expected<void, AromaticityError> check_aromaticity_ring_info(
-    const model::TopologyBlock& topology, const RingInfo& ring_info) {
-  const std::uint64_t atom_count = topology.atoms.size();
-  const std::uint64_t bond_count = topology.bonds.size();
-  if (!ring_info.initialized) return std::unexpected(AromaticityError::RingInfoNotInitialized{});
-  if (ring_info.atom_members.size() > atom_count || ring_info.bond_members.size() > bond_count) {
-    return std::unexpected(AromaticityError::RingInfoDimensionMismatch{
-        .ring_atom_count = ring_info.atom_members.size(),
-        .ring_bond_count = ring_info.bond_members.size(),
-        .topology_atom_count = atom_count,
-        .topology_bond_count = bond_count});
-  }
-  if (ring_info.atom_rings.size() != ring_info.bond_rings.size()) {
-    return std::unexpected(AromaticityError::RingTableLengthMismatch{
-        .atom_rows = ring_info.atom_rings.size(), .bond_rows = ring_info.bond_rings.size()});
-  }
+// The first ragged row or out-of-range value of ring tables that hold some
+// value out of range, in ring order. Kept out of line: valid input never
+// comes here.
+[[gnu::cold, gnu::noinline]] std::expected<void, AromaticityError> first_ring_row_problem(
+    const RingInfo& ring_info, std::uint64_t atom_count, std::uint64_t bond_count) {
   for (std::uint64_t ring = 0; ring < ring_info.atom_rings.size(); ++ring) {
     const auto& atoms = ring_info.atom_rings[ring];
     const auto& bonds = ring_info.bond_rings[ring];
@@ -1171,16 +1304,10 @@ std::expected<void, AromaticityError> check_aromaticity_ring_info(
   return {};
 }
 
-std::expected<void, AromaticityError> check_aromaticity_valence_rows(const ValenceRows& rows,
-                                                                     std::uint64_t atom_count) {
-  if (rows.explicit_valence.size() != atom_count) {
-    return std::unexpected(
-        row_length("explicit_valence", rows.explicit_valence.size(), atom_count));
-  }
-  if (rows.implicit_hydrogens.size() != atom_count) {
-    return std::unexpected(
-        row_length("implicit_hydrogens", rows.implicit_hydrogens.size(), atom_count));
-  }
+// The first negative entry of valence rows that hold one (each covering
+// `atom_count` atoms). Kept out of line: computed rows never come here.
+[[gnu::cold, gnu::noinline]] std::expected<void, AromaticityError> first_negative_valence(
+    const ValenceRows& rows, std::uint64_t atom_count) {
   for (std::uint64_t atom = 0; atom < atom_count; ++atom) {
     if (rows.explicit_valence[atom] < 0) {
       return std::unexpected(
@@ -1196,6 +1323,66 @@ std::expected<void, AromaticityError> check_aromaticity_valence_rows(const Valen
     }
   }
   return {};
+}
+
+}  // namespace
+
+// ---- checks ------------------------------------------------------------------------
+
+std::expected<void, AromaticityError> check_aromaticity_ring_info(
+    const model::TopologyBlock& topology, const RingInfo& ring_info) {
+  const std::uint64_t atom_count = topology.atoms.size();
+  const std::uint64_t bond_count = topology.bonds.size();
+  if (!ring_info.initialized) return std::unexpected(AromaticityError::RingInfoNotInitialized{});
+  if (ring_info.atom_members.size() > atom_count || ring_info.bond_members.size() > bond_count) {
+    return std::unexpected(AromaticityError::RingInfoDimensionMismatch{
+        .ring_atom_count = ring_info.atom_members.size(),
+        .ring_bond_count = ring_info.bond_members.size(),
+        .topology_atom_count = atom_count,
+        .topology_bond_count = bond_count});
+  }
+  if (ring_info.atom_rings.size() != ring_info.bond_rings.size()) {
+    return std::unexpected(AromaticityError::RingTableLengthMismatch{
+        .atom_rows = ring_info.atom_rings.size(), .bond_rows = ring_info.bond_rings.size()});
+  }
+  // Ring information built from the topology names only its atoms and bonds:
+  // one pass over each table's values shows it, and only the row lengths are
+  // then compared ring by ring. A table with a value out of range is walked
+  // ring by ring to report the first problem in ring order.
+  if (values_below(ring_info.atom_rings, atom_count) &&
+      values_below(ring_info.bond_rings, bond_count)) {
+    for (std::uint64_t ring = 0; ring < ring_info.atom_rings.size(); ++ring) {
+      const std::uint64_t atoms = ring_info.atom_rings[ring].size();
+      const std::uint64_t bonds = ring_info.bond_rings[ring].size();
+      if (atoms != bonds) {
+        return std::unexpected(AromaticityError::RingRowLengthMismatch{
+            .ring_index = ring, .atom_count = atoms, .bond_count = bonds});
+      }
+    }
+    return {};
+  }
+  return first_ring_row_problem(ring_info, atom_count, bond_count);
+}
+
+std::expected<void, AromaticityError> check_aromaticity_valence_rows(const ValenceRows& rows,
+                                                                     std::uint64_t atom_count) {
+  if (rows.explicit_valence.size() != atom_count) {
+    return std::unexpected(
+        row_length("explicit_valence", rows.explicit_valence.size(), atom_count));
+  }
+  if (rows.implicit_hydrogens.size() != atom_count) {
+    return std::unexpected(
+        row_length("implicit_hydrogens", rows.implicit_hydrogens.size(), atom_count));
+  }
+  // Computed rows are never negative: the entries' sign bits, gathered in one
+  // pass, show it, and only rows with a negative entry are walked again to
+  // name the first.
+  std::int32_t signs = 0;
+  for (std::uint64_t atom = 0; atom < atom_count; ++atom) {
+    signs |= rows.explicit_valence[atom] | rows.implicit_hydrogens[atom];
+  }
+  if (signs >= 0) return {};
+  return first_negative_valence(rows, atom_count);
 }
 
 // ---- the driver ----------------------------------------------------------------------
@@ -1373,37 +1560,33 @@ std::expected<bool, AromaticityError> satisfies_huckel(std::span<const std::uint
                                                        std::span<const ElectronDonorType> donor,
                                                        std::uint64_t min_atoms) {
   if (atoms.empty() || atoms.size() < min_atoms) return false;
+  // The fewest and most electrons each donor type gives, by its code:
+  // vacant and non-donor atoms none, a dummy atom one or two; codes past the
+  // last type give none.
+  constexpr std::array<std::uint8_t, 6> kFewest = {0, 1, 2, 1, 1, 0};
+  constexpr std::array<std::uint8_t, 6> kMost = {0, 1, 2, 2, 2, 0};
   std::int64_t lower = 0;
   std::int64_t upper = 0;
   bool dummy_seen = false;
   for (const std::uint64_t atom : atoms) {
     if (atom >= donor.size()) return std::unexpected(atom_out_of_range(atom, donor.size()));
-    switch (donor[atom]) {
-      case ElectronDonorType::OneElectron:
-        lower += 1;
-        upper += 1;
-        break;
-      case ElectronDonorType::TwoElectron:
-        lower += 2;
-        upper += 2;
-        break;
-      case ElectronDonorType::OneOrTwoElectron:
-        lower += 1;
-        upper += 2;
-        break;
-      case ElectronDonorType::AnyElectron:
-        // A dummy atom can stand for anything, but only once per set.
-        if (dummy_seen) return false;
-        dummy_seen = true;
-        lower += 1;
-        upper += 2;
-        break;
-      case ElectronDonorType::Vacant:
-      case ElectronDonorType::NoElectron:
-        break;
+    const ElectronDonorType type = donor[atom];
+    if (type == ElectronDonorType::AnyElectron) {
+      // A dummy atom can stand for anything, but only once per set.
+      if (dummy_seen) return false;
+      dummy_seen = true;
     }
-    if (!fits_int32(lower)) return std::unexpected(overflow("minimum aromatic electrons"));
-    if (!fits_int32(upper)) return std::unexpected(overflow("maximum aromatic electrons"));
+    const auto code = static_cast<std::uint8_t>(type);
+    if (code < kFewest.size()) {
+      lower += kFewest[code];
+      upper += kMost[code];
+    }
+    // Neither sum is negative and the lower never passes the upper, so the
+    // upper one shows whether either left 32 bits.
+    if (!fits_int32(upper)) {
+      return std::unexpected(overflow(fits_int32(lower) ? "maximum aromatic electrons"
+                                                        : "minimum aromatic electrons"));
+    }
   }
   // The cyclopropenyl cation's two electrons are the smallest 4n+2.
   if (upper < 6) return upper == 2;

@@ -2,12 +2,14 @@
 // interface of the component.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <limits>
 #include <span>
 #include <string_view>
 
+#include "core/elements/periodic_table.hpp"
 #include "errors/kekulize_errors.hpp"
 #include "model/adjacency.hpp"
 #include "model/errors.hpp"
@@ -46,6 +48,31 @@ inline AromaticityError row_length(std::string_view field, std::uint64_t actual,
 inline bool fits_int32(std::int64_t value) {
   return value >= std::numeric_limits<std::int32_t>::min() &&
          value <= std::numeric_limits<std::int32_t>::max();
+}
+
+// The default valence (the first listed, -1 when none is) and the outer
+// electrons of one element.
+struct ElementValence {
+  std::int32_t default_valence = -1;
+  std::int32_t outer_electrons = 0;
+};
+
+// Every element's ElementValence by atomic number, gathered from the element
+// table once: the walks over every atom read one small row instead of going
+// through each element's list of valences.
+inline const std::array<ElementValence, 119>& element_valences() {
+  static const std::array<ElementValence, 119> rows = [] {
+    const PeriodicTable& table = periodic_table();
+    static_assert(std::tuple_size_v<decltype(table.rows)> == 119);
+    std::array<ElementValence, 119> out{};
+    for (std::size_t z = 0; z < out.size(); ++z) {
+      const ElementRow& element = table.rows[z];
+      out[z] = {.default_valence = element.valences.empty() ? -1 : element.valences.front(),
+                .outer_electrons = element.outer_electrons};
+    }
+    return out;
+  }();
+  return rows;
 }
 
 inline std::span<const model::AdjacencyEntry> neighbors(const model::TopologyBlock& topology,

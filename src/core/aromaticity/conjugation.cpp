@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/thread_rows.hpp"
+#include "core/aromaticity/aromaticity_detail.hpp"
 #include "core/aromaticity/electron_donor.hpp"
 #include "core/elements/periodic_table.hpp"
 #include "core/elements/valence_row_check.hpp"
@@ -204,10 +205,12 @@ struct PlainNeighborRows {
 // as is_candidate, count_available_pi_electrons and substituent_count.
 [[gnu::always_inline]] inline ConjugationCandidate plain_candidate(
     const model::TopologyBlock& topology, const PlainNeighborRows& rows,
-    const ValenceRows& valence_rows, const PeriodicTable& table, std::size_t index) {
+    const ValenceRows& valence_rows, std::span<const aromaticity_detail::ElementValence> elements,
+    std::size_t index) {
   const model::Atom& atom = topology.atoms[index];
-  const ElementRow& element = table.rows[atom.atomic_number];
-  const std::int32_t default_valence = element.valences.front();
+  // A plain topology's elements are in the table, each with valences.
+  const aromaticity_detail::ElementValence& element = elements[atom.atomic_number];
+  const std::int32_t default_valence = element.default_valence;
   const std::int32_t explicit_valence = valence_rows.explicit_valence[index];
   const std::int32_t implicit = valence_rows.implicit_hydrogens[index];
   if (default_valence >= 0 && atom.body.formal_charge == 0 &&
@@ -283,8 +286,9 @@ std::expected<std::vector<ConjugationCandidate>, ConjugationError> candidates_of
   const PeriodicTable& table = periodic_table();
   if (plain_for_walks) {
     const PlainNeighborRows rows(topology.adjacency);
+    const auto& elements = aromaticity_detail::element_valences();
     for (std::size_t index = 0; index < topology.atoms.size(); ++index) {
-      records.push_back(plain_candidate(topology, rows, valence_rows, table, index));
+      records.push_back(plain_candidate(topology, rows, valence_rows, elements, index));
     }
     return records;
   }
@@ -343,11 +347,11 @@ std::expected<void, ConjugationError> set_flags(model::TopologyBlock& topology,
   if (plain_for_walks.value_or(false)) {
     const ThreadRows<CandidateRows> lease;
     std::vector<ConjugationCandidate>& candidates = lease->records;
-    const PeriodicTable& table = periodic_table();
+    const auto& elements = aromaticity_detail::element_valences();
     candidates.resize(topology.atoms.size());
     const PlainNeighborRows rows(topology.adjacency);
     for (std::size_t index = 0; index < candidates.size(); ++index) {
-      candidates[index] = plain_candidate(topology, rows, valence_rows, table, index);
+      candidates[index] = plain_candidate(topology, rows, valence_rows, elements, index);
     }
     for (model::Bond& bond : topology.bonds) bond.is_conjugated = bond.is_aromatic;
     plain_conjugated_bonds(topology, candidates,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,16 @@ TEST(AromaticityModels, RingThroughValenceFreeBondStaysKekule) {
       EXPECT_EQ(result->topology.bonds[0].order, BondOrder::Double);
       EXPECT_EQ(result->topology.bonds[10].order, BondOrder::Single);
     }
+    // Bond rows walked from the atom rows are read ring by ring instead.
+    RingInfo walked = rings_of(input);
+    walked.bond_rings = *ring_bonds_from_atoms(input, walked.atom_rings);
+    model::TopologyBlock in_place = input;
+    const auto count = perceive_aromaticity_in_place(in_place, walked, 0, 0, /*fused=*/true,
+                                                     nullptr, nullptr, /*bond_rows_walked=*/true);
+    ASSERT_TRUE(count) << count.error().message();
+    EXPECT_EQ(*count, 1u);
+    EXPECT_EQ(aromatic_atoms(in_place), (Indices{3, 4, 5, 6, 7, 8}));
+    EXPECT_FALSE(in_place.bonds[1].is_aromatic);
   }
 }
 
@@ -175,6 +186,11 @@ TEST(AromaticityModels, Failures) {
   IndexRows ragged_bonds = ragged.bond_rings.to_nested();
   ragged_bonds[0].pop_back();
   ragged.bond_rings = RingRows(ragged_bonds);
+  RingInfo bad_bond = rings;
+  bad_bond.bond_rings.set(0, 4, 99);
+  // A ring's length is compared before its atoms are.
+  RingInfo ragged_bad_atom = ragged;
+  ragged_bad_atom.atom_rings.set(0, 2, 99);
   const Case cases[] = {
       {"custom model, no rings yet", RingInfo{}, AromaticityModel::Custom,
        "ring information is not initialized"},
@@ -187,6 +203,10 @@ TEST(AromaticityModels, Failures) {
       {"ring atom outside", bad_atom, AromaticityModel::Simple,
        "ring 0 references atom 99, outside 6 topology atoms"},
       {"ragged ring", ragged, AromaticityModel::Mdl,
+       "ring 0 atom/bond length mismatch: 6 atoms and 5 bonds"},
+      {"ring bond outside", bad_bond, AromaticityModel::Orvane,
+       "ring 0 references bond 99, outside 6 topology bonds"},
+      {"ragged ring with an atom outside", ragged_bad_atom, AromaticityModel::Orvane,
        "ring 0 atom/bond length mismatch: 6 atoms and 5 bonds"},
   };
   for (const Case& c : cases) {
@@ -248,6 +268,79 @@ TEST(Huckel, ElectronCounts) {
   const auto outside = satisfies_huckel(Indices{0, 5}, std::vector<E>{E::OneElectron}, 0);
   ASSERT_FALSE(outside);
   EXPECT_EQ(outside.error().message(), "atom 5 is outside 1 topology atoms");
+}
+
+// A lone ring counts each atom its row names once or twice one time, and an
+// atom named more often not at all, as a fused set counts its atoms.
+TEST(Huckel, LoneRingCountsEachAtomOnce) {
+  const model::TopologyBlock benzene = build(kekule::benzene);
+  const RingRows bond_rings = {{0, 1, 2, 3, 4, 5}};
+  const std::vector<E> donor(6, E::OneElectron);
+  struct Case {
+    const char* name;
+    RingRows atom_rings;
+    std::uint64_t aromatic;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"each atom once", {{0, 1, 2, 3, 4, 5}}, 1, ""},
+      {"an atom twice", {{0, 1, 2, 3, 4, 5, 0}}, 1, ""},
+      {"an atom three times", {{0, 1, 2, 3, 4, 5, 0, 0}}, 0, ""},
+      {"an atom outside", {{0, 1, 2, 3, 4, 9}}, 0, "atom 9 is outside 6 topology atoms"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model::TopologyBlock topology = benzene;
+    const auto found =
+        apply_huckel_to_fused(topology, c.atom_rings, bond_rings, Indices{0}, donor, {}, 0);
+    if (!c.message.empty()) {
+      ASSERT_FALSE(found);
+      EXPECT_EQ(found.error().message(), c.message);
+      continue;
+    }
+    ASSERT_TRUE(found) << found.error().message();
+    EXPECT_EQ(*found, c.aromatic);
+  }
+}
+
+// Only the bonds that one ring of the subset holds once turn aromatic,
+// however the rows repeat a bond.
+TEST(Huckel, MarkedBondsLieInOneRingOfTheSubset) {
+  struct Case {
+    const char* name;
+    IndexRows bond_rings;
+    Indices subset;
+    std::set<std::uint64_t> marked;
+  };
+  const Case cases[] = {
+      {"lone ring", {{0, 1, 2, 3, 4, 5}}, {0}, {0, 1, 2, 3, 4, 5}},
+      {"lone ring repeating a bond", {{0, 1, 2, 3, 4, 5, 0}}, {0}, {1, 2, 3, 4, 5}},
+      {"lone ring holding a bond three times", {{3, 1, 3, 3}}, {0}, {1}},
+      {"two rings sharing a bond", {{0, 1, 2}, {2, 3, 4}}, {0, 1}, {0, 1, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model::TopologyBlock topology = build(kekule::benzene);
+    std::set<std::uint64_t> marked;
+    ASSERT_TRUE(mark_aromatic_subset(topology, RingRows(c.bond_rings), c.subset, marked));
+    EXPECT_EQ(marked, c.marked);
+    std::vector<bool> atoms(topology.atoms.size(), false);
+    for (const model::Bond& bond : topology.bonds) {
+      const bool expected = c.marked.contains(bond.id.value);
+      EXPECT_EQ(bond.is_aromatic, expected) << "bond " << bond.id.value;
+      EXPECT_EQ(bond.order == model::BondOrder::Aromatic, expected) << "bond " << bond.id.value;
+      if (expected) atoms[bond.begin.value] = atoms[bond.end.value] = true;
+    }
+    for (const model::Atom& atom : topology.atoms) {
+      EXPECT_EQ(atom.body.is_aromatic, atoms[atom.id.value]) << "atom " << atom.id.value;
+    }
+  }
+  model::TopologyBlock topology = build(kekule::benzene);
+  std::set<std::uint64_t> marked;
+  const auto outside = mark_aromatic_subset(topology, RingRows({{0, 1, 9}}), Indices{0}, marked);
+  ASSERT_FALSE(outside);
+  EXPECT_EQ(outside.error().message(), "bond 9 is outside 6 topology bonds");
+  EXPECT_TRUE(marked.empty());
 }
 
 TEST(FusedRings, NeighbourMapAndCollection) {
