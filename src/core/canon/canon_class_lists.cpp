@@ -897,10 +897,44 @@ struct ClassLists : ClassListRows {
     work.count[base[run_start]] = static_cast<std::int32_t>(len - run_start);
   }
 
+  // The sort of a basic class of two atoms on packed keys, past the run's
+  // first sort (about half of a drug's class sorts): one comparison gives
+  // the merge sort's order and runs. Tied, the class stays whole; else the
+  // lower atom keeps the class, as the first of two equal runs does, and the
+  // higher one becomes the class after it, its neighbours marked changed and
+  // their classes touched.
+  void split_pair(std::int32_t c, std::int32_t x, std::int32_t y) {
+    const int compared = compare_packed(x, y);
+    clear_changed(c);
+    work.changed[x] = 0;
+    work.changed[y] = 0;
+    if (compared == 0) return;
+    const std::int32_t lower = compared < 0 ? x : y;
+    const std::int32_t higher = compared < 0 ? y : x;
+    size[c] = 1;
+    atom_prev[lower] = kNone;
+    atom_next[lower] = kNone;
+    label[lower] = 0;
+    head[c] = lower;
+    tail[c] = lower;
+    const std::int32_t d = new_class(std::span<const std::int32_t>(&higher, 1), start[c] + 1);
+    insert_class_after(d, c);
+    mark_neighbors_changed(higher);
+    touch_neighbors_of(std::span<const std::int32_t>(&higher, 1));
+    activate_touched();
+  }
+
   // The merge sort of the whole class, then its runs as classes; the
   // largest run keeps the class.
   std::expected<void, CanonRankError> split_by_sorting(std::int32_t c, CanonCompareMode mode) {
     const std::size_t len = static_cast<std::size_t>(size[c]);
+    if (len == 2 && mode == CanonCompareMode::Basic && !first_sort_pending) {
+      const std::array<std::int32_t, 2> pair{head[c], tail[c]};
+      if (pack_keys(pair)) {
+        split_pair(c, pair[0], pair[1]);
+        return {};
+      }
+    }
     slice.clear();
     for (std::int32_t x = head[c]; x != kNone; x = atom_next[x]) slice.push_back(x);
     const std::span<std::int32_t> base(slice.data(), len);
