@@ -17,9 +17,13 @@ constexpr std::int32_t kNone = -1;
 // Classes of more atoms than this with few changed atoms are split without
 // sorting them whole; only they read their bond counts.
 constexpr std::int32_t kLocalSplitMinimum = 8;
-// The integers of a packed key before its holders: the atom's invariant
-// rank with its parity code, then its ring-neighbour code.
-constexpr std::size_t kKeyHeaderWords = 2;
+// The integers of a packed key before its holders: one word holding the
+// atom's invariant rank with its parity code in its upper half and its
+// ring-neighbour code in its lower half, so that atoms of one class, whose
+// ranks agree, reach their holders after one comparison instead of two.
+constexpr std::size_t kKeyHeaderWords = 1;
+// Invariant ranks below this leave the rank and parity within 32 bits.
+constexpr std::size_t kMostPackedAtoms = std::size_t{1} << 29;
 // Molecules of at most this many atoms keep no bond counts between classes:
 // a local split finds the classes next to the class it leaves by walking
 // that class's atoms, which for them costs less than keeping the counts up
@@ -626,7 +630,7 @@ struct ClassLists : ClassListRows {
   // class sort instead of being gathered again for every pair compared.
   [[nodiscard]] bool keys_can_be_packed() const {
     if (flags.override_keys != nullptr || flags.bond_symbols != nullptr ||
-        flags.use_non_stereo_ranks || !local_keys) {
+        flags.use_non_stereo_ranks || !local_keys || n >= kMostPackedAtoms) {
       return false;
     }
     for (const CanonAtom& atom : atoms) {
@@ -744,13 +748,14 @@ struct ClassLists : ClassListRows {
       // The parity part is 0, or 4 to 6 for a tagged atom: three bits.
       const std::uint64_t parity =
           flags.use_chirality && tagged ? 4 + static_cast<std::uint64_t>(parity_code(x)) : 0;
-      *out++ = invariant_rank[x] << 3 | parity;
       // Signed order as unsigned words: the sign bit flipped.
       // Without a ring-stereo neighbour the code is 0.
-      *out++ = flags.use_ring_stereo
-                   ? static_cast<std::uint32_t>(a.has_ring_nbr ? ring_neighbor_code(atoms, x) : 0) ^
-                         0x80000000U
-                   : 0;
+      const std::uint64_t ring_code =
+          flags.use_ring_stereo
+              ? static_cast<std::uint32_t>(a.has_ring_nbr ? ring_neighbor_code(atoms, x) : 0) ^
+                    0x80000000U
+              : 0;
+      *out++ = (invariant_rank[x] << 3 | parity) << 32 | ring_code;
       std::uint64_t* holders = out;
       for (const BondHolder& holder : a.bonds) {
         // Through a run every atom reads its index from its class's cell.
