@@ -824,7 +824,8 @@ struct ClassLists : ClassListRows {
   // atoms of equal invariants are left to order, by the rest of their keys.
   // Each such group is sorted by insertion, which keeps equal atoms in atom
   // order as the merge sort does, and the runs are counted as the merge
-  // sort counts them (a run's length at its first atom, 0 at the others):
+  // sort counts them (a run's length at its first atom, 0 at the others)
+  // from the ties the insertions met, as `sort_small_class` counts them:
   // the same order and runs for fewer comparisons. Declines (false) when
   // the invariants were not packed or a group is too large for insertion.
   bool sort_first_class(std::span<std::int32_t> base) {
@@ -836,6 +837,9 @@ struct ClassLists : ClassListRows {
       if (end - k > kMostInserted) return false;
       k = end;
     }
+    // Whether the atom at each place of the group ties with the one before
+    // it; every place is written by the insertion that fills it.
+    std::array<bool, kMostInserted> ties_previous{};
     for (std::size_t k = 0; k < n;) {
       std::size_t end = k + 1;
       while (end < n && packed_invariants[end].first == packed_invariants[k].first) ++end;
@@ -843,15 +847,19 @@ struct ClassLists : ClassListRows {
       for (std::size_t i = k; i < end; ++i) {
         const auto moving = static_cast<std::int32_t>(packed_invariants[i].second);
         std::size_t j = i;
-        while (j > k && compare_packed(base[j - 1], moving) > 0) {
+        int compared = 0;
+        while (j > k && (compared = compare_packed(base[j - 1], moving)) > 0) {
           base[j] = base[j - 1];
+          ties_previous[j - k] = ties_previous[j - k - 1];
           --j;
         }
+        if (j < i) ties_previous[j - k + 1] = false;
         base[j] = moving;
+        ties_previous[j - k] = j > k && compared == 0;
       }
       std::size_t run_start = k;
       for (std::size_t i = k + 1; i < end; ++i) {
-        if (compare_packed(base[i - 1], base[i]) == 0) {
+        if (ties_previous[i - k]) {
           work.count[base[i]] = 0;
           continue;
         }
