@@ -389,12 +389,9 @@ struct ClassLists : ClassListRows {
     }
   }
 
-  [[nodiscard]] bool has_ties() const {
-    for (std::int32_t c = class_at[0]; c != kNone; c = class_next[c]) {
-      if (size[c] > 1) return true;
-    }
-    return false;
-  }
+  // Classes only split and none is ever empty, so the partition is
+  // discrete exactly when it holds one class per atom.
+  [[nodiscard]] bool has_ties() const { return static_cast<std::size_t>(classes) < n; }
 
   // Moves atom x into class d, keeping the bond counts; list links are the
   // caller's. Classes only shrink, so a pair of classes that are both small
@@ -1170,6 +1167,7 @@ struct ClassLists : ClassListRows {
   // Splits the last atom off each tied class in position order, refining
   // after each break, as the array engine's walk over positions does.
   std::expected<void, CanonRankError> break_ties() {
+    if (!has_ties()) return {};
     std::size_t p = 0;
     while (p < n) {
       const std::int32_t a = head[class_at[p]];
