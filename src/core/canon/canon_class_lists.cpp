@@ -337,8 +337,11 @@ struct ClassLists : ClassListRows {
     changed_atoms[c].clear();
   }
 
+  // Only a class that its activation pushes is kept: one of two or more
+  // atoms that is not active. Classes only shrink and none is pushed between
+  // a touch and the activation after it, so the others would be passed over.
   void touch(std::int32_t c) {
-    if (touched[c] != 0) return;
+    if (touched[c] != 0 || size[c] < 2 || active_next[c] != kNotActive) return;
     touched[c] = 1;
     touched_list.push_back(c);
   }
@@ -348,8 +351,8 @@ struct ClassLists : ClassListRows {
     active_head = c;
   }
 
-  // Activates every touched class of two or more atoms that is not active
-  // yet, in ascending partition order.
+  // Activates every touched class (see `touch`) in ascending partition
+  // order.
   void activate_touched() {
     // Classes start at distinct positions, so any sort gives this order; the
     // lists are short, and insertion saves the general sort's set-up.
@@ -368,7 +371,7 @@ struct ClassLists : ClassListRows {
                 [&](std::int32_t a, std::int32_t b) { return start[a] < start[b]; });
     }
     for (const std::int32_t c : touched_list) {
-      if (size[c] > 1 && active_next[c] == kNotActive) push_active(c);
+      push_active(c);
       touched[c] = 0;
     }
     touched_list.clear();
