@@ -206,6 +206,8 @@ struct ClassLists : ClassListRows {
   // Whether `packed_invariants` holds every atom's packed invariants in
   // sorted order, and whether the next class sort is the run's first.
   bool invariants_packed = false;
+  // The most atoms that share their packed invariants.
+  std::size_t largest_invariant_group = 0;
   bool first_sort_pending = false;
   // Whether a class sort on packed keys must look for stereo group members
   // (see `pack_keys`): only with chirality and an atom of some group.
@@ -665,9 +667,11 @@ struct ClassLists : ClassListRows {
     if (invariants_packed) {
       std::sort(packed_invariants.begin(), packed_invariants.end());
       std::uint64_t rank = 0;
+      largest_invariant_group = 0;
       for (std::size_t k = 0; k < n; ++k) {
         if (k > 0 && packed_invariants[k - 1].first != packed_invariants[k].first) rank = k;
         invariant_rank[packed_invariants[k].second] = rank;
+        largest_invariant_group = std::max<std::size_t>(largest_invariant_group, k - rank + 1);
       }
       return;
     }
@@ -830,13 +834,7 @@ struct ClassLists : ClassListRows {
   // the invariants were not packed or a group is too large for insertion.
   bool sort_first_class(std::span<std::int32_t> base) {
     constexpr std::size_t kMostInserted = 32;
-    if (!invariants_packed) return false;
-    for (std::size_t k = 0; k < n;) {
-      std::size_t end = k + 1;
-      while (end < n && packed_invariants[end].first == packed_invariants[k].first) ++end;
-      if (end - k > kMostInserted) return false;
-      k = end;
-    }
+    if (!invariants_packed || largest_invariant_group > kMostInserted) return false;
     // Whether the atom at each place of the group ties with the one before
     // it; every place is written by the insertion that fills it.
     std::array<bool, kMostInserted> ties_previous{};
