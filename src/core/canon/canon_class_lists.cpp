@@ -334,6 +334,9 @@ struct ClassLists : ClassListRows {
     changed_atoms[cls[x]].push_back(x);
   }
 
+  // Clears every mark of class c: each marked atom is listed under its own
+  // class, as marking lists it and as a move to another class takes its mark
+  // along or clears it first.
   void clear_changed(std::int32_t c) {
     for (const std::int32_t x : changed_atoms[c]) work.changed[x] = 0;
     changed_atoms[c].clear();
@@ -917,8 +920,6 @@ struct ClassLists : ClassListRows {
   void split_pair(std::int32_t c, std::int32_t x, std::int32_t y) {
     const int compared = compare_packed(x, y);
     clear_changed(c);
-    work.changed[x] = 0;
-    work.changed[y] = 0;
     if (compared == 0) return;
     const std::int32_t lower = compared < 0 ? x : y;
     const std::int32_t higher = compared < 0 ? y : x;
@@ -968,7 +969,6 @@ struct ClassLists : ClassListRows {
     if (!in_scratch) return std::unexpected(std::move(in_scratch.error()));
     if (*in_scratch) std::copy_n(scratch.data(), len, base.data());
     clear_changed(c);
-    for (const std::int32_t x : slice) work.changed[x] = 0;
     const auto first_run = static_cast<std::size_t>(work.count[slice[0]]);
     if (first_run == len) return {};
     const bool local = local_keys && mode == CanonCompareMode::Basic;
