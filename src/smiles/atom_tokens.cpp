@@ -133,7 +133,8 @@ std::expected<bool, WriterError> writes_bare(const model::TopologyBlock& topolog
                                              bool custom, std::string_view chirality,
                                              std::int32_t explicit_valence,
                                              std::int32_t implicit_hydrogens,
-                                             const SmilesWriteParams& params) {
+                                             const SmilesWriteParams& params,
+                                             bool no_metal_atoms) {
   const model::Atom& row = topology.atoms[atom];
   const auto& body = row.body;
   if (custom || params.all_hydrogens_explicit || !in_organic_subset(row.atomic_number) ||
@@ -160,7 +161,8 @@ std::expected<bool, WriterError> writes_bare(const model::TopologyBlock& topolog
   if (!(h + explicit_valence == valence.value || (h == 0 && body.explicit_hydrogens == 0))) {
     return false;
   }
-  return !has_metal_neighbor(model::adjacency_neighbors(topology.adjacency, atom), topology.atoms);
+  return no_metal_atoms ||
+         !has_metal_neighbor(model::adjacency_neighbors(topology.adjacency, atom), topology.atoms);
 }
 
 }  // namespace
@@ -174,6 +176,13 @@ bool has_metal_neighbor(std::span<const model::AdjacencyEntry> neighbors,
     }
   }
   return false;
+}
+
+bool has_no_metal_atoms(std::span<const model::Atom> atoms) {
+  for (const model::Atom& atom : atoms) {
+    if (!allows_bare_neighbor(atom.atomic_number)) return false;
+  }
+  return true;
 }
 
 namespace {
@@ -230,7 +239,7 @@ std::expected<void, WriterError> append_atom_token(const model::TopologyBlock& t
                                                    std::int32_t explicit_valence,
                                                    std::int32_t implicit_hydrogens,
                                                    const SmilesWriteParams& params,
-                                                   std::string& out) {
+                                                   std::string& out, bool no_metal_atoms) {
   const model::Atom& row = topology.atoms[atom];
   const auto& body = row.body;
   const TokenProperties stored_properties = token_properties(body.props);
@@ -267,7 +276,7 @@ std::expected<void, WriterError> append_atom_token(const model::TopologyBlock& t
     }
   }
   const auto bare = writes_bare(topology, atom, custom, chirality, explicit_valence,
-                                implicit_hydrogens, params);
+                                implicit_hydrogens, params, no_metal_atoms);
   if (!bare) return std::unexpected(bare.error());
   const auto append_symbol = [&] {
     if (symbol.empty()) return;

@@ -37,18 +37,23 @@ std::expected<std::string, WriterError> write_atom_token(const model::TopologyBl
                                                          std::int32_t implicit_hydrogens,
                                                          const SmilesWriteParams& params);
 
-// The same token appended to `out`, which an error leaves as it was.
+// The same token appended to `out`, which an error leaves as it was. With
+// `no_metal_atoms` (see `has_no_metal_atoms`) the neighbours go unread.
 std::expected<void, WriterError> append_atom_token(const model::TopologyBlock& topology,
                                                    std::size_t atom, const EmissionAtomEntry& entry,
                                                    std::int32_t explicit_valence,
                                                    std::int32_t implicit_hydrogens,
                                                    const SmilesWriteParams& params,
-                                                   std::string& out);
+                                                   std::string& out, bool no_metal_atoms = false);
 
 // True when a neighbour is a metal or another element that forbids a bare
 // symbol next to it.
 bool has_metal_neighbor(std::span<const model::AdjacencyEntry> neighbors,
                         std::span<const model::Atom> atoms);
+
+// True when no atom is such an element: then no atom has such a neighbour,
+// and a writer asks this once per molecule instead of once per atom.
+bool has_no_metal_atoms(std::span<const model::Atom> atoms);
 
 // Appends the `_supplementalSmilesLabel` text when the atom has one.
 void append_supplemental_label(const model::PropertyStore& props, std::string& text);

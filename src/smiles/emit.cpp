@@ -182,6 +182,8 @@ std::expected<std::string, WriterError> emit_stack_text(
   labels.reset();
   std::vector<std::uint32_t>& pending_release = rows->pending_release;
   pending_release.clear();
+  // Nearly every molecule has no metal: its atoms' neighbours need no test.
+  const bool no_metal_atoms = atom_symbols == nullptr && has_no_metal_atoms(topology.atoms);
   for (const StackElement& element : stack) {
     switch (element.kind) {
       case StackElementKind::Atom: {
@@ -208,7 +210,7 @@ std::expected<std::string, WriterError> emit_stack_text(
           return std::unexpected(traversal_state_index_error("atom", atom, atom_table.size()));
         }
         if (auto ok = append_atom_token(topology, atom, atom_table[atom], explicit_valences[atom],
-                                        implicit_hydrogens[atom], params, out);
+                                        implicit_hydrogens[atom], params, out, no_metal_atoms);
             !ok) {
           return std::unexpected(ok.error());
         }

@@ -237,7 +237,16 @@ std::expected<void, CanonRankError> build_canon_atom_invariants_into(
   row_size.resize(n);
   std::vector<std::uint8_t>& ring_stereo = kept_fill->ring_stereo;
   ring_stereo.resize(n);
-  for (std::uint64_t k = 0; k < n; ++k) ring_stereo[k] = is_ring_stereo(context.atoms[k]) ? 1 : 0;
+  // Few molecules hold a ring-stereo atom; without one no atom has such a
+  // neighbour, and the walks over the neighbours that look for one are left
+  // out.
+  bool any_ring_stereo = false;
+  for (std::uint64_t k = 0; k < n; ++k) {
+    ring_stereo[k] = is_ring_stereo(context.atoms[k]) ? 1 : 0;
+    any_ring_stereo |= ring_stereo[k] != 0;
+  }
+  // Read once for every atom (an empty context may hold no ring record).
+  const RingInfo* const rings = n == 0 ? nullptr : &context.rings();
   std::uint64_t running = 0;
   for (std::uint64_t k = 0; k < n; ++k) {
     CanonAtom& atom = atoms[k];
@@ -260,12 +269,15 @@ std::expected<void, CanonRankError> build_canon_atom_invariants_into(
       implicit = valences.implicit_hydrogens[id];
     }
     atom.total_hs = row.body.explicit_hydrogens + static_cast<std::uint64_t>(implicit);
-    atom.in_ring = context.ring_count_of(id) > 0;
+    // In a ring when some ring holds it, as `ring_count_of` counts them.
+    atom.in_ring = id < rings->atom_members.size() && rings->atom_members[id].size() > 0;
     atom.is_ring_stereo_atom = ring_stereo[k] != 0;
-    for (const model::AdjacencyEntry& entry : adjacency_row) {
-      if (entry.neighbor.index() < n && ring_stereo[entry.neighbor.index()] != 0) {
-        atom.has_ring_nbr = true;
-        break;
+    if (any_ring_stereo) {
+      for (const model::AdjacencyEntry& entry : adjacency_row) {
+        if (entry.neighbor.index() < n && ring_stereo[entry.neighbor.index()] != 0) {
+          atom.has_ring_nbr = true;
+          break;
+        }
       }
     }
     // Records reused from molecule to molecule mostly have the room already.

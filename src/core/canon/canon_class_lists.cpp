@@ -17,9 +17,13 @@ constexpr std::int32_t kNone = -1;
 // Classes of more atoms than this with few changed atoms are split without
 // sorting them whole; only they read their bond counts.
 constexpr std::int32_t kLocalSplitMinimum = 8;
-// The integers of a packed key before its holders: the atom's invariant
-// rank with its parity code, then its ring-neighbour code.
-constexpr std::size_t kKeyHeaderWords = 2;
+// The integers of a packed key before its holders: one word holding the
+// atom's invariant rank with its parity code in its upper half and its
+// ring-neighbour code in its lower half, so that atoms of one class, whose
+// ranks agree, reach their holders after one comparison instead of two.
+constexpr std::size_t kKeyHeaderWords = 1;
+// Invariant ranks below this leave the rank and parity within 32 bits.
+constexpr std::size_t kMostPackedAtoms = std::size_t{1} << 29;
 // Molecules of at most this many atoms keep no bond counts between classes:
 // a local split finds the classes next to the class it leaves by walking
 // that class's atoms, which for them costs less than keeping the counts up
@@ -202,6 +206,8 @@ struct ClassLists : ClassListRows {
   // Whether `packed_invariants` holds every atom's packed invariants in
   // sorted order, and whether the next class sort is the run's first.
   bool invariants_packed = false;
+  // The most atoms that share their packed invariants.
+  std::size_t largest_invariant_group = 0;
   bool first_sort_pending = false;
   // Whether a class sort on packed keys must look for stereo group members
   // (see `pack_keys`): only with chirality and an atom of some group.
@@ -328,13 +334,19 @@ struct ClassLists : ClassListRows {
     changed_atoms[cls[x]].push_back(x);
   }
 
+  // Clears every mark of class c: each marked atom is listed under its own
+  // class, as marking lists it and as a move to another class takes its mark
+  // along or clears it first.
   void clear_changed(std::int32_t c) {
     for (const std::int32_t x : changed_atoms[c]) work.changed[x] = 0;
     changed_atoms[c].clear();
   }
 
+  // Only a class that its activation pushes is kept: one of two or more
+  // atoms that is not active. Classes only shrink and none is pushed between
+  // a touch and the activation after it, so the others would be passed over.
   void touch(std::int32_t c) {
-    if (touched[c] != 0) return;
+    if (touched[c] != 0 || size[c] < 2 || active_next[c] != kNotActive) return;
     touched[c] = 1;
     touched_list.push_back(c);
   }
@@ -344,8 +356,8 @@ struct ClassLists : ClassListRows {
     active_head = c;
   }
 
-  // Activates every touched class of two or more atoms that is not active
-  // yet, in ascending partition order.
+  // Activates every touched class (see `touch`) in ascending partition
+  // order.
   void activate_touched() {
     // Classes start at distinct positions, so any sort gives this order; the
     // lists are short, and insertion saves the general sort's set-up.
@@ -364,7 +376,7 @@ struct ClassLists : ClassListRows {
                 [&](std::int32_t a, std::int32_t b) { return start[a] < start[b]; });
     }
     for (const std::int32_t c : touched_list) {
-      if (size[c] > 1 && active_next[c] == kNotActive) push_active(c);
+      push_active(c);
       touched[c] = 0;
     }
     touched_list.clear();
@@ -385,12 +397,9 @@ struct ClassLists : ClassListRows {
     }
   }
 
-  [[nodiscard]] bool has_ties() const {
-    for (std::int32_t c = class_at[0]; c != kNone; c = class_next[c]) {
-      if (size[c] > 1) return true;
-    }
-    return false;
-  }
+  // Classes only split and none is ever empty, so the partition is
+  // discrete exactly when it holds one class per atom.
+  [[nodiscard]] bool has_ties() const { return static_cast<std::size_t>(classes) < n; }
 
   // Moves atom x into class d, keeping the bond counts; list links are the
   // caller's. Classes only shrink, so a pair of classes that are both small
@@ -626,7 +635,7 @@ struct ClassLists : ClassListRows {
   // class sort instead of being gathered again for every pair compared.
   [[nodiscard]] bool keys_can_be_packed() const {
     if (flags.override_keys != nullptr || flags.bond_symbols != nullptr ||
-        flags.use_non_stereo_ranks || !local_keys) {
+        flags.use_non_stereo_ranks || !local_keys || n >= kMostPackedAtoms) {
       return false;
     }
     for (const CanonAtom& atom : atoms) {
@@ -661,9 +670,11 @@ struct ClassLists : ClassListRows {
     if (invariants_packed) {
       std::sort(packed_invariants.begin(), packed_invariants.end());
       std::uint64_t rank = 0;
+      largest_invariant_group = 0;
       for (std::size_t k = 0; k < n; ++k) {
         if (k > 0 && packed_invariants[k - 1].first != packed_invariants[k].first) rank = k;
         invariant_rank[packed_invariants[k].second] = rank;
+        largest_invariant_group = std::max<std::size_t>(largest_invariant_group, k - rank + 1);
       }
       return;
     }
@@ -744,13 +755,14 @@ struct ClassLists : ClassListRows {
       // The parity part is 0, or 4 to 6 for a tagged atom: three bits.
       const std::uint64_t parity =
           flags.use_chirality && tagged ? 4 + static_cast<std::uint64_t>(parity_code(x)) : 0;
-      *out++ = invariant_rank[x] << 3 | parity;
       // Signed order as unsigned words: the sign bit flipped.
       // Without a ring-stereo neighbour the code is 0.
-      *out++ = flags.use_ring_stereo
-                   ? static_cast<std::uint32_t>(a.has_ring_nbr ? ring_neighbor_code(atoms, x) : 0) ^
-                         0x80000000U
-                   : 0;
+      const std::uint64_t ring_code =
+          flags.use_ring_stereo
+              ? static_cast<std::uint32_t>(a.has_ring_nbr ? ring_neighbor_code(atoms, x) : 0) ^
+                    0x80000000U
+              : 0;
+      *out++ = (invariant_rank[x] << 3 | parity) << 32 | ring_code;
       std::uint64_t* holders = out;
       for (const BondHolder& holder : a.bonds) {
         // Through a run every atom reads its index from its class's cell.
@@ -819,18 +831,16 @@ struct ClassLists : ClassListRows {
   // atoms of equal invariants are left to order, by the rest of their keys.
   // Each such group is sorted by insertion, which keeps equal atoms in atom
   // order as the merge sort does, and the runs are counted as the merge
-  // sort counts them (a run's length at its first atom, 0 at the others):
+  // sort counts them (a run's length at its first atom, 0 at the others)
+  // from the ties the insertions met, as `sort_small_class` counts them:
   // the same order and runs for fewer comparisons. Declines (false) when
   // the invariants were not packed or a group is too large for insertion.
   bool sort_first_class(std::span<std::int32_t> base) {
     constexpr std::size_t kMostInserted = 32;
-    if (!invariants_packed) return false;
-    for (std::size_t k = 0; k < n;) {
-      std::size_t end = k + 1;
-      while (end < n && packed_invariants[end].first == packed_invariants[k].first) ++end;
-      if (end - k > kMostInserted) return false;
-      k = end;
-    }
+    if (!invariants_packed || largest_invariant_group > kMostInserted) return false;
+    // Whether the atom at each place of the group ties with the one before
+    // it; every place is written by the insertion that fills it.
+    std::array<bool, kMostInserted> ties_previous{};
     for (std::size_t k = 0; k < n;) {
       std::size_t end = k + 1;
       while (end < n && packed_invariants[end].first == packed_invariants[k].first) ++end;
@@ -838,15 +848,19 @@ struct ClassLists : ClassListRows {
       for (std::size_t i = k; i < end; ++i) {
         const auto moving = static_cast<std::int32_t>(packed_invariants[i].second);
         std::size_t j = i;
-        while (j > k && compare_packed(base[j - 1], moving) > 0) {
+        int compared = 0;
+        while (j > k && (compared = compare_packed(base[j - 1], moving)) > 0) {
           base[j] = base[j - 1];
+          ties_previous[j - k] = ties_previous[j - k - 1];
           --j;
         }
+        if (j < i) ties_previous[j - k + 1] = false;
         base[j] = moving;
+        ties_previous[j - k] = j > k && compared == 0;
       }
       std::size_t run_start = k;
       for (std::size_t i = k + 1; i < end; ++i) {
-        if (compare_packed(base[i - 1], base[i]) == 0) {
+        if (ties_previous[i - k]) {
           work.count[base[i]] = 0;
           continue;
         }
@@ -897,10 +911,42 @@ struct ClassLists : ClassListRows {
     work.count[base[run_start]] = static_cast<std::int32_t>(len - run_start);
   }
 
+  // The sort of a basic class of two atoms on packed keys, past the run's
+  // first sort (about half of a drug's class sorts): one comparison gives
+  // the merge sort's order and runs. Tied, the class stays whole; else the
+  // lower atom keeps the class, as the first of two equal runs does, and the
+  // higher one becomes the class after it, its neighbours marked changed and
+  // their classes touched.
+  void split_pair(std::int32_t c, std::int32_t x, std::int32_t y) {
+    const int compared = compare_packed(x, y);
+    clear_changed(c);
+    if (compared == 0) return;
+    const std::int32_t lower = compared < 0 ? x : y;
+    const std::int32_t higher = compared < 0 ? y : x;
+    size[c] = 1;
+    atom_prev[lower] = kNone;
+    atom_next[lower] = kNone;
+    label[lower] = 0;
+    head[c] = lower;
+    tail[c] = lower;
+    const std::int32_t d = new_class(std::span<const std::int32_t>(&higher, 1), start[c] + 1);
+    insert_class_after(d, c);
+    mark_neighbors_changed(higher);
+    touch_neighbors_of(std::span<const std::int32_t>(&higher, 1));
+    activate_touched();
+  }
+
   // The merge sort of the whole class, then its runs as classes; the
   // largest run keeps the class.
   std::expected<void, CanonRankError> split_by_sorting(std::int32_t c, CanonCompareMode mode) {
     const std::size_t len = static_cast<std::size_t>(size[c]);
+    if (len == 2 && mode == CanonCompareMode::Basic && !first_sort_pending) {
+      const std::array<std::int32_t, 2> pair{head[c], tail[c]};
+      if (pack_keys(pair)) {
+        split_pair(c, pair[0], pair[1]);
+        return {};
+      }
+    }
     slice.clear();
     for (std::int32_t x = head[c]; x != kNone; x = atom_next[x]) slice.push_back(x);
     const std::span<std::int32_t> base(slice.data(), len);
@@ -923,7 +969,6 @@ struct ClassLists : ClassListRows {
     if (!in_scratch) return std::unexpected(std::move(in_scratch.error()));
     if (*in_scratch) std::copy_n(scratch.data(), len, base.data());
     clear_changed(c);
-    for (const std::int32_t x : slice) work.changed[x] = 0;
     const auto first_run = static_cast<std::size_t>(work.count[slice[0]]);
     if (first_run == len) return {};
     const bool local = local_keys && mode == CanonCompareMode::Basic;
@@ -1123,6 +1168,7 @@ struct ClassLists : ClassListRows {
   // Splits the last atom off each tied class in position order, refining
   // after each break, as the array engine's walk over positions does.
   std::expected<void, CanonRankError> break_ties() {
+    if (!has_ties()) return {};
     std::size_t p = 0;
     while (p < n) {
       const std::int32_t a = head[class_at[p]];

@@ -47,6 +47,11 @@ void mark_stereo_groups(std::span<CanonAtom> atoms, std::span<const model::Atom>
                         std::span<const model::StereoGroup> stereo_groups,
                         std::span<const std::uint8_t> atom_mask, std::size_t min_free,
                         std::vector<std::uint32_t>& storage) {
+  // Most molecules have no group: every record keeps its blank group fields.
+  if (stereo_groups.empty()) {
+    storage.clear();
+    return;
+  }
   std::vector<std::uint64_t> invertible = invertible_stereo_groups(rows, adjacency, stereo_groups);
   if (invertible.size() < min_free) invertible.clear();
   std::uint64_t number = 0;
