@@ -434,7 +434,9 @@ template <bool Update>
 // row m0. `held` is what the two rows' mirrors hold in the diagonal block
 // (bfgs_close_block), row m0 + 1's lane at m0 set here from row m0's sums.
 // Every sum receives the same terms in the same order as with one row at a
-// time. The two rows' own sums are left in `own`.
+// time. The walk starts at entry `from` (a multiple of four, at most m0
+// rounded down to one) with the two rows' own sums of the blocks before it
+// in `own`, where it leaves their whole sums.
 // (The same false warning as in bfgs_scatter_group.)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -442,16 +444,14 @@ template <bool Update>
 [[gnu::always_inline]] inline void bfgs_walk_pair(BfgsRowsOf<Update>* hessian, std::size_t n, std::size_t m0,
                                                   const double* dir, const double* hess_diff, const double* u,
                                                   const double* a_dir, const double* b_hess, const double* fae_u,
-                                                  const double* v, double* partial, BfgsLanes (&held)[2],
-                                                  BfgsLanes (&own)[2]) {
+                                                  const double* v, double* partial, std::size_t from,
+                                                  BfgsLanes (&held)[2], BfgsLanes (&own)[2]) {
   BfgsRowsOf<Update>* rows[2] = {hessian + bfgs_row(m0), hessian + bfgs_row(m0 + 1)};
   double* mirrors[2] = {partial + (m0 % kBfgsLanes) * n, partial + ((m0 + 1) % kBfgsLanes) * n};
   BfgsLanes dir_v[2] = {};
   BfgsLanes hess_v[2] = {};
   BfgsLanes u_v[2] = {};
   BfgsLanes v_m[2] = {};
-  own[0] = BfgsLanes{0.0, 0.0, 0.0, 0.0};
-  own[1] = own[0];
   for (std::size_t k = 0; k < 2; ++k) {
     if constexpr (Update) {
       const double d = dir[m0 + k], h = hess_diff[m0 + k], w = u[m0 + k];
@@ -463,7 +463,7 @@ template <bool Update>
     v_m[k] = BfgsLanes{value, value, value, value};
   }
   const std::size_t block_end = m0 - m0 % kBfgsLanes;
-  for (std::size_t j = 0; j < block_end; j += kBfgsLanes) {
+  for (std::size_t j = from; j < block_end; j += kBfgsLanes) {
     const BfgsLanes v_j = bfgs_lanes(v + j);
     if constexpr (Update) {
       const BfgsLanes a = bfgs_lanes(a_dir + j);
@@ -496,24 +496,71 @@ template <bool Update>
 
 #pragma GCC diagnostic pop
 
-// Rows m0 to m0 + 3 of the body (m0 a multiple of four) as two pairs. What
-// the mirrors of the group's diagonal block hold when a row closes is known
-// without reading them: sums that rows of the group closed before it (no
-// row below m0 reaches them), and past those, sums of rows still to close,
-// which their closes overwrite (+0.0 stands in for them).
+// Rows m0 to m0 + 3 of the body (m0 a multiple of four) as two pairs, from
+// entry `from` on (bfgs_walk_pair) with the rows' own sums of the blocks
+// before it in `own`. What the mirrors of the group's diagonal block hold
+// when a row closes is known without reading them: sums that rows of the
+// group closed before it (no row below m0 reaches them), and past those,
+// sums of rows still to close, which their closes overwrite (+0.0 stands in
+// for them).
 template <bool Update>
 [[gnu::always_inline]] inline void bfgs_walk_quad(BfgsRowsOf<Update>* hessian, std::size_t n, std::size_t m0,
                                                   const double* dir, const double* hess_diff, const double* u,
                                                   const double* a_dir, const double* b_hess, const double* fae_u,
-                                                  const double* v, double* partial) {
+                                                  const double* v, double* partial, std::size_t from = 0,
+                                                  const BfgsLanes* own = nullptr) {
   const BfgsLanes zero = {0.0, 0.0, 0.0, 0.0};
   BfgsLanes held[2] = {zero, zero};
-  BfgsLanes low[2];
-  bfgs_walk_pair<Update>(hessian, n, m0, dir, hess_diff, u, a_dir, b_hess, fae_u, v, partial, held, low);
+  BfgsLanes low[2] = {zero, zero};
+  BfgsLanes high[2] = {zero, zero};
+  if (own != nullptr) {
+    low[0] = own[0];
+    low[1] = own[1];
+    high[0] = own[2];
+    high[1] = own[3];
+  }
+  bfgs_walk_pair<Update>(hessian, n, m0, dir, hess_diff, u, a_dir, b_hess, fae_u, v, partial, from, held, low);
   held[0] = BfgsLanes{low[0][2], low[1][2], 0.0, 0.0};
   held[1] = BfgsLanes{low[0][3], low[1][3], 0.0, 0.0};
-  BfgsLanes high[2];
-  bfgs_walk_pair<Update>(hessian, n, m0 + 2, dir, hess_diff, u, a_dir, b_hess, fae_u, v, partial, held, high);
+  bfgs_walk_pair<Update>(hessian, n, m0 + 2, dir, hess_diff, u, a_dir, b_hess, fae_u, v, partial, from, held,
+                         high);
+}
+
+// Rows m0 to m0 + 7 of the body (m0 a multiple of eight) for a product.
+// Rows m0 + k and m0 + 4 + k add their mirrors to the same partial-sum row,
+// the first before the second, so over the blocks before m0, which all
+// eight rows hold whole, each mirror block takes both terms in a register
+// and is read and stored once for two rows; eight chains of own sums stay
+// in flight. The rest of each row (from m0) is the walk of its group of
+// four, the lower group first, so that the upper group's mirrors in the
+// lower group's diagonal block land on the sums the lower rows have closed.
+// Every sum receives the same terms in the same order as with one row at a
+// time.
+[[gnu::always_inline]] inline void bfgs_walk_octet(const double* matrix, std::size_t n, std::size_t m0,
+                                                   const double* v, double* partial) {
+  const double* rows[2 * kBfgsLanes];
+  BfgsLanes v_m[2 * kBfgsLanes];
+  BfgsLanes own[2 * kBfgsLanes];
+  for (std::size_t k = 0; k < 2 * kBfgsLanes; ++k) {
+    rows[k] = matrix + bfgs_row(m0 + k);
+    const double value = v[m0 + k];
+    v_m[k] = BfgsLanes{value, value, value, value};
+    own[k] = BfgsLanes{0.0, 0.0, 0.0, 0.0};
+  }
+  for (std::size_t j = 0; j < m0; j += kBfgsLanes) {
+    const BfgsLanes v_j = bfgs_lanes(v + j);
+    for (std::size_t k = 0; k < kBfgsLanes; ++k) {
+      const BfgsLanes low = bfgs_lanes(rows[k] + j);
+      const BfgsLanes high = bfgs_lanes(rows[k + kBfgsLanes] + j);
+      double* mirrors = partial + k * n + j;
+      bfgs_lanes(mirrors) = (bfgs_lanes(mirrors) + low * v_m[k]) + high * v_m[k + kBfgsLanes];
+      own[k] += low * v_j;
+      own[k + kBfgsLanes] += high * v_j;
+    }
+  }
+  bfgs_walk_quad<false>(matrix, n, m0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, v, partial, m0, own);
+  bfgs_walk_quad<false>(matrix, n, m0 + kBfgsLanes, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, v,
+                        partial, m0, own + kBfgsLanes);
 }
 
 // out = sign * H v over the lower triangle; `partial` holds 4 n values.
@@ -529,6 +576,7 @@ template <bool Wide>
           [](std::size_t) {});
     }
   } else {
+    for (; m + 2 * kBfgsLanes <= body; m += 2 * kBfgsLanes) bfgs_walk_octet(matrix, n, m, v, partial);
     for (; m < body; m += kBfgsLanes) {
       bfgs_walk_quad<false>(matrix, n, m, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, v, partial);
     }
