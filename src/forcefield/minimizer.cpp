@@ -526,41 +526,69 @@ template <bool Update>
                          high);
 }
 
-// Rows m0 to m0 + 7 of the body (m0 a multiple of eight) for a product.
-// Rows m0 + k and m0 + 4 + k add their mirrors to the same partial-sum row,
-// the first before the second, so over the blocks before m0, which all
-// eight rows hold whole, each mirror block takes both terms in a register
-// and is read and stored once for two rows; eight chains of own sums stay
-// in flight. The rest of each row (from m0) is the walk of its group of
-// four, the lower group first, so that the upper group's mirrors in the
-// lower group's diagonal block land on the sums the lower rows have closed.
-// Every sum receives the same terms in the same order as with one row at a
-// time.
-[[gnu::always_inline]] inline void bfgs_walk_octet(const double* matrix, std::size_t n, std::size_t m0,
+// Rows m0 to m0 + 7 of the body (m0 a multiple of eight), updated when
+// `Update`, walked for a product. Rows m0 + k and m0 + 4 + k add their
+// mirrors to the same partial-sum row, the first before the second, so over
+// the blocks before m0, which all eight rows hold whole, each mirror block
+// takes both terms in a register and is read and stored once for two rows;
+// eight chains of own sums stay in flight, and each block of the update's
+// factors is read once for eight rows. The rest of each row (from m0) is
+// the walk of its group of four, the lower group first, so that the upper
+// group's mirrors in the lower group's diagonal block land on the sums the
+// lower rows have closed. Every sum receives the same terms in the same
+// order as with one row at a time.
+template <bool Update>
+[[gnu::always_inline]] inline void bfgs_walk_octet(BfgsRowsOf<Update>* hessian, std::size_t n, std::size_t m0,
+                                                   const double* dir, const double* hess_diff, const double* u,
+                                                   const double* a_dir, const double* b_hess, const double* fae_u,
                                                    const double* v, double* partial) {
-  const double* rows[2 * kBfgsLanes];
-  BfgsLanes v_m[2 * kBfgsLanes];
-  BfgsLanes own[2 * kBfgsLanes];
-  for (std::size_t k = 0; k < 2 * kBfgsLanes; ++k) {
-    rows[k] = matrix + bfgs_row(m0 + k);
+  constexpr std::size_t kRows = 2 * kBfgsLanes;
+  BfgsRowsOf<Update>* rows[kRows];
+  BfgsLanes dir_v[kRows] = {};
+  BfgsLanes hess_v[kRows] = {};
+  BfgsLanes u_v[kRows] = {};
+  BfgsLanes v_m[kRows];
+  BfgsLanes own[kRows];
+  for (std::size_t k = 0; k < kRows; ++k) {
+    rows[k] = hessian + bfgs_row(m0 + k);
+    if constexpr (Update) {
+      const double d = dir[m0 + k], h = hess_diff[m0 + k], w = u[m0 + k];
+      dir_v[k] = BfgsLanes{d, d, d, d};
+      hess_v[k] = BfgsLanes{h, h, h, h};
+      u_v[k] = BfgsLanes{w, w, w, w};
+    }
     const double value = v[m0 + k];
     v_m[k] = BfgsLanes{value, value, value, value};
     own[k] = BfgsLanes{0.0, 0.0, 0.0, 0.0};
   }
   for (std::size_t j = 0; j < m0; j += kBfgsLanes) {
     const BfgsLanes v_j = bfgs_lanes(v + j);
+    BfgsLanes a = {};
+    BfgsLanes b = {};
+    BfgsLanes f = {};
+    if constexpr (Update) {
+      a = bfgs_lanes(a_dir + j);
+      b = bfgs_lanes(b_hess + j);
+      f = bfgs_lanes(fae_u + j);
+    }
     for (std::size_t k = 0; k < kBfgsLanes; ++k) {
-      const BfgsLanes low = bfgs_lanes(rows[k] + j);
-      const BfgsLanes high = bfgs_lanes(rows[k + kBfgsLanes] + j);
+      BfgsLanes low = bfgs_lanes(rows[k] + j);
+      BfgsLanes high = bfgs_lanes(rows[k + kBfgsLanes] + j);
+      if constexpr (Update) {
+        low = low + a * dir_v[k] - b * hess_v[k] + f * u_v[k];
+        bfgs_lanes(rows[k] + j) = low;
+        high = high + a * dir_v[k + kBfgsLanes] - b * hess_v[k + kBfgsLanes] + f * u_v[k + kBfgsLanes];
+        bfgs_lanes(rows[k + kBfgsLanes] + j) = high;
+      }
       double* mirrors = partial + k * n + j;
       bfgs_lanes(mirrors) = (bfgs_lanes(mirrors) + low * v_m[k]) + high * v_m[k + kBfgsLanes];
       own[k] += low * v_j;
       own[k + kBfgsLanes] += high * v_j;
     }
   }
-  bfgs_walk_quad<false>(matrix, n, m0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, v, partial, m0, own);
-  bfgs_walk_quad<false>(matrix, n, m0 + kBfgsLanes, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, v,
-                        partial, m0, own + kBfgsLanes);
+  bfgs_walk_quad<Update>(hessian, n, m0, dir, hess_diff, u, a_dir, b_hess, fae_u, v, partial, m0, own);
+  bfgs_walk_quad<Update>(hessian, n, m0 + kBfgsLanes, dir, hess_diff, u, a_dir, b_hess, fae_u, v, partial, m0,
+                         own + kBfgsLanes);
 }
 
 // out = sign * H v over the lower triangle; `partial` holds 4 n values.
@@ -576,7 +604,9 @@ template <bool Wide>
           [](std::size_t) {});
     }
   } else {
-    for (; m + 2 * kBfgsLanes <= body; m += 2 * kBfgsLanes) bfgs_walk_octet(matrix, n, m, v, partial);
+    for (; m + 2 * kBfgsLanes <= body; m += 2 * kBfgsLanes) {
+      bfgs_walk_octet<false>(matrix, n, m, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, v, partial);
+    }
     for (; m < body; m += kBfgsLanes) {
       bfgs_walk_quad<false>(matrix, n, m, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, v, partial);
     }
@@ -789,6 +819,9 @@ template <bool Wide>
         bfgs_update_and_scatter_group<Wide>(hessian, n, m, dir, hess_diff, u, a_dir, b_hess, fae_u, grad, partial);
       }
     } else {
+      for (; m + 2 * kBfgsLanes <= body; m += 2 * kBfgsLanes) {
+        bfgs_walk_octet<true>(hessian, n, m, dir, hess_diff, u, a_dir, b_hess, fae_u, grad, partial);
+      }
       for (; m < body; m += kBfgsLanes) {
         bfgs_walk_quad<true>(hessian, n, m, dir, hess_diff, u, a_dir, b_hess, fae_u, grad, partial);
       }
