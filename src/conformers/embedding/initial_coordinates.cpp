@@ -86,6 +86,37 @@ constexpr std::size_t kEigenBlock = 4 * kEigenLanes;
   }
 }
 
+// The squared random distances of the packed triangle into q, row after
+// row, with the row sums of the squares in `centred` and their total
+// returned, each sum adding its squares in the order of the walk (the
+// comment in metric_matrix_coordinates). Built twice, for AVX2 and for the
+// baseline instruction set, so that the draws and the pairs go four at a
+// time where the processor allows; every sum is still a chain of single
+// additions, so both builds give the same values.
+[[gnu::target_clones("avx2", "default")]] double draw_squared_distances(std::size_t n, const double* lowers,
+                                                                        const double* widths,
+                                                                        MinstdGenerator& random,
+                                                                        double* draws, double* q,
+                                                                        double* centred) {
+  double sum_squares = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t row = i * (i + 1) / 2;
+    random.fill_uniform(draws, i);
+    double own = 0.0;
+    for (std::size_t j = 0; j < i; ++j) {
+      const double d = lowers[row + j] + draws[j] * widths[row + j];
+      const double square = d * d;
+      q[row + j] = square;
+      sum_squares += square;
+      own += square;
+      centred[j] += square;
+    }
+    q[row + i] = 0.0;
+    centred[i] = own;
+  }
+  return sum_squares;
+}
+
 }  // namespace
 
 std::expected<bool, EmbeddingError> power_eigen_solver(std::vector<double>& packed, std::size_t n,
@@ -210,22 +241,8 @@ std::expected<bool, EmbeddingError> metric_matrix_coordinates(std::span<double> 
   const double* widths = scratch.packed_width.data();
   std::vector<double>& draws = scratch.draws;
   draws.resize(n);
-  double sum_squares = 0.0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t row = i * (i + 1) / 2;
-    random.fill_uniform(draws.data(), i);
-    double own = 0.0;
-    for (std::size_t j = 0; j < i; ++j) {
-      const double d = lowers[row + j] + draws[j] * widths[row + j];
-      const double square = d * d;
-      q[row + j] = square;
-      sum_squares += square;
-      own += square;
-      centred[j] += square;
-    }
-    q[row + i] = 0.0;
-    centred[i] = own;
-  }
+  const double sum_squares =
+      draw_squared_distances(n, lowers, widths, random, draws.data(), q.data(), centred.data());
   const double nd = static_cast<double>(n);
   const double mean = sum_squares / (nd * nd);
   for (std::size_t i = 0; i < n; ++i) {
