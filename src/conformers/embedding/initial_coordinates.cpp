@@ -48,37 +48,48 @@ namespace {
 using EigenLanes = double __attribute__((vector_size(32)));
 using EigenLanesAt = double __attribute__((vector_size(32), aligned(8)));
 constexpr std::size_t kEigenLanes = 4;
-constexpr std::size_t kEigenBlock = 4 * kEigenLanes;
+
+// Rows i to i + 4 `Vectors` - 1 of z = A v, reading the rows' entries from
+// the column j (the matrix being symmetric, row j holds them side by side).
+template <std::size_t Vectors>
+[[gnu::always_inline]] inline void eigen_rows(const double* square, std::size_t n, const double* v, double* z,
+                                              std::size_t i) {
+  EigenLanes sums[Vectors];
+  for (std::size_t k = 0; k < Vectors; ++k) sums[k] = EigenLanes{0.0, 0.0, 0.0, 0.0};
+  for (std::size_t j = 0; j < n; ++j) {
+    const double* row = square + j * n + i;
+    const EigenLanes vj = {v[j], v[j], v[j], v[j]};
+    for (std::size_t k = 0; k < Vectors; ++k) {
+      sums[k] += *reinterpret_cast<const EigenLanesAt*>(row + k * kEigenLanes) * vj;
+    }
+  }
+  for (std::size_t k = 0; k < Vectors; ++k) *reinterpret_cast<EigenLanesAt*>(z + i + k * kEigenLanes) = sums[k];
+}
 
 // z = A v for the full symmetric n x n matrix `square`. Every z_i is the
 // sum of A(i, j) v_j over j = 0, 1, ..., n - 1 added one term at a time in
 // that order, as a plain row loop over the packed triangle forms it; only
-// the rows go sixteen at a time, reading the rows' entries from the column
-// j (the matrix being symmetric, row j holds them side by side), so that
-// sixteen independent chains of additions overlap. No fused multiply-add
-// in either build.
+// the rows go thirty-two at a time, then sixteen, eight and four for the
+// rest (eigen_rows), so that that many independent chains of additions
+// overlap and each v_j is spread over the lanes once for them all. No fused
+// multiply-add in either build.
 [[gnu::target_clones("avx2", "default")]] void eigen_matrix_times(const double* square, std::size_t n,
                                                                   const double* v, double* z) {
-  const std::size_t body = n - n % kEigenBlock;
-  for (std::size_t i = 0; i < body; i += kEigenBlock) {
-    EigenLanes s0 = {0.0, 0.0, 0.0, 0.0};
-    EigenLanes s1 = s0;
-    EigenLanes s2 = s0;
-    EigenLanes s3 = s0;
-    for (std::size_t j = 0; j < n; ++j) {
-      const double* row = square + j * n + i;
-      const EigenLanes vj = {v[j], v[j], v[j], v[j]};
-      s0 += *reinterpret_cast<const EigenLanesAt*>(row) * vj;
-      s1 += *reinterpret_cast<const EigenLanesAt*>(row + kEigenLanes) * vj;
-      s2 += *reinterpret_cast<const EigenLanesAt*>(row + 2 * kEigenLanes) * vj;
-      s3 += *reinterpret_cast<const EigenLanesAt*>(row + 3 * kEigenLanes) * vj;
-    }
-    *reinterpret_cast<EigenLanesAt*>(z + i) = s0;
-    *reinterpret_cast<EigenLanesAt*>(z + i + kEigenLanes) = s1;
-    *reinterpret_cast<EigenLanesAt*>(z + i + 2 * kEigenLanes) = s2;
-    *reinterpret_cast<EigenLanesAt*>(z + i + 3 * kEigenLanes) = s3;
+  std::size_t i = 0;
+  for (; i + 8 * kEigenLanes <= n; i += 8 * kEigenLanes) eigen_rows<8>(square, n, v, z, i);
+  if (i + 4 * kEigenLanes <= n) {
+    eigen_rows<4>(square, n, v, z, i);
+    i += 4 * kEigenLanes;
   }
-  for (std::size_t i = body; i < n; ++i) {
+  if (i + 2 * kEigenLanes <= n) {
+    eigen_rows<2>(square, n, v, z, i);
+    i += 2 * kEigenLanes;
+  }
+  if (i + kEigenLanes <= n) {
+    eigen_rows<1>(square, n, v, z, i);
+    i += kEigenLanes;
+  }
+  for (; i < n; ++i) {
     const double* row = square + i * n;
     double sum = 0.0;
     for (std::size_t j = 0; j < n; ++j) sum += row[j] * v[j];
