@@ -424,6 +424,46 @@ template <bool Update>
   for (std::size_t k = 0; k < kBfgsLanes; ++k) partial[k * n + m] = own[k];
 }
 
+// The factors of `Rows` rows from m0 on, each spread over the lanes: the
+// row's entries of dir, hess_diff and u for an update (zero otherwise) and
+// of v. A walk over several groups of rows spreads them once for all of
+// its groups, which read them from where they lie (BfgsLaneRows).
+template <std::size_t Rows>
+struct BfgsRowLanes {
+  BfgsLanes dir[Rows] = {};
+  BfgsLanes hess[Rows] = {};
+  BfgsLanes u[Rows] = {};
+  BfgsLanes v[Rows] = {};
+};
+
+template <bool Update, std::size_t Rows>
+[[gnu::always_inline]] inline void bfgs_spread_rows(BfgsRowLanes<Rows>& lanes, std::size_t m0, const double* dir,
+                                                    const double* hess_diff, const double* u, const double* v) {
+  for (std::size_t k = 0; k < Rows; ++k) {
+    if constexpr (Update) {
+      const double d = dir[m0 + k], h = hess_diff[m0 + k], w = u[m0 + k];
+      lanes.dir[k] = BfgsLanes{d, d, d, d};
+      lanes.hess[k] = BfgsLanes{h, h, h, h};
+      lanes.u[k] = BfgsLanes{w, w, w, w};
+    }
+    const double value = v[m0 + k];
+    lanes.v[k] = BfgsLanes{value, value, value, value};
+  }
+}
+
+// The spread factors of a walk's rows from its first row on.
+struct BfgsLaneRows {
+  const BfgsLanes* dir;
+  const BfgsLanes* hess;
+  const BfgsLanes* u;
+  const BfgsLanes* v;
+  template <std::size_t Rows>
+  explicit BfgsLaneRows(const BfgsRowLanes<Rows>& lanes) : dir(lanes.dir), hess(lanes.hess), u(lanes.u), v(lanes.v) {}
+  BfgsLaneRows(const BfgsLanes* d, const BfgsLanes* h, const BfgsLanes* w, const BfgsLanes* x)
+      : dir(d), hess(h), u(w), v(x) {}
+  [[nodiscard]] BfgsLaneRows from(std::size_t k) const { return {dir + k, hess + k, u + k, v + k}; }
+};
+
 // Rows m0 and m0 + 1 of the body (m0 even), updated when `Update`, walked
 // together for the product, for processors with sixteen vector registers:
 // the factors of two rows stay in registers where the four rows of a group
@@ -442,26 +482,15 @@ template <bool Update>
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 template <bool Update>
 [[gnu::always_inline]] inline void bfgs_walk_pair(BfgsRowsOf<Update>* hessian, std::size_t n, std::size_t m0,
-                                                  const double* dir, const double* hess_diff, const double* u,
-                                                  const double* a_dir, const double* b_hess, const double* fae_u,
-                                                  const double* v, double* partial, std::size_t from,
-                                                  BfgsLanes (&held)[2], BfgsLanes (&own)[2]) {
+                                                  BfgsLaneRows factors, const double* a_dir, const double* b_hess,
+                                                  const double* fae_u, const double* v, double* partial,
+                                                  std::size_t from, BfgsLanes (&held)[2], BfgsLanes (&own)[2]) {
   BfgsRowsOf<Update>* rows[2] = {hessian + bfgs_row(m0), hessian + bfgs_row(m0 + 1)};
   double* mirrors[2] = {partial + (m0 % kBfgsLanes) * n, partial + ((m0 + 1) % kBfgsLanes) * n};
-  BfgsLanes dir_v[2] = {};
-  BfgsLanes hess_v[2] = {};
-  BfgsLanes u_v[2] = {};
-  BfgsLanes v_m[2] = {};
-  for (std::size_t k = 0; k < 2; ++k) {
-    if constexpr (Update) {
-      const double d = dir[m0 + k], h = hess_diff[m0 + k], w = u[m0 + k];
-      dir_v[k] = BfgsLanes{d, d, d, d};
-      hess_v[k] = BfgsLanes{h, h, h, h};
-      u_v[k] = BfgsLanes{w, w, w, w};
-    }
-    const double value = v[m0 + k];
-    v_m[k] = BfgsLanes{value, value, value, value};
-  }
+  const BfgsLanes* dir_v = factors.dir;
+  const BfgsLanes* hess_v = factors.hess;
+  const BfgsLanes* u_v = factors.u;
+  const BfgsLanes* v_m = factors.v;
   const std::size_t block_end = m0 - m0 % kBfgsLanes;
   for (std::size_t j = from; j < block_end; j += kBfgsLanes) {
     const BfgsLanes v_j = bfgs_lanes(v + j);
@@ -505,10 +534,9 @@ template <bool Update>
 // for them).
 template <bool Update>
 [[gnu::always_inline]] inline void bfgs_walk_quad(BfgsRowsOf<Update>* hessian, std::size_t n, std::size_t m0,
-                                                  const double* dir, const double* hess_diff, const double* u,
-                                                  const double* a_dir, const double* b_hess, const double* fae_u,
-                                                  const double* v, double* partial, std::size_t from = 0,
-                                                  const BfgsLanes* own = nullptr) {
+                                                  BfgsLaneRows lanes, const double* a_dir, const double* b_hess,
+                                                  const double* fae_u, const double* v, double* partial,
+                                                  std::size_t from = 0, const BfgsLanes* own = nullptr) {
   const BfgsLanes zero = {0.0, 0.0, 0.0, 0.0};
   BfgsLanes held[2] = {zero, zero};
   BfgsLanes low[2] = {zero, zero};
@@ -519,11 +547,21 @@ template <bool Update>
     high[0] = own[2];
     high[1] = own[3];
   }
-  bfgs_walk_pair<Update>(hessian, n, m0, dir, hess_diff, u, a_dir, b_hess, fae_u, v, partial, from, held, low);
+  bfgs_walk_pair<Update>(hessian, n, m0, lanes, a_dir, b_hess, fae_u, v, partial, from, held, low);
   held[0] = BfgsLanes{low[0][2], low[1][2], 0.0, 0.0};
   held[1] = BfgsLanes{low[0][3], low[1][3], 0.0, 0.0};
-  bfgs_walk_pair<Update>(hessian, n, m0 + 2, dir, hess_diff, u, a_dir, b_hess, fae_u, v, partial, from, held,
-                         high);
+  bfgs_walk_pair<Update>(hessian, n, m0 + 2, lanes.from(2), a_dir, b_hess, fae_u, v, partial, from, held, high);
+}
+
+// A group of four rows walked on its own (bfgs_walk_quad).
+template <bool Update>
+[[gnu::always_inline]] inline void bfgs_walk_group(BfgsRowsOf<Update>* hessian, std::size_t n, std::size_t m0,
+                                                   const double* dir, const double* hess_diff, const double* u,
+                                                   const double* a_dir, const double* b_hess, const double* fae_u,
+                                                   const double* v, double* partial) {
+  BfgsRowLanes<kBfgsLanes> lanes;
+  bfgs_spread_rows<Update>(lanes, m0, dir, hess_diff, u, v);
+  bfgs_walk_quad<Update>(hessian, n, m0, BfgsLaneRows(lanes), a_dir, b_hess, fae_u, v, partial);
 }
 
 // Rows m0 to m0 + 7 of the body (m0 a multiple of eight), updated when
@@ -543,22 +581,16 @@ template <bool Update>
                                                    const double* a_dir, const double* b_hess, const double* fae_u,
                                                    const double* v, double* partial) {
   constexpr std::size_t kRows = 2 * kBfgsLanes;
+  BfgsRowLanes<kRows> lanes;
+  bfgs_spread_rows<Update>(lanes, m0, dir, hess_diff, u, v);
+  const BfgsLanes* dir_v = lanes.dir;
+  const BfgsLanes* hess_v = lanes.hess;
+  const BfgsLanes* u_v = lanes.u;
+  const BfgsLanes* v_m = lanes.v;
   BfgsRowsOf<Update>* rows[kRows];
-  BfgsLanes dir_v[kRows] = {};
-  BfgsLanes hess_v[kRows] = {};
-  BfgsLanes u_v[kRows] = {};
-  BfgsLanes v_m[kRows];
   BfgsLanes own[kRows];
   for (std::size_t k = 0; k < kRows; ++k) {
     rows[k] = hessian + bfgs_row(m0 + k);
-    if constexpr (Update) {
-      const double d = dir[m0 + k], h = hess_diff[m0 + k], w = u[m0 + k];
-      dir_v[k] = BfgsLanes{d, d, d, d};
-      hess_v[k] = BfgsLanes{h, h, h, h};
-      u_v[k] = BfgsLanes{w, w, w, w};
-    }
-    const double value = v[m0 + k];
-    v_m[k] = BfgsLanes{value, value, value, value};
     own[k] = BfgsLanes{0.0, 0.0, 0.0, 0.0};
   }
   for (std::size_t j = 0; j < m0; j += kBfgsLanes) {
@@ -586,8 +618,9 @@ template <bool Update>
       own[k + kBfgsLanes] += high * v_j;
     }
   }
-  bfgs_walk_quad<Update>(hessian, n, m0, dir, hess_diff, u, a_dir, b_hess, fae_u, v, partial, m0, own);
-  bfgs_walk_quad<Update>(hessian, n, m0 + kBfgsLanes, dir, hess_diff, u, a_dir, b_hess, fae_u, v, partial, m0,
+  const BfgsLaneRows spread(lanes);
+  bfgs_walk_quad<Update>(hessian, n, m0, spread, a_dir, b_hess, fae_u, v, partial, m0, own);
+  bfgs_walk_quad<Update>(hessian, n, m0 + kBfgsLanes, spread.from(kBfgsLanes), a_dir, b_hess, fae_u, v, partial, m0,
                          own + kBfgsLanes);
 }
 
@@ -608,7 +641,7 @@ template <bool Wide>
       bfgs_walk_octet<false>(matrix, n, m, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, v, partial);
     }
     for (; m < body; m += kBfgsLanes) {
-      bfgs_walk_quad<false>(matrix, n, m, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, v, partial);
+      bfgs_walk_group<false>(matrix, n, m, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, v, partial);
     }
   }
   for (; m < n; ++m) bfgs_scatter_row(matrix + bfgs_row(m), n, m, v, partial);
@@ -823,7 +856,7 @@ template <bool Wide>
         bfgs_walk_octet<true>(hessian, n, m, dir, hess_diff, u, a_dir, b_hess, fae_u, grad, partial);
       }
       for (; m < body; m += kBfgsLanes) {
-        bfgs_walk_quad<true>(hessian, n, m, dir, hess_diff, u, a_dir, b_hess, fae_u, grad, partial);
+        bfgs_walk_group<true>(hessian, n, m, dir, hess_diff, u, a_dir, b_hess, fae_u, grad, partial);
       }
     }
     for (; m < n; ++m) {
