@@ -18,6 +18,14 @@ namespace tarvex::conformers {
 
 class MinstdGenerator {
  public:
+  static constexpr std::uint64_t kModulus = 2147483647U;
+  // The factors that take the state k = 1 to 4 steps at once (48271^k
+  // modulo 2^31 - 1).
+  static constexpr std::uint64_t kStep1 = 48271U;
+  static constexpr std::uint64_t kStep2 = kStep1 * kStep1 % kModulus;
+  static constexpr std::uint64_t kStep3 = kStep2 * kStep1 % kModulus;
+  static constexpr std::uint64_t kStep4 = kStep3 * kStep1 % kModulus;
+
   // 0 and 2^31 - 1 (and anything that reduces to 0) start at 1.
   explicit MinstdGenerator(std::uint32_t seed = 1) { reseed(seed); }
   void reseed(std::uint32_t seed) {
@@ -26,7 +34,7 @@ class MinstdGenerator {
   }
   // One step; the value in [0, 1].
   double uniform() {
-    state_ = static_cast<std::uint32_t>((static_cast<std::uint64_t>(state_) * 48271U) % kModulus);
+    state_ = static_cast<std::uint32_t>((static_cast<std::uint64_t>(state_) * kStep1) % kModulus);
     return static_cast<double>(state_ - 1) / 2147483646.0;
   }
   // `count` steps into `out`, the same values uniform() gives one at a time:
@@ -39,10 +47,6 @@ class MinstdGenerator {
   // the same integers as the division would give, worked two lanes at a
   // time where the processor has 128-bit integer lanes.
   void fill_uniform(double* out, std::size_t count) {
-    constexpr std::uint64_t kStep1 = 48271U;
-    constexpr std::uint64_t kStep2 = kStep1 * kStep1 % kModulus;
-    constexpr std::uint64_t kStep3 = kStep2 * kStep1 % kModulus;
-    constexpr std::uint64_t kStep4 = kStep3 * kStep1 % kModulus;
     std::size_t k = 0;
 #if defined(__SSE2__)
     const __m128i steps12 = _mm_set_epi64x(kStep2, kStep1);
@@ -88,7 +92,6 @@ class MinstdGenerator {
   std::uint32_t& state_ref() { return state_; }
 
  private:
-  static constexpr std::uint64_t kModulus = 2147483647U;
   std::uint32_t state_ = 1;
 };
 
