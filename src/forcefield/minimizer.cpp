@@ -24,27 +24,8 @@ double bfgs_dot(const std::vector<double>& a, const std::vector<double>& b) {
   return sum;
 }
 
-// The largest of `ratio(i)` over i < n, as a fold std::max(most, ratio(i))
-// from 0 in increasing i gives it, for ratios that are NaN or at least
-// +0.0: the fold passes over a NaN (the comparison fails) and the others
-// have one largest value whatever the order, so four folds over every
-// fourth ratio, each a chain of its own, give it as well. The divisions
-// of the ratios then run four at a time.
-template <class Ratio>
-[[gnu::always_inline]] inline double bfgs_largest(std::size_t n, const Ratio& ratio) {
-  double most[4] = {0.0, 0.0, 0.0, 0.0};
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    for (std::size_t k = 0; k < 4; ++k) most[k] = std::max(most[k], ratio(i + k));
-  }
-  for (; i < n; ++i) most[0] = std::max(most[0], ratio(i));
-  return std::max(std::max(most[0], most[1]), std::max(most[2], most[3]));
-}
-
-// Largest |v_i| relative to max(|x_i|, 1).
-double bfgs_relative_max(const std::vector<double>& v, const std::vector<double>& x) {
-  return bfgs_largest(v.size(), [&](std::size_t i) { return std::abs(v[i]) / std::max(std::abs(x[i]), 1.0); });
-}
+// Largest |v_i| relative to max(|x_i|, 1) (with the lanes below).
+double bfgs_relative_max(const std::vector<double>& v, const std::vector<double>& x);
 
 // The squared length of a search direction and its slope along the
 // gradient, each summed in increasing i. Out of line so that the sums stay
@@ -65,10 +46,8 @@ struct BfgsStepSums {
   return {norm_square, slope};
 }
 
-// The gradient change (into `grad_diff`, which holds the previous
-// gradient), the convergence measure and the three sums of the update's
-// curvature test in one pass: each sum a chain of additions in increasing
-// i, as apart, the chains side by side. Out of line for the reason above.
+// What bfgs_change_sums (with the lanes below) takes in one pass: the
+// convergence measure and the three sums of the update's curvature test.
 struct BfgsChangeSums {
   double grad_test = 0.0;
   double fac = 0.0;
@@ -76,22 +55,8 @@ struct BfgsChangeSums {
   double sum_dir = 0.0;
 };
 
-[[gnu::noinline]] BfgsChangeSums bfgs_change_sums(const std::vector<double>& grad, const std::vector<double>& x,
-                                                  const std::vector<double>& dir, std::vector<double>& grad_diff) {
-  double grad_test = 0.0;
-  double fac = 0.0;
-  double sum_diff = 0.0;
-  double sum_dir = 0.0;
-  for (std::size_t i = 0; i < grad.size(); ++i) {
-    const double diff = grad[i] - grad_diff[i];
-    grad_diff[i] = diff;
-    grad_test = std::max(grad_test, std::abs(grad[i]) * std::max(std::abs(x[i]), 1.0));
-    fac += diff * dir[i];
-    sum_diff += diff * diff;
-    sum_dir += dir[i] * dir[i];
-  }
-  return {grad_test, fac, sum_diff, sum_dir};
-}
+BfgsChangeSums bfgs_change_sums(const std::vector<double>& grad, const std::vector<double>& x,
+                                const std::vector<double>& dir, std::vector<double>& grad_diff);
 
 // The gradient of the first trial point, taken with its energy in one walk
 // over the term lists when the search expects to accept that point (as it
@@ -395,6 +360,85 @@ template <bool Wide, class Block, class Tail>
 // which their closes overwrite. A lane past the diagonal reads the next
 // row's entries and stores them back unchanged.
 using BfgsMask = long long __attribute__((vector_size(32)));
+
+// The bits of a double but its sign: |x| lane by lane is x & kBfgsMagnitude.
+constexpr BfgsMask kBfgsMagnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL, 0x7fffffffffffffffLL,
+                                     0x7fffffffffffffffLL};
+
+// The largest of the ratios |v_i| / max(|x_i|, 1), as a fold std::max(most,
+// ratio) from 0 in increasing i gives it: every ratio is NaN or at least
+// +0.0, the fold passes over a NaN (the comparison fails) and the others
+// have one largest value whatever the order, so four folds over every
+// fourth ratio, each a lane of its own, give it as well. Built for AVX2 and
+// for the baseline.
+[[gnu::target_clones("avx2", "default")]] double bfgs_relative_max(const std::vector<double>& v,
+                                                                   const std::vector<double>& x) {
+  const std::size_t n = v.size();
+  const BfgsLanes ones = {1.0, 1.0, 1.0, 1.0};
+  BfgsLanes most = {0.0, 0.0, 0.0, 0.0};
+  std::size_t i = 0;
+  for (; i + kBfgsLanes <= n; i += kBfgsLanes) {
+    // Each selection is std::max(a, b) lane by lane: b where a < b, else a.
+    const BfgsLanes v_i = bfgs_lanes(v.data() + i);
+    const BfgsLanes x_i = bfgs_lanes(x.data() + i);
+    const BfgsLanes v_abs = reinterpret_cast<BfgsLanes>(reinterpret_cast<BfgsMask>(v_i) & kBfgsMagnitude);
+    const BfgsLanes x_abs = reinterpret_cast<BfgsLanes>(reinterpret_cast<BfgsMask>(x_i) & kBfgsMagnitude);
+    const BfgsLanes ratio = v_abs / (x_abs < ones ? ones : x_abs);
+    most = most < ratio ? ratio : most;
+  }
+  double largest[kBfgsLanes] = {most[0], most[1], most[2], most[3]};
+  for (; i < n; ++i) largest[0] = std::max(largest[0], std::abs(v[i]) / std::max(std::abs(x[i]), 1.0));
+  return std::max(std::max(largest[0], largest[1]), std::max(largest[2], largest[3]));
+}
+
+// The gradient change (into `grad_diff`, which holds the previous
+// gradient), the convergence measure and the three sums of the update's
+// curvature test in one pass: each sum a chain of additions in increasing
+// i, as apart, the chains side by side, and the measure a largest value
+// taken in four lanes (bfgs_relative_max tells why that is the same).
+// Out of line so that the sums stay in registers (bfgs_step_sums); built
+// for AVX2 and for the baseline.
+[[gnu::noinline, gnu::target_clones("avx2", "default")]] BfgsChangeSums bfgs_change_sums(
+    const std::vector<double>& grad, const std::vector<double>& x, const std::vector<double>& dir,
+    std::vector<double>& grad_diff) {
+  const std::size_t n = grad.size();
+  const BfgsLanes ones = {1.0, 1.0, 1.0, 1.0};
+  BfgsLanes most = {0.0, 0.0, 0.0, 0.0};
+  double fac = 0.0;
+  double sum_diff = 0.0;
+  double sum_dir = 0.0;
+  std::size_t i = 0;
+  for (; i + kBfgsLanes <= n; i += kBfgsLanes) {
+    const BfgsLanes g = bfgs_lanes(grad.data() + i);
+    const BfgsLanes step = bfgs_lanes(dir.data() + i);
+    const BfgsLanes diff = g - bfgs_lanes(grad_diff.data() + i);
+    bfgs_lanes(grad_diff.data() + i) = diff;
+    const BfgsLanes g_abs = reinterpret_cast<BfgsLanes>(reinterpret_cast<BfgsMask>(g) & kBfgsMagnitude);
+    const BfgsLanes x_i = bfgs_lanes(x.data() + i);
+    const BfgsLanes x_abs = reinterpret_cast<BfgsLanes>(reinterpret_cast<BfgsMask>(x_i) & kBfgsMagnitude);
+    const BfgsLanes measure = g_abs * (x_abs < ones ? ones : x_abs);
+    most = most < measure ? measure : most;
+    const BfgsLanes along = diff * step;
+    const BfgsLanes diff_square = diff * diff;
+    const BfgsLanes step_square = step * step;
+    for (std::size_t k = 0; k < kBfgsLanes; ++k) {
+      fac += along[k];
+      sum_diff += diff_square[k];
+      sum_dir += step_square[k];
+    }
+  }
+  double largest[kBfgsLanes] = {most[0], most[1], most[2], most[3]};
+  for (; i < n; ++i) {
+    const double diff = grad[i] - grad_diff[i];
+    grad_diff[i] = diff;
+    largest[0] = std::max(largest[0], std::abs(grad[i]) * std::max(std::abs(x[i]), 1.0));
+    fac += diff * dir[i];
+    sum_diff += diff * diff;
+    sum_dir += dir[i] * dir[i];
+  }
+  const double grad_test = std::max(std::max(largest[0], largest[1]), std::max(largest[2], largest[3]));
+  return {grad_test, fac, sum_diff, sum_dir};
+}
 
 // The rows a walk reads, and writes when it updates them.
 template <bool Update>
