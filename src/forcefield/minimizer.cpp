@@ -938,6 +938,27 @@ void bfgs_update_and_direct(double* hessian, std::size_t n, bool identity, const
   }
 }
 
+// The factors of the rank-two update, each entry once: u = a dir - b hess_diff
+// (into `u`, the products formed first, then their difference) and the
+// scaled rows a dir, b hess_diff and fae u. The rows are distinct, so the
+// entries go four at a time; built for AVX2 as well as the baseline.
+[[gnu::target_clones("avx2", "default")]] void bfgs_update_factors(std::size_t n, double a, double b, double fae,
+                                                                   const double* __restrict dir,
+                                                                   const double* __restrict hess_diff,
+                                                                   double* __restrict u, double* __restrict a_dir,
+                                                                   double* __restrict b_hess,
+                                                                   double* __restrict fae_u) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const double scaled_dir = a * dir[i];
+    const double scaled_hess = b * hess_diff[i];
+    const double u_i = scaled_dir - scaled_hess;
+    u[i] = u_i;
+    a_dir[i] = scaled_dir;
+    b_hess[i] = scaled_hess;
+    fae_u[i] = fae * u_i;
+  }
+}
+
 void bfgs_write_back(ForceField& field, const std::vector<double>& x) {
   const std::size_t dim = field.dimension;
   for (std::size_t p = 0; p < field.points.size(); ++p) {
@@ -1072,13 +1093,9 @@ std::expected<MinimizeResult, KernelError> force_field_minimize_bfgs(ForceField&
       const double fae = bfgs_dot(grad_diff, hess_diff);
       const double a = 1.0 / fac;
       const double b = 1.0 / fae;
-      for (std::size_t i = 0; i < n; ++i) grad_diff[i] = a * dir[i] - b * hess_diff[i];
+      bfgs_update_factors(n, a, b, fae, dir.data(), hess_diff.data(), grad_diff.data(), a_dir.data(),
+                          b_hess.data(), fae_u.data());
       const std::vector<double>& u = grad_diff;
-      for (std::size_t i = 0; i < n; ++i) {
-        a_dir[i] = a * dir[i];
-        b_hess[i] = b * hess_diff[i];
-        fae_u[i] = fae * u[i];
-      }
       const bool identity = !materialized;
       if (identity) {
         hessian.resize(bfgs_row(n));
