@@ -148,11 +148,12 @@ constexpr double kNearRoom = 1e-7;
 
 // scan_distance_block over a three-dimensional view that also appends to
 // `near` every record of the block that is not quiet within the skin, and
-// to `wide` every one not quiet within the wide skin.
-std::expected<void, KernelError> scan_and_note_block(const ForceFieldView& view, const DistanceConstraint* records,
-                                                     std::size_t first, std::size_t last, OutsideBlock& block,
-                                                     std::uint32_t* near, std::size_t& near_count,
-                                                     std::uint32_t* wide, std::size_t& wide_count) {
+// to `wide` every one not quiet within the wide skin. Built for AVX2 as
+// well as the baseline: the three-operand forms spare the copies that the
+// two skin tests otherwise make of each bound.
+[[gnu::target_clones("avx2", "default")]] std::expected<void, KernelError> scan_and_note_block(
+    const ForceFieldView& view, const DistanceConstraint* records, std::size_t first, std::size_t last,
+    OutsideBlock& block, std::uint32_t* near, std::size_t& near_count, std::uint32_t* wide, std::size_t& wide_count) {
   const double* x = view.coordinates.data();
   const std::uint32_t points = view.num_points;
   std::size_t count = 0;
