@@ -278,9 +278,9 @@ std::expected<void, KernelError> for_each_outside(const ForceFieldView& view,
   const auto use_block = [&](std::size_t base) {
     for (std::size_t k = 0; k < block.count; ++k) use(constraints[base + block.outside[k]], block.squares[k]);
   };
-  const std::vector<std::uint32_t>* listed = reach == Reach::Near              ? &note.near
-                                             : reach == Reach::Wide && !renew ? &note.wide
-                                                                              : nullptr;
+  const DistanceConstraintTerms::NoteIndices* listed = reach == Reach::Near              ? &note.near
+                                                       : reach == Reach::Wide && !renew ? &note.wide
+                                                                                        : nullptr;
   if (listed != nullptr && listed->size() < constraints.size()) {
     for (std::size_t first = 0; first < listed->size(); first += kConstraintBlock) {
       const std::size_t last = std::min(listed->size(), first + kConstraintBlock);
