@@ -618,8 +618,9 @@ template <bool Update>
 // the walk of its group of four, the lower group first, so that the upper
 // group's mirrors in the lower group's diagonal block land on the sums the
 // lower rows have closed. Every sum receives the same terms in the same
-// order as with one row at a time.
-template <bool Update>
+// order as with one row at a time. `Wide` walks the blocks before m0 eight
+// entries at a time, for processors with 512-bit vectors.
+template <bool Update, bool Wide>
 [[gnu::always_inline]] inline void bfgs_walk_octet(BfgsRowsOf<Update>* hessian, std::size_t n, std::size_t m0,
                                                    const double* dir, const double* hess_diff, const double* u,
                                                    const double* a_dir, const double* b_hess, const double* fae_u,
@@ -637,7 +638,56 @@ template <bool Update>
     rows[k] = hessian + bfgs_row(m0 + k);
     own[k] = BfgsLanes{0.0, 0.0, 0.0, 0.0};
   }
-  for (std::size_t j = 0; j < m0; j += kBfgsLanes) {
+  std::size_t j = 0;
+  if constexpr (Wide) {
+    // Eight entries at a time (m0 is a multiple of eight): every operation
+    // on them the one the two blocks of four would get apart, their
+    // products added to the own sums first half then second half.
+    BfgsWide dir_w[kRows] = {};
+    BfgsWide hess_w[kRows] = {};
+    BfgsWide u_w[kRows] = {};
+    BfgsWide v_w[kRows];
+    for (std::size_t k = 0; k < kRows; ++k) {
+      for (std::size_t lane = 0; lane < kBfgsWide; ++lane) {
+        if constexpr (Update) {
+          dir_w[k][lane] = dir[m0 + k];
+          hess_w[k][lane] = hess_diff[m0 + k];
+          u_w[k][lane] = u[m0 + k];
+        }
+        v_w[k][lane] = v[m0 + k];
+      }
+    }
+    for (; j < m0; j += kBfgsWide) {
+      const BfgsWide v_j = bfgs_wide(v + j);
+      BfgsWide a = {};
+      BfgsWide b = {};
+      BfgsWide f = {};
+      if constexpr (Update) {
+        a = bfgs_wide(a_dir + j);
+        b = bfgs_wide(b_hess + j);
+        f = bfgs_wide(fae_u + j);
+      }
+      for (std::size_t k = 0; k < kBfgsLanes; ++k) {
+        BfgsWide low = bfgs_wide(rows[k] + j);
+        BfgsWide high = bfgs_wide(rows[k + kBfgsLanes] + j);
+        if constexpr (Update) {
+          low = low + a * dir_w[k] - b * hess_w[k] + f * u_w[k];
+          bfgs_wide(rows[k] + j) = low;
+          high = high + a * dir_w[k + kBfgsLanes] - b * hess_w[k + kBfgsLanes] + f * u_w[k + kBfgsLanes];
+          bfgs_wide(rows[k + kBfgsLanes] + j) = high;
+        }
+        double* mirrors = partial + k * n + j;
+        bfgs_wide(mirrors) = (bfgs_wide(mirrors) + low * v_w[k]) + high * v_w[k + kBfgsLanes];
+        const BfgsWide low_products = low * v_j;
+        const BfgsWide high_products = high * v_j;
+        own[k] += __builtin_shufflevector(low_products, low_products, 0, 1, 2, 3);
+        own[k] += __builtin_shufflevector(low_products, low_products, 4, 5, 6, 7);
+        own[k + kBfgsLanes] += __builtin_shufflevector(high_products, high_products, 0, 1, 2, 3);
+        own[k + kBfgsLanes] += __builtin_shufflevector(high_products, high_products, 4, 5, 6, 7);
+      }
+    }
+  }
+  for (; j < m0; j += kBfgsLanes) {
     const BfgsLanes v_j = bfgs_lanes(v + j);
     BfgsLanes a = {};
     BfgsLanes b = {};
@@ -674,6 +724,9 @@ template <bool Wide>
                                                           double sign, double* out, double* partial) {
   const std::size_t body = n - n % kBfgsLanes;
   std::size_t m = 0;
+  for (; m + 2 * kBfgsLanes <= body; m += 2 * kBfgsLanes) {
+    bfgs_walk_octet<false, Wide>(matrix, n, m, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, v, partial);
+  }
   if constexpr (Wide) {
     for (; m < body; m += kBfgsLanes) {
       bfgs_scatter_group<Wide>(
@@ -681,9 +734,6 @@ template <bool Wide>
           [](std::size_t) {});
     }
   } else {
-    for (; m + 2 * kBfgsLanes <= body; m += 2 * kBfgsLanes) {
-      bfgs_walk_octet<false>(matrix, n, m, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, v, partial);
-    }
     for (; m < body; m += kBfgsLanes) {
       bfgs_walk_group<false>(matrix, n, m, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, v, partial);
     }
@@ -891,14 +941,14 @@ template <bool Wide>
   } else {
     const std::size_t body = n - n % kBfgsLanes;
     std::size_t m = 0;
+    for (; m + 2 * kBfgsLanes <= body; m += 2 * kBfgsLanes) {
+      bfgs_walk_octet<true, Wide>(hessian, n, m, dir, hess_diff, u, a_dir, b_hess, fae_u, grad, partial);
+    }
     if constexpr (Wide) {
       for (; m < body; m += kBfgsLanes) {
         bfgs_update_and_scatter_group<Wide>(hessian, n, m, dir, hess_diff, u, a_dir, b_hess, fae_u, grad, partial);
       }
     } else {
-      for (; m + 2 * kBfgsLanes <= body; m += 2 * kBfgsLanes) {
-        bfgs_walk_octet<true>(hessian, n, m, dir, hess_diff, u, a_dir, b_hess, fae_u, grad, partial);
-      }
       for (; m < body; m += kBfgsLanes) {
         bfgs_walk_group<true>(hessian, n, m, dir, hess_diff, u, a_dir, b_hess, fae_u, grad, partial);
       }
