@@ -148,11 +148,12 @@ constexpr double kNearRoom = 1e-7;
 
 // scan_distance_block over a three-dimensional view that also appends to
 // `near` every record of the block that is not quiet within the skin, and
-// to `wide` every one not quiet within the wide skin.
-std::expected<void, KernelError> scan_and_note_block(const ForceFieldView& view, const DistanceConstraint* records,
-                                                     std::size_t first, std::size_t last, OutsideBlock& block,
-                                                     std::uint32_t* near, std::size_t& near_count,
-                                                     std::uint32_t* wide, std::size_t& wide_count) {
+// to `wide` every one not quiet within the wide skin. Built for AVX2 as
+// well as the baseline: the three-operand forms spare the copies that the
+// two skin tests otherwise make of each bound.
+[[gnu::target_clones("avx2", "default")]] std::expected<void, KernelError> scan_and_note_block(
+    const ForceFieldView& view, const DistanceConstraint* records, std::size_t first, std::size_t last,
+    OutsideBlock& block, std::uint32_t* near, std::size_t& near_count, std::uint32_t* wide, std::size_t& wide_count) {
   const double* x = view.coordinates.data();
   const std::uint32_t points = view.num_points;
   std::size_t count = 0;
@@ -277,9 +278,9 @@ std::expected<void, KernelError> for_each_outside(const ForceFieldView& view,
   const auto use_block = [&](std::size_t base) {
     for (std::size_t k = 0; k < block.count; ++k) use(constraints[base + block.outside[k]], block.squares[k]);
   };
-  const std::vector<std::uint32_t>* listed = reach == Reach::Near              ? &note.near
-                                             : reach == Reach::Wide && !renew ? &note.wide
-                                                                              : nullptr;
+  const DistanceConstraintTerms::NoteIndices* listed = reach == Reach::Near              ? &note.near
+                                                       : reach == Reach::Wide && !renew ? &note.wide
+                                                                                        : nullptr;
   if (listed != nullptr && listed->size() < constraints.size()) {
     for (std::size_t first = 0; first < listed->size(); first += kConstraintBlock) {
       const std::size_t last = std::min(listed->size(), first + kConstraintBlock);

@@ -6,6 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "forcefield/kernel.hpp"
@@ -52,13 +55,36 @@ class DistanceConstraintTerms final : public ForceFieldContribution {
                                                                        std::span<double> grad) const override;
   [[nodiscard]] bool shares_energy_and_gradient_walk() const override { return true; }
 
+  // Lists whose growth leaves the new entries unset: a full pass sizes its
+  // lists for every record and writes each entry it keeps before cutting
+  // the list to those, so setting the rest to zero first would be wasted.
+  template <class T>
+  struct UnsetAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+      using other = UnsetAllocator<U>;
+    };
+    UnsetAllocator() = default;
+    template <class U>
+    explicit UnsetAllocator(const UnsetAllocator<U>& /*other*/) noexcept {}
+    template <class U>
+    void construct(U* at) noexcept {
+      ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args) {
+      ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+  };
+  using NoteIndices = std::vector<std::uint32_t, UnsetAllocator<std::uint32_t>>;
+
   struct NearRecords {
     const DistanceConstraint* records = nullptr;
     std::size_t record_count = 0;
     std::uint32_t num_points = 0;
     std::vector<double> reference;  // the coordinates of the pass that made the note
-    std::vector<std::uint32_t> near;  // record indices in increasing order
-    std::vector<std::uint32_t> wide;  // the same within the wider skin
+    NoteIndices near;  // record indices in increasing order
+    NoteIndices wide;  // the same within the wider skin
   };
   // How far the note reaches for a view: its near list, only its wide list,
   // or neither.

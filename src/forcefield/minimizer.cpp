@@ -24,27 +24,8 @@ double bfgs_dot(const std::vector<double>& a, const std::vector<double>& b) {
   return sum;
 }
 
-// The largest of `ratio(i)` over i < n, as a fold std::max(most, ratio(i))
-// from 0 in increasing i gives it, for ratios that are NaN or at least
-// +0.0: the fold passes over a NaN (the comparison fails) and the others
-// have one largest value whatever the order, so four folds over every
-// fourth ratio, each a chain of its own, give it as well. The divisions
-// of the ratios then run four at a time.
-template <class Ratio>
-[[gnu::always_inline]] inline double bfgs_largest(std::size_t n, const Ratio& ratio) {
-  double most[4] = {0.0, 0.0, 0.0, 0.0};
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    for (std::size_t k = 0; k < 4; ++k) most[k] = std::max(most[k], ratio(i + k));
-  }
-  for (; i < n; ++i) most[0] = std::max(most[0], ratio(i));
-  return std::max(std::max(most[0], most[1]), std::max(most[2], most[3]));
-}
-
-// Largest |v_i| relative to max(|x_i|, 1).
-double bfgs_relative_max(const std::vector<double>& v, const std::vector<double>& x) {
-  return bfgs_largest(v.size(), [&](std::size_t i) { return std::abs(v[i]) / std::max(std::abs(x[i]), 1.0); });
-}
+// Largest |v_i| relative to max(|x_i|, 1) (with the lanes below).
+double bfgs_relative_max(const std::vector<double>& v, const std::vector<double>& x);
 
 // The squared length of a search direction and its slope along the
 // gradient, each summed in increasing i. Out of line so that the sums stay
@@ -65,10 +46,8 @@ struct BfgsStepSums {
   return {norm_square, slope};
 }
 
-// The gradient change (into `grad_diff`, which holds the previous
-// gradient), the convergence measure and the three sums of the update's
-// curvature test in one pass: each sum a chain of additions in increasing
-// i, as apart, the chains side by side. Out of line for the reason above.
+// What bfgs_change_sums (with the lanes below) takes in one pass: the
+// convergence measure and the three sums of the update's curvature test.
 struct BfgsChangeSums {
   double grad_test = 0.0;
   double fac = 0.0;
@@ -76,22 +55,8 @@ struct BfgsChangeSums {
   double sum_dir = 0.0;
 };
 
-[[gnu::noinline]] BfgsChangeSums bfgs_change_sums(const std::vector<double>& grad, const std::vector<double>& x,
-                                                  const std::vector<double>& dir, std::vector<double>& grad_diff) {
-  double grad_test = 0.0;
-  double fac = 0.0;
-  double sum_diff = 0.0;
-  double sum_dir = 0.0;
-  for (std::size_t i = 0; i < grad.size(); ++i) {
-    const double diff = grad[i] - grad_diff[i];
-    grad_diff[i] = diff;
-    grad_test = std::max(grad_test, std::abs(grad[i]) * std::max(std::abs(x[i]), 1.0));
-    fac += diff * dir[i];
-    sum_diff += diff * diff;
-    sum_dir += dir[i] * dir[i];
-  }
-  return {grad_test, fac, sum_diff, sum_dir};
-}
+BfgsChangeSums bfgs_change_sums(const std::vector<double>& grad, const std::vector<double>& x,
+                                const std::vector<double>& dir, std::vector<double>& grad_diff);
 
 // The gradient of the first trial point, taken with its energy in one walk
 // over the term lists when the search expects to accept that point (as it
@@ -396,6 +361,85 @@ template <bool Wide, class Block, class Tail>
 // row's entries and stores them back unchanged.
 using BfgsMask = long long __attribute__((vector_size(32)));
 
+// The bits of a double but its sign: |x| lane by lane is x & kBfgsMagnitude.
+constexpr BfgsMask kBfgsMagnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL, 0x7fffffffffffffffLL,
+                                     0x7fffffffffffffffLL};
+
+// The largest of the ratios |v_i| / max(|x_i|, 1), as a fold std::max(most,
+// ratio) from 0 in increasing i gives it: every ratio is NaN or at least
+// +0.0, the fold passes over a NaN (the comparison fails) and the others
+// have one largest value whatever the order, so four folds over every
+// fourth ratio, each a lane of its own, give it as well. Built for AVX2 and
+// for the baseline.
+[[gnu::target_clones("avx2", "default")]] double bfgs_relative_max(const std::vector<double>& v,
+                                                                   const std::vector<double>& x) {
+  const std::size_t n = v.size();
+  const BfgsLanes ones = {1.0, 1.0, 1.0, 1.0};
+  BfgsLanes most = {0.0, 0.0, 0.0, 0.0};
+  std::size_t i = 0;
+  for (; i + kBfgsLanes <= n; i += kBfgsLanes) {
+    // Each selection is std::max(a, b) lane by lane: b where a < b, else a.
+    const BfgsLanes v_i = bfgs_lanes(v.data() + i);
+    const BfgsLanes x_i = bfgs_lanes(x.data() + i);
+    const BfgsLanes v_abs = reinterpret_cast<BfgsLanes>(reinterpret_cast<BfgsMask>(v_i) & kBfgsMagnitude);
+    const BfgsLanes x_abs = reinterpret_cast<BfgsLanes>(reinterpret_cast<BfgsMask>(x_i) & kBfgsMagnitude);
+    const BfgsLanes ratio = v_abs / (x_abs < ones ? ones : x_abs);
+    most = most < ratio ? ratio : most;
+  }
+  double largest[kBfgsLanes] = {most[0], most[1], most[2], most[3]};
+  for (; i < n; ++i) largest[0] = std::max(largest[0], std::abs(v[i]) / std::max(std::abs(x[i]), 1.0));
+  return std::max(std::max(largest[0], largest[1]), std::max(largest[2], largest[3]));
+}
+
+// The gradient change (into `grad_diff`, which holds the previous
+// gradient), the convergence measure and the three sums of the update's
+// curvature test in one pass: each sum a chain of additions in increasing
+// i, as apart, the chains side by side, and the measure a largest value
+// taken in four lanes (bfgs_relative_max tells why that is the same).
+// Out of line so that the sums stay in registers (bfgs_step_sums); built
+// for AVX2 and for the baseline.
+[[gnu::noinline, gnu::target_clones("avx2", "default")]] BfgsChangeSums bfgs_change_sums(
+    const std::vector<double>& grad, const std::vector<double>& x, const std::vector<double>& dir,
+    std::vector<double>& grad_diff) {
+  const std::size_t n = grad.size();
+  const BfgsLanes ones = {1.0, 1.0, 1.0, 1.0};
+  BfgsLanes most = {0.0, 0.0, 0.0, 0.0};
+  double fac = 0.0;
+  double sum_diff = 0.0;
+  double sum_dir = 0.0;
+  std::size_t i = 0;
+  for (; i + kBfgsLanes <= n; i += kBfgsLanes) {
+    const BfgsLanes g = bfgs_lanes(grad.data() + i);
+    const BfgsLanes step = bfgs_lanes(dir.data() + i);
+    const BfgsLanes diff = g - bfgs_lanes(grad_diff.data() + i);
+    bfgs_lanes(grad_diff.data() + i) = diff;
+    const BfgsLanes g_abs = reinterpret_cast<BfgsLanes>(reinterpret_cast<BfgsMask>(g) & kBfgsMagnitude);
+    const BfgsLanes x_i = bfgs_lanes(x.data() + i);
+    const BfgsLanes x_abs = reinterpret_cast<BfgsLanes>(reinterpret_cast<BfgsMask>(x_i) & kBfgsMagnitude);
+    const BfgsLanes measure = g_abs * (x_abs < ones ? ones : x_abs);
+    most = most < measure ? measure : most;
+    const BfgsLanes along = diff * step;
+    const BfgsLanes diff_square = diff * diff;
+    const BfgsLanes step_square = step * step;
+    for (std::size_t k = 0; k < kBfgsLanes; ++k) {
+      fac += along[k];
+      sum_diff += diff_square[k];
+      sum_dir += step_square[k];
+    }
+  }
+  double largest[kBfgsLanes] = {most[0], most[1], most[2], most[3]};
+  for (; i < n; ++i) {
+    const double diff = grad[i] - grad_diff[i];
+    grad_diff[i] = diff;
+    largest[0] = std::max(largest[0], std::abs(grad[i]) * std::max(std::abs(x[i]), 1.0));
+    fac += diff * dir[i];
+    sum_diff += diff * diff;
+    sum_dir += dir[i] * dir[i];
+  }
+  const double grad_test = std::max(std::max(largest[0], largest[1]), std::max(largest[2], largest[3]));
+  return {grad_test, fac, sum_diff, sum_dir};
+}
+
 // The rows a walk reads, and writes when it updates them.
 template <bool Update>
 using BfgsRowsOf = std::conditional_t<Update, double, const double>;
@@ -424,6 +468,46 @@ template <bool Update>
   for (std::size_t k = 0; k < kBfgsLanes; ++k) partial[k * n + m] = own[k];
 }
 
+// The factors of `Rows` rows from m0 on, each spread over the lanes: the
+// row's entries of dir, hess_diff and u for an update (zero otherwise) and
+// of v. A walk over several groups of rows spreads them once for all of
+// its groups, which read them from where they lie (BfgsLaneRows).
+template <std::size_t Rows>
+struct BfgsRowLanes {
+  BfgsLanes dir[Rows] = {};
+  BfgsLanes hess[Rows] = {};
+  BfgsLanes u[Rows] = {};
+  BfgsLanes v[Rows] = {};
+};
+
+template <bool Update, std::size_t Rows>
+[[gnu::always_inline]] inline void bfgs_spread_rows(BfgsRowLanes<Rows>& lanes, std::size_t m0, const double* dir,
+                                                    const double* hess_diff, const double* u, const double* v) {
+  for (std::size_t k = 0; k < Rows; ++k) {
+    if constexpr (Update) {
+      const double d = dir[m0 + k], h = hess_diff[m0 + k], w = u[m0 + k];
+      lanes.dir[k] = BfgsLanes{d, d, d, d};
+      lanes.hess[k] = BfgsLanes{h, h, h, h};
+      lanes.u[k] = BfgsLanes{w, w, w, w};
+    }
+    const double value = v[m0 + k];
+    lanes.v[k] = BfgsLanes{value, value, value, value};
+  }
+}
+
+// The spread factors of a walk's rows from its first row on.
+struct BfgsLaneRows {
+  const BfgsLanes* dir;
+  const BfgsLanes* hess;
+  const BfgsLanes* u;
+  const BfgsLanes* v;
+  template <std::size_t Rows>
+  explicit BfgsLaneRows(const BfgsRowLanes<Rows>& lanes) : dir(lanes.dir), hess(lanes.hess), u(lanes.u), v(lanes.v) {}
+  BfgsLaneRows(const BfgsLanes* d, const BfgsLanes* h, const BfgsLanes* w, const BfgsLanes* x)
+      : dir(d), hess(h), u(w), v(x) {}
+  [[nodiscard]] BfgsLaneRows from(std::size_t k) const { return {dir + k, hess + k, u + k, v + k}; }
+};
+
 // Rows m0 and m0 + 1 of the body (m0 even), updated when `Update`, walked
 // together for the product, for processors with sixteen vector registers:
 // the factors of two rows stay in registers where the four rows of a group
@@ -434,36 +518,25 @@ template <bool Update>
 // row m0. `held` is what the two rows' mirrors hold in the diagonal block
 // (bfgs_close_block), row m0 + 1's lane at m0 set here from row m0's sums.
 // Every sum receives the same terms in the same order as with one row at a
-// time. The two rows' own sums are left in `own`.
+// time. The walk starts at entry `from` (a multiple of four, at most m0
+// rounded down to one) with the two rows' own sums of the blocks before it
+// in `own`, where it leaves their whole sums.
 // (The same false warning as in bfgs_scatter_group.)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 template <bool Update>
 [[gnu::always_inline]] inline void bfgs_walk_pair(BfgsRowsOf<Update>* hessian, std::size_t n, std::size_t m0,
-                                                  const double* dir, const double* hess_diff, const double* u,
-                                                  const double* a_dir, const double* b_hess, const double* fae_u,
-                                                  const double* v, double* partial, BfgsLanes (&held)[2],
-                                                  BfgsLanes (&own)[2]) {
+                                                  BfgsLaneRows factors, const double* a_dir, const double* b_hess,
+                                                  const double* fae_u, const double* v, double* partial,
+                                                  std::size_t from, BfgsLanes (&held)[2], BfgsLanes (&own)[2]) {
   BfgsRowsOf<Update>* rows[2] = {hessian + bfgs_row(m0), hessian + bfgs_row(m0 + 1)};
   double* mirrors[2] = {partial + (m0 % kBfgsLanes) * n, partial + ((m0 + 1) % kBfgsLanes) * n};
-  BfgsLanes dir_v[2] = {};
-  BfgsLanes hess_v[2] = {};
-  BfgsLanes u_v[2] = {};
-  BfgsLanes v_m[2] = {};
-  own[0] = BfgsLanes{0.0, 0.0, 0.0, 0.0};
-  own[1] = own[0];
-  for (std::size_t k = 0; k < 2; ++k) {
-    if constexpr (Update) {
-      const double d = dir[m0 + k], h = hess_diff[m0 + k], w = u[m0 + k];
-      dir_v[k] = BfgsLanes{d, d, d, d};
-      hess_v[k] = BfgsLanes{h, h, h, h};
-      u_v[k] = BfgsLanes{w, w, w, w};
-    }
-    const double value = v[m0 + k];
-    v_m[k] = BfgsLanes{value, value, value, value};
-  }
+  const BfgsLanes* dir_v = factors.dir;
+  const BfgsLanes* hess_v = factors.hess;
+  const BfgsLanes* u_v = factors.u;
+  const BfgsLanes* v_m = factors.v;
   const std::size_t block_end = m0 - m0 % kBfgsLanes;
-  for (std::size_t j = 0; j < block_end; j += kBfgsLanes) {
+  for (std::size_t j = from; j < block_end; j += kBfgsLanes) {
     const BfgsLanes v_j = bfgs_lanes(v + j);
     if constexpr (Update) {
       const BfgsLanes a = bfgs_lanes(a_dir + j);
@@ -496,24 +569,153 @@ template <bool Update>
 
 #pragma GCC diagnostic pop
 
-// Rows m0 to m0 + 3 of the body (m0 a multiple of four) as two pairs. What
-// the mirrors of the group's diagonal block hold when a row closes is known
-// without reading them: sums that rows of the group closed before it (no
-// row below m0 reaches them), and past those, sums of rows still to close,
-// which their closes overwrite (+0.0 stands in for them).
+// Rows m0 to m0 + 3 of the body (m0 a multiple of four) as two pairs, from
+// entry `from` on (bfgs_walk_pair) with the rows' own sums of the blocks
+// before it in `own`. What the mirrors of the group's diagonal block hold
+// when a row closes is known without reading them: sums that rows of the
+// group closed before it (no row below m0 reaches them), and past those,
+// sums of rows still to close, which their closes overwrite (+0.0 stands in
+// for them).
 template <bool Update>
 [[gnu::always_inline]] inline void bfgs_walk_quad(BfgsRowsOf<Update>* hessian, std::size_t n, std::size_t m0,
-                                                  const double* dir, const double* hess_diff, const double* u,
-                                                  const double* a_dir, const double* b_hess, const double* fae_u,
-                                                  const double* v, double* partial) {
+                                                  BfgsLaneRows lanes, const double* a_dir, const double* b_hess,
+                                                  const double* fae_u, const double* v, double* partial,
+                                                  std::size_t from = 0, const BfgsLanes* own = nullptr) {
   const BfgsLanes zero = {0.0, 0.0, 0.0, 0.0};
   BfgsLanes held[2] = {zero, zero};
-  BfgsLanes low[2];
-  bfgs_walk_pair<Update>(hessian, n, m0, dir, hess_diff, u, a_dir, b_hess, fae_u, v, partial, held, low);
+  BfgsLanes low[2] = {zero, zero};
+  BfgsLanes high[2] = {zero, zero};
+  if (own != nullptr) {
+    low[0] = own[0];
+    low[1] = own[1];
+    high[0] = own[2];
+    high[1] = own[3];
+  }
+  bfgs_walk_pair<Update>(hessian, n, m0, lanes, a_dir, b_hess, fae_u, v, partial, from, held, low);
   held[0] = BfgsLanes{low[0][2], low[1][2], 0.0, 0.0};
   held[1] = BfgsLanes{low[0][3], low[1][3], 0.0, 0.0};
-  BfgsLanes high[2];
-  bfgs_walk_pair<Update>(hessian, n, m0 + 2, dir, hess_diff, u, a_dir, b_hess, fae_u, v, partial, held, high);
+  bfgs_walk_pair<Update>(hessian, n, m0 + 2, lanes.from(2), a_dir, b_hess, fae_u, v, partial, from, held, high);
+}
+
+// A group of four rows walked on its own (bfgs_walk_quad).
+template <bool Update>
+[[gnu::always_inline]] inline void bfgs_walk_group(BfgsRowsOf<Update>* hessian, std::size_t n, std::size_t m0,
+                                                   const double* dir, const double* hess_diff, const double* u,
+                                                   const double* a_dir, const double* b_hess, const double* fae_u,
+                                                   const double* v, double* partial) {
+  BfgsRowLanes<kBfgsLanes> lanes;
+  bfgs_spread_rows<Update>(lanes, m0, dir, hess_diff, u, v);
+  bfgs_walk_quad<Update>(hessian, n, m0, BfgsLaneRows(lanes), a_dir, b_hess, fae_u, v, partial);
+}
+
+// Rows m0 to m0 + 7 of the body (m0 a multiple of eight), updated when
+// `Update`, walked for a product. Rows m0 + k and m0 + 4 + k add their
+// mirrors to the same partial-sum row, the first before the second, so over
+// the blocks before m0, which all eight rows hold whole, each mirror block
+// takes both terms in a register and is read and stored once for two rows;
+// eight chains of own sums stay in flight, and each block of the update's
+// factors is read once for eight rows. The rest of each row (from m0) is
+// the walk of its group of four, the lower group first, so that the upper
+// group's mirrors in the lower group's diagonal block land on the sums the
+// lower rows have closed. Every sum receives the same terms in the same
+// order as with one row at a time. `Wide` walks the blocks before m0 eight
+// entries at a time, for processors with 512-bit vectors.
+template <bool Update, bool Wide>
+[[gnu::always_inline]] inline void bfgs_walk_octet(BfgsRowsOf<Update>* hessian, std::size_t n, std::size_t m0,
+                                                   const double* dir, const double* hess_diff, const double* u,
+                                                   const double* a_dir, const double* b_hess, const double* fae_u,
+                                                   const double* v, double* partial) {
+  constexpr std::size_t kRows = 2 * kBfgsLanes;
+  BfgsRowLanes<kRows> lanes;
+  bfgs_spread_rows<Update>(lanes, m0, dir, hess_diff, u, v);
+  const BfgsLanes* dir_v = lanes.dir;
+  const BfgsLanes* hess_v = lanes.hess;
+  const BfgsLanes* u_v = lanes.u;
+  const BfgsLanes* v_m = lanes.v;
+  BfgsRowsOf<Update>* rows[kRows];
+  BfgsLanes own[kRows];
+  for (std::size_t k = 0; k < kRows; ++k) {
+    rows[k] = hessian + bfgs_row(m0 + k);
+    own[k] = BfgsLanes{0.0, 0.0, 0.0, 0.0};
+  }
+  std::size_t j = 0;
+  if constexpr (Wide) {
+    // Eight entries at a time (m0 is a multiple of eight): every operation
+    // on them the one the two blocks of four would get apart, their
+    // products added to the own sums first half then second half.
+    BfgsWide dir_w[kRows] = {};
+    BfgsWide hess_w[kRows] = {};
+    BfgsWide u_w[kRows] = {};
+    BfgsWide v_w[kRows];
+    for (std::size_t k = 0; k < kRows; ++k) {
+      for (std::size_t lane = 0; lane < kBfgsWide; ++lane) {
+        if constexpr (Update) {
+          dir_w[k][lane] = dir[m0 + k];
+          hess_w[k][lane] = hess_diff[m0 + k];
+          u_w[k][lane] = u[m0 + k];
+        }
+        v_w[k][lane] = v[m0 + k];
+      }
+    }
+    for (; j < m0; j += kBfgsWide) {
+      const BfgsWide v_j = bfgs_wide(v + j);
+      BfgsWide a = {};
+      BfgsWide b = {};
+      BfgsWide f = {};
+      if constexpr (Update) {
+        a = bfgs_wide(a_dir + j);
+        b = bfgs_wide(b_hess + j);
+        f = bfgs_wide(fae_u + j);
+      }
+      for (std::size_t k = 0; k < kBfgsLanes; ++k) {
+        BfgsWide low = bfgs_wide(rows[k] + j);
+        BfgsWide high = bfgs_wide(rows[k + kBfgsLanes] + j);
+        if constexpr (Update) {
+          low = low + a * dir_w[k] - b * hess_w[k] + f * u_w[k];
+          bfgs_wide(rows[k] + j) = low;
+          high = high + a * dir_w[k + kBfgsLanes] - b * hess_w[k + kBfgsLanes] + f * u_w[k + kBfgsLanes];
+          bfgs_wide(rows[k + kBfgsLanes] + j) = high;
+        }
+        double* mirrors = partial + k * n + j;
+        bfgs_wide(mirrors) = (bfgs_wide(mirrors) + low * v_w[k]) + high * v_w[k + kBfgsLanes];
+        const BfgsWide low_products = low * v_j;
+        const BfgsWide high_products = high * v_j;
+        own[k] += __builtin_shufflevector(low_products, low_products, 0, 1, 2, 3);
+        own[k] += __builtin_shufflevector(low_products, low_products, 4, 5, 6, 7);
+        own[k + kBfgsLanes] += __builtin_shufflevector(high_products, high_products, 0, 1, 2, 3);
+        own[k + kBfgsLanes] += __builtin_shufflevector(high_products, high_products, 4, 5, 6, 7);
+      }
+    }
+  }
+  for (; j < m0; j += kBfgsLanes) {
+    const BfgsLanes v_j = bfgs_lanes(v + j);
+    BfgsLanes a = {};
+    BfgsLanes b = {};
+    BfgsLanes f = {};
+    if constexpr (Update) {
+      a = bfgs_lanes(a_dir + j);
+      b = bfgs_lanes(b_hess + j);
+      f = bfgs_lanes(fae_u + j);
+    }
+    for (std::size_t k = 0; k < kBfgsLanes; ++k) {
+      BfgsLanes low = bfgs_lanes(rows[k] + j);
+      BfgsLanes high = bfgs_lanes(rows[k + kBfgsLanes] + j);
+      if constexpr (Update) {
+        low = low + a * dir_v[k] - b * hess_v[k] + f * u_v[k];
+        bfgs_lanes(rows[k] + j) = low;
+        high = high + a * dir_v[k + kBfgsLanes] - b * hess_v[k + kBfgsLanes] + f * u_v[k + kBfgsLanes];
+        bfgs_lanes(rows[k + kBfgsLanes] + j) = high;
+      }
+      double* mirrors = partial + k * n + j;
+      bfgs_lanes(mirrors) = (bfgs_lanes(mirrors) + low * v_m[k]) + high * v_m[k + kBfgsLanes];
+      own[k] += low * v_j;
+      own[k + kBfgsLanes] += high * v_j;
+    }
+  }
+  const BfgsLaneRows spread(lanes);
+  bfgs_walk_quad<Update>(hessian, n, m0, spread, a_dir, b_hess, fae_u, v, partial, m0, own);
+  bfgs_walk_quad<Update>(hessian, n, m0 + kBfgsLanes, spread.from(kBfgsLanes), a_dir, b_hess, fae_u, v, partial, m0,
+                         own + kBfgsLanes);
 }
 
 // out = sign * H v over the lower triangle; `partial` holds 4 n values.
@@ -522,6 +724,9 @@ template <bool Wide>
                                                           double sign, double* out, double* partial) {
   const std::size_t body = n - n % kBfgsLanes;
   std::size_t m = 0;
+  for (; m + 2 * kBfgsLanes <= body; m += 2 * kBfgsLanes) {
+    bfgs_walk_octet<false, Wide>(matrix, n, m, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, v, partial);
+  }
   if constexpr (Wide) {
     for (; m < body; m += kBfgsLanes) {
       bfgs_scatter_group<Wide>(
@@ -530,7 +735,7 @@ template <bool Wide>
     }
   } else {
     for (; m < body; m += kBfgsLanes) {
-      bfgs_walk_quad<false>(matrix, n, m, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, v, partial);
+      bfgs_walk_group<false>(matrix, n, m, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, v, partial);
     }
   }
   for (; m < n; ++m) bfgs_scatter_row(matrix + bfgs_row(m), n, m, v, partial);
@@ -736,13 +941,16 @@ template <bool Wide>
   } else {
     const std::size_t body = n - n % kBfgsLanes;
     std::size_t m = 0;
+    for (; m + 2 * kBfgsLanes <= body; m += 2 * kBfgsLanes) {
+      bfgs_walk_octet<true, Wide>(hessian, n, m, dir, hess_diff, u, a_dir, b_hess, fae_u, grad, partial);
+    }
     if constexpr (Wide) {
       for (; m < body; m += kBfgsLanes) {
         bfgs_update_and_scatter_group<Wide>(hessian, n, m, dir, hess_diff, u, a_dir, b_hess, fae_u, grad, partial);
       }
     } else {
       for (; m < body; m += kBfgsLanes) {
-        bfgs_walk_quad<true>(hessian, n, m, dir, hess_diff, u, a_dir, b_hess, fae_u, grad, partial);
+        bfgs_walk_group<true>(hessian, n, m, dir, hess_diff, u, a_dir, b_hess, fae_u, grad, partial);
       }
     }
     for (; m < n; ++m) {
@@ -777,6 +985,27 @@ void bfgs_update_and_direct(double* hessian, std::size_t n, bool identity, const
   } else {
     bfgs_update_and_direct_narrow(hessian, n, identity, dir, hess_diff, u, a_dir, b_hess, fae_u, grad, out,
                                   partial);
+  }
+}
+
+// The factors of the rank-two update, each entry once: u = a dir - b hess_diff
+// (into `u`, the products formed first, then their difference) and the
+// scaled rows a dir, b hess_diff and fae u. The rows are distinct, so the
+// entries go four at a time; built for AVX2 as well as the baseline.
+[[gnu::target_clones("avx2", "default")]] void bfgs_update_factors(std::size_t n, double a, double b, double fae,
+                                                                   const double* __restrict dir,
+                                                                   const double* __restrict hess_diff,
+                                                                   double* __restrict u, double* __restrict a_dir,
+                                                                   double* __restrict b_hess,
+                                                                   double* __restrict fae_u) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const double scaled_dir = a * dir[i];
+    const double scaled_hess = b * hess_diff[i];
+    const double u_i = scaled_dir - scaled_hess;
+    u[i] = u_i;
+    a_dir[i] = scaled_dir;
+    b_hess[i] = scaled_hess;
+    fae_u[i] = fae * u_i;
   }
 }
 
@@ -914,13 +1143,9 @@ std::expected<MinimizeResult, KernelError> force_field_minimize_bfgs(ForceField&
       const double fae = bfgs_dot(grad_diff, hess_diff);
       const double a = 1.0 / fac;
       const double b = 1.0 / fae;
-      for (std::size_t i = 0; i < n; ++i) grad_diff[i] = a * dir[i] - b * hess_diff[i];
+      bfgs_update_factors(n, a, b, fae, dir.data(), hess_diff.data(), grad_diff.data(), a_dir.data(),
+                          b_hess.data(), fae_u.data());
       const std::vector<double>& u = grad_diff;
-      for (std::size_t i = 0; i < n; ++i) {
-        a_dir[i] = a * dir[i];
-        b_hess[i] = b * hess_diff[i];
-        fae_u[i] = fae * u[i];
-      }
       const bool identity = !materialized;
       if (identity) {
         hessian.resize(bfgs_row(n));

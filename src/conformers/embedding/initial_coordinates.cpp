@@ -6,6 +6,10 @@
 #include <ctime>
 #include <limits>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace tarvex::conformers {
 namespace {
 
@@ -48,43 +52,145 @@ namespace {
 using EigenLanes = double __attribute__((vector_size(32)));
 using EigenLanesAt = double __attribute__((vector_size(32), aligned(8)));
 constexpr std::size_t kEigenLanes = 4;
-constexpr std::size_t kEigenBlock = 4 * kEigenLanes;
+
+// Rows i to i + 4 `Vectors` - 1 of z = A v, reading the rows' entries from
+// the column j (the matrix being symmetric, row j holds them side by side).
+template <std::size_t Vectors>
+[[gnu::always_inline]] inline void eigen_rows(const double* square, std::size_t n, const double* v, double* z,
+                                              std::size_t i) {
+  EigenLanes sums[Vectors];
+  for (std::size_t k = 0; k < Vectors; ++k) sums[k] = EigenLanes{0.0, 0.0, 0.0, 0.0};
+  for (std::size_t j = 0; j < n; ++j) {
+    const double* row = square + j * n + i;
+    const EigenLanes vj = {v[j], v[j], v[j], v[j]};
+    for (std::size_t k = 0; k < Vectors; ++k) {
+      sums[k] += *reinterpret_cast<const EigenLanesAt*>(row + k * kEigenLanes) * vj;
+    }
+  }
+  for (std::size_t k = 0; k < Vectors; ++k) *reinterpret_cast<EigenLanesAt*>(z + i + k * kEigenLanes) = sums[k];
+}
 
 // z = A v for the full symmetric n x n matrix `square`. Every z_i is the
 // sum of A(i, j) v_j over j = 0, 1, ..., n - 1 added one term at a time in
 // that order, as a plain row loop over the packed triangle forms it; only
-// the rows go sixteen at a time, reading the rows' entries from the column
-// j (the matrix being symmetric, row j holds them side by side), so that
-// sixteen independent chains of additions overlap. No fused multiply-add
-// in either build.
+// the rows go thirty-two at a time, then sixteen, eight and four for the
+// rest (eigen_rows), so that that many independent chains of additions
+// overlap and each v_j is spread over the lanes once for them all. No fused
+// multiply-add in either build.
 [[gnu::target_clones("avx2", "default")]] void eigen_matrix_times(const double* square, std::size_t n,
                                                                   const double* v, double* z) {
-  const std::size_t body = n - n % kEigenBlock;
-  for (std::size_t i = 0; i < body; i += kEigenBlock) {
-    EigenLanes s0 = {0.0, 0.0, 0.0, 0.0};
-    EigenLanes s1 = s0;
-    EigenLanes s2 = s0;
-    EigenLanes s3 = s0;
-    for (std::size_t j = 0; j < n; ++j) {
-      const double* row = square + j * n + i;
-      const EigenLanes vj = {v[j], v[j], v[j], v[j]};
-      s0 += *reinterpret_cast<const EigenLanesAt*>(row) * vj;
-      s1 += *reinterpret_cast<const EigenLanesAt*>(row + kEigenLanes) * vj;
-      s2 += *reinterpret_cast<const EigenLanesAt*>(row + 2 * kEigenLanes) * vj;
-      s3 += *reinterpret_cast<const EigenLanesAt*>(row + 3 * kEigenLanes) * vj;
-    }
-    *reinterpret_cast<EigenLanesAt*>(z + i) = s0;
-    *reinterpret_cast<EigenLanesAt*>(z + i + kEigenLanes) = s1;
-    *reinterpret_cast<EigenLanesAt*>(z + i + 2 * kEigenLanes) = s2;
-    *reinterpret_cast<EigenLanesAt*>(z + i + 3 * kEigenLanes) = s3;
+  std::size_t i = 0;
+  for (; i + 8 * kEigenLanes <= n; i += 8 * kEigenLanes) eigen_rows<8>(square, n, v, z, i);
+  if (i + 4 * kEigenLanes <= n) {
+    eigen_rows<4>(square, n, v, z, i);
+    i += 4 * kEigenLanes;
   }
-  for (std::size_t i = body; i < n; ++i) {
+  if (i + 2 * kEigenLanes <= n) {
+    eigen_rows<2>(square, n, v, z, i);
+    i += 2 * kEigenLanes;
+  }
+  if (i + kEigenLanes <= n) {
+    eigen_rows<1>(square, n, v, z, i);
+    i += kEigenLanes;
+  }
+  for (; i < n; ++i) {
     const double* row = square + i * n;
     double sum = 0.0;
     for (std::size_t j = 0; j < n; ++j) sum += row[j] * v[j];
     z[i] = sum;
   }
 }
+
+// The squared random distances of the packed triangle into q, row after
+// row, with the row sums of the squares in `centred` and their total
+// returned, each sum adding its squares in the order of the walk (the
+// comment in metric_matrix_coordinates).
+double draw_squared_distances(std::size_t n, const double* lowers, const double* widths, MinstdGenerator& random,
+                              double* draws, double* q, double* centred) {
+  double sum_squares = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t row = i * (i + 1) / 2;
+    random.fill_uniform(draws, i);
+    double own = 0.0;
+    for (std::size_t j = 0; j < i; ++j) {
+      const double d = lowers[row + j] + draws[j] * widths[row + j];
+      const double square = d * d;
+      q[row + j] = square;
+      sum_squares += square;
+      own += square;
+      centred[j] += square;
+    }
+    q[row + i] = 0.0;
+    centred[i] = own;
+  }
+  return sum_squares;
+}
+
+#if defined(__x86_64__)
+
+// draw_squared_distances for processors with AVX2: the four draws of each
+// block of pairs come straight from the state in one set of 64-bit lanes
+// (MinstdGenerator::fill_uniform tells how the folds reduce the products)
+// and go to their pairs without a trip through memory; a row's last pairs
+// past its blocks take single steps, as the fill would. The same draws in
+// the same order, the same operations on each pair, and every sum still a
+// chain of single additions, so the values are those of the plain walk.
+[[gnu::target("avx2")]] double draw_squared_distances_avx2(std::size_t n, const double* lowers,
+                                                           const double* widths, MinstdGenerator& random,
+                                                           double* q, double* centred) {
+  const __m256i steps = _mm256_set_epi64x(MinstdGenerator::kStep4, MinstdGenerator::kStep3,
+                                          MinstdGenerator::kStep2, MinstdGenerator::kStep1);
+  const __m256i modulus = _mm256_set1_epi64x(MinstdGenerator::kModulus);
+  // The low halves of the four 64-bit lanes.
+  const __m256i low_halves = _mm256_set_epi32(7, 5, 3, 1, 6, 4, 2, 0);
+  const __m128i one = _mm_set1_epi32(1);
+  const __m256d range = _mm256_set1_pd(2147483646.0);
+  std::uint32_t& state = random.state_ref();
+  double sum_squares = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t row = i * (i + 1) / 2;
+    double own = 0.0;
+    std::size_t j = 0;
+    for (; j + 4 <= i; j += 4) {
+      __m256i steps_on = _mm256_mul_epu32(_mm256_set1_epi64x(state), steps);
+      for (int fold = 0; fold < 2; ++fold) {
+        steps_on = _mm256_add_epi64(_mm256_and_si256(steps_on, modulus), _mm256_srli_epi64(steps_on, 31));
+      }
+      const __m128i drawn = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(steps_on, low_halves));
+      state = static_cast<std::uint32_t>(_mm_extract_epi32(drawn, 3));
+      const __m256d draws = _mm256_div_pd(_mm256_cvtepi32_pd(_mm_sub_epi32(drawn, one)), range);
+      const __m256d d = _mm256_add_pd(_mm256_loadu_pd(lowers + row + j),
+                                      _mm256_mul_pd(draws, _mm256_loadu_pd(widths + row + j)));
+      const __m256d squares = _mm256_mul_pd(d, d);
+      _mm256_storeu_pd(q + row + j, squares);
+      _mm256_storeu_pd(centred + j, _mm256_add_pd(_mm256_loadu_pd(centred + j), squares));
+      alignas(32) double lanes[4];
+      _mm256_store_pd(lanes, squares);
+      for (const double square : lanes) {
+        sum_squares += square;
+        own += square;
+      }
+    }
+    for (; j < i; ++j) {
+      const double d = lowers[row + j] + random.uniform() * widths[row + j];
+      const double square = d * d;
+      q[row + j] = square;
+      sum_squares += square;
+      own += square;
+      centred[j] += square;
+    }
+    q[row + i] = 0.0;
+    centred[i] = own;
+  }
+  return sum_squares;
+}
+
+bool draws_have_avx2() {
+  static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
+  return avx2;
+}
+
+#endif
 
 }  // namespace
 
@@ -210,22 +316,14 @@ std::expected<bool, EmbeddingError> metric_matrix_coordinates(std::span<double> 
   const double* widths = scratch.packed_width.data();
   std::vector<double>& draws = scratch.draws;
   draws.resize(n);
-  double sum_squares = 0.0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t row = i * (i + 1) / 2;
-    random.fill_uniform(draws.data(), i);
-    double own = 0.0;
-    for (std::size_t j = 0; j < i; ++j) {
-      const double d = lowers[row + j] + draws[j] * widths[row + j];
-      const double square = d * d;
-      q[row + j] = square;
-      sum_squares += square;
-      own += square;
-      centred[j] += square;
-    }
-    q[row + i] = 0.0;
-    centred[i] = own;
-  }
+#if defined(__x86_64__)
+  const double sum_squares =
+      draws_have_avx2() ? draw_squared_distances_avx2(n, lowers, widths, random, q.data(), centred.data())
+                        : draw_squared_distances(n, lowers, widths, random, draws.data(), q.data(), centred.data());
+#else
+  const double sum_squares =
+      draw_squared_distances(n, lowers, widths, random, draws.data(), q.data(), centred.data());
+#endif
   const double nd = static_cast<double>(n);
   const double mean = sum_squares / (nd * nd);
   for (std::size_t i = 0; i < n; ++i) {

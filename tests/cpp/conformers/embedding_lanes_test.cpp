@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "base/interrupt.hpp"
 #include "ops/smiles_op.hpp"
@@ -152,6 +153,26 @@ TEST(EmbeddingRandomSource, TreatsZeroAndTheModulusAsOne) {
   }
   MinstdGenerator first(1);
   EXPECT_DOUBLE_EQ(first.uniform(), (48271.0 - 1.0) / 2147483646.0);
+}
+
+// A filled run of draws is what as many single steps give, and leaves the
+// same state: from the ends of the state range, from states whose products
+// with the four step factors fall just below or above a multiple of the
+// modulus, and over a long run, for every count around the groups of four.
+TEST(EmbeddingRandomSource, FillsRunsAsSingleStepsDo) {
+  for (const std::uint32_t seed :
+       {1u, 2u, 44488u, 44489u, 48271u, 1043618065u, 2147483645u, 2147483646u}) {
+    for (const std::size_t count : {0u, 1u, 3u, 4u, 5u, 8u, 11u, 1000u}) {
+      MinstdGenerator single(seed);
+      MinstdGenerator filled(seed);
+      std::vector<double> expected(count);
+      for (double& x : expected) x = single.uniform();
+      std::vector<double> drawn(count, -1.0);
+      filled.fill_uniform(drawn.data(), count);
+      EXPECT_EQ(drawn, expected) << seed << " seed, " << count << " draws";
+      EXPECT_EQ(filled.state(), single.state()) << seed << " seed, " << count << " draws";
+    }
+  }
 }
 
 double distance(std::span<const double> points, std::size_t dimension, std::size_t a, std::size_t b) {
