@@ -178,12 +178,12 @@ PyObject* from_smiles(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
   if (!bind_arguments({"Molecule.from_smiles", kNames, 1, 1}, args, nargs, kwnames, {&given, 1})) {
     return nullptr;
   }
-  auto text = to_text(given);
+  auto text = text_view(given);
   if (!text) {
     note_argument("smiles");
     return nullptr;
   }
-  return read_molecule(*text, SmilesParseRecord{});
+  return read_molecule(text->text, SmilesParseRecord{});
 }
 
 PyObject* from_smiles_with_params(PyObject*, PyObject* const* args, Py_ssize_t nargs,
@@ -194,7 +194,7 @@ PyObject* from_smiles_with_params(PyObject*, PyObject* const* args, Py_ssize_t n
                       given)) {
     return nullptr;
   }
-  auto text = to_text(given[0]);
+  auto text = text_view(given[0]);
   if (!text) {
     note_argument("input");
     return nullptr;
@@ -205,7 +205,7 @@ PyObject* from_smiles_with_params(PyObject*, PyObject* const* args, Py_ssize_t n
     note_argument("params");
     return nullptr;
   }
-  return read_molecule(*text, parameter_record<SmilesParseRecord>(given[1]));
+  return read_molecule(text->text, parameter_record<SmilesParseRecord>(given[1]));
 }
 
 PyObject* to_smiles(PyObject* self, PyObject*) {
