@@ -13,7 +13,6 @@
 #include "smiles/read_facts.hpp"
 #include "smiles/smiles_reader.hpp"
 #include "ops/read_assembly.hpp"
-#include "ops/valence_cache.hpp"
 
 namespace tarvex::ops {
 
@@ -107,11 +106,12 @@ std::expected<Molecule, SmilesMoleculeError> molecule_from_smiles(
                                                            valences, rings, *source);
   if (!completed) return std::unexpected(SmilesMoleculeError::Stereo{std::move(completed.error())});
 
-  std::optional<ValenceCache> cache;
-  if (valences) cache = valence_cache_from_rows(*valences);
-  return assemble_read_molecule(std::move(carrier.topology), std::move(carrier.coordinates),
-                                std::move(carrier.properties), std::move(cache), std::move(rings),
-                                sanitized);
+  // The molecule is made where the result holds it, from its blocks.
+  return std::expected<Molecule, SmilesMoleculeError>(
+      std::in_place,
+      assemble_read_blocks(std::move(carrier.topology), std::move(carrier.coordinates),
+                           std::move(carrier.properties), valences ? &*valences : nullptr,
+                           rings ? &*rings : nullptr, sanitized));
 }
 
 }  // namespace tarvex::ops
