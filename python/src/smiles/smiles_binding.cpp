@@ -148,7 +148,7 @@ using WriteBinding = ParameterClassBinding<WriteSpec>;
 // Parses, completes stereo, removes hydrogens and sanitizes as the options
 // say; failures reach Python as SmilesError with the failing step as kind.
 PyObject* read_molecule(std::string_view text, const smiles::SmilesParseParams& options) {
-  auto made = ops::molecule_from_smiles(text, options);
+  auto made = ops::molecule_blocks_from_smiles(text, options);
   if (!made) {
     raise_library_error(made.error());
     return nullptr;
