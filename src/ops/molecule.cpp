@@ -6,6 +6,7 @@
 
 #include "core/rings/ring_info.hpp"
 #include "ops/read_assembly.hpp"
+#include "ops/valence_cache.hpp"
 
 namespace tarvex::ops {
 
@@ -205,21 +206,10 @@ struct ReadBlocks {
 
 }  // namespace
 
-Molecule assemble_read_molecule(model::TopologyBlock&& topology,
-                                model::CoordinateBlock&& coordinates,
-                                model::MoleculeProperties&& properties,
-                                std::optional<ValenceCache>&& valence_cache,
-                                std::optional<core::RingInfo>&& ring_info, bool fully_sanitized) {
-  return assemble_read_molecule(std::move(topology), std::move(coordinates),
-                                std::move(properties), std::move(valence_cache),
-                                ring_info ? &*ring_info : nullptr, fully_sanitized);
-}
-
-Molecule assemble_read_molecule(model::TopologyBlock&& topology,
-                                model::CoordinateBlock&& coordinates,
-                                model::MoleculeProperties&& properties,
-                                std::optional<ValenceCache>&& valence_cache,
-                                core::RingInfo* ring_info, bool fully_sanitized) {
+std::shared_ptr<const MoleculeBlocks> assemble_read_blocks(
+    model::TopologyBlock&& topology, model::CoordinateBlock&& coordinates,
+    model::MoleculeProperties&& properties, const core::ValenceRows* valences,
+    core::RingInfo* ring_info, bool fully_sanitized) {
   fill_source_coordinate_dim(coordinates);
   auto read = std::make_shared<ReadBlocks>(std::move(topology), std::move(coordinates),
                                            std::move(properties), std::nullopt);
@@ -231,8 +221,8 @@ Molecule assemble_read_molecule(model::TopologyBlock&& topology,
   }
   // The derived cache and the blocks are built where they are kept.
   auto cache = std::make_shared<DerivedCache>();
-  if (valence_cache) {
-    cache->valence_cache = std::move(valence_cache);
+  if (valences != nullptr) {
+    fill_valence_cache(cache->valence_cache.emplace(), *valences);
     cache->validity |= derived::valence;
   }
   if (read->ring_info) {
@@ -248,7 +238,7 @@ Molecule assemble_read_molecule(model::TopologyBlock&& topology,
       std::shared_ptr<const model::MoleculeProperties>(std::move(read), kept_properties);
   blocks->derived = std::move(cache);
   blocks->fully_sanitized = sanitized;
-  return Molecule(std::move(blocks));
+  return blocks;
 }
 
 }  // namespace tarvex::ops

@@ -17,14 +17,16 @@ std::expected<Molecule, errors::MolfileReadError> molecule_from_sdf_record(
     molfile::ParsedSdfRecord&& record) {
   auto* molecule = std::get_if<molfile::MolGraph>(&record.graph);
   if (molecule == nullptr) return std::unexpected(errors::MolfileReadError::QueryRecord{});
-  std::optional<ValenceCache> cache;
+  const core::ValenceRows* valences = nullptr;
   core::RingInfo* rings = nullptr;
   if (record.ring_state) {
-    cache = valence_cache_from_rows(record.ring_state->valences);
+    valences = &record.ring_state->valences;
     rings = &record.ring_state->ring_info;
   }
-  return assemble_read_molecule(std::move(molecule->topology), std::move(molecule->coordinates),
-                                std::move(record.properties), std::move(cache), rings);
+  return std::expected<Molecule, errors::MolfileReadError>(
+      std::in_place,
+      assemble_read_blocks(std::move(molecule->topology), std::move(molecule->coordinates),
+                           std::move(record.properties), valences, rings));
 }
 
 std::expected<Molecule, errors::MolfileReadError> molecule_from_sdf_text(
@@ -266,14 +268,16 @@ std::expected<Molecule, MolecularIoError> molecule_from_mol2_text(
     return std::unexpected(MolecularIoError(MolecularIoError::Mol2Post{errors::Mol2PostError::Record{
         params.sanitize ? "Sanitize" : "StructureStereo", errors::AnyError(std::move(finished.error()))}}));
   }
-  std::optional<ValenceCache> cache;
+  const core::ValenceRows* valences = nullptr;
   core::RingInfo* rings = nullptr;
   if (finished->ring_state) {
-    cache = valence_cache_from_rows(finished->ring_state->valences);
+    valences = &finished->ring_state->valences;
     rings = &finished->ring_state->ring_info;
   }
-  return assemble_read_molecule(std::move(finished->topology), std::move(finished->coordinates),
-                                std::move(finished->properties), std::move(cache), rings);
+  return std::expected<Molecule, MolecularIoError>(
+      std::in_place,
+      assemble_read_blocks(std::move(finished->topology), std::move(finished->coordinates),
+                           std::move(finished->properties), valences, rings));
 }
 
 std::expected<Molecule, MolecularIoError> read_mol2_file(std::string_view path,

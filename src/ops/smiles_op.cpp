@@ -13,7 +13,6 @@
 #include "smiles/read_facts.hpp"
 #include "smiles/smiles_reader.hpp"
 #include "ops/read_assembly.hpp"
-#include "ops/valence_cache.hpp"
 
 namespace tarvex::ops {
 
@@ -52,8 +51,8 @@ std::expected<std::optional<std::uint64_t>, SmilesMoleculeError> stereo_source(
 
 }  // namespace
 
-std::expected<Molecule, SmilesMoleculeError> molecule_from_smiles(
-    std::string_view smiles, const smiles::SmilesParseParams& params) {
+std::expected<std::shared_ptr<const MoleculeBlocks>, SmilesMoleculeError>
+molecule_blocks_from_smiles(std::string_view smiles, const smiles::SmilesParseParams& params) {
   smiles::ReadFacts facts;
   auto parsed = smiles::parse_smiles(smiles, params, false, facts);
   if (!parsed) return std::unexpected(SmilesMoleculeError::Parse{std::move(parsed.error())});
@@ -107,11 +106,17 @@ std::expected<Molecule, SmilesMoleculeError> molecule_from_smiles(
                                                            valences, rings, *source);
   if (!completed) return std::unexpected(SmilesMoleculeError::Stereo{std::move(completed.error())});
 
-  std::optional<ValenceCache> cache;
-  if (valences) cache = valence_cache_from_rows(*valences);
-  return assemble_read_molecule(std::move(carrier.topology), std::move(carrier.coordinates),
-                                std::move(carrier.properties), std::move(cache), std::move(rings),
-                                sanitized);
+  return assemble_read_blocks(std::move(carrier.topology), std::move(carrier.coordinates),
+                              std::move(carrier.properties), valences ? &*valences : nullptr,
+                              rings ? &*rings : nullptr, sanitized);
+}
+
+std::expected<Molecule, SmilesMoleculeError> molecule_from_smiles(
+    std::string_view smiles, const smiles::SmilesParseParams& params) {
+  auto blocks = molecule_blocks_from_smiles(smiles, params);
+  if (!blocks) return std::unexpected(std::move(blocks.error()));
+  // The molecule is made where the result holds it, from its blocks.
+  return std::expected<Molecule, SmilesMoleculeError>(std::in_place, std::move(*blocks));
 }
 
 }  // namespace tarvex::ops

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <expected>
+#include <memory>
 #include <string_view>
 
 #include "errors/error_type.hpp"
@@ -41,5 +42,9 @@ class SmilesMoleculeError final : public Error {
 // read.
 std::expected<Molecule, SmilesMoleculeError> molecule_from_smiles(
     std::string_view smiles, const smiles::SmilesParseParams& params);
+// The blocks of that molecule, for a caller that makes the value where it
+// keeps it (`Molecule(blocks)`) instead of moving a finished one there.
+std::expected<std::shared_ptr<const MoleculeBlocks>, SmilesMoleculeError>
+molecule_blocks_from_smiles(std::string_view smiles, const smiles::SmilesParseParams& params);
 
 }  // namespace tarvex::ops

@@ -28,7 +28,18 @@ std::vector<To> cast_values(const std::vector<From>& values) {
   return std::vector<To>(view.begin(), view.end());
 }
 
+template <class To, class From>
+void assign_values(std::vector<To>& out, const std::vector<From>& values) {
+  const std::span<const To> view = values_as<To>(values);
+  out.assign(view.begin(), view.end());
+}
+
 }  // namespace
+
+void fill_valence_cache(ValenceCache& cache, const core::ValenceRows& rows) {
+  assign_values(cache.explicit_valence, rows.explicit_valence);
+  assign_values(cache.implicit_hydrogens, rows.implicit_hydrogens);
+}
 
 ValenceCache valence_cache_from_rows(const core::ValenceRows& rows) {
   return ValenceCache{cast_values<std::uint32_t>(rows.explicit_valence),

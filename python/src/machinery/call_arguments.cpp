@@ -219,25 +219,33 @@ std::optional<std::string_view> str_argument(PyObject* value, const char* argume
   return std::string_view(utf8, static_cast<std::size_t>(size));
 }
 
-std::optional<std::string> to_text(PyObject* value) {
-  Ref text;
-  if (PyUnicode_Check(value)) {
-    text = Ref::borrow(value);
-  } else if (PyBytes_Check(value)) {
-    text = Ref::steal(PyObject_CallMethod(value, "decode", "ss", "utf-8", "strict"));
-    if (!text) return std::nullopt;
-    if (!PyUnicode_Check(text.get())) {
-      raise_type_mismatch(text.get(), "str");
+std::optional<TextView> text_view(PyObject* value) {
+  TextView view;
+  PyObject* text = value;
+  if (!PyUnicode_Check(value)) {
+    if (!PyBytes_Check(value)) {
+      PyErr_SetString(PyExc_TypeError, "expected str or UTF-8 bytes");
       return std::nullopt;
     }
-  } else {
-    PyErr_SetString(PyExc_TypeError, "expected str or UTF-8 bytes");
-    return std::nullopt;
+    view.decoded = Ref::steal(PyObject_CallMethod(value, "decode", "ss", "utf-8", "strict"));
+    if (!view.decoded) return std::nullopt;
+    text = view.decoded.get();
+    if (!PyUnicode_Check(text)) {
+      raise_type_mismatch(text, "str");
+      return std::nullopt;
+    }
   }
   Py_ssize_t size = 0;
-  const char* utf8 = PyUnicode_AsUTF8AndSize(text.get(), &size);
+  const char* utf8 = PyUnicode_AsUTF8AndSize(text, &size);
   if (utf8 == nullptr) return std::nullopt;
-  return std::string(utf8, static_cast<std::size_t>(size));
+  view.text = std::string_view(utf8, static_cast<std::size_t>(size));
+  return view;
+}
+
+std::optional<std::string> to_text(PyObject* value) {
+  auto view = text_view(value);
+  if (!view) return std::nullopt;
+  return std::string(view->text);
 }
 
 namespace {

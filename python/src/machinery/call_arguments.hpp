@@ -70,6 +70,15 @@ std::optional<std::vector<std::uint32_t>> to_u32_list(PyObject* value);
 // lone surrogate) raises the interpreter's UnicodeEncodeError.
 std::optional<std::string> to_text(PyObject* value);
 
+// The UTF-8 bytes `to_text` reads, with its errors, seen in place instead of
+// copied: a str's own bytes, or those of the str a bytes value decodes to,
+// which the view holds. Valid while the view and, for a str, the value live.
+struct TextView {
+  Ref decoded;  // the str decoded from bytes; null for a str value
+  std::string_view text;
+};
+std::optional<TextView> text_view(PyObject* value);
+
 // A str argument's UTF-8 bytes (subclasses of str accepted); TypeError
 // "'<type>' object is not an instance of 'str'" noted with the argument's name
 // otherwise. The view lives as long as the str.

@@ -209,17 +209,22 @@ T& instance_value(PyObject* self) {
 // no initialiser of the class runs. Null with the Python error set.
 PyObject* allocate_instance(PyTypeObject* type);
 
-// Makes a new instance of the class around value, built in place from it
-// (moved from an rvalue, copied from an lvalue); on failure the Python error
-// is returned and value is left as it was.
-template <class V>
-Ref create_instance(PyTypeObject* type, V&& value) {
-  using T = std::remove_cvref_t<V>;
+// Makes a new instance of the class around a value of type T built in place
+// from the arguments; on failure the Python error is returned and the
+// arguments are left as they were.
+template <class T, class... Args>
+Ref emplace_instance(PyTypeObject* type, Args&&... args) {
   if (type == nullptr) return {};
   PyObject* self = allocate_instance(type);
   if (self == nullptr) return {};
-  ::new (static_cast<void*>(detail::value_pointer<T>(self))) T(std::forward<V>(value));
+  ::new (static_cast<void*>(detail::value_pointer<T>(self))) T(std::forward<Args>(args)...);
   return Ref::steal(self);
+}
+
+// The same around value (moved from an rvalue, copied from an lvalue).
+template <class V>
+Ref create_instance(PyTypeObject* type, V&& value) {
+  return emplace_instance<std::remove_cvref_t<V>>(type, std::forward<V>(value));
 }
 
 // As create_instance, taking the type from the class's cell (null with the

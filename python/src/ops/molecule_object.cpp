@@ -279,6 +279,10 @@ Ref molecule_object(ops::Molecule&& value) {
   return create_instance(type, std::move(value));
 }
 
+Ref molecule_object(std::shared_ptr<const ops::MoleculeBlocks>&& blocks) {
+  return emplace_instance<ops::Molecule>(molecule_cell().get_or_create(), std::move(blocks));
+}
+
 Ref molecule_object(const ops::Molecule& value) {
   PyTypeObject* type = molecule_cell().get_or_create();
   if (type == nullptr) return {};

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -27,6 +28,9 @@ ops::Molecule& molecule_value(PyObject* self);
 // or __init__ runs).
 Ref molecule_object(ops::Molecule&& value);
 Ref molecule_object(const ops::Molecule& value);
+// The same with the value made in the object from its blocks (a reader's
+// result), instead of moved there.
+Ref molecule_object(std::shared_ptr<const ops::MoleculeBlocks>&& blocks);
 
 // While a reader parses on the worker pool, the molecules the interpreter
 // drops wait here instead of being freed one by one on its thread (each is

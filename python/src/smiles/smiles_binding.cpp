@@ -145,10 +145,10 @@ using WriteBinding = ParameterClassBinding<WriteSpec>;
 
 // ---- the library steps ---------------------------------------------------------------------
 
-// Parses, completes stereo, removes hydrogens and sanitizes as the record
-// says; failures reach Python as SmilesError with the failing step as kind.
-PyObject* read_molecule(std::string_view text, const SmilesParseRecord& record) {
-  auto made = ops::molecule_from_smiles(text, smiles_parse_options(record));
+// Parses, completes stereo, removes hydrogens and sanitizes as the options
+// say; failures reach Python as SmilesError with the failing step as kind.
+PyObject* read_molecule(std::string_view text, const smiles::SmilesParseParams& options) {
+  auto made = ops::molecule_blocks_from_smiles(text, options);
   if (!made) {
     raise_library_error(made.error());
     return nullptr;
@@ -178,12 +178,14 @@ PyObject* from_smiles(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
   if (!bind_arguments({"Molecule.from_smiles", kNames, 1, 1}, args, nargs, kwnames, {&given, 1})) {
     return nullptr;
   }
-  auto text = to_text(given);
+  auto text = text_view(given);
   if (!text) {
     note_argument("smiles");
     return nullptr;
   }
-  return read_molecule(*text, SmilesParseRecord{});
+  // The default options, made once: plain reads come by the thousand.
+  static const smiles::SmilesParseParams defaults = smiles_parse_options(SmilesParseRecord{});
+  return read_molecule(text->text, defaults);
 }
 
 PyObject* from_smiles_with_params(PyObject*, PyObject* const* args, Py_ssize_t nargs,
@@ -194,7 +196,7 @@ PyObject* from_smiles_with_params(PyObject*, PyObject* const* args, Py_ssize_t n
                       given)) {
     return nullptr;
   }
-  auto text = to_text(given[0]);
+  auto text = text_view(given[0]);
   if (!text) {
     note_argument("input");
     return nullptr;
@@ -205,7 +207,8 @@ PyObject* from_smiles_with_params(PyObject*, PyObject* const* args, Py_ssize_t n
     note_argument("params");
     return nullptr;
   }
-  return read_molecule(*text, parameter_record<SmilesParseRecord>(given[1]));
+  return read_molecule(text->text,
+                       smiles_parse_options(parameter_record<SmilesParseRecord>(given[1])));
 }
 
 PyObject* to_smiles(PyObject* self, PyObject*) {

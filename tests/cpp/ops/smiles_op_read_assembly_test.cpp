@@ -9,10 +9,12 @@
 #include <string>
 
 #include "../smiles/read_data_file.hpp"
+#include "core/elements/valence.hpp"
 #include "core/rings/ring_info.hpp"
 #include "ops/block_equality.hpp"
 #include "ops/read_assembly.hpp"
 #include "ops/smiles_op.hpp"
+#include "ops/valence_cache.hpp"
 
 namespace tarvex::ops::read_assembly {
 namespace {
@@ -87,11 +89,15 @@ TEST(SmilesOpReadAssemblyTest, DrugSetMoleculesEqualSeparatelyAssembledOnesAndOu
       };
       std::optional<ValenceCache> valences;
       if (c.valences) valences = source->derived().valence_cache;
-      // The assembly takes its blocks over: it gets copies.
-      auto one = std::make_optional(assemble_read_molecule(
+      // The reader's signed rows, which the assembly converts into the cache.
+      std::optional<core::ValenceRows> rows;
+      if (valences) rows = valence_rows_from_cache(*valences);
+      // The assembly takes its blocks and ring info over: it gets copies.
+      std::optional<core::RingInfo> held_rings = rings();
+      auto one = std::make_optional(Molecule(assemble_read_blocks(
           model::TopologyBlock(source->topology()), model::CoordinateBlock(source->coordinates()),
-          model::MoleculeProperties(source->properties()), std::optional(valences), rings(),
-          c.fully_sanitized));
+          model::MoleculeProperties(source->properties()), rows ? &*rows : nullptr,
+          held_rings ? &*held_rings : nullptr, c.fully_sanitized)));
       const Molecule apart = assemble_molecule_with_rings(
           source->topology(), source->coordinates(), source->properties(), valences, rings(),
           c.fully_sanitized);
