@@ -607,13 +607,15 @@ struct WorkingCopyEdits {
 // The steps after the rows are final, which read them through a read-only
 // view: each component's root, its two traversal passes and its text (with
 // `edits` run around them), the texts sorted for canonical output and
-// joined with ".".
+// joined with ".". Without `gather_orders` the result's atom and bond orders
+// stay empty: equal component texts then keep their order in the sort, and
+// the joined text is the same.
 template <class Edits>
 std::expected<SmilesWriteResult, WriterError> write_components(
     const model::TopologyBlock& rows, const core::ValenceRows& valences,
     std::span<const std::uint64_t> ranks, const std::vector<std::vector<std::uint64_t>>& components,
     const core::RingInfo* ring_info, const SmilesWriteParams& params, std::uint32_t* random_state,
-    Edits& edits) {
+    Edits& edits, bool gather_orders) {
   const std::size_t atom_count = rows.atoms.size();
   WriterScratch& scratch = writer_scratch();
   struct Trim {
@@ -671,7 +673,7 @@ std::expected<SmilesWriteResult, WriterError> write_components(
     if (!text) return std::unexpected(text.error());
     ComponentResult& result = results.emplace_back();
     result.text = std::move(*text);
-    fill_stack_orders(scratch.stack, result.atom_order, result.bond_order);
+    if (gather_orders) fill_stack_orders(scratch.stack, result.atom_order, result.bond_order);
 
     // The next molecule's reset clears the rows after the last component.
     if (c + 1 < components.size()) reset_component_scratch(rows, atoms, scratch);
@@ -703,7 +705,7 @@ std::expected<SmilesWriteResult, WriterError> write_rows_as_read(
     const model::TopologyBlock& topology, const core::RingInfo* ring_info,
     const SmilesWriteParams& params, std::uint32_t* random_state,
     const core::ValenceRows* sanitized_valences, const std::vector<std::vector<std::uint64_t>>& components,
-    bool read_group_senses) {
+    bool read_group_senses, bool gather_orders) {
   const std::size_t atom_count = topology.atoms.size();
   if (auto ok = check_ring_stereo_atoms(topology); !ok) return std::unexpected(ok.error());
   // The held valences are those of exactly these rows (see write_smiles_in_form).
@@ -731,17 +733,19 @@ std::expected<SmilesWriteResult, WriterError> write_rows_as_read(
     }
   }
   RowsAsRead edits;
-  return write_components(topology, valences, ranks, components, ring_info, params, random_state, edits);
+  return write_components(topology, valences, ranks, components, ring_info, params, random_state, edits,
+                          gather_orders);
 }
 
 // The text of the topology. With `orient_groups`, canonical output turns each
 // AND and OR group it may invert into the form its ranks choose; without, the
-// groups are written in the form they have.
+// groups are written in the form they have. `gather_orders` as for
+// write_components.
 std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
     const model::TopologyBlock& topology, const model::MoleculeProperties& properties,
     const core::RingInfo* ring_info, const SmilesWriteParams& params, bool cx_output,
     std::uint32_t* random_state, const core::ValenceRows* sanitized_valences,
-    bool orient_groups, bool read_group_senses) {
+    bool orient_groups, bool read_group_senses, bool gather_orders = true) {
   const std::size_t atom_count = topology.atoms.size();
   if (atom_count == 0) return SmilesWriteResult{};
   if (params.rooted_at_atom && *params.rooted_at_atom >= atom_count) {
@@ -755,7 +759,7 @@ std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
   // read-only, instead.
   if (rows_stay_as_read(topology, properties, params, cx_output, components)) {
     return write_rows_as_read(topology, ring_info, params, random_state, sanitized_valences, components,
-                              read_group_senses);
+                              read_group_senses, gather_orders);
   }
   model::TopologyBlock working = topology;
 
@@ -943,7 +947,8 @@ std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
 
   WorkingCopyEdits edits{working, valences, rings, params, simple, orient_groups,
                          has_chiral_nitrogen(working)};
-  return write_components(working, valences, ranks, components, ring_info, params, random_state, edits);
+  return write_components(working, valences, ranks, components, ring_info, params, random_state, edits,
+                          gather_orders);
 }
 
 // Atoms with a tetrahedral or other "@" mark in a SMILES text.
@@ -1085,6 +1090,19 @@ std::expected<SmilesWriteResult, WriterError> write_smiles(const model::Topology
     if (best) return std::move(*best);
   }
   return in_form(topology, false, every_form);
+}
+
+std::expected<std::string, WriterError> write_smiles_text(const model::TopologyBlock& topology,
+                                                          const model::MoleculeProperties& properties,
+                                                          const core::RingInfo* ring_info,
+                                                          const SmilesWriteParams& params,
+                                                          const core::ValenceRows* sanitized_valences) {
+  // Plain SMILES writes every topology in the one form it has (write_smiles
+  // turns groups over only for canonical CX output).
+  auto written = write_smiles_in_form(topology, properties, ring_info, params, false, nullptr,
+                                      sanitized_valences, true, false, false);
+  if (!written) return std::unexpected(std::move(written.error()));
+  return std::move(written->text);
 }
 
 }  // namespace tarvex::smiles
