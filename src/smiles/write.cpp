@@ -96,8 +96,10 @@ struct WriterScratch {
   std::vector<EmissionAtomEntry> atom_table;
   std::vector<std::int32_t> ranks32;
 
-  // Sized and zeroed for a molecule; rows keep their room.
-  void reset(std::size_t atom_count, std::size_t bond_count) {
+  // Sized and zeroed for a molecule; rows keep their room. The emission rows
+  // are read only by the stack stereo step, so writing without it leaves
+  // them as they are.
+  void reset(std::size_t atom_count, std::size_t bond_count, bool stereo_rows) {
     closure_colors.assign(atom_count, 0);
     stack_colors.assign(atom_count, 0);
     reset_rows(atom_ring_closures, atom_count);
@@ -107,7 +109,7 @@ struct WriterScratch {
     ring_numbers.reset();
     stack.clear();
     stack.reserve(atom_count + bond_count);
-    reset_emission_scratch(emission, atom_count, bond_count);
+    if (stereo_rows) reset_emission_scratch(emission, atom_count, bond_count);
     atom_table.assign(atom_count, EmissionAtomEntry{});
   }
 
@@ -136,23 +138,27 @@ struct WriterScratch {
 }
 
 void reset_component_scratch(const model::TopologyBlock& topology, std::span<const std::uint64_t> atoms,
-                             WriterScratch& scratch) {
+                             WriterScratch& scratch, bool stereo_rows) {
   auto& e = scratch.emission;
   for (const std::uint64_t a : atoms) {
     scratch.atom_ring_closures[a].clear();
     scratch.atom_traversal_bond_order[a].clear();
-    e.atom_parity_flips[a] = 0;
-    e.atom_permutations[a] = 0;
-    e.atom_visit_orders[a] = 0;
-    e.atom_direction_uses[a] = 0;
-    e.ring_stereo_chem_adjusted[a] = 0;
+    if (stereo_rows) {
+      e.atom_parity_flips[a] = 0;
+      e.atom_permutations[a] = 0;
+      e.atom_visit_orders[a] = 0;
+      e.atom_direction_uses[a] = 0;
+      e.ring_stereo_chem_adjusted[a] = 0;
+    }
     for (const auto& entry : model::adjacency_neighbors(topology.adjacency, a)) {
       const std::size_t b = entry.bond.index();
       scratch.ring_ids[b] = {};
       scratch.traversal_ring_closure_bonds[b] = 0;
-      e.bond_visit_orders[b] = 0;
-      e.bond_direction_uses[b] = 0;
-      e.bond_direction_done[b] = 0;
+      if (stereo_rows) {
+        e.bond_visit_orders[b] = 0;
+        e.bond_direction_uses[b] = 0;
+        e.bond_direction_done[b] = 0;
+      }
     }
   }
 }
@@ -538,6 +544,7 @@ std::expected<void, WriterError> rank_component(const model::TopologyBlock& rows
 // and nothing the stack stereo step would rewrite: writing them edits
 // nothing per component.
 struct RowsAsRead {
+  static constexpr bool prepares_stereo = false;
   std::expected<void, WriterError> enter(std::size_t /*component*/,
                                          std::span<const std::uint64_t> /*atoms*/) {
     return {};
@@ -557,6 +564,7 @@ struct RowsAsRead {
 // component while the component is written, the groups oriented by the
 // ranks, and its stereo rewritten for the text order.
 struct WorkingCopyEdits {
+  static constexpr bool prepares_stereo = true;
   model::TopologyBlock& working;
   const core::ValenceRows& valences;
   WriterRings& rings;
@@ -623,7 +631,7 @@ std::expected<SmilesWriteResult, WriterError> write_components(
     std::size_t atom_count;
     ~Trim() { scratch.trim(atom_count); }
   } const trim{scratch, atom_count};
-  scratch.reset(atom_count, rows.bonds.size());
+  scratch.reset(atom_count, rows.bonds.size(), Edits::prepares_stereo);
   fill_bond_ring_flags(rows, ring_info, components.size(), scratch.ring_flags);
   std::vector<std::int32_t>& ranks32 = scratch.ranks32;
   ranks32.resize(atom_count);
@@ -676,7 +684,7 @@ std::expected<SmilesWriteResult, WriterError> write_components(
     if (gather_orders) fill_stack_orders(scratch.stack, result.atom_order, result.bond_order);
 
     // The next molecule's reset clears the rows after the last component.
-    if (c + 1 < components.size()) reset_component_scratch(rows, atoms, scratch);
+    if (c + 1 < components.size()) reset_component_scratch(rows, atoms, scratch, Edits::prepares_stereo);
     edits.leave();
   }
 
