@@ -127,6 +127,21 @@ const std::array<FirstValence, 256>& first_valences() {
   return table;
 }
 
+// The element symbol of every atomic number (empty where there is no
+// element), looked up once: every atom written asks for its symbol.
+const std::array<std::string_view, 256>& element_symbols() {
+  static const std::array<std::string_view, 256> table = [] {
+    std::array<std::string_view, 256> rows{};
+    for (std::size_t z = 0; z < rows.size(); ++z) {
+      if (const auto element = model::Element::from_atomic_number(static_cast<std::uint8_t>(z))) {
+        rows[z] = element->symbol();
+      }
+    }
+    return rows;
+  }();
+  return table;
+}
+
 // Whether an organic-subset atom needs no bracket; an element without a
 // default valence is an error once the cheaper tests have passed.
 std::expected<bool, WriterError> writes_bare(const model::TopologyBlock& topology, std::size_t atom,
@@ -242,8 +257,8 @@ std::expected<void, WriterError> append_atom_token(const model::TopologyBlock& t
     custom_symbol = core::format_property_value(*stored);
     symbol = custom_symbol;
     custom = true;
-  } else if (const auto element = model::Element::from_atomic_number(row.atomic_number)) {
-    symbol = element->symbol();
+  } else if (const std::string_view own = element_symbols()[row.atomic_number]; !own.empty()) {
+    symbol = own;
   } else {
     return std::unexpected(writer_valence_error("default valence list is unavailable for atomic number " +
                                                 std::to_string(row.atomic_number)));
