@@ -110,7 +110,9 @@ struct WriterScratch {
     stack.clear();
     stack.reserve(atom_count + bond_count);
     if (stereo_rows) reset_emission_scratch(emission, atom_count, bond_count);
-    atom_table.assign(atom_count, EmissionAtomEntry{});
+    // The writer replaces no atom's tag or number, so every entry stays the
+    // default one and the table only needs the room.
+    if (atom_table.size() < atom_count) atom_table.resize(atom_count);
   }
 
   // A very large molecule's rows are given back when its call ends.
