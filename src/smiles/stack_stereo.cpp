@@ -108,8 +108,10 @@ std::expected<void, WriterError> output_parity(const StackStereoInputs& inputs,
       }
     }
     std::vector<std::size_t>& reference = rows->reference;
-    reference.clear();
-    for (const auto& entry : row) reference.push_back(entry.bond.index());
+    // Sized once and written in place: the row keeps its room from centre to
+    // centre, so this makes no call for a centre no larger than the last.
+    reference.resize(row.size());
+    for (std::size_t k = 0; k < row.size(); ++k) reference[k] = row[k].bond.index();
     std::uint32_t swaps = 0;
     std::int32_t new_permutation = 0;
     if (permutation != 0) {
