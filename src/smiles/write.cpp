@@ -291,8 +291,8 @@ bool rows_stay_as_read(const model::TopologyBlock& topology,
       components.size() != 1 || !topology.stereo_groups.empty()) {
     return false;
   }
-  const auto done_state = stereo_done_state(properties);
-  if (!done_state || *done_state == 2) return false;
+  // The rows first: a molecule with stereo fails there without its
+  // properties being searched.
   for (const model::Atom& atom : topology.atoms) {
     if (atom.body.chiral_tag != ChiralTag::Unspecified || atom.body.atom_map) return false;
   }
@@ -302,7 +302,8 @@ bool rows_stay_as_read(const model::TopologyBlock& topology,
       return false;
     }
   }
-  return true;
+  const auto done_state = stereo_done_state(properties);
+  return done_state && *done_state != 2;
 }
 
 // Whether the stack stereo step may read the writer's rings: only a chiral
