@@ -35,10 +35,20 @@ bool lower_case_when_aromatic(std::uint8_t z) {
 
 // Neighbours after which an organic-subset atom may still be written bare:
 // the non-metals, the noble gases and the dummy atom.
-bool allows_bare_neighbor(std::uint8_t z) {
+constexpr bool allows_bare_neighbor(std::uint8_t z) {
   return z <= 2 || (z >= 5 && z <= 10) || (z >= 14 && z <= 18) || (z >= 33 && z <= 36) ||
          (z >= 52 && z <= 54) || z == 85 || z == 86;
 }
+
+// allows_bare_neighbor of every atomic number, made at compile time: the
+// bare-symbol test asks it of each neighbour of nearly every atom written.
+constexpr std::array<bool, 256> kBareNeighbors = [] {
+  std::array<bool, 256> rows{};
+  for (std::size_t z = 0; z < rows.size(); ++z) {
+    rows[z] = allows_bare_neighbor(static_cast<std::uint8_t>(z));
+  }
+  return rows;
+}();
 
 struct ChiralityToken {
   std::string_view token;
@@ -184,7 +194,7 @@ bool has_metal_neighbor(std::span<const model::AdjacencyEntry> neighbors,
                         std::span<const model::Atom> atoms) {
   for (const auto& entry : neighbors) {
     if (entry.neighbor.index() < atoms.size() &&
-        !allows_bare_neighbor(atoms[entry.neighbor.index()].atomic_number)) {
+        !kBareNeighbors[atoms[entry.neighbor.index()].atomic_number]) {
       return true;
     }
   }
