@@ -35,10 +35,20 @@ bool lower_case_when_aromatic(std::uint8_t z) {
 
 // Neighbours after which an organic-subset atom may still be written bare:
 // the non-metals, the noble gases and the dummy atom.
-bool allows_bare_neighbor(std::uint8_t z) {
+constexpr bool allows_bare_neighbor(std::uint8_t z) {
   return z <= 2 || (z >= 5 && z <= 10) || (z >= 14 && z <= 18) || (z >= 33 && z <= 36) ||
          (z >= 52 && z <= 54) || z == 85 || z == 86;
 }
+
+// allows_bare_neighbor of every atomic number, made at compile time: the
+// bare-symbol test asks it of each neighbour of nearly every atom written.
+constexpr std::array<bool, 256> kBareNeighbors = [] {
+  std::array<bool, 256> rows{};
+  for (std::size_t z = 0; z < rows.size(); ++z) {
+    rows[z] = allows_bare_neighbor(static_cast<std::uint8_t>(z));
+  }
+  return rows;
+}();
 
 struct ChiralityToken {
   std::string_view token;
@@ -127,6 +137,21 @@ const std::array<FirstValence, 256>& first_valences() {
   return table;
 }
 
+// The element symbol of every atomic number (empty where there is no
+// element), looked up once: every atom written asks for its symbol.
+const std::array<std::string_view, 256>& element_symbols() {
+  static const std::array<std::string_view, 256> table = [] {
+    std::array<std::string_view, 256> rows{};
+    for (std::size_t z = 0; z < rows.size(); ++z) {
+      if (const auto element = model::Element::from_atomic_number(static_cast<std::uint8_t>(z))) {
+        rows[z] = element->symbol();
+      }
+    }
+    return rows;
+  }();
+  return table;
+}
+
 // Whether an organic-subset atom needs no bracket; an element without a
 // default valence is an error once the cheaper tests have passed.
 std::expected<bool, WriterError> writes_bare(const model::TopologyBlock& topology, std::size_t atom,
@@ -171,7 +196,7 @@ bool has_metal_neighbor(std::span<const model::AdjacencyEntry> neighbors,
                         std::span<const model::Atom> atoms) {
   for (const auto& entry : neighbors) {
     if (entry.neighbor.index() < atoms.size() &&
-        !allows_bare_neighbor(atoms[entry.neighbor.index()].atomic_number)) {
+        !kBareNeighbors[atoms[entry.neighbor.index()].atomic_number]) {
       return true;
     }
   }
@@ -251,8 +276,8 @@ std::expected<void, WriterError> append_atom_token(const model::TopologyBlock& t
     custom_symbol = core::format_property_value(*stored);
     symbol = custom_symbol;
     custom = true;
-  } else if (const auto element = model::Element::from_atomic_number(row.atomic_number)) {
-    symbol = element->symbol();
+  } else if (const std::string_view own = element_symbols()[row.atomic_number]; !own.empty()) {
+    symbol = own;
   } else {
     return std::unexpected(writer_valence_error("default valence list is unavailable for atomic number " +
                                                 std::to_string(row.atomic_number)));

@@ -118,45 +118,49 @@ std::vector<std::uint8_t> cycle_bond_flags(const model::TopologyBlock& topology)
 
 std::string_view bond_symbol(const model::TopologyBlock& topology, const model::Bond& bond,
                              std::size_t from_atom, const SmilesWriteParams& params) {
-  const model::Atom& begin = topology.atoms[bond.begin.index()];
-  const model::Atom& end = topology.atoms[bond.end.index()];
-  const bool aromatic_ends =
-      !params.kekule &&
-      (bond.order == BondOrder::Single || bond.order == BondOrder::Double ||
-       bond.order == BondOrder::Aromatic) &&
-      begin.body.is_aromatic && end.body.is_aromatic &&
-      (begin.atomic_number != 0 || end.atomic_number != 0);
   const bool explicit_bonds = params.all_bonds_explicit;
-  const bool slashes = params.isomeric_smiles || explicit_bonds;
-  const bool directed = bond.direction == BondDirection::BeginWedge ||
-                        bond.direction == BondDirection::BeginDash ||
-                        bond.direction == BondDirection::EndDownRight ||
-                        bond.direction == BondDirection::EndUpRight ||
-                        bond.direction == BondDirection::EitherDouble;
-  if (directed) {
-    const bool down = bond.direction == BondDirection::EndDownRight;
-    const bool up = bond.direction == BondDirection::EndUpRight;
-    if (bond.order == BondOrder::Single) {
-      if (down) return slashes ? "\\" : "";
-      if (up) return slashes ? "/" : "";
-      return explicit_bonds ? "-" : "";
-    }
-    if (bond.order == BondOrder::Aromatic && slashes) {
-      if (down) return "\\";
-      if (up) return "/";
+  // Whether both ends are aromatic (and not both dummies), read only for the
+  // orders whose symbol it decides and only once the bond's own fields leave
+  // it open: most bonds are written without looking at their atoms.
+  const auto aromatic_ends = [&] {
+    if (params.kekule) return false;
+    const model::Atom& begin = topology.atoms[bond.begin.index()];
+    const model::Atom& end = topology.atoms[bond.end.index()];
+    return begin.body.is_aromatic && end.body.is_aromatic &&
+           (begin.atomic_number != 0 || end.atomic_number != 0);
+  };
+  if (bond.direction != BondDirection::None) {
+    const bool slashes = params.isomeric_smiles || explicit_bonds;
+    const bool directed = bond.direction == BondDirection::BeginWedge ||
+                          bond.direction == BondDirection::BeginDash ||
+                          bond.direction == BondDirection::EndDownRight ||
+                          bond.direction == BondDirection::EndUpRight ||
+                          bond.direction == BondDirection::EitherDouble;
+    if (directed) {
+      const bool down = bond.direction == BondDirection::EndDownRight;
+      const bool up = bond.direction == BondDirection::EndUpRight;
+      if (bond.order == BondOrder::Single) {
+        if (down) return slashes ? "\\" : "";
+        if (up) return slashes ? "/" : "";
+        return explicit_bonds ? "-" : "";
+      }
+      if (bond.order == BondOrder::Aromatic && slashes) {
+        if (down) return "\\";
+        if (up) return "/";
+      }
     }
   }
   switch (bond.order) {
     case BondOrder::Single:
-      return explicit_bonds || (aromatic_ends && !bond.is_aromatic) ? "-" : "";
+      return explicit_bonds || (!bond.is_aromatic && aromatic_ends()) ? "-" : "";
     case BondOrder::Double:
-      return aromatic_ends && bond.is_aromatic && !explicit_bonds ? "" : "=";
+      return bond.is_aromatic && !explicit_bonds && aromatic_ends() ? "" : "=";
     case BondOrder::Triple:
       return "#";
     case BondOrder::Quadruple:
       return "$";
     case BondOrder::Aromatic:
-      return aromatic_ends && !explicit_bonds ? "" : ":";
+      return !explicit_bonds && aromatic_ends() ? "" : ":";
     case BondOrder::Dative:
       return bond.begin.index() == from_atom ? "->" : "<-";
     default:

@@ -1,6 +1,7 @@
 #include "smiles/stack_stereo.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -107,8 +108,10 @@ std::expected<void, WriterError> output_parity(const StackStereoInputs& inputs,
       }
     }
     std::vector<std::size_t>& reference = rows->reference;
-    reference.clear();
-    for (const auto& entry : row) reference.push_back(entry.bond.index());
+    // Sized once and written in place: the row keeps its room from centre to
+    // centre, so this makes no call for a centre no larger than the last.
+    reference.resize(row.size());
+    for (std::size_t k = 0; k < row.size(); ++k) reference[k] = row[k].bond.index();
     std::uint32_t swaps = 0;
     std::int32_t new_permutation = 0;
     if (permutation != 0) {
@@ -225,12 +228,52 @@ std::expected<void, WriterError> apply_ring_stereo(const StackStereoInputs& inpu
   return {};
 }
 
+// The stored properties the stereo step reads of a written centre, found in
+// one walk over the atom's store rather than a lookup each.
+struct CentreProperties {
+  bool broken_chirality = false;
+  const model::PropertyValue* ring_stereo_atoms = nullptr;
+  const model::PropertyValue* stereo_group = nullptr;
+};
+
+constexpr std::string_view kCentreBrokenKey = "_brokenChirality";
+constexpr std::string_view kCentreRingStereoKey = "_ringStereoAtoms";
+constexpr std::string_view kCentreGroupKey = "_stereoGroup";
+
+// The first eight bytes of a key of at least eight, as a text compares them.
+std::uint64_t centre_key_prefix(std::string_view key) {
+  std::uint64_t prefix = 0;
+  std::memcpy(&prefix, key.data(), sizeof prefix);
+  return prefix;
+}
+
+CentreProperties centre_properties(const model::PropertyStore& props) {
+  static_assert(kCentreBrokenKey.size() >= 8 && kCentreRingStereoKey.size() >= 8 &&
+                kCentreGroupKey.size() >= 8);
+  static const std::uint64_t broken_prefix = centre_key_prefix(kCentreBrokenKey);
+  static const std::uint64_t ring_prefix = centre_key_prefix(kCentreRingStereoKey);
+  static const std::uint64_t group_prefix = centre_key_prefix(kCentreGroupKey);
+  CentreProperties found;
+  // Keys of a store are distinct, so each is met at most once.
+  for (const auto& [key, value] : props.pairs()) {
+    if (key.equals(kCentreBrokenKey, broken_prefix)) {
+      found.broken_chirality = true;
+    } else if (key.equals(kCentreRingStereoKey, ring_prefix)) {
+      found.ring_stereo_atoms = &value;
+    } else if (key.equals(kCentreGroupKey, group_prefix)) {
+      found.stereo_group = &value;
+    }
+  }
+  return found;
+}
+
+// The group of centre `a`: the canonical map's, else the one `stored` names.
 std::expected<std::optional<std::uint64_t>, WriterError> stereo_group_of(const StackStereoInputs& inputs,
-                                                                         std::size_t a) {
+                                                                         std::size_t a,
+                                                                         const model::PropertyValue* stored) {
   if (inputs.group_map != nullptr) {
     if (const auto found = inputs.group_map->find(a); found != inputs.group_map->end()) return found->second;
   }
-  const model::PropertyValue* stored = inputs.topology->atoms[a].body.props.get("_stereoGroup");
   if (stored == nullptr) return std::nullopt;
   const auto parsed = core::property_value_as_u64(*stored);
   if (!parsed) return std::unexpected(writer_ulong_error(parsed.error()));
@@ -255,13 +298,15 @@ std::expected<void, WriterError> apply_stereo(const StackStereoInputs& inputs, E
     if (element.kind != StackElementKind::Atom) continue;
     const std::size_t a = element.index;
     model::Atom& atom = topology.atoms[a];
-    if (atom.body.chiral_tag == ChiralTag::Unspecified || has_broken_chirality(atom)) continue;
-    if (const model::PropertyValue* ring_stereo = atom.body.props.get("_ringStereoAtoms")) {
-      const model::PropertyValue value = *ring_stereo;
+    if (atom.body.chiral_tag == ChiralTag::Unspecified) continue;
+    const CentreProperties stored = centre_properties(atom.body.props);
+    if (stored.broken_chirality) continue;
+    if (stored.ring_stereo_atoms != nullptr) {
+      const model::PropertyValue value = *stored.ring_stereo_atoms;
       if (auto ok = apply_ring_stereo(inputs, drawn, a, value, scratch); !ok) return ok;
       continue;
     }
-    const auto group = stereo_group_of(inputs, a);
+    const auto group = stereo_group_of(inputs, a, stored.stereo_group);
     if (!group) return std::unexpected(group.error());
     if (*group && **group < topology.stereo_groups.size()) {
       const bool invert_self = atom.body.chiral_tag == ChiralTag::TetrahedralCw;

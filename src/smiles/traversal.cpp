@@ -183,6 +183,39 @@ std::expected<void, WriterError> collect_candidates(const TraversalInputs& input
   return {};
 }
 
+// Appends to the traversal stack through room made ahead, so that each push
+// of the walk is a store rather than a call: a component writes at most its
+// atoms plus three elements a bond (a ring closure's bond and both of its
+// numbers, or a branch's bond and both marks). The stack is cut back to the
+// elements written when the writer goes, on every return of the walk.
+class StackWriter {
+ public:
+  StackWriter(TraversalStack& stack, std::size_t room)
+      : stack_(stack), used_(stack.size()) {
+    stack_.resize(used_ + room);
+  }
+  StackWriter(const StackWriter&) = delete;
+  StackWriter& operator=(const StackWriter&) = delete;
+  ~StackWriter() { stack_.resize(used_); }
+
+  [[gnu::always_inline]] void push(StackElementKind kind, std::uint32_t number, std::size_t index,
+                                   std::size_t from_atom) {
+    if (used_ == stack_.size()) [[unlikely]] grow();
+    StackElement& element = stack_[used_++];
+    element.kind = kind;
+    element.number = number;
+    element.index = index;
+    element.from_atom = from_atom;
+  }
+
+ private:
+  // Only rows that break the bound above (none a valid molecule has) get here.
+  [[gnu::noinline, gnu::cold]] void grow() { stack_.resize(2 * stack_.size() + 16); }
+
+  TraversalStack& stack_;
+  std::size_t used_;
+};
+
 std::size_t other_end(const model::Bond& bond, std::size_t atom) {
   return bond.begin.index() == atom ? bond.end.index() : bond.begin.index();
 }
@@ -287,7 +320,7 @@ std::expected<void, WriterError> build_traversal_stack(const TraversalInputs& in
   auto& closures = *inputs.atom_ring_closures;
   auto& ring_ids = *state.ring_ids;
   RingNumberPool& ring_numbers = *state.ring_numbers;
-  auto& stack = *state.stack;
+  StackWriter stack(*state.stack, topology.atoms.size() + 3 * topology.bonds.size());
   auto& bond_orders = *state.atom_traversal_bond_order;
   WalkScratch& scratch = walk_scratch();
   std::vector<TraversalCandidate>& candidates = scratch.candidates;
@@ -306,7 +339,7 @@ std::expected<void, WriterError> build_traversal_stack(const TraversalInputs& in
     }
     if (auto ok = check_index("atomTraversalBondOrder", at, bond_orders); !ok) return ok;
     seen_from_here.assign(1, at);
-    stack.push_back({StackElementKind::Atom, 0, at, 0});
+    stack.push(StackElementKind::Atom, 0, at, 0);
     colors[at] = 1;
     std::vector<std::size_t>& bond_order = bond_orders[at];
     bond_order.clear();
@@ -334,8 +367,8 @@ std::expected<void, WriterError> build_traversal_stack(const TraversalInputs& in
         opened = *number;
       }
       if (opened) {
-        stack.push_back({StackElementKind::Bond, 0, bond, at});
-        stack.push_back({StackElementKind::Ring, *opened, 0, 0});
+        stack.push(StackElementKind::Bond, 0, bond, at);
+        stack.push(StackElementKind::Ring, *opened, 0, 0);
         ring_ids[bond] = {true, *opened};
         freed_slots.push_back(*opened);
       } else {
@@ -354,7 +387,7 @@ std::expected<void, WriterError> build_traversal_stack(const TraversalInputs& in
           return ok;
         }
         (*state.traversal_ring_closure_bonds)[bond] = 1;
-        stack.push_back({StackElementKind::Ring, number, 0, 0});
+        stack.push(StackElementKind::Ring, number, 0, 0);
       }
     }
     for (const std::size_t number : freed_slots) {
@@ -384,7 +417,7 @@ std::expected<void, WriterError> build_traversal_stack(const TraversalInputs& in
     const std::size_t last = frame.end - frame.begin - 1;
     if (frame.open_child) {
       if (*frame.open_child != last) {
-        stack.push_back({StackElementKind::BranchClose, static_cast<std::uint32_t>(*frame.open_child), 0, 0});
+        stack.push(StackElementKind::BranchClose, static_cast<std::uint32_t>(*frame.open_child), 0, 0);
       }
       frame.open_child.reset();
     }
@@ -401,8 +434,8 @@ std::expected<void, WriterError> build_traversal_stack(const TraversalInputs& in
         }
       }
       bond_orders[frame.atom].push_back(candidate.bond);
-      if (j != last) stack.push_back({StackElementKind::BranchOpen, static_cast<std::uint32_t>(j), 0, 0});
-      stack.push_back({StackElementKind::Bond, 0, candidate.bond, frame.atom});
+      if (j != last) stack.push(StackElementKind::BranchOpen, static_cast<std::uint32_t>(j), 0, 0);
+      stack.push(StackElementKind::Bond, 0, candidate.bond, frame.atom);
       frame.open_child = j;
       descended = true;
       // `frame` may dangle once the next frame is pushed.

@@ -96,8 +96,10 @@ struct WriterScratch {
   std::vector<EmissionAtomEntry> atom_table;
   std::vector<std::int32_t> ranks32;
 
-  // Sized and zeroed for a molecule; rows keep their room.
-  void reset(std::size_t atom_count, std::size_t bond_count) {
+  // Sized and zeroed for a molecule; rows keep their room. The emission rows
+  // are read only by the stack stereo step, so writing without it leaves
+  // them as they are.
+  void reset(std::size_t atom_count, std::size_t bond_count, bool stereo_rows) {
     closure_colors.assign(atom_count, 0);
     stack_colors.assign(atom_count, 0);
     reset_rows(atom_ring_closures, atom_count);
@@ -107,8 +109,10 @@ struct WriterScratch {
     ring_numbers.reset();
     stack.clear();
     stack.reserve(atom_count + bond_count);
-    reset_emission_scratch(emission, atom_count, bond_count);
-    atom_table.assign(atom_count, EmissionAtomEntry{});
+    if (stereo_rows) reset_emission_scratch(emission, atom_count, bond_count);
+    // The writer replaces no atom's tag or number, so every entry stays the
+    // default one and the table only needs the room.
+    if (atom_table.size() < atom_count) atom_table.resize(atom_count);
   }
 
   // A very large molecule's rows are given back when its call ends.
@@ -136,23 +140,27 @@ struct WriterScratch {
 }
 
 void reset_component_scratch(const model::TopologyBlock& topology, std::span<const std::uint64_t> atoms,
-                             WriterScratch& scratch) {
+                             WriterScratch& scratch, bool stereo_rows) {
   auto& e = scratch.emission;
   for (const std::uint64_t a : atoms) {
     scratch.atom_ring_closures[a].clear();
     scratch.atom_traversal_bond_order[a].clear();
-    e.atom_parity_flips[a] = 0;
-    e.atom_permutations[a] = 0;
-    e.atom_visit_orders[a] = 0;
-    e.atom_direction_uses[a] = 0;
-    e.ring_stereo_chem_adjusted[a] = 0;
+    if (stereo_rows) {
+      e.atom_parity_flips[a] = 0;
+      e.atom_permutations[a] = 0;
+      e.atom_visit_orders[a] = 0;
+      e.atom_direction_uses[a] = 0;
+      e.ring_stereo_chem_adjusted[a] = 0;
+    }
     for (const auto& entry : model::adjacency_neighbors(topology.adjacency, a)) {
       const std::size_t b = entry.bond.index();
       scratch.ring_ids[b] = {};
       scratch.traversal_ring_closure_bonds[b] = 0;
-      e.bond_visit_orders[b] = 0;
-      e.bond_direction_uses[b] = 0;
-      e.bond_direction_done[b] = 0;
+      if (stereo_rows) {
+        e.bond_visit_orders[b] = 0;
+        e.bond_direction_uses[b] = 0;
+        e.bond_direction_done[b] = 0;
+      }
     }
   }
 }
@@ -283,8 +291,8 @@ bool rows_stay_as_read(const model::TopologyBlock& topology,
       components.size() != 1 || !topology.stereo_groups.empty()) {
     return false;
   }
-  const auto done_state = stereo_done_state(properties);
-  if (!done_state || *done_state == 2) return false;
+  // The rows first: a molecule with stereo fails there without its
+  // properties being searched.
   for (const model::Atom& atom : topology.atoms) {
     if (atom.body.chiral_tag != ChiralTag::Unspecified || atom.body.atom_map) return false;
   }
@@ -294,7 +302,8 @@ bool rows_stay_as_read(const model::TopologyBlock& topology,
       return false;
     }
   }
-  return true;
+  const auto done_state = stereo_done_state(properties);
+  return done_state && *done_state != 2;
 }
 
 // Whether the stack stereo step may read the writer's rings: only a chiral
@@ -538,6 +547,7 @@ std::expected<void, WriterError> rank_component(const model::TopologyBlock& rows
 // and nothing the stack stereo step would rewrite: writing them edits
 // nothing per component.
 struct RowsAsRead {
+  static constexpr bool prepares_stereo = false;
   std::expected<void, WriterError> enter(std::size_t /*component*/,
                                          std::span<const std::uint64_t> /*atoms*/) {
     return {};
@@ -557,6 +567,7 @@ struct RowsAsRead {
 // component while the component is written, the groups oriented by the
 // ranks, and its stereo rewritten for the text order.
 struct WorkingCopyEdits {
+  static constexpr bool prepares_stereo = true;
   model::TopologyBlock& working;
   const core::ValenceRows& valences;
   WriterRings& rings;
@@ -607,13 +618,15 @@ struct WorkingCopyEdits {
 // The steps after the rows are final, which read them through a read-only
 // view: each component's root, its two traversal passes and its text (with
 // `edits` run around them), the texts sorted for canonical output and
-// joined with ".".
+// joined with ".". Without `gather_orders` the result's atom and bond orders
+// stay empty: equal component texts then keep their order in the sort, and
+// the joined text is the same.
 template <class Edits>
 std::expected<SmilesWriteResult, WriterError> write_components(
     const model::TopologyBlock& rows, const core::ValenceRows& valences,
     std::span<const std::uint64_t> ranks, const std::vector<std::vector<std::uint64_t>>& components,
     const core::RingInfo* ring_info, const SmilesWriteParams& params, std::uint32_t* random_state,
-    Edits& edits) {
+    Edits& edits, bool gather_orders) {
   const std::size_t atom_count = rows.atoms.size();
   WriterScratch& scratch = writer_scratch();
   struct Trim {
@@ -621,7 +634,7 @@ std::expected<SmilesWriteResult, WriterError> write_components(
     std::size_t atom_count;
     ~Trim() { scratch.trim(atom_count); }
   } const trim{scratch, atom_count};
-  scratch.reset(atom_count, rows.bonds.size());
+  scratch.reset(atom_count, rows.bonds.size(), Edits::prepares_stereo);
   fill_bond_ring_flags(rows, ring_info, components.size(), scratch.ring_flags);
   std::vector<std::int32_t>& ranks32 = scratch.ranks32;
   ranks32.resize(atom_count);
@@ -671,10 +684,10 @@ std::expected<SmilesWriteResult, WriterError> write_components(
     if (!text) return std::unexpected(text.error());
     ComponentResult& result = results.emplace_back();
     result.text = std::move(*text);
-    fill_stack_orders(scratch.stack, result.atom_order, result.bond_order);
+    if (gather_orders) fill_stack_orders(scratch.stack, result.atom_order, result.bond_order);
 
     // The next molecule's reset clears the rows after the last component.
-    if (c + 1 < components.size()) reset_component_scratch(rows, atoms, scratch);
+    if (c + 1 < components.size()) reset_component_scratch(rows, atoms, scratch, Edits::prepares_stereo);
     edits.leave();
   }
 
@@ -703,7 +716,7 @@ std::expected<SmilesWriteResult, WriterError> write_rows_as_read(
     const model::TopologyBlock& topology, const core::RingInfo* ring_info,
     const SmilesWriteParams& params, std::uint32_t* random_state,
     const core::ValenceRows* sanitized_valences, const std::vector<std::vector<std::uint64_t>>& components,
-    bool read_group_senses) {
+    bool read_group_senses, bool gather_orders) {
   const std::size_t atom_count = topology.atoms.size();
   if (auto ok = check_ring_stereo_atoms(topology); !ok) return std::unexpected(ok.error());
   // The held valences are those of exactly these rows (see write_smiles_in_form).
@@ -731,17 +744,19 @@ std::expected<SmilesWriteResult, WriterError> write_rows_as_read(
     }
   }
   RowsAsRead edits;
-  return write_components(topology, valences, ranks, components, ring_info, params, random_state, edits);
+  return write_components(topology, valences, ranks, components, ring_info, params, random_state, edits,
+                          gather_orders);
 }
 
 // The text of the topology. With `orient_groups`, canonical output turns each
 // AND and OR group it may invert into the form its ranks choose; without, the
-// groups are written in the form they have.
+// groups are written in the form they have. `gather_orders` as for
+// write_components.
 std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
     const model::TopologyBlock& topology, const model::MoleculeProperties& properties,
     const core::RingInfo* ring_info, const SmilesWriteParams& params, bool cx_output,
     std::uint32_t* random_state, const core::ValenceRows* sanitized_valences,
-    bool orient_groups, bool read_group_senses) {
+    bool orient_groups, bool read_group_senses, bool gather_orders = true) {
   const std::size_t atom_count = topology.atoms.size();
   if (atom_count == 0) return SmilesWriteResult{};
   if (params.rooted_at_atom && *params.rooted_at_atom >= atom_count) {
@@ -755,7 +770,7 @@ std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
   // read-only, instead.
   if (rows_stay_as_read(topology, properties, params, cx_output, components)) {
     return write_rows_as_read(topology, ring_info, params, random_state, sanitized_valences, components,
-                              read_group_senses);
+                              read_group_senses, gather_orders);
   }
   model::TopologyBlock working = topology;
 
@@ -943,7 +958,8 @@ std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
 
   WorkingCopyEdits edits{working, valences, rings, params, simple, orient_groups,
                          has_chiral_nitrogen(working)};
-  return write_components(working, valences, ranks, components, ring_info, params, random_state, edits);
+  return write_components(working, valences, ranks, components, ring_info, params, random_state, edits,
+                          gather_orders);
 }
 
 // Atoms with a tetrahedral or other "@" mark in a SMILES text.
@@ -1085,6 +1101,19 @@ std::expected<SmilesWriteResult, WriterError> write_smiles(const model::Topology
     if (best) return std::move(*best);
   }
   return in_form(topology, false, every_form);
+}
+
+std::expected<std::string, WriterError> write_smiles_text(const model::TopologyBlock& topology,
+                                                          const model::MoleculeProperties& properties,
+                                                          const core::RingInfo* ring_info,
+                                                          const SmilesWriteParams& params,
+                                                          const core::ValenceRows* sanitized_valences) {
+  // Plain SMILES writes every topology in the one form it has (write_smiles
+  // turns groups over only for canonical CX output).
+  auto written = write_smiles_in_form(topology, properties, ring_info, params, false, nullptr,
+                                      sanitized_valences, true, false, false);
+  if (!written) return std::unexpected(std::move(written.error()));
+  return std::move(written->text);
 }
 
 }  // namespace tarvex::smiles

@@ -49,6 +49,14 @@ std::expected<SmilesWriteResult, WriterError> write_smiles(const model::Topology
                                                            std::uint32_t* random_state = nullptr,
                                                            const core::ValenceRows* sanitized_valences = nullptr);
 
+// The text write_smiles gives for plain (not CX) output, for callers that
+// read no atom or bond order: the orders are then not gathered.
+std::expected<std::string, WriterError> write_smiles_text(const model::TopologyBlock& topology,
+                                                          const model::MoleculeProperties& properties,
+                                                          const core::RingInfo* ring_info,
+                                                          const SmilesWriteParams& params,
+                                                          const core::ValenceRows* sanitized_valences = nullptr);
+
 // The most AND and OR groups a canonical writer writes in every one of their
 // forms (2^n texts) when ranks that leave their senses unread tie them.
 inline constexpr std::size_t kMostGroupsWrittenInEveryForm = 6;

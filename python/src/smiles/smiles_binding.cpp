@@ -285,10 +285,10 @@ std::expected<std::string, errors::AnyError> smiles_text(const ops::Molecule& mo
       derived.valence_cache) {
     valences = ops::valence_rows_from_cache(*derived.valence_cache);
   }
-  auto written = smiles::write_smiles(molecule.topology(), molecule.properties(), rings, params,
-                                      false, nullptr, valences ? &*valences : nullptr);
+  auto written = smiles::write_smiles_text(molecule.topology(), molecule.properties(), rings, params,
+                                           valences ? &*valences : nullptr);
   if (!written) return std::unexpected(errors::AnyError(std::move(written.error())));
-  return std::move(written->text);
+  return std::move(*written);
 }
 ClassTypeCell& smiles_write_params_cell() { return WriteBinding::cell(); }
 

@@ -169,4 +169,36 @@ TEST(WriteSmiles, OrdersOfNonCanonicalComponentsFollowLowestAtoms) {
   EXPECT_EQ(result->bond_order, (std::vector<std::uint64_t>{0, 1}));
 }
 
+TEST(WriteSmiles, TextAloneIsTheWrittenText) {
+  // Rows written in place (stereo done) and on a working copy (stereo to
+  // perceive, or a centre to turn), one and several components, equal
+  // component texts among them, canonical or in atom order.
+  auto chiral = core_test::rows("F C Cl Br", "0-1 1-2 1-3");
+  chiral.atoms[1].body.chiral_tag = ChiralTag::TetrahedralCcw;
+  const std::vector<TopologyBlock> topologies{
+      molecule("C C O", "0-1 1-2"),
+      molecule("c c c c c c O", "0:1 1:2 2:3 3:4 4:5 5:0 0-6"),
+      molecule("Cl- Na+ Cl- Na+ C O", "4-5"),
+      molecule("C C C C C C C C", "0-1 1-2 2-0 2-3 3-4 4-5 5-6 6-7 7-5"),
+      core_test::topology(chiral),
+      TopologyBlock{},
+  };
+  for (const SmilesWriteParams& params : {SmilesWriteParams{}, plain()}) {
+    for (const auto& properties : {perceived(), tarvex::model::MoleculeProperties{}}) {
+      for (const TopologyBlock& topology : topologies) {
+        const auto full = write_smiles(topology, properties, nullptr, params);
+        const auto text = tarvex::smiles::write_smiles_text(topology, properties, nullptr, params);
+        ASSERT_TRUE(full);
+        ASSERT_TRUE(text);
+        EXPECT_EQ(*text, full->text);
+      }
+    }
+  }
+  SmilesWriteParams rooted;
+  rooted.rooted_at_atom = 3;
+  const auto refused = tarvex::smiles::write_smiles_text(molecule("C C O", "0-1 1-2"), {}, nullptr, rooted);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "root atom index 3 is out of range for 3 atoms");
+}
+
 }  // namespace
