@@ -205,7 +205,7 @@ bool has_metal_neighbor(std::span<const model::AdjacencyEntry> neighbors,
 
 bool has_no_metal_atoms(std::span<const model::Atom> atoms) {
   for (const model::Atom& atom : atoms) {
-    if (!allows_bare_neighbor(atom.atomic_number)) return false;
+    if (!kBareNeighbors[atom.atomic_number]) return false;
   }
   return true;
 }
