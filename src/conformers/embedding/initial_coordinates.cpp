@@ -101,6 +101,19 @@ template <std::size_t Vectors>
   }
 }
 
+// One pair's squared distance from its draw, stored in `q_entry` and added
+// to the running total, the row's own sum and the column's sum, in that
+// order: the plain walk and the vector walk's single steps share it.
+[[gnu::always_inline]] inline void add_squared_distance(double lower, double draw, double width, double& q_entry,
+                                                        double& sum_squares, double& own, double& centred_entry) {
+  const double d = lower + draw * width;
+  const double square = d * d;
+  q_entry = square;
+  sum_squares += square;
+  own += square;
+  centred_entry += square;
+}
+
 // The squared random distances of the packed triangle into q, row after
 // row, with the row sums of the squares in `centred` and their total
 // returned, each sum adding its squares in the order of the walk (the
@@ -113,12 +126,7 @@ double draw_squared_distances(std::size_t n, const double* lowers, const double*
     random.fill_uniform(draws, i);
     double own = 0.0;
     for (std::size_t j = 0; j < i; ++j) {
-      const double d = lowers[row + j] + draws[j] * widths[row + j];
-      const double square = d * d;
-      q[row + j] = square;
-      sum_squares += square;
-      own += square;
-      centred[j] += square;
+      add_squared_distance(lowers[row + j], draws[j], widths[row + j], q[row + j], sum_squares, own, centred[j]);
     }
     q[row + i] = 0.0;
     centred[i] = own;
@@ -172,12 +180,8 @@ double draw_squared_distances(std::size_t n, const double* lowers, const double*
       }
     }
     for (; j < i; ++j) {
-      const double d = lowers[row + j] + random.uniform() * widths[row + j];
-      const double square = d * d;
-      q[row + j] = square;
-      sum_squares += square;
-      own += square;
-      centred[j] += square;
+      add_squared_distance(lowers[row + j], random.uniform(), widths[row + j], q[row + j], sum_squares, own,
+                           centred[j]);
     }
     q[row + i] = 0.0;
     centred[i] = own;
