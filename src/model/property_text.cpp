@@ -41,7 +41,7 @@ struct LibraryTexts {
     for (std::size_t i = 0; i < kLibraryKeys.size(); ++i) {
       reps[i].refs.store(0, std::memory_order_relaxed);
       reps[i].size = kLibraryKeys[i].size();
-      reps[i].prefix = detail::text_prefix(kLibraryKeys[i]);
+      reps[i].prefix = text_prefix(kLibraryKeys[i]);
       reps[i].bytes = kLibraryKeys[i].data();
     }
   }
@@ -99,7 +99,7 @@ const detail::TextRep* new_text(std::string_view text) {
   auto* rep = new (memory) detail::TextRep{};
   rep->refs.store(1, std::memory_order_relaxed);
   rep->size = text.size();
-  rep->prefix = detail::text_prefix(text);
+  rep->prefix = text_prefix(text);
   rep->bytes = bytes;
   return rep;
 }

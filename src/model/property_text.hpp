@@ -26,14 +26,16 @@ struct TextRep {
   const char* bytes = nullptr;
 };
 
-// The first eight bytes of a text, zero-padded, as `TextRep::prefix`.
+}  // namespace detail
+
+// The first eight bytes of a text, zero-padded, as `detail::TextRep::prefix`:
+// the prefix `PropertyText::equals` takes with its key.
 inline std::uint64_t text_prefix(std::string_view text) {
   std::uint64_t prefix = 0;
   // An empty view may carry no pointer at all, which memcpy must not see.
   if (!text.empty()) std::memcpy(&prefix, text.data(), text.size() < 8 ? text.size() : 8);
   return prefix;
 }
-}  // namespace detail
 
 // An owned UTF-8 text used for every property key, every string value and
 // every SD field. Texts compare as byte strings: byte by byte as unsigned

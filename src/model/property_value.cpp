@@ -389,7 +389,7 @@ std::size_t find_key(const PropertyStore::Entry* entries, std::uint32_t count,
   if (key.size() >= 8) {
     std::memcpy(&prefix, key.data(), 8);
   } else {
-    prefix = detail::text_prefix(key);
+    prefix = text_prefix(key);
   }
   for (std::uint32_t i = 0; i < count; ++i) {
     if (entries[i].first.equals(key, prefix)) return i;

@@ -2,13 +2,13 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "core/elements/periodic_table.hpp"
 #include "core/values/property_i32.hpp"
 #include "core/values/property_string.hpp"
 #include "model/element.hpp"
+#include "model/property_text.hpp"
 
 namespace tarvex::smiles {
 namespace {
@@ -224,19 +224,10 @@ constexpr std::string_view kTokenSymbolKey = "smilesSymbol";
 constexpr std::string_view kBrokenChiralityKey = "_brokenChirality";
 constexpr std::string_view kSupplementalLabelKey = "_supplementalSmilesLabel";
 
-// The first eight bytes of a key of at least eight, as a text compares them.
-std::uint64_t token_key_prefix(std::string_view key) {
-  std::uint64_t prefix = 0;
-  std::memcpy(&prefix, key.data(), sizeof prefix);
-  return prefix;
-}
-
 TokenProperties token_properties(const model::PropertyStore& props) {
-  static_assert(kTokenSymbolKey.size() >= 8 && kBrokenChiralityKey.size() >= 8 &&
-                kSupplementalLabelKey.size() >= 8);
-  static const std::uint64_t symbol_prefix = token_key_prefix(kTokenSymbolKey);
-  static const std::uint64_t broken_prefix = token_key_prefix(kBrokenChiralityKey);
-  static const std::uint64_t label_prefix = token_key_prefix(kSupplementalLabelKey);
+  static const std::uint64_t symbol_prefix = model::text_prefix(kTokenSymbolKey);
+  static const std::uint64_t broken_prefix = model::text_prefix(kBrokenChiralityKey);
+  static const std::uint64_t label_prefix = model::text_prefix(kSupplementalLabelKey);
   TokenProperties found;
   // Keys of a store are distinct, so each is met at most once.
   for (const auto& [key, value] : props.pairs()) {

@@ -1,7 +1,6 @@
 #include "smiles/stack_stereo.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <string>
 
@@ -11,6 +10,7 @@
 #include "core/stereo/parser_stereo_order.hpp"
 #include "core/values/property_i32.hpp"
 #include "core/values/property_numeric.hpp"
+#include "model/property_text.hpp"
 #include "smiles/bond_directions.hpp"
 #include "smiles/ring_stereo_mirror.hpp"
 #include "smiles/write_neighbours.hpp"
@@ -240,19 +240,10 @@ constexpr std::string_view kCentreBrokenKey = "_brokenChirality";
 constexpr std::string_view kCentreRingStereoKey = "_ringStereoAtoms";
 constexpr std::string_view kCentreGroupKey = "_stereoGroup";
 
-// The first eight bytes of a key of at least eight, as a text compares them.
-std::uint64_t centre_key_prefix(std::string_view key) {
-  std::uint64_t prefix = 0;
-  std::memcpy(&prefix, key.data(), sizeof prefix);
-  return prefix;
-}
-
 CentreProperties centre_properties(const model::PropertyStore& props) {
-  static_assert(kCentreBrokenKey.size() >= 8 && kCentreRingStereoKey.size() >= 8 &&
-                kCentreGroupKey.size() >= 8);
-  static const std::uint64_t broken_prefix = centre_key_prefix(kCentreBrokenKey);
-  static const std::uint64_t ring_prefix = centre_key_prefix(kCentreRingStereoKey);
-  static const std::uint64_t group_prefix = centre_key_prefix(kCentreGroupKey);
+  static const std::uint64_t broken_prefix = model::text_prefix(kCentreBrokenKey);
+  static const std::uint64_t ring_prefix = model::text_prefix(kCentreRingStereoKey);
+  static const std::uint64_t group_prefix = model::text_prefix(kCentreGroupKey);
   CentreProperties found;
   // Keys of a store are distinct, so each is met at most once.
   for (const auto& [key, value] : props.pairs()) {
