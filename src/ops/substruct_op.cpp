@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/prefetch.hpp"
 #include "core/rings/ring_info.hpp"
 #include "search/substruct_search.hpp"
 #include "search/target_summary.hpp"
@@ -78,6 +79,44 @@ const search::SearchSummary* summary_to_borrow(const Molecule& molecule,
   search::SearchSummaryPtr made =
       search::SearchSummary::build(molecule.topology(), target.ring_info, &*target.valence_caches);
   return slot.keep(made.release());
+}
+
+// A molecule's first search reads its atom, bond and adjacency rows, its
+// valence caches and its ring tables, each in a block of its own. Over many
+// freshly read molecules every one of them is out of cache, and read in
+// turn they miss one after another; asked for here, they load side by side
+// while the search sets up. The lines are asked for in the order their
+// addresses become known: the rows the value points at, then those the
+// topology block and the derived cache point at, then the ring tables. A
+// molecule with a kept summary has been searched and skips all of it.
+void prefetch_first_search(const Molecule& molecule) {
+  const DerivedCache* derived = &molecule.derived();
+  base::prefetch_lines(derived, sizeof(DerivedCache));
+  base::prefetch_lines(molecule.first_atom_row(), molecule.atom_count_at_hand() * sizeof(model::Atom));
+  const model::TopologyBlock& topology = molecule.topology();
+  if (molecule.blocks()->search_summary.get() != nullptr) return;
+  base::prefetch_lines(topology.bonds.data(), topology.bonds.size() * sizeof(model::Bond));
+  base::prefetch_lines(topology.adjacency.offsets.data(),
+                       topology.adjacency.offsets.size() * sizeof(std::uint64_t));
+  base::prefetch_lines(topology.adjacency.entries.data(),
+                       topology.adjacency.entries.size() * sizeof(model::AdjacencyEntry));
+  if (derived->valence_cache) {
+    const ValenceCache& valences = *derived->valence_cache;
+    base::prefetch_lines(valences.explicit_valence.data(),
+                         valences.explicit_valence.size() * sizeof(std::uint32_t));
+    base::prefetch_lines(valences.implicit_hydrogens.data(),
+                         valences.implicit_hydrogens.size() * sizeof(std::uint32_t));
+  }
+  const core::RingInfo* rings = derived->ring_info.get();
+  if (rings == nullptr) return;
+  // The tables' blocks give their lengths only once loaded: two lines of
+  // each hold a drug-sized molecule's rows.
+  constexpr std::size_t kTableBytes = 128;
+  for (const core::RingRows* table :
+       {&rings->atom_members, &rings->bond_members, &rings->atom_rings, &rings->bond_rings,
+        &rings->atom_ring_families, &rings->bond_ring_families}) {
+    if (const void* block = table->block_address()) base::prefetch_lines(block, kTableBytes);
+  }
 }
 
 }  // namespace
@@ -184,6 +223,7 @@ std::expected<bool, SubstructError> compiled_match_exists_op(const Molecule& mol
   // The screen reads neither the coordinates nor the stereo groups: they
   // join the target only when the search over the rows runs, so a screened
   // molecule never loads the lines that locate them.
+  prefetch_first_search(molecule);
   search::MatchTarget target;
   target.topology = &molecule.topology();
   target.ring_info = cached_ring_info(molecule);

@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "base/prefetch.hpp"
 #include "search/match_target.hpp"
 
 namespace tarvex::search {
@@ -17,25 +18,6 @@ bool all_non_negative(std::span<const std::int32_t> values) {
   std::uint32_t signs = 0;
   for (std::int32_t value : values) signs |= static_cast<std::uint32_t>(value);
   return (signs >> 31) == 0;
-}
-
-// Asks for the lines of `bytes` at `data` ahead of their first reads, up to
-// a bound: each target's rows sit in blocks of their own, read one after
-// another. Four lines per step (a prefetch past the block's end is
-// harmless: it never faults).
-void prefetch_lines(const void* data, std::size_t bytes) {
-  constexpr std::size_t kLine = 64;
-  constexpr std::size_t kMostLines = 128;
-  // Addresses as integers: the last step may reach past the block.
-  const auto begin = reinterpret_cast<std::uintptr_t>(data);
-  const std::size_t lines = std::min(kMostLines, (bytes + kLine - 1) / kLine);
-  for (std::size_t i = 0; i < lines; i += 4) {
-    const std::uintptr_t at = begin + i * kLine;
-    __builtin_prefetch(reinterpret_cast<const void*>(at));
-    __builtin_prefetch(reinterpret_cast<const void*>(at + kLine));
-    __builtin_prefetch(reinterpret_cast<const void*>(at + 2 * kLine));
-    __builtin_prefetch(reinterpret_cast<const void*>(at + 3 * kLine));
-  }
 }
 
 // Raises the hydrogen counts by the hydrogen neighbours of each atom, read
@@ -208,8 +190,8 @@ void fill_target_summary(const model::TopologyBlock& topology, const model::Adja
   // The rows this pass reads, and the adjacency rows every search of the
   // target walks, load side by side instead of one miss after another (the
   // ring record's flag is read after they are asked for).
-  prefetch_lines(atoms.data(), atoms.size_bytes());
-  prefetch_lines(adjacency.entries.data(),
+  base::prefetch_lines(atoms.data(), atoms.size_bytes());
+  base::prefetch_lines(adjacency.entries.data(),
                  adjacency.entries.size() * sizeof(model::AdjacencyEntry));
   summary.complete = ring_info->initialized;
   if (!summary.complete) return;

@@ -136,6 +136,9 @@ class RingRows {
   [[nodiscard]] bool empty() const noexcept { return size() == 0; }
   // Values over all rows.
   [[nodiscard]] std::size_t value_count() const noexcept { return block_ ? block_->values : 0; }
+  // Where the table's block begins (null for an empty table), for a reader
+  // that asks for its lines before it reads them.
+  [[nodiscard]] const void* block_address() const noexcept { return block_; }
 
   [[nodiscard]] Row operator[](std::size_t row) const noexcept {
     const std::uint32_t* starts = block_->starts();
