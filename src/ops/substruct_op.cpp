@@ -86,9 +86,10 @@ const search::SearchSummary* summary_to_borrow(const Molecule& molecule,
 // freshly read molecules every one of them is out of cache, and read in
 // turn they miss one after another; asked for here, they load side by side
 // while the search sets up. The lines are asked for in the order their
-// addresses become known: the rows the value points at, then those the
-// topology block and the derived cache point at, then the ring tables. A
-// molecule with a kept summary has been searched and skips all of it.
+// addresses become known: the derived cache and the atom rows the value
+// points at, then the rows the topology block and the derived cache point
+// at, then the ring tables. A molecule with a kept summary has been
+// searched and asks for no more than the first two.
 void prefetch_first_search(const Molecule& molecule) {
   const DerivedCache* derived = &molecule.derived();
   base::prefetch_lines(derived, sizeof(DerivedCache));
