@@ -273,6 +273,9 @@ def test_runs_on_two_threads_agree_with_runs_one_after_the_other():
 
 INTERRUPT_SCRIPT = textwrap.dedent("""
     import os, signal, time, tarvex
+    # The interpreter's own Ctrl-C, as a terminal session has it: a shell
+    # that starts the tests in the background ignores SIGINT.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
     m = tarvex.Molecule.from_smiles({smiles!r}).with_hydrogens()
     params = tarvex.EmbedParams.etkdg_v3()
     params.random_seed = 42
