@@ -1043,6 +1043,11 @@ std::expected<CandidateRings, AromaticityError> candidate_rings(
   if (!ring_info.atom_rings.empty() && !rules.bond_rows_walked) {
     out.atom_rings.reserve(ring_info.atom_rings.size(), ring_info.atom_rings.value_count());
   }
+  // Held in locals: a byte stored to the judgement rows might otherwise
+  // alias the containers, which would then be read again for every atom.
+  const model::Atom* const atoms = topology.atoms.data();
+  std::uint8_t* const judgements = judged.data();
+  ElectronDonorType* const donor_row = donors.data();
   for (std::size_t ring_index = 0; ring_index < ring_info.atom_rings.size(); ++ring_index) {
     const RingRows::Row ring = ring_info.atom_rings[ring_index];
     const std::uint64_t size = ring.size();
@@ -1052,23 +1057,25 @@ std::expected<CandidateRings, AromaticityError> candidate_rings(
     bool all_candidates = true;
     for (const std::uint64_t atom : ring) {
       if (atom >= atom_count) return std::unexpected(atom_out_of_range(atom, atom_count));
-      if (topology.atoms[atom].atomic_number != 0) all_dummy = false;
-      if (judged[atom] == kUnjudged) {
-        judged[atom] = kRejected;
+      if (atoms[atom].atomic_number != 0) all_dummy = false;
+      std::uint8_t judgement = judgements[atom];
+      if (judgement == kUnjudged) {
         AtomJudgement plain;
         if (query_state == nullptr &&
             judge_plain_atom(plain_rows, table, elements, atom, size, rules.mdl, plain)) {
-          donors[atom] = plain.donor;
-          if (plain.candidate) judged[atom] = kCandidate;
-          if (judged[atom] != kCandidate) all_candidates = false;
-          continue;
+          donor_row[atom] = plain.donor;
+          judgement = plain.candidate ? kCandidate : kRejected;
+        } else {
+          judgements[atom] = kRejected;
+          const auto candidate = judge_checked_atom(topology, ring_info, valence_rows,
+                                                    query_state, rules.mdl, atom, size,
+                                                    donor_row[atom]);
+          if (!candidate) return std::unexpected(candidate.error());
+          judgement = *candidate ? kCandidate : kRejected;
         }
-        const auto candidate = judge_checked_atom(topology, ring_info, valence_rows, query_state,
-                                                  rules.mdl, atom, size, donors[atom]);
-        if (!candidate) return std::unexpected(candidate.error());
-        if (*candidate) judged[atom] = kCandidate;
+        judgements[atom] = judgement;
       }
-      if (judged[atom] != kCandidate) all_candidates = false;
+      if (judgement != kCandidate) all_candidates = false;
     }
     if (!all_candidates || all_dummy) continue;
     if (rules.bond_rows_walked) {
