@@ -240,11 +240,16 @@ struct PlainCandidateRows {
   const std::int32_t default_valence = element.default_valence;
   const std::int32_t explicit_valence = rows.explicit_valence[index];
   const std::int32_t implicit = rows.implicit_hydrogens[index];
+  const auto degree = static_cast<std::int64_t>(rows.neighbors(index).size());
+  // Each rule below only rejects, so their order changes nothing: the one
+  // that turns away saturated atoms, most of those rejected, comes first.
+  const std::int64_t total_degree =
+      std::int64_t{atom.body.explicit_hydrogens} + degree + implicit;
+  if (total_degree > 3) return {};
   if (default_valence >= 0 && atom.body.formal_charge == 0 &&
       explicit_valence + implicit > default_valence) {
     return {};
   }
-  const auto degree = static_cast<std::int64_t>(rows.neighbors(index).size());
   const std::int64_t hydrogens =
       std::int64_t{atom.body.explicit_hydrogens} + (atom.body.no_implicit ? 0 : implicit);
   const std::int64_t substituents = degree + hydrogens;
@@ -256,9 +261,6 @@ struct PlainCandidateRows {
   // three neighbours and hydrogens; a triple bond or two unsaturations leave
   // one.
   if (default_valence < 2) return {};
-  const std::int64_t total_degree =
-      std::int64_t{atom.body.explicit_hydrogens} + degree + implicit;
-  if (total_degree > 3) return {};
   const std::int64_t lone_pair_electrons =
       std::max<std::int64_t>(0, std::int64_t{element.outer_electrons} -
                                     (std::int64_t{default_valence} + atom.body.formal_charge));
