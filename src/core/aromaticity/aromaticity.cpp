@@ -707,55 +707,67 @@ const PlainElements& plain_elements() {
   return elements;
 }
 
+// Whether every atom has an adjacency row within the entries, every entry
+// names a bond and a neighbour in range, and both valence rows cover every
+// atom: what judge_plain_atom takes for granted. Rows as built_adjacency
+// wrote them for the present bonds need only their lengths compared; any
+// other rows are walked, in a cold call few molecules make.
+[[gnu::cold, gnu::noinline]] bool rows_in_range_walked(const model::TopologyBlock& topology) {
+  const std::span<const std::uint64_t> offsets = topology.adjacency.offsets;
+  const std::span<const model::AdjacencyEntry> entries = topology.adjacency.entries;
+  const std::uint64_t atom_count = topology.atoms.size();
+  const std::uint64_t bond_count = topology.bonds.size();
+  if (offsets.size() != atom_count + 1) return false;
+  for (std::uint64_t atom = 0; atom < atom_count; ++atom) {
+    if (offsets[atom + 1] < offsets[atom] || offsets[atom + 1] > entries.size()) return false;
+  }
+  return std::ranges::all_of(entries.first(offsets[atom_count]),
+                             [&](const model::AdjacencyEntry& entry) {
+                               return entry.bond.value < bond_count &&
+                                      entry.neighbor.value < atom_count;
+                             });
+}
+
+bool rows_in_range(const model::TopologyBlock& topology, const ValenceRows& valence_rows) {
+  const std::uint64_t atom_count = topology.atoms.size();
+  if (valence_rows.explicit_valence.size() < atom_count ||
+      valence_rows.implicit_hydrogens.size() < atom_count) {
+    return false;
+  }
+  const model::Adjacency& adjacency = topology.adjacency;
+  if (adjacency.built_as_plain_rows() && adjacency.offsets.size() == atom_count + 1 &&
+      adjacency.entries.size() == 2 * topology.bonds.size()) {
+    return true;
+  }
+  return rows_in_range_walked(topology);
+}
+
 // The rows judge_plain_atom reads, taken from the topology once per
-// molecule: the containers' lengths and element addresses stay in hand
-// instead of being looked up again through the topology for every atom
-// (each byte stored to the judgement rows might otherwise alias them).
+// molecule: the element addresses stay in hand instead of being looked up
+// again through the topology for every atom (each byte stored to the
+// judgement rows might otherwise alias them).
 struct PlainRows {
   const model::Atom* atoms = nullptr;
-  std::uint64_t atom_count = 0;
   const model::Bond* bonds = nullptr;
-  std::uint64_t bond_count = 0;
   const std::int32_t* explicit_valence = nullptr;
   const std::int32_t* implicit_hydrogens = nullptr;
-  // Atoms with an entry in both valence rows.
-  std::uint64_t valence_count = 0;
   const std::uint64_t* offsets = nullptr;
-  // Atoms with an adjacency row: one fewer than the offsets.
-  std::uint64_t row_count = 0;
   const model::AdjacencyEntry* entries = nullptr;
-  std::uint64_t entry_count = 0;
   const RingRows* bond_members = nullptr;
 
   PlainRows(const model::TopologyBlock& topology, const ValenceRows& valence_rows,
             const RingRows& ring_bonds)
       : atoms(topology.atoms.data()),
-        atom_count(topology.atoms.size()),
         bonds(topology.bonds.data()),
-        bond_count(topology.bonds.size()),
         explicit_valence(valence_rows.explicit_valence.data()),
         implicit_hydrogens(valence_rows.implicit_hydrogens.data()),
-        valence_count(std::min(valence_rows.explicit_valence.size(),
-                               valence_rows.implicit_hydrogens.size())),
         offsets(topology.adjacency.offsets.data()),
-        row_count(topology.adjacency.offsets.empty() ? 0
-                                                     : topology.adjacency.offsets.size() - 1),
         entries(topology.adjacency.entries.data()),
-        entry_count(topology.adjacency.entries.size()),
         bond_members(&ring_bonds) {}
 
-  // The atom's adjacency row, as neighbors() gives it; false for a row that
-  // would reach past the entries.
-  [[nodiscard]] bool row(std::uint64_t atom, std::span<const model::AdjacencyEntry>& out) const {
-    if (atom >= row_count) {
-      out = {};
-      return true;
-    }
-    const std::uint64_t begin = offsets[atom];
-    const std::uint64_t end = offsets[atom + 1];
-    if (end < begin || end > entry_count) return false;
-    out = std::span<const model::AdjacencyEntry>(entries + begin, end - begin);
-    return true;
+  // The atom's adjacency row, as neighbors() gives it.
+  [[nodiscard]] std::span<const model::AdjacencyEntry> row(std::uint64_t atom) const {
+    return {entries + offsets[atom], static_cast<std::size_t>(offsets[atom + 1] - offsets[atom])};
   }
   // bond_in_ring over the ring information's bond rows.
   [[nodiscard]] bool bond_in_ring(std::uint64_t bond) const {
@@ -764,13 +776,14 @@ struct PlainRows {
 };
 
 // The judgement of a neutral carbon, nitrogen, oxygen or sulphur without
-// radical electrons whose row is plain (every bond and neighbour in range,
-// every bond counted at the atom) and whose valence rows are small and not
-// negative: the donor type classify_electron_donor gives it (after
-// large_ring_donor unless `mdl`) and what is_aromaticity_candidate says, in
-// one walk of its row, none of whose checks can then fail. These atoms make
-// up nearly every ring of a drug-like molecule. False for any other atom: the
-// checked calls judge it, with their errors. `atom` is within the atom rows.
+// radical electrons whose row is plain (every bond counted at the atom) and
+// whose valence rows are small and not negative: the donor type
+// classify_electron_donor gives it (after large_ring_donor unless `mdl`) and
+// what is_aromaticity_candidate says, in one walk of its row, none of whose
+// checks can then fail. These atoms make up nearly every ring of a drug-like
+// molecule. False for any other atom: the checked calls judge it, with their
+// errors. `atom` is within the atom rows, and the rows are in range
+// (rows_in_range).
 [[gnu::always_inline]] inline bool judge_plain_atom(const PlainRows& rows,
                                                     const PeriodicTable& table,
                                                     const PlainElements& elements,
@@ -783,7 +796,6 @@ struct PlainRows {
       row.body.formal_charge != 0 || row.body.radical_electrons != 0) {
     return false;
   }
-  if (atom >= rows.valence_count) return false;
   // Bounds that keep every sum below within 32 bits.
   constexpr std::int32_t kSmallRow = 255;
   const std::int32_t explicit_valence = rows.explicit_valence[atom];
@@ -792,8 +804,7 @@ struct PlainRows {
       implicit_hydrogens > kSmallRow) {
     return false;
   }
-  std::span<const model::AdjacencyEntry> adjacent;
-  if (!rows.row(atom, adjacent)) return false;
+  const std::span<const model::AdjacencyEntry> adjacent = rows.row(atom);
   if (adjacent.size() > static_cast<std::uint64_t>(kSmallRow)) return false;
   constexpr std::uint64_t kNoPartner = std::numeric_limits<std::uint64_t>::max();
   // The first neighbour over a multiple bond outside rings, in row order.
@@ -803,9 +814,6 @@ struct PlainRows {
   bool triple = false;
   bool exocyclic_double_or_triple = false;
   for (const model::AdjacencyEntry& entry : adjacent) {
-    if (entry.bond.value >= rows.bond_count || entry.neighbor.value >= rows.atom_count) {
-      return false;
-    }
     const model::Bond& bond = rows.bonds[entry.bond.value];
     if (!counts_toward_valence(bond, atom)) return false;
     if (!is_multiple_order(bond.order)) continue;
@@ -1018,6 +1026,8 @@ std::expected<CandidateRings, AromaticityError> candidate_rings(
   const PeriodicTable& table = periodic_table();
   const PlainElements& elements = plain_elements();
   const PlainRows plain_rows(topology, valence_rows, ring_info.bond_members);
+  // Query atoms and rows out of range are judged by the checked calls alone.
+  const bool plain_judgements = query_state == nullptr && rows_in_range(topology, valence_rows);
   CandidateRings out;
   std::vector<ElectronDonorType>& donors = scratch.donor;
   donors.assign(atom_count, ElectronDonorType::NoElectron);
@@ -1043,6 +1053,11 @@ std::expected<CandidateRings, AromaticityError> candidate_rings(
   if (!ring_info.atom_rings.empty() && !rules.bond_rows_walked) {
     out.atom_rings.reserve(ring_info.atom_rings.size(), ring_info.atom_rings.value_count());
   }
+  // Held in locals: a byte stored to the judgement rows might otherwise
+  // alias the containers, which would then be read again for every atom.
+  const model::Atom* const atoms = topology.atoms.data();
+  std::uint8_t* const judgements = judged.data();
+  ElectronDonorType* const donor_row = donors.data();
   for (std::size_t ring_index = 0; ring_index < ring_info.atom_rings.size(); ++ring_index) {
     const RingRows::Row ring = ring_info.atom_rings[ring_index];
     const std::uint64_t size = ring.size();
@@ -1052,23 +1067,25 @@ std::expected<CandidateRings, AromaticityError> candidate_rings(
     bool all_candidates = true;
     for (const std::uint64_t atom : ring) {
       if (atom >= atom_count) return std::unexpected(atom_out_of_range(atom, atom_count));
-      if (topology.atoms[atom].atomic_number != 0) all_dummy = false;
-      if (judged[atom] == kUnjudged) {
-        judged[atom] = kRejected;
+      if (atoms[atom].atomic_number != 0) all_dummy = false;
+      std::uint8_t judgement = judgements[atom];
+      if (judgement == kUnjudged) {
         AtomJudgement plain;
-        if (query_state == nullptr &&
+        if (plain_judgements &&
             judge_plain_atom(plain_rows, table, elements, atom, size, rules.mdl, plain)) {
-          donors[atom] = plain.donor;
-          if (plain.candidate) judged[atom] = kCandidate;
-          if (judged[atom] != kCandidate) all_candidates = false;
-          continue;
+          donor_row[atom] = plain.donor;
+          judgement = plain.candidate ? kCandidate : kRejected;
+        } else {
+          judgements[atom] = kRejected;
+          const auto candidate = judge_checked_atom(topology, ring_info, valence_rows,
+                                                    query_state, rules.mdl, atom, size,
+                                                    donor_row[atom]);
+          if (!candidate) return std::unexpected(candidate.error());
+          judgement = *candidate ? kCandidate : kRejected;
         }
-        const auto candidate = judge_checked_atom(topology, ring_info, valence_rows, query_state,
-                                                  rules.mdl, atom, size, donors[atom]);
-        if (!candidate) return std::unexpected(candidate.error());
-        if (*candidate) judged[atom] = kCandidate;
+        judgements[atom] = judgement;
       }
-      if (judged[atom] != kCandidate) all_candidates = false;
+      if (judgement != kCandidate) all_candidates = false;
     }
     if (!all_candidates || all_dummy) continue;
     if (rules.bond_rows_walked) {

@@ -58,11 +58,24 @@ std::expected<std::uint64_t, ConjugationError> substituent_count(
   return degree + hydrogens;
 }
 
-// The multiple orders, with the aromatic and one-and-a-half orders.
-bool is_multiple_for_conjugation(BondOrder order) {
-  return is_multiple_order(order) || order == BondOrder::OneAndHalf ||
-         order == BondOrder::Aromatic;
+// The multiple orders, with the aromatic and one-and-a-half orders: every
+// order from Double to Aromatic, so one unsigned comparison.
+constexpr bool is_multiple_for_conjugation(BondOrder order) {
+  return static_cast<std::uint8_t>(static_cast<std::uint8_t>(order) -
+                                   static_cast<std::uint8_t>(BondOrder::Double)) <=
+         static_cast<std::uint8_t>(BondOrder::Aromatic) - static_cast<std::uint8_t>(BondOrder::Double);
 }
+static_assert([] {
+  for (int code = 0; code <= static_cast<int>(BondOrder::Zero); ++code) {
+    const auto order = static_cast<BondOrder>(code);
+    if (is_multiple_for_conjugation(order) !=
+        (is_multiple_order(order) || order == BondOrder::OneAndHalf ||
+         order == BondOrder::Aromatic)) {
+      return false;
+    }
+  }
+  return true;
+}());
 
 bool is_rejected_order(BondOrder order) {
   return order == BondOrder::ThreeCenter || order == BondOrder::DativeLeft ||
@@ -203,21 +216,40 @@ struct PlainNeighborRows {
 // The candidate test of one atom of a topology that is plain for walks
 // (is_plain_for_walks), where none of its reports can arise; the same rules
 // as is_candidate, count_available_pi_electrons and substituent_count.
+// Its rows are taken from the topology once per molecule, so that a stored
+// result does not make them be read again through their containers.
+struct PlainCandidateRows {
+  const model::Atom* atoms;
+  const std::int32_t* explicit_valence;
+  const std::int32_t* implicit_hydrogens;
+  PlainNeighborRows neighbors;
+
+  PlainCandidateRows(const model::TopologyBlock& topology, const ValenceRows& valence_rows)
+      : atoms(topology.atoms.data()),
+        explicit_valence(valence_rows.explicit_valence.data()),
+        implicit_hydrogens(valence_rows.implicit_hydrogens.data()),
+        neighbors(topology.adjacency) {}
+};
+
 [[gnu::always_inline]] inline ConjugationCandidate plain_candidate(
-    const model::TopologyBlock& topology, const PlainNeighborRows& rows,
-    const ValenceRows& valence_rows, std::span<const aromaticity_detail::ElementValence> elements,
+    const PlainCandidateRows& rows, std::span<const aromaticity_detail::ElementValence> elements,
     std::size_t index) {
-  const model::Atom& atom = topology.atoms[index];
+  const model::Atom& atom = rows.atoms[index];
   // A plain topology's elements are in the table, each with valences.
   const aromaticity_detail::ElementValence& element = elements[atom.atomic_number];
   const std::int32_t default_valence = element.default_valence;
-  const std::int32_t explicit_valence = valence_rows.explicit_valence[index];
-  const std::int32_t implicit = valence_rows.implicit_hydrogens[index];
+  const std::int32_t explicit_valence = rows.explicit_valence[index];
+  const std::int32_t implicit = rows.implicit_hydrogens[index];
+  const auto degree = static_cast<std::int64_t>(rows.neighbors(index).size());
+  // Each rule below only rejects, so their order changes nothing: the one
+  // that turns away saturated atoms, most of those rejected, comes first.
+  const std::int64_t total_degree =
+      std::int64_t{atom.body.explicit_hydrogens} + degree + implicit;
+  if (total_degree > 3) return {};
   if (default_valence >= 0 && atom.body.formal_charge == 0 &&
       explicit_valence + implicit > default_valence) {
     return {};
   }
-  const auto degree = static_cast<std::int64_t>(rows(index).size());
   const std::int64_t hydrogens =
       std::int64_t{atom.body.explicit_hydrogens} + (atom.body.no_implicit ? 0 : implicit);
   const std::int64_t substituents = degree + hydrogens;
@@ -229,9 +261,6 @@ struct PlainNeighborRows {
   // three neighbours and hydrogens; a triple bond or two unsaturations leave
   // one.
   if (default_valence < 2) return {};
-  const std::int64_t total_degree =
-      std::int64_t{atom.body.explicit_hydrogens} + degree + implicit;
-  if (total_degree > 3) return {};
   const std::int64_t lone_pair_electrons =
       std::max<std::int64_t>(0, std::int64_t{element.outer_electrons} -
                                     (std::int64_t{default_valence} + atom.body.formal_charge));
@@ -242,28 +271,52 @@ struct PlainNeighborRows {
   return {.substituents = static_cast<std::uint64_t>(substituents), .candidate = true};
 }
 
+// An atom's part in the plain walk, one byte per atom. A plain candidate
+// has at most three substituents (its neighbours and hydrogens are at most
+// three, and no row of a plain topology is negative), so every candidate
+// carries conjugation on from a multiple bond, and one with two or three
+// substituents passes it through.
+constexpr std::uint8_t kCandidateFlag = 1;
+constexpr std::uint8_t kCentreFlag = 2;
+
+// The flags of every atom of a plain topology, in `flags`.
+std::span<const std::uint8_t> plain_flags(const model::TopologyBlock& topology,
+                                          const ValenceRows& valence_rows,
+                                          std::vector<std::uint8_t>& flags) {
+  const auto& elements = aromaticity_detail::element_valences();
+  const std::size_t atom_count = topology.atoms.size();
+  flags.resize(atom_count);
+  std::uint8_t* out = flags.data();
+  const PlainCandidateRows rows(topology, valence_rows);
+  for (std::size_t index = 0; index < atom_count; ++index) {
+    const ConjugationCandidate atom = plain_candidate(rows, elements, index);
+    out[index] = !atom.candidate           ? 0
+                 : atom.substituents >= 2 ? kCandidateFlag | kCentreFlag
+                                          : kCandidateFlag;
+  }
+  return {out, atom_count};
+}
+
 // conjugated_bonds for a topology that is plain for walks, where no bond is
 // out of range or of a rejected order: the same marks.
 template <class Mark>
 void plain_conjugated_bonds(const model::TopologyBlock& topology,
-                            std::span<const ConjugationCandidate> candidates, Mark&& mark) {
-  const std::span<const model::Bond> bonds = topology.bonds;
+                            std::span<const std::uint8_t> flags, Mark&& mark) {
+  const model::Bond* bonds = topology.bonds.data();
   const PlainNeighborRows rows(topology.adjacency);
-  for (std::size_t index = 0; index < candidates.size(); ++index) {
-    const ConjugationCandidate& self = candidates[index];
-    if (!self.candidate || self.substituents < 2 || self.substituents > 3) continue;
+  for (std::size_t index = 0; index < flags.size(); ++index) {
+    if ((flags[index] & kCentreFlag) == 0) continue;
     const auto entries = rows(index);
     for (const model::AdjacencyEntry& entry : entries) {
-      const model::Bond& bond = bonds[entry.bond.index()];
       // Every bond of a plain row counts toward the atom: a dative bond here
       // ends at it.
-      if (!is_multiple_for_conjugation(bond.order) || !candidates[entry.neighbor.index()].candidate) {
+      if (!is_multiple_for_conjugation(bonds[entry.bond.index()].order) ||
+          (flags[entry.neighbor.index()] & kCandidateFlag) == 0) {
         continue;
       }
       for (const model::AdjacencyEntry& other : entries) {
         if (other.bond == entry.bond) continue;
-        const ConjugationCandidate& other_atom = candidates[other.neighbor.index()];
-        if (other_atom.candidate && other_atom.substituents <= 3) {
+        if ((flags[other.neighbor.index()] & kCandidateFlag) != 0) {
           mark(entry.bond.index());
           mark(other.bond.index());
         }
@@ -272,11 +325,11 @@ void plain_conjugated_bonds(const model::TopologyBlock& topology,
   }
 }
 
-// The candidate records of one marking, kept with the thread.
+// The flag rows of one marking, kept with the thread.
 struct CandidateRows {
-  std::vector<ConjugationCandidate> records;
+  std::vector<std::uint8_t> flags;
 
-  void release_large_rows() { release_if_large(records); }
+  void release_large_rows() { release_if_large(flags); }
 };
 
 std::expected<std::vector<ConjugationCandidate>, ConjugationError> candidates_of(
@@ -285,10 +338,10 @@ std::expected<std::vector<ConjugationCandidate>, ConjugationError> candidates_of
   records.reserve(topology.atoms.size());
   const PeriodicTable& table = periodic_table();
   if (plain_for_walks) {
-    const PlainNeighborRows rows(topology.adjacency);
+    const PlainCandidateRows rows(topology, valence_rows);
     const auto& elements = aromaticity_detail::element_valences();
     for (std::size_t index = 0; index < topology.atoms.size(); ++index) {
-      records.push_back(plain_candidate(topology, rows, valence_rows, elements, index));
+      records.push_back(plain_candidate(rows, elements, index));
     }
     return records;
   }
@@ -325,13 +378,14 @@ std::expected<std::vector<bool>, ConjugationError> flags_from_valence_rows(
   std::vector<bool> flags;
   flags.reserve(topology.bonds.size());
   for (const model::Bond& bond : topology.bonds) flags.push_back(bond.is_aromatic);
-  const auto candidates = candidates_of(topology, valence_rows, plain);
-  if (!candidates) return std::unexpected(candidates.error());
   if (plain) {
-    plain_conjugated_bonds(topology, *candidates,
+    const ThreadRows<CandidateRows> lease;
+    plain_conjugated_bonds(topology, plain_flags(topology, valence_rows, lease->flags),
                            [&](std::size_t bond) { flags[bond] = true; });
     return flags;
   }
+  const auto candidates = candidates_of(topology, valence_rows, plain);
+  if (!candidates) return std::unexpected(candidates.error());
   // The flags are dropped on failure, so the marks go straight into them.
   if (auto marked = conjugated_bonds(topology, *candidates, flags); !marked) {
     return std::unexpected(marked.error());
@@ -346,16 +400,11 @@ std::expected<void, ConjugationError> set_flags(model::TopologyBlock& topology,
   // the candidate records kept in rows of the thread.
   if (plain_for_walks.value_or(false)) {
     const ThreadRows<CandidateRows> lease;
-    std::vector<ConjugationCandidate>& candidates = lease->records;
-    const auto& elements = aromaticity_detail::element_valences();
-    candidates.resize(topology.atoms.size());
-    const PlainNeighborRows rows(topology.adjacency);
-    for (std::size_t index = 0; index < candidates.size(); ++index) {
-      candidates[index] = plain_candidate(topology, rows, valence_rows, elements, index);
-    }
+    const auto flags = plain_flags(topology, valence_rows, lease->flags);
     for (model::Bond& bond : topology.bonds) bond.is_conjugated = bond.is_aromatic;
-    plain_conjugated_bonds(topology, candidates,
-                           [&](std::size_t bond) { topology.bonds[bond].is_conjugated = true; });
+    model::Bond* bonds = topology.bonds.data();
+    plain_conjugated_bonds(topology, flags,
+                           [&](std::size_t bond) { bonds[bond].is_conjugated = true; });
     return {};
   }
   const auto flags = flags_from_valence_rows(topology, valence_rows, plain_for_walks);

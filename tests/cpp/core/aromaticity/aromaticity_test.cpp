@@ -73,6 +73,38 @@ TEST(AromaticityModels, RingCounts) {
   }
 }
 
+// Adjacency rows no longer vouched for as built are walked once before the
+// candidate search trusts them: the judgements, and so every flag and order,
+// are those of the same rows as built.
+TEST(AromaticityModels, RowsNotVouchedForAsBuiltJudgeAlike) {
+  const auto shown = [](const std::expected<AromaticityResult, errors::AromaticityError>& r) {
+    if (!r) return "error " + r.error().message();
+    std::string out = std::to_string(r->aromatic_ring_count) + ":";
+    for (const model::Atom& atom : r->topology.atoms) out += atom.body.is_aromatic ? 'a' : '.';
+    out += ":";
+    for (const model::Bond& bond : r->topology.bonds) {
+      out += std::to_string(static_cast<int>(bond.order)) + (bond.is_aromatic ? "a " : " ");
+    }
+    return out;
+  };
+  const KekuleMolecule molecules[] = {kekule::benzene, kekule::azulene,  kekule::pyrrole,
+                                      kekule::purine,  kekule::porphine, kekule::tropone,
+                                      kekule::oxonin,  kekule::benzyne};
+  for (const KekuleMolecule& molecule : molecules) {
+    const model::TopologyBlock built = build(molecule);
+    ASSERT_TRUE(built.adjacency.built_as_plain_rows());
+    model::TopologyBlock walked = built;
+    (void)walked.adjacency.entries.data();
+    ASSERT_FALSE(walked.adjacency.built_as_plain_rows());
+    for (const AromaticityModel model :
+         {AromaticityModel::Orvane, AromaticityModel::Simple, AromaticityModel::Mdl}) {
+      const std::string expected = shown(assign(built, model));
+      EXPECT_EQ(expected.rfind("error", 0), std::string::npos) << expected;
+      EXPECT_EQ(shown(assign(walked, model)), expected) << errors::name(model);
+    }
+  }
+}
+
 // What exactly gets flagged: only aromatic flags and Single/Double to Aromatic.
 TEST(AromaticityModels, FlagsAndOrders) {
   using model::BondOrder;
