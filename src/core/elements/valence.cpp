@@ -710,6 +710,61 @@ inline std::optional<AtomValence> plain_values(const model::Atom& atom, const Pl
   return result;
 }
 
+// What neutral_plain_values gives an atom without radicals that takes
+// implicit hydrogens, by aromatic flag, atomic number and bond sum in half
+// units, so that the common atom costs one lookup instead of one per rule:
+// the explicit valence (kAskTheRules when untabled) and the hydrogen count
+// (kAskTheRules when neutral_plain_values gives nothing). An atom that takes
+// no implicit hydrogens has the same explicit valence and none.
+struct NeutralValues {
+  std::int8_t explicit_valence;
+  std::int8_t implicit_hydrogens;
+};
+using NeutralValueTable =
+    std::array<std::array<std::array<NeutralValues, kTabledHalfSums>, kMaxAtomicNumber + 1>, 2>;
+
+[[gnu::noinline]] NeutralValueTable fill_neutral_value_table() {
+  NeutralValueTable table{};
+  const NeutralRuleTables& rules = neutral_rule_tables();
+  for (const bool aromatic : {false, true}) {
+    const std::size_t flag = aromatic ? 1 : 0;
+    for (int z = 0; z <= kMaxAtomicNumber; ++z) {
+      model::Atom atom;
+      atom.atomic_number = static_cast<std::uint8_t>(z);
+      for (std::size_t half = 0; half < kTabledHalfSums; ++half) {
+        const auto values = neutral_plain_values(atom, static_cast<std::int64_t>(half), aromatic);
+        table[flag][static_cast<std::size_t>(z)][half] = NeutralValues{
+            .explicit_valence = rules.explicit_valence[flag][static_cast<std::size_t>(z)][half],
+            .implicit_hydrogens = values ? values->implicit_hydrogens : kAskTheRules};
+      }
+    }
+  }
+  return table;
+}
+
+const NeutralValueTable& neutral_value_table() {
+  static const NeutralValueTable table = fill_neutral_value_table();
+  return table;
+}
+
+// neutral_plain_values for a neutral atom without radicals, from one entry of
+// the table; nothing for any other atom or when the rules must be asked.
+[[gnu::always_inline]] inline std::optional<AtomValence> tabled_neutral_values(
+    const NeutralValueTable& table, const model::Atom& atom, std::int64_t half_sum,
+    bool aromatic) {
+  const model::AtomProperties& body = atom.body;
+  if (body.formal_charge != 0 || body.radical_electrons != 0 ||
+      atom.atomic_number > kMaxAtomicNumber ||
+      static_cast<std::uint64_t>(half_sum) >= kTabledHalfSums) {
+    return std::nullopt;
+  }
+  const NeutralValues values =
+      table[aromatic ? 1 : 0][atom.atomic_number][static_cast<std::size_t>(half_sum)];
+  const std::int8_t implicit = body.no_implicit ? std::int8_t{0} : values.implicit_hydrogens;
+  if (values.explicit_valence == kAskTheRules || implicit == kAskTheRules) return std::nullopt;
+  return AtomValence{.explicit_valence = values.explicit_valence, .implicit_hydrogens = implicit};
+}
+
 // Whether the adjacency rows list exactly the bonds at their atoms, so that
 // summing each bond once over its two ends gives what walking every row
 // gives: the rows cover the entries, twice as many as bonds, and each entry
@@ -809,18 +864,29 @@ bool plain_sums_by_bond(std::span<const model::Atom> atoms, std::span<const mode
          plain_sums_over_bonds(atoms, bonds, half_sums, aromatic);
 }
 
+// Both values of a plain atom the neutral value table does not settle, or
+// nothing when `strict` and a rule is broken. Out of line, so that the walk
+// over the atoms the table settles keeps its rows in registers.
+[[gnu::noinline]] std::optional<AtomValence> untabled_plain_values(const model::Atom& atom,
+                                                                   std::int64_t half_sum,
+                                                                   bool aromatic, bool strict) {
+  if (const auto values = neutral_plain_values(atom, half_sum, aromatic)) return values;
+  return plain_values(atom, PlainAtom{.half_sum = half_sum, .aromatic = aromatic}, strict);
+}
+
 // Both values of every atom from the sums plain_sums_over_bonds gives, in
 // place of them; false when `strict` and a rule is broken, the rows then
 // partly written.
 bool plain_values_from_sums(std::span<const model::Atom> atoms, bool strict,
                             std::span<std::int32_t> half_sums_then_explicit,
                             std::span<std::int32_t> aromatic_then_implicit) {
+  const NeutralValueTable& table = neutral_value_table();
   for (std::size_t i = 0; i < atoms.size(); ++i) {
     const model::Atom& atom = atoms[i];
-    const PlainAtom plain{.half_sum = half_sums_then_explicit[i],
-                          .aromatic = aromatic_then_implicit[i] != 0};
-    auto values = neutral_plain_values(atom, plain.half_sum, plain.aromatic);
-    if (!values) values = plain_values(atom, plain, strict);
+    const std::int64_t half_sum = half_sums_then_explicit[i];
+    const bool aromatic = aromatic_then_implicit[i] != 0;
+    auto values = tabled_neutral_values(table, atom, half_sum, aromatic);
+    if (!values) values = untabled_plain_values(atom, half_sum, aromatic, strict);
     if (!values) return false;
     half_sums_then_explicit[i] = values->explicit_valence;
     aromatic_then_implicit[i] = values->implicit_hydrogens;
@@ -1166,14 +1232,30 @@ namespace {
 
 }  // namespace
 
-std::optional<LenientAtomValence> lenient_valence_from_plain_sum(const model::Atom& atom,
-                                                                 std::int64_t half_sum,
-                                                                 bool aromatic,
-                                                                 bool& strict_holds) {
+namespace {
+
+// lenient_valence_from_plain_sum past the neutral value table.
+[[gnu::noinline]] std::optional<LenientAtomValence> untabled_lenient_valence(
+    const model::Atom& atom, std::int64_t half_sum, bool aromatic, bool& strict_holds) {
   strict_holds = false;
   if (atom.atomic_number > kMaxAtomicNumber) return std::nullopt;
   return plain_lenient_values(atom, PlainAtom{.half_sum = half_sum, .aromatic = aromatic},
                               strict_holds);
+}
+
+}  // namespace
+
+std::optional<LenientAtomValence> lenient_valence_from_plain_sum(const model::Atom& atom,
+                                                                 std::int64_t half_sum,
+                                                                 bool aromatic,
+                                                                 bool& strict_holds) {
+  // What plain_lenient_values gives for tabled values, from one lookup.
+  if (const auto values = tabled_neutral_values(neutral_value_table(), atom, half_sum, aromatic)) {
+    strict_holds = values->explicit_valence >= 0 && values->implicit_hydrogens >= 0;
+    return LenientAtomValence{.explicit_valence = values->explicit_valence,
+                              .implicit_hydrogens = values->implicit_hydrogens};
+  }
+  return untabled_lenient_valence(atom, half_sum, aromatic, strict_holds);
 }
 
 std::optional<std::int32_t> half_valence_contribution(model::BondOrder order, bool at_end) {
