@@ -1009,6 +1009,15 @@ std::expected<double, AtomValenceError> bond_valence_sum(
   return static_cast<double>(half_sum) * 0.5;
 }
 
+std::optional<std::int64_t> plain_bond_half_sum(std::span<const model::Atom> atoms,
+                                                std::span<const model::Bond> bonds,
+                                                const model::Adjacency& adjacency,
+                                                model::AtomId atom) {
+  const auto plain = plain_atom(atoms, bonds, adjacency, atom, false);
+  if (!plain) return std::nullopt;
+  return plain->half_sum - 2 * std::int64_t{atoms[atom.index()].body.explicit_hydrogens};
+}
+
 std::expected<std::uint8_t, AtomValenceError> clamped_effective_atomic_number(
     const model::Atom& atom, bool check_violations) {
   return effective_number(atom, atom.id, check_violations);
