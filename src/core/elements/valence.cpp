@@ -813,6 +813,31 @@ bool rows_list_each_bond_at_both_ends(std::uint64_t atom_count, std::span<const 
   return true;
 }
 
+// What a bond of each order code adds in half units at its begin and at its
+// end (kNoContribution for an order without one), and whether the order is
+// the aromatic one: the per-bond tests of the sums below as one lookup.
+struct OrderContribution {
+  std::int8_t at_begin = kNoContribution;
+  std::int8_t at_end = kNoContribution;
+  bool aromatic_order = false;
+};
+
+constexpr std::array<OrderContribution, 256> kOrderContributions = [] {
+  std::array<OrderContribution, 256> rows{};
+  for (std::size_t code = 0; code < kHalfContribution.size(); ++code) {
+    const auto order = static_cast<BondOrder>(code);
+    const std::int8_t half = kHalfContribution[code];
+    // The donor of a dative bond gives the pair: only the acceptor's
+    // valence grows.
+    const bool dative = order == BondOrder::Dative || order == BondOrder::DativeOne;
+    rows[code] = OrderContribution{.at_begin = half == kNoContribution || !dative ? half
+                                                                                  : std::int8_t{0},
+                                   .at_end = half,
+                                   .aromatic_order = order == BondOrder::Aromatic};
+  }
+  return rows;
+}();
+
 // What plain_atom sums for every atom over rows that list each bond at its
 // two ends, found by adding each bond once to them: the bond contributions
 // plus the stored hydrogens in half units in `half_sums`, and 1 in
@@ -837,17 +862,12 @@ bool plain_sums_over_bonds(std::span<const model::Atom> atoms, std::span<const m
         bond.end.value >= atom_count) {
       return false;
     }
-    const std::uint64_t code = model::code(bond.order);
-    if (code >= kHalfContribution.size() || kHalfContribution[code] == kNoContribution) {
-      return false;
-    }
-    const std::int32_t half = kHalfContribution[code];
-    // The donor of a dative bond gives the pair: only the acceptor's
-    // valence grows.
-    const bool dative = bond.order == BondOrder::Dative || bond.order == BondOrder::DativeOne;
-    half_sums[bond.begin.index()] += dative ? 0 : half;
-    half_sums[bond.end.index()] += half;
-    if (is_aromatic_bond(bond)) {
+    const OrderContribution& contribution =
+        kOrderContributions[static_cast<std::uint8_t>(bond.order)];
+    if (contribution.at_end == kNoContribution) return false;
+    half_sums[bond.begin.index()] += contribution.at_begin;
+    half_sums[bond.end.index()] += contribution.at_end;
+    if (bond.is_aromatic || contribution.aromatic_order) {
       aromatic[bond.begin.index()] = 1;
       aromatic[bond.end.index()] = 1;
     }
