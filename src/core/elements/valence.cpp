@@ -1,6 +1,7 @@
 #include "core/elements/valence.hpp"
 
 #include <array>
+#include <atomic>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -742,8 +743,13 @@ using NeutralValueTable =
   return table;
 }
 
+// The table once neutral_value_table has filled it (null before), for a
+// per-atom call whose short body must not hold the filling's frame.
+std::atomic<const NeutralValueTable*> filled_neutral_value_table{nullptr};
+
 const NeutralValueTable& neutral_value_table() {
   static const NeutralValueTable table = fill_neutral_value_table();
+  filled_neutral_value_table.store(&table, std::memory_order_release);
   return table;
 }
 
@@ -1278,11 +1284,15 @@ std::optional<LenientAtomValence> lenient_valence_from_plain_sum(const model::At
                                                                  std::int64_t half_sum,
                                                                  bool aromatic,
                                                                  bool& strict_holds) {
-  // What plain_lenient_values gives for tabled values, from one lookup.
-  if (const auto values = tabled_neutral_values(neutral_value_table(), atom, half_sum, aromatic)) {
-    strict_holds = values->explicit_valence >= 0 && values->implicit_hydrogens >= 0;
-    return LenientAtomValence{.explicit_valence = values->explicit_valence,
-                              .implicit_hydrogens = values->implicit_hydrogens};
+  // What plain_lenient_values gives for tabled values, from one lookup (the
+  // rules answer until the valence assignment has filled the table).
+  const NeutralValueTable* table = filled_neutral_value_table.load(std::memory_order_acquire);
+  if (table != nullptr) {
+    if (const auto values = tabled_neutral_values(*table, atom, half_sum, aromatic)) {
+      strict_holds = values->explicit_valence >= 0 && values->implicit_hydrogens >= 0;
+      return LenientAtomValence{.explicit_valence = values->explicit_valence,
+                                .implicit_hydrogens = values->implicit_hydrogens};
+    }
   }
   return untabled_lenient_valence(atom, half_sum, aromatic, strict_holds);
 }
