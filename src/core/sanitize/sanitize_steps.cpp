@@ -298,13 +298,20 @@ std::expected<void, HydrogenAdjustmentError> check_adjustment_rows(
 }  // namespace
 
 void mark_aromatic_atoms(const model::TopologyBlock& topology, AromaticAtomSet& set) {
+  // AromaticAtomSet::set over the words held in a span, so that a word
+  // written does not reload the row for the next mark.
+  const std::span<std::uint64_t> words = set.words;
+  const auto mark = [words](std::uint64_t atom) {
+    const std::uint64_t word = atom / 64;
+    if (word < words.size()) words[word] |= std::uint64_t{1} << (atom % 64);
+  };
   for (const model::Atom& atom : topology.atoms) {
-    if (atom.body.is_aromatic) set.set(atom.id.value);
+    if (atom.body.is_aromatic) mark(atom.id.value);
   }
   for (const model::Bond& bond : topology.bonds) {
     if (!bond.is_aromatic) continue;
-    set.set(bond.begin.value);
-    set.set(bond.end.value);
+    mark(bond.begin.value);
+    mark(bond.end.value);
   }
 }
 
