@@ -84,6 +84,10 @@ std::optional<std::int64_t> radicals_without_implicit_hydrogens(std::uint8_t ato
 
 namespace {
 
+// The largest bond sum in half units whose valence is read without the
+// floating-point sum: far below where truncation saturates.
+constexpr std::int64_t kMostPlainHalfSum = std::int64_t{1} << 30U;
+
 // The counts of the atoms that take no implicit hydrogens, in atom order,
 // each handed to `write` (with the atom's index) once found; the notices go
 // to `notices` when given. The first failing atom's error ends the pass.
@@ -115,13 +119,21 @@ std::expected<void, RadicalError> count_radicals(const model::TopologyBlock& top
       continue;
     }
 
-    const auto neighbors =
-        checked_valence_neighbors(atoms.size(), topology.bonds, topology.adjacency, atom.id);
-    if (!neighbors) return std::unexpected(radical_valence_error(neighbors.error()));
-    const auto bond_sum = bond_valence_sum(topology.bonds, *neighbors, atom.id);
-    if (!bond_sum) return std::unexpected(radical_valence_error(bond_sum.error()));
-    const std::int64_t valence_used =
-        truncate_saturating(atom.body.explicit_hydrogens + *bond_sum + 0.1);
+    std::int64_t valence_used = 0;
+    if (const auto half_sum =
+            plain_bond_half_sum(atoms, topology.bonds, topology.adjacency, atom.id);
+        half_sum && *half_sum <= kMostPlainHalfSum) {
+      // A sum of whole and half bonds is never within 0.1 below a whole
+      // number, so the truncation below drops only a half.
+      valence_used = atom.body.explicit_hydrogens + *half_sum / 2;
+    } else {
+      const auto neighbors =
+          checked_valence_neighbors(atoms.size(), topology.bonds, topology.adjacency, atom.id);
+      if (!neighbors) return std::unexpected(radical_valence_error(neighbors.error()));
+      const auto bond_sum = bond_valence_sum(topology.bonds, *neighbors, atom.id);
+      if (!bond_sum) return std::unexpected(radical_valence_error(bond_sum.error()));
+      valence_used = truncate_saturating(atom.body.explicit_hydrogens + *bond_sum + 0.1);
+    }
 
     const std::int64_t count = radicals_with_valence_rules(valence_used, charge, **row);
     if (count > 255) {

@@ -1,6 +1,7 @@
 #include "core/elements/valence.hpp"
 
 #include <array>
+#include <atomic>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -710,6 +711,66 @@ inline std::optional<AtomValence> plain_values(const model::Atom& atom, const Pl
   return result;
 }
 
+// What neutral_plain_values gives an atom without radicals that takes
+// implicit hydrogens, by aromatic flag, atomic number and bond sum in half
+// units, so that the common atom costs one lookup instead of one per rule:
+// the explicit valence (kAskTheRules when untabled) and the hydrogen count
+// (kAskTheRules when neutral_plain_values gives nothing). An atom that takes
+// no implicit hydrogens has the same explicit valence and none.
+struct NeutralValues {
+  std::int8_t explicit_valence;
+  std::int8_t implicit_hydrogens;
+};
+using NeutralValueTable =
+    std::array<std::array<std::array<NeutralValues, kTabledHalfSums>, kMaxAtomicNumber + 1>, 2>;
+
+[[gnu::noinline]] NeutralValueTable fill_neutral_value_table() {
+  NeutralValueTable table{};
+  const NeutralRuleTables& rules = neutral_rule_tables();
+  for (const bool aromatic : {false, true}) {
+    const std::size_t flag = aromatic ? 1 : 0;
+    for (int z = 0; z <= kMaxAtomicNumber; ++z) {
+      model::Atom atom;
+      atom.atomic_number = static_cast<std::uint8_t>(z);
+      for (std::size_t half = 0; half < kTabledHalfSums; ++half) {
+        const auto values = neutral_plain_values(atom, static_cast<std::int64_t>(half), aromatic);
+        table[flag][static_cast<std::size_t>(z)][half] = NeutralValues{
+            .explicit_valence = rules.explicit_valence[flag][static_cast<std::size_t>(z)][half],
+            .implicit_hydrogens = values ? values->implicit_hydrogens : kAskTheRules};
+      }
+    }
+  }
+  return table;
+}
+
+// The table once neutral_value_table has filled it (null before), for a
+// per-atom call whose short body must not hold the filling's frame.
+std::atomic<const NeutralValueTable*> filled_neutral_value_table{nullptr};
+
+const NeutralValueTable& neutral_value_table() {
+  static const NeutralValueTable table = fill_neutral_value_table();
+  filled_neutral_value_table.store(&table, std::memory_order_release);
+  return table;
+}
+
+// neutral_plain_values for a neutral atom without radicals, from one entry of
+// the table; nothing for any other atom or when the rules must be asked.
+[[gnu::always_inline]] inline std::optional<AtomValence> tabled_neutral_values(
+    const NeutralValueTable& table, const model::Atom& atom, std::int64_t half_sum,
+    bool aromatic) {
+  const model::AtomProperties& body = atom.body;
+  if (body.formal_charge != 0 || body.radical_electrons != 0 ||
+      atom.atomic_number > kMaxAtomicNumber ||
+      static_cast<std::uint64_t>(half_sum) >= kTabledHalfSums) {
+    return std::nullopt;
+  }
+  const NeutralValues values =
+      table[aromatic ? 1 : 0][atom.atomic_number][static_cast<std::size_t>(half_sum)];
+  const std::int8_t implicit = body.no_implicit ? std::int8_t{0} : values.implicit_hydrogens;
+  if (values.explicit_valence == kAskTheRules || implicit == kAskTheRules) return std::nullopt;
+  return AtomValence{.explicit_valence = values.explicit_valence, .implicit_hydrogens = implicit};
+}
+
 // Whether the adjacency rows list exactly the bonds at their atoms, so that
 // summing each bond once over its two ends gives what walking every row
 // gives: the rows cover the entries, twice as many as bonds, and each entry
@@ -758,6 +819,31 @@ bool rows_list_each_bond_at_both_ends(std::uint64_t atom_count, std::span<const 
   return true;
 }
 
+// What a bond of each order code adds in half units at its begin and at its
+// end (kNoContribution for an order without one), and whether the order is
+// the aromatic one: the per-bond tests of the sums below as one lookup.
+struct OrderContribution {
+  std::int8_t at_begin = kNoContribution;
+  std::int8_t at_end = kNoContribution;
+  bool aromatic_order = false;
+};
+
+constexpr std::array<OrderContribution, 256> kOrderContributions = [] {
+  std::array<OrderContribution, 256> rows{};
+  for (std::size_t code = 0; code < kHalfContribution.size(); ++code) {
+    const auto order = static_cast<BondOrder>(code);
+    const std::int8_t half = kHalfContribution[code];
+    // The donor of a dative bond gives the pair: only the acceptor's
+    // valence grows.
+    const bool dative = order == BondOrder::Dative || order == BondOrder::DativeOne;
+    rows[code] = OrderContribution{.at_begin = half == kNoContribution || !dative ? half
+                                                                                  : std::int8_t{0},
+                                   .at_end = half,
+                                   .aromatic_order = order == BondOrder::Aromatic};
+  }
+  return rows;
+}();
+
 // What plain_atom sums for every atom over rows that list each bond at its
 // two ends, found by adding each bond once to them: the bond contributions
 // plus the stored hydrogens in half units in `half_sums`, and 1 in
@@ -782,17 +868,12 @@ bool plain_sums_over_bonds(std::span<const model::Atom> atoms, std::span<const m
         bond.end.value >= atom_count) {
       return false;
     }
-    const std::uint64_t code = model::code(bond.order);
-    if (code >= kHalfContribution.size() || kHalfContribution[code] == kNoContribution) {
-      return false;
-    }
-    const std::int32_t half = kHalfContribution[code];
-    // The donor of a dative bond gives the pair: only the acceptor's
-    // valence grows.
-    const bool dative = bond.order == BondOrder::Dative || bond.order == BondOrder::DativeOne;
-    half_sums[bond.begin.index()] += dative ? 0 : half;
-    half_sums[bond.end.index()] += half;
-    if (is_aromatic_bond(bond)) {
+    const OrderContribution& contribution =
+        kOrderContributions[static_cast<std::uint8_t>(bond.order)];
+    if (contribution.at_end == kNoContribution) return false;
+    half_sums[bond.begin.index()] += contribution.at_begin;
+    half_sums[bond.end.index()] += contribution.at_end;
+    if (bond.is_aromatic || contribution.aromatic_order) {
       aromatic[bond.begin.index()] = 1;
       aromatic[bond.end.index()] = 1;
     }
@@ -809,18 +890,29 @@ bool plain_sums_by_bond(std::span<const model::Atom> atoms, std::span<const mode
          plain_sums_over_bonds(atoms, bonds, half_sums, aromatic);
 }
 
+// Both values of a plain atom the neutral value table does not settle, or
+// nothing when `strict` and a rule is broken. Out of line, so that the walk
+// over the atoms the table settles keeps its rows in registers.
+[[gnu::noinline]] std::optional<AtomValence> untabled_plain_values(const model::Atom& atom,
+                                                                   std::int64_t half_sum,
+                                                                   bool aromatic, bool strict) {
+  if (const auto values = neutral_plain_values(atom, half_sum, aromatic)) return values;
+  return plain_values(atom, PlainAtom{.half_sum = half_sum, .aromatic = aromatic}, strict);
+}
+
 // Both values of every atom from the sums plain_sums_over_bonds gives, in
 // place of them; false when `strict` and a rule is broken, the rows then
 // partly written.
 bool plain_values_from_sums(std::span<const model::Atom> atoms, bool strict,
                             std::span<std::int32_t> half_sums_then_explicit,
                             std::span<std::int32_t> aromatic_then_implicit) {
+  const NeutralValueTable& table = neutral_value_table();
   for (std::size_t i = 0; i < atoms.size(); ++i) {
     const model::Atom& atom = atoms[i];
-    const PlainAtom plain{.half_sum = half_sums_then_explicit[i],
-                          .aromatic = aromatic_then_implicit[i] != 0};
-    auto values = neutral_plain_values(atom, plain.half_sum, plain.aromatic);
-    if (!values) values = plain_values(atom, plain, strict);
+    const std::int64_t half_sum = half_sums_then_explicit[i];
+    const bool aromatic = aromatic_then_implicit[i] != 0;
+    auto values = tabled_neutral_values(table, atom, half_sum, aromatic);
+    if (!values) values = untabled_plain_values(atom, half_sum, aromatic, strict);
     if (!values) return false;
     half_sums_then_explicit[i] = values->explicit_valence;
     aromatic_then_implicit[i] = values->implicit_hydrogens;
@@ -941,6 +1033,15 @@ std::expected<double, AtomValenceError> bond_valence_sum(
     half_sum += half;
   }
   return static_cast<double>(half_sum) * 0.5;
+}
+
+std::optional<std::int64_t> plain_bond_half_sum(std::span<const model::Atom> atoms,
+                                                std::span<const model::Bond> bonds,
+                                                const model::Adjacency& adjacency,
+                                                model::AtomId atom) {
+  const auto plain = plain_atom(atoms, bonds, adjacency, atom, false);
+  if (!plain) return std::nullopt;
+  return plain->half_sum - 2 * std::int64_t{atoms[atom.index()].body.explicit_hydrogens};
 }
 
 std::expected<std::uint8_t, AtomValenceError> clamped_effective_atomic_number(
@@ -1166,14 +1267,34 @@ namespace {
 
 }  // namespace
 
-std::optional<LenientAtomValence> lenient_valence_from_plain_sum(const model::Atom& atom,
-                                                                 std::int64_t half_sum,
-                                                                 bool aromatic,
-                                                                 bool& strict_holds) {
+namespace {
+
+// lenient_valence_from_plain_sum past the neutral value table.
+[[gnu::noinline]] std::optional<LenientAtomValence> untabled_lenient_valence(
+    const model::Atom& atom, std::int64_t half_sum, bool aromatic, bool& strict_holds) {
   strict_holds = false;
   if (atom.atomic_number > kMaxAtomicNumber) return std::nullopt;
   return plain_lenient_values(atom, PlainAtom{.half_sum = half_sum, .aromatic = aromatic},
                               strict_holds);
+}
+
+}  // namespace
+
+std::optional<LenientAtomValence> lenient_valence_from_plain_sum(const model::Atom& atom,
+                                                                 std::int64_t half_sum,
+                                                                 bool aromatic,
+                                                                 bool& strict_holds) {
+  // What plain_lenient_values gives for tabled values, from one lookup (the
+  // rules answer until the valence assignment has filled the table).
+  const NeutralValueTable* table = filled_neutral_value_table.load(std::memory_order_acquire);
+  if (table != nullptr) {
+    if (const auto values = tabled_neutral_values(*table, atom, half_sum, aromatic)) {
+      strict_holds = values->explicit_valence >= 0 && values->implicit_hydrogens >= 0;
+      return LenientAtomValence{.explicit_valence = values->explicit_valence,
+                                .implicit_hydrogens = values->implicit_hydrogens};
+    }
+  }
+  return untabled_lenient_valence(atom, half_sum, aromatic, strict_holds);
 }
 
 std::optional<std::int32_t> half_valence_contribution(model::BondOrder order, bool at_end) {

@@ -80,6 +80,15 @@ std::expected<double, model::AtomValenceError> bond_valence_sum(
     std::span<const model::Bond> bonds, std::span<const model::AdjacencyEntry> neighbors,
     model::AtomId atom);
 
+// Twice what bond_valence_sum gives for the checked row of `atom`, when the
+// row passes every check and every bond, none with a query, contributes;
+// nothing when the checked walk must decide (a report, a query, an element
+// beyond the table).
+std::optional<std::int64_t> plain_bond_half_sum(std::span<const model::Atom> atoms,
+                                                std::span<const model::Bond> bonds,
+                                                const model::Adjacency& adjacency,
+                                                model::AtomId atom);
+
 // Atomic number minus formal charge. Out of 0..118 this is InvalidValence
 // (phase EffectiveAtomicNumber) with `check_violations`, else clamped.
 std::expected<std::uint8_t, model::AtomValenceError> clamped_effective_atomic_number(

@@ -531,8 +531,11 @@ std::expected<void, HydrogenError> refresh_chiral_hydrogen_counts(model::Topolog
   // The count is read once: the walk changes counts and valences, never the
   // rows' length.
   const std::size_t atom_count = topology.atoms.size();
+  // A span, so that a count written (a byte, which may alias anything) does
+  // not reload the rows for the atoms after it.
+  const std::span<model::Atom> atoms = topology.atoms;
   for (std::size_t i = 0; i < atom_count; ++i) {
-    model::AtomProperties& body = topology.atoms[i].body;
+    model::AtomProperties& body = atoms[i].body;
     if (body.no_implicit || body.chiral_tag == ChiralTag::Unspecified ||
         body.explicit_hydrogens <= 1) {
       continue;

@@ -137,8 +137,11 @@ HydrogenRemovalSelection choose_hydrogens_to_remove(const model::TopologyBlock& 
                                                     const model::QueryState* query) {
   HydrogenRemovalSelection selection;
   bool any = false;
-  for (std::size_t i = 0; i < topology.atoms.size(); ++i) {
-    if (topology.atoms[i].atomic_number != 1) continue;
+  // A span keeps the row bound out of the walk, which mostly finds no
+  // hydrogen.
+  const std::span<const model::Atom> atoms = topology.atoms;
+  for (std::size_t i = 0; i < atoms.size(); ++i) {
+    if (atoms[i].atomic_number != 1) continue;
     if (!hydrogen_stays(topology, AtomId(i), params, query, selection.notices)) {
       // The flags are made with the first removable hydrogen: most molecules
       // read from text have none.

@@ -187,13 +187,17 @@ bool compare_bonds(const model::TopologyBlock& topology, ValenceInputs& inputs) 
   // strict assignment checks that), so the atoms a changed bond can reach
   // are its ends, then and now.
   inputs.changed_atom.assign(atom_count, 0);
+  // Held in spans, so that a mark written (a byte, which may alias
+  // anything) does not reload the rows.
+  const std::span<const ValenceInputs::BondKey> recorded = inputs.bonds;
+  const std::span<std::uint8_t> changed_atom = inputs.changed_atom;
   for (std::size_t b = 0; b < bonds.size(); ++b) {
     const ValenceInputs::BondKey now = bond_key(bonds[b]);
-    const ValenceInputs::BondKey& then = inputs.bonds[b];
+    const ValenceInputs::BondKey& then = recorded[b];
     if (now == then) continue;
     for (const std::uint64_t end : {now.begin, now.end, then.begin, then.end}) {
       if (end >= atom_count) return false;
-      inputs.changed_atom[end] = 1;
+      changed_atom[end] = 1;
     }
     if (!sums_hold) continue;
     const std::size_t code_now = now.order & 0xffU;

@@ -233,14 +233,19 @@ std::expected<void, HydrogenAdjustmentError> adjust_rows(
           std::int64_t{bond_half_sums[i]} + 2 * std::int64_t{atom.body.explicit_hydrogens};
       summed = lenient_valence_from_plain_sum(atom, half_sum, true, strict_holds);
     }
-    const auto values =
-        summed ? std::expected<LenientAtomValence, model::AtomValenceError>(*summed)
-               : calc_lenient_atom_valence(topology.atoms, topology.bonds, topology.adjacency, id,
-                                           strict_holds);
-    if (!values) return std::unexpected(HydrogenAdjustmentError::Valence{values.error()});
-    std::expected<std::int32_t, model::AtomValenceError> explicit_valence =
-        values->explicit_valence;
-    const std::int32_t recalculated = values->implicit_hydrogens;
+    // Plain values, not results that may hold an error, so that the summed
+    // atoms build and destroy none.
+    LenientAtomValence values;
+    if (summed) {
+      values = *summed;
+    } else {
+      const auto computed = calc_lenient_atom_valence(topology.atoms, topology.bonds,
+                                                      topology.adjacency, id, strict_holds);
+      if (!computed) return std::unexpected(HydrogenAdjustmentError::Valence{computed.error()});
+      values = *computed;
+    }
+    std::int32_t explicit_valence = values.explicit_valence;
+    const std::int32_t recalculated = values.implicit_hydrogens;
     if (recalculated < original_implicit) {
       const std::uint8_t stored = topology.atoms[i].body.explicit_hydrogens;
       const std::int32_t total = stored + (original_implicit - recalculated);
@@ -252,14 +257,14 @@ std::expected<void, HydrogenAdjustmentError> adjust_rows(
             .recalculated_implicit_valence = recalculated});
       }
       topology.atoms[i].body.explicit_hydrogens = static_cast<std::uint8_t>(total);
-      explicit_valence = calc_explicit_valence(topology.atoms, topology.bonds, topology.adjacency,
-                                               id, false, false);
-      if (!explicit_valence) {
-        return std::unexpected(
-            HydrogenAdjustmentError::Valence{std::move(explicit_valence.error())});
+      auto recomputed = calc_explicit_valence(topology.atoms, topology.bonds, topology.adjacency,
+                                              id, false, false);
+      if (!recomputed) {
+        return std::unexpected(HydrogenAdjustmentError::Valence{std::move(recomputed.error())});
       }
+      explicit_valence = *recomputed;
     }
-    adjusted.explicit_valence[i] = *explicit_valence;
+    adjusted.explicit_valence[i] = explicit_valence;
     adjusted.implicit_hydrogens[i] = recalculated;
     // Kept hydrogens leave the atom as the values were computed for; its
     // row is then its strict row, which only the atom's own entries and
@@ -293,13 +298,20 @@ std::expected<void, HydrogenAdjustmentError> check_adjustment_rows(
 }  // namespace
 
 void mark_aromatic_atoms(const model::TopologyBlock& topology, AromaticAtomSet& set) {
+  // AromaticAtomSet::set over the words held in a span, so that a word
+  // written does not reload the row for the next mark.
+  const std::span<std::uint64_t> words = set.words;
+  const auto mark = [words](std::uint64_t atom) {
+    const std::uint64_t word = atom / 64;
+    if (word < words.size()) words[word] |= std::uint64_t{1} << (atom % 64);
+  };
   for (const model::Atom& atom : topology.atoms) {
-    if (atom.body.is_aromatic) set.set(atom.id.value);
+    if (atom.body.is_aromatic) mark(atom.id.value);
   }
   for (const model::Bond& bond : topology.bonds) {
     if (!bond.is_aromatic) continue;
-    set.set(bond.begin.value);
-    set.set(bond.end.value);
+    mark(bond.begin.value);
+    mark(bond.end.value);
   }
 }
 
