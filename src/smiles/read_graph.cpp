@@ -150,20 +150,32 @@ bool can_cut(std::string_view text, std::size_t pos, std::size_t length) {
   return pos + length == text.size() || !is_continuation_byte(text[pos + length]);
 }
 
+// The symbol can_cut allowed, without a second bounds check.
+std::string_view cut(std::string_view text, std::size_t pos, std::size_t length) {
+  return {text.data() + pos, length};
+}
+
 struct BracketElement {
   std::uint8_t atomic_number = 0;
   bool aromatic = false;
 };
 
+// Every symbol of two or three letters has a lower-case second letter
+// ("Cl", "se", "Uut"), and the only ones of three begin with "U": the
+// lookups that cannot match (nearly every bracket atom is "C@", "nH", "N+"
+// and the like) are not made.
+constexpr bool is_lower_letter(char c) { return c >= 'a' && c <= 'z'; }
+
 std::optional<BracketElement> bracket_element(std::string_view text, std::size_t& pos) {
-  if (can_cut(text, pos, 3)) {
-    if (auto z = model::Element::from_symbol(text.substr(pos, 3))) {
+  const bool lower_second = pos + 1 < text.size() && is_lower_letter(text[pos + 1]);
+  if (lower_second && text[pos] == 'U' && can_cut(text, pos, 3)) {
+    if (auto z = model::Element::from_symbol(cut(text, pos, 3))) {
       pos += 3;
       return BracketElement{*z, false};
     }
   }
-  if (can_cut(text, pos, 2)) {
-    const std::string_view two = text.substr(pos, 2);
+  if (lower_second && can_cut(text, pos, 2)) {
+    const std::string_view two = cut(text, pos, 2);
     // Compared letter by letter: a library comparison per candidate costs
     // more than the rest of the element lookup.
     const auto is = [&](char first, char second) { return two[0] == first && two[1] == second; };
@@ -184,7 +196,7 @@ std::optional<BracketElement> bracket_element(std::string_view text, std::size_t
       pos += 1;
       return BracketElement{*z, true};
     }
-    if (auto z = model::Element::from_symbol(text.substr(pos, 1))) {
+    if (auto z = model::Element::from_symbol(cut(text, pos, 1))) {
       pos += 1;
       return BracketElement{*z, false};
     }
@@ -258,8 +270,11 @@ std::expected<BracketAtom, SmilesError> read_bracket_atom(std::string_view text,
       ++pos;
       std::size_t after_spaces = pos;
       while (after_spaces < text.size() && text[after_spaces] == ' ') ++after_spaces;
+      // The rest of the text as a view made once, without a checked cut
+      // per class.
+      const std::string_view rest(text.data() + after_spaces, text.size() - after_spaces);
       for (const ChiralClass& candidate : kChiralClasses) {
-        if (text.substr(after_spaces).starts_with(candidate.name)) {
+        if (rest.starts_with(candidate.name)) {
           chiral_class = &candidate;
           pos = after_spaces + candidate.name.size();
           break;
