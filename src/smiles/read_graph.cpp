@@ -433,6 +433,9 @@ struct GraphReader {
 
   std::string_view text;
   SmilesGraph& graph;
+  // The atoms read so far: the atom rows are made ahead, one for every
+  // byte that can begin an atom, and cut to this count at the end.
+  std::uint64_t atom_count = 0;
   std::optional<std::uint64_t> previous;
   PendingBondKind pending_kind;
   BondDirection pending_direction = BondDirection::None;
@@ -474,8 +477,8 @@ struct GraphReader {
   }
 
   void add_bracket_atom(const BracketAtom& read) {
-    const std::uint64_t index = graph.atoms.size();
-    Atom& atom = graph.atoms.emplace_back();
+    const std::uint64_t index = atom_count++;
+    Atom& atom = graph.atoms[index];
     atom.id = AtomId(index);
     atom.atomic_number = read.element.atomic_number;
     atom.body.is_aromatic = read.element.aromatic;
@@ -490,12 +493,11 @@ struct GraphReader {
     link_new_atom(index);
   }
 
-  // An atom of the organic subset, made in its row rather than moved there
-  // (nearly every atom of a text): read in the token loop itself, without a
-  // call.
+  // An atom of the organic subset, filled in its row made ahead (nearly
+  // every atom of a text): read in the token loop itself, without a call.
   [[gnu::always_inline]] void add_plain_atom(std::uint8_t atomic_number, bool aromatic) {
-    const std::uint64_t index = graph.atoms.size();
-    Atom& atom = graph.atoms.emplace_back();
+    const std::uint64_t index = atom_count++;
+    Atom& atom = graph.atoms[index];
     atom.id = AtomId(index);
     atom.atomic_number = atomic_number;
     atom.body.is_aromatic = aromatic;
@@ -527,7 +529,7 @@ struct GraphReader {
     // A label written after a branch that closed on this atom comes later in
     // the text than the branch's neighbours; the tag was written for the
     // order in which the ring bond would have followed the atom directly.
-    const bool newest = a + 1 == graph.atoms.size();
+    const bool newest = a + 1 == atom_count;
     const ChiralTag tag = atom.body.chiral_tag;
     if (!newest && (tag == ChiralTag::TetrahedralCw || tag == ChiralTag::TetrahedralCcw)) {
       const std::uint32_t count = graph.bond_counts[a];
@@ -757,19 +759,25 @@ std::expected<void, SmilesError> read_smiles_graph(std::string_view smiles, Smil
   kept->sides.clear();
   kept->free_places.clear();
   GraphReader reader(smiles, graph, *kept);
-  // Every atom starts with a letter, "*" or "["; reserving for that many
-  // keeps the large atom rows from moving while the text is read.
+  // Every atom starts with a letter, "*" or "[". The atom rows are made for
+  // that many at once, so that each atom read fills a row in place instead
+  // of appending one through the vector's growth path; the rows no atom
+  // took are dropped once the text is read.
   const std::size_t atom_starts = count_atom_starts(smiles);
-  graph.atoms.reserve(atom_starts);
+  graph.atoms.resize(atom_starts);
   graph.bonds.reserve(atom_starts + 4);
   graph.chain_parents.reserve(atom_starts);
   graph.bond_counts.reserve(atom_starts);
   std::size_t p = 0;
   while (p < smiles.size()) {
     auto next = reader.token(p);
-    if (!next) return std::unexpected(std::move(next.error()));
+    if (!next) {
+      graph.atoms.resize(reader.atom_count);
+      return std::unexpected(std::move(next.error()));
+    }
     p = *next;
   }
+  graph.atoms.resize(reader.atom_count);
   if (smiles.empty()) return {};
   if (reader.has_pending() || !reader.previous) {
     return std::unexpected(syntax(smiles.size(), kMissingFinal));
