@@ -489,7 +489,7 @@ struct GraphReader {
     atom.body.formal_charge = read.formal_charge;
     atom.body.atom_map = read.atom_map;
     atom.body.no_implicit = true;
-    if (read.tag != ChiralTag::Unspecified) graph.tagged_atoms.push_back(index);
+    if (read.tag != ChiralTag::Unspecified) graph.tagged_atoms.emplace_back(index);
     link_new_atom(index);
   }
 
@@ -543,7 +543,7 @@ struct GraphReader {
     if (graph.ring_closures.capacity() == 0) graph.ring_closures.reserve(kFirstRingClosures);
     RingClosureSide side{pending_direction, pending_kind, pending_query, a, offset};
     kept->labels.push_back(ring);
-    kept->label_atoms.push_back(a);
+    kept->label_atoms.emplace_back(a);
     if (ring < kTableRingLabels) {
       std::uint8_t& place = open_place[ring];
       if (place != kNoOpenRing) {
