@@ -433,8 +433,9 @@ struct GraphReader {
 
   std::string_view text;
   SmilesGraph& graph;
-  // The atoms read so far: the atom rows are made ahead, one for every
-  // byte that can begin an atom, and cut to this count at the end.
+  // The atoms read so far: the atom rows and the per-atom side rows are
+  // made ahead, one for every byte that can begin an atom, and cut to this
+  // count at the end.
   std::uint64_t atom_count = 0;
   std::optional<std::uint64_t> previous;
   PendingBondKind pending_kind;
@@ -507,8 +508,8 @@ struct GraphReader {
   // Joins the newest atom, at `index`, to the one before it, with the
   // pending bond.
   [[gnu::always_inline]] void link_new_atom(std::uint64_t index) {
-    graph.chain_parents.push_back(previous ? *previous + 1 : 0);
-    graph.bond_counts.push_back(0);
+    // The rows are made ahead with the atom rows, the counts at zero.
+    graph.chain_parents[index] = previous ? *previous + 1 : 0;
     if (previous) {
       const std::uint64_t bond_id = graph.bonds.size();
       // The pending query is dropped right after, so the row takes it over.
@@ -766,18 +767,23 @@ std::expected<void, SmilesError> read_smiles_graph(std::string_view smiles, Smil
   const std::size_t atom_starts = count_atom_starts(smiles);
   graph.atoms.resize(atom_starts);
   graph.bonds.reserve(atom_starts + 4);
-  graph.chain_parents.reserve(atom_starts);
-  graph.bond_counts.reserve(atom_starts);
+  graph.chain_parents.resize(atom_starts);
+  graph.bond_counts.resize(atom_starts);
+  const auto cut_rows = [&] {
+    graph.atoms.resize(reader.atom_count);
+    graph.chain_parents.resize(reader.atom_count);
+    graph.bond_counts.resize(reader.atom_count);
+  };
   std::size_t p = 0;
   while (p < smiles.size()) {
     auto next = reader.token(p);
     if (!next) {
-      graph.atoms.resize(reader.atom_count);
+      cut_rows();
       return std::unexpected(std::move(next.error()));
     }
     p = *next;
   }
-  graph.atoms.resize(reader.atom_count);
+  cut_rows();
   if (smiles.empty()) return {};
   if (reader.has_pending() || !reader.previous) {
     return std::unexpected(syntax(smiles.size(), kMissingFinal));
