@@ -134,10 +134,22 @@ constexpr bool begins_atom_agrees() {
 static_assert(begins_atom_agrees());
 
 // How many bytes of the text begin an atom: room for every atom it can
-// hold. Without a table lookup the compiler tests sixteen bytes per step.
+// hold. Without a table lookup the compiler tests sixteen bytes per step;
+// counted in a byte per block of at most 255, the sums stay in byte lanes
+// instead of being widened to eight bytes at every step.
 std::size_t count_atom_starts(std::string_view text) {
   std::size_t count = 0;
-  for (const char c : text) count += begins_atom(static_cast<unsigned char>(c));
+  const char* at = text.data();
+  for (std::size_t left = text.size(); left > 0;) {
+    const std::size_t block = left < 255 ? left : 255;
+    std::uint8_t in_block = 0;
+    for (std::size_t i = 0; i < block; ++i) {
+      in_block += begins_atom(static_cast<unsigned char>(at[i])) ? 1 : 0;
+    }
+    count += in_block;
+    at += block;
+    left -= block;
+  }
   return count;
 }
 
