@@ -668,9 +668,13 @@ struct GraphReader {
       case '$':
       case ':': {
         pending_query.reset();
-        static constexpr std::uint8_t kinds[] = {1, 2, 3, 4, 12};
-        const std::size_t slot = std::string_view("-=#$:").find(c);
-        pending_kind = kinds[slot];
+        // Told by comparison, double bonds first: a search of the symbol
+        // list is a library call per bond symbol.
+        pending_kind = static_cast<std::uint8_t>(c == '='   ? 2
+                                                 : c == '-' ? 1
+                                                 : c == '#' ? 3
+                                                 : c == '$' ? 4
+                                                            : 12);
         return p + 1;
       }
       case '~':
