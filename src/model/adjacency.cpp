@@ -142,8 +142,14 @@ bool any_repeated_neighbor(const Adjacency& adjacency) {
 AdjacencyEntry* fill_counted_rows(Adjacency& adjacency, std::uint64_t atom_count,
                                   std::span<const Bond> bonds) {
   std::uint64_t* offsets = adjacency.offsets.data();
-  for (std::size_t i = 1; i <= atom_count; ++i) offsets[i] += offsets[i - 1];
-  for (std::size_t i = 0; i < atom_count; ++i) offsets[i] = offsets[i + 1];
+  // One pass: row i's end is the running sum through its degree, read at
+  // offsets[i + 1] before the next step writes there.
+  std::uint64_t end = offsets[0];
+  for (std::size_t i = 0; i < atom_count; ++i) {
+    end += offsets[i + 1];
+    offsets[i] = end;
+  }
+  offsets[atom_count] = end;
   adjacency.entries.resize_for_overwrite(static_cast<std::size_t>(offsets[atom_count]));
   AdjacencyEntry* entries = adjacency.entries.data();
   for (std::size_t p = bonds.size(); p-- > 0;) {

@@ -299,6 +299,9 @@ std::expected<std::pair<TopologyBlock, TopologyIndexMap>, TopologyEditError> app
   std::vector<AtomPair> removed_pairs;
   std::uint64_t new_bond_count = 0;
   IndexMap bond_map(bond_count);
+  // Only a kept bond with properties can carry molfile endpoints: without
+  // one (nearly every commit) their rewrite has nothing to look at.
+  bool kept_bond_has_properties = false;
   // Walked by iterator: indexing a bit row divides for every mark.
   auto bond_mark = state.removed_bonds.begin();
   for (std::size_t i = 0; i < bond_count; ++i, ++bond_mark) {
@@ -308,12 +311,15 @@ std::expected<std::pair<TopologyBlock, TopologyIndexMap>, TopologyEditError> app
       removed_pairs.push_back(ordered_pair(bond.begin.value, bond.end.value));
     } else {
       bond_map[i] = new_bond_count++;
+      kept_bond_has_properties = kept_bond_has_properties || !bond.properties.empty();
     }
   }
   std::ranges::sort(removed_pairs);
 
-  if (auto ok = rewrite_molfile_endpoints(state); !ok)
-    return std::unexpected(std::move(ok.error()));
+  if (kept_bond_has_properties) {
+    if (auto ok = rewrite_molfile_endpoints(state); !ok)
+      return std::unexpected(std::move(ok.error()));
+  }
 
   // Survivors move down in place: a second row vector would double the peak
   // memory of a large commit.

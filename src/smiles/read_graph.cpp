@@ -134,10 +134,22 @@ constexpr bool begins_atom_agrees() {
 static_assert(begins_atom_agrees());
 
 // How many bytes of the text begin an atom: room for every atom it can
-// hold. Without a table lookup the compiler tests sixteen bytes per step.
+// hold. Without a table lookup the compiler tests sixteen bytes per step;
+// counted in a byte per block of at most 255, the sums stay in byte lanes
+// instead of being widened to eight bytes at every step.
 std::size_t count_atom_starts(std::string_view text) {
   std::size_t count = 0;
-  for (const char c : text) count += begins_atom(static_cast<unsigned char>(c));
+  const char* at = text.data();
+  for (std::size_t left = text.size(); left > 0;) {
+    const std::size_t block = left < 255 ? left : 255;
+    std::uint8_t in_block = 0;
+    for (std::size_t i = 0; i < block; ++i) {
+      in_block += begins_atom(static_cast<unsigned char>(at[i])) ? 1 : 0;
+    }
+    count += in_block;
+    at += block;
+    left -= block;
+  }
   return count;
 }
 
@@ -150,20 +162,32 @@ bool can_cut(std::string_view text, std::size_t pos, std::size_t length) {
   return pos + length == text.size() || !is_continuation_byte(text[pos + length]);
 }
 
+// The symbol can_cut allowed, without a second bounds check.
+std::string_view cut(std::string_view text, std::size_t pos, std::size_t length) {
+  return {text.data() + pos, length};
+}
+
 struct BracketElement {
   std::uint8_t atomic_number = 0;
   bool aromatic = false;
 };
 
+// Every symbol of two or three letters has a lower-case second letter
+// ("Cl", "se", "Uut"), and the only ones of three begin with "U": the
+// lookups that cannot match (nearly every bracket atom is "C@", "nH", "N+"
+// and the like) are not made.
+constexpr bool is_lower_letter(char c) { return c >= 'a' && c <= 'z'; }
+
 std::optional<BracketElement> bracket_element(std::string_view text, std::size_t& pos) {
-  if (can_cut(text, pos, 3)) {
-    if (auto z = model::Element::from_symbol(text.substr(pos, 3))) {
+  const bool lower_second = pos + 1 < text.size() && is_lower_letter(text[pos + 1]);
+  if (lower_second && text[pos] == 'U' && can_cut(text, pos, 3)) {
+    if (auto z = model::Element::from_symbol(cut(text, pos, 3))) {
       pos += 3;
       return BracketElement{*z, false};
     }
   }
-  if (can_cut(text, pos, 2)) {
-    const std::string_view two = text.substr(pos, 2);
+  if (lower_second && can_cut(text, pos, 2)) {
+    const std::string_view two = cut(text, pos, 2);
     // Compared letter by letter: a library comparison per candidate costs
     // more than the rest of the element lookup.
     const auto is = [&](char first, char second) { return two[0] == first && two[1] == second; };
@@ -184,7 +208,7 @@ std::optional<BracketElement> bracket_element(std::string_view text, std::size_t
       pos += 1;
       return BracketElement{*z, true};
     }
-    if (auto z = model::Element::from_symbol(text.substr(pos, 1))) {
+    if (auto z = model::Element::from_symbol(cut(text, pos, 1))) {
       pos += 1;
       return BracketElement{*z, false};
     }
@@ -258,8 +282,11 @@ std::expected<BracketAtom, SmilesError> read_bracket_atom(std::string_view text,
       ++pos;
       std::size_t after_spaces = pos;
       while (after_spaces < text.size() && text[after_spaces] == ' ') ++after_spaces;
+      // The rest of the text as a view made once, without a checked cut
+      // per class.
+      const std::string_view rest(text.data() + after_spaces, text.size() - after_spaces);
       for (const ChiralClass& candidate : kChiralClasses) {
-        if (text.substr(after_spaces).starts_with(candidate.name)) {
+        if (rest.starts_with(candidate.name)) {
           chiral_class = &candidate;
           pos = after_spaces + candidate.name.size();
           break;
@@ -418,6 +445,10 @@ struct GraphReader {
 
   std::string_view text;
   SmilesGraph& graph;
+  // The atoms read so far: the atom rows and the per-atom side rows are
+  // made ahead, one for every byte that can begin an atom, and cut to this
+  // count at the end.
+  std::uint64_t atom_count = 0;
   std::optional<std::uint64_t> previous;
   PendingBondKind pending_kind;
   BondDirection pending_direction = BondDirection::None;
@@ -459,8 +490,8 @@ struct GraphReader {
   }
 
   void add_bracket_atom(const BracketAtom& read) {
-    const std::uint64_t index = graph.atoms.size();
-    Atom& atom = graph.atoms.emplace_back();
+    const std::uint64_t index = atom_count++;
+    Atom& atom = graph.atoms[index];
     atom.id = AtomId(index);
     atom.atomic_number = read.element.atomic_number;
     atom.body.is_aromatic = read.element.aromatic;
@@ -471,16 +502,15 @@ struct GraphReader {
     atom.body.formal_charge = read.formal_charge;
     atom.body.atom_map = read.atom_map;
     atom.body.no_implicit = true;
-    if (read.tag != ChiralTag::Unspecified) graph.tagged_atoms.push_back(index);
+    if (read.tag != ChiralTag::Unspecified) graph.tagged_atoms.emplace_back(index);
     link_new_atom(index);
   }
 
-  // An atom of the organic subset, made in its row rather than moved there
-  // (nearly every atom of a text): read in the token loop itself, without a
-  // call.
+  // An atom of the organic subset, filled in its row made ahead (nearly
+  // every atom of a text): read in the token loop itself, without a call.
   [[gnu::always_inline]] void add_plain_atom(std::uint8_t atomic_number, bool aromatic) {
-    const std::uint64_t index = graph.atoms.size();
-    Atom& atom = graph.atoms.emplace_back();
+    const std::uint64_t index = atom_count++;
+    Atom& atom = graph.atoms[index];
     atom.id = AtomId(index);
     atom.atomic_number = atomic_number;
     atom.body.is_aromatic = aromatic;
@@ -490,8 +520,8 @@ struct GraphReader {
   // Joins the newest atom, at `index`, to the one before it, with the
   // pending bond.
   [[gnu::always_inline]] void link_new_atom(std::uint64_t index) {
-    graph.chain_parents.push_back(previous ? *previous + 1 : 0);
-    graph.bond_counts.push_back(0);
+    // The rows are made ahead with the atom rows, the counts at zero.
+    graph.chain_parents[index] = previous ? *previous + 1 : 0;
     if (previous) {
       const std::uint64_t bond_id = graph.bonds.size();
       // The pending query is dropped right after, so the row takes it over.
@@ -512,7 +542,7 @@ struct GraphReader {
     // A label written after a branch that closed on this atom comes later in
     // the text than the branch's neighbours; the tag was written for the
     // order in which the ring bond would have followed the atom directly.
-    const bool newest = a + 1 == graph.atoms.size();
+    const bool newest = a + 1 == atom_count;
     const ChiralTag tag = atom.body.chiral_tag;
     if (!newest && (tag == ChiralTag::TetrahedralCw || tag == ChiralTag::TetrahedralCcw)) {
       const std::uint32_t count = graph.bond_counts[a];
@@ -526,7 +556,7 @@ struct GraphReader {
     if (graph.ring_closures.capacity() == 0) graph.ring_closures.reserve(kFirstRingClosures);
     RingClosureSide side{pending_direction, pending_kind, pending_query, a, offset};
     kept->labels.push_back(ring);
-    kept->label_atoms.push_back(a);
+    kept->label_atoms.emplace_back(a);
     if (ring < kTableRingLabels) {
       std::uint8_t& place = open_place[ring];
       if (place != kNoOpenRing) {
@@ -638,9 +668,13 @@ struct GraphReader {
       case '$':
       case ':': {
         pending_query.reset();
-        static constexpr std::uint8_t kinds[] = {1, 2, 3, 4, 12};
-        const std::size_t slot = std::string_view("-=#$:").find(c);
-        pending_kind = kinds[slot];
+        // Told by comparison, double bonds first: a search of the symbol
+        // list is a library call per bond symbol.
+        pending_kind = static_cast<std::uint8_t>(c == '='   ? 2
+                                                 : c == '-' ? 1
+                                                 : c == '#' ? 3
+                                                 : c == '$' ? 4
+                                                            : 12);
         return p + 1;
       }
       case '~':
@@ -742,19 +776,30 @@ std::expected<void, SmilesError> read_smiles_graph(std::string_view smiles, Smil
   kept->sides.clear();
   kept->free_places.clear();
   GraphReader reader(smiles, graph, *kept);
-  // Every atom starts with a letter, "*" or "["; reserving for that many
-  // keeps the large atom rows from moving while the text is read.
+  // Every atom starts with a letter, "*" or "[". The atom rows are made for
+  // that many at once, so that each atom read fills a row in place instead
+  // of appending one through the vector's growth path; the rows no atom
+  // took are dropped once the text is read.
   const std::size_t atom_starts = count_atom_starts(smiles);
-  graph.atoms.reserve(atom_starts);
+  graph.atoms.resize(atom_starts);
   graph.bonds.reserve(atom_starts + 4);
-  graph.chain_parents.reserve(atom_starts);
-  graph.bond_counts.reserve(atom_starts);
+  graph.chain_parents.resize(atom_starts);
+  graph.bond_counts.resize(atom_starts);
+  const auto cut_rows = [&] {
+    graph.atoms.resize(reader.atom_count);
+    graph.chain_parents.resize(reader.atom_count);
+    graph.bond_counts.resize(reader.atom_count);
+  };
   std::size_t p = 0;
   while (p < smiles.size()) {
     auto next = reader.token(p);
-    if (!next) return std::unexpected(std::move(next.error()));
+    if (!next) {
+      cut_rows();
+      return std::unexpected(std::move(next.error()));
+    }
     p = *next;
   }
+  cut_rows();
   if (smiles.empty()) return {};
   if (reader.has_pending() || !reader.previous) {
     return std::unexpected(syntax(smiles.size(), kMissingFinal));

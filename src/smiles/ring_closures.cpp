@@ -130,20 +130,19 @@ struct ClosureRows {
   void release_large_rows() { release_if_large(duplicates); }
 };
 
-// Marks in `duplicates` each closure whose two atoms are already bonded by a
-// chain bond or by an earlier closure. The reader makes each chain bond as it
-// reads the bond's later atom, so every atom is the higher end of at most one
-// chain bond, and a pair is bonded by the chain exactly when the higher
-// atom's chain parent is the lower one. Gives false, leaving the test to the
-// sort, past a few dozen closures.
-bool find_duplicates_by_chain_parent(std::span<const std::uint64_t> chain_parents,
+// Each closure is compared with every earlier one by the chain-parent test:
+// past a few dozen the sort is quicker.
+constexpr std::size_t kFewClosures = 64;
+
+// Marks in `duplicates` (one entry per record, at most kFewClosures) each
+// closure whose two atoms are already bonded by a chain bond or by an
+// earlier closure. The reader makes each chain bond as it reads the bond's
+// later atom, so every atom is the higher end of at most one chain bond, and
+// a pair is bonded by the chain exactly when the higher atom's chain parent
+// is the lower one.
+void find_duplicates_by_chain_parent(std::span<const std::uint64_t> chain_parents,
                                      std::span<const RingClosureRecord> records,
-                                     std::vector<char>& duplicates) {
-  // Each closure is also compared with every earlier one: past a few dozen
-  // the sort is quicker.
-  constexpr std::size_t kFewClosures = 64;
-  if (records.size() > kFewClosures) return false;
-  duplicates.assign(records.size(), 0);
+                                     char* duplicates) {
   for (std::size_t r = 0; r < records.size(); ++r) {
     const auto pair = ordered_pair(records[r].opening.atom, records[r].closing.atom);
     bool duplicate =
@@ -153,7 +152,6 @@ bool find_duplicates_by_chain_parent(std::span<const std::uint64_t> chain_parent
     }
     duplicates[r] = duplicate ? 1 : 0;
   }
-  return true;
 }
 
 // The same marks for any bonds: sorted keys find both kinds of repeat
@@ -189,10 +187,17 @@ std::expected<void, SmilesError> resolve_ring_closures(
     NeighborOrderSlots& slots, bool number_bonds) {
   if (records.empty()) return {};
   sort_by_ring_index(records);
-  const ThreadRows<ClosureRows> lease;
-  std::vector<char>& duplicates = lease->duplicates;
-  if (!find_duplicates_by_chain_parent(chain_parents, records, duplicates)) {
-    find_duplicates_by_sorting(bonds, records, duplicates);
+  // The marks of a text's few closures fit a fixed row, written before it
+  // is read; only a text past it takes the thread's kept row.
+  std::array<char, kFewClosures> few_marks;
+  std::optional<ThreadRows<ClosureRows>> lease;
+  const char* duplicates = few_marks.data();
+  if (records.size() <= kFewClosures) {
+    find_duplicates_by_chain_parent(chain_parents, records, few_marks.data());
+  } else {
+    lease.emplace();
+    find_duplicates_by_sorting(bonds, records, (*lease)->duplicates);
+    duplicates = (*lease)->duplicates.data();
   }
   bonds.reserve(bonds.size() + records.size());
 
