@@ -653,11 +653,14 @@ struct ClassLists : ClassListRows {
   // a packed key carries them as one integer instead of five.
   void rank_invariants() {
     // The room of every key at once, so that a class sort writes its keys
-    // without sizing the row again.
+    // without sizing the row again, and each key's length, which stays
+    // fixed through the run, so that a class sort does not write it again.
     std::size_t words = 0;
     packing_meets_groups = false;
-    for (const CanonAtom& atom : atoms) {
-      words += kKeyHeaderWords + atom.bonds.size();
+    for (std::size_t x = 0; x < n; ++x) {
+      const CanonAtom& atom = atoms[x];
+      key_length[x] = static_cast<std::uint32_t>(kKeyHeaderWords + atom.bonds.size());
+      words += key_length[x];
       packing_meets_groups |= flags.use_chirality && atom.stereo_group != 0;
     }
     key_words.resize(words);
@@ -746,27 +749,35 @@ struct ClassLists : ClassListRows {
         if (atoms[x].stereo_group != 0) return false;
       }
     }
-    std::uint64_t* out = key_words.data();
+    // The rows and switches read for every atom, held where the calls for
+    // parity and ring codes cannot make them be read again.
+    std::uint64_t* const words = key_words.data();
+    std::uint32_t* const starts = key_start.data();
+    const std::uint64_t* const ranks = invariant_rank.data();
+    const CanonAtom* const records = atoms.data();
+    const bool use_chirality = flags.use_chirality;
+    const bool use_ring_stereo = flags.use_ring_stereo;
+    std::uint64_t* out = words;
     for (const std::int32_t x : slice) {
-      const CanonAtom& a = atoms[x];
-      key_start[x] = static_cast<std::uint32_t>(out - key_words.data());
-      key_length[x] = static_cast<std::uint32_t>(kKeyHeaderWords + a.bonds.size());
+      const CanonAtom& a = records[x];
+      starts[x] = static_cast<std::uint32_t>(out - words);
       const bool tagged = a.chiral_tag != model::ChiralTag::Unspecified;
       // The parity part is 0, or 4 to 6 for a tagged atom: three bits.
       const std::uint64_t parity =
-          flags.use_chirality && tagged ? 4 + static_cast<std::uint64_t>(parity_code(x)) : 0;
+          use_chirality && tagged ? 4 + static_cast<std::uint64_t>(parity_code(x)) : 0;
       // Signed order as unsigned words: the sign bit flipped.
       // Without a ring-stereo neighbour the code is 0.
       const std::uint64_t ring_code =
-          flags.use_ring_stereo
+          use_ring_stereo
               ? static_cast<std::uint32_t>(a.has_ring_nbr ? ring_neighbor_code(atoms, x) : 0) ^
                     0x80000000U
               : 0;
-      *out++ = (invariant_rank[x] << 3 | parity) << 32 | ring_code;
+      *out++ = (ranks[x] << 3 | parity) << 32 | ring_code;
       std::uint64_t* holders = out;
       for (const BondHolder& holder : a.bonds) {
         // Through a run every atom reads its index from its class's cell.
-        const auto neighbor_class = static_cast<std::uint32_t>(*atoms[holder.neighbor].index_cell);
+        const auto neighbor_class =
+            static_cast<std::uint32_t>(*records[holder.neighbor].index_cell);
         std::uint64_t word =
             model::code(holder.bond_type) << 40 | model::code(holder.stereo) << 32 | neighbor_class;
         // Insertion into descending order.
