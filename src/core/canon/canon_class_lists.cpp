@@ -633,18 +633,27 @@ struct ClassLists : ClassListRows {
   // then a plain integer or a list of bond holders without symbols or
   // cis/trans orientation, so an atom's key can be written down once per
   // class sort instead of being gathered again for every pair compared.
-  [[nodiscard]] bool keys_can_be_packed() const {
-    if (flags.override_keys != nullptr || flags.bond_symbols != nullptr ||
-        flags.use_non_stereo_ranks || !local_keys || n >= kMostPackedAtoms) {
-      return false;
-    }
+  // The same walk over the holders sets `local_keys`: whether every
+  // comparison key of an atom rests on its own record and its neighbours'
+  // classes alone. Cis/trans bond holders read the classes of the atoms
+  // beyond the double bond. Atoms of two different stereo groups compare
+  // their groups' places, which the refinement keeps as part of each atom's
+  // own record (see `reorder_stereo_groups`), so stereo groups keep local
+  // keys.
+  [[nodiscard]] bool note_local_and_packable_keys() {
+    bool oriented = false;
+    bool symbols = false;
     for (const CanonAtom& atom : atoms) {
-      if (!atom.in_play || atom.symbol != nullptr) return false;
+      symbols |= !atom.in_play || atom.symbol != nullptr;
       for (const BondHolder& holder : atom.bonds) {
-        if (holder.symbol != nullptr) return false;
+        oriented |= holder.stereo == model::BondStereo::Cis ||
+                    holder.stereo == model::BondStereo::Trans;
+        symbols |= holder.symbol != nullptr;
       }
     }
-    return true;
+    local_keys = !oriented;
+    return flags.override_keys == nullptr && flags.bond_symbols == nullptr &&
+           !flags.use_non_stereo_ranks && local_keys && n < kMostPackedAtoms && !symbols;
   }
 
   // Ranks the atoms by the parts of the basic key that stay fixed through a
@@ -1252,7 +1261,8 @@ struct ClassLists : ClassListRows {
       for (std::int32_t x = head[c]; x != kNone; x = atom_next[x]) {
         const CanonAtom& atom = atoms[x];
         if (!atom.in_play) continue;
-        if (context.ring_count_of(atom.atom->id.value) == 0) continue;
+        // Set from the ring count of the atom's row when the record was made.
+        if (!atom.in_ring) continue;
         ++ring_atoms;
         ring_class = true;
         // A fusion atom counts only in a class of two or more.
@@ -1448,22 +1458,6 @@ class RingShellRanks {
   std::vector<std::int32_t> pending_;
 };
 
-// Whether every comparison key of an atom rests on its own record and its
-// neighbours' classes alone. Cis/trans bond holders read the classes of the
-// atoms beyond the double bond. Atoms of two different stereo groups compare
-// their groups' places, which the refinement keeps as part of each atom's
-// own record (see `reorder_stereo_groups`), so stereo groups keep local keys.
-bool has_local_keys(std::span<const CanonAtom> atoms) {
-  for (const CanonAtom& atom : atoms) {
-    for (const BondHolder& holder : atom.bonds) {
-      if (holder.stereo == model::BondStereo::Cis || holder.stereo == model::BondStereo::Trans) {
-        return false;
-      }
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 std::expected<void, CanonRankError> run_class_list_refinement(const CanonRankContext& context,
@@ -1480,8 +1474,7 @@ std::expected<void, CanonRankError> run_class_list_refinement(const CanonRankCon
   ClassLists lists(atoms, flags, std::move(*kept));
   lists.init();
   lists.number_stereo_groups();
-  lists.local_keys = has_local_keys(atoms);
-  lists.packable = lists.keys_can_be_packed();
+  lists.packable = lists.note_local_and_packable_keys();
   if (lists.packable) lists.rank_invariants();
   const auto run = [&]() -> std::expected<void, CanonRankError> {
     lists.activate_all();
