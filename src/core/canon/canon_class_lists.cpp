@@ -313,10 +313,11 @@ struct ClassLists : ClassListRows {
   }
 
   void finish(std::vector<std::int32_t>& order) {
-    order.clear();
-    order.reserve(n);
+    // The classes hold every atom once, so the order has room for each.
+    order.resize(n);
+    std::size_t at = 0;
     for (std::int32_t c = class_at.empty() ? kNone : class_at[0]; c != kNone; c = class_next[c]) {
-      for (std::int32_t x = head[c]; x != kNone; x = atom_next[x]) order.push_back(x);
+      for (std::int32_t x = head[c]; x != kNone; x = atom_next[x]) order[at++] = x;
     }
     for (std::size_t i = 0; i < n; ++i) {
       atoms[i].index = start[cls[i]];
