@@ -209,6 +209,8 @@ struct ClassLists : ClassListRows {
   // The most atoms that share their packed invariants.
   std::size_t largest_invariant_group = 0;
   bool first_sort_pending = false;
+  // The words of every atom's packed key together.
+  std::size_t key_word_count = 0;
   // Whether a class sort on packed keys must look for stereo group members
   // (see `pack_keys`): only with chirality and an atom of some group.
   bool packing_meets_groups = false;
@@ -634,17 +636,26 @@ struct ClassLists : ClassListRows {
   // then a plain integer or a list of bond holders without symbols or
   // cis/trans orientation, so an atom's key can be written down once per
   // class sort instead of being gathered again for every pair compared.
+  //
   // The same walk over the holders sets `local_keys`: whether every
   // comparison key of an atom rests on its own record and its neighbours'
   // classes alone. Cis/trans bond holders read the classes of the atoms
   // beyond the double bond. Atoms of two different stereo groups compare
   // their groups' places, which the refinement keeps as part of each atom's
   // own record (see `reorder_stereo_groups`), so stereo groups keep local
-  // keys.
+  // keys. It also writes each packed key's length, which stays fixed
+  // through the run, and counts the room of every key at once, so that a
+  // class sort writes its keys without sizing the row again.
   [[nodiscard]] bool note_local_and_packable_keys() {
     bool oriented = false;
     bool symbols = false;
-    for (const CanonAtom& atom : atoms) {
+    bool grouped = false;
+    std::size_t words = 0;
+    for (std::size_t x = 0; x < n; ++x) {
+      const CanonAtom& atom = atoms[x];
+      key_length[x] = static_cast<std::uint32_t>(kKeyHeaderWords + atom.bonds.size());
+      words += key_length[x];
+      grouped |= atom.stereo_group != 0;
       symbols |= !atom.in_play || atom.symbol != nullptr;
       for (const BondHolder& holder : atom.bonds) {
         oriented |= holder.stereo == model::BondStereo::Cis ||
@@ -653,6 +664,8 @@ struct ClassLists : ClassListRows {
       }
     }
     local_keys = !oriented;
+    key_word_count = words;
+    packing_meets_groups = flags.use_chirality && grouped;
     return flags.override_keys == nullptr && flags.bond_symbols == nullptr &&
            !flags.use_non_stereo_ranks && local_keys && n < kMostPackedAtoms && !symbols;
   }
@@ -662,18 +675,7 @@ struct ClassLists : ClassListRows {
   // whether a tag is set), in the order the comparison reads them, so that
   // a packed key carries them as one integer instead of five.
   void rank_invariants() {
-    // The room of every key at once, so that a class sort writes its keys
-    // without sizing the row again, and each key's length, which stays
-    // fixed through the run, so that a class sort does not write it again.
-    std::size_t words = 0;
-    packing_meets_groups = false;
-    for (std::size_t x = 0; x < n; ++x) {
-      const CanonAtom& atom = atoms[x];
-      key_length[x] = static_cast<std::uint32_t>(kKeyHeaderWords + atom.bonds.size());
-      words += key_length[x];
-      packing_meets_groups |= flags.use_chirality && atom.stereo_group != 0;
-    }
-    key_words.resize(words);
+    key_words.resize(key_word_count);
     invariant_rank.resize(n);
     // A rank is the position of the first atom of equal invariants in
     // sorted order, which no choice of sort changes. Parts that fit their
