@@ -203,6 +203,26 @@ void insertion_sort_descending(std::vector<BondHolder>& holders, std::span<const
 
 }  // namespace
 
+void settle_last_bond_holder(std::vector<BondHolder>& holders, std::span<const CanonAtom> atoms) {
+  std::size_t j = holders.size() - 1;
+  // A holder without a symbol or cis/trans orientation compares with any
+  // other by type, stereo and neighbour class alone, as the plain sort reads
+  // them.
+  const BondHolder& last = holders[j];
+  const bool plain = last.symbol == nullptr && last.stereo != BondStereo::Cis &&
+                     last.stereo != BondStereo::Trans;
+  auto below = [&](const BondHolder& x, const BondHolder& y) {
+    return plain ? plain_holder_less(x, y) : compare_bond_holders(x, y, atoms, nullptr) == -1;
+  };
+  if (j == 0 || !below(holders[j - 1], last)) return;
+  BondHolder moving = std::move(holders[j]);
+  while (j > 0 && below(holders[j - 1], moving)) {
+    holders[j] = std::move(holders[j - 1]);
+    --j;
+  }
+  holders[j] = std::move(moving);
+}
+
 void sort_bond_holders(std::vector<BondHolder>& holders, std::span<const CanonAtom> atoms,
                        const std::vector<std::string>* bond_symbols) {
   insertion_sort_descending(holders, atoms, bond_symbols);

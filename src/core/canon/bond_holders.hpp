@@ -62,6 +62,11 @@ int compare_bond_holders(const BondHolder& x, const BondHolder& y, std::span<con
 void sort_bond_holders(std::vector<BondHolder>& holders, std::span<const CanonAtom> atoms,
                        const std::vector<std::string>* bond_symbols);
 
+// Moves the last holder left past every holder before it that compares
+// below it: holders settled one by one as they are pushed stand in the order
+// `sort_bond_holders` would give the whole list (without bond symbols).
+void settle_last_bond_holder(std::vector<BondHolder>& holders, std::span<const CanonAtom> atoms);
+
 // Refreshes the neighbour classes of the atom's holders from the current
 // partition indices and restores their descending order (stable insertion).
 void update_neighbor_classes(std::span<CanonAtom> atoms, std::uint64_t atom,

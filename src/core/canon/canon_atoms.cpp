@@ -109,6 +109,23 @@ bool push_plain_holder(std::vector<BondHolder>& holders, const model::Bond& row,
   return true;
 }
 
+// Settles a plain holder just pushed (see `settle_last_bond_holder`) only
+// when the holder before it is below it: with every neighbour class still
+// 0, by type and then stereo. Most holders arrive in order.
+[[gnu::always_inline]] inline void settle_plain_holder(std::vector<BondHolder>& holders,
+                                                     std::span<const CanonAtom> atoms) {
+  const std::size_t count = holders.size();
+  if (count < 2) return;
+  const BondHolder& before = holders[count - 2];
+  const BondHolder& last = holders[count - 1];
+  const auto before_type = model::code(before.bond_type);
+  const auto last_type = model::code(last.bond_type);
+  if (before_type < last_type ||
+      (before_type == last_type && model::code(before.stereo) < model::code(last.stereo))) {
+    settle_last_bond_holder(holders, atoms);
+  }
+}
+
 struct NeighborFillRows {
   std::vector<std::uint64_t> fill;
   // Each atom's adjacency row length, read once per atom rather than at
@@ -216,6 +233,23 @@ std::expected<void, CanonRankError> build_canon_atom_invariants_into(
   const model::Adjacency& adjacency = *context.adjacency;
   const ValenceRows& valences = *context.valences;
   resize_keeping_holder_lists(atoms, n);
+  // Per-atom fill level of the neighbour slices, in the thread's kept row.
+  const ThreadRows<NeighborFillRows> kept_fill;
+  std::vector<std::uint64_t>& fill = kept_fill->fill;
+  fill.assign(n, 0);
+  std::vector<std::uint64_t>& row_size = kept_fill->row_size;
+  row_size.resize(n);
+  std::vector<std::uint8_t>& ring_stereo = kept_fill->ring_stereo;
+  ring_stereo.resize(n);
+  // Few molecules hold a ring-stereo atom; without one no atom has such a
+  // neighbour, and the walk over the neighbours that looks for one is left
+  // out.
+  bool any_ring_stereo = false;
+  // Read once for every atom (an empty context may hold no ring record).
+  const RingInfo* const rings = n == 0 ? nullptr : &context.rings();
+  std::uint64_t running = 0;
+  // Every record is made fresh before any is left for an error, as the
+  // records may be kept for the next molecule.
   for (std::uint64_t k = 0; k < n; ++k) {
     const model::Atom& row = context.atoms[k];
     CanonAtom& atom = atoms[k];
@@ -228,26 +262,9 @@ std::expected<void, CanonRankError> build_canon_atom_invariants_into(
     atom.formal_charge = row.body.formal_charge;
     atom.chiral_tag = row.body.chiral_tag;
     atom.atom_map = row.body.atom_map.value_or(0);
-  }
-  // Per-atom fill level of the neighbour slices, in the thread's kept row.
-  const ThreadRows<NeighborFillRows> kept_fill;
-  std::vector<std::uint64_t>& fill = kept_fill->fill;
-  fill.assign(n, 0);
-  std::vector<std::uint64_t>& row_size = kept_fill->row_size;
-  row_size.resize(n);
-  std::vector<std::uint8_t>& ring_stereo = kept_fill->ring_stereo;
-  ring_stereo.resize(n);
-  // Few molecules hold a ring-stereo atom; without one no atom has such a
-  // neighbour, and the walks over the neighbours that look for one are left
-  // out.
-  bool any_ring_stereo = false;
-  for (std::uint64_t k = 0; k < n; ++k) {
-    ring_stereo[k] = is_ring_stereo(context.atoms[k]) ? 1 : 0;
+    ring_stereo[k] = is_ring_stereo(row) ? 1 : 0;
     any_ring_stereo |= ring_stereo[k] != 0;
   }
-  // Read once for every atom (an empty context may hold no ring record).
-  const RingInfo* const rings = n == 0 ? nullptr : &context.rings();
-  std::uint64_t running = 0;
   for (std::uint64_t k = 0; k < n; ++k) {
     CanonAtom& atom = atoms[k];
     if (selection) {
@@ -302,9 +319,13 @@ std::expected<void, CanonRankError> build_canon_atom_invariants_into(
     neighbor_storage[atoms[begin].neighbor_offset + fill[begin]++] =
         static_cast<std::uint32_t>(end);
     neighbor_storage[atoms[end].neighbor_offset + fill[end]++] = static_cast<std::uint32_t>(begin);
+    // Each holder is settled into descending order as it is pushed, as the
+    // stable insertion sort of the whole list would place it.
     if (bond_symbols == nullptr &&
         push_plain_holder(atoms[begin].bonds, bond, b, end, include_chirality)) {
+      settle_plain_holder(atoms[begin].bonds, atoms);
       push_plain_holder(atoms[end].bonds, bond, b, begin, include_chirality);
+      settle_plain_holder(atoms[end].bonds, atoms);
       continue;
     }
     auto from_begin = make_bond_holder(context.bonds, adjacency, b, end, include_chirality);
@@ -316,7 +337,9 @@ std::expected<void, CanonRankError> build_canon_atom_invariants_into(
       from_end->symbol = &(*bond_symbols)[b];
     }
     atoms[begin].bonds.push_back(std::move(*from_begin));
+    settle_last_bond_holder(atoms[begin].bonds, atoms);
     atoms[end].bonds.push_back(std::move(*from_end));
+    settle_last_bond_holder(atoms[end].bonds, atoms);
   }
   for (std::uint64_t k = 0; k < n; ++k) {
     CanonAtom& atom = atoms[k];
@@ -340,7 +363,6 @@ std::expected<void, CanonRankError> build_canon_atom_invariants_into(
             atom.cut_neighbor_position == -1 ? static_cast<std::int32_t>(position) : -2;
       }
     }
-    if (atom.bonds.size() >= 2) sort_bond_holders(atom.bonds, atoms, nullptr);
   }
   return {};
 }

@@ -209,6 +209,8 @@ struct ClassLists : ClassListRows {
   // The most atoms that share their packed invariants.
   std::size_t largest_invariant_group = 0;
   bool first_sort_pending = false;
+  // The words of every atom's packed key together.
+  std::size_t key_word_count = 0;
   // Whether a class sort on packed keys must look for stereo group members
   // (see `pack_keys`): only with chirality and an atom of some group.
   bool packing_meets_groups = false;
@@ -313,10 +315,11 @@ struct ClassLists : ClassListRows {
   }
 
   void finish(std::vector<std::int32_t>& order) {
-    order.clear();
-    order.reserve(n);
+    // The classes hold every atom once, so the order has room for each.
+    order.resize(n);
+    std::size_t at = 0;
     for (std::int32_t c = class_at.empty() ? kNone : class_at[0]; c != kNone; c = class_next[c]) {
-      for (std::int32_t x = head[c]; x != kNone; x = atom_next[x]) order.push_back(x);
+      for (std::int32_t x = head[c]; x != kNone; x = atom_next[x]) order[at++] = x;
     }
     for (std::size_t i = 0; i < n; ++i) {
       atoms[i].index = start[cls[i]];
@@ -633,18 +636,38 @@ struct ClassLists : ClassListRows {
   // then a plain integer or a list of bond holders without symbols or
   // cis/trans orientation, so an atom's key can be written down once per
   // class sort instead of being gathered again for every pair compared.
-  [[nodiscard]] bool keys_can_be_packed() const {
-    if (flags.override_keys != nullptr || flags.bond_symbols != nullptr ||
-        flags.use_non_stereo_ranks || !local_keys || n >= kMostPackedAtoms) {
-      return false;
-    }
-    for (const CanonAtom& atom : atoms) {
-      if (!atom.in_play || atom.symbol != nullptr) return false;
+  //
+  // The same walk over the holders sets `local_keys`: whether every
+  // comparison key of an atom rests on its own record and its neighbours'
+  // classes alone. Cis/trans bond holders read the classes of the atoms
+  // beyond the double bond. Atoms of two different stereo groups compare
+  // their groups' places, which the refinement keeps as part of each atom's
+  // own record (see `reorder_stereo_groups`), so stereo groups keep local
+  // keys. It also writes each packed key's length, which stays fixed
+  // through the run, and counts the room of every key at once, so that a
+  // class sort writes its keys without sizing the row again.
+  [[nodiscard]] bool note_local_and_packable_keys() {
+    bool oriented = false;
+    bool symbols = false;
+    bool grouped = false;
+    std::size_t words = 0;
+    for (std::size_t x = 0; x < n; ++x) {
+      const CanonAtom& atom = atoms[x];
+      key_length[x] = static_cast<std::uint32_t>(kKeyHeaderWords + atom.bonds.size());
+      words += key_length[x];
+      grouped |= atom.stereo_group != 0;
+      symbols |= !atom.in_play || atom.symbol != nullptr;
       for (const BondHolder& holder : atom.bonds) {
-        if (holder.symbol != nullptr) return false;
+        oriented |= holder.stereo == model::BondStereo::Cis ||
+                    holder.stereo == model::BondStereo::Trans;
+        symbols |= holder.symbol != nullptr;
       }
     }
-    return true;
+    local_keys = !oriented;
+    key_word_count = words;
+    packing_meets_groups = flags.use_chirality && grouped;
+    return flags.override_keys == nullptr && flags.bond_symbols == nullptr &&
+           !flags.use_non_stereo_ranks && local_keys && n < kMostPackedAtoms && !symbols;
   }
 
   // Ranks the atoms by the parts of the basic key that stay fixed through a
@@ -652,15 +675,7 @@ struct ClassLists : ClassListRows {
   // whether a tag is set), in the order the comparison reads them, so that
   // a packed key carries them as one integer instead of five.
   void rank_invariants() {
-    // The room of every key at once, so that a class sort writes its keys
-    // without sizing the row again.
-    std::size_t words = 0;
-    packing_meets_groups = false;
-    for (const CanonAtom& atom : atoms) {
-      words += kKeyHeaderWords + atom.bonds.size();
-      packing_meets_groups |= flags.use_chirality && atom.stereo_group != 0;
-    }
-    key_words.resize(words);
+    key_words.resize(key_word_count);
     invariant_rank.resize(n);
     // A rank is the position of the first atom of equal invariants in
     // sorted order, which no choice of sort changes. Parts that fit their
@@ -746,27 +761,35 @@ struct ClassLists : ClassListRows {
         if (atoms[x].stereo_group != 0) return false;
       }
     }
-    std::uint64_t* out = key_words.data();
+    // The rows and switches read for every atom, held where the calls for
+    // parity and ring codes cannot make them be read again.
+    std::uint64_t* const words = key_words.data();
+    std::uint32_t* const starts = key_start.data();
+    const std::uint64_t* const ranks = invariant_rank.data();
+    const CanonAtom* const records = atoms.data();
+    const bool use_chirality = flags.use_chirality;
+    const bool use_ring_stereo = flags.use_ring_stereo;
+    std::uint64_t* out = words;
     for (const std::int32_t x : slice) {
-      const CanonAtom& a = atoms[x];
-      key_start[x] = static_cast<std::uint32_t>(out - key_words.data());
-      key_length[x] = static_cast<std::uint32_t>(kKeyHeaderWords + a.bonds.size());
+      const CanonAtom& a = records[x];
+      starts[x] = static_cast<std::uint32_t>(out - words);
       const bool tagged = a.chiral_tag != model::ChiralTag::Unspecified;
       // The parity part is 0, or 4 to 6 for a tagged atom: three bits.
       const std::uint64_t parity =
-          flags.use_chirality && tagged ? 4 + static_cast<std::uint64_t>(parity_code(x)) : 0;
+          use_chirality && tagged ? 4 + static_cast<std::uint64_t>(parity_code(x)) : 0;
       // Signed order as unsigned words: the sign bit flipped.
       // Without a ring-stereo neighbour the code is 0.
       const std::uint64_t ring_code =
-          flags.use_ring_stereo
+          use_ring_stereo
               ? static_cast<std::uint32_t>(a.has_ring_nbr ? ring_neighbor_code(atoms, x) : 0) ^
                     0x80000000U
               : 0;
-      *out++ = (invariant_rank[x] << 3 | parity) << 32 | ring_code;
+      *out++ = (ranks[x] << 3 | parity) << 32 | ring_code;
       std::uint64_t* holders = out;
       for (const BondHolder& holder : a.bonds) {
         // Through a run every atom reads its index from its class's cell.
-        const auto neighbor_class = static_cast<std::uint32_t>(*atoms[holder.neighbor].index_cell);
+        const auto neighbor_class =
+            static_cast<std::uint32_t>(*records[holder.neighbor].index_cell);
         std::uint64_t word =
             model::code(holder.bond_type) << 40 | model::code(holder.stereo) << 32 | neighbor_class;
         // Insertion into descending order.
@@ -1241,7 +1264,8 @@ struct ClassLists : ClassListRows {
       for (std::int32_t x = head[c]; x != kNone; x = atom_next[x]) {
         const CanonAtom& atom = atoms[x];
         if (!atom.in_play) continue;
-        if (context.ring_count_of(atom.atom->id.value) == 0) continue;
+        // Set from the ring count of the atom's row when the record was made.
+        if (!atom.in_ring) continue;
         ++ring_atoms;
         ring_class = true;
         // A fusion atom counts only in a class of two or more.
@@ -1437,22 +1461,6 @@ class RingShellRanks {
   std::vector<std::int32_t> pending_;
 };
 
-// Whether every comparison key of an atom rests on its own record and its
-// neighbours' classes alone. Cis/trans bond holders read the classes of the
-// atoms beyond the double bond. Atoms of two different stereo groups compare
-// their groups' places, which the refinement keeps as part of each atom's
-// own record (see `reorder_stereo_groups`), so stereo groups keep local keys.
-bool has_local_keys(std::span<const CanonAtom> atoms) {
-  for (const CanonAtom& atom : atoms) {
-    for (const BondHolder& holder : atom.bonds) {
-      if (holder.stereo == model::BondStereo::Cis || holder.stereo == model::BondStereo::Trans) {
-        return false;
-      }
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 std::expected<void, CanonRankError> run_class_list_refinement(const CanonRankContext& context,
@@ -1469,8 +1477,7 @@ std::expected<void, CanonRankError> run_class_list_refinement(const CanonRankCon
   ClassLists lists(atoms, flags, std::move(*kept));
   lists.init();
   lists.number_stereo_groups();
-  lists.local_keys = has_local_keys(atoms);
-  lists.packable = lists.keys_can_be_packed();
+  lists.packable = lists.note_local_and_packable_keys();
   if (lists.packable) lists.rank_invariants();
   const auto run = [&]() -> std::expected<void, CanonRankError> {
     lists.activate_all();

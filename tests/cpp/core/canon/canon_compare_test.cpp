@@ -133,6 +133,34 @@ TEST(BondHolders, CanonicalCisTransAndOrder) {
   EXPECT_EQ(tarvex::core::compare_bond_holders(x, y, atoms, &symbols), 1);
 }
 
+// The records hold each atom's holders in descending holder order, holders
+// that tie in bond order, whichever order the bonds arrive in: lower orders
+// first, a double bond with cis/trans orientation among plain ones, and
+// aromatic ring bonds around a substituent.
+TEST(BondHolders, RecordsHoldTheirHoldersInStableDescendingOrder) {
+  std::vector<TopologyBlock> molecules;
+  molecules.push_back(core_test::molecule("C C O N C C", "0-1 0=2 0-3 3#4 0-5"));
+  molecules.push_back(cis_butene_with_branch(BondStereo::Cis, {0, 3}));
+  molecules.push_back(cis_butene_with_branch(BondStereo::Trans, {4, 3}));
+  molecules.push_back(
+      core_test::molecule("C c c c c c c", "0-1 " + core_test::ring_bonds(6, ':', 1) + " 4=0"));
+  for (std::size_t m = 0; m < molecules.size(); ++m) {
+    for (const bool chirality : {false, true}) {
+      auto prepared = prepare(molecules[m], chirality);
+      for (const CanonAtom& atom : prepared->atoms) {
+        for (std::size_t k = 1; k < atom.bonds.size(); ++k) {
+          const BondHolder& before = atom.bonds[k - 1];
+          const BondHolder& after = atom.bonds[k];
+          const int compared =
+              tarvex::core::compare_bond_holders(before, after, prepared->atoms, nullptr);
+          EXPECT_NE(compared, -1) << "molecule " << m << " holder " << k;
+          if (compared == 0) EXPECT_LT(before.bond, after.bond) << "molecule " << m;
+        }
+      }
+    }
+  }
+}
+
 TEST(CanonCompare, ChargeOrderAndSymbols) {
   auto prepared = prepare(core_test::molecule("C! C+! C-!"));
   for (CanonAtom& atom : prepared->atoms) atom.index = 0;
