@@ -1337,27 +1337,79 @@ struct InvariantRows {
   void release_large_rows() { release_if_large(invariants); }
 };
 
+// Writes the element invariants of compute_ranks to `out` (one per atom)
+// and the atomic numbers' bits to `numbers_seen`. The same walk makes the
+// one look of validate_cip_rank_inputs at every atom, giving whether the
+// molecule passed it; only one that fails is checked there again, for the
+// error. Kept out of line, and the isotopes' mass fields, which read the
+// periodic table, are put in by a walk of their own: the walk over every
+// atom calls nothing and keeps its rows in registers.
+[[gnu::noinline]] bool make_element_invariants(const model::TopologyBlock& topology,
+                                               const ValenceRows& valences, std::uint64_t* out,
+                                               unsigned& numbers_seen) {
+  const std::size_t n = topology.atoms.size();
+  const model::Atom* const atoms = topology.atoms.data();
+  // The invariant keeps the atomic number modulo 128: below that, atoms of
+  // one invariant are of one element. An atom without an isotope has the
+  // mass field 512.
+  const auto plain_invariant = [](const model::Atom& atom) {
+    std::uint64_t map_field = 0;
+    if (atom.body.atom_map)
+      map_field = (static_cast<std::uint64_t>(*atom.body.atom_map) + 1) % 1024;
+    return (static_cast<std::uint64_t>(atom.atomic_number % 128) << 20) | (512U << 10) | map_field;
+  };
+  unsigned seen = 0;
+  bool isotopes = false;
+  const bool sized = valences.explicit_valence.size() == n &&
+                     valences.implicit_hydrogens.size() == n &&
+                     topology.adjacency.offsets.size() == n + 1;
+  bool valid = sized;
+  if (sized) {
+    const std::int32_t* const implicit = valences.implicit_hydrogens.data();
+    const std::uint64_t* const offsets = topology.adjacency.offsets.data();
+    for (std::size_t i = 0; i < n; ++i) {
+      const model::Atom& atom = atoms[i];
+      seen |= atom.atomic_number;
+      isotopes |= atom.body.isotope.has_value();
+      out[i] = plain_invariant(atom);
+      const std::uint64_t id = atom.id.value;
+      const bool hydrogens_known =
+          atom.body.no_implicit || (id < n && low_byte(implicit[id]) >= 0);
+      const bool map_in_range = !atom.body.atom_map || *atom.body.atom_map < 2147483648U;
+      valid &= hydrogens_known & map_in_range &
+               (offsets[i + 1] - offsets[i] <= max_cip_neighbors);
+    }
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      seen |= atoms[i].atomic_number;
+      isotopes |= atoms[i].body.isotope.has_value();
+      out[i] = plain_invariant(atoms[i]);
+    }
+  }
+  if (isotopes) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!atoms[i].body.isotope) continue;
+      out[i] = (out[i] & ~(std::uint64_t{1023} << 10)) | (mass_field(atoms[i]) << 10);
+    }
+  }
+  numbers_seen = seen;
+  return valid;
+}
+
 std::expected<std::vector<std::uint32_t>, CipRankError> compute_ranks(
     const model::TopologyBlock& topology, const ValenceRows& valences,
     const QueryAtomFlags* query_atoms, bool& settled,
     std::vector<std::uint32_t>* reuse = nullptr) {
-  if (auto valid = validate_cip_rank_inputs(topology, valences); !valid) {
-    return std::unexpected(std::move(valid.error()));
-  }
+  const std::size_t n = topology.atoms.size();
   const ThreadRows<InvariantRows> lease;
   std::vector<std::uint64_t>& invariants = lease->invariants;
-  invariants.resize(topology.atoms.size());
-  std::uint64_t* out = invariants.data();
-  // The invariant keeps the atomic number modulo 128: below that, atoms of
-  // one invariant are of one element.
+  invariants.resize(n);
   unsigned numbers_seen = 0;
-  for (const model::Atom& atom : topology.atoms) {
-    numbers_seen |= atom.atomic_number;
-    std::uint64_t map_field = 0;
-    if (atom.body.atom_map)
-      map_field = (static_cast<std::uint64_t>(*atom.body.atom_map) + 1) % 1024;
-    *out++ = (static_cast<std::uint64_t>(atom.atomic_number % 128) << 20) |
-             (mass_field(atom) << 10) | map_field;
+  const bool valid = make_element_invariants(topology, valences, invariants.data(), numbers_seen);
+  if (!valid) {
+    if (auto checked = validate_cip_rank_inputs(topology, valences); !checked) {
+      return std::unexpected(std::move(checked.error()));
+    }
   }
   return refine_ranks(topology, valences.implicit_hydrogens, invariants, false, query_atoms,
                       CipEntryForm::PackedWhereFits, {}, settled, numbers_seen < 128, reuse);
