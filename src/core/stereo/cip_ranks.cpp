@@ -612,11 +612,13 @@ constexpr std::uint8_t kStale = 2;
 // counting, in linear time, straight into `order`, with its class start in
 // `start` and the classes of several atoms in `ties`, as the walk over a
 // sorted order would leave them. Gives false, leaving the sort to the
-// caller, when there are more.
-bool order_by_few_invariants(std::span<const std::uint64_t> invariants,
-                             std::vector<std::uint8_t>& first_class,
-                             std::vector<std::uint64_t>& order, std::vector<std::uint32_t>& start,
-                             std::vector<TieStretch>& ties) {
+// caller, when there are more. Kept out of line, where its walks keep
+// their counters in registers.
+[[gnu::noinline]] bool order_by_few_invariants(std::span<const std::uint64_t> invariants,
+                                               std::vector<std::uint8_t>& first_class,
+                                               std::vector<std::uint64_t>& order,
+                                               std::vector<std::uint32_t>& start,
+                                               std::vector<TieStretch>& ties) {
   constexpr std::size_t kFew = 16;
   std::array<std::uint64_t, kFew> keys{};
   std::array<std::uint32_t, kFew> counts{};
@@ -1076,6 +1078,47 @@ bool invariants_keep_settled_classes(std::span<const std::uint64_t> invariants,
   return ranks;
 }
 
+// Writes each atom's hydrogen count to `hydrogens`: its stored hydrogens
+// and, unless they are disabled on it, the low byte of its implicit count,
+// none for a query atom without concrete rows, and never below zero. Gives
+// every count's bits together. Kept out of line, where the walk keeps its
+// rows in registers.
+[[gnu::noinline]] std::uint32_t count_hydrogens(const model::TopologyBlock& topology,
+                                                std::span<const std::int32_t> implicit_hydrogens,
+                                                const QueryAtomFlags* query_atoms,
+                                                std::int32_t* const hydrogens) {
+  const std::size_t n = topology.atoms.size();
+  const model::Atom* const atoms = topology.atoms.data();
+  std::uint32_t bits = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const model::Atom& atom = atoms[i];
+    std::int32_t h = 0;
+    if (query_atoms == nullptr || i >= query_atoms->concrete.size() || query_atoms->concrete[i]) {
+      h = atom.body.explicit_hydrogens;
+      const std::uint64_t id = atom.id.value;
+      if (!atom.body.no_implicit && id < implicit_hydrogens.size()) {
+        h += low_byte(implicit_hydrogens[id]);
+      }
+    }
+    hydrogens[i] = std::max(h, 0);
+    bits |= static_cast<std::uint32_t>(hydrogens[i]);
+  }
+  return bits;
+}
+
+// Writes each atom's dense rank, the number of classes below its own, to
+// `ranks`, from the `n` atoms of `order` (every atom once, atoms of one
+// class side by side, classes in rising order) and their class starts.
+// Kept out of line, where the walk keeps its rows in registers.
+[[gnu::noinline]] void write_dense_ranks(const std::uint64_t* order, const std::uint32_t* start,
+                                         std::size_t n, std::uint32_t* ranks) {
+  std::uint32_t rank = 0;
+  for (std::size_t p = 0; p < n; ++p) {
+    if (p > 0 && start[order[p]] != start[order[p - 1]]) ++rank;
+    ranks[order[p]] = rank;
+  }
+}
+
 // Refines as refine_cip_ranks does. With `settled_ranks` (one per atom, the
 // ranks of a refinement that ended at classes no pass splits, on the same
 // graph and hydrogens) the invariants must only cut those classes, each part
@@ -1141,23 +1184,10 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
   // Each atom's hydrogen count, in a walk of its own: the slot walk below
   // then keeps its running values in registers.
   rows.hydrogens.resize(n);
-  const model::Atom* const atoms = topology.atoms.data();
   std::int32_t* const hydrogens = rows.hydrogens.data();
   // Every hydrogen count's bits together: below 256 when each count is.
-  std::uint32_t hydrogen_bits = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const model::Atom& atom = atoms[i];
-    std::int32_t h = 0;
-    if (query_atoms == nullptr || i >= query_atoms->concrete.size() || query_atoms->concrete[i]) {
-      h = atom.body.explicit_hydrogens;
-      const std::uint64_t id = atom.id.value;
-      if (!atom.body.no_implicit && id < implicit_hydrogens.size()) {
-        h += low_byte(implicit_hydrogens[id]);
-      }
-    }
-    hydrogens[i] = std::max(h, 0);
-    hydrogen_bits |= static_cast<std::uint32_t>(hydrogens[i]);
-  }
+  const std::uint32_t hydrogen_bits =
+      count_hydrogens(topology, implicit_hydrogens, query_atoms, hydrogens);
 
   // The slots of the neighbours by weighed bonds in one table, row i in
   // adjacency order.
@@ -1300,13 +1330,8 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
   // the caller hands one.
   std::vector<std::uint32_t> ranks =
       reuse != nullptr ? std::move(*reuse) : std::vector<std::uint32_t>();
-  // Every atom is in the order once: each rank is written.
   ranks.resize(n);
-  std::uint32_t rank = 0;
-  for (std::size_t p = 0; p < n; ++p) {
-    if (p > 0 && rows.start[order[p]] != rows.start[order[p - 1]]) ++rank;
-    ranks[order[p]] = rank;
-  }
+  write_dense_ranks(order.data(), rows.start.data(), n, ranks.data());
   return ranks;
 }
 
