@@ -234,11 +234,16 @@ std::expected<LegacyPassResult, StereoError> legacy_bond_pass(
   };
   std::vector<std::uint8_t> mask;
   std::vector<BondRecord> records;
-  // Bonds are rewritten in place, never added or removed.
+  // Bonds are rewritten in place, never added or removed: the row and its
+  // length are read once.
   const std::uint64_t bond_count = topology.bonds.size();
+  model::Bond* const bonds = topology.bonds.data();
   for (std::uint64_t index = 0; index < bond_count; ++index) {
-    model::Bond& bond = topology.bonds[index];
-    if (!uncoded(bond)) continue;
+    // Bonds that are not uncoded double bonds, nearly all of a molecule's,
+    // are stepped over in one tight run.
+    while (index < bond_count && !uncoded(bonds[index])) ++index;
+    if (index == bond_count) break;
+    model::Bond& bond = bonds[index];
     bond.stereo_atoms.clear();
     if (in_small_double_bond_ring(ring_info, index)) continue;
     const std::uint64_t begin = bond.begin.value;
