@@ -612,11 +612,13 @@ constexpr std::uint8_t kStale = 2;
 // counting, in linear time, straight into `order`, with its class start in
 // `start` and the classes of several atoms in `ties`, as the walk over a
 // sorted order would leave them. Gives false, leaving the sort to the
-// caller, when there are more.
-bool order_by_few_invariants(std::span<const std::uint64_t> invariants,
-                             std::vector<std::uint8_t>& first_class,
-                             std::vector<std::uint64_t>& order, std::vector<std::uint32_t>& start,
-                             std::vector<TieStretch>& ties) {
+// caller, when there are more. Kept out of line, where its walks keep
+// their counters in registers.
+[[gnu::noinline]] bool order_by_few_invariants(std::span<const std::uint64_t> invariants,
+                                               std::vector<std::uint8_t>& first_class,
+                                               std::vector<std::uint64_t>& order,
+                                               std::vector<std::uint32_t>& start,
+                                               std::vector<TieStretch>& ties) {
   constexpr std::size_t kFew = 16;
   std::array<std::uint64_t, kFew> keys{};
   std::array<std::uint32_t, kFew> counts{};
@@ -1076,6 +1078,47 @@ bool invariants_keep_settled_classes(std::span<const std::uint64_t> invariants,
   return ranks;
 }
 
+// Writes each atom's hydrogen count to `hydrogens`: its stored hydrogens
+// and, unless they are disabled on it, the low byte of its implicit count,
+// none for a query atom without concrete rows, and never below zero. Gives
+// every count's bits together. Kept out of line, where the walk keeps its
+// rows in registers.
+[[gnu::noinline]] std::uint32_t count_hydrogens(const model::TopologyBlock& topology,
+                                                std::span<const std::int32_t> implicit_hydrogens,
+                                                const QueryAtomFlags* query_atoms,
+                                                std::int32_t* const hydrogens) {
+  const std::size_t n = topology.atoms.size();
+  const model::Atom* const atoms = topology.atoms.data();
+  std::uint32_t bits = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const model::Atom& atom = atoms[i];
+    std::int32_t h = 0;
+    if (query_atoms == nullptr || i >= query_atoms->concrete.size() || query_atoms->concrete[i]) {
+      h = atom.body.explicit_hydrogens;
+      const std::uint64_t id = atom.id.value;
+      if (!atom.body.no_implicit && id < implicit_hydrogens.size()) {
+        h += low_byte(implicit_hydrogens[id]);
+      }
+    }
+    hydrogens[i] = std::max(h, 0);
+    bits |= static_cast<std::uint32_t>(hydrogens[i]);
+  }
+  return bits;
+}
+
+// Writes each atom's dense rank, the number of classes below its own, to
+// `ranks`, from the `n` atoms of `order` (every atom once, atoms of one
+// class side by side, classes in rising order) and their class starts.
+// Kept out of line, where the walk keeps its rows in registers.
+[[gnu::noinline]] void write_dense_ranks(const std::uint64_t* order, const std::uint32_t* start,
+                                         std::size_t n, std::uint32_t* ranks) {
+  std::uint32_t rank = 0;
+  for (std::size_t p = 0; p < n; ++p) {
+    if (p > 0 && start[order[p]] != start[order[p - 1]]) ++rank;
+    ranks[order[p]] = rank;
+  }
+}
+
 // Refines as refine_cip_ranks does. With `settled_ranks` (one per atom, the
 // ranks of a refinement that ended at classes no pass splits, on the same
 // graph and hydrogens) the invariants must only cut those classes, each part
@@ -1141,23 +1184,10 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
   // Each atom's hydrogen count, in a walk of its own: the slot walk below
   // then keeps its running values in registers.
   rows.hydrogens.resize(n);
-  const model::Atom* const atoms = topology.atoms.data();
   std::int32_t* const hydrogens = rows.hydrogens.data();
   // Every hydrogen count's bits together: below 256 when each count is.
-  std::uint32_t hydrogen_bits = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const model::Atom& atom = atoms[i];
-    std::int32_t h = 0;
-    if (query_atoms == nullptr || i >= query_atoms->concrete.size() || query_atoms->concrete[i]) {
-      h = atom.body.explicit_hydrogens;
-      const std::uint64_t id = atom.id.value;
-      if (!atom.body.no_implicit && id < implicit_hydrogens.size()) {
-        h += low_byte(implicit_hydrogens[id]);
-      }
-    }
-    hydrogens[i] = std::max(h, 0);
-    hydrogen_bits |= static_cast<std::uint32_t>(hydrogens[i]);
-  }
+  const std::uint32_t hydrogen_bits =
+      count_hydrogens(topology, implicit_hydrogens, query_atoms, hydrogens);
 
   // The slots of the neighbours by weighed bonds in one table, row i in
   // adjacency order.
@@ -1300,13 +1330,8 @@ std::expected<std::vector<std::uint32_t>, CipRankError> refine_ranks(
   // the caller hands one.
   std::vector<std::uint32_t> ranks =
       reuse != nullptr ? std::move(*reuse) : std::vector<std::uint32_t>();
-  // Every atom is in the order once: each rank is written.
   ranks.resize(n);
-  std::uint32_t rank = 0;
-  for (std::size_t p = 0; p < n; ++p) {
-    if (p > 0 && rows.start[order[p]] != rows.start[order[p - 1]]) ++rank;
-    ranks[order[p]] = rank;
-  }
+  write_dense_ranks(order.data(), rows.start.data(), n, ranks.data());
   return ranks;
 }
 
@@ -1337,27 +1362,79 @@ struct InvariantRows {
   void release_large_rows() { release_if_large(invariants); }
 };
 
+// Writes the element invariants of compute_ranks to `out` (one per atom)
+// and the atomic numbers' bits to `numbers_seen`. The same walk makes the
+// one look of validate_cip_rank_inputs at every atom, giving whether the
+// molecule passed it; only one that fails is checked there again, for the
+// error. Kept out of line, and the isotopes' mass fields, which read the
+// periodic table, are put in by a walk of their own: the walk over every
+// atom calls nothing and keeps its rows in registers.
+[[gnu::noinline]] bool make_element_invariants(const model::TopologyBlock& topology,
+                                               const ValenceRows& valences, std::uint64_t* out,
+                                               unsigned& numbers_seen) {
+  const std::size_t n = topology.atoms.size();
+  const model::Atom* const atoms = topology.atoms.data();
+  // The invariant keeps the atomic number modulo 128: below that, atoms of
+  // one invariant are of one element. An atom without an isotope has the
+  // mass field 512.
+  const auto plain_invariant = [](const model::Atom& atom) {
+    std::uint64_t map_field = 0;
+    if (atom.body.atom_map)
+      map_field = (static_cast<std::uint64_t>(*atom.body.atom_map) + 1) % 1024;
+    return (static_cast<std::uint64_t>(atom.atomic_number % 128) << 20) | (512U << 10) | map_field;
+  };
+  unsigned seen = 0;
+  bool isotopes = false;
+  const bool sized = valences.explicit_valence.size() == n &&
+                     valences.implicit_hydrogens.size() == n &&
+                     topology.adjacency.offsets.size() == n + 1;
+  bool valid = sized;
+  if (sized) {
+    const std::int32_t* const implicit = valences.implicit_hydrogens.data();
+    const std::uint64_t* const offsets = topology.adjacency.offsets.data();
+    for (std::size_t i = 0; i < n; ++i) {
+      const model::Atom& atom = atoms[i];
+      seen |= atom.atomic_number;
+      isotopes |= atom.body.isotope.has_value();
+      out[i] = plain_invariant(atom);
+      const std::uint64_t id = atom.id.value;
+      const bool hydrogens_known =
+          atom.body.no_implicit || (id < n && low_byte(implicit[id]) >= 0);
+      const bool map_in_range = !atom.body.atom_map || *atom.body.atom_map < 2147483648U;
+      valid &= hydrogens_known & map_in_range &
+               (offsets[i + 1] - offsets[i] <= max_cip_neighbors);
+    }
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      seen |= atoms[i].atomic_number;
+      isotopes |= atoms[i].body.isotope.has_value();
+      out[i] = plain_invariant(atoms[i]);
+    }
+  }
+  if (isotopes) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!atoms[i].body.isotope) continue;
+      out[i] = (out[i] & ~(std::uint64_t{1023} << 10)) | (mass_field(atoms[i]) << 10);
+    }
+  }
+  numbers_seen = seen;
+  return valid;
+}
+
 std::expected<std::vector<std::uint32_t>, CipRankError> compute_ranks(
     const model::TopologyBlock& topology, const ValenceRows& valences,
     const QueryAtomFlags* query_atoms, bool& settled,
     std::vector<std::uint32_t>* reuse = nullptr) {
-  if (auto valid = validate_cip_rank_inputs(topology, valences); !valid) {
-    return std::unexpected(std::move(valid.error()));
-  }
+  const std::size_t n = topology.atoms.size();
   const ThreadRows<InvariantRows> lease;
   std::vector<std::uint64_t>& invariants = lease->invariants;
-  invariants.resize(topology.atoms.size());
-  std::uint64_t* out = invariants.data();
-  // The invariant keeps the atomic number modulo 128: below that, atoms of
-  // one invariant are of one element.
+  invariants.resize(n);
   unsigned numbers_seen = 0;
-  for (const model::Atom& atom : topology.atoms) {
-    numbers_seen |= atom.atomic_number;
-    std::uint64_t map_field = 0;
-    if (atom.body.atom_map)
-      map_field = (static_cast<std::uint64_t>(*atom.body.atom_map) + 1) % 1024;
-    *out++ = (static_cast<std::uint64_t>(atom.atomic_number % 128) << 20) |
-             (mass_field(atom) << 10) | map_field;
+  const bool valid = make_element_invariants(topology, valences, invariants.data(), numbers_seen);
+  if (!valid) {
+    if (auto checked = validate_cip_rank_inputs(topology, valences); !checked) {
+      return std::unexpected(std::move(checked.error()));
+    }
   }
   return refine_ranks(topology, valences.implicit_hydrogens, invariants, false, query_atoms,
                       CipEntryForm::PackedWhereFits, {}, settled, numbers_seen < 128, reuse);

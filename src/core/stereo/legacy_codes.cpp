@@ -38,6 +38,12 @@ bool conflicting(const std::vector<NeighborDirection>& list) {
   return list.size() == 2 && list[0].direction == list[1].direction;
 }
 
+// Makes `row` hold at least `size` entries, keeping a longer one as it is.
+template <class T>
+void grow_to(std::vector<T>& row, std::size_t size) {
+  if (row.size() < size) row.resize(size);
+}
+
 // The rows the atom pass reuses from atom to atom, kept with the thread.
 struct AtomPassRows {
   std::vector<RankedNeighbor> neighbors;
@@ -128,9 +134,10 @@ std::expected<LegacyPassResult, StereoError> legacy_atom_pass(
     if (!*possible) continue;
 
     const auto row = model::adjacency_neighbors(topology.adjacency, index);
-    // Sized once and written through pointers, not grown entry by entry.
-    neighbors.resize(row.size());
-    counted_ranks.resize(row.size());
+    // The rows only ever grow: a centre reads the first row.size() of each,
+    // written through pointers, not grown entry by entry.
+    grow_to(neighbors, row.size());
+    grow_to(counted_ranks, row.size());
     RankedNeighbor* const ranked = neighbors.data();
     std::uint32_t* const counted = counted_ranks.data();
     std::size_t counted_count = 0;
@@ -167,14 +174,16 @@ std::expected<LegacyPassResult, StereoError> legacy_atom_pass(
     }
     // The tag describes the neighbours in stored order; its parity against
     // the order by rank decides the descriptor.
-    sort_ranked_neighbors(neighbors);
-    reference.resize(row.size());
-    probe.resize(row.size());
+    sort_ranked_neighbors(std::span<RankedNeighbor>(ranked, row.size()));
+    grow_to(reference, row.size());
+    grow_to(probe, row.size());
     for (std::size_t k = 0; k < row.size(); ++k) {
-      reference[k] = neighbors[k].bond;
+      reference[k] = ranked[k].bond;
       probe[k] = row[k].bond.value;
     }
-    auto swaps = count_swaps_to_interconvert(reference, probe);
+    auto swaps = count_swaps_to_interconvert(
+        std::span<const std::uint64_t>(reference.data(), row.size()),
+        std::span<const std::uint64_t>(probe.data(), row.size()));
     if (!swaps) return std::unexpected(StereoError::StereoOrder{std::move(swaps.error())});
     std::uint32_t parity = *swaps;
     if (row.size() == 3) {
@@ -225,11 +234,16 @@ std::expected<LegacyPassResult, StereoError> legacy_bond_pass(
   };
   std::vector<std::uint8_t> mask;
   std::vector<BondRecord> records;
-  // Bonds are rewritten in place, never added or removed.
+  // Bonds are rewritten in place, never added or removed: the row and its
+  // length are read once.
   const std::uint64_t bond_count = topology.bonds.size();
+  model::Bond* const bonds = topology.bonds.data();
   for (std::uint64_t index = 0; index < bond_count; ++index) {
-    model::Bond& bond = topology.bonds[index];
-    if (!uncoded(bond)) continue;
+    // Bonds that are not uncoded double bonds, nearly all of a molecule's,
+    // are stepped over in one tight run.
+    while (index < bond_count && !uncoded(bonds[index])) ++index;
+    if (index == bond_count) break;
+    model::Bond& bond = bonds[index];
     bond.stereo_atoms.clear();
     if (in_small_double_bond_ring(ring_info, index)) continue;
     const std::uint64_t begin = bond.begin.value;

@@ -195,7 +195,7 @@ std::expected<std::uint32_t, StereoOrderError> count_swaps_to_interconvert(
   return swaps;
 }
 
-void sort_ranked_neighbors(std::vector<RankedNeighbor>& neighbors) {
+void sort_ranked_neighbors(std::span<RankedNeighbor> neighbors) {
   for (std::size_t i = 1; i < neighbors.size(); ++i) {
     const RankedNeighbor item = neighbors[i];
     std::size_t j = i;

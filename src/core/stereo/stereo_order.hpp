@@ -79,6 +79,6 @@ struct RankedNeighbor {
 };
 
 // Ascending by rank, equal ranks by bond index.
-void sort_ranked_neighbors(std::vector<RankedNeighbor>& neighbors);
+void sort_ranked_neighbors(std::span<RankedNeighbor> neighbors);
 
 }  // namespace tarvex::core
