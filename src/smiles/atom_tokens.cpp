@@ -1,7 +1,9 @@
 #include "smiles/atom_tokens.hpp"
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/elements/periodic_table.hpp"
@@ -56,15 +58,27 @@ struct ChiralityToken {
   std::uint32_t maximum = 0;  // 0: no permutation number
 };
 
+// The token of every chiral tag, by its code: each atom written asks.
+constexpr std::array<ChiralityToken, 9> kChiralityTokens = {{
+    {"", "", 0},                                   // Unspecified
+    {"@@", "", 0},                                 // TetrahedralCw
+    {"@", "", 0},                                  // TetrahedralCcw
+    {"", "", 0},                                   // Other
+    {"", "", 0},                                   // Tetrahedral
+    {"", "", 0},                                   // Allene
+    {"@SP", "CHI_SQUAREPLANAR", 3},                // SquarePlanar
+    {"@TB", "CHI_TRIGONALBIPYRAMIDAL", 20},        // TrigonalBipyramidal
+    {"@OH", "CHI_OCTAHEDRAL", 30},                 // Octahedral
+}};
+static_assert(static_cast<std::size_t>(ChiralTag::TetrahedralCw) == 1 &&
+              static_cast<std::size_t>(ChiralTag::TetrahedralCcw) == 2 &&
+              static_cast<std::size_t>(ChiralTag::SquarePlanar) == 6 &&
+              static_cast<std::size_t>(ChiralTag::TrigonalBipyramidal) == 7 &&
+              static_cast<std::size_t>(ChiralTag::Octahedral) == 8);
+
 ChiralityToken chirality_token(ChiralTag tag) {
-  switch (tag) {
-    case ChiralTag::TetrahedralCw: return {"@@", "", 0};
-    case ChiralTag::TetrahedralCcw: return {"@", "", 0};
-    case ChiralTag::SquarePlanar: return {"@SP", "CHI_SQUAREPLANAR", 3};
-    case ChiralTag::TrigonalBipyramidal: return {"@TB", "CHI_TRIGONALBIPYRAMIDAL", 20};
-    case ChiralTag::Octahedral: return {"@OH", "CHI_OCTAHEDRAL", 30};
-    default: return {"", "", 0};
-  }
+  const auto code = static_cast<std::size_t>(tag);
+  return code < kChiralityTokens.size() ? kChiralityTokens[code] : ChiralityToken{};
 }
 
 std::expected<std::int32_t, WriterError> permutation_number(const model::Atom& atom,
@@ -112,82 +126,130 @@ std::expected<std::string, WriterError> chirality_text(const model::Atom& atom,
   return text;
 }
 
-// The first default valence of every atomic number, looked up once: the
-// bare-symbol test asks it for nearly every atom written.
+// The first default valence of an atomic number.
 struct FirstValence {
   enum State : std::uint8_t { Present, Unavailable, Empty };
   std::int32_t value = 0;
   State state = Unavailable;
 };
 
-const std::array<FirstValence, 256>& first_valences() {
-  static const std::array<FirstValence, 256> table = [] {
-    std::array<FirstValence, 256> rows{};
+// What writing an atom of each atomic number reads, looked up once: its
+// element symbol (empty where there is no element), its first default
+// valence, which the bare-symbol test asks for nearly every atom, whether it
+// is in the organic subset and whether its aromatic form starts in lower case.
+struct ElementToken {
+  std::string_view symbol;
+  FirstValence valence;
+  bool organic = false;
+  bool lower_when_aromatic = false;
+};
+
+[[gnu::always_inline]] inline const std::array<ElementToken, 256>& element_tokens() {
+  static const std::array<ElementToken, 256> table = [] {
+    std::array<ElementToken, 256> rows{};
     for (std::size_t z = 0; z < rows.size(); ++z) {
-      const auto valences = core::element_valences(static_cast<std::uint8_t>(z));
-      if (!valences) continue;
-      if (valences->empty()) {
-        rows[z].state = FirstValence::Empty;
-      } else {
-        rows[z] = {valences->front(), FirstValence::Present};
+      const auto number = static_cast<std::uint8_t>(z);
+      ElementToken& row = rows[z];
+      if (const auto element = model::Element::from_atomic_number(number)) row.symbol = element->symbol();
+      if (const auto valences = core::element_valences(number)) {
+        if (valences->empty()) {
+          row.valence.state = FirstValence::Empty;
+        } else {
+          row.valence = {valences->front(), FirstValence::Present};
+        }
       }
+      row.organic = in_organic_subset(number);
+      row.lower_when_aromatic = lower_case_when_aromatic(number) && !row.symbol.empty() &&
+                                row.symbol[0] >= 'A' && row.symbol[0] <= 'Z';
     }
     return rows;
   }();
   return table;
 }
 
-// The element symbol of every atomic number (empty where there is no
-// element), looked up once: every atom written asks for its symbol.
-const std::array<std::string_view, 256>& element_symbols() {
-  static const std::array<std::string_view, 256> table = [] {
-    std::array<std::string_view, 256> rows{};
-    for (std::size_t z = 0; z < rows.size(); ++z) {
-      if (const auto element = model::Element::from_atomic_number(static_cast<std::uint8_t>(z))) {
-        rows[z] = element->symbol();
-      }
-    }
-    return rows;
-  }();
-  return table;
+enum class Bare : std::uint8_t { No, Yes, NoValenceList, EmptyValenceList };
+
+// Out of line and cold: only an organic-subset element without default
+// valences gets here.
+[[gnu::noinline, gnu::cold]] WriterError valence_list_error(std::uint8_t z, Bare bare) {
+  return writer_valence_error(std::string(bare == Bare::NoValenceList
+                                              ? "default valence list is unavailable for atomic number "
+                                              : "default valence list is empty for atomic number ") +
+                              std::to_string(z));
 }
 
 // Whether an organic-subset atom needs no bracket; an element without a
-// default valence is an error once the cheaper tests have passed.
-std::expected<bool, WriterError> writes_bare(const model::TopologyBlock& topology, std::size_t atom,
-                                             bool custom, std::string_view chirality,
-                                             std::int32_t explicit_valence,
-                                             std::int32_t implicit_hydrogens,
-                                             const SmilesWriteParams& params,
-                                             bool no_metal_atoms) {
+// default valence is an error once the cheaper tests have passed. Inlined:
+// nearly every atom written asks.
+[[gnu::always_inline]] inline Bare writes_bare(const model::TopologyBlock& topology, std::size_t atom,
+                                               const ElementToken& element, bool custom,
+                                               std::string_view chirality, std::int32_t explicit_valence,
+                                               std::int32_t implicit_hydrogens,
+                                               const SmilesWriteParams& params, bool no_metal_atoms) {
   const model::Atom& row = topology.atoms[atom];
   const auto& body = row.body;
-  if (custom || params.all_hydrogens_explicit || !in_organic_subset(row.atomic_number) ||
-      body.formal_charge != 0) {
-    return false;
+  if (custom || params.all_hydrogens_explicit || !element.organic || body.formal_charge != 0) {
+    return Bare::No;
   }
-  if (params.isomeric_smiles && (body.isotope.has_value() || !chirality.empty())) return false;
-  if (body.atom_map.has_value()) return false;
-  const FirstValence valence = first_valences()[row.atomic_number];
-  if (valence.state == FirstValence::Unavailable) {
-    return std::unexpected(writer_valence_error("default valence list is unavailable for atomic number " +
-                                                std::to_string(row.atomic_number)));
-  }
-  if (valence.state == FirstValence::Empty) {
-    return std::unexpected(writer_valence_error("default valence list is empty for atomic number " +
-                                                std::to_string(row.atomic_number)));
-  }
-  if (body.radical_electrons != 0) return false;
+  if (params.isomeric_smiles && (body.isotope.has_value() || !chirality.empty())) return Bare::No;
+  if (body.atom_map.has_value()) return Bare::No;
+  const FirstValence valence = element.valence;
+  if (valence.state == FirstValence::Unavailable) return Bare::NoValenceList;
+  if (valence.state == FirstValence::Empty) return Bare::EmptyValenceList;
+  if (body.radical_electrons != 0) return Bare::No;
   if ((row.atomic_number == 7 || row.atomic_number == 15) && body.explicit_hydrogens > 0 &&
       body.is_aromatic) {
-    return false;
+    return Bare::No;
   }
   const std::int32_t h = implicit_hydrogens < 0 ? 0 : implicit_hydrogens;
   if (!(h + explicit_valence == valence.value || (h == 0 && body.explicit_hydrogens == 0))) {
-    return false;
+    return Bare::No;
   }
   return no_metal_atoms ||
-         !has_metal_neighbor(model::adjacency_neighbors(topology.adjacency, atom), topology.atoms);
+                 !has_metal_neighbor(model::adjacency_neighbors(topology.adjacency, atom), topology.atoms)
+             ? Bare::Yes
+             : Bare::No;
+}
+
+[[gnu::always_inline]] inline void append_symbol(std::string& out, std::string_view symbol,
+                                                 bool lower_first) {
+  if (symbol.empty()) return;
+  out += lower_first ? static_cast<char>(symbol[0] - 'A' + 'a') : symbol[0];
+  if (symbol.size() > 1) out.append(symbol.substr(1));
+}
+
+// The bracket form; out of line, as about one atom in ten needs it.
+[[gnu::noinline]] void append_bracket_atom(std::string& out, const model::AtomProperties& body,
+                                           const SmilesWriteParams& params, std::string_view symbol,
+                                           bool lower_first, std::string_view chirality,
+                                           std::int32_t implicit_hydrogens) {
+  out += '[';
+  if (params.isomeric_smiles && body.isotope) out += std::to_string(*body.isotope);
+  append_symbol(out, symbol, lower_first);
+  out += chirality;
+  const std::int32_t hydrogens =
+      (implicit_hydrogens < 0 ? 0 : implicit_hydrogens) + static_cast<std::int32_t>(body.explicit_hydrogens);
+  if (hydrogens > 0) {
+    out += 'H';
+    if (hydrogens > 1) out += std::to_string(hydrogens);
+  }
+  const int charge = body.formal_charge;
+  if (charge == 1) {
+    out += '+';
+  } else if (charge == -1) {
+    out += '-';
+  } else if (charge > 1) {
+    out += '+';
+    out += std::to_string(charge);
+  } else if (charge < -1) {
+    out += '-';
+    out += std::to_string(-charge);
+  }
+  if (body.atom_map) {
+    out += ':';
+    out += std::to_string(*body.atom_map);
+  }
+  out += ']';
 }
 
 }  // namespace
@@ -224,10 +286,18 @@ constexpr std::string_view kTokenSymbolKey = "smilesSymbol";
 constexpr std::string_view kBrokenChiralityKey = "_brokenChirality";
 constexpr std::string_view kSupplementalLabelKey = "_supplementalSmilesLabel";
 
+// model::text_prefix made at compile time: the first eight bytes of the
+// text, zero-padded, in memory order.
+constexpr std::uint64_t constant_prefix(std::string_view text) {
+  std::array<char, 8> bytes{};
+  for (std::size_t i = 0; i < bytes.size() && i < text.size(); ++i) bytes[i] = text[i];
+  return std::bit_cast<std::uint64_t>(bytes);
+}
+
 TokenProperties token_properties(const model::PropertyStore& props) {
-  static const std::uint64_t symbol_prefix = model::text_prefix(kTokenSymbolKey);
-  static const std::uint64_t broken_prefix = model::text_prefix(kBrokenChiralityKey);
-  static const std::uint64_t label_prefix = model::text_prefix(kSupplementalLabelKey);
+  constexpr std::uint64_t symbol_prefix = constant_prefix(kTokenSymbolKey);
+  constexpr std::uint64_t broken_prefix = constant_prefix(kBrokenChiralityKey);
+  constexpr std::uint64_t label_prefix = constant_prefix(kSupplementalLabelKey);
   TokenProperties found;
   // Keys of a store are distinct, so each is met at most once.
   for (const auto& [key, value] : props.pairs()) {
@@ -240,6 +310,62 @@ TokenProperties token_properties(const model::PropertyStore& props) {
     }
   }
   return found;
+}
+
+// The token of an atom whose symbol or chirality is made as text: a custom
+// symbol, an atomic number without an element (an error) or a chirality
+// with a permutation number. Out of line: nearly every atom is written from
+// its element's own symbol and a fixed chirality token.
+[[gnu::noinline]] std::expected<void, WriterError> append_made_atom_token(
+    const model::TopologyBlock& topology, std::size_t atom, const EmissionAtomEntry& entry,
+    std::int32_t explicit_valence, std::int32_t implicit_hydrogens, const SmilesWriteParams& params,
+    std::string& out, bool no_metal_atoms, const TokenProperties& stored_properties) {
+  const model::Atom& row = topology.atoms[atom];
+  const auto& body = row.body;
+  const ElementToken& element = element_tokens()[row.atomic_number];
+  std::string custom_symbol;
+  std::string_view symbol;
+  bool custom = false;
+  if (const model::PropertyValue* stored = stored_properties.symbol) {
+    custom_symbol = core::format_property_value(*stored);
+    symbol = custom_symbol;
+    custom = true;
+  } else if (!element.symbol.empty()) {
+    symbol = element.symbol;
+  } else {
+    return std::unexpected(writer_valence_error("default valence list is unavailable for atomic number " +
+                                                std::to_string(row.atomic_number)));
+  }
+  const bool lower_first = !params.kekule && !symbol.empty() && body.is_aromatic &&
+                           symbol[0] >= 'A' && symbol[0] <= 'Z' &&
+                           lower_case_when_aromatic(row.atomic_number);
+  std::string_view chirality;
+  std::string numbered_chirality;
+  if (params.isomeric_smiles && !stored_properties.broken_chirality) {
+    const ChiralityToken token = chirality_token(written_tag(row, entry));
+    if (token.maximum == 0) {
+      chirality = token.token;
+    } else {
+      auto text = chirality_text(row, entry);
+      if (!text) return std::unexpected(text.error());
+      numbered_chirality = std::move(*text);
+      chirality = numbered_chirality;
+    }
+  }
+  const Bare bare = writes_bare(topology, atom, element, custom, chirality, explicit_valence,
+                                implicit_hydrogens, params, no_metal_atoms);
+  if (bare == Bare::NoValenceList || bare == Bare::EmptyValenceList) {
+    return std::unexpected(valence_list_error(row.atomic_number, bare));
+  }
+  if (bare == Bare::Yes) {
+    append_symbol(out, symbol, lower_first);
+  } else {
+    append_bracket_atom(out, body, params, symbol, lower_first, chirality, implicit_hydrogens);
+  }
+  if (stored_properties.label != nullptr) {
+    out += core::format_property_value(*stored_properties.label);
+  }
+  return {};
 }
 
 }  // namespace
@@ -259,76 +385,26 @@ std::expected<void, WriterError> append_atom_token(const model::TopologyBlock& t
   const model::Atom& row = topology.atoms[atom];
   const auto& body = row.body;
   const TokenProperties stored_properties = token_properties(body.props);
-  // The element's own symbol is read in place; only a custom one is made.
-  std::string custom_symbol;
-  std::string_view symbol;
-  bool custom = false;
-  if (const model::PropertyValue* stored = stored_properties.symbol) {
-    custom_symbol = core::format_property_value(*stored);
-    symbol = custom_symbol;
-    custom = true;
-  } else if (const std::string_view own = element_symbols()[row.atomic_number]; !own.empty()) {
-    symbol = own;
-  } else {
-    return std::unexpected(writer_valence_error("default valence list is unavailable for atomic number " +
-                                                std::to_string(row.atomic_number)));
-  }
-  const bool lower_first = !params.kekule && !symbol.empty() && body.is_aromatic &&
-                           symbol[0] >= 'A' && symbol[0] <= 'Z' &&
-                           lower_case_when_aromatic(row.atomic_number);
-  // Tags without a permutation number are a fixed token (most atoms have
-  // none); only the others are made as text.
-  std::string_view chirality;
-  std::string numbered_chirality;
+  const ElementToken& element = element_tokens()[row.atomic_number];
+  // Nearly every atom: its element's own symbol and a fixed chirality token,
+  // written from the tables without making any text.
+  ChiralityToken chirality;
   if (params.isomeric_smiles && !stored_properties.broken_chirality) {
-    const ChiralityToken token = chirality_token(written_tag(row, entry));
-    if (token.maximum == 0) {
-      chirality = token.token;
-    } else {
-      auto text = chirality_text(row, entry);
-      if (!text) return std::unexpected(text.error());
-      numbered_chirality = std::move(*text);
-      chirality = numbered_chirality;
-    }
+    chirality = chirality_token(written_tag(row, entry));
   }
-  const auto bare = writes_bare(topology, atom, custom, chirality, explicit_valence,
+  if (stored_properties.symbol != nullptr || element.symbol.empty() || chirality.maximum != 0) {
+    return append_made_atom_token(topology, atom, entry, explicit_valence, implicit_hydrogens, params, out,
+                                  no_metal_atoms, stored_properties);
+  }
+  const bool lower_first = !params.kekule && body.is_aromatic && element.lower_when_aromatic;
+  const Bare bare = writes_bare(topology, atom, element, false, chirality.token, explicit_valence,
                                 implicit_hydrogens, params, no_metal_atoms);
-  if (!bare) return std::unexpected(bare.error());
-  const auto append_symbol = [&] {
-    if (symbol.empty()) return;
-    out += lower_first ? static_cast<char>(symbol[0] - 'A' + 'a') : symbol[0];
-    if (symbol.size() > 1) out.append(symbol.substr(1));
-  };
-  if (*bare) {
-    append_symbol();
+  if (bare == Bare::Yes) {
+    append_symbol(out, element.symbol, lower_first);
+  } else if (bare == Bare::No) {
+    append_bracket_atom(out, body, params, element.symbol, lower_first, chirality.token, implicit_hydrogens);
   } else {
-    out += '[';
-    if (params.isomeric_smiles && body.isotope) out += std::to_string(*body.isotope);
-    append_symbol();
-    out += chirality;
-    const std::int32_t hydrogens =
-        (implicit_hydrogens < 0 ? 0 : implicit_hydrogens) + static_cast<std::int32_t>(body.explicit_hydrogens);
-    if (hydrogens > 0) {
-      out += 'H';
-      if (hydrogens > 1) out += std::to_string(hydrogens);
-    }
-    const int charge = body.formal_charge;
-    if (charge == 1) {
-      out += '+';
-    } else if (charge == -1) {
-      out += '-';
-    } else if (charge > 1) {
-      out += '+';
-      out += std::to_string(charge);
-    } else if (charge < -1) {
-      out += '-';
-      out += std::to_string(-charge);
-    }
-    if (body.atom_map) {
-      out += ':';
-      out += std::to_string(*body.atom_map);
-    }
-    out += ']';
+    return std::unexpected(valence_list_error(row.atomic_number, bare));
   }
   if (stored_properties.label != nullptr) {
     out += core::format_property_value(*stored_properties.label);

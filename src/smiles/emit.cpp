@@ -188,6 +188,12 @@ std::expected<std::string, WriterError> emit_stack_text(
   pending_release.clear();
   // Nearly every molecule has no metal: its atoms' neighbours need no test.
   const bool no_metal_atoms = atom_symbols == nullptr && has_no_metal_atoms(topology.atoms);
+  // Read once: each character written could otherwise make the loop read
+  // the rows' lengths again.
+  const std::size_t atom_count = topology.atoms.size();
+  const std::span<const model::Bond> bonds = topology.bonds;
+  const std::size_t token_count =
+      std::min({atom_table.size(), explicit_valences.size(), implicit_hydrogens.size()});
   for (const StackElement& element : stack) {
     switch (element.kind) {
       case StackElementKind::Atom: {
@@ -199,8 +205,8 @@ std::expected<std::string, WriterError> emit_stack_text(
         }
         pending_release.clear();
         const std::size_t atom = element.index;
-        if (atom >= topology.atoms.size()) {
-          return std::unexpected(traversal_state_index_error("atom", atom, topology.atoms.size()));
+        if (atom >= atom_count) {
+          return std::unexpected(traversal_state_index_error("atom", atom, atom_count));
         }
         if (atom_symbols != nullptr) {
           if (atom >= atom_symbols->size()) {
@@ -209,8 +215,7 @@ std::expected<std::string, WriterError> emit_stack_text(
           out += (*atom_symbols)[atom];
           break;
         }
-        if (atom >= atom_table.size() || atom >= explicit_valences.size() ||
-            atom >= implicit_hydrogens.size()) {
+        if (atom >= token_count) {
           return std::unexpected(traversal_state_index_error("atom", atom, atom_table.size()));
         }
         if (auto ok = append_atom_token(topology, atom, atom_table[atom], explicit_valences[atom],
@@ -227,9 +232,10 @@ std::expected<std::string, WriterError> emit_stack_text(
           out += **symbol;
           break;
         }
-        const auto row = bond_row_at(topology, element.index);
-        if (!row) return std::unexpected(row.error());
-        const model::Bond& bond = **row;
+        if (element.index >= bonds.size()) {
+          return std::unexpected(traversal_state_index_error("bond", element.index, bonds.size()));
+        }
+        const model::Bond& bond = bonds[element.index];
         if (bond.begin.index() != element.from_atom && bond.end.index() != element.from_atom) {
           return std::unexpected(model_error("bond " + std::to_string(bond.id.value) +
                                              " is not incident to atom " +

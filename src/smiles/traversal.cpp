@@ -67,7 +67,7 @@ enum class KeyRule { RingClosurePass, StackPass };
 // The working lists of the two walks, kept per thread so that a walk
 // allocates nothing once the thread has written a molecule of the size.
 // Frames are last in, first out, so each frame's candidates are one range
-// at the end of `candidates` while the frame is open.
+// at the top of the open frames' candidates while the frame is open.
 struct ClosureFrame {
   std::size_t atom;
   // This frame's candidates: candidates[begin, end), read from `position`.
@@ -84,11 +84,13 @@ struct StackFrame {
   std::size_t position;
   // The candidate position whose branch is being written, until it closes.
   std::optional<std::size_t> open_child;
+  // Whether the atom's bond order is written (it has a chiral tag).
+  bool records_order;
 };
 
 struct WalkScratch {
   std::vector<TraversalCandidate> candidates;
-  std::vector<std::size_t> seen;
+  std::vector<std::size_t> partners;
   std::vector<std::size_t> freed;
   std::vector<ClosureFrame> closure_frames;
   std::vector<StackFrame> stack_frames;
@@ -121,66 +123,88 @@ struct TrimOnExit {
   }
 };
 
-// Appends the candidates of `atom` in adjacency order with their keys to
-// `out` and sorts the appended range; `skip` tells which further neighbours
-// are no candidates.
-template <class Skip>
-std::expected<void, WriterError> collect_candidates(const TraversalInputs& inputs, std::size_t atom,
-                                                    std::optional<std::size_t> incoming_bond,
-                                                    KeyRule rule, Skip skip,
-                                                    std::vector<TraversalCandidate>& out) {
-  const std::size_t first = out.size();
+// Writes the candidates of `atom` in adjacency order with their keys to
+// rows[first, end) and sorts them; returns `end`. `skip` tells which further
+// neighbours are no candidates. The rows are sized ahead (see
+// size_candidate_rows), so that each candidate is a store rather than a
+// push, and the inputs the loop reads are taken into locals once: stores to
+// the rows cannot then make the loop read them again.
+template <KeyRule rule, class Skip>
+[[gnu::always_inline]] inline std::expected<std::size_t, WriterError> collect_candidates(
+    const TraversalInputs& inputs, std::size_t atom, std::optional<std::size_t> incoming_bond,
+    Skip skip, std::vector<TraversalCandidate>& rows, std::size_t first) {
   const auto& topology = *inputs.topology;
-  const std::vector<model::Bond>& bonds = topology.bonds;
-  for (const auto& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
+  const std::span<const model::AdjacencyEntry> row = model::adjacency_neighbors(topology.adjacency, atom);
+  if (row.size() > rows.size() - first) [[unlikely]] rows.resize(first + row.size());
+  TraversalCandidate* const out = rows.data() + first;
+  std::size_t count = 0;
+  const std::vector<std::uint8_t>* const in_play = inputs.bonds_in_play;
+  const std::uint8_t* const colors = inputs.colors->data();
+  const std::size_t color_count = inputs.colors->size();
+  const std::span<const std::int32_t> ranks = inputs.ranks;
+  const std::span<const std::uint8_t> ring_info = inputs.ring_info;
+  const model::Bond* const bonds = topology.bonds.data();
+  const std::size_t bond_count = topology.bonds.size();
+  const bool weigh_rows = inputs.bond_symbols == nullptr;
+  std::uint32_t* const random_state = inputs.random_state;
+  const bool has_incoming = incoming_bond.has_value();
+  const std::size_t incoming = incoming_bond.value_or(0);
+  for (const auto& entry : row) {
     const std::size_t neighbor = entry.neighbor.index();
     const std::size_t bond = entry.bond.index();
     // The index checks are plain comparisons; an error value is only built
     // for broken rows, which no valid molecule has.
-    if (inputs.bonds_in_play != nullptr) {
-      if (bond >= inputs.bonds_in_play->size()) {
-        return std::unexpected(index_error("bondsInPlay", bond, inputs.bonds_in_play->size()));
+    if (in_play != nullptr) {
+      if (bond >= in_play->size()) {
+        return std::unexpected(index_error("bondsInPlay", bond, in_play->size()));
       }
-      if ((*inputs.bonds_in_play)[bond] != 1) continue;
+      if ((*in_play)[bond] != 1) continue;
     }
-    if (incoming_bond && *incoming_bond == bond) continue;
-    if (neighbor >= inputs.colors->size()) {
-      return std::unexpected(index_error("colors", neighbor, inputs.colors->size()));
+    if (has_incoming && incoming == bond) continue;
+    if (neighbor >= color_count) {
+      return std::unexpected(index_error("colors", neighbor, color_count));
     }
     if (skip(neighbor)) continue;
     std::int64_t key = 0;
-    if (inputs.random_state != nullptr) {
-      key = advance_random_state(*inputs.random_state);
+    if (random_state != nullptr) {
+      key = advance_random_state(*random_state);
     } else {
-      if (neighbor >= inputs.ranks.size()) {
-        return std::unexpected(index_error("ranks", neighbor, inputs.ranks.size()));
+      if (neighbor >= ranks.size()) {
+        return std::unexpected(index_error("ranks", neighbor, ranks.size()));
       }
-      if (bond >= inputs.ring_info.size()) {
-        return std::unexpected(index_error("ringInfo", bond, inputs.ring_info.size()));
+      if (bond >= ring_info.size()) {
+        return std::unexpected(index_error("ringInfo", bond, ring_info.size()));
       }
       std::uint32_t weight = 0;
-      if (inputs.bond_symbols == nullptr && bond < bonds.size()) {
+      if (weigh_rows && bond < bond_count) {
         weight = 32U - static_cast<std::uint32_t>(model::code(bonds[bond].order));
       } else {
         const auto weighed = bond_weight(inputs, bond);
         if (!weighed) return std::unexpected(weighed.error());
         weight = *weighed;
       }
-      auto value = static_cast<std::uint32_t>(inputs.ranks[neighbor]);
-      if (rule == KeyRule::RingClosurePass && (*inputs.colors)[neighbor] == 1) {
+      auto value = static_cast<std::uint32_t>(ranks[neighbor]);
+      if (rule == KeyRule::RingClosurePass && colors[neighbor] == 1) {
         value = value - 825000000U + weight * 5000U;
-      } else if (inputs.ring_info[bond] == 1) {
+      } else if (ring_info[bond] == 1) {
         value = value + weight * 25000000U;
       }
       key = static_cast<std::int32_t>(value);
     }
-    out.push_back({key, neighbor, bond});
+    out[count++] = {key, neighbor, bond};
   }
   // Most atoms leave one candidate or none, already in order.
-  if (out.size() - first > 1) {
-    sort_traversal_candidates(std::span<TraversalCandidate>(out).subspan(first));
-  }
-  return {};
+  if (count > 1) sort_traversal_candidates(std::span<TraversalCandidate>(out, count));
+  return first + count;
+}
+
+// An atom has at most its adjacency row as candidates and the open frames
+// of a walk hold distinct atoms, so the adjacency's entries bound the
+// candidates of all open frames; the rows keep their length from walk to
+// walk, so that this zeroes room only when a larger molecule comes.
+void size_candidate_rows(std::vector<TraversalCandidate>& rows, const model::TopologyBlock& topology) {
+  const std::size_t bound = topology.adjacency.entries.size();
+  if (rows.size() < bound) rows.resize(bound);
 }
 
 // Appends to the traversal stack through room made ahead, so that each push
@@ -259,7 +283,8 @@ std::expected<const std::string*, WriterError> bond_symbol_at(
 }
 
 // Depth-first with an explicit frame stack, so that a long chain cannot
-// exhaust the call stack.
+// exhaust the call stack. Each atom is entered at one place in the loop,
+// which then finds the next atom to enter past the frames it finishes.
 std::expected<void, WriterError> find_ring_closure_bonds(const TraversalInputs& inputs,
                                                          std::size_t atom,
                                                          std::optional<std::size_t> incoming_bond) {
@@ -267,49 +292,54 @@ std::expected<void, WriterError> find_ring_closure_bonds(const TraversalInputs& 
   auto& closures = *inputs.atom_ring_closures;
   WalkScratch& scratch = walk_scratch();
   std::vector<TraversalCandidate>& candidates = scratch.candidates;
-  candidates.clear();
+  size_candidate_rows(candidates, *inputs.topology);
   std::vector<ClosureFrame>& frames = scratch.closure_frames;
   frames.clear();
   const TrimOnExit trim(frames, candidates);
-  auto enter = [&](std::size_t at, std::optional<std::size_t> incoming) -> std::expected<void, WriterError> {
+  std::size_t at = atom;
+  std::optional<std::size_t> incoming = incoming_bond;
+  // The end of the open frames' candidates.
+  std::size_t top = 0;
+  for (;;) {
     if (at >= inputs.topology->atoms.size() || at >= colors.size()) {
       return std::unexpected(traversal_state_index_error("atom", at, inputs.topology->atoms.size()));
     }
     colors[at] = 1;
-    const std::size_t begin = candidates.size();
-    if (auto ok = collect_candidates(inputs, at, incoming, KeyRule::RingClosurePass,
-                                     [](std::size_t) { return false; }, candidates);
-        !ok) {
-      return ok;
-    }
-    frames.push_back({at, begin, candidates.size(), begin});
-    return {};
-  };
-  if (auto ok = enter(atom, incoming_bond); !ok) return ok;
-  while (!frames.empty()) {
-    auto& frame = frames.back();
-    if (frame.position == frame.end) {
-      colors[frame.atom] = 2;
-      candidates.resize(frame.begin);
-      frames.pop_back();
-      continue;
-    }
-    const TraversalCandidate candidate = candidates[frame.position++];
-    const std::size_t current = frame.atom;
-    const std::uint8_t color = colors[candidate.neighbor];
-    if (color == 0) {
-      if (auto ok = enter(candidate.neighbor, candidate.bond); !ok) return ok;
-    } else if (color == 1) {
-      if (auto ok = check_index("atomRingClosures", std::max(candidate.neighbor, current), closures); !ok) {
-        return ok;
+    const auto end = collect_candidates<KeyRule::RingClosurePass>(
+        inputs, at, incoming, [](std::size_t) { return false; }, candidates, top);
+    if (!end) return std::unexpected(end.error());
+    frames.push_back({at, top, *end, top});
+    top = *end;
+    bool descend = false;
+    while (!descend && !frames.empty()) {
+      auto& frame = frames.back();
+      if (frame.position == frame.end) {
+        colors[frame.atom] = 2;
+        top = frame.begin;
+        frames.pop_back();
+        continue;
       }
-      closures[candidate.neighbor].push_back(candidate.bond);
-      closures[current].push_back(candidate.bond);
+      const TraversalCandidate candidate = candidates[frame.position++];
+      const std::size_t current = frame.atom;
+      const std::uint8_t color = colors[candidate.neighbor];
+      if (color == 0) {
+        at = candidate.neighbor;
+        incoming = candidate.bond;
+        descend = true;
+      } else if (color == 1) {
+        if (auto ok = check_index("atomRingClosures", std::max(candidate.neighbor, current), closures); !ok) {
+          return ok;
+        }
+        closures[candidate.neighbor].push_back(candidate.bond);
+        closures[current].push_back(candidate.bond);
+      }
     }
+    if (!descend) return {};
   }
-  return {};
 }
 
+// The same walk as find_ring_closure_bonds. Only an atom with a chiral tag
+// has its bond order written, since the stack stereo step reads no other.
 std::expected<void, WriterError> build_traversal_stack(const TraversalInputs& inputs,
                                                        const StackPassState& state,
                                                        std::size_t atom,
@@ -324,30 +354,42 @@ std::expected<void, WriterError> build_traversal_stack(const TraversalInputs& in
   auto& bond_orders = *state.atom_traversal_bond_order;
   WalkScratch& scratch = walk_scratch();
   std::vector<TraversalCandidate>& candidates = scratch.candidates;
-  std::vector<std::size_t>& seen_from_here = scratch.seen;
+  size_candidate_rows(candidates, topology);
+  // The far ends of the atom's ring-closure bonds, which are no candidates.
+  std::vector<std::size_t>& partners = scratch.partners;
   std::vector<std::size_t>& freed_slots = scratch.freed;
-  candidates.clear();
   std::vector<StackFrame>& frames = scratch.stack_frames;
   frames.clear();
-  const TrimOnExit trim(frames, candidates, seen_from_here, freed_slots);
+  const TrimOnExit trim(frames, candidates, partners, freed_slots);
+  // A candidate that is its own atom has the colour of the path, so the
+  // colour test covers it and the partners are all the further test needs.
+  const auto skip = [&](std::size_t n) {
+    return colors[n] != 0 ||
+           (!partners.empty() && std::find(partners.begin(), partners.end(), n) != partners.end());
+  };
 
-  // The atom's bond order is written straight into its row of
-  // `atom_traversal_bond_order`, which nothing reads before the walk ends.
-  auto enter = [&](std::size_t at, std::optional<std::size_t> incoming) -> std::expected<void, WriterError> {
+  std::size_t at = atom;
+  std::optional<std::size_t> incoming = incoming_bond;
+  // The end of the open frames' candidates.
+  std::size_t top = 0;
+  for (;;) {
     if (at >= topology.atoms.size() || at >= colors.size()) {
       return std::unexpected(traversal_state_index_error("atom", at, topology.atoms.size()));
     }
     if (auto ok = check_index("atomTraversalBondOrder", at, bond_orders); !ok) return ok;
-    seen_from_here.assign(1, at);
     stack.push(StackElementKind::Atom, 0, at, 0);
     colors[at] = 1;
+    const bool records_order = topology.atoms[at].body.chiral_tag != model::ChiralTag::Unspecified;
     std::vector<std::size_t>& bond_order = bond_orders[at];
-    bond_order.clear();
-    if (incoming) bond_order.push_back(*incoming);
+    if (records_order) {
+      bond_order.clear();
+      if (incoming) bond_order.push_back(*incoming);
+    }
     if (auto ok = check_index("atomRingClosures", at, closures); !ok) return ok;
+    partners.clear();
     freed_slots.clear();
     for (const std::size_t bond : closures[at]) {
-      bond_order.push_back(bond);
+      if (records_order) bond_order.push_back(bond);
       auto row = bond_row_at(topology, bond);
       if (!row) return std::unexpected(row.error());
       const model::Bond& bond_row = topology.bonds[bond];
@@ -355,7 +397,7 @@ std::expected<void, WriterError> build_traversal_stack(const TraversalInputs& in
         return std::unexpected(model_error("bond " + std::to_string(bond_row.id.value) +
                                            " is not incident to atom " + std::to_string(at)));
       }
-      seen_from_here.push_back(other_end(bond_row, at));
+      partners.push_back(other_end(bond_row, at));
       if (auto ok = check_index("ringIds", bond, ring_ids); !ok) return ok;
       // The second end of a ring closure: the number its first end opened.
       std::optional<std::uint32_t> opened;
@@ -396,58 +438,48 @@ std::expected<void, WriterError> build_traversal_stack(const TraversalInputs& in
       }
       ring_numbers.give_back(static_cast<std::uint32_t>(number));
     }
-    const std::size_t begin = candidates.size();
-    if (auto ok = collect_candidates(inputs, at, incoming, KeyRule::StackPass,
-                                     [&](std::size_t n) {
-                                       return colors[n] != 0 ||
-                                              std::find(seen_from_here.begin(), seen_from_here.end(),
-                                                        n) != seen_from_here.end();
-                                     },
-                                     candidates);
-        !ok) {
-      return ok;
-    }
-    frames.push_back({at, begin, candidates.size(), begin, std::nullopt});
-    return {};
-  };
+    const auto end = collect_candidates<KeyRule::StackPass>(inputs, at, incoming, skip, candidates, top);
+    if (!end) return std::unexpected(end.error());
+    frames.push_back({at, top, *end, top, std::nullopt, records_order});
+    top = *end;
 
-  if (auto ok = enter(atom, incoming_bond); !ok) return ok;
-  while (!frames.empty()) {
-    auto& frame = frames.back();
-    const std::size_t last = frame.end - frame.begin - 1;
-    if (frame.open_child) {
-      if (*frame.open_child != last) {
-        stack.push(StackElementKind::BranchClose, static_cast<std::uint32_t>(*frame.open_child), 0, 0);
-      }
-      frame.open_child.reset();
-    }
-    bool descended = false;
-    while (frame.position < frame.end) {
-      const std::size_t j = frame.position++ - frame.begin;
-      const TraversalCandidate candidate = candidates[frame.begin + j];
-      if (colors[candidate.neighbor] != 0) continue;
-      if (marked != nullptr) {
-        if (auto ok = model::remove_computed_property(marked->atoms[candidate.neighbor].body.props,
-                                                      bond_index_order_key);
-            !ok) {
-          return std::unexpected(atom_property_error(ok.error()));
+    bool descend = false;
+    while (!frames.empty()) {
+      auto& frame = frames.back();
+      const std::size_t last = frame.end - frame.begin - 1;
+      if (frame.open_child) {
+        if (*frame.open_child != last) {
+          stack.push(StackElementKind::BranchClose, static_cast<std::uint32_t>(*frame.open_child), 0, 0);
         }
+        frame.open_child.reset();
       }
-      bond_orders[frame.atom].push_back(candidate.bond);
-      if (j != last) stack.push(StackElementKind::BranchOpen, static_cast<std::uint32_t>(j), 0, 0);
-      stack.push(StackElementKind::Bond, 0, candidate.bond, frame.atom);
-      frame.open_child = j;
-      descended = true;
-      // `frame` may dangle once the next frame is pushed.
-      if (auto ok = enter(candidate.neighbor, candidate.bond); !ok) return ok;
-      break;
+      while (frame.position < frame.end) {
+        const std::size_t j = frame.position++ - frame.begin;
+        const TraversalCandidate candidate = candidates[frame.begin + j];
+        if (colors[candidate.neighbor] != 0) continue;
+        if (marked != nullptr) {
+          if (auto ok = model::remove_computed_property(marked->atoms[candidate.neighbor].body.props,
+                                                        bond_index_order_key);
+              !ok) {
+            return std::unexpected(atom_property_error(ok.error()));
+          }
+        }
+        if (frame.records_order) bond_orders[frame.atom].push_back(candidate.bond);
+        if (j != last) stack.push(StackElementKind::BranchOpen, static_cast<std::uint32_t>(j), 0, 0);
+        stack.push(StackElementKind::Bond, 0, candidate.bond, frame.atom);
+        frame.open_child = j;
+        at = candidate.neighbor;
+        incoming = candidate.bond;
+        descend = true;
+        break;
+      }
+      if (descend) break;
+      colors[frame.atom] = 2;
+      top = frame.begin;
+      frames.pop_back();
     }
-    if (descended) continue;
-    colors[frame.atom] = 2;
-    candidates.resize(frame.begin);
-    frames.pop_back();
+    if (!descend) return {};
   }
-  return {};
 }
 
 }  // namespace tarvex::smiles

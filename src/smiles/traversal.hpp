@@ -79,6 +79,9 @@ struct StackPassState {
   std::vector<RingIdRecord>* ring_ids = nullptr;
   RingNumberPool* ring_numbers = nullptr;
   TraversalStack* stack = nullptr;
+  // Per atom, its bonds in output order: written for the atoms with a chiral
+  // tag, the only ones the stack stereo step reads; other rows are left as
+  // they are.
   std::vector<std::vector<std::size_t>>* atom_traversal_bond_order = nullptr;
   std::vector<std::uint8_t>* traversal_ring_closure_bonds = nullptr;
 };

@@ -103,7 +103,10 @@ struct WriterScratch {
     closure_colors.assign(atom_count, 0);
     stack_colors.assign(atom_count, 0);
     reset_rows(atom_ring_closures, atom_count);
-    reset_rows(atom_traversal_bond_order, atom_count);
+    // The stack walk clears the row of each atom whose bond order it writes
+    // (those with a chiral tag), the only rows read: the others need only
+    // be there.
+    if (atom_traversal_bond_order.size() < atom_count) atom_traversal_bond_order.resize(atom_count);
     ring_ids.assign(bond_count, {});
     traversal_ring_closure_bonds.assign(bond_count, 0);
     ring_numbers.reset();
