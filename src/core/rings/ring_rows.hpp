@@ -118,7 +118,13 @@ class RingRows {
   RingRows(const RingRows& other);
   RingRows(RingRows&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
   RingRows& operator=(const RingRows& other);
-  RingRows& operator=(RingRows&& other) noexcept;
+  RingRows& operator=(RingRows&& other) noexcept {
+    if (this != &other) {
+      release();
+      block_ = std::exchange(other.block_, nullptr);
+    }
+    return *this;
+  }
   ~RingRows() { release(); }
 
   // The rows of a nested table, and back.
@@ -230,9 +236,14 @@ class RingRows {
   void regrow(std::size_t rows, std::size_t values);
   // Opens a new row of `count` values and gives where they go.
   std::uint32_t* grow_for_row(std::size_t count);
-  void release() noexcept;
+  // Most tables a ring record drops are empty, so that case is a test
+  // where the table is dropped and only a held block takes a call.
+  void release() noexcept {
+    if (block_ != nullptr) drop_block();
+  }
+  void drop_block() noexcept;
 
-  friend RingRows memberships_of(const RingRows& rows, std::size_t extent, RingPool* pool);
+  friend RingRows memberships_below(const RingRows& rows, std::size_t extent, RingPool* pool);
 
   Block* block_ = nullptr;
 };
@@ -241,5 +252,9 @@ class RingRows {
 // holding value i, once per occurrence. It has max(`extent`, largest value
 // + 1) rows. With a pool, its block is taken from there when it fits.
 RingRows memberships_of(const RingRows& rows, std::size_t extent, RingPool* pool = nullptr);
+// The same table of `extent` rows, for rows whose every value is known to be
+// below `extent` (rings a search has just walked), sparing the look for the
+// largest.
+RingRows memberships_below(const RingRows& rows, std::size_t extent, RingPool* pool = nullptr);
 
 }  // namespace tarvex::core
