@@ -96,13 +96,11 @@ void RingRows::reserve(std::size_t rows, std::size_t values) {
   regrow(std::max(rows, size()), std::max(values, value_count()));
 }
 
-void RingRows::shrink_to_fit() {
-  if (block_ == nullptr) return;
+void RingRows::shrink_block() {
   if (block_->rows == 0) {
     release();
     return;
   }
-  if (block_->rows == block_->row_capacity && block_->values == block_->value_capacity) return;
   regrow(block_->rows, block_->values);
 }
 

@@ -146,7 +146,9 @@ class RingRows {
   // that asks for its lines before it reads them.
   [[nodiscard]] const void* block_address() const noexcept { return block_; }
 
-  [[nodiscard]] Row operator[](std::size_t row) const noexcept {
+  // Inline even in the large functions that walk rings, where the compiler
+  // would otherwise keep it a call costing more than its few instructions.
+  [[nodiscard, gnu::always_inline]] Row operator[](std::size_t row) const noexcept {
     const std::uint32_t* starts = block_->starts();
     return Row(block_->value_data() + starts[row], starts[row + 1] - starts[row]);
   }
@@ -194,8 +196,14 @@ class RingRows {
   // Room for `rows` rows and `values` values in all, so that appending up
   // to there does not move the table.
   void reserve(std::size_t rows, std::size_t values);
-  // Gives back the room beyond the rows and values held.
-  void shrink_to_fit();
+  // Gives back the room beyond the rows and values held. A table made to
+  // its size, as a ring search makes its tables, has none: a test here.
+  void shrink_to_fit() {
+    if (block_ != nullptr && (block_->rows == 0 || block_->rows != block_->row_capacity ||
+                              block_->values != block_->value_capacity)) {
+      shrink_block();
+    }
+  }
 
   // Same rows with the same values.
   friend bool operator==(const RingRows& a, const RingRows& b);
@@ -242,6 +250,8 @@ class RingRows {
     if (block_ != nullptr) drop_block();
   }
   void drop_block() noexcept;
+  // Moves a table with room to spare into a block of its size.
+  void shrink_block();
 
   friend RingRows memberships_below(const RingRows& rows, std::size_t extent, RingPool* pool);
 
