@@ -69,14 +69,12 @@ RingRows::Block* RingRows::allocate(std::size_t row_capacity, std::size_t value_
   return block;
 }
 
-void RingRows::release() noexcept {
-  if (block_ != nullptr) {
-    if (block_->pool_words == 0) {
-      ::operator delete(block_);
-    } else {
-      RingPool::drop(reinterpret_cast<RingPool::Header*>(
-          reinterpret_cast<std::uint32_t*>(block_) - block_->pool_words));
-    }
+void RingRows::drop_block() noexcept {
+  if (block_->pool_words == 0) {
+    ::operator delete(block_);
+  } else {
+    RingPool::drop(reinterpret_cast<RingPool::Header*>(reinterpret_cast<std::uint32_t*>(block_) -
+                                                       block_->pool_words));
   }
   block_ = nullptr;
 }
@@ -98,13 +96,11 @@ void RingRows::reserve(std::size_t rows, std::size_t values) {
   regrow(std::max(rows, size()), std::max(values, value_count()));
 }
 
-void RingRows::shrink_to_fit() {
-  if (block_ == nullptr) return;
+void RingRows::shrink_block() {
   if (block_->rows == 0) {
     release();
     return;
   }
-  if (block_->rows == block_->row_capacity && block_->values == block_->value_capacity) return;
   regrow(block_->rows, block_->values);
 }
 
@@ -187,14 +183,6 @@ RingRows& RingRows::operator=(const RingRows& other) {
   return *this;
 }
 
-RingRows& RingRows::operator=(RingRows&& other) noexcept {
-  if (this != &other) {
-    release();
-    block_ = std::exchange(other.block_, nullptr);
-  }
-  return *this;
-}
-
 RingRows::RingRows(const std::vector<std::vector<std::uint64_t>>& nested) {
   std::size_t values = 0;
   for (const auto& row : nested) values += row.size();
@@ -254,27 +242,34 @@ RingRows memberships_of(const RingRows& rows, std::size_t extent, RingPool* pool
     for (const std::uint32_t value : values) largest = std::max(largest, value);
     extent = std::max<std::size_t>(extent, std::size_t{largest} + 1);
   }
+  return memberships_below(rows, extent, pool);
+}
+
+RingRows memberships_below(const RingRows& rows, std::size_t extent, RingPool* pool) {
   RingRows members;
   if (extent == 0) return members;
-  // Counting sort straight into the new block: the rows are visited in
-  // order, so each membership row comes out ascending.
+  // Counting sort straight into the new block: `starts[i]` counts value i,
+  // then runs on to the end of row i. The rows are then visited from the
+  // last, each entry placed just below its row's end, so that each
+  // membership row comes out ascending and `starts[i]` ends at its start.
   const std::size_t count = rows.value_count();
   members.block_ = RingRows::allocate(extent, count, pool);
   RingRows::Block& block = *members.block_;
   block.rows = static_cast<std::uint32_t>(extent);
   block.values = static_cast<std::uint32_t>(count);
   std::uint32_t* starts = block.starts();
-  std::fill(starts, starts + extent + 1, 0u);
-  for (const std::uint32_t value : rows.values()) ++starts[value + 1];
-  for (std::size_t i = 1; i <= extent; ++i) starts[i] += starts[i - 1];
-  // Each row is filled from its start; `starts[i]` walks to the end of row
-  // i, which is the start of row i + 1, and is shifted back afterwards.
-  std::uint32_t* data = block.value_data();
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    for (const std::uint32_t value : rows[r]) data[starts[value]++] = static_cast<std::uint32_t>(r);
+  std::fill(starts, starts + extent, 0u);
+  for (const std::uint32_t value : rows.values()) ++starts[value];
+  std::uint32_t end = 0;
+  for (std::size_t i = 0; i < extent; ++i) {
+    end += starts[i];
+    starts[i] = end;
   }
-  for (std::size_t i = extent; i > 0; --i) starts[i] = starts[i - 1];
-  starts[0] = 0;
+  starts[extent] = static_cast<std::uint32_t>(count);
+  std::uint32_t* data = block.value_data();
+  for (std::size_t r = rows.size(); r-- > 0;) {
+    for (const std::uint32_t value : rows[r]) data[--starts[value]] = static_cast<std::uint32_t>(r);
+  }
   return members;
 }
 

@@ -118,7 +118,13 @@ class RingRows {
   RingRows(const RingRows& other);
   RingRows(RingRows&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
   RingRows& operator=(const RingRows& other);
-  RingRows& operator=(RingRows&& other) noexcept;
+  RingRows& operator=(RingRows&& other) noexcept {
+    if (this != &other) {
+      release();
+      block_ = std::exchange(other.block_, nullptr);
+    }
+    return *this;
+  }
   ~RingRows() { release(); }
 
   // The rows of a nested table, and back.
@@ -140,7 +146,9 @@ class RingRows {
   // that asks for its lines before it reads them.
   [[nodiscard]] const void* block_address() const noexcept { return block_; }
 
-  [[nodiscard]] Row operator[](std::size_t row) const noexcept {
+  // Inline even in the large functions that walk rings, where the compiler
+  // would otherwise keep it a call costing more than its few instructions.
+  [[nodiscard, gnu::always_inline]] Row operator[](std::size_t row) const noexcept {
     const std::uint32_t* starts = block_->starts();
     return Row(block_->value_data() + starts[row], starts[row + 1] - starts[row]);
   }
@@ -188,8 +196,14 @@ class RingRows {
   // Room for `rows` rows and `values` values in all, so that appending up
   // to there does not move the table.
   void reserve(std::size_t rows, std::size_t values);
-  // Gives back the room beyond the rows and values held.
-  void shrink_to_fit();
+  // Gives back the room beyond the rows and values held. A table made to
+  // its size, as a ring search makes its tables, has none: a test here.
+  void shrink_to_fit() {
+    if (block_ != nullptr && (block_->rows == 0 || block_->rows != block_->row_capacity ||
+                              block_->values != block_->value_capacity)) {
+      shrink_block();
+    }
+  }
 
   // Same rows with the same values.
   friend bool operator==(const RingRows& a, const RingRows& b);
@@ -230,9 +244,16 @@ class RingRows {
   void regrow(std::size_t rows, std::size_t values);
   // Opens a new row of `count` values and gives where they go.
   std::uint32_t* grow_for_row(std::size_t count);
-  void release() noexcept;
+  // Most tables a ring record drops are empty, so that case is a test
+  // where the table is dropped and only a held block takes a call.
+  void release() noexcept {
+    if (block_ != nullptr) drop_block();
+  }
+  void drop_block() noexcept;
+  // Moves a table with room to spare into a block of its size.
+  void shrink_block();
 
-  friend RingRows memberships_of(const RingRows& rows, std::size_t extent, RingPool* pool);
+  friend RingRows memberships_below(const RingRows& rows, std::size_t extent, RingPool* pool);
 
   Block* block_ = nullptr;
 };
@@ -241,5 +262,9 @@ class RingRows {
 // holding value i, once per occurrence. It has max(`extent`, largest value
 // + 1) rows. With a pool, its block is taken from there when it fits.
 RingRows memberships_of(const RingRows& rows, std::size_t extent, RingPool* pool = nullptr);
+// The same table of `extent` rows, for rows whose every value is known to be
+// below `extent` (rings a search has just walked), sparing the look for the
+// largest.
+RingRows memberships_below(const RingRows& rows, std::size_t extent, RingPool* pool = nullptr);
 
 }  // namespace tarvex::core

@@ -1201,14 +1201,20 @@ std::expected<void, RingInfoError> fill_symmetrized_sssr_rings(const RingGraphVi
   if (info.atom_rings.empty() && info.bond_rings.empty()) {
     info.atom_rings = RingRows::from_row_ends(rows.ring_ends, rows.ring_atom_rows, &pool);
     info.bond_rings = RingRows::from_row_ends(rows.ring_ends, rows.ring_bond_rows, &pool);
-  } else {
-    // Rows held before the search stay in front.
-    for (std::size_t c = 0; c < rows.ring_ends.size(); ++c) {
-      const std::uint32_t from = c == 0 ? 0 : rows.ring_ends[c - 1];
-      const std::uint32_t size = rows.ring_ends[c] - from;
-      info.atom_rings.push_back(RingRows::Row(rows.ring_atom_rows.data() + from, size));
-      info.bond_rings.push_back(RingRows::Row(rows.ring_bond_rows.data() + from, size));
-    }
+    // Every atom walked is a ring-graph vertex, and on the molecule's rows
+    // every bond walked is an edge: both below their counts.
+    info.atom_members = memberships_below(info.atom_rings, view.atom_count, &pool);
+    info.bond_members = rows.edges_are_bonds
+                            ? memberships_below(info.bond_rings, view.bonds.size(), &pool)
+                            : memberships_of(info.bond_rings, view.bonds.size(), &pool);
+    return walked;
+  }
+  // Rows held before the search stay in front.
+  for (std::size_t c = 0; c < rows.ring_ends.size(); ++c) {
+    const std::uint32_t from = c == 0 ? 0 : rows.ring_ends[c - 1];
+    const std::uint32_t size = rows.ring_ends[c] - from;
+    info.atom_rings.push_back(RingRows::Row(rows.ring_atom_rows.data() + from, size));
+    info.bond_rings.push_back(RingRows::Row(rows.ring_bond_rows.data() + from, size));
   }
   rebuild_memberships(view, info, pool);
   return walked;

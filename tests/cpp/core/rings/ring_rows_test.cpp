@@ -9,6 +9,7 @@
 
 namespace {
 
+using tarvex::core::memberships_below;
 using tarvex::core::memberships_of;
 using tarvex::core::RingPool;
 using tarvex::core::RingRows;
@@ -104,6 +105,8 @@ TEST(RingRows, MembershipsMatchAddingRowsOneByOne) {
       }
     }
     expect_same(memberships_of(RingRows(rows), extent), expected);
+    // Rows known to lie below the extent give the same table.
+    if (expected.size() == extent) expect_same(memberships_below(RingRows(rows), extent), expected);
   }
 }
 
