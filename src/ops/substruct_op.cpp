@@ -1,5 +1,6 @@
 #include "ops/substruct_op.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/prefetch.hpp"
@@ -89,13 +90,24 @@ const search::SearchSummary* summary_to_borrow(const Molecule& molecule,
 // addresses become known: the derived cache and the atom rows the value
 // points at, then the rows the topology block and the derived cache point
 // at, then the ring tables. A molecule with a kept summary has been
-// searched and asks for no more than the first two.
+// searched: it asks only for the derived cache and its first atom rows.
 void prefetch_first_search(const Molecule& molecule) {
   const DerivedCache* derived = &molecule.derived();
-  base::prefetch_lines(derived, sizeof(DerivedCache));
-  base::prefetch_lines(molecule.first_atom_row(), molecule.atom_count_at_hand() * sizeof(model::Atom));
+  // Three lines hold any placement of a cache of at most two lines.
+  static_assert(sizeof(DerivedCache) <= 128);
+  const auto* derived_bytes = reinterpret_cast<const char*>(derived);
+  __builtin_prefetch(derived_bytes);
+  __builtin_prefetch(derived_bytes + 64);
+  __builtin_prefetch(derived_bytes + sizeof(DerivedCache) - 1);
+  // The atom rows' first lines go before the test for a kept summary, whose
+  // line may itself be a miss; the rest only for a first search.
+  constexpr std::size_t kLeadBytes = 8 * 64;
+  const auto* atom_rows = reinterpret_cast<const char*>(molecule.first_atom_row());
+  const std::size_t atom_bytes = molecule.atom_count_at_hand() * sizeof(model::Atom);
+  base::prefetch_lines(atom_rows, std::min(atom_bytes, kLeadBytes));
   const model::TopologyBlock& topology = molecule.topology();
   if (molecule.blocks()->search_summary.get() != nullptr) return;
+  if (atom_bytes > kLeadBytes) base::prefetch_lines(atom_rows + kLeadBytes, atom_bytes - kLeadBytes);
   base::prefetch_lines(topology.bonds.data(), topology.bonds.size() * sizeof(model::Bond));
   base::prefetch_lines(topology.adjacency.offsets.data(),
                        topology.adjacency.offsets.size() * sizeof(std::uint64_t));
@@ -116,7 +128,10 @@ void prefetch_first_search(const Molecule& molecule) {
   for (const core::RingRows* table :
        {&rings->atom_members, &rings->bond_members, &rings->atom_rings, &rings->bond_rings,
         &rings->atom_ring_families, &rings->bond_ring_families}) {
-    if (const void* block = table->block_address()) base::prefetch_lines(block, kTableBytes);
+    if (const auto* block = static_cast<const char*>(table->block_address())) {
+      __builtin_prefetch(block);
+      __builtin_prefetch(block + kTableBytes / 2);
+    }
   }
 }
 
