@@ -707,41 +707,6 @@ const PlainElements& plain_elements() {
   return elements;
 }
 
-// Whether every atom has an adjacency row within the entries, every entry
-// names a bond and a neighbour in range, and both valence rows cover every
-// atom: what judge_plain_atom takes for granted. Rows as built_adjacency
-// wrote them for the present bonds need only their lengths compared; any
-// other rows are walked, in a cold call few molecules make.
-[[gnu::cold, gnu::noinline]] bool rows_in_range_walked(const model::TopologyBlock& topology) {
-  const std::span<const std::uint64_t> offsets = topology.adjacency.offsets;
-  const std::span<const model::AdjacencyEntry> entries = topology.adjacency.entries;
-  const std::uint64_t atom_count = topology.atoms.size();
-  const std::uint64_t bond_count = topology.bonds.size();
-  if (offsets.size() != atom_count + 1) return false;
-  for (std::uint64_t atom = 0; atom < atom_count; ++atom) {
-    if (offsets[atom + 1] < offsets[atom] || offsets[atom + 1] > entries.size()) return false;
-  }
-  return std::ranges::all_of(entries.first(offsets[atom_count]),
-                             [&](const model::AdjacencyEntry& entry) {
-                               return entry.bond.value < bond_count &&
-                                      entry.neighbor.value < atom_count;
-                             });
-}
-
-bool rows_in_range(const model::TopologyBlock& topology, const ValenceRows& valence_rows) {
-  const std::uint64_t atom_count = topology.atoms.size();
-  if (valence_rows.explicit_valence.size() < atom_count ||
-      valence_rows.implicit_hydrogens.size() < atom_count) {
-    return false;
-  }
-  const model::Adjacency& adjacency = topology.adjacency;
-  if (adjacency.built_as_plain_rows() && adjacency.offsets.size() == atom_count + 1 &&
-      adjacency.entries.size() == 2 * topology.bonds.size()) {
-    return true;
-  }
-  return rows_in_range_walked(topology);
-}
-
 // The rows judge_plain_atom reads, taken from the topology once per
 // molecule: the element addresses stay in hand instead of being looked up
 // again through the topology for every atom (each byte stored to the
@@ -782,8 +747,10 @@ struct PlainRows {
 // what is_aromaticity_candidate says, in one walk of its row, none of whose
 // checks can then fail. These atoms make up nearly every ring of a drug-like
 // molecule. False for any other atom: the checked calls judge it, with their
-// errors. `atom` is within the atom rows, and the rows are in range
-// (rows_in_range).
+// errors. `atom` is within the atom rows, and the topology and rows are
+// plain for walks (is_plain_for_walks): every entry of the row names a bond
+// and a neighbour in range whose order counts at the atom, every element
+// is in the table, and both valence rows are small and not negative.
 [[gnu::always_inline]] inline bool judge_plain_atom(const PlainRows& rows,
                                                     const PeriodicTable& table,
                                                     const PlainElements& elements,
@@ -796,16 +763,13 @@ struct PlainRows {
       row.body.formal_charge != 0 || row.body.radical_electrons != 0) {
     return false;
   }
-  // Bounds that keep every sum below within 32 bits.
-  constexpr std::int32_t kSmallRow = 255;
+  // A bound that, with the small valence rows, keeps every sum below within
+  // 32 bits.
+  constexpr std::uint64_t kSmallRow = 255;
   const std::int32_t explicit_valence = rows.explicit_valence[atom];
   const std::int32_t implicit_hydrogens = rows.implicit_hydrogens[atom];
-  if (explicit_valence < 0 || explicit_valence > kSmallRow || implicit_hydrogens < 0 ||
-      implicit_hydrogens > kSmallRow) {
-    return false;
-  }
   const std::span<const model::AdjacencyEntry> adjacent = rows.row(atom);
-  if (adjacent.size() > static_cast<std::uint64_t>(kSmallRow)) return false;
+  if (adjacent.size() > kSmallRow) return false;
   constexpr std::uint64_t kNoPartner = std::numeric_limits<std::uint64_t>::max();
   // The first neighbour over a multiple bond outside rings, in row order.
   std::uint64_t partner = kNoPartner;
@@ -815,7 +779,6 @@ struct PlainRows {
   bool exocyclic_double_or_triple = false;
   for (const model::AdjacencyEntry& entry : adjacent) {
     const model::Bond& bond = rows.bonds[entry.bond.value];
-    if (!counts_toward_valence(bond, atom)) return false;
     if (!is_multiple_order(bond.order)) continue;
     const bool in_ring = rows.bond_in_ring(entry.bond.value);
     if (in_ring) {
@@ -835,7 +798,6 @@ struct PlainRows {
   std::uint8_t partner_z = 0;
   if (partner != kNoPartner) {
     partner_z = rows.atoms[partner].atomic_number;
-    if (partner_z >= table.rows.size()) return false;
     partner_outer = table.rows[partner_z].outer_electrons;
   }
   const bool has_partner = partner != kNoPartner;
@@ -902,6 +864,9 @@ struct CandidateRules {
   // Each bond row of the ring information is what ring_bonds_from_atoms
   // gives for its atom row, so a candidate's bonds are copied from there.
   bool bond_rows_walked = false;
+  // is_plain_for_walks of the topology and valence rows, when the caller
+  // knows it; found here otherwise.
+  std::optional<bool> plain_for_walks;
 };
 
 // Per-atom rows of the candidate search, kept with the thread.
@@ -1026,8 +991,11 @@ std::expected<CandidateRings, AromaticityError> candidate_rings(
   const PeriodicTable& table = periodic_table();
   const PlainElements& elements = plain_elements();
   const PlainRows plain_rows(topology, valence_rows, ring_info.bond_members);
-  // Query atoms and rows out of range are judged by the checked calls alone.
-  const bool plain_judgements = query_state == nullptr && rows_in_range(topology, valence_rows);
+  // Query atoms and topologies that are not plain for walks are judged by
+  // the checked calls alone.
+  const bool plain_judgements =
+      query_state == nullptr && (rules.plain_for_walks ? *rules.plain_for_walks
+                                                       : is_plain_for_walks(topology, valence_rows));
   CandidateRings out;
   std::vector<ElectronDonorType>& donors = scratch.donor;
   donors.assign(atom_count, ElectronDonorType::NoElectron);
@@ -1236,8 +1204,10 @@ std::expected<AromaticityResult, AromaticityError> perceive_mdl(
   const auto rows = checked_valence_rows(topology, nullptr, storage);
   if (!rows) return std::unexpected(rows.error());
   const ThreadRows<CandidateScratch> lease;
-  const auto rings = candidate_rings(topology, ring_info, **rows, query_state,
-                                     CandidateRules{.mdl = true}, *lease);
+  const auto rings = candidate_rings(
+      topology, ring_info, **rows, query_state,
+      CandidateRules{.mdl = true, .bond_rows_walked = false, .plain_for_walks = std::nullopt},
+      *lease);
   if (!rings) return std::unexpected(rings.error());
   AromaticityResult result{.topology = topology, .aromatic_ring_count = 0};
   const auto count = mark_candidate_rings(result.topology, *rings, /*fused=*/true, /*min_atoms=*/6);
@@ -1453,7 +1423,7 @@ std::expected<AromaticityResult, AromaticityError> perceive_aromaticity(
 std::expected<std::uint64_t, AromaticityError> perceive_aromaticity_in_place(
     model::TopologyBlock& topology, const RingInfo& ring_info, std::uint64_t min_ring_size,
     std::uint64_t max_ring_size, bool fused, const model::QueryState* query_state,
-    const ValenceRows* valence_rows, bool bond_rows_walked) {
+    const ValenceRows* valence_rows, bool bond_rows_walked, std::optional<bool> plain_for_walks) {
   if (auto ok = check_aromaticity_ring_info(topology, ring_info); !ok) {
     return std::unexpected(ok.error());
   }
@@ -1465,7 +1435,8 @@ std::expected<std::uint64_t, AromaticityError> perceive_aromaticity_in_place(
       topology, ring_info, **rows, query_state,
       CandidateRules{.min_ring_size = min_ring_size,
                      .max_ring_size = max_ring_size,
-                     .bond_rows_walked = bond_rows_walked},
+                     .bond_rows_walked = bond_rows_walked,
+                     .plain_for_walks = valence_rows != nullptr ? plain_for_walks : std::nullopt},
       *lease);
   if (!rings) return std::unexpected(rings.error());
   return mark_candidate_rings(topology, *rings, fused, /*min_atoms=*/0);

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <set>
 #include <span>
 #include <vector>
@@ -69,11 +70,13 @@ std::expected<AromaticityResult, errors::AromaticityError> perceive_aromaticity(
 // `bond_rows_walked`: each bond row of `ring_info` is what
 // ring_bonds_from_atoms gives for its atom row (as the symmetrized search
 // leaves them for the topology it searched), so candidate rings take their
-// bonds from there.
+// bonds from there. `plain_for_walks`, when given with `valence_rows`, must be
+// is_plain_for_walks of the topology and those rows; it is found otherwise.
 std::expected<std::uint64_t, errors::AromaticityError> perceive_aromaticity_in_place(
     model::TopologyBlock& topology, const RingInfo& ring_info, std::uint64_t min_ring_size,
     std::uint64_t max_ring_size, bool fused, const model::QueryState* query_state,
-    const ValenceRows* valence_rows, bool bond_rows_walked = false);
+    const ValenceRows* valence_rows, bool bond_rows_walked = false,
+    std::optional<bool> plain_for_walks = std::nullopt);
 
 // The ring information checks that open every model: initialised, no more
 // membership rows than atoms and bonds, parallel atom and bond tables, and

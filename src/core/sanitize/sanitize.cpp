@@ -313,7 +313,8 @@ struct Run {
   // Present when the final check runs.
   ValenceInputs* valence_inputs = nullptr;
   // Whether the topology and `valences` are plain for walks, once asked:
-  // conjugation changes nothing it depends on, so hybridization reuses it.
+  // aromaticity and conjugation change nothing it depends on, so the later
+  // steps reuse it.
   std::optional<bool> plain_for_walks;
   // The rings the caller found for this very ring graph, when still true.
   RingInfo* known_rings = nullptr;
@@ -412,8 +413,16 @@ std::expected<void, SanitizeError> run_aromaticity(Run& run) {
     run.ring_slot = std::move(*rings);
     run.rings_walked = true;
   }
+  // Perception turns only single and double bonds aromatic and leaves the
+  // rows alone, so the topology stays as plain for walks as it was, and the
+  // conjugation and hybridization steps that follow take the answer found
+  // here.
+  if (run.wants(SanitizeStage::SetConjugation) || run.wants(SanitizeStage::SetHybridization)) {
+    run.plain_for_walks = is_plain_for_walks(run.topology, run.valences);
+  }
   auto perceived = sanitize_aromaticity_in_place(run.topology, *run.ring_slot, run.valences,
-                                                 run.query_state, run.rings_walked);
+                                                 run.query_state, run.rings_walked,
+                                                 run.plain_for_walks);
   if (!perceived) {
     return std::unexpected(
         SanitizeError::Aromaticity{.stage = stage, .source = std::move(perceived.error())});
@@ -425,7 +434,7 @@ std::expected<void, SanitizeError> run_aromaticity(Run& run) {
 
 std::expected<void, SanitizeError> run_conjugation(Run& run) {
   if (!run.wants(SanitizeStage::SetConjugation)) return {};
-  run.plain_for_walks = is_plain_for_walks(run.topology, run.valences);
+  if (!run.plain_for_walks) run.plain_for_walks = is_plain_for_walks(run.topology, run.valences);
   if (auto done = set_conjugation(run.topology, run.valences, *run.plain_for_walks); !done) {
     return std::unexpected(SanitizeError::Conjugation{.stage = SanitizeStage::SetConjugation,
                                                       .source = std::move(done.error())});

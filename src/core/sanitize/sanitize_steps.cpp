@@ -371,11 +371,13 @@ std::expected<AromaticityStepResult, errors::AromaticityError> sanitize_aromatic
 
 std::expected<std::uint64_t, errors::AromaticityError> sanitize_aromaticity_in_place(
     model::TopologyBlock& topology, const RingInfo& ring_info, const ValenceRows& valences,
-    const model::QueryState* query_state, bool bond_rows_walked) {
+    const model::QueryState* query_state, bool bond_rows_walked,
+    std::optional<bool> plain_for_walks) {
   const std::uint64_t atoms_before = topology.atoms.size();
   const std::uint64_t bonds_before = topology.bonds.size();
   auto count = perceive_aromaticity_in_place(topology, ring_info, 0, 0, /*fused=*/true,
-                                             query_state, &valences, bond_rows_walked);
+                                             query_state, &valences, bond_rows_walked,
+                                             plain_for_walks);
   if (!count) return std::unexpected(std::move(count.error()));
   if (topology.atoms.size() != atoms_before || topology.bonds.size() != bonds_before) {
     return std::unexpected(errors::AromaticityError::UnexpectedTopologyShape{

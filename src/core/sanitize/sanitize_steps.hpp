@@ -70,11 +70,13 @@ std::expected<AromaticityStepResult, errors::AromaticityError> sanitize_aromatic
     model::TopologyBlock topology, const RingInfo& ring_info, const ValenceRows& valences,
     const model::QueryState* query_state);
 // The same on the caller's topology, returning the aromatic ring count; on
-// failure the topology may be left half marked. `bond_rows_walked`: see
+// failure the topology may be left half marked. `bond_rows_walked` and
+// `plain_for_walks` (is_plain_for_walks of the topology and `valences`): see
 // perceive_aromaticity_in_place.
 std::expected<std::uint64_t, errors::AromaticityError> sanitize_aromaticity_in_place(
     model::TopologyBlock& topology, const RingInfo& ring_info, const ValenceRows& valences,
-    const model::QueryState* query_state, bool bond_rows_walked = false);
+    const model::QueryState* query_state, bool bond_rows_walked = false,
+    std::optional<bool> plain_for_walks = std::nullopt);
 
 // Sets each bond's conjugated flag to its aromatic flag, then marks the
 // conjugated systems. The rows must hold one non-negative entry per atom.

@@ -9,6 +9,7 @@
 
 #include "aromaticity_molecules.hpp"
 #include "core/elements/valence.hpp"
+#include "core/elements/valence_row_check.hpp"
 
 namespace tarvex::core {
 namespace {
@@ -101,6 +102,34 @@ TEST(AromaticityModels, RowsNotVouchedForAsBuiltJudgeAlike) {
       const std::string expected = shown(assign(built, model));
       EXPECT_EQ(expected.rfind("error", 0), std::string::npos) << expected;
       EXPECT_EQ(shown(assign(walked, model)), expected) << errors::name(model);
+    }
+  }
+}
+
+// A caller that vouches for rows plain for walks has its ring atoms judged
+// without the checks; one that says they are not has every atom judged by
+// the checked calls. Both mark the same atoms and bonds.
+TEST(AromaticityModels, VouchedPlainRowsJudgeAsCheckedCalls) {
+  const KekuleMolecule molecules[] = {kekule::benzene, kekule::azulene,  kekule::pyrrole,
+                                      kekule::purine,  kekule::porphine, kekule::tropone,
+                                      kekule::oxonin,  kekule::benzyne};
+  for (const KekuleMolecule& molecule : molecules) {
+    const model::TopologyBlock input = build(molecule);
+    const ValenceRows rows = *assign_valences_strict(input);
+    ASSERT_TRUE(is_plain_for_walks(input, rows));
+    const RingInfo rings = rings_of(input);
+    std::vector<model::TopologyBlock> marked;
+    for (const bool plain : {true, false}) {
+      model::TopologyBlock topology = input;
+      const auto count = perceive_aromaticity_in_place(topology, rings, 0, 0, /*fused=*/true,
+                                                       nullptr, &rows, false, plain);
+      ASSERT_TRUE(count) << count.error().message();
+      marked.push_back(std::move(topology));
+    }
+    EXPECT_EQ(aromatic_atoms(marked[0]), aromatic_atoms(marked[1]));
+    for (std::uint64_t b = 0; b < input.bonds.size(); ++b) {
+      EXPECT_EQ(marked[0].bonds[b].order, marked[1].bonds[b].order) << "bond " << b;
+      EXPECT_EQ(marked[0].bonds[b].is_aromatic, marked[1].bonds[b].is_aromatic) << "bond " << b;
     }
   }
 }
