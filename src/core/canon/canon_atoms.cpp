@@ -28,20 +28,13 @@ bool selected(std::span<const std::uint8_t> mask, std::uint64_t index) {
   return index < mask.size() && mask[index] != 0;
 }
 
-// The holder lists of the atoms a smaller molecule left over, kept with the
-// thread for the next larger one, so that ranking molecules of mixed sizes
-// does not allocate a list per atom again and again.
+// The most holder lists set aside for the next larger molecule.
 constexpr std::size_t kKeptHolderLists = 4096;
 
-std::vector<std::vector<BondHolder>>& spare_holder_lists() {
-  thread_local std::vector<std::vector<BondHolder>> spare;
-  return spare;
-}
-
-// `atoms.resize(n)`, with the holder lists of dropped atoms set aside and
-// those of added atoms taken from the ones set aside.
-void resize_keeping_holder_lists(std::vector<CanonAtom>& atoms, std::size_t n) {
-  std::vector<std::vector<BondHolder>>& spare = spare_holder_lists();
+// `atoms.resize(n)`, with the holder lists of dropped atoms set aside in
+// `spare` and those of added atoms taken from the ones set aside.
+void resize_keeping_holder_lists(std::vector<CanonAtom>& atoms, std::size_t n,
+                                 std::vector<std::vector<BondHolder>>& spare) {
   for (std::size_t k = n; k < atoms.size() && spare.size() < kKeptHolderLists; ++k) {
     if (atoms[k].bonds.capacity() != 0) spare.push_back(std::move(atoms[k].bonds));
   }
@@ -134,6 +127,10 @@ struct NeighborFillRows {
   // Whether each atom row is a ring-stereo atom, read once per row rather
   // than once per neighbour that asks.
   std::vector<std::uint8_t> ring_stereo;
+  // The holder lists of the atoms a smaller molecule left over, kept for the
+  // next larger one, so that ranking molecules of mixed sizes does not
+  // allocate a list per atom again and again. At most kKeptHolderLists.
+  std::vector<std::vector<BondHolder>> spare_holders;
   void release_large_rows() { release_if_large(fill, row_size, ring_stereo); }
 };
 
@@ -232,9 +229,9 @@ std::expected<void, CanonRankError> build_canon_atom_invariants_into(
   }
   const model::Adjacency& adjacency = *context.adjacency;
   const ValenceRows& valences = *context.valences;
-  resize_keeping_holder_lists(atoms, n);
   // Per-atom fill level of the neighbour slices, in the thread's kept row.
   const ThreadRows<NeighborFillRows> kept_fill;
+  resize_keeping_holder_lists(atoms, n, kept_fill->spare_holders);
   std::vector<std::uint64_t>& fill = kept_fill->fill;
   fill.assign(n, 0);
   std::vector<std::uint64_t>& row_size = kept_fill->row_size;

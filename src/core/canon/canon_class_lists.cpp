@@ -189,12 +189,10 @@ struct ClassListRows {
   }
 };
 
-// Classes by id (at most one per atom), atoms by index. A class's atoms form
-// a doubly linked list in class order; `label` grows along every list, so
-// sorting some of a class's atoms by label puts them in class order.
-struct ClassLists : ClassListRows {
+// The state of one refinement run beside its rows, set afresh at its start.
+struct ClassListRun {
   std::span<CanonAtom> atoms;
-  const CanonCompareFlags& flags;
+  const CanonCompareFlags* flags = nullptr;
   std::size_t n = 0;
   bool local_keys = false;
   bool packable = false;
@@ -217,14 +215,31 @@ struct ClassLists : ClassListRows {
   // Set through the chirality pass until its first split: the partition is
   // then still the stable one the basic pass left.
   bool chirality_unsplit = false;
+};
 
-  ClassLists(std::span<CanonAtom> a, const CanonCompareFlags& f, ClassListRows&& kept)
-      : ClassListRows(std::move(kept)),
-        atoms(a),
-        flags(f),
-        n(a.size()),
-        counts_bonds(a.size() > kMostUncountedAtoms) {
-    if (counts_bonds) bond_ends.reset(a.size(), static_cast<std::uint64_t>(a.size()) * a.size());
+// Classes by id (at most one per atom), atoms by index. A class's atoms form
+// a doubly linked list in class order; `label` grows along every list, so
+// sorting some of a class's atoms by label puts them in class order. The
+// thread keeps one between runs, rows and all, so that a run moves no rows
+// in or out.
+struct ClassLists : ClassListRows, ClassListRun {
+  void begin(std::span<CanonAtom> a, const CanonCompareFlags& f) {
+    static_cast<ClassListRun&>(*this) = ClassListRun{};
+    atoms = a;
+    flags = &f;
+    n = a.size();
+    counts_bonds = n > kMostUncountedAtoms;
+    if (counts_bonds) bond_ends.reset(n, static_cast<std::uint64_t>(n) * n);
+  }
+
+  // A run on at most kMostUncountedAtoms atoms keeps no bond counts and
+  // leaves every other row within about 2n + kSpareLists entries (twice
+  // that in room), far below the kept limit, save the packed keys, whose
+  // length follows the bonds; the rows held before were within the limit,
+  // as every earlier run either was small too or freed what was large.
+  void release_large_rows() {
+    if (!counts_bonds && key_words.capacity() <= kKeptRowEntries) return;
+    ClassListRows::release_large_rows();
   }
 
   [[nodiscard]] std::uint64_t pair_key(std::int32_t a, std::int32_t b) const {
@@ -513,7 +528,7 @@ struct ClassLists : ClassListRows {
 
   std::expected<int, CanonRankError> compare(std::int32_t x, std::int32_t y) {
     return compare_canon_atoms(atoms, static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(y),
-                               CanonCompareMode::Basic, flags);
+                               CanonCompareMode::Basic, *flags);
   }
 
   // Sorts a group stably (ascending). A stable sort leaves equal atoms in
@@ -665,9 +680,9 @@ struct ClassLists : ClassListRows {
     }
     local_keys = !oriented;
     key_word_count = words;
-    packing_meets_groups = flags.use_chirality && grouped;
-    return flags.override_keys == nullptr && flags.bond_symbols == nullptr &&
-           !flags.use_non_stereo_ranks && local_keys && n < kMostPackedAtoms && !symbols;
+    packing_meets_groups = flags->use_chirality && grouped;
+    return flags->override_keys == nullptr && flags->bond_symbols == nullptr &&
+           !flags->use_non_stereo_ranks && local_keys && n < kMostPackedAtoms && !symbols;
   }
 
   // Ranks the atoms by the parts of the basic key that stay fixed through a
@@ -712,16 +727,16 @@ struct ClassLists : ClassListRows {
   [[nodiscard]] std::array<std::uint64_t, 5> invariant_row(std::size_t x) const {
     const CanonAtom& a = atoms[x];
     std::uint64_t map = 0;
-    if (flags.use_atom_maps) {
+    if (flags->use_atom_maps) {
       map = a.atom_map;
-    } else if (flags.use_dummy_atom_maps && a.atomic_number == 0) {
+    } else if (flags->use_dummy_atom_maps && a.atomic_number == 0) {
       map = a.atom_map;
     }
     // The charge widened with its sign and read unsigned, as compared.
     const auto charge = static_cast<std::uint32_t>(static_cast<std::int32_t>(a.formal_charge));
     const bool tagged = a.chiral_tag != model::ChiralTag::Unspecified;
-    return {map, a.degree, std::uint64_t{a.atomic_number} << 16 | (flags.use_isotopes ? a.isotope : 0U),
-            a.total_hs, std::uint64_t{charge} << 8 | (flags.use_chiral_presence && tagged ? 1U : 0U)};
+    return {map, a.degree, std::uint64_t{a.atomic_number} << 16 | (flags->use_isotopes ? a.isotope : 0U),
+            a.total_hs, std::uint64_t{charge} << 8 | (flags->use_chiral_presence && tagged ? 1U : 0U)};
   }
 
   // The invariant rows as single words, their order kept, each with its
@@ -767,8 +782,8 @@ struct ClassLists : ClassListRows {
     std::uint32_t* const starts = key_start.data();
     const std::uint64_t* const ranks = invariant_rank.data();
     const CanonAtom* const records = atoms.data();
-    const bool use_chirality = flags.use_chirality;
-    const bool use_ring_stereo = flags.use_ring_stereo;
+    const bool use_chirality = flags->use_chirality;
+    const bool use_ring_stereo = flags->use_ring_stereo;
     std::uint64_t* out = words;
     for (const std::int32_t x : slice) {
       const CanonAtom& a = records[x];
@@ -987,7 +1002,7 @@ struct ClassLists : ClassListRows {
                              [&](std::int32_t x, std::int32_t y) { return compare_packed(x, y); });
       }
       const StereoGroupRankSetScope group_sets(atoms);
-      return hanoi_sort(base, scratch, work, atoms, mode, flags);
+      return hanoi_sort(base, scratch, work, atoms, mode, *flags);
     }();
     if (!in_scratch) return std::unexpected(std::move(in_scratch.error()));
     if (*in_scratch) std::copy_n(scratch.data(), len, base.data());
@@ -1174,7 +1189,7 @@ struct ClassLists : ClassListRows {
   // ring next to an atom with a chiral tag. Holders with bond symbols are
   // compared differently by the two modes: such classes are sorted.
   [[nodiscard]] bool may_split_by_chirality(std::int32_t c) const {
-    if (flags.bond_symbols != nullptr) return true;
+    if (flags->bond_symbols != nullptr) return true;
     for (std::int32_t x = head[c]; x != kNone; x = atom_next[x]) {
       const CanonAtom& atom = atoms[x];
       if (!atom.in_play || !atom.in_ring) continue;
@@ -1473,8 +1488,9 @@ std::expected<void, CanonRankError> run_class_list_refinement(const CanonRankCon
     order.clear();
     return {};
   }
-  const ThreadRows<ClassListRows> kept;
-  ClassLists lists(atoms, flags, std::move(*kept));
+  const ThreadRows<ClassLists> kept;
+  ClassLists& lists = *kept;
+  lists.begin(atoms, flags);
   lists.init();
   lists.number_stereo_groups();
   lists.packable = lists.note_local_and_packable_keys();
@@ -1501,7 +1517,6 @@ std::expected<void, CanonRankError> run_class_list_refinement(const CanonRankCon
   }();
   lists.finish(order);
   lists.forget_stereo_group_order();
-  *kept = std::move(static_cast<ClassListRows&>(lists));
   return run;
 }
 
