@@ -8,9 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/topology.hpp"
@@ -27,19 +30,45 @@ enum class StackElementKind : std::uint32_t {
   BranchClose = 4,
 };
 
+// A plain record with no default values, so that making room for elements
+// costs nothing: each one is written whole where it is pushed, and `{}`
+// still gives a zeroed element.
 struct StackElement {
-  StackElementKind kind = StackElementKind::Atom;
+  StackElementKind kind;
   // Ring: the ring-closure number (from 1); branch marks: the position of the
   // branch's candidate among the sorted candidates (from 0).
-  std::uint32_t number = 0;
+  std::uint32_t number;
   // Atom: the atom; Bond: the bond.
-  std::size_t index = 0;
+  std::size_t index;
   // Bond: the atom the bond is written from.
-  std::size_t from_atom = 0;
+  std::size_t from_atom;
   friend bool operator==(const StackElement&, const StackElement&) = default;
 };
 
-using TraversalStack = std::vector<StackElement>;
+// The standard allocator, except that an element made without a value is
+// left as it is: the walk sizes the stack ahead for a whole component and
+// writes every element it keeps, so filling that room first would be wasted.
+template <class T>
+struct UnfilledAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UnfilledAllocator<U>;
+  };
+  UnfilledAllocator() = default;
+  template <class U>
+  UnfilledAllocator(const UnfilledAllocator<U>&) noexcept {}
+
+  template <class U>
+  void construct(U* place) noexcept {
+    ::new (static_cast<void*>(place)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* place, Args&&... args) {
+    ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+  }
+};
+
+using TraversalStack = std::vector<StackElement, UnfilledAllocator<StackElement>>;
 
 struct RingIdRecord {
   bool present = false;

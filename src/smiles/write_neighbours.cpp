@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
@@ -16,20 +15,14 @@ namespace {
 
 using model::ChiralTag;
 
-constexpr std::string_view kRingStereoAtomsKey = "_ringStereoAtoms";
-
-// The value an atom stores under `_ringStereoAtoms`, or null: one walk over
-// the atom's pairs with the key's leading eight bytes read once, since the
-// check asks every atom and nearly none holds the key.
-const model::PropertyValue* ring_stereo_atoms_value(const model::PropertyStore& props) {
-  static_assert(kRingStereoAtomsKey.size() >= 8);
-  static const std::uint64_t prefix = [] {
-    std::uint64_t leading = 0;
-    std::memcpy(&leading, kRingStereoAtomsKey.data(), sizeof leading);
-    return leading;
-  }();
-  for (const auto& [key, value] : props.pairs()) {
-    if (key.equals(kRingStereoAtomsKey, prefix)) return &value;
+// The value an atom stores under `key`, or null. The key is one of the
+// library's own, and every text equal to one of those shares its static
+// body, so a stored key is told apart by its address alone: the check asks
+// every atom and nearly none holds the key.
+const model::PropertyValue* library_key_value(const model::PropertyStore& props,
+                                              const model::PropertyText& key) {
+  for (const auto& [stored, value] : props.pairs()) {
+    if (stored.same_body(key)) return &value;
   }
   return nullptr;
 }
@@ -52,8 +45,10 @@ std::expected<void, model::PropertyStoreError> set_atom_chiral_permutation(model
 
 std::expected<void, WriterError> check_ring_stereo_atoms(const model::TopologyBlock& topology) {
   const std::size_t atom_count = topology.atoms.size();
+  static const model::PropertyText ring_stereo_atoms_key("_ringStereoAtoms");
+  const model::PropertyText& key = ring_stereo_atoms_key;
   for (const model::Atom& atom : topology.atoms) {
-    const model::PropertyValue* value = ring_stereo_atoms_value(atom.body.props);
+    const model::PropertyValue* value = library_key_value(atom.body.props, key);
     if (value == nullptr) continue;
     const auto* entries = value->if_int_vector();
     if (entries == nullptr) {
