@@ -7,10 +7,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <new>
-#include <utility>
 #include <vector>
 
+#include "base/unset_allocator.hpp"
 #include "forcefield/kernel.hpp"
 
 namespace tarvex::forcefield {
@@ -55,28 +54,10 @@ class DistanceConstraintTerms final : public ForceFieldContribution {
                                                                        std::span<double> grad) const override;
   [[nodiscard]] bool shares_energy_and_gradient_walk() const override { return true; }
 
-  // Lists whose growth leaves the new entries unset: a full pass sizes its
-  // lists for every record and writes each entry it keeps before cutting
-  // the list to those, so setting the rest to zero first would be wasted.
-  template <class T>
-  struct UnsetAllocator : std::allocator<T> {
-    template <class U>
-    struct rebind {
-      using other = UnsetAllocator<U>;
-    };
-    UnsetAllocator() = default;
-    template <class U>
-    explicit UnsetAllocator(const UnsetAllocator<U>& /*other*/) noexcept {}
-    template <class U>
-    void construct(U* at) noexcept {
-      ::new (static_cast<void*>(at)) U;
-    }
-    template <class U, class... Args>
-    void construct(U* at, Args&&... args) {
-      ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
-    }
-  };
-  using NoteIndices = std::vector<std::uint32_t, UnsetAllocator<std::uint32_t>>;
+  // A full pass sizes its lists for every record and writes each entry it
+  // keeps before cutting the list to those, so their growth leaves the new
+  // entries unset.
+  using NoteIndices = std::vector<std::uint32_t, base::UnsetAllocator<std::uint32_t>>;
 
   struct NearRecords {
     const DistanceConstraint* records = nullptr;

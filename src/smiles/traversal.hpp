@@ -8,14 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <memory>
-#include <new>
 #include <optional>
 #include <span>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "base/unset_allocator.hpp"
 #include "model/topology.hpp"
 #include "smiles/ring_numbers.hpp"
 #include "smiles/write_errors.hpp"
@@ -45,30 +43,9 @@ struct StackElement {
   friend bool operator==(const StackElement&, const StackElement&) = default;
 };
 
-// The standard allocator, except that an element made without a value is
-// left as it is: the walk sizes the stack ahead for a whole component and
-// writes every element it keeps, so filling that room first would be wasted.
-template <class T>
-struct UnfilledAllocator : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = UnfilledAllocator<U>;
-  };
-  UnfilledAllocator() = default;
-  template <class U>
-  UnfilledAllocator(const UnfilledAllocator<U>&) noexcept {}
-
-  template <class U>
-  void construct(U* place) noexcept {
-    ::new (static_cast<void*>(place)) U;
-  }
-  template <class U, class... Args>
-  void construct(U* place, Args&&... args) {
-    ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
-  }
-};
-
-using TraversalStack = std::vector<StackElement, UnfilledAllocator<StackElement>>;
+// The walk sizes the stack ahead for a whole component and writes every
+// element it keeps, so the room it makes is left unset.
+using TraversalStack = std::vector<StackElement, base::UnsetAllocator<StackElement>>;
 
 struct RingIdRecord {
   bool present = false;
