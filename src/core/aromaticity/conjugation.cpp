@@ -304,23 +304,31 @@ void plain_conjugated_bonds(const model::TopologyBlock& topology,
                             std::span<const std::uint8_t> flags, Mark&& mark) {
   const model::Bond* bonds = topology.bonds.data();
   const PlainNeighborRows rows(topology.adjacency);
+  constexpr std::uint64_t kNoBond = std::numeric_limits<std::uint64_t>::max();
   for (std::size_t index = 0; index < flags.size(); ++index) {
     if ((flags[index] & kCentreFlag) == 0) continue;
     const auto entries = rows(index);
+    // A multiple bond to a candidate pairs with every other bond of the
+    // centre that leads to a candidate, and each pair is marked: so once the
+    // centre has such a bond and its bonds to candidates are not all one,
+    // every bond to a candidate is marked, found in one walk of the row.
+    bool carries = false;
+    bool two_bonds = false;
+    std::uint64_t first_bond = kNoBond;
     for (const model::AdjacencyEntry& entry : entries) {
+      if ((flags[entry.neighbor.index()] & kCandidateFlag) == 0) continue;
+      if (first_bond == kNoBond) {
+        first_bond = entry.bond.value;
+      } else if (entry.bond.value != first_bond) {
+        two_bonds = true;
+      }
       // Every bond of a plain row counts toward the atom: a dative bond here
       // ends at it.
-      if (!is_multiple_for_conjugation(bonds[entry.bond.index()].order) ||
-          (flags[entry.neighbor.index()] & kCandidateFlag) == 0) {
-        continue;
-      }
-      for (const model::AdjacencyEntry& other : entries) {
-        if (other.bond == entry.bond) continue;
-        if ((flags[other.neighbor.index()] & kCandidateFlag) != 0) {
-          mark(entry.bond.index());
-          mark(other.bond.index());
-        }
-      }
+      carries = carries || is_multiple_for_conjugation(bonds[entry.bond.index()].order);
+    }
+    if (!carries || !two_bonds) continue;
+    for (const model::AdjacencyEntry& entry : entries) {
+      if ((flags[entry.neighbor.index()] & kCandidateFlag) != 0) mark(entry.bond.index());
     }
   }
 }
