@@ -650,6 +650,9 @@ std::expected<const ValenceRows*, AromaticityError> checked_valence_rows(
   return rows;
 }
 
+// Rings of at least this many atoms are large: see large_ring_donor.
+constexpr std::uint64_t kLargeRingAtoms = 9;
+
 // A neutral two-connected oxygen or sulphur without multiple bonds gives its
 // lone pair to small rings only: in rings of nine or more atoms (crown
 // ethers, macrocyclic thioethers) it is no donor.
@@ -658,7 +661,7 @@ std::expected<ElectronDonorType, AromaticityError> large_ring_donor(
     ElectronDonorType donor) {
   const model::Atom& row = topology.atoms[atom];
   const auto adjacent = neighbors(topology, atom);
-  if (donor != ElectronDonorType::TwoElectron || ring_size < 9 ||
+  if (donor != ElectronDonorType::TwoElectron || ring_size < kLargeRingAtoms ||
       (row.atomic_number != 8 && row.atomic_number != 16) || adjacent.size() != 2 ||
       row.body.formal_charge != 0) {
     return donor;
@@ -740,18 +743,34 @@ struct PlainRows {
   }
 };
 
-// The judgement of a neutral carbon, nitrogen, oxygen or sulphur without
-// radical electrons whose row is plain (every bond counted at the atom) and
-// whose valence rows are small and not negative: the donor type
-// classify_electron_donor gives it (after large_ring_donor unless `mdl`) and
-// what is_aromaticity_candidate says, in one walk of its row, none of whose
-// checks can then fail. These atoms make up nearly every ring of a drug-like
-// molecule. False for any other atom: the checked calls judge it, with their
-// errors. `atom` is within the atom rows, and the topology and rows are
-// plain for walks (is_plain_for_walks): every entry of the row names a bond
-// and a neighbour in range whose order counts at the atom, every element
-// is in the table, and both valence rows are small and not negative.
-[[gnu::always_inline]] inline bool judge_plain_atom(const PlainRows& rows,
+// A bound on the row of an atom judge_plain_atom judges that, with the small
+// valence rows, keeps every sum there within 32 bits.
+constexpr std::uint64_t kSmallRow = 255;
+
+// Whether judge_plain_atom judges `atom`: a neutral carbon, nitrogen, oxygen
+// or sulphur without radical electrons and with a row of at most kSmallRow
+// entries. Any other atom is left to the checked calls, with their errors.
+[[gnu::always_inline]] inline bool plain_judgeable(const PlainRows& rows,
+                                                   const PlainElements& elements,
+                                                   std::uint64_t atom) {
+  const model::Atom& row = rows.atoms[atom];
+  const std::uint8_t z = row.atomic_number;
+  return z < PlainElements::kCount && elements.default_valence[z] != 0 &&
+         row.body.formal_charge == 0 && row.body.radical_electrons == 0 &&
+         rows.offsets[atom + 1] - rows.offsets[atom] <= kSmallRow;
+}
+
+// The judgement of an atom plain_judgeable accepts, whose row is plain
+// (every bond counted at the atom) and whose valence rows are small and not
+// negative: the donor type classify_electron_donor gives it (after
+// large_ring_donor unless `mdl`) and what is_aromaticity_candidate says, in
+// one walk of its row, none of whose checks can then fail. These atoms make
+// up nearly every ring of a drug-like molecule. `atom` is within the atom
+// rows, and the topology and rows are plain for walks (is_plain_for_walks):
+// every entry of the row names a bond and a neighbour in range whose order
+// counts at the atom, every element is in the table, and both valence rows
+// are small and not negative.
+[[gnu::always_inline]] inline void judge_plain_atom(const PlainRows& rows,
                                                     const PeriodicTable& table,
                                                     const PlainElements& elements,
                                                     std::uint64_t atom, std::uint64_t ring_size,
@@ -759,17 +778,9 @@ struct PlainRows {
   using model::BondOrder;
   const model::Atom& row = rows.atoms[atom];
   const std::uint8_t z = row.atomic_number;
-  if (z >= PlainElements::kCount || elements.default_valence[z] == 0 ||
-      row.body.formal_charge != 0 || row.body.radical_electrons != 0) {
-    return false;
-  }
-  // A bound that, with the small valence rows, keeps every sum below within
-  // 32 bits.
-  constexpr std::uint64_t kSmallRow = 255;
   const std::int32_t explicit_valence = rows.explicit_valence[atom];
   const std::int32_t implicit_hydrogens = rows.implicit_hydrogens[atom];
   const std::span<const model::AdjacencyEntry> adjacent = rows.row(atom);
-  if (adjacent.size() > kSmallRow) return false;
   constexpr std::uint64_t kNoPartner = std::numeric_limits<std::uint64_t>::max();
   // The first neighbour over a multiple bond outside rings, in row order.
   std::uint64_t partner = kNoPartner;
@@ -834,7 +845,8 @@ struct PlainRows {
     donor = electrons % 2 == 1 ? ElectronDonorType::OneElectron : ElectronDonorType::TwoElectron;
   }
   // large_ring_donor: ether and thioether oxygens and sulphurs of large rings.
-  if (!mdl && donor == ElectronDonorType::TwoElectron && ring_size >= 9 && (z == 8 || z == 16) &&
+  if (!mdl && donor == ElectronDonorType::TwoElectron && ring_size >= kLargeRingAtoms &&
+      (z == 8 || z == 16) &&
       degree == 2 && double_or_triple == 0) {
     donor = ElectronDonorType::NoElectron;
   }
@@ -852,7 +864,6 @@ struct PlainRows {
     candidate = false;
   }
   out.candidate = candidate;
-  return true;
 }
 
 // How one model picks its candidate atoms.
@@ -1000,10 +1011,13 @@ std::expected<CandidateRings, AromaticityError> candidate_rings(
   std::vector<ElectronDonorType>& donors = scratch.donor;
   donors.assign(atom_count, ElectronDonorType::NoElectron);
   out.donor = donors;
-  // Per atom: 0 not judged yet, 1 judged no candidate, 2 a candidate.
+  // Per atom: 0 not judged yet, 1 judged no candidate, 2 a candidate, or
+  // kPending plus the size (at most kLargeRingAtoms) of the first ring that
+  // met it, when that ring had already failed.
   constexpr std::uint8_t kUnjudged = 0;
   constexpr std::uint8_t kRejected = 1;
   constexpr std::uint8_t kCandidate = 2;
+  constexpr std::uint8_t kPending = 3;
   std::vector<std::uint8_t>& judged = scratch.judged;
   judged.assign(atom_count, kUnjudged);
   // Room for every ring at once: the candidates are some of them.
@@ -1035,14 +1049,28 @@ std::expected<CandidateRings, AromaticityError> candidate_rings(
     bool all_candidates = true;
     for (const std::uint64_t atom : ring) {
       if (atom >= atom_count) return std::unexpected(atom_out_of_range(atom, atom_count));
-      if (atoms[atom].atomic_number != 0) all_dummy = false;
       std::uint8_t judgement = judgements[atom];
-      if (judgement == kUnjudged) {
-        AtomJudgement plain;
-        if (plain_judgements &&
-            judge_plain_atom(plain_rows, table, elements, atom, size, rules.mdl, plain)) {
-          donor_row[atom] = plain.donor;
-          judgement = plain.candidate ? kCandidate : kRejected;
+      if (judgement == kUnjudged || judgement >= kPending) {
+        // Pending atoms passed the plain test when they were met.
+        const bool plain = judgement >= kPending ||
+                           (plain_judgements && plain_judgeable(plain_rows, elements, atom));
+        if (plain && !all_candidates) {
+          // Once a ring has failed, its plain atoms wait for a ring that
+          // still might pass; they can fail no check, and a ring size only
+          // matters to them up to kLargeRingAtoms, so they are judged then
+          // as if here, in the first ring that met them.
+          if (judgement == kUnjudged) {
+            judgements[atom] =
+                static_cast<std::uint8_t>(kPending + std::min(size, kLargeRingAtoms));
+          }
+          continue;
+        }
+        if (plain) {
+          AtomJudgement out;
+          judge_plain_atom(plain_rows, table, elements, atom,
+                           judgement >= kPending ? judgement - kPending : size, rules.mdl, out);
+          donor_row[atom] = out.donor;
+          judgement = out.candidate ? kCandidate : kRejected;
         } else {
           judgements[atom] = kRejected;
           const auto candidate = judge_checked_atom(topology, ring_info, valence_rows,
@@ -1053,6 +1081,7 @@ std::expected<CandidateRings, AromaticityError> candidate_rings(
         }
         judgements[atom] = judgement;
       }
+      if (atoms[atom].atomic_number != 0) all_dummy = false;
       if (judgement != kCandidate) all_candidates = false;
     }
     if (!all_candidates || all_dummy) continue;

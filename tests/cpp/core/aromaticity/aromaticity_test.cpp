@@ -108,11 +108,17 @@ TEST(AromaticityModels, RowsNotVouchedForAsBuiltJudgeAlike) {
 
 // A caller that vouches for rows plain for walks has its ring atoms judged
 // without the checks; one that says they are not has every atom judged by
-// the checked calls. Both mark the same atoms and bonds.
+// the checked calls. Both mark the same atoms and bonds, also where a ring
+// that failed meets atoms first and a later ring judges them: the oxygen of
+// a five-ring whose two unsaturated carbons a chain of six more closes into
+// a nine-atom ring through it gives its pair as in the first ring that met
+// it, the small one.
 TEST(AromaticityModels, VouchedPlainRowsJudgeAsCheckedCalls) {
+  constexpr KekuleMolecule oxa_bridged{"C C C C C C C C C C O",
+                                       "0-1 1-2 2=3 3-4 4=5 5-6 6=7 7-8 8=9 9-0 9-10 10-2"};
   const KekuleMolecule molecules[] = {kekule::benzene, kekule::azulene,  kekule::pyrrole,
                                       kekule::purine,  kekule::porphine, kekule::tropone,
-                                      kekule::oxonin,  kekule::benzyne};
+                                      kekule::oxonin,  kekule::benzyne,  oxa_bridged};
   for (const KekuleMolecule& molecule : molecules) {
     const model::TopologyBlock input = build(molecule);
     const ValenceRows rows = *assign_valences_strict(input);
