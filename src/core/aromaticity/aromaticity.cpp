@@ -134,6 +134,27 @@ std::expected<void, AromaticityError> fused_walk(
 
 // ---- one fused system -------------------------------------------------------------
 
+// The rows ConnectedSubsets works in, kept with the Hueckel rows of the
+// thread so that enumerating a system's sets allocates nothing.
+struct SubsetRows {
+  // (ring, position) for every position of the system, sorted.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> positions;
+  // Every link (p, q), both ways, sorted and each once; then as rows: the
+  // links of p are link_values[link_ends[p], link_ends[p + 1]).
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> links;
+  std::vector<std::uint64_t> link_ends;
+  std::vector<std::uint64_t> link_values;
+  // The positions chosen so far, and the extension list of each depth.
+  std::vector<std::uint64_t> chosen;
+  std::array<std::vector<std::uint64_t>, kMaxSubsetRings> extensions;
+
+  void release_large_rows() {
+    release_if_large(positions, links);
+    release_if_large(link_ends, link_values, chosen);
+    for (std::vector<std::uint64_t>& row : extensions) release_if_large(row);
+  }
+};
+
 // The working rows of the Hueckel search, kept across the systems of one
 // molecule; every flag is back to zero once a system is done.
 struct HuckelScratch {
@@ -160,6 +181,7 @@ struct HuckelScratch {
   std::vector<std::pair<std::uint64_t, std::size_t>> stack;
   // The fused-ring map of the candidate rings.
   IndexRows neighbor_map;
+  SubsetRows subsets;
   // Whether `occurrences`, `marked_bond` and `aromatic_ring` hold zeros
   // throughout, as a search that ran to its end leaves them; a search under
   // way or cut short by an error leaves this false.
@@ -203,6 +225,7 @@ struct HuckelScratch {
     release_scratch_if_large(subset_bonds, marked, aromatic);
     if (neighbor_map.size() > kKeptRowEntries) IndexRows().swap(neighbor_map);
     for (std::vector<std::uint64_t>& row : neighbor_map) release_if_large(row);
+    subsets.release_large_rows();
   }
 
   void end_system() {
@@ -452,66 +475,86 @@ bool reaches_whole_subset(std::span<const std::uint64_t> subset, const IndexRows
 // hands each set of distinct rings to `visit`.
 class ConnectedSubsets {
  public:
-  ConnectedSubsets(std::span<const std::uint64_t> system, const IndexRows& neighbor_map)
-      : system_(system), neighbor_map_(neighbor_map), links_(system.size()) {
-    std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> positions;
-    for (std::uint64_t p = 0; p < system.size(); ++p) positions[system[p]].push_back(p);
+  ConnectedSubsets(std::span<const std::uint64_t> system, const IndexRows& neighbor_map,
+                   SubsetRows& rows)
+      : system_(system), neighbor_map_(neighbor_map), rows_(rows) {
+    auto& positions = rows.positions;
+    positions.clear();
+    for (std::uint64_t p = 0; p < system.size(); ++p) positions.emplace_back(system[p], p);
+    std::ranges::sort(positions);
     // Links both ways: connectivity is decided on the undirected graph here
     // and confirmed along the map's own rows before a subset is used.
+    auto& links = rows.links;
+    links.clear();
     for (std::uint64_t p = 0; p < system.size(); ++p) {
       for (const std::uint64_t neighbor : neighbor_map[system[p]]) {
-        const auto found = positions.find(neighbor);
-        if (found == positions.end()) continue;
-        for (const std::uint64_t q : found->second) {
+        const auto holders = std::ranges::equal_range(
+            positions, neighbor, {}, &std::pair<std::uint64_t, std::uint64_t>::first);
+        for (const auto& [ring, q] : holders) {
           if (q == p) continue;
-          links_[p].push_back(q);
-          links_[q].push_back(p);
+          links.emplace_back(p, q);
+          links.emplace_back(q, p);
         }
       }
     }
-    for (auto& row : links_) {
-      std::ranges::sort(row);
-      row.erase(std::unique(row.begin(), row.end()), row.end());
+    std::ranges::sort(links);
+    links.erase(std::unique(links.begin(), links.end()), links.end());
+    rows.link_ends.assign(system.size() + 1, 0);
+    rows.link_values.clear();
+    for (const auto& [p, q] : links) {
+      ++rows.link_ends[p + 1];
+      rows.link_values.push_back(q);
     }
+    for (std::size_t p = 0; p < system.size(); ++p) rows.link_ends[p + 1] += rows.link_ends[p];
   }
 
   template <class Visit>
   std::expected<void, AromaticityError> each(std::uint64_t k, Visit&& visit) {
     k_ = k;
     for (std::uint64_t root = 0; root < system_.size(); ++root) {
-      std::vector<std::uint64_t> chosen{root};
-      std::vector<std::uint64_t> extension;
-      for (const std::uint64_t q : links_[root]) {
+      rows_.chosen.assign(1, root);
+      std::vector<std::uint64_t>& extension = rows_.extensions[0];
+      extension.clear();
+      for (const std::uint64_t q : links_of(root)) {
         if (q > root) extension.push_back(q);
       }
-      if (auto ok = extend(chosen, extension, root, visit); !ok) return ok;
+      if (auto ok = extend(0, root, visit); !ok) return ok;
     }
     return {};
   }
 
  private:
+  [[nodiscard]] std::span<const std::uint64_t> links_of(std::uint64_t p) const {
+    return std::span<const std::uint64_t>(rows_.link_values)
+        .subspan(rows_.link_ends[p], rows_.link_ends[p + 1] - rows_.link_ends[p]);
+  }
+
   bool adjacent_to_any(std::uint64_t q, const std::vector<std::uint64_t>& chosen) const {
     return std::ranges::any_of(chosen, [&](std::uint64_t p) {
-      return p == q || std::ranges::binary_search(links_[p], q);
+      return p == q || std::ranges::binary_search(links_of(p), q);
     });
   }
 
+  // Grows the chosen positions from the extension list of `depth` (one
+  // less than the positions chosen); each child's list is the next depth's.
   template <class Visit>
-  std::expected<void, AromaticityError> extend(std::vector<std::uint64_t>& chosen,
-                                               std::vector<std::uint64_t> extension,
-                                               std::uint64_t root, Visit& visit) {
+  std::expected<void, AromaticityError> extend(std::size_t depth, std::uint64_t root,
+                                               Visit& visit) {
+    std::vector<std::uint64_t>& chosen = rows_.chosen;
     if (chosen.size() == k_) return emit(chosen, visit);
+    std::vector<std::uint64_t>& extension = rows_.extensions[depth];
+    std::vector<std::uint64_t>& grown = rows_.extensions[depth + 1];
     while (!extension.empty()) {
       const std::uint64_t next = extension.back();
       extension.pop_back();
-      std::vector<std::uint64_t> grown = extension;
-      for (const std::uint64_t q : links_[next]) {
+      grown.assign(extension.begin(), extension.end());
+      for (const std::uint64_t q : links_of(next)) {
         if (q > root && !adjacent_to_any(q, chosen) && std::ranges::find(grown, q) == grown.end()) {
           grown.push_back(q);
         }
       }
       chosen.push_back(next);
-      auto ok = extend(chosen, std::move(grown), root, visit);
+      auto ok = extend(depth + 1, root, visit);
       chosen.pop_back();
       if (!ok) return ok;
     }
@@ -540,7 +583,7 @@ class ConnectedSubsets {
 
   std::span<const std::uint64_t> system_;
   const IndexRows& neighbor_map_;
-  std::vector<std::vector<std::uint64_t>> links_;
+  SubsetRows& rows_;
   std::uint64_t k_ = 0;
 };
 
@@ -580,12 +623,32 @@ std::expected<std::uint64_t, AromaticityError> huckel_over_system(
   // a lone ring is tried by itself alone, so whether it has bonds is enough.
   std::uint64_t distinct_bonds = n == 1 ? bond_rings[system.front()].size() : 0;
   if (n > 1) {
+    // Counted with the bond flags, which are zero until the search marks
+    // bonds, and cleared again at once; a bond past them (the search then
+    // reports it) is counted by sorting.
+    std::vector<std::uint8_t>& seen = scratch.marked_bond;
+    bool in_range = true;
     for (const std::uint64_t ring : system) {
-      system_bonds.insert(system_bonds.end(), bond_rings[ring].begin(), bond_rings[ring].end());
+      for (const std::uint64_t bond : bond_rings[ring]) {
+        if (bond >= seen.size()) {
+          in_range = false;
+        } else if (seen[bond] == 0) {
+          seen[bond] = 1;
+          system_bonds.push_back(bond);
+        }
+      }
     }
-    std::ranges::sort(system_bonds);
-    distinct_bonds = static_cast<std::uint64_t>(std::distance(
-        system_bonds.begin(), std::unique(system_bonds.begin(), system_bonds.end())));
+    for (const std::uint64_t bond : system_bonds) seen[bond] = 0;
+    distinct_bonds = system_bonds.size();
+    if (!in_range) {
+      system_bonds.clear();
+      for (const std::uint64_t ring : system) {
+        system_bonds.insert(system_bonds.end(), bond_rings[ring].begin(), bond_rings[ring].end());
+      }
+      std::ranges::sort(system_bonds);
+      distinct_bonds = static_cast<std::uint64_t>(std::distance(
+          system_bonds.begin(), std::unique(system_bonds.begin(), system_bonds.end())));
+    }
   }
   FusedSearch search{.topology = topology,
                      .atom_rings = atom_rings,
@@ -613,7 +676,7 @@ std::expected<std::uint64_t, AromaticityError> huckel_over_system(
       // Only connected sets can pass the connectivity test, so only those
       // are generated: the count of all k-combinations of a large system is
       // far beyond reach, that of its connected ones is not.
-      if (!connected) connected.emplace(system, neighbor_map);
+      if (!connected) connected.emplace(system, neighbor_map, scratch.subsets);
       auto ok = connected->each(
           k, [&](std::span<const std::uint64_t> rings) { return test_subset(search, rings); });
       if (!ok) return std::unexpected(ok.error());
