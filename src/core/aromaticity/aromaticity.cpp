@@ -1149,7 +1149,10 @@ std::expected<CandidateRings, AromaticityError> candidate_rings(
     }
     if (!all_candidates || all_dummy) continue;
     if (rules.bond_rows_walked) {
-      if (!row_has_valence_free_bond(topology, ring_info.bond_rings[ring_index], query_state)) {
+      // Walked bond rows hold bonds of adjacency entries, each of which
+      // counts at its atom in rows plain for walks: none bears no valence.
+      if (plain_judgements ||
+          !row_has_valence_free_bond(topology, ring_info.bond_rings[ring_index], query_state)) {
         passed.push_back(static_cast<std::uint32_t>(ring_index));
       }
     } else if (!(valence_free_bonds && ring_has_valence_free_bond(topology, ring, query_state))) {
