@@ -844,6 +844,15 @@ constexpr std::uint64_t kSmallRow = 255;
   const std::int32_t explicit_valence = rows.explicit_valence[atom];
   const std::int32_t implicit_hydrogens = rows.implicit_hydrogens[atom];
   const std::span<const model::AdjacencyEntry> adjacent = rows.row(atom);
+  const auto degree = static_cast<std::int32_t>(adjacent.size());
+  const std::int32_t total_degree =
+      std::int32_t{row.body.explicit_hydrogens} + degree + implicit_hydrogens;
+  // Four or more neighbours and hydrogens leave no pi electron to give, so
+  // the atom is no donor and no candidate whatever its bonds.
+  if (total_degree > 3) {
+    out = {.donor = ElectronDonorType::NoElectron, .candidate = false};
+    return;
+  }
   constexpr std::uint64_t kNoPartner = std::numeric_limits<std::uint64_t>::max();
   // The first neighbour over a multiple bond outside rings, in row order.
   std::uint64_t partner = kNoPartner;
@@ -879,17 +888,11 @@ constexpr std::uint64_t kSmallRow = 255;
   const bool partner_steals =
       has_partner && (partner_outer > outer_electrons ||
                       (partner_outer == outer_electrons && partner_z < z));
-  const auto degree = static_cast<std::int32_t>(adjacent.size());
-  const std::int32_t total_degree =
-      std::int32_t{row.body.explicit_hydrogens} + degree + implicit_hydrogens;
 
   // The pi electrons as count_available_pi_electrons counts them.
-  std::int32_t electrons = -1;
-  if (total_degree <= 3) {
-    const std::int32_t lone_pair_electrons = std::max(0, outer_electrons - default_valence);
-    electrons = default_valence - total_degree + lone_pair_electrons;
-    if (electrons >= 2 && explicit_valence - degree >= 2) electrons = 1;
-  }
+  const std::int32_t lone_pair_electrons = std::max(0, outer_electrons - default_valence);
+  std::int32_t electrons = default_valence - total_degree + lone_pair_electrons;
+  if (electrons >= 2 && explicit_valence - degree >= 2) electrons = 1;
   ElectronDonorType donor = ElectronDonorType::NoElectron;
   if (electrons == 0) {
     if (has_partner) {
