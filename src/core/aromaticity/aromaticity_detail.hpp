@@ -9,6 +9,7 @@
 #include <span>
 #include <string_view>
 
+#include "core/aromaticity/aromaticity.hpp"
 #include "core/elements/periodic_table.hpp"
 #include "errors/kekulize_errors.hpp"
 #include "model/adjacency.hpp"
@@ -116,5 +117,15 @@ inline std::expected<BondClass, model::AtomValenceError> bond_class(const model:
           model::AtomValenceError::BadBondType{.bond = bond.id, .order = bond.order});
   }
 }
+
+// The caller's valence rows, or rows computed into `storage`, once checked.
+std::expected<const ValenceRows*, AromaticityError> checked_valence_rows(
+    const model::TopologyBlock& topology, const ValenceRows* supplied, ValenceRows& storage);
+
+// The Mdl model: carbon and nitrogen one-electron donors only, fused sets of
+// six or more atoms.
+std::expected<AromaticityResult, AromaticityError> perceive_mdl(
+    const model::TopologyBlock& topology, const RingInfo& ring_info,
+    const model::QueryState* query_state);
 
 }  // namespace tarvex::core::aromaticity_detail
