@@ -329,16 +329,20 @@ struct Run {
 };
 
 // `rewrote`: set when a clean-up rule ran and may have changed the topology.
+// `sums`, when given, serves the standard rules, and is dropped (set to
+// null) when the organometallic rule rewrites a bond.
 std::expected<void, SanitizeError> run_cleanup(Run& run, const SanitizeFacts& facts,
-                                               bool& rewrote) {
+                                               bool& rewrote, CleanupValenceSums*& sums) {
   const auto cleanup = [&](SanitizeStage stage,
                            bool standard) -> std::expected<void, SanitizeError> {
     if (!run.wants(stage)) return {};
     if (standard && facts.standard_cleanup_done) return {};
     bool organometallic_rewrote = false;
     auto done = sanitize_cleanup_step(run.topology, standard, !standard,
-                                      facts.valences_cannot_fail, &organometallic_rewrote);
+                                      facts.valences_cannot_fail, &organometallic_rewrote,
+                                      sums);
     rewrote = rewrote || standard || organometallic_rewrote;
+    if (organometallic_rewrote) sums = nullptr;
     if (!done) {
       return std::unexpected(
           SanitizeError::Cleanup{.stage = stage, .source = std::move(done.error())});
@@ -545,8 +549,24 @@ std::expected<SanitizedTopology, SanitizeError> sanitize_topology_in_place(
       return std::unexpected(std::move(done.error()));
     }
   }
+  // When the standard rules run, every atom's plain valence reading is
+  // found first, in the valence rows: the rules read their valences from it
+  // and keep it up to date, and the valence assignment then starts from it.
+  CleanupValenceSums cleanup_sums;
+  CleanupValenceSums* sums = nullptr;
+  if (run.wants(SanitizeStage::Cleanup) && !facts.standard_cleanup_done) {
+    const std::size_t atom_count = run.topology.atoms.size();
+    run.valences.explicit_valence.resize(atom_count);
+    run.valences.implicit_hydrogens.resize(atom_count);
+    cleanup_sums = CleanupValenceSums{.half_sums = run.valences.explicit_valence,
+                                      .aromatic = run.valences.implicit_hydrogens};
+    if (plain_valence_sums(run.topology.atoms, run.topology.bonds, run.topology.adjacency,
+                           cleanup_sums.half_sums, cleanup_sums.aromatic)) {
+      sums = &cleanup_sums;
+    }
+  }
   bool rewrote = false;
-  if (auto done = run_cleanup(run, facts, rewrote); !done) {
+  if (auto done = run_cleanup(run, facts, rewrote, sums); !done) {
     return std::unexpected(std::move(done.error()));
   }
   if (!rewrote) run.known_rings = facts.symmetrized_rings;
@@ -561,7 +581,9 @@ std::expected<SanitizedTopology, SanitizeError> sanitize_topology_in_place(
   if (facts.strict_valences != nullptr && facts.standard_cleanup_done && !rewrote &&
       run.wants(SanitizeStage::Properties)) {
     run.valences = std::move(*facts.strict_valences);
-  } else {
+  } else if (sums == nullptr ||
+             !valences_from_plain_sums(run.topology.atoms, run.wants(SanitizeStage::Properties),
+                                       run.valences, &bond_half_sums)) {
     auto valences =
         assign_valences(run.topology.atoms, run.topology.bonds, run.topology.adjacency,
                         run.wants(SanitizeStage::Properties), &bond_half_sums);
