@@ -269,20 +269,27 @@ bool compare_bonds(const model::TopologyBlock& topology, ValenceInputs& inputs) 
   // The rows known without a calculation first: a walk that calls nothing
   // keeps its rows in registers, and the walk that computes the others (few
   // molecules have any) runs only when there are some.
+  // One walk for each source of the rows, so that neither carries the
+  // other's rows.
   bool any_to_compute = false;
-  for (std::size_t i = 0; i < atoms.size(); ++i) {
-    if (unchanged(i)) {
-      if (take_current) {
+  if (take_current) {
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+      if (unchanged(i)) {
         explicit_out[i] = recorded_explicit[i];
         implicit_out[i] = recorded_implicit[i];
+      } else if (!found_strict(i)) {
+        any_to_compute = true;
       }
-    } else if (found_strict(i)) {
-      if (!take_current) {
+    }
+  } else {
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+      if (unchanged(i)) continue;
+      if (found_strict(i)) {
         explicit_out[i] = current.explicit_valence[i];
         implicit_out[i] = current.implicit_hydrogens[i];
+      } else {
+        any_to_compute = true;
       }
-    } else {
-      any_to_compute = true;
     }
   }
   if (!any_to_compute) return rows;

@@ -157,12 +157,16 @@ bool nothing_to_kekulize(const model::TopologyBlock& topology, const ValenceRows
     return false;
   }
   if (query_state != nullptr && query_state->bonds.size() != topology.bonds.size()) return false;
-  for (std::size_t i = 0; i < atom_count; ++i) {
-    if (topology.atoms[i].body.is_aromatic || valences.explicit_valence[i] < 0 ||
-        valences.implicit_hydrogens[i] < 0) {
-      return false;
-    }
+  if (std::ranges::any_of(topology.atoms,
+                          [](const model::Atom& atom) { return atom.body.is_aromatic; })) {
+    return false;
   }
+  // A negative entry sets the sign bit of the union of all entries.
+  const std::span<const std::int32_t> explicit_row = valences.explicit_valence;
+  const std::span<const std::int32_t> implicit_row = valences.implicit_hydrogens;
+  std::int32_t entry_bits = 0;
+  for (std::size_t i = 0; i < atom_count; ++i) entry_bits |= explicit_row[i] | implicit_row[i];
+  if (entry_bits < 0) return false;
   return std::ranges::none_of(topology.bonds, [](const model::Bond& bond) {
     return bond.is_aromatic || bond.order == model::BondOrder::Aromatic;
   });
