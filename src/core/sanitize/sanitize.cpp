@@ -119,22 +119,37 @@ ValenceInputs::BondKey bond_key(const model::Bond& bond) {
                    (bond.is_aromatic ? 0x100U : 0U)};
 }
 
+// `marks`, when given, gets what mark_aromatic_atoms marks, from the same
+// walks over the atoms and bonds.
 void record_valence_inputs(const model::TopologyBlock& topology, const ValenceRows& rows,
-                           ValenceInputs& inputs) {
+                           ValenceInputs& inputs, AromaticAtomSet* marks) {
   const std::size_t atom_count = topology.atoms.size();
   inputs.usable = rows.explicit_valence.size() == atom_count &&
                   rows.implicit_hydrogens.size() == atom_count;
   inputs.atoms.resize(atom_count);
   inputs.bonds.resize(topology.bonds.size());
+  // AromaticAtomSet::set over words held in a span (none without marks).
+  const std::span<std::uint64_t> words =
+      marks != nullptr ? std::span<std::uint64_t>(marks->words) : std::span<std::uint64_t>();
+  const auto mark = [words](std::uint64_t atom) {
+    const std::uint64_t word = atom / 64;
+    if (word < words.size()) words[word] |= std::uint64_t{1} << (atom % 64);
+  };
   bool ids_are_indices = true;
   for (std::size_t i = 0; i < atom_count; ++i) {
     const model::Atom& atom = topology.atoms[i];
     ids_are_indices = ids_are_indices && atom.id.value == i;
     inputs.atoms[i] = atom_key(atom);
+    if (atom.body.is_aromatic) mark(atom.id.value);
   }
   inputs.usable = inputs.usable && ids_are_indices;
   for (std::size_t b = 0; b < topology.bonds.size(); ++b) {
-    inputs.bonds[b] = bond_key(topology.bonds[b]);
+    const model::Bond& bond = topology.bonds[b];
+    inputs.bonds[b] = bond_key(bond);
+    if (bond.is_aromatic) {
+      mark(bond.begin.value);
+      mark(bond.end.value);
+    }
   }
   inputs.explicit_valence.assign(rows.explicit_valence.begin(), rows.explicit_valence.end());
   inputs.implicit_hydrogens.assign(rows.implicit_hydrogens.begin(), rows.implicit_hydrogens.end());
@@ -597,16 +612,16 @@ std::expected<SanitizedTopology, SanitizeError> sanitize_topology_in_place(
     if (!valences) return std::unexpected(sanitize_properties_failure(std::move(valences.error())));
     run.valences = std::move(*valences);
   }
-  if (run.wants(SanitizeStage::Properties)) {
-    run.valence_inputs = &rows->valence_inputs;
-    record_valence_inputs(run.topology, run.valences, *run.valence_inputs);
-  }
-
   if (run.wants(SanitizeStage::AdjustHs) &&
       (run.wants(SanitizeStage::Kekulize) || run.wants(SanitizeStage::SetAromaticity))) {
     // In the thread's kept words.
     run.aromatic_atoms = &rows->aromatic_atoms;
     run.aromatic_atoms->reset(run.topology.atoms.size());
+  }
+  if (run.wants(SanitizeStage::Properties)) {
+    run.valence_inputs = &rows->valence_inputs;
+    record_valence_inputs(run.topology, run.valences, *run.valence_inputs, run.aromatic_atoms);
+  } else if (run.aromatic_atoms != nullptr) {
     mark_aromatic_atoms(run.topology, *run.aromatic_atoms);
   }
 
