@@ -523,10 +523,16 @@ std::expected<void, SanitizeError> run_adjust_hs(Run& run) {
       run.aromatic_atoms != nullptr && !run.adjacency_rebuilt) {
     bond_half_sums = run.valence_inputs->bond_half_sums;
   }
+  // The atoms had their indices as ids when their entries were recorded,
+  // and no step since writes an id or an atom row, unless the atropisomer
+  // clean-up rebuilt the topology.
+  const bool ids_are_indices = run.valence_inputs != nullptr && run.valence_inputs->usable &&
+                               !run.adjacency_rebuilt &&
+                               run.valence_inputs->atoms.size() == run.topology.atoms.size();
   if (auto adjusted = adjust_hydrogens_in_place(
           run.topology, run.valences, run.aromatic_atoms,
           run.valence_inputs != nullptr ? &run.valence_inputs->strict_rows : nullptr,
-          bond_half_sums);
+          bond_half_sums, ids_are_indices);
       !adjusted) {
     return std::unexpected(SanitizeError::AdjustHs{.stage = SanitizeStage::AdjustHs,
                                                    .source = std::move(adjusted.error())});

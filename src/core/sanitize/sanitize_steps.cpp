@@ -436,10 +436,11 @@ std::expected<AdjustedHydrogens, HydrogenAdjustmentError> adjust_hydrogens_step(
 
 std::expected<void, HydrogenAdjustmentError> adjust_hydrogens_in_place(
     model::TopologyBlock& topology, ValenceRows& valences, const AromaticAtomSet* aromatic_atoms,
-    std::vector<std::uint8_t>* strict_rows, std::span<const std::int32_t> bond_half_sums) {
+    std::vector<std::uint8_t>* strict_rows, std::span<const std::int32_t> bond_half_sums,
+    bool ids_are_indices) {
   if (bond_half_sums.size() != topology.atoms.size()) bond_half_sums = {};
   if (auto checked = check_adjustment_rows(topology, valences); !checked) return checked;
-  const bool ids_are_indices = [&] {
+  ids_are_indices = ids_are_indices || [&] {
     for (std::size_t i = 0; i < topology.atoms.size(); ++i) {
       if (topology.atoms[i].id.value != i) return false;
     }

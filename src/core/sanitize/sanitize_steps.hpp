@@ -112,11 +112,12 @@ std::expected<AdjustedHydrogens, errors::HydrogenAdjustmentError> adjust_hydroge
 // entry per atom, must hold each atom's bond contributions in half units as
 // a plain reading of the rows finds them (plain_valence_sums_over_bonds
 // less the stored hydrogens); atoms flagged aromatic are then valued from
-// them instead of walking their rows.
+// them instead of walking their rows. `ids_are_indices`: the caller knows
+// that every atom has its index as id.
 std::expected<void, errors::HydrogenAdjustmentError> adjust_hydrogens_in_place(
     model::TopologyBlock& topology, ValenceRows& valences, const AromaticAtomSet* aromatic_atoms,
     std::vector<std::uint8_t>* strict_rows = nullptr,
-    std::span<const std::int32_t> bond_half_sums = {});
+    std::span<const std::int32_t> bond_half_sums = {}, bool ids_are_indices = false);
 
 // Strict valences of every atom.
 std::expected<ValenceRows, model::AtomValenceError> final_valence_check(
