@@ -75,10 +75,12 @@ struct ValenceInputs {
 struct RunRows {
   ValenceInputs valence_inputs;
   AromaticAtomSet aromatic_atoms;
+  // The atoms kekulization changed (empty when it changed none).
+  std::vector<std::uint8_t> kekulized_atoms;
 
   void release_large_rows() {
     valence_inputs.release_large_rows();
-    release_if_large(aromatic_atoms.words);
+    release_if_large(aromatic_atoms.words, kekulized_atoms);
   }
 };
 
@@ -340,6 +342,11 @@ struct Run {
   std::optional<bool> plain_for_walks;
   // The rings the caller found for this very ring graph, when still true.
   RingInfo* known_rings = nullptr;
+  // The bond sums of the valence assignment, one per atom when it found
+  // them, as they stand until the hydrogen adjustment, and the atoms whose
+  // bonds kekulization changed since.
+  const std::vector<std::int32_t>* assigned_bond_sums = nullptr;
+  std::vector<std::uint8_t>* kekulized_atoms = nullptr;
   // A step may have rebuilt the adjacency rows.
   bool adjacency_rebuilt = false;
   // The ring slot holds what the symmetrized search gives for the topology
@@ -379,7 +386,8 @@ std::expected<void, SanitizeError> run_kekulize(Run& run) {
   if (!run.wants(SanitizeStage::Kekulize)) return {};
   // Nothing runs between the valence assignment and this step.
   if (auto done = sanitize_kekulize_step(run.topology, run.valences, run.ring_slot,
-                                         run.query_state, /*valences_current=*/true);
+                                         run.query_state, /*valences_current=*/true,
+                                         run.kekulized_atoms);
       !done) {
     return std::unexpected(SanitizeError::Kekulize{.stage = SanitizeStage::Kekulize,
                                                    .source = std::move(done.error())});
@@ -419,8 +427,16 @@ std::expected<void, SanitizeError> run_radicals(Run& run) {
     return {};
   }
   // A failure leaves the topology to be dropped, so counts are written as
-  // they are found.
-  if (auto assigned = assign_radicals_in_place(run.topology); !assigned) {
+  // they are found. Only kekulization changes bonds between the valence
+  // assignment and this step, so the other atoms' bond sums stand.
+  std::span<const std::int32_t> bond_sums;
+  std::span<const std::uint8_t> changed_atoms;
+  if (run.assigned_bond_sums != nullptr && run.kekulized_atoms != nullptr) {
+    bond_sums = *run.assigned_bond_sums;
+    changed_atoms = *run.kekulized_atoms;
+  }
+  if (auto assigned = assign_radicals_in_place(run.topology, bond_sums, changed_atoms);
+      !assigned) {
     return std::unexpected(SanitizeError::Radicals{.stage = SanitizeStage::FindRadicals,
                                                    .source = std::move(assigned.error())});
   }
@@ -618,6 +634,9 @@ std::expected<SanitizedTopology, SanitizeError> sanitize_topology_in_place(
     if (!valences) return std::unexpected(sanitize_properties_failure(std::move(valences.error())));
     run.valences = std::move(*valences);
   }
+  run.assigned_bond_sums = &bond_half_sums;
+  run.kekulized_atoms = &rows->kekulized_atoms;
+  run.kekulized_atoms->clear();
   if (run.wants(SanitizeStage::AdjustHs) &&
       (run.wants(SanitizeStage::Kekulize) || run.wants(SanitizeStage::SetAromaticity))) {
     // In the thread's kept words.

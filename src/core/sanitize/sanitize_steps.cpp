@@ -323,7 +323,9 @@ std::expected<void, KekulizeError> sanitize_kekulize_step(model::TopologyBlock& 
                                                           ValenceRows& valences,
                                                           std::optional<RingInfo>& ring_slot,
                                                           const model::QueryState* query_state,
-                                                          bool valences_current) {
+                                                          bool valences_current,
+                                                          std::vector<std::uint8_t>* changed_atoms) {
+  if (changed_atoms != nullptr) changed_atoms->clear();
   if (valences_current && nothing_to_kekulize(topology, valences, query_state)) return {};
   const ThreadRows<KekulizeStepRows> lease;
   KekulizeStepRows& kept = *lease;
@@ -362,7 +364,11 @@ std::expected<void, KekulizeError> sanitize_kekulize_step(model::TopologyBlock& 
   }
   if (slot_was_empty && !ring_slot->initialized) ring_slot.reset();
   if (!outcome) return std::unexpected(std::move(outcome.error()));
-  return refresh_kekulized_rows(topology, kept, valences);
+  auto refreshed = refresh_kekulized_rows(topology, kept, valences);
+  if (refreshed && changed_atoms != nullptr) {
+    changed_atoms->assign(kept.changed.begin(), kept.changed.end());
+  }
+  return refreshed;
 }
 
 std::expected<AromaticityStepResult, errors::AromaticityError> sanitize_aromaticity_step(

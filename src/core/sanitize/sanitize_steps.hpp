@@ -53,10 +53,13 @@ void mark_aromatic_atoms(const model::TopologyBlock& topology, AromaticAtomSet& 
 // values (a pyrrole-type N hands its hydrogen to the implicit count). The ring slot
 // receives the rings kekulization computed; an empty slot stays empty when
 // none were. `valences_current`: the rows were just assigned from this
-// topology (see KekulizeParams::valences_current).
+// topology (see KekulizeParams::valences_current). `changed_atoms`, when
+// given, is left empty when no bond or aromatic flag changed, else gets one
+// entry per atom: 1 where the atom's aromatic flag or one of its bonds did.
 std::expected<void, errors::KekulizeError> sanitize_kekulize_step(
     model::TopologyBlock& topology, ValenceRows& valences, std::optional<RingInfo>& ring_slot,
-    const model::QueryState* query_state, bool valences_current = false);
+    const model::QueryState* query_state, bool valences_current = false,
+    std::vector<std::uint8_t>* changed_atoms = nullptr);
 
 struct AromaticityStepResult {
   model::TopologyBlock topology;
