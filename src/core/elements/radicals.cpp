@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <span>
 
 #include "core/elements/periodic_table.hpp"
@@ -91,11 +92,16 @@ constexpr std::int64_t kMostPlainHalfSum = std::int64_t{1} << 30U;
 // The counts of the atoms that take no implicit hydrogens, in atom order,
 // each handed to `write` (with the atom's index) once found; the notices go
 // to `notices` when given. The first failing atom's error ends the pass.
+// `known_sums` and `changed_atoms` as assign_radicals_in_place takes them.
 template <class Write>
 std::expected<void, RadicalError> count_radicals(const model::TopologyBlock& topology,
                                                  std::vector<RadicalChargeNotice>* notices,
-                                                 Write&& write) {
+                                                 Write&& write,
+                                                 std::span<const std::int32_t> known_sums = {},
+                                                 std::span<const std::uint8_t> changed_atoms = {}) {
   const std::span<const model::Atom> atoms = topology.atoms;
+  if (known_sums.size() != atoms.size()) known_sums = {};
+  if (changed_atoms.size() != atoms.size()) changed_atoms = {};
   for (std::size_t index = 0; index < atoms.size(); ++index) {
     const model::Atom& atom = atoms[index];
     if (!atom.body.no_implicit || atom.atomic_number == 0) continue;
@@ -120,8 +126,11 @@ std::expected<void, RadicalError> count_radicals(const model::TopologyBlock& top
     }
 
     std::int64_t valence_used = 0;
+    const bool sum_known =
+        !known_sums.empty() && (changed_atoms.empty() || changed_atoms[index] == 0);
     if (const auto half_sum =
-            plain_bond_half_sum(atoms, topology.bonds, topology.adjacency, atom.id);
+            sum_known ? std::optional<std::int64_t>(known_sums[index])
+                      : plain_bond_half_sum(atoms, topology.bonds, topology.adjacency, atom.id);
         half_sum && *half_sum <= kMostPlainHalfSum) {
       // A sum of whole and half bonds is never within 0.1 below a whole
       // number, so the truncation below drops only a half.
@@ -162,12 +171,17 @@ std::expected<RadicalAssignment, RadicalError> assign_radicals(
   return result;
 }
 
-std::expected<void, RadicalError> assign_radicals_in_place(model::TopologyBlock& topology) {
+std::expected<void, RadicalError> assign_radicals_in_place(
+    model::TopologyBlock& topology, std::span<const std::int32_t> bond_half_sums,
+    std::span<const std::uint8_t> changed_atoms) {
   // A count depends on its own atom's fields other than the radicals and on
   // the bonds, so it is written as soon as it is found.
-  return count_radicals(topology, nullptr, [&](std::size_t index, std::uint8_t count) {
-    topology.atoms[index].body.radical_electrons = count;
-  });
+  return count_radicals(
+      topology, nullptr,
+      [&](std::size_t index, std::uint8_t count) {
+        topology.atoms[index].body.radical_electrons = count;
+      },
+      bond_half_sums, changed_atoms);
 }
 
 }  // namespace tarvex::core

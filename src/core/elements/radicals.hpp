@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "errors/ring_errors.hpp"
@@ -54,7 +55,12 @@ std::expected<RadicalAssignment, errors::RadicalError> assign_radicals(
 
 // The same counts written straight into the atoms' `radical_electrons`,
 // without the notices. On failure the atoms before the failing one already
-// hold their counts.
-std::expected<void, errors::RadicalError> assign_radicals_in_place(model::TopologyBlock& topology);
+// hold their counts. `bond_half_sums`, when it has one entry per atom, holds
+// what plain_bond_half_sum gave each atom for the same rows and bonds, except
+// for the atoms marked in `changed_atoms` (when it has one entry per atom),
+// whose bonds may have changed since: the others are read from it.
+std::expected<void, errors::RadicalError> assign_radicals_in_place(
+    model::TopologyBlock& topology, std::span<const std::int32_t> bond_half_sums = {},
+    std::span<const std::uint8_t> changed_atoms = {});
 
 }  // namespace tarvex::core

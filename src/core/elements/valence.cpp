@@ -920,6 +920,20 @@ bool plain_values_from_sums(std::span<const model::Atom> atoms, bool strict,
   return true;
 }
 
+// The values of every atom from the sums the rows hold, with the bond
+// sums kept when asked for.
+bool values_from_held_sums(std::span<const model::Atom> atoms, bool strict, ValenceRows& rows,
+                           std::vector<std::int32_t>* bond_half_sums) {
+  if (bond_half_sums != nullptr) {
+    bond_half_sums->resize(atoms.size());
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+      (*bond_half_sums)[i] =
+          rows.explicit_valence[i] - 2 * std::int32_t{atoms[i].body.explicit_hydrogens};
+    }
+  }
+  return plain_values_from_sums(atoms, strict, rows.explicit_valence, rows.implicit_hydrogens);
+}
+
 // Both values of every atom when every atom is plain, has its index as id
 // and (when `strict`) breaks no rule; false as soon as one does not, the
 // rows then partly written.
@@ -929,14 +943,7 @@ bool assign_plain_valences(std::span<const model::Atom> atoms, std::span<const m
   // The rows hold the sums until each atom's values replace them.
   if (plain_sums_by_bond(atoms, bonds, adjacency, rows.explicit_valence,
                          rows.implicit_hydrogens)) {
-    if (bond_half_sums != nullptr) {
-      bond_half_sums->resize(atoms.size());
-      for (std::size_t i = 0; i < atoms.size(); ++i) {
-        (*bond_half_sums)[i] =
-            rows.explicit_valence[i] - 2 * std::int32_t{atoms[i].body.explicit_hydrogens};
-      }
-    }
-    return plain_values_from_sums(atoms, strict, rows.explicit_valence, rows.implicit_hydrogens);
+    return values_from_held_sums(atoms, strict, rows, bond_half_sums);
   }
   if (bond_half_sums != nullptr) bond_half_sums->clear();
   for (std::size_t i = 0; i < atoms.size(); ++i) {
@@ -1212,6 +1219,22 @@ bool plain_valence_sums_over_bonds(std::span<const model::Atom> atoms,
                                    std::span<std::int32_t> half_sums,
                                    std::span<std::int32_t> aromatic) {
   return plain_sums_over_bonds(atoms, bonds, half_sums, aromatic);
+}
+
+bool plain_valence_sums(std::span<const model::Atom> atoms, std::span<const model::Bond> bonds,
+                        const model::Adjacency& adjacency, std::span<std::int32_t> half_sums,
+                        std::span<std::int32_t> aromatic) {
+  return plain_sums_by_bond(atoms, bonds, adjacency, half_sums, aromatic);
+}
+
+std::int32_t lenient_explicit_valence_from_plain_sum(const model::Atom& atom,
+                                                     std::int64_t half_sum, bool aromatic) {
+  return sum_explicit_rule(atom, half_sum, aromatic).value;
+}
+
+bool valences_from_plain_sums(std::span<const model::Atom> atoms, bool strict, ValenceRows& rows,
+                              std::vector<std::int32_t>* bond_half_sums) {
+  return values_from_held_sums(atoms, strict, rows, bond_half_sums);
 }
 
 void lenient_valences_from_plain_sums(std::span<const model::Atom> atoms,

@@ -181,6 +181,29 @@ bool plain_valence_sums_over_bonds(std::span<const model::Atom> atoms,
                                    std::span<std::int32_t> half_sums,
                                    std::span<std::int32_t> aromatic);
 
+// plain_valence_sums_over_bonds when `adjacency` is the rows the per-atom
+// walk reads, which must then list each bond at its two ends (as the rows
+// build_adjacency makes do): true exactly when the sums are what the walk of
+// every row finds.
+bool plain_valence_sums(std::span<const model::Atom> atoms, std::span<const model::Bond> bonds,
+                        const model::Adjacency& adjacency, std::span<std::int32_t> half_sums,
+                        std::span<std::int32_t> aromatic);
+
+// What calc_explicit_valence with `strict` and `check_violations` off gives
+// for an atom whose row reads plainly, from its plain sum (bond
+// contributions plus stored hydrogens in half units) and aromatic mark.
+std::int32_t lenient_explicit_valence_from_plain_sum(const model::Atom& atom,
+                                                     std::int64_t half_sum, bool aromatic);
+
+// What assign_valences gives when plain_valence_sums found the sums for
+// these atoms, their bonds and adjacency: `rows` holds the sums (half sums
+// in `explicit_valence`, aromatic marks in `implicit_hydrogens`) and gets the
+// values in their place, and `bond_half_sums` (when given) what
+// assign_valences gives in it. False when `strict` and an atom breaks a rule
+// (assign_valences must then report it), the rows then partly written.
+bool valences_from_plain_sums(std::span<const model::Atom> atoms, bool strict, ValenceRows& rows,
+                              std::vector<std::int32_t>* bond_half_sums);
+
 // What calc_atom_valence without `strict` gives for every atom of rows that
 // read plainly with these sums (as plain_valence_sums_over_bonds finds
 // them), written in their place: the explicit valence over the half sum,

@@ -64,6 +64,9 @@ bool is_plain_for_walks(const model::TopologyBlock& topology, const ValenceRows&
     return false;
   }
   static const ElementsWithValences with_valences = elements_with_valences();
+  // Held in spans, so that the walks keep the rows in registers.
+  const std::span<const std::int32_t> explicit_row = rows.explicit_valence;
+  const std::span<const std::int32_t> implicit_row = rows.implicit_hydrogens;
   // Rows as built list each of the bonds twice, by positions in range, with
   // neighbours in range: when every bond's order counts whatever the atom,
   // so does every entry's, and the entries need no walk of their own.
@@ -73,18 +76,22 @@ bool is_plain_for_walks(const model::TopologyBlock& topology, const ValenceRows&
       })) {
     for (std::size_t i = 0; i < atom_count; ++i) {
       if (atoms[i].id.value != i || !with_valences[atoms[i].atomic_number]) return false;
-      const auto explicit_valence = static_cast<std::uint32_t>(rows.explicit_valence[i]);
-      const auto implicit = static_cast<std::uint32_t>(rows.implicit_hydrogens[i]);
-      if (explicit_valence > kLargestEntry || implicit > kLargestEntry) return false;
     }
-    return true;
+    // As unsigned values, an entry outside 0..127 sets a bit above the
+    // lowest seven, which survives the union of all entries.
+    std::uint32_t entry_bits = 0;
+    for (std::size_t i = 0; i < atom_count; ++i) {
+      entry_bits |= static_cast<std::uint32_t>(explicit_row[i]) |
+                    static_cast<std::uint32_t>(implicit_row[i]);
+    }
+    return entry_bits <= kLargestEntry;
   }
   for (std::size_t i = 0; i < atom_count; ++i) {
     const model::Atom& atom = atoms[i];
     if (atom.id.value != i || !with_valences[atom.atomic_number]) return false;
     // One unsigned comparison each covers both bounds.
-    const auto explicit_valence = static_cast<std::uint32_t>(rows.explicit_valence[i]);
-    const auto implicit = static_cast<std::uint32_t>(rows.implicit_hydrogens[i]);
+    const auto explicit_valence = static_cast<std::uint32_t>(explicit_row[i]);
+    const auto implicit = static_cast<std::uint32_t>(implicit_row[i]);
     if (explicit_valence > kLargestEntry || implicit > kLargestEntry ||
         offsets[i] > offsets[i + 1]) {
       return false;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -44,6 +45,32 @@ std::expected<std::int32_t, model::AtomValenceError> lenient_explicit_valence(
                                /*strict=*/false, /*check_violations=*/false);
 }
 
+// The lenient explicit valence of the atom at `index`, read from the sums
+// when there are any (every atom then has its index as id).
+std::expected<std::int32_t, model::AtomValenceError> lenient_explicit_valence(
+    const model::TopologyBlock& topology, std::size_t index, const CleanupValenceSums* sums) {
+  if (sums != nullptr) {
+    return lenient_explicit_valence_from_plain_sum(topology.atoms[index], sums->half_sums[index],
+                                                   sums->aromatic[index] != 0);
+  }
+  return lenient_explicit_valence(topology, topology.atoms[index].id);
+}
+
+// Gives the bond `order`, moving the sums of its ends by the change of its
+// contribution. The rules only lower double and triple bonds, so both
+// orders contribute at either end and no aromatic mark changes.
+void set_bond_order(model::TopologyBlock& topology, std::size_t bond_index, BondOrder order,
+                    CleanupValenceSums* sums) {
+  model::Bond& bond = topology.bonds[bond_index];
+  if (sums != nullptr) {
+    sums->half_sums[bond.begin.index()] += half_valence_contribution(order, false).value_or(0) -
+                                           half_valence_contribution(bond.order, false).value_or(0);
+    sums->half_sums[bond.end.index()] += half_valence_contribution(order, true).value_or(0) -
+                                         half_valence_contribution(bond.order, true).value_or(0);
+  }
+  bond.order = order;
+}
+
 CleanupError valence_failure(model::AtomValenceError error) {
   return CleanupError::Valence{std::move(error)};
 }
@@ -70,7 +97,8 @@ const model::AdjacencyEntry* first_neutral_neighbor(const model::TopologyBlock& 
 
 // Pass 1: one N=O of a five-valent neutral nitrogen becomes N+-O-. Returns
 // every five-valent neutral nitrogen for the azide pass.
-std::expected<std::vector<std::size_t>, CleanupError> nitro_pass(model::TopologyBlock& topology) {
+std::expected<std::vector<std::size_t>, CleanupError> nitro_pass(model::TopologyBlock& topology,
+                                                                  CleanupValenceSums* sums) {
   std::vector<std::size_t> remembered;
   // The rules change charges and orders, never the rows' lengths: a span
   // keeps the atom count out of the loop.
@@ -78,12 +106,12 @@ std::expected<std::vector<std::size_t>, CleanupError> nitro_pass(model::Topology
   for (std::size_t i = 0; i < atoms.size(); ++i) {
     const model::Atom& atom = atoms[i];
     if (atom.atomic_number != kNitrogen || atom.body.formal_charge != 0) continue;
-    const auto valence = lenient_explicit_valence(topology, atom.id);
+    const auto valence = lenient_explicit_valence(topology, i, sums);
     if (!valence) return std::unexpected(valence_failure(valence.error()));
     if (*valence != 5) continue;
     remembered.push_back(i);
     if (const auto* entry = first_neutral_neighbor(topology, i, kOxygen, BondOrder::Double)) {
-      topology.bonds[entry->bond.index()].order = BondOrder::Single;
+      set_bond_order(topology, entry->bond.index(), BondOrder::Single, sums);
       topology.atoms[i].body.formal_charge = 1;
       topology.atoms[entry->neighbor.index()].body.formal_charge = -1;
     }
@@ -92,10 +120,11 @@ std::expected<std::vector<std::size_t>, CleanupError> nitro_pass(model::Topology
 }
 
 // Pass 2: N#N on a remembered nitrogen becomes [N+]=[N-].
-void azide_pass(model::TopologyBlock& topology, std::span<const std::size_t> remembered) {
+void azide_pass(model::TopologyBlock& topology, std::span<const std::size_t> remembered,
+                CleanupValenceSums* sums) {
   for (const std::size_t i : remembered) {
     if (const auto* entry = first_neutral_neighbor(topology, i, kNitrogen, BondOrder::Triple)) {
-      topology.bonds[entry->bond.index()].order = BondOrder::Double;
+      set_bond_order(topology, entry->bond.index(), BondOrder::Double, sums);
       topology.atoms[i].body.formal_charge = 1;
       topology.atoms[entry->neighbor.index()].body.formal_charge = -1;
     }
@@ -104,9 +133,10 @@ void azide_pass(model::TopologyBlock& topology, std::span<const std::size_t> rem
 
 // A five-valent neutral P with three neighbours, a P=O and a P=C or P=N to a
 // non-terminal atom: the P=O becomes P+-O-.
-std::expected<void, CleanupError> clean_phosphorus(model::TopologyBlock& topology, std::size_t p) {
+std::expected<void, CleanupError> clean_phosphorus(model::TopologyBlock& topology, std::size_t p,
+                                                   CleanupValenceSums* sums) {
   if (topology.atoms[p].body.formal_charge != 0) return {};
-  const auto valence = lenient_explicit_valence(topology, topology.atoms[p].id);
+  const auto valence = lenient_explicit_valence(topology, p, sums);
   if (!valence) return std::unexpected(valence_failure(valence.error()));
   const auto row = neighbors(topology, p);
   if (*valence != 5 || row.size() != 3) return {};
@@ -125,7 +155,7 @@ std::expected<void, CleanupError> clean_phosphorus(model::TopologyBlock& topolog
   }
   if (oxygen == nullptr || !double_to_carbon_or_nitrogen) return {};
   topology.atoms[oxygen->neighbor.index()].body.formal_charge = -1;
-  topology.bonds[oxygen->bond.index()].order = BondOrder::Single;
+  set_bond_order(topology, oxygen->bond.index(), BondOrder::Single, sums);
   topology.atoms[p].body.formal_charge = 1;
   return {};
 }
@@ -134,8 +164,9 @@ std::expected<void, CleanupError> clean_phosphorus(model::TopologyBlock& topolog
 // and the halogen carries one positive charge per changed bond. Only a
 // neutral oxygen is drawn that way: one that carries a charge already keeps
 // its double bond, since making it -1 would change the molecule's charge.
-std::expected<void, CleanupError> clean_halogen(model::TopologyBlock& topology, std::size_t x) {
-  const auto valence = lenient_explicit_valence(topology, topology.atoms[x].id);
+std::expected<void, CleanupError> clean_halogen(model::TopologyBlock& topology, std::size_t x,
+                                                CleanupValenceSums* sums) {
+  const auto valence = lenient_explicit_valence(topology, x, sums);
   if (!valence) return std::unexpected(valence_failure(valence.error()));
   if (topology.atoms[x].body.formal_charge != 0) return {};
   if (*valence != 3 && *valence != 5 && *valence != 7) return {};
@@ -146,10 +177,10 @@ std::expected<void, CleanupError> clean_halogen(model::TopologyBlock& topology, 
   if (!only_oxygens) return {};
   std::int8_t changed = 0;
   for (const model::AdjacencyEntry& entry : row) {
-    model::Bond& bond = topology.bonds[entry.bond.index()];
+    const model::Bond& bond = topology.bonds[entry.bond.index()];
     model::AtomProperties& oxygen = topology.atoms[entry.neighbor.index()].body;
     if (bond.order != BondOrder::Double || oxygen.formal_charge != 0) continue;
-    bond.order = BondOrder::Single;
+    set_bond_order(topology, entry.bond.index(), BondOrder::Single, sums);
     oxygen.formal_charge = -1;
     ++changed;
   }
@@ -157,20 +188,21 @@ std::expected<void, CleanupError> clean_halogen(model::TopologyBlock& topology, 
   return {};
 }
 
-std::expected<void, CleanupError> standard_cleanup(model::TopologyBlock& topology) {
-  auto remembered = nitro_pass(topology);
+std::expected<void, CleanupError> standard_cleanup(model::TopologyBlock& topology,
+                                                   CleanupValenceSums* sums) {
+  auto remembered = nitro_pass(topology, sums);
   if (!remembered) return std::unexpected(std::move(remembered.error()));
-  azide_pass(topology, *remembered);
+  azide_pass(topology, *remembered, sums);
   const std::span<const model::Atom> atoms = topology.atoms;
   for (std::size_t i = 0; i < atoms.size(); ++i) {
     switch (atoms[i].atomic_number) {
       case kPhosphorus:
-        if (auto done = clean_phosphorus(topology, i); !done) return done;
+        if (auto done = clean_phosphorus(topology, i, sums); !done) return done;
         break;
       case kChlorine:
       case kBromine:
       case kIodine:
-        if (auto done = clean_halogen(topology, i); !done) return done;
+        if (auto done = clean_halogen(topology, i, sums); !done) return done;
         break;
       default:
         break;
@@ -184,10 +216,60 @@ bool excluded_from_organometallic(std::uint8_t atomic_number) {
          atomic_number == kNeon;
 }
 
+// is_hypervalent_nonmetal, with both valences read from the sums when
+// there are any (every atom then has its index as id).
+std::expected<bool, model::AtomValenceError> hypervalent_nonmetal(
+    const model::TopologyBlock& topology, AtomId atom, const CleanupValenceSums* sums) {
+  const model::Atom& row = topology.atoms[atom.index()];
+  if (!is_cleanup_nonmetal(row.atomic_number)) return false;
+  std::optional<LenientAtomValence> summed;
+  if (sums != nullptr) {
+    bool strict_holds = false;
+    summed = lenient_valence_from_plain_sum(row, sums->half_sums[atom.index()],
+                                            sums->aromatic[atom.index()] != 0, strict_holds);
+  }
+  std::int32_t explicit_valence = 0;
+  if (summed) {
+    explicit_valence = summed->explicit_valence;
+  } else {
+    const auto computed = lenient_explicit_valence(topology, atom);
+    if (!computed) return std::unexpected(computed.error());
+    explicit_valence = *computed;
+  }
+  const int effective = static_cast<int>(row.atomic_number) - row.body.formal_charge;
+  if (effective <= 0) return false;
+  const auto missing_valences = [&] {
+    return model::AtomValenceError(model::AtomValenceError::PeriodicTableLookup{
+        .atomic_number = static_cast<std::uint8_t>(std::min(effective, 255)), .field = "valences"});
+  };
+  if (effective > 118) return std::unexpected(missing_valences());
+  const auto valences = element_valences(static_cast<std::uint8_t>(effective));
+  if (!valences || valences->empty()) return std::unexpected(missing_valences());
+  const std::int32_t max_valence = valences->back();
+  std::int32_t implicit = 0;
+  if (summed) {
+    implicit = summed->implicit_hydrogens;
+  } else {
+    const auto computed = calc_implicit_valence(topology.atoms, topology.bonds,
+                                                topology.adjacency, atom, explicit_valence,
+                                                /*strict=*/false, /*check_violations=*/false);
+    if (!computed) return std::unexpected(computed.error());
+    implicit = *computed;
+  }
+  if (max_valence <= 0) return false;
+  if (explicit_valence > max_valence) return true;
+  if (implicit < 0) return false;
+  const std::int64_t total_degree =
+      static_cast<std::int64_t>(model::adjacency_neighbors(topology.adjacency, atom).size()) +
+      row.body.explicit_hydrogens + implicit;
+  return explicit_valence == max_valence && total_degree == 4 && row.body.is_aromatic;
+}
+
 // Whether the atom should donate to a metal: over-valent, not H/He/F/Ne.
 std::expected<bool, CleanupError> is_donor_candidate(const model::TopologyBlock& topology,
-                                                     std::size_t atom) {
-  const auto hypervalent = is_hypervalent_nonmetal(topology, topology.atoms[atom].id);
+                                                     std::size_t atom,
+                                                     const CleanupValenceSums* sums = nullptr) {
+  const auto hypervalent = hypervalent_nonmetal(topology, topology.atoms[atom].id, sums);
   if (!hypervalent) return std::unexpected(valence_failure(hypervalent.error()));
   return *hypervalent && !excluded_from_organometallic(topology.atoms[atom].atomic_number);
 }
@@ -261,13 +343,15 @@ bool donor_scan_is_idle(const model::TopologyBlock& topology, bool valences_cann
   return valences_cannot_fail || lenient_valences_cannot_fail(topology);
 }
 
+// `sums` serves the scan, which changes no bond.
 std::expected<void, CleanupError> organometallic_cleanup(model::TopologyBlock& topology,
                                                          bool valences_cannot_fail,
-                                                         bool& rewrote) {
+                                                         bool& rewrote,
+                                                         const CleanupValenceSums* sums) {
   if (donor_scan_is_idle(topology, valences_cannot_fail)) return {};
   bool triggered = false;
   for (std::size_t i = 0; i < topology.atoms.size() && !triggered; ++i) {
-    auto candidate = is_donor_candidate(topology, i);
+    auto candidate = is_donor_candidate(topology, i, sums);
     if (!candidate) return std::unexpected(std::move(candidate.error()));
     triggered = *candidate && has_single_bond_to_metal(topology, i);
   }
@@ -326,43 +410,20 @@ bool is_cleanup_nonmetal(std::uint8_t z) {
 
 std::expected<bool, model::AtomValenceError> is_hypervalent_nonmetal(
     const model::TopologyBlock& topology, AtomId atom) {
-  const model::Atom& row = topology.atoms[atom.index()];
-  if (!is_cleanup_nonmetal(row.atomic_number)) return false;
-  const auto explicit_valence = lenient_explicit_valence(topology, atom);
-  if (!explicit_valence) return std::unexpected(explicit_valence.error());
-  const int effective = static_cast<int>(row.atomic_number) - row.body.formal_charge;
-  if (effective <= 0) return false;
-  const auto missing_valences = [&] {
-    return model::AtomValenceError(model::AtomValenceError::PeriodicTableLookup{
-        .atomic_number = static_cast<std::uint8_t>(std::min(effective, 255)), .field = "valences"});
-  };
-  if (effective > 118) return std::unexpected(missing_valences());
-  const auto valences = element_valences(static_cast<std::uint8_t>(effective));
-  if (!valences || valences->empty()) return std::unexpected(missing_valences());
-  const std::int32_t max_valence = valences->back();
-  const auto implicit = calc_implicit_valence(topology.atoms, topology.bonds, topology.adjacency,
-                                              atom, *explicit_valence, /*strict=*/false,
-                                              /*check_violations=*/false);
-  if (!implicit) return std::unexpected(implicit.error());
-  if (max_valence <= 0) return false;
-  if (*explicit_valence > max_valence) return true;
-  if (*implicit < 0) return false;
-  const std::int64_t total_degree =
-      static_cast<std::int64_t>(model::adjacency_neighbors(topology.adjacency, atom).size()) +
-      row.body.explicit_hydrogens + *implicit;
-  return *explicit_valence == max_valence && total_degree == 4 && row.body.is_aromatic;
+  return hypervalent_nonmetal(topology, atom, nullptr);
 }
 
 std::expected<void, CleanupError> sanitize_cleanup_step(model::TopologyBlock& topology,
                                                         bool standard, bool organometallic,
                                                         bool valences_cannot_fail,
-                                                        bool* organometallic_rewrote) {
+                                                        bool* organometallic_rewrote,
+                                                        CleanupValenceSums* sums) {
   if (standard) {
-    if (auto done = standard_cleanup(topology); !done) return done;
+    if (auto done = standard_cleanup(topology, sums); !done) return done;
   }
   bool rewrote = false;
   if (organometallic) {
-    auto done = organometallic_cleanup(topology, valences_cannot_fail, rewrote);
+    auto done = organometallic_cleanup(topology, valences_cannot_fail, rewrote, sums);
     if (organometallic_rewrote != nullptr) *organometallic_rewrote = rewrote;
     return done;
   }

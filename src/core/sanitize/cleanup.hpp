@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <span>
 
 #include "errors/kekulize_errors.hpp"
 #include "model/errors.hpp"
@@ -35,16 +36,27 @@ using CleanupError = errors::ValenceRankError;
 // other number, including those past 86, counts as a metal.
 bool is_cleanup_nonmetal(std::uint8_t atomic_number);
 
+// What plain_valence_sums found for every atom of the topology handed to
+// the standard rules, which then read each valence from it instead of
+// walking the atom's row, and keep it up to date as they lower bond orders.
+struct CleanupValenceSums {
+  std::span<std::int32_t> half_sums;
+  std::span<std::int32_t> aromatic;
+};
+
 // Runs the standard rules (`standard`), then the organometallic rule
 // (`organometallic`), on `topology` in place. `valences_cannot_fail`: the
 // caller found `lenient_valences_cannot_fail(topology)` true (the standard
 // rules keep that true: they change no element, no bond end, and set only
 // single and double orders). `organometallic_rewrote`, when given, is set
-// when the organometallic rule found a bond to rewrite.
+// when the organometallic rule found a bond to rewrite. `sums`, when given,
+// serves the standard rules and the organometallic rule's scan for donors;
+// it no longer holds once that rule rewrites a bond.
 std::expected<void, CleanupError> sanitize_cleanup_step(model::TopologyBlock& topology,
                                                         bool standard, bool organometallic,
                                                         bool valences_cannot_fail = false,
-                                                        bool* organometallic_rewrote = nullptr);
+                                                        bool* organometallic_rewrote = nullptr,
+                                                        CleanupValenceSums* sums = nullptr);
 
 // A non-metal whose explicit valence exceeds the largest valence its
 // isoelectronic element allows, or equals it in an aromatic atom with four

@@ -75,10 +75,12 @@ struct ValenceInputs {
 struct RunRows {
   ValenceInputs valence_inputs;
   AromaticAtomSet aromatic_atoms;
+  // The atoms kekulization changed (empty when it changed none).
+  std::vector<std::uint8_t> kekulized_atoms;
 
   void release_large_rows() {
     valence_inputs.release_large_rows();
-    release_if_large(aromatic_atoms.words);
+    release_if_large(aromatic_atoms.words, kekulized_atoms);
   }
 };
 
@@ -119,22 +121,37 @@ ValenceInputs::BondKey bond_key(const model::Bond& bond) {
                    (bond.is_aromatic ? 0x100U : 0U)};
 }
 
+// `marks`, when given, gets what mark_aromatic_atoms marks, from the same
+// walks over the atoms and bonds.
 void record_valence_inputs(const model::TopologyBlock& topology, const ValenceRows& rows,
-                           ValenceInputs& inputs) {
+                           ValenceInputs& inputs, AromaticAtomSet* marks) {
   const std::size_t atom_count = topology.atoms.size();
   inputs.usable = rows.explicit_valence.size() == atom_count &&
                   rows.implicit_hydrogens.size() == atom_count;
   inputs.atoms.resize(atom_count);
   inputs.bonds.resize(topology.bonds.size());
+  // AromaticAtomSet::set over words held in a span (none without marks).
+  const std::span<std::uint64_t> words =
+      marks != nullptr ? std::span<std::uint64_t>(marks->words) : std::span<std::uint64_t>();
+  const auto mark = [words](std::uint64_t atom) {
+    const std::uint64_t word = atom / 64;
+    if (word < words.size()) words[word] |= std::uint64_t{1} << (atom % 64);
+  };
   bool ids_are_indices = true;
   for (std::size_t i = 0; i < atom_count; ++i) {
     const model::Atom& atom = topology.atoms[i];
     ids_are_indices = ids_are_indices && atom.id.value == i;
     inputs.atoms[i] = atom_key(atom);
+    if (atom.body.is_aromatic) mark(atom.id.value);
   }
   inputs.usable = inputs.usable && ids_are_indices;
   for (std::size_t b = 0; b < topology.bonds.size(); ++b) {
-    inputs.bonds[b] = bond_key(topology.bonds[b]);
+    const model::Bond& bond = topology.bonds[b];
+    inputs.bonds[b] = bond_key(bond);
+    if (bond.is_aromatic) {
+      mark(bond.begin.value);
+      mark(bond.end.value);
+    }
   }
   inputs.explicit_valence.assign(rows.explicit_valence.begin(), rows.explicit_valence.end());
   inputs.implicit_hydrogens.assign(rows.implicit_hydrogens.begin(), rows.implicit_hydrogens.end());
@@ -269,20 +286,27 @@ bool compare_bonds(const model::TopologyBlock& topology, ValenceInputs& inputs) 
   // The rows known without a calculation first: a walk that calls nothing
   // keeps its rows in registers, and the walk that computes the others (few
   // molecules have any) runs only when there are some.
+  // One walk for each source of the rows, so that neither carries the
+  // other's rows.
   bool any_to_compute = false;
-  for (std::size_t i = 0; i < atoms.size(); ++i) {
-    if (unchanged(i)) {
-      if (take_current) {
+  if (take_current) {
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+      if (unchanged(i)) {
         explicit_out[i] = recorded_explicit[i];
         implicit_out[i] = recorded_implicit[i];
+      } else if (!found_strict(i)) {
+        any_to_compute = true;
       }
-    } else if (found_strict(i)) {
-      if (!take_current) {
+    }
+  } else {
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+      if (unchanged(i)) continue;
+      if (found_strict(i)) {
         explicit_out[i] = current.explicit_valence[i];
         implicit_out[i] = current.implicit_hydrogens[i];
+      } else {
+        any_to_compute = true;
       }
-    } else {
-      any_to_compute = true;
     }
   }
   if (!any_to_compute) return rows;
@@ -318,6 +342,11 @@ struct Run {
   std::optional<bool> plain_for_walks;
   // The rings the caller found for this very ring graph, when still true.
   RingInfo* known_rings = nullptr;
+  // The bond sums of the valence assignment, one per atom when it found
+  // them, as they stand until the hydrogen adjustment, and the atoms whose
+  // bonds kekulization changed since.
+  const std::vector<std::int32_t>* assigned_bond_sums = nullptr;
+  std::vector<std::uint8_t>* kekulized_atoms = nullptr;
   // A step may have rebuilt the adjacency rows.
   bool adjacency_rebuilt = false;
   // The ring slot holds what the symmetrized search gives for the topology
@@ -329,16 +358,20 @@ struct Run {
 };
 
 // `rewrote`: set when a clean-up rule ran and may have changed the topology.
+// `sums`, when given, serves the standard rules, and is dropped (set to
+// null) when the organometallic rule rewrites a bond.
 std::expected<void, SanitizeError> run_cleanup(Run& run, const SanitizeFacts& facts,
-                                               bool& rewrote) {
+                                               bool& rewrote, CleanupValenceSums*& sums) {
   const auto cleanup = [&](SanitizeStage stage,
                            bool standard) -> std::expected<void, SanitizeError> {
     if (!run.wants(stage)) return {};
     if (standard && facts.standard_cleanup_done) return {};
     bool organometallic_rewrote = false;
     auto done = sanitize_cleanup_step(run.topology, standard, !standard,
-                                      facts.valences_cannot_fail, &organometallic_rewrote);
+                                      facts.valences_cannot_fail, &organometallic_rewrote,
+                                      sums);
     rewrote = rewrote || standard || organometallic_rewrote;
+    if (organometallic_rewrote) sums = nullptr;
     if (!done) {
       return std::unexpected(
           SanitizeError::Cleanup{.stage = stage, .source = std::move(done.error())});
@@ -353,7 +386,8 @@ std::expected<void, SanitizeError> run_kekulize(Run& run) {
   if (!run.wants(SanitizeStage::Kekulize)) return {};
   // Nothing runs between the valence assignment and this step.
   if (auto done = sanitize_kekulize_step(run.topology, run.valences, run.ring_slot,
-                                         run.query_state, /*valences_current=*/true);
+                                         run.query_state, /*valences_current=*/true,
+                                         run.kekulized_atoms);
       !done) {
     return std::unexpected(SanitizeError::Kekulize{.stage = SanitizeStage::Kekulize,
                                                    .source = std::move(done.error())});
@@ -393,8 +427,16 @@ std::expected<void, SanitizeError> run_radicals(Run& run) {
     return {};
   }
   // A failure leaves the topology to be dropped, so counts are written as
-  // they are found.
-  if (auto assigned = assign_radicals_in_place(run.topology); !assigned) {
+  // they are found. Only kekulization changes bonds between the valence
+  // assignment and this step, so the other atoms' bond sums stand.
+  std::span<const std::int32_t> bond_sums;
+  std::span<const std::uint8_t> changed_atoms;
+  if (run.assigned_bond_sums != nullptr && run.kekulized_atoms != nullptr) {
+    bond_sums = *run.assigned_bond_sums;
+    changed_atoms = *run.kekulized_atoms;
+  }
+  if (auto assigned = assign_radicals_in_place(run.topology, bond_sums, changed_atoms);
+      !assigned) {
     return std::unexpected(SanitizeError::Radicals{.stage = SanitizeStage::FindRadicals,
                                                    .source = std::move(assigned.error())});
   }
@@ -497,10 +539,16 @@ std::expected<void, SanitizeError> run_adjust_hs(Run& run) {
       run.aromatic_atoms != nullptr && !run.adjacency_rebuilt) {
     bond_half_sums = run.valence_inputs->bond_half_sums;
   }
+  // The atoms had their indices as ids when their entries were recorded,
+  // and no step since writes an id or an atom row, unless the atropisomer
+  // clean-up rebuilt the topology.
+  const bool ids_are_indices = run.valence_inputs != nullptr && run.valence_inputs->usable &&
+                               !run.adjacency_rebuilt &&
+                               run.valence_inputs->atoms.size() == run.topology.atoms.size();
   if (auto adjusted = adjust_hydrogens_in_place(
           run.topology, run.valences, run.aromatic_atoms,
           run.valence_inputs != nullptr ? &run.valence_inputs->strict_rows : nullptr,
-          bond_half_sums);
+          bond_half_sums, ids_are_indices);
       !adjusted) {
     return std::unexpected(SanitizeError::AdjustHs{.stage = SanitizeStage::AdjustHs,
                                                    .source = std::move(adjusted.error())});
@@ -545,8 +593,24 @@ std::expected<SanitizedTopology, SanitizeError> sanitize_topology_in_place(
       return std::unexpected(std::move(done.error()));
     }
   }
+  // When the standard rules run, every atom's plain valence reading is
+  // found first, in the valence rows: the rules read their valences from it
+  // and keep it up to date, and the valence assignment then starts from it.
+  CleanupValenceSums cleanup_sums;
+  CleanupValenceSums* sums = nullptr;
+  if (run.wants(SanitizeStage::Cleanup) && !facts.standard_cleanup_done) {
+    const std::size_t atom_count = run.topology.atoms.size();
+    run.valences.explicit_valence.resize(atom_count);
+    run.valences.implicit_hydrogens.resize(atom_count);
+    cleanup_sums = CleanupValenceSums{.half_sums = run.valences.explicit_valence,
+                                      .aromatic = run.valences.implicit_hydrogens};
+    if (plain_valence_sums(run.topology.atoms, run.topology.bonds, run.topology.adjacency,
+                           cleanup_sums.half_sums, cleanup_sums.aromatic)) {
+      sums = &cleanup_sums;
+    }
+  }
   bool rewrote = false;
-  if (auto done = run_cleanup(run, facts, rewrote); !done) {
+  if (auto done = run_cleanup(run, facts, rewrote, sums); !done) {
     return std::unexpected(std::move(done.error()));
   }
   if (!rewrote) run.known_rings = facts.symmetrized_rings;
@@ -561,23 +625,28 @@ std::expected<SanitizedTopology, SanitizeError> sanitize_topology_in_place(
   if (facts.strict_valences != nullptr && facts.standard_cleanup_done && !rewrote &&
       run.wants(SanitizeStage::Properties)) {
     run.valences = std::move(*facts.strict_valences);
-  } else {
+  } else if (sums == nullptr ||
+             !valences_from_plain_sums(run.topology.atoms, run.wants(SanitizeStage::Properties),
+                                       run.valences, &bond_half_sums)) {
     auto valences =
         assign_valences(run.topology.atoms, run.topology.bonds, run.topology.adjacency,
                         run.wants(SanitizeStage::Properties), &bond_half_sums);
     if (!valences) return std::unexpected(sanitize_properties_failure(std::move(valences.error())));
     run.valences = std::move(*valences);
   }
-  if (run.wants(SanitizeStage::Properties)) {
-    run.valence_inputs = &rows->valence_inputs;
-    record_valence_inputs(run.topology, run.valences, *run.valence_inputs);
-  }
-
+  run.assigned_bond_sums = &bond_half_sums;
+  run.kekulized_atoms = &rows->kekulized_atoms;
+  run.kekulized_atoms->clear();
   if (run.wants(SanitizeStage::AdjustHs) &&
       (run.wants(SanitizeStage::Kekulize) || run.wants(SanitizeStage::SetAromaticity))) {
     // In the thread's kept words.
     run.aromatic_atoms = &rows->aromatic_atoms;
     run.aromatic_atoms->reset(run.topology.atoms.size());
+  }
+  if (run.wants(SanitizeStage::Properties)) {
+    run.valence_inputs = &rows->valence_inputs;
+    record_valence_inputs(run.topology, run.valences, *run.valence_inputs, run.aromatic_atoms);
+  } else if (run.aromatic_atoms != nullptr) {
     mark_aromatic_atoms(run.topology, *run.aromatic_atoms);
   }
 

@@ -157,12 +157,16 @@ bool nothing_to_kekulize(const model::TopologyBlock& topology, const ValenceRows
     return false;
   }
   if (query_state != nullptr && query_state->bonds.size() != topology.bonds.size()) return false;
-  for (std::size_t i = 0; i < atom_count; ++i) {
-    if (topology.atoms[i].body.is_aromatic || valences.explicit_valence[i] < 0 ||
-        valences.implicit_hydrogens[i] < 0) {
-      return false;
-    }
+  if (std::ranges::any_of(topology.atoms,
+                          [](const model::Atom& atom) { return atom.body.is_aromatic; })) {
+    return false;
   }
+  // A negative entry sets the sign bit of the union of all entries.
+  const std::span<const std::int32_t> explicit_row = valences.explicit_valence;
+  const std::span<const std::int32_t> implicit_row = valences.implicit_hydrogens;
+  std::int32_t entry_bits = 0;
+  for (std::size_t i = 0; i < atom_count; ++i) entry_bits |= explicit_row[i] | implicit_row[i];
+  if (entry_bits < 0) return false;
   return std::ranges::none_of(topology.bonds, [](const model::Bond& bond) {
     return bond.is_aromatic || bond.order == model::BondOrder::Aromatic;
   });
@@ -319,7 +323,9 @@ std::expected<void, KekulizeError> sanitize_kekulize_step(model::TopologyBlock& 
                                                           ValenceRows& valences,
                                                           std::optional<RingInfo>& ring_slot,
                                                           const model::QueryState* query_state,
-                                                          bool valences_current) {
+                                                          bool valences_current,
+                                                          std::vector<std::uint8_t>* changed_atoms) {
+  if (changed_atoms != nullptr) changed_atoms->clear();
   if (valences_current && nothing_to_kekulize(topology, valences, query_state)) return {};
   const ThreadRows<KekulizeStepRows> lease;
   KekulizeStepRows& kept = *lease;
@@ -358,7 +364,11 @@ std::expected<void, KekulizeError> sanitize_kekulize_step(model::TopologyBlock& 
   }
   if (slot_was_empty && !ring_slot->initialized) ring_slot.reset();
   if (!outcome) return std::unexpected(std::move(outcome.error()));
-  return refresh_kekulized_rows(topology, kept, valences);
+  auto refreshed = refresh_kekulized_rows(topology, kept, valences);
+  if (refreshed && changed_atoms != nullptr) {
+    changed_atoms->assign(kept.changed.begin(), kept.changed.end());
+  }
+  return refreshed;
 }
 
 std::expected<AromaticityStepResult, errors::AromaticityError> sanitize_aromaticity_step(
@@ -432,10 +442,11 @@ std::expected<AdjustedHydrogens, HydrogenAdjustmentError> adjust_hydrogens_step(
 
 std::expected<void, HydrogenAdjustmentError> adjust_hydrogens_in_place(
     model::TopologyBlock& topology, ValenceRows& valences, const AromaticAtomSet* aromatic_atoms,
-    std::vector<std::uint8_t>* strict_rows, std::span<const std::int32_t> bond_half_sums) {
+    std::vector<std::uint8_t>* strict_rows, std::span<const std::int32_t> bond_half_sums,
+    bool ids_are_indices) {
   if (bond_half_sums.size() != topology.atoms.size()) bond_half_sums = {};
   if (auto checked = check_adjustment_rows(topology, valences); !checked) return checked;
-  const bool ids_are_indices = [&] {
+  ids_are_indices = ids_are_indices || [&] {
     for (std::size_t i = 0; i < topology.atoms.size(); ++i) {
       if (topology.atoms[i].id.value != i) return false;
     }

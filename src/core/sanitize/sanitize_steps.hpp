@@ -53,10 +53,13 @@ void mark_aromatic_atoms(const model::TopologyBlock& topology, AromaticAtomSet& 
 // values (a pyrrole-type N hands its hydrogen to the implicit count). The ring slot
 // receives the rings kekulization computed; an empty slot stays empty when
 // none were. `valences_current`: the rows were just assigned from this
-// topology (see KekulizeParams::valences_current).
+// topology (see KekulizeParams::valences_current). `changed_atoms`, when
+// given, is left empty when no bond or aromatic flag changed, else gets one
+// entry per atom: 1 where the atom's aromatic flag or one of its bonds did.
 std::expected<void, errors::KekulizeError> sanitize_kekulize_step(
     model::TopologyBlock& topology, ValenceRows& valences, std::optional<RingInfo>& ring_slot,
-    const model::QueryState* query_state, bool valences_current = false);
+    const model::QueryState* query_state, bool valences_current = false,
+    std::vector<std::uint8_t>* changed_atoms = nullptr);
 
 struct AromaticityStepResult {
   model::TopologyBlock topology;
@@ -112,11 +115,12 @@ std::expected<AdjustedHydrogens, errors::HydrogenAdjustmentError> adjust_hydroge
 // entry per atom, must hold each atom's bond contributions in half units as
 // a plain reading of the rows finds them (plain_valence_sums_over_bonds
 // less the stored hydrogens); atoms flagged aromatic are then valued from
-// them instead of walking their rows.
+// them instead of walking their rows. `ids_are_indices`: the caller knows
+// that every atom has its index as id.
 std::expected<void, errors::HydrogenAdjustmentError> adjust_hydrogens_in_place(
     model::TopologyBlock& topology, ValenceRows& valences, const AromaticAtomSet* aromatic_atoms,
     std::vector<std::uint8_t>* strict_rows = nullptr,
-    std::span<const std::int32_t> bond_half_sums = {});
+    std::span<const std::int32_t> bond_half_sums = {}, bool ids_are_indices = false);
 
 // Strict valences of every atom.
 std::expected<ValenceRows, model::AtomValenceError> final_valence_check(

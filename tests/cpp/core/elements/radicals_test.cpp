@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "core/elements/valence.hpp"
 #include "test_molecules.hpp"
 
 namespace tarvex::core {
@@ -54,6 +56,22 @@ TEST(AssignRadicals, CountsUnpairedElectronsOfAtomsWithoutImplicitHydrogens) {
     Counts written;
     for (const model::Atom& atom : in_place.atoms) written.push_back(atom.body.radical_electrons);
     EXPECT_EQ(written, c.radicals);
+    // Read from bond sums found before, for every atom or only for those not
+    // marked as changed, the counts are the same.
+    model::TopologyBlock summed = molecule(c.atoms, c.bonds);
+    std::vector<std::int32_t> sums(summed.atoms.size());
+    std::vector<std::int32_t> aromatic(summed.atoms.size());
+    if (!plain_valence_sums(summed.atoms, summed.bonds, summed.adjacency, sums, aromatic)) continue;
+    for (std::size_t i = 0; i < sums.size(); ++i) {
+      sums[i] -= 2 * std::int32_t{summed.atoms[i].body.explicit_hydrogens};
+    }
+    for (const std::uint8_t changed : {0, 1}) {
+      const std::vector<std::uint8_t> changed_atoms(summed.atoms.size(), changed);
+      ASSERT_TRUE(assign_radicals_in_place(summed, sums, changed_atoms));
+      Counts from_sums;
+      for (const model::Atom& atom : summed.atoms) from_sums.push_back(atom.body.radical_electrons);
+      EXPECT_EQ(from_sums, c.radicals);
+    }
   }
 }
 

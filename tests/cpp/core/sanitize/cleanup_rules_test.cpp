@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/elements/valence.hpp"
 #include "core/sanitize/cleanup.hpp"
 #include "test_molecules.hpp"
 
@@ -23,6 +24,34 @@ std::vector<BondOrder> orders(const model::TopologyBlock& topology) {
   std::vector<BondOrder> out;
   for (const auto& bond : topology.bonds) out.push_back(bond.order);
   return out;
+}
+
+// The plain valence sums of a topology, which must read plainly.
+struct Sums {
+  std::vector<std::int32_t> half_sums;
+  std::vector<std::int32_t> aromatic;
+  friend bool operator==(const Sums&, const Sums&) = default;
+};
+
+Sums plain_sums(const model::TopologyBlock& topology) {
+  Sums sums{std::vector<std::int32_t>(topology.atoms.size()),
+            std::vector<std::int32_t>(topology.atoms.size())};
+  EXPECT_TRUE(plain_valence_sums(topology.atoms, topology.bonds, topology.adjacency,
+                                 sums.half_sums, sums.aromatic));
+  return sums;
+}
+
+// The rules reading valences from the sums: the sums must be those of the
+// result.
+model::TopologyBlock cleaned_from_sums(model::TopologyBlock topology, bool standard,
+                                       bool organometallic) {
+  Sums sums = plain_sums(topology);
+  CleanupValenceSums given{.half_sums = sums.half_sums, .aromatic = sums.aromatic};
+  bool rewrote = false;
+  EXPECT_TRUE(
+      sanitize_cleanup_step(topology, standard, organometallic, false, &rewrote, &given));
+  if (!rewrote) EXPECT_EQ(sums, plain_sums(topology));
+  return topology;
 }
 
 TEST(CleanupRules, StandardRulesRewriteChargeSeparatedGroups) {
@@ -92,17 +121,21 @@ TEST(CleanupRules, StandardRulesRewriteChargeSeparatedGroups) {
     SCOPED_TRACE(c.name);
     auto topology = core_test::molecule(c.atoms, c.bonds);
     const auto adjacency = topology.adjacency;
+    const model::TopologyBlock summed = cleaned_from_sums(topology, true, false);
     ASSERT_TRUE(sanitize_cleanup_step(topology, true, false).has_value());
     EXPECT_EQ(charges(topology), c.charges);
     EXPECT_EQ(orders(topology), c.orders);
     EXPECT_EQ(topology.adjacency, adjacency);
+    EXPECT_EQ(summed, topology);
   }
 }
 
 TEST(CleanupRules, OrganometallicRuleMakesDativeBondsToMetals) {
   // A four-connected amine nitrogen bonded to iron donates to it.
   auto amine = core_test::molecule("N C C C Fe", "0-1 0-2 0-3 0-4");
+  const model::TopologyBlock summed = cleaned_from_sums(amine, false, true);
   ASSERT_TRUE(sanitize_cleanup_step(amine, false, true).has_value());
+  EXPECT_EQ(summed, amine);
   EXPECT_EQ(amine.bonds[3].order, O::Dative);
   EXPECT_EQ(amine.bonds[3].begin.value, 0u);
   EXPECT_EQ(amine.bonds[3].end.value, 4u);
