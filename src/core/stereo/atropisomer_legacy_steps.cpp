@@ -117,6 +117,22 @@ void clean_legacy_bond_directions(model::TopologyBlock& topology) {
   const auto tagged = [&](model::AtomId atom) {
     return atoms[atom.index()].body.chiral_tag != model::ChiralTag::Unspecified;
   };
+  // Both steps clear only wedges, hashes and slashes: a molecule with none
+  // (any written in SMILES without a slash) is passed after one look at
+  // its directions, those four being adjacent codes.
+  static_assert(static_cast<int>(BondDirection::BeginDash) ==
+                    static_cast<int>(BondDirection::BeginWedge) + 1 &&
+                static_cast<int>(BondDirection::EndDownRight) ==
+                    static_cast<int>(BondDirection::BeginWedge) + 2 &&
+                static_cast<int>(BondDirection::EndUpRight) ==
+                    static_cast<int>(BondDirection::BeginWedge) + 3);
+  std::size_t first_drawn = 0;
+  while (first_drawn < bond_count &&
+         static_cast<std::uint8_t>(static_cast<std::uint8_t>(bonds[first_drawn].direction) -
+                                   static_cast<std::uint8_t>(BondDirection::BeginWedge)) >= 4) {
+    ++first_drawn;
+  }
+  if (first_drawn == bond_count) return;
   // Wedges and the slashes next to double bonds are cleared in one walk:
   // the first only turn wedges to none and the second only slashes, and
   // neither reads the other's kind of direction.
