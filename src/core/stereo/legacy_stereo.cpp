@@ -339,15 +339,8 @@ std::expected<void, StereoError> clean_up(model::TopologyBlock& topology,
       if (auto dropped = drop_small_ring_atropisomers(topology, *rings); !dropped) return dropped;
     }
   }
-  clean_legacy_bond_directions(topology);
-
-  bool atropisomer_bonds = false;
-  for (const model::Bond& bond : topology.bonds) {
-    if (bond.stereo == BondStereo::AtropCw || bond.stereo == BondStereo::AtropCcw) {
-      atropisomer_bonds = true;
-    }
-  }
-  if (atropisomer_bonds) {
+  // Clearing the directions also tells whether an atropisomer code is left.
+  if (clean_legacy_bond_directions(topology)) {
     auto groups = rebuild_atropisomer_stereo_groups(topology);
     if (!groups) return std::unexpected(StereoError::Atropisomer{std::move(groups.error())});
     topology.stereo_groups = std::move(*groups);
