@@ -42,6 +42,9 @@ struct ScanFlags {
   bool stereo_bonds = false;
   bool possible_bonds = false;
   bool double_without_stereo = false;
+  // Whether an atom has the tag Other; found by a scan that ends without
+  // stereo atoms, which has looked at every atom.
+  bool other_tags = false;
 };
 
 // The scans are kept out of line: inlined into the perception, their walks
@@ -57,9 +60,12 @@ struct ScanFlags {
     // Once both are found the scan has nothing left to ask.
     if (flags.stereo_atoms && flags.possible_atoms) break;
     const ChiralTag tag = topology.atoms[index].body.chiral_tag;
-    if (!flags.stereo_atoms && tag != ChiralTag::Unspecified && tag != ChiralTag::Other) {
-      flags.stereo_atoms = true;
-      continue;
+    if (!flags.stereo_atoms && tag != ChiralTag::Unspecified) {
+      if (tag != ChiralTag::Other) {
+        flags.stereo_atoms = true;
+        continue;
+      }
+      flags.other_tags = true;
     }
     if (flags.possible_atoms) continue;
     if (index < run.possible.size() && run.possible[index] >= 0) {
@@ -261,7 +267,7 @@ std::expected<void, StereoError> clean_up(model::TopologyBlock& topology,
                                           std::optional<RingInfo>& ring_slot,
                                           std::vector<ValenceUpdate>& updates,
                                           CleanRings clean_rings,
-                                          const SymmetrizedRingsSource* known) {
+                                          const SymmetrizedRingsSource* known, bool tagged) {
   // The last steps read symmetrized SSSR rings: the caller's when it can
   // tell them, else found once, when first read.
   std::shared_ptr<const RingInfo> told;
@@ -288,9 +294,11 @@ std::expected<void, StereoError> clean_up(model::TopologyBlock& topology,
 
   // The ring stereo special cases are looked for among tagged atoms that got
   // no code; without such an atom there are none, and no rings are read.
-  // Untagged atoms, most of a molecule, are stepped over in a tight run.
+  // Untagged atoms, most of a molecule, are stepped over in a tight run, and
+  // a molecule the scan found untagged (tags are not changed before this
+  // step) is not walked at all.
   bool uncoded_tags = false;
-  const std::uint64_t atom_count = topology.atoms.size();
+  const std::uint64_t atom_count = tagged ? topology.atoms.size() : 0;
   const model::Atom* const atoms = topology.atoms.data();
   for (std::uint64_t index = 0; index < atom_count; ++index) {
     if (atoms[index].body.chiral_tag == ChiralTag::Unspecified) continue;
@@ -415,7 +423,7 @@ std::expected<void, StereoError> legacy_stereo_perception(
 
   if (!clean_it) return legacy_atropisomer_step(topology, conformer, *rings, false, updates);
   return clean_up(topology, valences, rings, conformer, ranks, ring_slot, updates, clean_rings,
-                  symmetrized);
+                  symmetrized, flags.stereo_atoms || flags.other_tags);
 }
 
 std::expected<LegacyStereoOutcome, StereoError> assign_stereochemistry_legacy(
