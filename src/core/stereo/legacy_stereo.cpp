@@ -45,6 +45,10 @@ struct ScanFlags {
   // Whether an atom has the tag Other; found by a scan that ends without
   // stereo atoms, which has looked at every atom.
   bool other_tags = false;
+  // Whether a double bond held the code Any after the bond scan. Only such
+  // a bond can be a terminal one coded Any at the clean-up: the bond pass
+  // codes none with an end of one neighbour.
+  bool double_any = false;
 };
 
 // The scans are kept out of line: inlined into the perception, their walks
@@ -133,6 +137,7 @@ struct ScanFlags {
     }
     if (bond.order != BondOrder::Double) continue;
     if (bond.stereo == BondStereo::None) flags.double_without_stereo = true;
+    if (bond.stereo == BondStereo::Any) flags.double_any = true;
     if (flags.stereo_bonds) continue;
     bool marked = false;
     for (const std::uint64_t atom : {bond.begin.value, bond.end.value}) {
@@ -267,7 +272,8 @@ std::expected<void, StereoError> clean_up(model::TopologyBlock& topology,
                                           std::optional<RingInfo>& ring_slot,
                                           std::vector<ValenceUpdate>& updates,
                                           CleanRings clean_rings,
-                                          const SymmetrizedRingsSource* known, bool tagged) {
+                                          const SymmetrizedRingsSource* known,
+                                          const ScanFlags& scanned) {
   // The last steps read symmetrized SSSR rings: the caller's when it can
   // tell them, else found once, when first read.
   std::shared_ptr<const RingInfo> told;
@@ -298,6 +304,7 @@ std::expected<void, StereoError> clean_up(model::TopologyBlock& topology,
   // a molecule the scan found untagged (tags are not changed before this
   // step) is not walked at all.
   bool uncoded_tags = false;
+  const bool tagged = scanned.stereo_atoms || scanned.other_tags;
   const std::uint64_t atom_count = tagged ? topology.atoms.size() : 0;
   const model::Atom* const atoms = topology.atoms.data();
   for (std::uint64_t index = 0; index < atom_count; ++index) {
@@ -330,7 +337,7 @@ std::expected<void, StereoError> clean_up(model::TopologyBlock& topology,
       return cleaned;
     }
   }
-  clean_terminal_double_bonds(topology);
+  if (scanned.double_any) clean_terminal_double_bonds(topology);
   if (keep) {
     if (auto atropisomers = legacy_atropisomer_step(topology, conformer, *rings, true, updates);
         !atropisomers) {
@@ -423,7 +430,7 @@ std::expected<void, StereoError> legacy_stereo_perception(
 
   if (!clean_it) return legacy_atropisomer_step(topology, conformer, *rings, false, updates);
   return clean_up(topology, valences, rings, conformer, ranks, ring_slot, updates, clean_rings,
-                  symmetrized, flags.stereo_atoms || flags.other_tags);
+                  symmetrized, flags);
 }
 
 std::expected<LegacyStereoOutcome, StereoError> assign_stereochemistry_legacy(
