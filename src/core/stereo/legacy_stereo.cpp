@@ -57,29 +57,48 @@ struct ScanFlags {
                                                               const ValenceRows& valences,
                                                               const RingInfo& rings,
                                                               LegacyRanks& run, ScanFlags& flags) {
-  // Counts are read once: the flags are bytes, and a byte store may alias
-  // the rows' bounds, which would be loaded again every turn.
+  // The flags are kept in locals and the rows read through locals: a flag
+  // is a byte, and a byte store may alias the rows' bounds, which would be
+  // loaded again every turn. Asking an atom may give the answers a row of
+  // their own, so they are read again after each.
+  bool stereo_atoms = flags.stereo_atoms;
+  bool possible_atoms = flags.possible_atoms;
+  bool other_tags = flags.other_tags;
+  const auto keep = [&] {
+    flags.stereo_atoms = stereo_atoms;
+    flags.possible_atoms = possible_atoms;
+    flags.other_tags = other_tags;
+  };
+  const model::Atom* const atoms = topology.atoms.data();
   const std::uint64_t atom_count = topology.atoms.size();
+  const std::int8_t* answers = run.possible.data();
+  std::size_t answered = run.possible.size();
   for (std::uint64_t index = 0; index < atom_count; ++index) {
     // Once both are found the scan has nothing left to ask.
-    if (flags.stereo_atoms && flags.possible_atoms) break;
-    const ChiralTag tag = topology.atoms[index].body.chiral_tag;
-    if (!flags.stereo_atoms && tag != ChiralTag::Unspecified) {
+    if (stereo_atoms && possible_atoms) break;
+    const ChiralTag tag = atoms[index].body.chiral_tag;
+    if (!stereo_atoms && tag != ChiralTag::Unspecified) {
       if (tag != ChiralTag::Other) {
-        flags.stereo_atoms = true;
+        stereo_atoms = true;
         continue;
       }
-      flags.other_tags = true;
+      other_tags = true;
     }
-    if (flags.possible_atoms) continue;
-    if (index < run.possible.size() && run.possible[index] >= 0) {
-      flags.possible_atoms = run.possible[index] != 0;
+    if (possible_atoms) continue;
+    if (index < answered && answers[index] >= 0) {
+      possible_atoms = answers[index] != 0;
       continue;
     }
     auto possible = possible_center_once(topology, valences, rings, run, index);
-    if (!possible) return std::unexpected(std::move(possible.error()));
-    if (*possible) flags.possible_atoms = true;
+    if (!possible) {
+      keep();
+      return std::unexpected(std::move(possible.error()));
+    }
+    if (*possible) possible_atoms = true;
+    answers = run.possible.data();
+    answered = run.possible.size();
   }
+  keep();
   return {};
 }
 
