@@ -107,7 +107,7 @@ std::expected<void, errors::StereoError> legacy_atropisomer_step(
   return drop_small_ring_atropisomers(topology, ring_info);
 }
 
-void clean_legacy_bond_directions(model::TopologyBlock& topology) {
+bool clean_legacy_bond_directions(model::TopologyBlock& topology) {
   // The rows are read through locals: directions are bytes, and a byte
   // store may alias the rows' bounds, which would be loaded again after
   // every store. Bonds are rewritten in place, never added or removed.
@@ -117,11 +117,31 @@ void clean_legacy_bond_directions(model::TopologyBlock& topology) {
   const auto tagged = [&](model::AtomId atom) {
     return atoms[atom.index()].body.chiral_tag != model::ChiralTag::Unspecified;
   };
+  // Both steps clear only wedges, hashes and slashes: a molecule with none
+  // (any written in SMILES without a slash) and no atropisomer code is
+  // passed after one look at its bonds, those four directions being
+  // adjacent codes.
+  static_assert(static_cast<int>(BondDirection::BeginDash) ==
+                    static_cast<int>(BondDirection::BeginWedge) + 1 &&
+                static_cast<int>(BondDirection::EndDownRight) ==
+                    static_cast<int>(BondDirection::BeginWedge) + 2 &&
+                static_cast<int>(BondDirection::EndUpRight) ==
+                    static_cast<int>(BondDirection::BeginWedge) + 3);
+  std::size_t first_drawn = 0;
+  while (first_drawn < bond_count &&
+         static_cast<std::uint8_t>(static_cast<std::uint8_t>(bonds[first_drawn].direction) -
+                                   static_cast<std::uint8_t>(BondDirection::BeginWedge)) >= 4 &&
+         !is_legacy_atrop(bonds[first_drawn].stereo)) {
+    ++first_drawn;
+  }
+  if (first_drawn == bond_count) return false;
+  bool atropisomers = false;
   // Wedges and the slashes next to double bonds are cleared in one walk:
   // the first only turn wedges to none and the second only slashes, and
   // neither reads the other's kind of direction.
   for (std::size_t d = 0; d < bond_count; ++d) {
     model::Bond& bond = bonds[d];
+    atropisomers |= is_legacy_atrop(bond.stereo);
     if ((bond.direction == BondDirection::BeginWedge ||
          bond.direction == BondDirection::BeginDash) &&
         !tagged(bond.begin) && !tagged(bond.end)) {
@@ -159,6 +179,7 @@ void clean_legacy_bond_directions(model::TopologyBlock& topology) {
       }
     }
   }
+  return atropisomers;
 }
 
 std::vector<std::uint64_t> atom_degrees(const model::Adjacency& adjacency, std::uint64_t first,

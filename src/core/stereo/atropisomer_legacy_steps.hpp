@@ -46,8 +46,9 @@ bool has_atropisomer_bond(const model::TopologyBlock& topology);
 
 // Drops wedges and hashes whose ends carry no chiral tag and whose begin atom
 // has no atropisomer bond, and slash/backslash marks next to unspecified
-// double bonds that lead to no other double bond with stereo.
-void clean_legacy_bond_directions(model::TopologyBlock& topology);
+// double bonds that lead to no other double bond with stereo. Gives whether
+// a bond holds an atropisomer code (the clearing leaves codes as they are).
+bool clean_legacy_bond_directions(model::TopologyBlock& topology);
 
 // The adjacency entry count of each atom in [first, last); 0 past the rows.
 std::vector<std::uint64_t> atom_degrees(const model::Adjacency& adjacency, std::uint64_t first,

@@ -42,6 +42,13 @@ struct ScanFlags {
   bool stereo_bonds = false;
   bool possible_bonds = false;
   bool double_without_stereo = false;
+  // Whether an atom has the tag Other; found by a scan that ends without
+  // stereo atoms, which has looked at every atom.
+  bool other_tags = false;
+  // Whether a double bond held the code Any after the bond scan. Only such
+  // a bond can be a terminal one coded Any at the clean-up: the bond pass
+  // codes none with an end of one neighbour.
+  bool double_any = false;
 };
 
 // The scans are kept out of line: inlined into the perception, their walks
@@ -50,26 +57,48 @@ struct ScanFlags {
                                                               const ValenceRows& valences,
                                                               const RingInfo& rings,
                                                               LegacyRanks& run, ScanFlags& flags) {
-  // Counts are read once: the flags are bytes, and a byte store may alias
-  // the rows' bounds, which would be loaded again every turn.
+  // The flags are kept in locals and the rows read through locals: a flag
+  // is a byte, and a byte store may alias the rows' bounds, which would be
+  // loaded again every turn. Asking an atom may give the answers a row of
+  // their own, so they are read again after each.
+  bool stereo_atoms = flags.stereo_atoms;
+  bool possible_atoms = flags.possible_atoms;
+  bool other_tags = flags.other_tags;
+  const auto keep = [&] {
+    flags.stereo_atoms = stereo_atoms;
+    flags.possible_atoms = possible_atoms;
+    flags.other_tags = other_tags;
+  };
+  const model::Atom* const atoms = topology.atoms.data();
   const std::uint64_t atom_count = topology.atoms.size();
+  const std::int8_t* answers = run.possible.data();
+  std::size_t answered = run.possible.size();
   for (std::uint64_t index = 0; index < atom_count; ++index) {
     // Once both are found the scan has nothing left to ask.
-    if (flags.stereo_atoms && flags.possible_atoms) break;
-    const ChiralTag tag = topology.atoms[index].body.chiral_tag;
-    if (!flags.stereo_atoms && tag != ChiralTag::Unspecified && tag != ChiralTag::Other) {
-      flags.stereo_atoms = true;
-      continue;
+    if (stereo_atoms && possible_atoms) break;
+    const ChiralTag tag = atoms[index].body.chiral_tag;
+    if (!stereo_atoms && tag != ChiralTag::Unspecified) {
+      if (tag != ChiralTag::Other) {
+        stereo_atoms = true;
+        continue;
+      }
+      other_tags = true;
     }
-    if (flags.possible_atoms) continue;
-    if (index < run.possible.size() && run.possible[index] >= 0) {
-      flags.possible_atoms = run.possible[index] != 0;
+    if (possible_atoms) continue;
+    if (index < answered && answers[index] >= 0) {
+      possible_atoms = answers[index] != 0;
       continue;
     }
     auto possible = possible_center_once(topology, valences, rings, run, index);
-    if (!possible) return std::unexpected(std::move(possible.error()));
-    if (*possible) flags.possible_atoms = true;
+    if (!possible) {
+      keep();
+      return std::unexpected(std::move(possible.error()));
+    }
+    if (*possible) possible_atoms = true;
+    answers = run.possible.data();
+    answered = run.possible.size();
   }
+  keep();
   return {};
 }
 
@@ -127,6 +156,7 @@ struct ScanFlags {
     }
     if (bond.order != BondOrder::Double) continue;
     if (bond.stereo == BondStereo::None) flags.double_without_stereo = true;
+    if (bond.stereo == BondStereo::Any) flags.double_any = true;
     if (flags.stereo_bonds) continue;
     bool marked = false;
     for (const std::uint64_t atom : {bond.begin.value, bond.end.value}) {
@@ -261,7 +291,8 @@ std::expected<void, StereoError> clean_up(model::TopologyBlock& topology,
                                           std::optional<RingInfo>& ring_slot,
                                           std::vector<ValenceUpdate>& updates,
                                           CleanRings clean_rings,
-                                          const SymmetrizedRingsSource* known) {
+                                          const SymmetrizedRingsSource* known,
+                                          const ScanFlags& scanned) {
   // The last steps read symmetrized SSSR rings: the caller's when it can
   // tell them, else found once, when first read.
   std::shared_ptr<const RingInfo> told;
@@ -288,9 +319,12 @@ std::expected<void, StereoError> clean_up(model::TopologyBlock& topology,
 
   // The ring stereo special cases are looked for among tagged atoms that got
   // no code; without such an atom there are none, and no rings are read.
-  // Untagged atoms, most of a molecule, are stepped over in a tight run.
+  // Untagged atoms, most of a molecule, are stepped over in a tight run, and
+  // a molecule the scan found untagged (tags are not changed before this
+  // step) is not walked at all.
   bool uncoded_tags = false;
-  const std::uint64_t atom_count = topology.atoms.size();
+  const bool tagged = scanned.stereo_atoms || scanned.other_tags;
+  const std::uint64_t atom_count = tagged ? topology.atoms.size() : 0;
   const model::Atom* const atoms = topology.atoms.data();
   for (std::uint64_t index = 0; index < atom_count; ++index) {
     if (atoms[index].body.chiral_tag == ChiralTag::Unspecified) continue;
@@ -322,7 +356,7 @@ std::expected<void, StereoError> clean_up(model::TopologyBlock& topology,
       return cleaned;
     }
   }
-  clean_terminal_double_bonds(topology);
+  if (scanned.double_any) clean_terminal_double_bonds(topology);
   if (keep) {
     if (auto atropisomers = legacy_atropisomer_step(topology, conformer, *rings, true, updates);
         !atropisomers) {
@@ -339,15 +373,8 @@ std::expected<void, StereoError> clean_up(model::TopologyBlock& topology,
       if (auto dropped = drop_small_ring_atropisomers(topology, *rings); !dropped) return dropped;
     }
   }
-  clean_legacy_bond_directions(topology);
-
-  bool atropisomer_bonds = false;
-  for (const model::Bond& bond : topology.bonds) {
-    if (bond.stereo == BondStereo::AtropCw || bond.stereo == BondStereo::AtropCcw) {
-      atropisomer_bonds = true;
-    }
-  }
-  if (atropisomer_bonds) {
+  // Clearing the directions also tells whether an atropisomer code is left.
+  if (clean_legacy_bond_directions(topology)) {
     auto groups = rebuild_atropisomer_stereo_groups(topology);
     if (!groups) return std::unexpected(StereoError::Atropisomer{std::move(groups.error())});
     topology.stereo_groups = std::move(*groups);
@@ -422,7 +449,7 @@ std::expected<void, StereoError> legacy_stereo_perception(
 
   if (!clean_it) return legacy_atropisomer_step(topology, conformer, *rings, false, updates);
   return clean_up(topology, valences, rings, conformer, ranks, ring_slot, updates, clean_rings,
-                  symmetrized);
+                  symmetrized, flags);
 }
 
 std::expected<LegacyStereoOutcome, StereoError> assign_stereochemistry_legacy(

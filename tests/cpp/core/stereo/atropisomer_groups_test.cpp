@@ -183,7 +183,7 @@ TEST(AtropisomerCleanBondDirections, KeepsOnlyMarksThatPointAtStereo) {
   rows.bonds[3].direction = BondDirection::BeginWedge;
   rows.atoms[6].body.chiral_tag = model::ChiralTag::TetrahedralCw;
   auto topology = core_test::topology(std::move(rows));
-  clean_legacy_bond_directions(topology);
+  EXPECT_TRUE(clean_legacy_bond_directions(topology));  // an atropisomer code is left
   EXPECT_EQ(topology.bonds[0].direction, BondDirection::BeginWedge);
   EXPECT_EQ(topology.bonds[2].direction, BondDirection::None);
   EXPECT_EQ(topology.bonds[3].direction, BondDirection::BeginWedge);
@@ -196,7 +196,7 @@ TEST(AtropisomerCleanBondDirections, KeepsOnlyMarksThatPointAtStereo) {
   chain.bonds[5].direction = BondDirection::EndUpRight;
   chain.bonds[2].stereo = BondStereo::E;
   auto diene = core_test::topology(std::move(chain));
-  clean_legacy_bond_directions(diene);
+  EXPECT_FALSE(clean_legacy_bond_directions(diene));
   EXPECT_EQ(diene.bonds[1].direction, BondDirection::EndUpRight);    // leads to 2=3
   EXPECT_EQ(diene.bonds[3].direction, BondDirection::EndDownRight);  // leads to 2=3
   EXPECT_EQ(diene.bonds[5].direction, BondDirection::None);          // leads nowhere
@@ -210,6 +210,16 @@ TEST(AtropisomerCleanBondDirections, KeepsOnlyMarksThatPointAtStereo) {
   clean_legacy_bond_directions(drawn);
   EXPECT_EQ(drawn.bonds[0].direction, BondDirection::None);
   EXPECT_EQ(drawn.bonds[1].direction, BondDirection::None);
+
+  // Without a drawn bond nothing is cleared, but an atropisomer code is
+  // still told.
+  for (const BondStereo stereo : {BondStereo::None, BondStereo::AtropCw}) {
+    auto plain = core_test::rows("C C C", "0=1 1-2");
+    plain.bonds[1].stereo = stereo;
+    auto undrawn = core_test::topology(std::move(plain));
+    EXPECT_EQ(clean_legacy_bond_directions(undrawn), stereo == BondStereo::AtropCw);
+    EXPECT_EQ(undrawn.bonds[1].stereo, stereo);
+  }
 }
 
 TEST(AtropisomerLegacyServices, DegreesAndValenceRefresh) {
