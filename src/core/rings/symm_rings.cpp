@@ -888,12 +888,8 @@ bool add_fused_rings(const RingGraphView& view, SearchRows& rows, Starts offsets
   return true;
 }
 
-// The rings of the ring graph held in `rows`, read through `offsets` and
-// `arcs`. Returns false, having found nothing, when the molecule's own rows
-// turn out not to describe its bonds.
-template <class Starts, class Arcs>
-std::expected<bool, RingInfoError> search(const RingGraphView& view, SearchRows& rows,
-                                          Starts offsets, Arcs arcs) {
+// Empties what a search finds, leaving a graph with no ring.
+void clear_found(SearchRows& rows) {
   rows.family_atoms.clear();
   rows.family_atom_ends.clear();
   rows.family_bonds.clear();
@@ -904,6 +900,33 @@ std::expected<bool, RingInfoError> search(const RingGraphView& view, SearchRows&
   rows.sssr_edges.clear();
   rows.sssr_ends.clear();
   rows.count = 0.0;
+}
+
+// Whether the edge rows are a forest, by a test that suffices: no two edges
+// share their larger end. Each vertex then has at most one edge down to a
+// smaller one, where a cycle needs two at its largest vertex. A chain or a
+// tree written without ring closures numbers each atom after the one it
+// hangs from, so the bonds of an acyclic molecule pass almost always;
+// anything else goes to the full search. A loop passes the test without
+// being a forest edge, so it is refused here. Out of line, as the read of
+// a molecule with rings only takes the count test.
+[[gnu::noinline]] bool edges_make_forest(SearchRows& rows) {
+  rows.discovery.assign(rows.node_count, 0);
+  std::uint32_t* seen = rows.discovery.data();
+  for (const EdgeEnds& ends : rows.edge_ends) {
+    if (seen[ends.larger] != 0 || ends.smaller == ends.larger) return false;
+    seen[ends.larger] = 1;
+  }
+  return true;
+}
+
+// The rings of the ring graph held in `rows`, read through `offsets` and
+// `arcs`. Returns false, having found nothing, when the molecule's own rows
+// turn out not to describe its bonds.
+template <class Starts, class Arcs>
+std::expected<bool, RingInfoError> search(const RingGraphView& view, SearchRows& rows,
+                                          Starts offsets, Arcs arcs) {
+  clear_found(rows);
   const std::uint32_t components = find_biconnected_components<false>(rows, offsets, arcs);
   if (components == kNoSymmRing) return false;
   if (components == 0) return true;
@@ -1127,9 +1150,16 @@ std::expected<void, RingInfoError> fill_symmetrized_sssr_rings(const RingGraphVi
   bool built = build_ring_graph(view, include_dative, rows, /*copy_rows=*/false);
   std::expected<bool, RingInfoError> found = false;
   if (built && rows.edges_are_bonds) {
-    found = search(view, rows, MoleculeRowStarts{view.adjacency->offsets.data()},
-                   MoleculeArcs{view.adjacency->entries.data()});
-    if (found && !*found) built = build_ring_graph_afresh(view, include_dative, rows);
+    // Fewer bonds than atoms is where an acyclic molecule can be; a forest
+    // has no ring on any rows, so the molecule's rows need no check.
+    if (rows.edge_ends.size() < rows.node_count && edges_make_forest(rows)) {
+      clear_found(rows);
+      found = true;
+    } else {
+      found = search(view, rows, MoleculeRowStarts{view.adjacency->offsets.data()},
+                     MoleculeArcs{view.adjacency->entries.data()});
+      if (found && !*found) built = build_ring_graph_afresh(view, include_dative, rows);
+    }
   }
   if (!built) return fail(refused_ring_graph(view, include_dative));
   if (found && !*found) found = search(view, rows);

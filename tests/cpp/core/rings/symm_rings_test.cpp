@@ -13,6 +13,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 
 #include "../../smiles/drug_set_graphs.hpp"
 #include "ring_molecules.hpp"
@@ -330,6 +331,29 @@ TEST(SymmetrizedRings, MatchTheDecompositionOnBondsEditedAfterTheRows) {
   for (const auto& [name, edit] : edits) {
     auto topology = fused;
     edit(topology);
+    expect_same_rings(topology, name);
+  }
+}
+
+// Forests, their atoms numbered from the root down or not (an atom below two
+// smaller ones), and chains whose bonds were edited after the rows into a
+// loop, a repeated bond or a closed ring.
+TEST(SymmetrizedRings, MatchTheDecompositionOnForests) {
+  const std::vector<std::tuple<std::string, std::uint64_t, Edges>> forests = {
+      {"chain", 4, {{0, 1}, {1, 2}, {2, 3}}},
+      {"branched", 5, {{0, 1}, {1, 2}, {1, 3}, {3, 4}}},
+      {"below two smaller", 4, {{0, 2}, {1, 2}, {2, 3}}},
+      {"pieces and a lone atom", 5, {{3, 2}, {0, 1}}},
+  };
+  for (const auto& [name, atoms, edges] : forests) {
+    expect_same_rings(core_test::skeleton(atoms, edges), name);
+  }
+  const auto chain = core_test::skeleton(4, {{0, 1}, {1, 2}, {2, 3}});
+  for (const auto& [name, begin, end] : std::vector<std::tuple<std::string, std::uint64_t, std::uint64_t>>{
+           {"loop", 3, 3}, {"repeated", 1, 2}, {"ring", 2, 0}}) {
+    auto topology = chain;
+    topology.bonds[2].begin.value = begin;
+    topology.bonds[2].end.value = end;
     expect_same_rings(topology, name);
   }
 }
