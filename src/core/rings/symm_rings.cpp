@@ -888,12 +888,8 @@ bool add_fused_rings(const RingGraphView& view, SearchRows& rows, Starts offsets
   return true;
 }
 
-// The rings of the ring graph held in `rows`, read through `offsets` and
-// `arcs`. Returns false, having found nothing, when the molecule's own rows
-// turn out not to describe its bonds.
-template <class Starts, class Arcs>
-std::expected<bool, RingInfoError> search(const RingGraphView& view, SearchRows& rows,
-                                          Starts offsets, Arcs arcs) {
+// Empties what a search finds, leaving a graph with no ring.
+void clear_found(SearchRows& rows) {
   rows.family_atoms.clear();
   rows.family_atom_ends.clear();
   rows.family_bonds.clear();
@@ -904,6 +900,134 @@ std::expected<bool, RingInfoError> search(const RingGraphView& view, SearchRows&
   rows.sssr_edges.clear();
   rows.sssr_ends.clear();
   rows.count = 0.0;
+}
+
+// What the bonds' tree shows: a forest, a forest and one ring, or a graph
+// for the full search.
+enum class TreeRings { kNone, kOne, kSearch };
+
+// The rings of a graph that is a forest, or a forest and one more edge,
+// told apart from the rest by a test that suffices: no two edges share
+// their larger end, but for one closing edge at most. The other edges are
+// then a forest, each vertex hanging from the
+// smaller end of its edge (a cycle of them would need two at its largest
+// vertex), and the one edge more closes a ring when its ends hang in one
+// tree. A chain or a tree of rings written without more than one ring
+// closure numbers each atom after the one it hangs from, so the bonds of
+// most molecules with no ring or one ring pass; the rest goes to the full
+// search. Loops are left to the full search, which refuses them.
+//
+// A forest has no ring on any rows. A ring is found as the search finds a
+// component that is a simple cycle, from the molecule's rows; so it is
+// taken only when the rows name every bond with its current ends: as
+// built, the rows list each bond once at each of its ends, which the bonds
+// then still have, and the rows are the graph's.
+[[gnu::noinline]] TreeRings find_tree_rings(const RingGraphView& view, SearchRows& rows) {
+  const std::uint32_t n = rows.node_count;
+  const auto edges = static_cast<std::uint32_t>(rows.edge_ends.size());
+  const EdgeEnds* edge_ends = rows.edge_ends.data();
+  rows.discovery.assign(n, 0);
+  std::uint32_t* up_edge = rows.discovery.data();  // plus one; zero at a root
+  std::uint32_t closing = kNoSymmRing;
+  for (std::uint32_t e = 0; e < edges; ++e) {
+    const EdgeEnds ends = edge_ends[e];
+    if (ends.smaller == ends.larger) return TreeRings::kSearch;
+    if (up_edge[ends.larger] == 0) {
+      up_edge[ends.larger] = e + 1;
+    } else if (closing == kNoSymmRing) {
+      closing = e;
+    } else {
+      return TreeRings::kSearch;
+    }
+  }
+  if (closing == kNoSymmRing) return TreeRings::kNone;
+
+  const std::uint64_t* row_offsets = view.adjacency->offsets.data();
+  const model::AdjacencyEntry* entries = view.adjacency->entries.data();
+  // The entries from a smaller atom to a larger one are, as built, each
+  // bond's once, from its smaller end.
+  for (std::uint32_t v = 0; v < n; ++v) {
+    const model::AdjacencyEntry* row_end = entries + row_offsets[v + 1];
+    for (const model::AdjacencyEntry* entry = entries + row_offsets[v]; entry != row_end; ++entry) {
+      const std::uint64_t w = entry->neighbor.value;
+      if (w <= v) continue;
+      const std::uint64_t b = entry->bond.value;
+      if (b >= edges || w >= n ||
+          ends_key(edge_ends[b]) != ends_key({v, static_cast<std::uint32_t>(w)})) {
+        return TreeRings::kSearch;
+      }
+    }
+  }
+
+  // Up from both ends of the closing edge to where they meet: a vertex
+  // hangs from a smaller one, so the larger of the two is never the other's
+  // ancestor and moves up.
+  ScratchRow<std::uint32_t>& from_smaller = rows.walk;
+  ScratchRow<std::uint32_t>& from_larger = rows.waiting;
+  from_smaller.clear();
+  from_larger.clear();
+  std::uint32_t x = edge_ends[closing].smaller;
+  std::uint32_t y = edge_ends[closing].larger;
+  while (x != y) {
+    std::uint32_t& higher = x > y ? x : y;
+    if (up_edge[higher] == 0) return TreeRings::kSearch;  // two trees: no ring
+    (x > y ? from_smaller : from_larger).push_back(higher);
+    higher = edge_ends[up_edge[higher] - 1].smaller;
+  }
+  const auto size =
+      static_cast<std::uint32_t>(from_smaller.size() + 1 + from_larger.size());
+  if (size < 3) return TreeRings::kSearch;
+  // Round the ring: up from the smaller end, down to the larger, back over
+  // the closing edge; each step the edge to the next atom.
+  ScratchRow<std::uint32_t>& atoms = rows.face_atoms;
+  ScratchRow<std::uint32_t>& steps = rows.face_edges;
+  atoms.clear();
+  steps.clear();
+  for (const std::uint32_t atom : from_smaller) {
+    atoms.push_back(atom);
+    steps.push_back(up_edge[atom] - 1);
+  }
+  atoms.push_back(x);
+  for (std::size_t k = from_larger.size(); k-- > 0;) {
+    steps.push_back(up_edge[from_larger[k]] - 1);
+    atoms.push_back(from_larger[k]);
+  }
+  steps.push_back(closing);
+
+  // As the search leaves a simple cycle: its edges ascending, its atoms as
+  // those edges first meet them.
+  clear_found(rows);
+  rows.cycle_edges.assign(steps.begin(), steps.end());
+  std::uint32_t* cycle = rows.cycle_edges.data();
+  sort_small(cycle, cycle + size);
+  take_blank_row(rows.local_of, rows.local_of_blank, n);
+  rows.nodes.clear();
+  for (std::uint32_t k = 0; k < size; ++k) {
+    for (const std::uint32_t atom : {edge_ends[cycle[k]].smaller, edge_ends[cycle[k]].larger}) {
+      if (rows.local_of[atom] != kNoSymmRing) continue;
+      rows.local_of[atom] = 0;
+      rows.nodes.push_back(atom);
+    }
+  }
+  for (const std::uint32_t atom : rows.nodes) rows.local_of[atom] = kNoSymmRing;
+  rows.local_of_blank = true;
+  if (rows.nodes.size() != size ||
+      !add_family(view, rows, rows.nodes, size, [&](std::size_t k) { return cycle[k]; })) {
+    return TreeRings::kSearch;
+  }
+  rows.count = 1.0;
+  rows.cycle_ends.push_back(size);
+  walk_face(rows, atoms.data(), steps.data(), size, 0);
+  return TreeRings::kOne;
+}
+
+// The rings of the ring graph held in `rows`, read through `offsets` and
+// `arcs`. Returns false, having found nothing, when the molecule's own rows
+// turn out not to describe its bonds.
+template <class Starts, class Arcs>
+std::expected<bool, RingInfoError> search(const RingGraphView& view, SearchRows& rows,
+                                          Starts offsets, Arcs arcs) {
+  clear_found(rows);
   const std::uint32_t components = find_biconnected_components<false>(rows, offsets, arcs);
   if (components == kNoSymmRing) return false;
   if (components == 0) return true;
@@ -1127,9 +1251,19 @@ std::expected<void, RingInfoError> fill_symmetrized_sssr_rings(const RingGraphVi
   bool built = build_ring_graph(view, include_dative, rows, /*copy_rows=*/false);
   std::expected<bool, RingInfoError> found = false;
   if (built && rows.edges_are_bonds) {
-    found = search(view, rows, MoleculeRowStarts{view.adjacency->offsets.data()},
-                   MoleculeArcs{view.adjacency->entries.data()});
-    if (found && !*found) built = build_ring_graph_afresh(view, include_dative, rows);
+    // No more bonds than atoms is where a molecule with no ring or one ring
+    // can be.
+    const TreeRings tree = rows.edge_ends.size() <= rows.node_count
+                               ? find_tree_rings(view, rows)
+                               : TreeRings::kSearch;
+    if (tree == TreeRings::kNone) clear_found(rows);
+    if (tree != TreeRings::kSearch) {
+      found = true;
+    } else {
+      found = search(view, rows, MoleculeRowStarts{view.adjacency->offsets.data()},
+                     MoleculeArcs{view.adjacency->entries.data()});
+      if (found && !*found) built = build_ring_graph_afresh(view, include_dative, rows);
+    }
   }
   if (!built) return fail(refused_ring_graph(view, include_dative));
   if (found && !*found) found = search(view, rows);

@@ -13,6 +13,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 
 #include "../../smiles/drug_set_graphs.hpp"
 #include "ring_molecules.hpp"
@@ -330,6 +331,42 @@ TEST(SymmetrizedRings, MatchTheDecompositionOnBondsEditedAfterTheRows) {
   for (const auto& [name, edit] : edits) {
     auto topology = fused;
     edit(topology);
+    expect_same_rings(topology, name);
+  }
+}
+
+// Forests and forests with one ring, their atoms numbered from the roots
+// down or not (an atom below two smaller ones), and bonds edited after the
+// rows were built: into a loop, a repeated bond, a ring or another ring.
+TEST(SymmetrizedRings, MatchTheDecompositionOnForestsAndSingleRings) {
+  const Edges tailed_ring = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {0, 5}, {5, 6}};
+  const std::vector<std::tuple<std::string, std::uint64_t, Edges>> graphs = {
+      {"chain", 4, {{0, 1}, {1, 2}, {2, 3}}},
+      {"branched", 5, {{0, 1}, {1, 2}, {1, 3}, {3, 4}}},
+      {"below two smaller", 4, {{0, 2}, {1, 2}, {2, 3}}},
+      {"pieces and a lone atom", 5, {{3, 2}, {0, 1}}},
+      {"pieces joined once", 4, {{0, 1}, {2, 3}, {1, 3}}},
+      {"ring with a tail", 7, tailed_ring},
+      {"ring closed below its top", 5, {{0, 1}, {1, 2}, {0, 3}, {3, 4}, {2, 4}}},
+      {"ring beside a piece", 5, {{0, 1}, {1, 2}, {0, 2}, {3, 4}}},
+  };
+  for (const auto& [name, atoms, edges] : graphs) {
+    expect_same_rings(core_test::skeleton(atoms, edges), name);
+  }
+  using Edit = std::tuple<std::string, std::size_t, std::uint64_t, std::uint64_t>;
+  const std::vector<std::tuple<std::uint64_t, Edges, Edit>> edits = {
+      {4, {{0, 1}, {1, 2}, {2, 3}}, {"loop", 2, 3, 3}},
+      {4, {{0, 1}, {1, 2}, {2, 3}}, {"repeated", 2, 1, 2}},
+      {4, {{0, 1}, {1, 2}, {2, 3}}, {"ring", 2, 2, 0}},
+      {7, tailed_ring, {"ends swapped", 2, 3, 2}},
+      {7, tailed_ring, {"tail moved", 6, 1, 6}},
+      {7, tailed_ring, {"ring bond moved", 1, 0, 2}},
+  };
+  for (const auto& [atoms, edges, edit] : edits) {
+    const auto& [name, bond, begin, end] = edit;
+    auto topology = core_test::skeleton(atoms, edges);
+    topology.bonds[bond].begin.value = begin;
+    topology.bonds[bond].end.value = end;
     expect_same_rings(topology, name);
   }
 }
