@@ -554,14 +554,18 @@ struct GraphReader {
     // Room for the rings of a usual drug at the first label, rather than
     // rows grown ring by ring.
     if (graph.ring_closures.capacity() == 0) graph.ring_closures.reserve(kFirstRingClosures);
-    RingClosureSide side{pending_direction, pending_kind, pending_query, a, offset};
     kept->labels.push_back(ring);
     kept->label_atoms.emplace_back(a);
     if (ring < kTableRingLabels) {
+      // The sides and records are made in their rows from the pending
+      // symbols, which are dropped right after, rather than built apart and
+      // moved there.
       std::uint8_t& place = open_place[ring];
       if (place != kNoOpenRing) {
-        graph.ring_closures.push_back(RingClosureRecord{std::move(kept->sides[place]),
-                                                        std::move(side), ring, graph.bond_ordinal});
+        graph.ring_closures.emplace_back(
+            std::move(kept->sides[place]),
+            RingClosureSide{pending_direction, pending_kind, std::move(pending_query), a, offset},
+            ring, graph.bond_ordinal);
         kept->free_places.push_back(place);
         place = kNoOpenRing;
         --open_in_table;
@@ -569,15 +573,21 @@ struct GraphReader {
       } else {
         if (kept->free_places.empty()) {
           place = static_cast<std::uint8_t>(kept->sides.size());
-          kept->sides.push_back(std::move(side));
+          kept->sides.emplace_back(pending_direction, pending_kind, std::move(pending_query), a,
+                                   offset);
         } else {
           place = kept->free_places.back();
           kept->free_places.pop_back();
-          kept->sides[place] = std::move(side);
+          kept->sides[place] =
+              RingClosureSide{pending_direction, pending_kind, std::move(pending_query), a, offset};
         }
         ++open_in_table;
       }
-    } else if (auto open = open_wide.find(ring); open != open_wide.end()) {
+      clear_pending();
+      return;
+    }
+    RingClosureSide side{pending_direction, pending_kind, std::move(pending_query), a, offset};
+    if (auto open = open_wide.find(ring); open != open_wide.end()) {
       graph.ring_closures.push_back(
           RingClosureRecord{std::move(open->second), std::move(side), ring, graph.bond_ordinal});
       open_wide.erase(open);
