@@ -737,13 +737,11 @@ struct GraphReader {
 
 }  // namespace
 
-model::Bond smiles_bond_spec(PendingBondKind kind, const std::vector<model::Atom>& atoms,
-                             std::uint64_t first, std::uint64_t second,
-                             model::BondDirection direction,
-                             std::shared_ptr<const model::BondQuery> query, std::uint64_t bond_id) {
-  model::Bond bond;
+void fill_smiles_bond(model::Bond& bond, PendingBondKind kind,
+                      const std::vector<model::Atom>& atoms, std::uint64_t first,
+                      std::uint64_t second, model::BondDirection direction,
+                      std::shared_ptr<const model::BondQuery>&& query, std::uint64_t bond_id) {
   set_smiles_bond(bond, kind, atoms, first, second, direction, std::move(query), bond_id);
-  return bond;
 }
 
 std::expected<std::uint32_t, SmilesError> parse_bracket_number(std::string_view bracket,

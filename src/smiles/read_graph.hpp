@@ -96,13 +96,14 @@ std::expected<SmilesGraph, SmilesError> read_smiles_graph(std::string_view smile
 // failure the rows hold a partial graph.
 std::expected<void, SmilesError> read_smiles_graph(std::string_view smiles, SmilesGraph& graph);
 
-// The bond row of a chain, branch or ring bond. Kind 19 ("->") bonds first
-// to second as a dative bond, kind 18 ("<-") second to first; no kind gives
-// aromatic when both atoms are aromatic, else single.
-model::Bond smiles_bond_spec(PendingBondKind kind, const std::vector<model::Atom>& atoms,
-                             std::uint64_t first, std::uint64_t second,
-                             model::BondDirection direction,
-                             std::shared_ptr<const model::BondQuery> query, std::uint64_t bond_id);
+// Fills a fresh (default) bond row, made in its list, as the row of a
+// chain, branch or ring bond. Kind 19 ("->") bonds first to second as a
+// dative bond, kind 18 ("<-") second to first; no kind gives aromatic when
+// both atoms are aromatic, else single. The row takes the query over.
+void fill_smiles_bond(model::Bond& bond, PendingBondKind kind,
+                      const std::vector<model::Atom>& atoms, std::uint64_t first,
+                      std::uint64_t second, model::BondDirection direction,
+                      std::shared_ptr<const model::BondQuery>&& query, std::uint64_t bond_id);
 
 // A decimal number inside a bracket atom at `position` (advanced past it).
 // A leading 0 is read alone; more than 2147483639 fails. Failures are `Atom`

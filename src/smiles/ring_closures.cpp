@@ -225,18 +225,21 @@ std::expected<void, SmilesError> resolve_ring_closures(
     const BondDirection direction =
         typed.direction != BondDirection::None ? typed.direction : flipped_closure(other.direction);
     const std::uint64_t bond_id = bonds.size();
-    model::Bond bond = smiles_bond_spec(typed.bond_kind, atoms, typed.atom, other.atom, direction,
-                                        std::move(typed.bond_query), bond_id);
+    // Made in its row (room was made above) rather than built apart and
+    // moved there.
+    model::Bond& bond = bonds.emplace_back();
+    fill_smiles_bond(bond, typed.bond_kind, atoms, typed.atom, other.atom, direction,
+                     std::move(typed.bond_query), bond_id);
     if (number_bonds) {
       if (auto stored = bond.properties.insert(
               ring_bond_index_key(),
               model::PropertyValue::uint32(static_cast<std::uint32_t>(record.bond_ordinal)));
           !stored) {
+        bonds.pop_back();
         return std::unexpected(
             SmilesCodecError::BondProperty{errors::AnyError(std::move(stored.error()))});
       }
     }
-    bonds.push_back(std::move(bond));
     resolve_slot(slots.of(open_atom), record.ring_index, bond_id);
     resolve_slot(slots.of(close_atom), record.ring_index, bond_id);
   }
