@@ -208,6 +208,13 @@ std::optional<BracketElement> bracket_element(std::string_view text, std::size_t
       pos += 1;
       return BracketElement{*z, true};
     }
+    // Nearly every bracket holds a letter of the organic subset ("C@@H",
+    // "N+"), whose number the letter table gives without the element
+    // lookup; "*" was read before this.
+    if (auto z = organic_letter(text[pos])) {
+      pos += 1;
+      return BracketElement{*z, false};
+    }
     if (auto z = model::Element::from_symbol(cut(text, pos, 1))) {
       pos += 1;
       return BracketElement{*z, false};
@@ -713,9 +720,11 @@ struct GraphReader {
       case '%':
         return percent_label(p);
       case '[': {
-        const std::size_t close = text.find(']', p + 1);
-        if (close == std::string_view::npos)
-          return std::unexpected(syntax(p, "unclosed bracket atom"));
+        // A bracket holds a few bytes: looked for in line rather than by a
+        // library search.
+        std::size_t close = p + 1;
+        while (close < n && text[close] != ']') ++close;
+        if (close >= n) return std::unexpected(syntax(p, "unclosed bracket atom"));
         auto atom = read_bracket_atom(text.substr(p + 1, close - p - 1), p);
         if (!atom) return std::unexpected(std::move(atom.error()));
         add_bracket_atom(*atom);
