@@ -54,8 +54,13 @@ std::optional<std::uint32_t> few_neighbor_order_swaps(std::uint64_t atom,
                                                       std::span<const model::AdjacencyEntry> row,
                                                       std::span<const NeighborOrderSlot> slots) {
   if (row.size() > kFewStereoNeighbors || slots.size() > kFewStereoNeighbors) return std::nullopt;
-  // Working rows, written before they are read.
-  std::array<ChainBond, kFewStereoNeighbors> chain;
+  // Working rows, written before they are read: plain pairs, so that the
+  // rows are not cleared first as rows of ChainBond would be.
+  struct RowBond {
+    std::uint64_t neighbor;
+    std::uint64_t bond;
+  };
+  std::array<RowBond, kFewStereoNeighbors> chain;
   std::size_t chain_size = 0;
   for (const model::AdjacencyEntry& entry : row) {
     if (slot_holds(slots, entry.bond.value)) continue;
@@ -65,7 +70,7 @@ std::optional<std::uint32_t> few_neighbor_order_swaps(std::uint64_t atom,
       chain[at] = chain[at - 1];
       --at;
     }
-    chain[at] = ChainBond{entry.neighbor.value, entry.bond.value};
+    chain[at] = RowBond{entry.neighbor.value, entry.bond.value};
   }
   std::array<std::uint64_t, 2 * kFewStereoNeighbors> written;
   std::size_t written_size = 0;
