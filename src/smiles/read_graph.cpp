@@ -1,6 +1,7 @@
 #include "smiles/read_graph.hpp"
 
 #include <array>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -133,22 +134,84 @@ constexpr bool begins_atom_agrees() {
 }
 static_assert(begins_atom_agrees());
 
-// How many bytes of the text begin an atom: room for every atom it can
-// hold. Without a table lookup the compiler tests sixteen bytes per step;
-// counted in a byte per block of at most 255, the sums stay in byte lanes
-// instead of being widened to eight bytes at every step.
+// Whether the byte, after `before`, is counted as the one byte of the atom
+// it begins. Only a token's first byte begins an atom, and "H", "l" and "r"
+// never begin a token that reads as an atom ("Cl" and "Br" are read whole).
+// A byte right after "[" lies inside a bracket (opened there, or the "["
+// itself lies inside one), whose atom is counted at its "[". So each atom is
+// counted at one byte of its own token, and a bracket atom once, not also
+// at its element.
+constexpr bool counted_atom_start(unsigned char before, unsigned char byte) {
+  return begins_atom(byte) && byte != 'H' && byte != 'l' && byte != 'r' && before != '[';
+}
+
+// Sixteen bytes as one value of the compiler's vector type, which it keeps
+// in the machine's byte lanes: the test above reads each byte with the one
+// before it, which the compiler does not vectorize by itself.
+using ByteLanes = unsigned char __attribute__((vector_size(16)));
+
+ByteLanes load_lanes(const unsigned char* at) {
+  ByteLanes lanes;
+  std::memcpy(&lanes, at, sizeof lanes);
+  return lanes;
+}
+
+// counted_atom_start lane by lane: one where it holds, zero elsewhere.
+ByteLanes counted_lanes(ByteLanes before, ByteLanes bytes) {
+  const ByteLanes small = (bytes | 0x20) - 'a';
+  const auto begins = (small < 26) | (bytes == '[') | (bytes == '*');
+  const auto skipped = (bytes == 'H') | (bytes == 'l') | (bytes == 'r') | (before == '[');
+  return reinterpret_cast<ByteLanes>(begins & ~skipped) & 1;
+}
+
+// The sum of the lanes, each at most 255.
+std::size_t lane_sum(ByteLanes lanes) {
+  std::uint64_t halves[2];
+  std::memcpy(halves, &lanes, sizeof halves);
+  std::size_t sum = 0;
+  for (std::uint64_t half : halves) {
+    // Pairs of lanes into four sixteen-bit sums, then those four into the
+    // top sixteen bits by one multiplication.
+    constexpr std::uint64_t kEvenLanes = 0x00ff00ff00ff00ffULL;
+    const std::uint64_t pairs = (half & kEvenLanes) + ((half >> 8) & kEvenLanes);
+    sum += (pairs * 0x0001000100010001ULL) >> 48;
+  }
+  return sum;
+}
+
+// How many atoms the text can hold at most: the bytes counted_atom_start
+// counts, sixteen at a time.
 std::size_t count_atom_starts(std::string_view text) {
-  std::size_t count = 0;
-  const char* at = text.data();
-  for (std::size_t left = text.size(); left > 0;) {
-    const std::size_t block = left < 255 ? left : 255;
-    std::uint8_t in_block = 0;
-    for (std::size_t i = 0; i < block; ++i) {
-      in_block += begins_atom(static_cast<unsigned char>(at[i])) ? 1 : 0;
+  const auto* at = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  if (n <= 16) {
+    std::size_t count = 0;
+    unsigned char before = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      count += counted_atom_start(before, at[i]) ? 1 : 0;
+      before = at[i];
     }
-    count += in_block;
-    at += block;
-    left -= block;
+    return count;
+  }
+  // The first byte has nothing before it; the lanes from the second on
+  // read the byte before each from the same text.
+  std::size_t count = counted_atom_start(0, at[0]) ? 1 : 0;
+  std::size_t i = 1;
+  while (n - i >= 16) {
+    // Lanes hold at most 255 each: a sum per block of 255 steps.
+    ByteLanes in_block{};
+    for (std::size_t step = 0; step < 255 && n - i >= 16; ++step, i += 16) {
+      in_block += counted_lanes(load_lanes(at + i - 1), load_lanes(at + i));
+    }
+    count += lane_sum(in_block);
+  }
+  if (i < n) {
+    // The last sixteen bytes, without the lanes counted above.
+    const std::size_t done = 16 - (n - i);
+    static constexpr ByteLanes kLane = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    const ByteLanes fresh = reinterpret_cast<ByteLanes>(kLane >= static_cast<unsigned char>(done));
+    const ByteLanes last = counted_lanes(load_lanes(at + n - 17), load_lanes(at + n - 16));
+    count += lane_sum(last & fresh);
   }
   return count;
 }
@@ -793,13 +856,14 @@ std::expected<void, SmilesError> read_smiles_graph(std::string_view smiles, Smil
   kept->sides.clear();
   kept->free_places.clear();
   GraphReader reader(smiles, graph, *kept);
-  // Every atom starts with a letter, "*" or "[". The atom rows are made for
-  // that many at once, so that each atom read fills a row in place instead
-  // of appending one through the vector's growth path; the rows no atom
-  // took are dropped once the text is read.
+  // The atom rows are made for as many atoms as the text can hold at once,
+  // so that each atom read fills a row in place instead of appending one
+  // through the vector's growth path; the rows no atom took (few: the count
+  // is close) are dropped once the text is read. The bond rows have room
+  // for the chain bonds and the ring bonds of a usual drug.
   const std::size_t atom_starts = count_atom_starts(smiles);
   graph.atoms.resize(atom_starts);
-  graph.bonds.reserve(atom_starts + 4);
+  graph.bonds.reserve(atom_starts + 8);
   graph.chain_parents.resize(atom_starts);
   graph.bond_counts.resize(atom_starts);
   const auto cut_rows = [&] {

@@ -318,6 +318,37 @@ TEST(ReadGraphTest, AReusedGraphReadsEachTextAsAFreshOne) {
   }
 }
 
+// The atom rows are made ahead from a count of the bytes that can begin an
+// atom, taken sixteen bytes at a time with each byte's predecessor: texts of
+// every length around those steps, long ones, and brackets and two-letter
+// symbols whose inner letters begin no atom all read every atom.
+TEST(ReadGraphTest, RowsMadeAheadHoldEveryAtom) {
+  const auto repeat = [](std::string_view piece, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) text += piece;
+    return text;
+  };
+  struct Case {
+    std::string smiles;
+    std::size_t atoms;
+  };
+  std::vector<Case> cases = {
+      {"[H]", 1}, {"Cl", 1}, {"[2H][C@@H]([Cl-])[13CH3]", 4}, {"[nH]1cccc1", 5},
+      {"[*][Na+].[Co]([Sn])[SH2]", 5}, {"C[N+](C)(C)C.[Br-]", 6},
+  };
+  for (std::size_t length : {15, 16, 17, 18, 31, 32, 33, 4079, 4080, 4081, 4097, 9000}) {
+    cases.push_back({repeat("C", length), length});
+    cases.push_back({repeat("[CH4].", length / 6) + "Cl", length / 6 + 1});
+  }
+  cases.push_back({repeat("ClC(Br)", 700) + "[Cl-]", 2101});
+  for (const Case& c : cases) {
+    const auto graph = read_smiles_graph(c.smiles);
+    ASSERT_TRUE(graph.has_value()) << c.smiles.size() << ": " << graph.error().message();
+    EXPECT_EQ(graph->atoms.size(), c.atoms)
+        << c.smiles.substr(0, 40) << " (" << c.smiles.size() << " bytes)";
+  }
+}
+
 struct ChiralCase {
   std::string smiles;
   std::size_t atom;
