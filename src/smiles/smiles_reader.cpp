@@ -139,9 +139,10 @@ std::optional<std::string> replace_all(const std::string& text, const std::strin
 struct KeptGraph {
   SmilesGraph graph;
   void release_large_rows() {
-    // Rows a failed text left behind hold bond queries and properties.
-    std::vector<model::Atom>().swap(graph.atoms);
-    std::vector<model::Bond>().swap(graph.bonds);
+    // Rows a failed text left behind hold bond queries and properties; a
+    // text read whole left none (its rows went on to the carrier).
+    if (graph.atoms.capacity() != 0) std::vector<model::Atom>().swap(graph.atoms);
+    if (graph.bonds.capacity() != 0) std::vector<model::Bond>().swap(graph.bonds);
     graph.ring_closures.clear();
     release_if_large(graph.chain_parents, graph.bond_counts, graph.tagged_atoms,
                      graph.ring_closures, graph.slots.offsets, graph.slots.entries);
@@ -176,8 +177,10 @@ std::expected<void, SmilesError> build_carrier(std::string_view smiles, bool num
       !adjusted) {
     return std::unexpected(std::move(adjusted.error()));
   }
-  carrier.topology.atoms = std::move(graph->atoms);
-  carrier.topology.bonds = std::move(graph->bonds);
+  // The carrier's rows are fresh and empty: exchanged, not moved over them,
+  // no empty row is destroyed.
+  carrier.topology.atoms.swap(graph->atoms);
+  carrier.topology.bonds.swap(graph->bonds);
   carrier.topology.adjacency = std::move(adjacency);
   return {};
 }
