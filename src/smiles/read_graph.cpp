@@ -464,19 +464,21 @@ void slots_of_labels(const RingLabelLog& log, std::size_t atom_count, NeighborOr
   slots.offsets.clear();
   slots.entries.clear();
   if (log.labels.empty()) return;
-  slots.offsets.assign(atom_count + 1, 0);
+  // One offset to spare: each atom's labels are counted two places on, so
+  // that after the running sum the offset one place on is the start of the
+  // atom's row; filling the rows in text order moves it to the row's end,
+  // the next row's start, and leaves every offset in its place without a
+  // second pass over the atoms.
+  slots.offsets.assign(atom_count + 2, 0);
   std::uint32_t* const offsets = slots.offsets.data();
-  for (const std::uint64_t atom : log.label_atoms) ++offsets[atom + 1];
-  for (std::size_t a = 0; a < atom_count; ++a) offsets[a + 1] += offsets[a];
+  for (const std::uint64_t atom : log.label_atoms) ++offsets[atom + 2];
+  for (std::size_t a = 1; a <= atom_count; ++a) offsets[a + 1] += offsets[a];
   slots.entries.resize(log.labels.size());
-  // Filled from the end, last label first, so that each row keeps its
-  // labels' order and every offset ends at the start of its row.
-  for (std::size_t k = log.labels.size(); k-- > 0;) {
+  for (std::size_t k = 0; k < log.labels.size(); ++k) {
     const std::uint64_t atom = log.label_atoms[k];
-    slots.entries[--offsets[atom + 1]] = NeighborOrderSlot{false, 0, log.labels[k]};
+    slots.entries[offsets[atom + 1]++] = NeighborOrderSlot{false, 0, log.labels[k]};
   }
-  for (std::size_t a = 0; a < atom_count; ++a) offsets[a] = offsets[a + 1];
-  offsets[atom_count] = static_cast<std::uint32_t>(log.labels.size());
+  slots.offsets.pop_back();
 }
 
 // Fills a fresh (default) bond row as smiles_bond_spec makes it.
