@@ -304,11 +304,24 @@ std::expected<void, SmilesError> adjust_chirality_to_storage_order(
 
     if (tag == ChiralTag::TetrahedralCw || tag == ChiralTag::TetrahedralCcw) {
       // Parity of the permutation taking the stored order to the written one.
+      // Without ring labels at the atom the written order is its neighbours
+      // by index (the one before it, then the ones after it as they were
+      // read), so a row already in that order is the written order itself:
+      // nearly every centre, checked without building the order.
       std::uint32_t swaps = 0;
-      if (const auto few = few_neighbor_order_swaps(a, row, slots.of(a))) {
+      const auto atom_slots = slots.of(a);
+      const auto by_neighbor = [](const model::AdjacencyEntry& x,
+                                  const model::AdjacencyEntry& y) {
+        return x.neighbor.value < y.neighbor.value;
+      };
+      const bool written_as_stored =
+          atom_slots.empty() && std::is_sorted(row.begin(), row.end(), by_neighbor);
+      if (written_as_stored) {
+        // No swap.
+      } else if (const auto few = few_neighbor_order_swaps(a, row, atom_slots)) {
         swaps = *few;
       } else {
-        const SmilesNeighborOrder written = smiles_neighbor_order(a, bonds, row, slots.of(a));
+        const SmilesNeighborOrder written = smiles_neighbor_order(a, bonds, row, atom_slots);
         std::vector<std::uint64_t> work = stored_order();
         const std::size_t n = std::min(work.size(), written.bonds.size());
         for (std::size_t i = 0; i < n; ++i) {
