@@ -298,21 +298,12 @@ constexpr ChiralClass kChiralClasses[] = {
     {"OH", ChiralTag::Octahedral, 30},
 };
 
-// What a bracket atom states, as plain values: the row is then made in
-// place in the atom rows rather than built apart and moved there.
-struct BracketAtom {
-  std::optional<std::uint16_t> isotope;
-  BracketElement element;
-  ChiralTag tag = ChiralTag::Unspecified;
-  std::optional<std::uint32_t> permutation;
-  std::uint8_t hydrogens = 0;
-  std::int8_t formal_charge = 0;
-  std::optional<std::uint32_t> atom_map;
-};
-
-// Reads the text between "[" and "]".
-std::expected<BracketAtom, SmilesError> read_bracket_atom(std::string_view text,
-                                                          std::uint64_t offset) {
+// Reads the text between "[" and "]" into `atom`, a fresh (default) row
+// that takes no id here. What the bracket states is written straight into
+// the row, which is made ahead in the atom rows; after a failure the row is
+// left part written, and the reader drops it with the rows no atom took.
+std::expected<void, SmilesError> read_bracket_atom(std::string_view text, std::uint64_t offset,
+                                                   Atom& atom) {
   const auto fail = [&] { return std::unexpected(atom_error(offset, text)); };
   std::size_t pos = 0;
 
@@ -424,13 +415,16 @@ std::expected<BracketAtom, SmilesError> read_bracket_atom(std::string_view text,
     }
   }
 
-  return BracketAtom{.isotope = isotope,
-                     .element = element,
-                     .tag = tag,
-                     .permutation = permutation,
-                     .hydrogens = hydrogens,
-                     .formal_charge = static_cast<std::int8_t>(charge),
-                     .atom_map = atom_map};
+  atom.atomic_number = element.atomic_number;
+  atom.body.is_aromatic = element.aromatic;
+  atom.body.isotope = isotope;
+  atom.body.chiral_tag = tag;
+  atom.body.chiral_permutation = permutation;
+  atom.body.explicit_hydrogens = hydrogens;
+  atom.body.formal_charge = static_cast<std::int8_t>(charge);
+  atom.body.atom_map = atom_map;
+  atom.body.no_implicit = true;
+  return {};
 }
 
 // Ring labels below this many are looked up in a table.
@@ -561,20 +555,12 @@ struct GraphReader {
     return is_atom_start(c);
   }
 
-  void add_bracket_atom(const BracketAtom& read) {
+  // The bracket atom read into the next row, which takes its index.
+  void add_bracket_atom() {
     const std::uint64_t index = atom_count++;
     Atom& atom = graph.atoms[index];
     atom.id = AtomId(index);
-    atom.atomic_number = read.element.atomic_number;
-    atom.body.is_aromatic = read.element.aromatic;
-    atom.body.isotope = read.isotope;
-    atom.body.chiral_tag = read.tag;
-    atom.body.chiral_permutation = read.permutation;
-    atom.body.explicit_hydrogens = read.hydrogens;
-    atom.body.formal_charge = read.formal_charge;
-    atom.body.atom_map = read.atom_map;
-    atom.body.no_implicit = true;
-    if (read.tag != ChiralTag::Unspecified) graph.tagged_atoms.emplace_back(index);
+    if (atom.body.chiral_tag != ChiralTag::Unspecified) graph.tagged_atoms.emplace_back(index);
     link_new_atom(index);
   }
 
@@ -790,9 +776,10 @@ struct GraphReader {
         std::size_t close = p + 1;
         while (close < n && text[close] != ']') ++close;
         if (close >= n) return std::unexpected(syntax(p, "unclosed bracket atom"));
-        auto atom = read_bracket_atom(text.substr(p + 1, close - p - 1), p);
-        if (!atom) return std::unexpected(std::move(atom.error()));
-        add_bracket_atom(*atom);
+        auto read = read_bracket_atom(text.substr(p + 1, close - p - 1), p,
+                                      graph.atoms[atom_count]);
+        if (!read) return std::unexpected(std::move(read.error()));
+        add_bracket_atom();
         return close + 1;
       }
       default:
