@@ -6,7 +6,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include "base/thread_rows.hpp"
 #include "model/element.hpp"
 
 namespace tarvex::smiles {
@@ -438,19 +437,7 @@ constexpr std::size_t kFirstRingClosures = 8;
 constexpr std::uint8_t kNoOpenRing = 0xff;
 static_assert(kTableRingLabels < kNoOpenRing);
 
-// The rows of one text kept with the thread between texts: every ring label
-// in text order with its atom, the open sides of table labels at their
-// places, and the open branches.
-struct RingLabelLog {
-  std::vector<std::uint32_t> labels;
-  // The atoms the open branches go back to, innermost last.
-  std::vector<std::optional<std::uint64_t>> branches;
-  // The atom each label stands on, in text order beside `labels`.
-  std::vector<std::uint64_t> label_atoms;
-  std::vector<RingClosureSide> sides;
-  std::vector<std::uint8_t> free_places;
-  void release_large_rows() { release_if_large(labels, label_atoms, branches); }
-};
+using RingLabelLog = SmilesReadRows;
 
 // Each atom's slots in the order of its labels, from the labels in text
 // order: one block for the molecule, none for a text without rings.
@@ -522,7 +509,7 @@ struct GraphReader {
   bool after_branch_open = false;
   // The open rings by label: labels below kTableRingLabels (digits and
   // "%nn", nearly every label written) in a fixed table, whose entry is the
-  // place of the open side among the thread's kept sides (kNoOpenRing when
+  // place of the open side among the kept sides (kNoOpenRing when
   // closed), wider "%(n)" labels in a map, so that a ring costs no
   // allocation.
   std::array<std::uint8_t, kTableRingLabels> open_place;
@@ -838,7 +825,9 @@ std::expected<void, SmilesError> read_smiles_graph(std::string_view smiles, Smil
   graph.slots.entries.clear();
   graph.ring_closures.clear();
   graph.bond_ordinal = 0;
-  const ThreadRows<RingLabelLog> kept;
+  // The working rows come with the graph, which a caller reading text after
+  // text keeps, rather than from the thread's rows through a lookup per text.
+  RingLabelLog* const kept = &graph.read_rows;
   kept->labels.clear();
   kept->label_atoms.clear();
   kept->branches.clear();

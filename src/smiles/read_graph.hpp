@@ -71,6 +71,20 @@ struct RingClosureRecord {
   std::uint64_t bond_ordinal = 0;
 };
 
+// The reader's working rows for one text: every ring label in text order
+// with its atom, the open sides of table labels at their places, and the
+// open branches. They are kept with the graph, so that a graph read text
+// after text reuses them.
+struct SmilesReadRows {
+  std::vector<std::uint32_t> labels;
+  // The atoms the open branches go back to, innermost last.
+  std::vector<std::optional<std::uint64_t>> branches;
+  // The atom each label stands on, in text order beside `labels`.
+  std::vector<std::uint64_t> label_atoms;
+  std::vector<RingClosureSide> sides;
+  std::vector<std::uint8_t> free_places;
+};
+
 struct SmilesGraph {
   std::vector<model::Atom> atoms;
   std::vector<model::Bond> bonds;
@@ -86,6 +100,7 @@ struct SmilesGraph {
   std::vector<std::uint64_t> tagged_atoms;
   std::vector<RingClosureRecord> ring_closures;
   std::uint64_t bond_ordinal = 0;
+  SmilesReadRows read_rows;
 };
 
 // Reads one SMILES part. An empty text gives an empty graph.

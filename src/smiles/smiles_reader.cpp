@@ -145,7 +145,9 @@ struct KeptGraph {
     if (graph.bonds.capacity() != 0) std::vector<model::Bond>().swap(graph.bonds);
     graph.ring_closures.clear();
     release_if_large(graph.chain_parents, graph.bond_counts, graph.tagged_atoms,
-                     graph.ring_closures, graph.slots.offsets, graph.slots.entries);
+                     graph.ring_closures, graph.slots.offsets, graph.slots.entries,
+                     graph.read_rows.labels, graph.read_rows.label_atoms,
+                     graph.read_rows.branches);
   }
 };
 
