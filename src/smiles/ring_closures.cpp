@@ -105,30 +105,6 @@ const model::PropertyText& ring_bond_index_key() {
   return key;
 }
 
-// Ring labels come in the order they close; the bonds are made in label
-// order, ties in closing order. A text closes few rings, so the records are
-// ordered in place, stably, without the buffer a library stable sort takes.
-void sort_by_ring_index(std::vector<RingClosureRecord>& records) {
-  constexpr std::size_t kFewRecords = 32;
-  const auto by_index = [](const RingClosureRecord& a, const RingClosureRecord& b) {
-    return a.ring_index < b.ring_index;
-  };
-  if (records.size() > kFewRecords) {
-    std::stable_sort(records.begin(), records.end(), by_index);
-    return;
-  }
-  for (std::size_t i = 1; i < records.size(); ++i) {
-    if (!by_index(records[i], records[i - 1])) continue;
-    RingClosureRecord moving = std::move(records[i]);
-    std::size_t j = i;
-    while (j > 0 && by_index(moving, records[j - 1])) {
-      records[j] = std::move(records[j - 1]);
-      --j;
-    }
-    records[j] = std::move(moving);
-  }
-}
-
 // The rows of the duplicate test, kept with the thread.
 struct ClosureRows {
   std::vector<char> duplicates;
@@ -139,21 +115,41 @@ struct ClosureRows {
 // past a few dozen the sort is quicker.
 constexpr std::size_t kFewClosures = 64;
 
-// Marks in `duplicates` (one entry per record, at most kFewClosures) each
-// closure whose two atoms are already bonded by a chain bond or by an
-// earlier closure. The reader makes each chain bond as it reads the bond's
-// later atom, so every atom is the higher end of at most one chain bond, and
-// a pair is bonded by the chain exactly when the higher atom's chain parent
-// is the lower one.
+// The places of a text's few records (at most kFewClosures) in label
+// order, ties in closing order: the records close in text order and the
+// bonds are made in label order, and places are ordered in a fixed row
+// instead of the records themselves being moved.
+using ClosureOrder = std::array<std::uint8_t, kFewClosures>;
+
+void order_by_ring_index(std::span<const RingClosureRecord> records, ClosureOrder& order) {
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    // Insertion after equal labels: the stable order.
+    const std::uint32_t ring = records[i].ring_index;
+    std::size_t at = i;
+    while (at > 0 && ring < records[order[at - 1]].ring_index) {
+      order[at] = order[at - 1];
+      --at;
+    }
+    order[at] = static_cast<std::uint8_t>(i);
+  }
+}
+
+// Marks in `duplicates` (one entry per place of `order`) each closure whose
+// two atoms are already bonded by a chain bond or by an earlier closure. The
+// reader makes each chain bond as it reads the bond's later atom, so every
+// atom is the higher end of at most one chain bond, and a pair is bonded by
+// the chain exactly when the higher atom's chain parent is the lower one.
 void find_duplicates_by_chain_parent(std::span<const std::uint64_t> chain_parents,
                                      std::span<const RingClosureRecord> records,
-                                     char* duplicates) {
+                                     const ClosureOrder& order, char* duplicates) {
   for (std::size_t r = 0; r < records.size(); ++r) {
-    const auto pair = ordered_pair(records[r].opening.atom, records[r].closing.atom);
+    const RingClosureRecord& record = records[order[r]];
+    const auto pair = ordered_pair(record.opening.atom, record.closing.atom);
     bool duplicate =
         pair.second < chain_parents.size() && chain_parents[pair.second] == pair.first + 1;
     for (std::size_t e = 0; e < r && !duplicate; ++e) {
-      duplicate = ordered_pair(records[e].opening.atom, records[e].closing.atom) == pair;
+      const RingClosureRecord& earlier = records[order[e]];
+      duplicate = ordered_pair(earlier.opening.atom, earlier.closing.atom) == pair;
     }
     duplicates[r] = duplicate ? 1 : 0;
   }
@@ -191,15 +187,22 @@ std::expected<void, SmilesError> resolve_ring_closures(
     std::span<const std::uint64_t> chain_parents, std::vector<RingClosureRecord>& records,
     NeighborOrderSlots& slots, bool number_bonds) {
   if (records.empty()) return {};
-  sort_by_ring_index(records);
-  // The marks of a text's few closures fit a fixed row, written before it
-  // is read; only a text past it takes the thread's kept row.
+  // The order and the marks of a text's few closures fit fixed rows, written
+  // before they are read; only a text past them has its records sorted in
+  // place and takes the thread's kept row.
+  const bool few = records.size() <= kFewClosures;
+  ClosureOrder order;
   std::array<char, kFewClosures> few_marks;
   std::optional<ThreadRows<ClosureRows>> lease;
   const char* duplicates = few_marks.data();
-  if (records.size() <= kFewClosures) {
-    find_duplicates_by_chain_parent(chain_parents, records, few_marks.data());
+  if (few) {
+    order_by_ring_index(records, order);
+    find_duplicates_by_chain_parent(chain_parents, records, order, few_marks.data());
   } else {
+    std::stable_sort(records.begin(), records.end(),
+                     [](const RingClosureRecord& a, const RingClosureRecord& b) {
+                       return a.ring_index < b.ring_index;
+                     });
     lease.emplace();
     find_duplicates_by_sorting(bonds, records, (*lease)->duplicates);
     duplicates = (*lease)->duplicates.data();
@@ -207,7 +210,7 @@ std::expected<void, SmilesError> resolve_ring_closures(
   bonds.reserve(bonds.size() + records.size());
 
   for (std::size_t r = 0; r < records.size(); ++r) {
-    RingClosureRecord& record = records[r];
+    RingClosureRecord& record = records[few ? order[r] : r];
     const std::uint64_t open_atom = record.opening.atom;
     const std::uint64_t close_atom = record.closing.atom;
     if (open_atom == close_atom) {

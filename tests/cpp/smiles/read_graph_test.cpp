@@ -263,6 +263,32 @@ TEST(ReadGraphTest, RingBondsFollowChainBondsInLabelOrder) {
   EXPECT_TRUE(wedged.bonds[6].properties.get(kCxSmilesBondIdx) == nullptr);
 }
 
+// Ring bonds follow in label order, ties in closing order, whether a text
+// closes a few rings, a few dozen or more than the short paths take.
+TEST(ReadGraphTest, ManyRingBondsFollowInLabelOrder) {
+  for (const std::size_t rings : {5, 40, 70}) {
+    // Atoms 0..rings-1 open labels 10.., a spacer, then each later atom
+    // closes the newest open label; label 10 is then opened and closed again.
+    std::string text;
+    for (std::size_t i = 0; i < rings; ++i) text += "C%" + std::to_string(10 + i);
+    text += "C";
+    for (std::size_t k = 0; k < rings; ++k) text += "C%" + std::to_string(10 + rings - 1 - k);
+    text += "C%10CC%10";
+    using Pair = std::pair<std::uint64_t, std::uint64_t>;
+    std::vector<Pair> expected = {{0, 2 * rings}, {2 * rings + 1, 2 * rings + 3}};
+    for (std::size_t j = 1; j < rings; ++j) expected.push_back({j, 2 * rings - j});
+    const auto topology = read(text);
+    const std::size_t chain_bonds = 2 * rings + 3;
+    ASSERT_EQ(topology.bonds.size(), chain_bonds + expected.size()) << rings;
+    std::vector<Pair> ring_pairs;
+    for (std::size_t b = chain_bonds; b < topology.bonds.size(); ++b) {
+      const model::Bond& bond = topology.bonds[b];
+      ring_pairs.push_back(std::minmax(bond.begin.value, bond.end.value));
+    }
+    EXPECT_EQ(ring_pairs, expected) << rings;
+  }
+}
+
 TEST(ReadGraphTest, ReusedRingLabelsMakeSeparateRings) {
   const auto topology = read("C1CC1C1CC1");
   EXPECT_EQ(topology.bonds.size(), 7u);
