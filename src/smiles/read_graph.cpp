@@ -1,11 +1,11 @@
 #include "smiles/read_graph.hpp"
 
 #include <array>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <utility>
 
-#include "base/thread_rows.hpp"
 #include "model/element.hpp"
 
 namespace tarvex::smiles {
@@ -133,22 +133,84 @@ constexpr bool begins_atom_agrees() {
 }
 static_assert(begins_atom_agrees());
 
-// How many bytes of the text begin an atom: room for every atom it can
-// hold. Without a table lookup the compiler tests sixteen bytes per step;
-// counted in a byte per block of at most 255, the sums stay in byte lanes
-// instead of being widened to eight bytes at every step.
+// Whether the byte, after `before`, is counted as the one byte of the atom
+// it begins. Only a token's first byte begins an atom, and "H", "l" and "r"
+// never begin a token that reads as an atom ("Cl" and "Br" are read whole).
+// A byte right after "[" lies inside a bracket (opened there, or the "["
+// itself lies inside one), whose atom is counted at its "[". So each atom is
+// counted at one byte of its own token, and a bracket atom once, not also
+// at its element.
+constexpr bool counted_atom_start(unsigned char before, unsigned char byte) {
+  return begins_atom(byte) && byte != 'H' && byte != 'l' && byte != 'r' && before != '[';
+}
+
+// Sixteen bytes as one value of the compiler's vector type, which it keeps
+// in the machine's byte lanes: the test above reads each byte with the one
+// before it, which the compiler does not vectorize by itself.
+using ByteLanes = unsigned char __attribute__((vector_size(16)));
+
+ByteLanes load_lanes(const unsigned char* at) {
+  ByteLanes lanes;
+  std::memcpy(&lanes, at, sizeof lanes);
+  return lanes;
+}
+
+// counted_atom_start lane by lane: one where it holds, zero elsewhere.
+ByteLanes counted_lanes(ByteLanes before, ByteLanes bytes) {
+  const ByteLanes small = (bytes | 0x20) - 'a';
+  const auto begins = (small < 26) | (bytes == '[') | (bytes == '*');
+  const auto skipped = (bytes == 'H') | (bytes == 'l') | (bytes == 'r') | (before == '[');
+  return reinterpret_cast<ByteLanes>(begins & ~skipped) & 1;
+}
+
+// The sum of the lanes, each at most 255.
+std::size_t lane_sum(ByteLanes lanes) {
+  std::uint64_t halves[2];
+  std::memcpy(halves, &lanes, sizeof halves);
+  std::size_t sum = 0;
+  for (std::uint64_t half : halves) {
+    // Pairs of lanes into four sixteen-bit sums, then those four into the
+    // top sixteen bits by one multiplication.
+    constexpr std::uint64_t kEvenLanes = 0x00ff00ff00ff00ffULL;
+    const std::uint64_t pairs = (half & kEvenLanes) + ((half >> 8) & kEvenLanes);
+    sum += (pairs * 0x0001000100010001ULL) >> 48;
+  }
+  return sum;
+}
+
+// How many atoms the text can hold at most: the bytes counted_atom_start
+// counts, sixteen at a time.
 std::size_t count_atom_starts(std::string_view text) {
-  std::size_t count = 0;
-  const char* at = text.data();
-  for (std::size_t left = text.size(); left > 0;) {
-    const std::size_t block = left < 255 ? left : 255;
-    std::uint8_t in_block = 0;
-    for (std::size_t i = 0; i < block; ++i) {
-      in_block += begins_atom(static_cast<unsigned char>(at[i])) ? 1 : 0;
+  const auto* at = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  if (n <= 16) {
+    std::size_t count = 0;
+    unsigned char before = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      count += counted_atom_start(before, at[i]) ? 1 : 0;
+      before = at[i];
     }
-    count += in_block;
-    at += block;
-    left -= block;
+    return count;
+  }
+  // The first byte has nothing before it; the lanes from the second on
+  // read the byte before each from the same text.
+  std::size_t count = counted_atom_start(0, at[0]) ? 1 : 0;
+  std::size_t i = 1;
+  while (n - i >= 16) {
+    // Lanes hold at most 255 each: a sum per block of 255 steps.
+    ByteLanes in_block{};
+    for (std::size_t step = 0; step < 255 && n - i >= 16; ++step, i += 16) {
+      in_block += counted_lanes(load_lanes(at + i - 1), load_lanes(at + i));
+    }
+    count += lane_sum(in_block);
+  }
+  if (i < n) {
+    // The last sixteen bytes, without the lanes counted above.
+    const std::size_t done = 16 - (n - i);
+    static constexpr ByteLanes kLane = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    const ByteLanes fresh = reinterpret_cast<ByteLanes>(kLane >= static_cast<unsigned char>(done));
+    const ByteLanes last = counted_lanes(load_lanes(at + n - 17), load_lanes(at + n - 16));
+    count += lane_sum(last & fresh);
   }
   return count;
 }
@@ -208,6 +270,13 @@ std::optional<BracketElement> bracket_element(std::string_view text, std::size_t
       pos += 1;
       return BracketElement{*z, true};
     }
+    // Nearly every bracket holds a letter of the organic subset ("C@@H",
+    // "N+"), whose number the letter table gives without the element
+    // lookup; "*" was read before this.
+    if (auto z = organic_letter(text[pos])) {
+      pos += 1;
+      return BracketElement{*z, false};
+    }
     if (auto z = model::Element::from_symbol(cut(text, pos, 1))) {
       pos += 1;
       return BracketElement{*z, false};
@@ -228,21 +297,12 @@ constexpr ChiralClass kChiralClasses[] = {
     {"OH", ChiralTag::Octahedral, 30},
 };
 
-// What a bracket atom states, as plain values: the row is then made in
-// place in the atom rows rather than built apart and moved there.
-struct BracketAtom {
-  std::optional<std::uint16_t> isotope;
-  BracketElement element;
-  ChiralTag tag = ChiralTag::Unspecified;
-  std::optional<std::uint32_t> permutation;
-  std::uint8_t hydrogens = 0;
-  std::int8_t formal_charge = 0;
-  std::optional<std::uint32_t> atom_map;
-};
-
-// Reads the text between "[" and "]".
-std::expected<BracketAtom, SmilesError> read_bracket_atom(std::string_view text,
-                                                          std::uint64_t offset) {
+// Reads the text between "[" and "]" into `atom`, a fresh (default) row
+// that takes no id here. What the bracket states is written straight into
+// the row, which is made ahead in the atom rows; after a failure the row is
+// left part written, and the reader drops it with the rows no atom took.
+std::expected<void, SmilesError> read_bracket_atom(std::string_view text, std::uint64_t offset,
+                                                   Atom& atom) {
   const auto fail = [&] { return std::unexpected(atom_error(offset, text)); };
   std::size_t pos = 0;
 
@@ -354,13 +414,16 @@ std::expected<BracketAtom, SmilesError> read_bracket_atom(std::string_view text,
     }
   }
 
-  return BracketAtom{.isotope = isotope,
-                     .element = element,
-                     .tag = tag,
-                     .permutation = permutation,
-                     .hydrogens = hydrogens,
-                     .formal_charge = static_cast<std::int8_t>(charge),
-                     .atom_map = atom_map};
+  atom.atomic_number = element.atomic_number;
+  atom.body.is_aromatic = element.aromatic;
+  atom.body.isotope = isotope;
+  atom.body.chiral_tag = tag;
+  atom.body.chiral_permutation = permutation;
+  atom.body.explicit_hydrogens = hydrogens;
+  atom.body.formal_charge = static_cast<std::int8_t>(charge);
+  atom.body.atom_map = atom_map;
+  atom.body.no_implicit = true;
+  return {};
 }
 
 // Ring labels below this many are looked up in a table.
@@ -374,19 +437,7 @@ constexpr std::size_t kFirstRingClosures = 8;
 constexpr std::uint8_t kNoOpenRing = 0xff;
 static_assert(kTableRingLabels < kNoOpenRing);
 
-// The rows of one text kept with the thread between texts: every ring label
-// in text order with its atom, the open sides of table labels at their
-// places, and the open branches.
-struct RingLabelLog {
-  std::vector<std::uint32_t> labels;
-  // The atoms the open branches go back to, innermost last.
-  std::vector<std::optional<std::uint64_t>> branches;
-  // The atom each label stands on, in text order beside `labels`.
-  std::vector<std::uint64_t> label_atoms;
-  std::vector<RingClosureSide> sides;
-  std::vector<std::uint8_t> free_places;
-  void release_large_rows() { release_if_large(labels, label_atoms, branches); }
-};
+using RingLabelLog = SmilesReadRows;
 
 // Each atom's slots in the order of its labels, from the labels in text
 // order: one block for the molecule, none for a text without rings.
@@ -394,19 +445,21 @@ void slots_of_labels(const RingLabelLog& log, std::size_t atom_count, NeighborOr
   slots.offsets.clear();
   slots.entries.clear();
   if (log.labels.empty()) return;
-  slots.offsets.assign(atom_count + 1, 0);
+  // One offset to spare: each atom's labels are counted two places on, so
+  // that after the running sum the offset one place on is the start of the
+  // atom's row; filling the rows in text order moves it to the row's end,
+  // the next row's start, and leaves every offset in its place without a
+  // second pass over the atoms.
+  slots.offsets.assign(atom_count + 2, 0);
   std::uint32_t* const offsets = slots.offsets.data();
-  for (const std::uint64_t atom : log.label_atoms) ++offsets[atom + 1];
-  for (std::size_t a = 0; a < atom_count; ++a) offsets[a + 1] += offsets[a];
+  for (const std::uint64_t atom : log.label_atoms) ++offsets[atom + 2];
+  for (std::size_t a = 1; a <= atom_count; ++a) offsets[a + 1] += offsets[a];
   slots.entries.resize(log.labels.size());
-  // Filled from the end, last label first, so that each row keeps its
-  // labels' order and every offset ends at the start of its row.
-  for (std::size_t k = log.labels.size(); k-- > 0;) {
+  for (std::size_t k = 0; k < log.labels.size(); ++k) {
     const std::uint64_t atom = log.label_atoms[k];
-    slots.entries[--offsets[atom + 1]] = NeighborOrderSlot{false, 0, log.labels[k]};
+    slots.entries[offsets[atom + 1]++] = NeighborOrderSlot{false, 0, log.labels[k]};
   }
-  for (std::size_t a = 0; a < atom_count; ++a) offsets[a] = offsets[a + 1];
-  offsets[atom_count] = static_cast<std::uint32_t>(log.labels.size());
+  slots.offsets.pop_back();
 }
 
 // Fills a fresh (default) bond row as smiles_bond_spec makes it.
@@ -456,7 +509,7 @@ struct GraphReader {
   bool after_branch_open = false;
   // The open rings by label: labels below kTableRingLabels (digits and
   // "%nn", nearly every label written) in a fixed table, whose entry is the
-  // place of the open side among the thread's kept sides (kNoOpenRing when
+  // place of the open side among the kept sides (kNoOpenRing when
   // closed), wider "%(n)" labels in a map, so that a ring costs no
   // allocation.
   std::array<std::uint8_t, kTableRingLabels> open_place;
@@ -489,20 +542,12 @@ struct GraphReader {
     return is_atom_start(c);
   }
 
-  void add_bracket_atom(const BracketAtom& read) {
+  // The bracket atom read into the next row, which takes its index.
+  void add_bracket_atom() {
     const std::uint64_t index = atom_count++;
     Atom& atom = graph.atoms[index];
     atom.id = AtomId(index);
-    atom.atomic_number = read.element.atomic_number;
-    atom.body.is_aromatic = read.element.aromatic;
-    atom.body.isotope = read.isotope;
-    atom.body.chiral_tag = read.tag;
-    atom.body.chiral_permutation = read.permutation;
-    atom.body.explicit_hydrogens = read.hydrogens;
-    atom.body.formal_charge = read.formal_charge;
-    atom.body.atom_map = read.atom_map;
-    atom.body.no_implicit = true;
-    if (read.tag != ChiralTag::Unspecified) graph.tagged_atoms.emplace_back(index);
+    if (atom.body.chiral_tag != ChiralTag::Unspecified) graph.tagged_atoms.emplace_back(index);
     link_new_atom(index);
   }
 
@@ -554,14 +599,18 @@ struct GraphReader {
     // Room for the rings of a usual drug at the first label, rather than
     // rows grown ring by ring.
     if (graph.ring_closures.capacity() == 0) graph.ring_closures.reserve(kFirstRingClosures);
-    RingClosureSide side{pending_direction, pending_kind, pending_query, a, offset};
     kept->labels.push_back(ring);
     kept->label_atoms.emplace_back(a);
     if (ring < kTableRingLabels) {
+      // The sides and records are made in their rows from the pending
+      // symbols, which are dropped right after, rather than built apart and
+      // moved there.
       std::uint8_t& place = open_place[ring];
       if (place != kNoOpenRing) {
-        graph.ring_closures.push_back(RingClosureRecord{std::move(kept->sides[place]),
-                                                        std::move(side), ring, graph.bond_ordinal});
+        graph.ring_closures.emplace_back(
+            std::move(kept->sides[place]),
+            RingClosureSide{pending_direction, pending_kind, std::move(pending_query), a, offset},
+            ring, graph.bond_ordinal);
         kept->free_places.push_back(place);
         place = kNoOpenRing;
         --open_in_table;
@@ -569,15 +618,21 @@ struct GraphReader {
       } else {
         if (kept->free_places.empty()) {
           place = static_cast<std::uint8_t>(kept->sides.size());
-          kept->sides.push_back(std::move(side));
+          kept->sides.emplace_back(pending_direction, pending_kind, std::move(pending_query), a,
+                                   offset);
         } else {
           place = kept->free_places.back();
           kept->free_places.pop_back();
-          kept->sides[place] = std::move(side);
+          kept->sides[place] =
+              RingClosureSide{pending_direction, pending_kind, std::move(pending_query), a, offset};
         }
         ++open_in_table;
       }
-    } else if (auto open = open_wide.find(ring); open != open_wide.end()) {
+      clear_pending();
+      return;
+    }
+    RingClosureSide side{pending_direction, pending_kind, std::move(pending_query), a, offset};
+    if (auto open = open_wide.find(ring); open != open_wide.end()) {
       graph.ring_closures.push_back(
           RingClosureRecord{std::move(open->second), std::move(side), ring, graph.bond_ordinal});
       open_wide.erase(open);
@@ -703,12 +758,15 @@ struct GraphReader {
       case '%':
         return percent_label(p);
       case '[': {
-        const std::size_t close = text.find(']', p + 1);
-        if (close == std::string_view::npos)
-          return std::unexpected(syntax(p, "unclosed bracket atom"));
-        auto atom = read_bracket_atom(text.substr(p + 1, close - p - 1), p);
-        if (!atom) return std::unexpected(std::move(atom.error()));
-        add_bracket_atom(*atom);
+        // A bracket holds a few bytes: looked for in line rather than by a
+        // library search.
+        std::size_t close = p + 1;
+        while (close < n && text[close] != ']') ++close;
+        if (close >= n) return std::unexpected(syntax(p, "unclosed bracket atom"));
+        auto read = read_bracket_atom(text.substr(p + 1, close - p - 1), p,
+                                      graph.atoms[atom_count]);
+        if (!read) return std::unexpected(std::move(read.error()));
+        add_bracket_atom();
         return close + 1;
       }
       default:
@@ -727,13 +785,11 @@ struct GraphReader {
 
 }  // namespace
 
-model::Bond smiles_bond_spec(PendingBondKind kind, const std::vector<model::Atom>& atoms,
-                             std::uint64_t first, std::uint64_t second,
-                             model::BondDirection direction,
-                             std::shared_ptr<const model::BondQuery> query, std::uint64_t bond_id) {
-  model::Bond bond;
+void fill_smiles_bond(model::Bond& bond, PendingBondKind kind,
+                      const std::vector<model::Atom>& atoms, std::uint64_t first,
+                      std::uint64_t second, model::BondDirection direction,
+                      std::shared_ptr<const model::BondQuery>&& query, std::uint64_t bond_id) {
   set_smiles_bond(bond, kind, atoms, first, second, direction, std::move(query), bond_id);
-  return bond;
 }
 
 std::expected<std::uint32_t, SmilesError> parse_bracket_number(std::string_view bracket,
@@ -769,20 +825,23 @@ std::expected<void, SmilesError> read_smiles_graph(std::string_view smiles, Smil
   graph.slots.entries.clear();
   graph.ring_closures.clear();
   graph.bond_ordinal = 0;
-  const ThreadRows<RingLabelLog> kept;
+  // The working rows come with the graph, which a caller reading text after
+  // text keeps, rather than from the thread's rows through a lookup per text.
+  RingLabelLog* const kept = &graph.read_rows;
   kept->labels.clear();
   kept->label_atoms.clear();
   kept->branches.clear();
   kept->sides.clear();
   kept->free_places.clear();
   GraphReader reader(smiles, graph, *kept);
-  // Every atom starts with a letter, "*" or "[". The atom rows are made for
-  // that many at once, so that each atom read fills a row in place instead
-  // of appending one through the vector's growth path; the rows no atom
-  // took are dropped once the text is read.
+  // The atom rows are made for as many atoms as the text can hold at once,
+  // so that each atom read fills a row in place instead of appending one
+  // through the vector's growth path; the rows no atom took (few: the count
+  // is close) are dropped once the text is read. The bond rows have room
+  // for the chain bonds and the ring bonds of a usual drug.
   const std::size_t atom_starts = count_atom_starts(smiles);
   graph.atoms.resize(atom_starts);
-  graph.bonds.reserve(atom_starts + 4);
+  graph.bonds.reserve(atom_starts + 8);
   graph.chain_parents.resize(atom_starts);
   graph.bond_counts.resize(atom_starts);
   const auto cut_rows = [&] {

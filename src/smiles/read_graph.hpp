@@ -71,6 +71,20 @@ struct RingClosureRecord {
   std::uint64_t bond_ordinal = 0;
 };
 
+// The reader's working rows for one text: every ring label in text order
+// with its atom, the open sides of table labels at their places, and the
+// open branches. They are kept with the graph, so that a graph read text
+// after text reuses them.
+struct SmilesReadRows {
+  std::vector<std::uint32_t> labels;
+  // The atoms the open branches go back to, innermost last.
+  std::vector<std::optional<std::uint64_t>> branches;
+  // The atom each label stands on, in text order beside `labels`.
+  std::vector<std::uint64_t> label_atoms;
+  std::vector<RingClosureSide> sides;
+  std::vector<std::uint8_t> free_places;
+};
+
 struct SmilesGraph {
   std::vector<model::Atom> atoms;
   std::vector<model::Bond> bonds;
@@ -86,6 +100,7 @@ struct SmilesGraph {
   std::vector<std::uint64_t> tagged_atoms;
   std::vector<RingClosureRecord> ring_closures;
   std::uint64_t bond_ordinal = 0;
+  SmilesReadRows read_rows;
 };
 
 // Reads one SMILES part. An empty text gives an empty graph.
@@ -96,13 +111,14 @@ std::expected<SmilesGraph, SmilesError> read_smiles_graph(std::string_view smile
 // failure the rows hold a partial graph.
 std::expected<void, SmilesError> read_smiles_graph(std::string_view smiles, SmilesGraph& graph);
 
-// The bond row of a chain, branch or ring bond. Kind 19 ("->") bonds first
-// to second as a dative bond, kind 18 ("<-") second to first; no kind gives
-// aromatic when both atoms are aromatic, else single.
-model::Bond smiles_bond_spec(PendingBondKind kind, const std::vector<model::Atom>& atoms,
-                             std::uint64_t first, std::uint64_t second,
-                             model::BondDirection direction,
-                             std::shared_ptr<const model::BondQuery> query, std::uint64_t bond_id);
+// Fills a fresh (default) bond row, made in its list, as the row of a
+// chain, branch or ring bond. Kind 19 ("->") bonds first to second as a
+// dative bond, kind 18 ("<-") second to first; no kind gives aromatic when
+// both atoms are aromatic, else single. The row takes the query over.
+void fill_smiles_bond(model::Bond& bond, PendingBondKind kind,
+                      const std::vector<model::Atom>& atoms, std::uint64_t first,
+                      std::uint64_t second, model::BondDirection direction,
+                      std::shared_ptr<const model::BondQuery>&& query, std::uint64_t bond_id);
 
 // A decimal number inside a bracket atom at `position` (advanced past it).
 // A leading 0 is read alone; more than 2147483639 fails. Failures are `Atom`

@@ -54,8 +54,13 @@ std::optional<std::uint32_t> few_neighbor_order_swaps(std::uint64_t atom,
                                                       std::span<const model::AdjacencyEntry> row,
                                                       std::span<const NeighborOrderSlot> slots) {
   if (row.size() > kFewStereoNeighbors || slots.size() > kFewStereoNeighbors) return std::nullopt;
-  // Working rows, written before they are read.
-  std::array<ChainBond, kFewStereoNeighbors> chain;
+  // Working rows, written before they are read: plain pairs, so that the
+  // rows are not cleared first as rows of ChainBond would be.
+  struct RowBond {
+    std::uint64_t neighbor;
+    std::uint64_t bond;
+  };
+  std::array<RowBond, kFewStereoNeighbors> chain;
   std::size_t chain_size = 0;
   for (const model::AdjacencyEntry& entry : row) {
     if (slot_holds(slots, entry.bond.value)) continue;
@@ -65,7 +70,7 @@ std::optional<std::uint32_t> few_neighbor_order_swaps(std::uint64_t atom,
       chain[at] = chain[at - 1];
       --at;
     }
-    chain[at] = ChainBond{entry.neighbor.value, entry.bond.value};
+    chain[at] = RowBond{entry.neighbor.value, entry.bond.value};
   }
   std::array<std::uint64_t, 2 * kFewStereoNeighbors> written;
   std::size_t written_size = 0;
@@ -100,30 +105,6 @@ const model::PropertyText& ring_bond_index_key() {
   return key;
 }
 
-// Ring labels come in the order they close; the bonds are made in label
-// order, ties in closing order. A text closes few rings, so the records are
-// ordered in place, stably, without the buffer a library stable sort takes.
-void sort_by_ring_index(std::vector<RingClosureRecord>& records) {
-  constexpr std::size_t kFewRecords = 32;
-  const auto by_index = [](const RingClosureRecord& a, const RingClosureRecord& b) {
-    return a.ring_index < b.ring_index;
-  };
-  if (records.size() > kFewRecords) {
-    std::stable_sort(records.begin(), records.end(), by_index);
-    return;
-  }
-  for (std::size_t i = 1; i < records.size(); ++i) {
-    if (!by_index(records[i], records[i - 1])) continue;
-    RingClosureRecord moving = std::move(records[i]);
-    std::size_t j = i;
-    while (j > 0 && by_index(moving, records[j - 1])) {
-      records[j] = std::move(records[j - 1]);
-      --j;
-    }
-    records[j] = std::move(moving);
-  }
-}
-
 // The rows of the duplicate test, kept with the thread.
 struct ClosureRows {
   std::vector<char> duplicates;
@@ -134,21 +115,41 @@ struct ClosureRows {
 // past a few dozen the sort is quicker.
 constexpr std::size_t kFewClosures = 64;
 
-// Marks in `duplicates` (one entry per record, at most kFewClosures) each
-// closure whose two atoms are already bonded by a chain bond or by an
-// earlier closure. The reader makes each chain bond as it reads the bond's
-// later atom, so every atom is the higher end of at most one chain bond, and
-// a pair is bonded by the chain exactly when the higher atom's chain parent
-// is the lower one.
+// The places of a text's few records (at most kFewClosures) in label
+// order, ties in closing order: the records close in text order and the
+// bonds are made in label order, and places are ordered in a fixed row
+// instead of the records themselves being moved.
+using ClosureOrder = std::array<std::uint8_t, kFewClosures>;
+
+void order_by_ring_index(std::span<const RingClosureRecord> records, ClosureOrder& order) {
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    // Insertion after equal labels: the stable order.
+    const std::uint32_t ring = records[i].ring_index;
+    std::size_t at = i;
+    while (at > 0 && ring < records[order[at - 1]].ring_index) {
+      order[at] = order[at - 1];
+      --at;
+    }
+    order[at] = static_cast<std::uint8_t>(i);
+  }
+}
+
+// Marks in `duplicates` (one entry per place of `order`) each closure whose
+// two atoms are already bonded by a chain bond or by an earlier closure. The
+// reader makes each chain bond as it reads the bond's later atom, so every
+// atom is the higher end of at most one chain bond, and a pair is bonded by
+// the chain exactly when the higher atom's chain parent is the lower one.
 void find_duplicates_by_chain_parent(std::span<const std::uint64_t> chain_parents,
                                      std::span<const RingClosureRecord> records,
-                                     char* duplicates) {
+                                     const ClosureOrder& order, char* duplicates) {
   for (std::size_t r = 0; r < records.size(); ++r) {
-    const auto pair = ordered_pair(records[r].opening.atom, records[r].closing.atom);
+    const RingClosureRecord& record = records[order[r]];
+    const auto pair = ordered_pair(record.opening.atom, record.closing.atom);
     bool duplicate =
         pair.second < chain_parents.size() && chain_parents[pair.second] == pair.first + 1;
     for (std::size_t e = 0; e < r && !duplicate; ++e) {
-      duplicate = ordered_pair(records[e].opening.atom, records[e].closing.atom) == pair;
+      const RingClosureRecord& earlier = records[order[e]];
+      duplicate = ordered_pair(earlier.opening.atom, earlier.closing.atom) == pair;
     }
     duplicates[r] = duplicate ? 1 : 0;
   }
@@ -186,15 +187,22 @@ std::expected<void, SmilesError> resolve_ring_closures(
     std::span<const std::uint64_t> chain_parents, std::vector<RingClosureRecord>& records,
     NeighborOrderSlots& slots, bool number_bonds) {
   if (records.empty()) return {};
-  sort_by_ring_index(records);
-  // The marks of a text's few closures fit a fixed row, written before it
-  // is read; only a text past it takes the thread's kept row.
+  // The order and the marks of a text's few closures fit fixed rows, written
+  // before they are read; only a text past them has its records sorted in
+  // place and takes the thread's kept row.
+  const bool few = records.size() <= kFewClosures;
+  ClosureOrder order;
   std::array<char, kFewClosures> few_marks;
   std::optional<ThreadRows<ClosureRows>> lease;
   const char* duplicates = few_marks.data();
-  if (records.size() <= kFewClosures) {
-    find_duplicates_by_chain_parent(chain_parents, records, few_marks.data());
+  if (few) {
+    order_by_ring_index(records, order);
+    find_duplicates_by_chain_parent(chain_parents, records, order, few_marks.data());
   } else {
+    std::stable_sort(records.begin(), records.end(),
+                     [](const RingClosureRecord& a, const RingClosureRecord& b) {
+                       return a.ring_index < b.ring_index;
+                     });
     lease.emplace();
     find_duplicates_by_sorting(bonds, records, (*lease)->duplicates);
     duplicates = (*lease)->duplicates.data();
@@ -202,7 +210,7 @@ std::expected<void, SmilesError> resolve_ring_closures(
   bonds.reserve(bonds.size() + records.size());
 
   for (std::size_t r = 0; r < records.size(); ++r) {
-    RingClosureRecord& record = records[r];
+    RingClosureRecord& record = records[few ? order[r] : r];
     const std::uint64_t open_atom = record.opening.atom;
     const std::uint64_t close_atom = record.closing.atom;
     if (open_atom == close_atom) {
@@ -225,18 +233,21 @@ std::expected<void, SmilesError> resolve_ring_closures(
     const BondDirection direction =
         typed.direction != BondDirection::None ? typed.direction : flipped_closure(other.direction);
     const std::uint64_t bond_id = bonds.size();
-    model::Bond bond = smiles_bond_spec(typed.bond_kind, atoms, typed.atom, other.atom, direction,
-                                        std::move(typed.bond_query), bond_id);
+    // Made in its row (room was made above) rather than built apart and
+    // moved there.
+    model::Bond& bond = bonds.emplace_back();
+    fill_smiles_bond(bond, typed.bond_kind, atoms, typed.atom, other.atom, direction,
+                     std::move(typed.bond_query), bond_id);
     if (number_bonds) {
       if (auto stored = bond.properties.insert(
               ring_bond_index_key(),
               model::PropertyValue::uint32(static_cast<std::uint32_t>(record.bond_ordinal)));
           !stored) {
+        bonds.pop_back();
         return std::unexpected(
             SmilesCodecError::BondProperty{errors::AnyError(std::move(stored.error()))});
       }
     }
-    bonds.push_back(std::move(bond));
     resolve_slot(slots.of(open_atom), record.ring_index, bond_id);
     resolve_slot(slots.of(close_atom), record.ring_index, bond_id);
   }
@@ -296,11 +307,24 @@ std::expected<void, SmilesError> adjust_chirality_to_storage_order(
 
     if (tag == ChiralTag::TetrahedralCw || tag == ChiralTag::TetrahedralCcw) {
       // Parity of the permutation taking the stored order to the written one.
+      // Without ring labels at the atom the written order is its neighbours
+      // by index (the one before it, then the ones after it as they were
+      // read), so a row already in that order is the written order itself:
+      // nearly every centre, checked without building the order.
       std::uint32_t swaps = 0;
-      if (const auto few = few_neighbor_order_swaps(a, row, slots.of(a))) {
+      const auto atom_slots = slots.of(a);
+      const auto by_neighbor = [](const model::AdjacencyEntry& x,
+                                  const model::AdjacencyEntry& y) {
+        return x.neighbor.value < y.neighbor.value;
+      };
+      const bool written_as_stored =
+          atom_slots.empty() && std::is_sorted(row.begin(), row.end(), by_neighbor);
+      if (written_as_stored) {
+        // No swap.
+      } else if (const auto few = few_neighbor_order_swaps(a, row, atom_slots)) {
         swaps = *few;
       } else {
-        const SmilesNeighborOrder written = smiles_neighbor_order(a, bonds, row, slots.of(a));
+        const SmilesNeighborOrder written = smiles_neighbor_order(a, bonds, row, atom_slots);
         std::vector<std::uint64_t> work = stored_order();
         const std::size_t n = std::min(work.size(), written.bonds.size());
         for (std::size_t i = 0; i < n; ++i) {

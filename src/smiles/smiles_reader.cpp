@@ -139,17 +139,23 @@ std::optional<std::string> replace_all(const std::string& text, const std::strin
 struct KeptGraph {
   SmilesGraph graph;
   void release_large_rows() {
-    // Rows a failed text left behind hold bond queries and properties.
-    std::vector<model::Atom>().swap(graph.atoms);
-    std::vector<model::Bond>().swap(graph.bonds);
+    // Rows a failed text left behind hold bond queries and properties; a
+    // text read whole left none (its rows went on to the carrier).
+    if (graph.atoms.capacity() != 0) std::vector<model::Atom>().swap(graph.atoms);
+    if (graph.bonds.capacity() != 0) std::vector<model::Bond>().swap(graph.bonds);
     graph.ring_closures.clear();
     release_if_large(graph.chain_parents, graph.bond_counts, graph.tagged_atoms,
-                     graph.ring_closures, graph.slots.offsets, graph.slots.entries);
+                     graph.ring_closures, graph.slots.offsets, graph.slots.entries,
+                     graph.read_rows.labels, graph.read_rows.label_atoms,
+                     graph.read_rows.branches);
   }
 };
 
-std::expected<ParsedGraphCarrier, SmilesError> build_carrier(std::string_view smiles,
-                                                            bool number_ring_bonds) {
+// Reads the graph into `carrier`, whose blocks are fresh: the caller's own
+// result, so that the blocks are built where they are handed on rather than
+// moved there through a result of their own.
+std::expected<void, SmilesError> build_carrier(std::string_view smiles, bool number_ring_bonds,
+                                               ParsedGraphCarrier& carrier) {
   const ThreadRows<KeptGraph> kept;
   SmilesGraph* const graph = &kept->graph;
   if (auto read = read_smiles_graph(smiles, *graph); !read) {
@@ -173,11 +179,12 @@ std::expected<ParsedGraphCarrier, SmilesError> build_carrier(std::string_view sm
       !adjusted) {
     return std::unexpected(std::move(adjusted.error()));
   }
-  ParsedGraphCarrier carrier;
-  carrier.topology.atoms = std::move(graph->atoms);
-  carrier.topology.bonds = std::move(graph->bonds);
+  // The carrier's rows are fresh and empty: exchanged, not moved over them,
+  // no empty row is destroyed.
+  carrier.topology.atoms.swap(graph->atoms);
+  carrier.topology.bonds.swap(graph->bonds);
   carrier.topology.adjacency = std::move(adjacency);
-  return carrier;
+  return {};
 }
 
 // Sanitization and the final stereo pass of the reaction-template reader.
@@ -286,13 +293,22 @@ std::expected<ParsedGraphCarrier, SmilesError> parse_smiles(std::string_view tex
 std::expected<ParsedGraphCarrier, SmilesError> parse_smiles(std::string_view text,
                                                             const SmilesParseParams& params,
                                                             bool finish, ReadFacts& facts) {
+  // Every way out returns this one result, so that the molecule is built in
+  // the caller's place instead of moved there; a failure replaces it.
+  std::expected<ParsedGraphCarrier, SmilesError> carrier;
+  const auto fail = [&carrier](auto&& error) {
+    carrier = std::unexpected(SmilesError(std::forward<decltype(error)>(error)));
+  };
   facts = ReadFacts{};
   SplitLine split = split_line(text, params);
   std::string replaced;
   std::string_view smiles = split.smiles;
   if (params.replacements && !params.replacements->empty()) {
     auto applied = apply_smiles_replacements(std::string(smiles), *params.replacements);
-    if (!applied) return std::unexpected(std::move(applied.error()));
+    if (!applied) {
+      fail(std::move(applied.error()));
+      return carrier;
+    }
     replaced = std::move(*applied);
     smiles = replaced;
   }
@@ -302,8 +318,10 @@ std::expected<ParsedGraphCarrier, SmilesError> parse_smiles(std::string_view tex
   // finishing steps are left to see them as ever).
   const bool has_cx = params.allow_cxsmiles && !split.cx_candidate.empty();
   const bool number_ring_bonds = params.skip_cleanup || finish || has_cx;
-  auto carrier = build_carrier(smiles, number_ring_bonds);
-  if (!carrier) return carrier;
+  if (auto built = build_carrier(smiles, number_ring_bonds, *carrier); !built) {
+    fail(std::move(built.error()));
+    return carrier;
+  }
 
   // The graph reader writes only counted orders and table elements, and no
   // property on any row.
@@ -312,23 +330,30 @@ std::expected<ParsedGraphCarrier, SmilesError> parse_smiles(std::string_view tex
   std::string name = std::move(split.name);
   if (params.allow_cxsmiles && !split.cx_candidate.empty()) {
     if (auto read = read_cx_block(*carrier, split.cx_candidate, params, name); !read) {
-      return std::unexpected(std::move(read.error()));
+      fail(std::move(read.error()));
+      return carrier;
     }
   }
   if (auto detected = detect_atom_stereo_from_wedges(*carrier); !detected) {
-    return std::unexpected(std::move(detected.error()));
+    fail(std::move(detected.error()));
+    return carrier;
   }
-  if (auto applied = apply_3d_chirality(*carrier); !applied)
-    return std::unexpected(std::move(applied.error()));
+  if (auto applied = apply_3d_chirality(*carrier); !applied) {
+    fail(std::move(applied.error()));
+    return carrier;
+  }
   if (finish) {
     if (auto finished = finish_carrier(*carrier, params); !finished) {
-      return std::unexpected(std::move(finished.error()));
+      fail(std::move(finished.error()));
+      return carrier;
     }
   }
   // Rows without properties leave the clean-up nothing to remove or add.
   if (!params.skip_cleanup && !facts.rows_without_properties) {
-    if (auto cleaned = cleanup_parsed_smiles(*carrier); !cleaned)
-      return std::unexpected(std::move(cleaned.error()));
+    if (auto cleaned = cleanup_parsed_smiles(*carrier); !cleaned) {
+      fail(std::move(cleaned.error()));
+      return carrier;
+    }
   }
   if (!name.empty()) carrier->properties.name = model::PropertyText(std::move(name));
   return carrier;

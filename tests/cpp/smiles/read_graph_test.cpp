@@ -263,6 +263,32 @@ TEST(ReadGraphTest, RingBondsFollowChainBondsInLabelOrder) {
   EXPECT_TRUE(wedged.bonds[6].properties.get(kCxSmilesBondIdx) == nullptr);
 }
 
+// Ring bonds follow in label order, ties in closing order, whether a text
+// closes a few rings, a few dozen or more than the short paths take.
+TEST(ReadGraphTest, ManyRingBondsFollowInLabelOrder) {
+  for (const std::size_t rings : {5, 40, 70}) {
+    // Atoms 0..rings-1 open labels 10.., a spacer, then each later atom
+    // closes the newest open label; label 10 is then opened and closed again.
+    std::string text;
+    for (std::size_t i = 0; i < rings; ++i) text += "C%" + std::to_string(10 + i);
+    text += "C";
+    for (std::size_t k = 0; k < rings; ++k) text += "C%" + std::to_string(10 + rings - 1 - k);
+    text += "C%10CC%10";
+    using Pair = std::pair<std::uint64_t, std::uint64_t>;
+    std::vector<Pair> expected = {{0, 2 * rings}, {2 * rings + 1, 2 * rings + 3}};
+    for (std::size_t j = 1; j < rings; ++j) expected.push_back({j, 2 * rings - j});
+    const auto topology = read(text);
+    const std::size_t chain_bonds = 2 * rings + 3;
+    ASSERT_EQ(topology.bonds.size(), chain_bonds + expected.size()) << rings;
+    std::vector<Pair> ring_pairs;
+    for (std::size_t b = chain_bonds; b < topology.bonds.size(); ++b) {
+      const model::Bond& bond = topology.bonds[b];
+      ring_pairs.push_back(std::minmax(bond.begin.value, bond.end.value));
+    }
+    EXPECT_EQ(ring_pairs, expected) << rings;
+  }
+}
+
 TEST(ReadGraphTest, ReusedRingLabelsMakeSeparateRings) {
   const auto topology = read("C1CC1C1CC1");
   EXPECT_EQ(topology.bonds.size(), 7u);
@@ -315,6 +341,37 @@ TEST(ReadGraphTest, AReusedGraphReadsEachTextAsAFreshOne) {
       continue;
     }
     EXPECT_EQ(graph_rows(*fresh), graph_rows(reused)) << smiles;
+  }
+}
+
+// The atom rows are made ahead from a count of the bytes that can begin an
+// atom, taken sixteen bytes at a time with each byte's predecessor: texts of
+// every length around those steps, long ones, and brackets and two-letter
+// symbols whose inner letters begin no atom all read every atom.
+TEST(ReadGraphTest, RowsMadeAheadHoldEveryAtom) {
+  const auto repeat = [](std::string_view piece, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) text += piece;
+    return text;
+  };
+  struct Case {
+    std::string smiles;
+    std::size_t atoms;
+  };
+  std::vector<Case> cases = {
+      {"[H]", 1}, {"Cl", 1}, {"[2H][C@@H]([Cl-])[13CH3]", 4}, {"[nH]1cccc1", 5},
+      {"[*][Na+].[Co]([Sn])[SH2]", 5}, {"C[N+](C)(C)C.[Br-]", 6},
+  };
+  for (std::size_t length : {15, 16, 17, 18, 31, 32, 33, 4079, 4080, 4081, 4097, 9000}) {
+    cases.push_back({repeat("C", length), length});
+    cases.push_back({repeat("[CH4].", length / 6) + "Cl", length / 6 + 1});
+  }
+  cases.push_back({repeat("ClC(Br)", 700) + "[Cl-]", 2101});
+  for (const Case& c : cases) {
+    const auto graph = read_smiles_graph(c.smiles);
+    ASSERT_TRUE(graph.has_value()) << c.smiles.size() << ": " << graph.error().message();
+    EXPECT_EQ(graph->atoms.size(), c.atoms)
+        << c.smiles.substr(0, 40) << " (" << c.smiles.size() << " bytes)";
   }
 }
 
