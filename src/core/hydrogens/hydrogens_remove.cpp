@@ -406,30 +406,40 @@ std::expected<RemovalPass, HydrogenError> remove_hydrogens_pass(
   model::TopologyIndexMap mapping;
   const bool edited = !selection.candidates.empty() || !topology.substance_groups.empty() ||
                       !topology.stereo_groups.empty();
+  // A commit that removes a row clears the computed properties of every atom
+  // and bond store it keeps.
+  bool row_stores_cleared = false;
   if (!edited) {
     // Nothing to remove (most molecules read from text have no hydrogen
     // atoms): committing an empty edit would give back the same rows, the
     // adjacency rebuilt from the same bonds, and identity maps.
     if (identity_mapping) mapping = model::identity_atom_bond_maps(atom_count, topology.bonds.size());
   } else {
+    const std::size_t bond_count = topology.bonds.size();
     auto committed = model::commit_atom_removal(std::move(topology), selection.candidates);
     if (!committed) {
       return std::unexpected(HydrogenError::TopologyEdit{std::move(committed.error())});
     }
     topology = std::move(committed->first);
     mapping = std::move(committed->second);
+    row_stores_cleared = topology.atoms.size() < atom_count || topology.bonds.size() < bond_count;
 
-    const std::uint64_t new_count = topology.atoms.size();
-    ValenceRows carried{std::vector<std::int32_t>(new_count, -1),
-                        std::vector<std::int32_t>(new_count, -1)};
-    // Rows standing for -1 leave the carried rows at -1.
-    for (std::uint64_t old = 0; have_rows && old < mapping.atom_old_to_new.size(); ++old) {
-      if (const auto target = mapping.atom_old_to_new[old]; target && *target < new_count) {
-        carried.explicit_valence[*target] = valences.explicit_valence[old];
-        carried.implicit_hydrogens[*target] = valences.implicit_hydrogens[old];
+    // The rows follow the atoms down in place: a removal only drops atoms,
+    // so every kept atom has one old row at or after its new place, and the
+    // rows (one per old atom, checked above) are walked upwards. Without
+    // assigned rows nothing is carried: the sanitization below replaces
+    // them, or no atom is left for them to describe.
+    if (have_rows) {
+      const std::uint64_t new_count = topology.atoms.size();
+      for (std::uint64_t old = 0; old < mapping.atom_old_to_new.size(); ++old) {
+        if (const auto target = mapping.atom_old_to_new[old]; target && *target < new_count) {
+          valences.explicit_valence[*target] = valences.explicit_valence[old];
+          valences.implicit_hydrogens[*target] = valences.implicit_hydrogens[old];
+        }
       }
+      valences.explicit_valence.resize(new_count);
+      valences.implicit_hydrogens.resize(new_count);
     }
-    valences = std::move(carried);
   }
 
   std::optional<model::QueryState> new_query;
@@ -442,9 +452,9 @@ std::expected<RemovalPass, HydrogenError> remove_hydrogens_pass(
     new_query = std::move(*rebuilt);
   }
 
-  if (!edited && facts.computed_props_cleared) {
-    // The atom and bond stores are as the caller cleared them; only the
-    // molecule's own store is left to clear.
+  if ((!edited && facts.computed_props_cleared) || row_stores_cleared) {
+    // The atom and bond stores are as the caller or the commit cleared them;
+    // only the molecule's own store is left to clear.
     if (auto done = model::clear_computed_props(properties.props); !done) {
       return std::unexpected(HydrogenError::InvalidProperty{done.error()});
     }
@@ -597,11 +607,14 @@ std::expected<HydrogenRemovalOutcome, HydrogenError> remove_hydrogens_in_place(
     model::TopologyBlock& topology, model::CoordinateBlock& coordinates,
     model::MoleculeProperties& properties, const RemoveHsParams& params,
     const model::QueryState* query, RemovalFacts facts) {
-  const bool plain_hydrogen_present = std::ranges::any_of(topology.atoms, [](const model::Atom& a) {
-    return a.atomic_number == 1 && a.body.isotope.value_or(0) == 0;
-  });
+  // Asked only when isotopes are tracked.
+  const auto plain_hydrogen_present = [&] {
+    return std::ranges::any_of(topology.atoms, [](const model::Atom& a) {
+      return a.atomic_number == 1 && a.body.isotope.value_or(0) == 0;
+    });
+  };
   std::optional<RemovalPass> first;
-  if (params.remove_and_track_isotopes && plain_hydrogen_present) {
+  if (params.remove_and_track_isotopes && plain_hydrogen_present()) {
     // Ordinary hydrogens go first, so that the isotopes tracked in the second
     // pass are only those of the isotopic ones.
     RemoveHsParams plain = params;
