@@ -50,18 +50,20 @@ BondPropertyError to_bond_property_error(const PropertyStoreError& error) {
 IndexMap rank_map(const std::vector<bool>& removed, std::uint64_t source_count,
                   IndexMap& new_to_old, std::uint64_t& kept_count) {
   IndexMap map(removed.size());
-  new_to_old.clear();
-  new_to_old.reserve(removed.size());
+  // Filled at full length and cut to the kept rows after: a write by index
+  // costs less than an append.
+  new_to_old.assign(removed.size(), std::nullopt);
   kept_count = 0;
   // Walked by iterator: indexing a bit row divides for every mark.
   std::size_t i = 0;
   for (const bool gone : removed) {
     if (!gone) {
+      if (i < source_count) new_to_old[static_cast<std::size_t>(kept_count)] = i;
       map[i] = kept_count++;
-      new_to_old.push_back(i < source_count ? std::optional<std::uint64_t>(i) : std::nullopt);
     }
     ++i;
   }
+  new_to_old.resize(static_cast<std::size_t>(kept_count));
   return map;
 }
 
@@ -323,7 +325,7 @@ std::expected<std::pair<TopologyBlock, TopologyIndexMap>, TopologyEditError> com
   };
   std::uint64_t new_bond_count = 0;
   IndexMap bond_map(bond_count);
-  maps.bond_new_to_old.reserve(bond_count);
+  maps.bond_new_to_old.assign(bond_count, std::nullopt);
   // Only a kept bond with properties can carry molfile endpoints: without
   // one (nearly every commit) their rewrite has nothing to look at.
   bool kept_bond_has_properties = false;
@@ -336,14 +338,13 @@ std::expected<std::pair<TopologyBlock, TopologyIndexMap>, TopologyEditError> com
     if (*bond_mark || atom_removed(bond.begin) || atom_removed(bond.end)) {
       *bond_mark = true;
     } else {
+      if (i < state.source_bond_count) maps.bond_new_to_old[new_bond_count] = i;
       bond_map[i] = new_bond_count++;
-      maps.bond_new_to_old.push_back(i < state.source_bond_count
-                                         ? std::optional<std::uint64_t>(i)
-                                         : std::nullopt);
       kept_bond_has_properties = kept_bond_has_properties || !bond.properties.empty();
       kept_bond_has_stereo_pair = kept_bond_has_stereo_pair || bond.stereo_atoms.size() == 2;
     }
   }
+  maps.bond_new_to_old.resize(static_cast<std::size_t>(new_bond_count));
   std::vector<AtomPair> removed_pairs;
   if (kept_bond_has_stereo_pair) {
     for (std::size_t i = 0; i < bond_count; ++i) {
