@@ -546,7 +546,8 @@ std::expected<void, HydrogenError> refresh_chiral_hydrogen_counts(model::Topolog
   const std::span<model::Atom> atoms = topology.atoms;
   for (std::size_t i = 0; i < atom_count; ++i) {
     model::AtomProperties& body = atoms[i].body;
-    if (body.no_implicit || body.chiral_tag == ChiralTag::Unspecified ||
+    // Nearly every atom has no chiral tag: asked first.
+    if (body.chiral_tag == ChiralTag::Unspecified || body.no_implicit ||
         body.explicit_hydrogens <= 1) {
       continue;
     }
