@@ -647,8 +647,13 @@ std::expected<HydrogenRemovalOutcome, HydrogenError> remove_hydrogens_in_place(
                  std::make_move_iterator(pass->notices.end()));
 
   // Without an edit a block the identity remap would give back unchanged
-  // stays as it is.
-  if (first || pass->edited || !remap_keeps_block(coordinates, topology.atoms.size())) {
+  // stays as it is; so does a block without conformers (most read from
+  // text) whose stored order, if any, names none: any remap gives it back.
+  const bool without_conformers =
+      coordinates.conformers_2d.empty() && coordinates.conformers_3d.empty() &&
+      (!coordinates.source_conformer_order || coordinates.source_conformer_order->empty());
+  if (!without_conformers &&
+      (first || pass->edited || !remap_keeps_block(coordinates, topology.atoms.size()))) {
     auto moved = model::remap_conformers_through_atom_map(coordinates, mapping.atom_old_to_new,
                                                           topology.atoms.size());
     if (!moved) {
