@@ -309,7 +309,6 @@ std::expected<std::pair<TopologyBlock, TopologyIndexMap>, TopologyEditError> com
   const std::size_t atom_count = state.atoms.size();
   const std::size_t bond_count = state.bonds.size();
   state.removed_atoms.resize(atom_count, false);
-  state.removed_bonds.resize(bond_count, false);
 
   // The atom marks are final here (rewriting molfile endpoints reads them
   // only), so the map of survivors answers "removed?" without a bit lookup.
@@ -318,8 +317,8 @@ std::expected<std::pair<TopologyBlock, TopologyIndexMap>, TopologyEditError> com
   IndexMap atom_map =
       rank_map(state.removed_atoms, state.source_atom_count, maps.atom_new_to_old, new_atom_count);
 
-  // A bond goes with either of its atoms. The bond marks are final after
-  // this walk, which ranks the survivors as it goes.
+  // A bond goes with either of its atoms. Which bonds survive is final
+  // after this walk, which ranks the survivors as it goes.
   auto atom_removed = [&](AtomId atom) {
     return atom.value >= atom_count || !atom_map[atom.index()].has_value();
   };
@@ -331,18 +330,18 @@ std::expected<std::pair<TopologyBlock, TopologyIndexMap>, TopologyEditError> com
   bool kept_bond_has_properties = false;
   // Only a kept bond with two stereo atoms asks for the removed pairs.
   bool kept_bond_has_stereo_pair = false;
-  // Walked by iterator: indexing a bit row divides for every mark.
-  auto bond_mark = state.removed_bonds.begin();
-  for (std::size_t i = 0; i < bond_count; ++i, ++bond_mark) {
+  // Bonds beyond the marks the state holds (a commit of atom removals holds
+  // none) are unmarked; the marks are written out below only for the
+  // followers that read them.
+  const std::size_t marked_bonds = std::min(state.removed_bonds.size(), bond_count);
+  for (std::size_t i = 0; i < bond_count; ++i) {
     const Bond& bond = state.bonds[i];
-    if (*bond_mark || atom_removed(bond.begin) || atom_removed(bond.end)) {
-      *bond_mark = true;
-    } else {
-      if (i < state.source_bond_count) maps.bond_new_to_old[new_bond_count] = i;
-      bond_map[i] = new_bond_count++;
-      kept_bond_has_properties = kept_bond_has_properties || !bond.properties.empty();
-      kept_bond_has_stereo_pair = kept_bond_has_stereo_pair || bond.stereo_atoms.size() == 2;
-    }
+    const bool marked = i < marked_bonds && state.removed_bonds[i];
+    if (marked || atom_removed(bond.begin) || atom_removed(bond.end)) continue;
+    if (i < state.source_bond_count) maps.bond_new_to_old[new_bond_count] = i;
+    bond_map[i] = new_bond_count++;
+    kept_bond_has_properties = kept_bond_has_properties || !bond.properties.empty();
+    kept_bond_has_stereo_pair = kept_bond_has_stereo_pair || bond.stereo_atoms.size() == 2;
   }
   maps.bond_new_to_old.resize(static_cast<std::size_t>(new_bond_count));
   std::vector<AtomPair> removed_pairs;
@@ -353,6 +352,14 @@ std::expected<std::pair<TopologyBlock, TopologyIndexMap>, TopologyEditError> com
       removed_pairs.push_back(ordered_pair(bond.begin.value, bond.end.value));
     }
     std::ranges::sort(removed_pairs);
+  }
+
+  // One mark per bond: set for a bond marked or gone with an atom.
+  if (kept_bond_has_properties || !state.stereo_groups.empty()) {
+    state.removed_bonds.resize(bond_count, false);
+    for (std::size_t i = 0; i < bond_count; ++i) {
+      if (!bond_map[i]) state.removed_bonds[i] = true;
+    }
   }
 
   if (kept_bond_has_properties) {
@@ -493,7 +500,14 @@ std::expected<std::pair<TopologyBlock, TopologyIndexMap>, TopologyEditError> com
   // The commit reads no neighbour lists and marks every bond of a removed
   // atom itself, so the state holds the rows and the atom marks alone.
   const bool plain_bonds = bonds_match_plain_rows(block);
-  TopologyEditState state = new_topology_edit_state_without_neighbors(std::move(block));
+  TopologyEditState state;
+  state.source_atom_count = atom_count;
+  state.source_bond_count = block.bonds.size();
+  state.atoms = std::move(block.atoms);
+  state.bonds = std::move(block.bonds);
+  state.substance_groups = std::move(block.substance_groups);
+  state.stereo_groups = std::move(block.stereo_groups);
+  state.removed_atoms = std::vector<bool>(atom_count, false);
   for (const AtomId atom : atoms) state.removed_atoms[atom.index()] = true;
   return commit_edit(std::move(state), plain_bonds);
 }
