@@ -7,7 +7,10 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
+
+#include "model/row_checks.hpp"
 
 namespace tarvex::model {
 
@@ -41,33 +44,50 @@ BondPropertyError to_bond_property_error(const PropertyStoreError& error) {
   return BondPropertyError::EmptyPropertyKey{};
 }
 
-// Old-to-new over every row of the state, the rank among kept rows.
-IndexMap rank_map(const std::vector<bool>& removed, std::uint64_t& kept_count) {
+// Old-to-new over every row of the state, the rank among kept rows; and
+// new-to-old over the kept rows, absent for a row the edit created (at or
+// beyond `source_count`). Both sides come out of the one walk that ranks.
+IndexMap rank_map(const std::vector<bool>& removed, std::uint64_t source_count,
+                  IndexMap& new_to_old, std::uint64_t& kept_count) {
   IndexMap map(removed.size());
+  // Filled at full length and cut to the kept rows after: a write by index
+  // costs less than an append.
+  new_to_old.assign(removed.size(), std::nullopt);
   kept_count = 0;
   // Walked by iterator: indexing a bit row divides for every mark.
   std::size_t i = 0;
   for (const bool gone : removed) {
-    if (!gone) map[i] = kept_count++;
+    if (!gone) {
+      if (i < source_count) new_to_old[static_cast<std::size_t>(kept_count)] = i;
+      map[i] = kept_count++;
+    }
     ++i;
   }
+  new_to_old.resize(static_cast<std::size_t>(kept_count));
   return map;
 }
 
-// The returned map covers source rows only: rows created by the edit have no
-// old index on the new-to-old side and no entry on the old-to-new side.
-void split_map(IndexMap full, std::uint64_t source_count, std::uint64_t new_count,
-               IndexMap& old_to_new, IndexMap& new_to_old) {
-  const std::size_t sources =
-      static_cast<std::size_t>(std::min<std::uint64_t>(source_count, full.size()));
-  new_to_old.assign(static_cast<std::size_t>(new_count), std::nullopt);
-  for (std::size_t i = 0; i < sources; ++i) {
-    if (full[i]) new_to_old[static_cast<std::size_t>(*full[i])] = i;
-  }
-  // Without created rows (nearly every edit) the full map is the old-to-new
-  // side as it stands.
-  full.resize(sources);
-  old_to_new = std::move(full);
+// The old-to-new side covers source rows only: rows created by the edit have
+// no entry there.
+void keep_source_rows(IndexMap& map, std::uint64_t source_count) {
+  if (source_count < map.size()) map.resize(static_cast<std::size_t>(source_count));
+}
+
+// Survivors move down in place onto rows that hold nothing: a removed row is
+// emptied where the walk meets it (no survivor has landed there yet), and a
+// survivor's move empties its own row (every member of a row gives up what it
+// holds when moved from). A survivor is then built on its new row without
+// ending the empty row there, so the walk runs no destructor per survivor.
+template <class Row>
+void empty_row(Row& row) {
+  std::destroy_at(&row);
+  std::construct_at(&row);
+}
+
+template <class Row>
+void build_on_empty_row(Row& target, Row& source) {
+  static_assert(std::is_nothrow_move_constructible_v<Row>);
+  std::construct_at(&target, std::move(source));
 }
 
 bool maps_to_new(const IndexMap& map, std::uint64_t index) {
@@ -279,42 +299,68 @@ std::expected<void, TemplateAttachmentOrderError> remap_template_attachment_orde
   return {};
 }
 
-std::expected<std::pair<TopologyBlock, TopologyIndexMap>, TopologyEditError> apply_bond_edit(
-    TopologyEditState state) {
+namespace {
+
+// `plain_bonds`: the state's bonds are known to join two distinct atoms of
+// the state each, no two the same pair, so the kept ones pass the adjacency
+// build's checks whatever is removed.
+std::expected<std::pair<TopologyBlock, TopologyIndexMap>, TopologyEditError> commit_edit(
+    TopologyEditState state, bool plain_bonds) {
   const std::size_t atom_count = state.atoms.size();
   const std::size_t bond_count = state.bonds.size();
   state.removed_atoms.resize(atom_count, false);
-  state.removed_bonds.resize(bond_count, false);
 
   // The atom marks are final here (rewriting molfile endpoints reads them
   // only), so the map of survivors answers "removed?" without a bit lookup.
+  TopologyIndexMap maps;
   std::uint64_t new_atom_count = 0;
-  IndexMap atom_map = rank_map(state.removed_atoms, new_atom_count);
+  IndexMap atom_map =
+      rank_map(state.removed_atoms, state.source_atom_count, maps.atom_new_to_old, new_atom_count);
 
-  // A bond goes with either of its atoms. The bond marks are final after
-  // this walk, which ranks the survivors as it goes.
+  // A bond goes with either of its atoms. Which bonds survive is final
+  // after this walk, which ranks the survivors as it goes.
   auto atom_removed = [&](AtomId atom) {
     return atom.value >= atom_count || !atom_map[atom.index()].has_value();
   };
-  std::vector<AtomPair> removed_pairs;
   std::uint64_t new_bond_count = 0;
   IndexMap bond_map(bond_count);
+  maps.bond_new_to_old.assign(bond_count, std::nullopt);
   // Only a kept bond with properties can carry molfile endpoints: without
   // one (nearly every commit) their rewrite has nothing to look at.
   bool kept_bond_has_properties = false;
-  // Walked by iterator: indexing a bit row divides for every mark.
-  auto bond_mark = state.removed_bonds.begin();
-  for (std::size_t i = 0; i < bond_count; ++i, ++bond_mark) {
+  // Only a kept bond with two stereo atoms asks for the removed pairs.
+  bool kept_bond_has_stereo_pair = false;
+  // Bonds beyond the marks the state holds (a commit of atom removals holds
+  // none) are unmarked; the marks are written out below only for the
+  // followers that read them.
+  const std::size_t marked_bonds = std::min(state.removed_bonds.size(), bond_count);
+  for (std::size_t i = 0; i < bond_count; ++i) {
     const Bond& bond = state.bonds[i];
-    if (*bond_mark || atom_removed(bond.begin) || atom_removed(bond.end)) {
-      *bond_mark = true;
+    const bool marked = i < marked_bonds && state.removed_bonds[i];
+    if (marked || atom_removed(bond.begin) || atom_removed(bond.end)) continue;
+    if (i < state.source_bond_count) maps.bond_new_to_old[new_bond_count] = i;
+    bond_map[i] = new_bond_count++;
+    kept_bond_has_properties = kept_bond_has_properties || !bond.properties.empty();
+    kept_bond_has_stereo_pair = kept_bond_has_stereo_pair || bond.stereo_atoms.size() == 2;
+  }
+  maps.bond_new_to_old.resize(static_cast<std::size_t>(new_bond_count));
+  std::vector<AtomPair> removed_pairs;
+  if (kept_bond_has_stereo_pair) {
+    for (std::size_t i = 0; i < bond_count; ++i) {
+      if (bond_map[i]) continue;
+      const Bond& bond = state.bonds[i];
       removed_pairs.push_back(ordered_pair(bond.begin.value, bond.end.value));
-    } else {
-      bond_map[i] = new_bond_count++;
-      kept_bond_has_properties = kept_bond_has_properties || !bond.properties.empty();
+    }
+    std::ranges::sort(removed_pairs);
+  }
+
+  // One mark per bond: set for a bond marked or gone with an atom.
+  if (kept_bond_has_properties || !state.stereo_groups.empty()) {
+    state.removed_bonds.resize(bond_count, false);
+    for (std::size_t i = 0; i < bond_count; ++i) {
+      if (!bond_map[i]) state.removed_bonds[i] = true;
     }
   }
-  std::ranges::sort(removed_pairs);
 
   if (kept_bond_has_properties) {
     if (auto ok = rewrite_molfile_endpoints(state); !ok)
@@ -325,9 +371,12 @@ std::expected<std::pair<TopologyBlock, TopologyIndexMap>, TopologyEditError> app
   // memory of a large commit.
   std::vector<Atom> atoms = std::move(state.atoms);
   for (std::size_t i = 0; i < atom_count; ++i) {
-    if (!atom_map[i]) continue;
+    if (!atom_map[i]) {
+      empty_row(atoms[i]);
+      continue;
+    }
     Atom& atom = atoms[static_cast<std::size_t>(*atom_map[i])];
-    if (&atom != &atoms[i]) atom = std::move(atoms[i]);
+    if (&atom != &atoms[i]) build_on_empty_row(atom, atoms[i]);
     atom.id = AtomId(*atom_map[i]);
     // Nearly no atom carries an attachment order: asked here, without a call.
     if (!atom.body.template_attachment_order) continue;
@@ -340,9 +389,12 @@ std::expected<std::pair<TopologyBlock, TopologyIndexMap>, TopologyEditError> app
 
   std::vector<Bond> bonds = std::move(state.bonds);
   for (std::size_t i = 0; i < bond_count; ++i) {
-    if (!bond_map[i]) continue;
+    if (!bond_map[i]) {
+      empty_row(bonds[i]);
+      continue;
+    }
     Bond& bond = bonds[static_cast<std::size_t>(*bond_map[i])];
-    if (&bond != &bonds[i]) bond = std::move(bonds[i]);
+    if (&bond != &bonds[i]) build_on_empty_row(bond, bonds[i]);
     const AtomId old_begin = bond.begin;
     const AtomId old_end = bond.end;
     bond.id = BondId(*bond_map[i]);
@@ -382,8 +434,11 @@ std::expected<std::pair<TopologyBlock, TopologyIndexMap>, TopologyEditError> app
     if (*remapped) stereo_groups.push_back(std::move(**remapped));
   }
 
-  auto block = topology_from_rows(std::move(atoms), std::move(bonds), std::move(substance_groups),
-                                  std::move(stereo_groups));
+  auto block = plain_bonds ? row_checks::topology_from_plain_rows(
+                                 std::move(atoms), std::move(bonds), std::move(substance_groups),
+                                 std::move(stereo_groups))
+                           : topology_from_rows(std::move(atoms), std::move(bonds),
+                                                std::move(substance_groups), std::move(stereo_groups));
   if (!block) return std::unexpected(TopologyEditError::InvalidResult{std::move(block.error())});
 
   // Computed facts (ring membership, CIP codes, ...) describe the old graph.
@@ -400,12 +455,38 @@ std::expected<std::pair<TopologyBlock, TopologyIndexMap>, TopologyEditError> app
     }
   }
 
-  TopologyIndexMap maps;
-  split_map(std::move(atom_map), state.source_atom_count, new_atom_count, maps.atom_old_to_new,
-            maps.atom_new_to_old);
-  split_map(std::move(bond_map), state.source_bond_count, new_bond_count, maps.bond_old_to_new,
-            maps.bond_new_to_old);
+  keep_source_rows(atom_map, state.source_atom_count);
+  keep_source_rows(bond_map, state.source_bond_count);
+  maps.atom_old_to_new = std::move(atom_map);
+  maps.bond_old_to_new = std::move(bond_map);
   return std::pair{std::move(*block), std::move(maps)};
+}
+
+// Whether the block's adjacency is the one built for its current bonds with
+// every check passed: then the bonds join distinct atoms of the block, no two
+// the same pair. Rows as built list each bond position once in the rows of
+// two distinct atoms, each entry naming the other as neighbour, so a bond
+// whose ends include the neighbour of each of its two entries joins exactly
+// that pair.
+bool bonds_match_plain_rows(const TopologyBlock& block) {
+  const Adjacency& adjacency = block.adjacency;
+  if (!adjacency.built_as_plain_rows() || adjacency.offsets.size() != block.atoms.size() + 1 ||
+      adjacency.entries.size() != 2 * block.bonds.size()) {
+    return false;
+  }
+  const Bond* bonds = block.bonds.data();
+  for (const AdjacencyEntry& entry : adjacency.entries) {
+    const Bond& bond = bonds[entry.bond.index()];
+    if (bond.begin != entry.neighbor && bond.end != entry.neighbor) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::expected<std::pair<TopologyBlock, TopologyIndexMap>, TopologyEditError> apply_bond_edit(
+    TopologyEditState state) {
+  return commit_edit(std::move(state), false);
 }
 
 std::expected<std::pair<TopologyBlock, TopologyIndexMap>, TopologyEditError> commit_atom_removal(
@@ -418,9 +499,17 @@ std::expected<std::pair<TopologyBlock, TopologyIndexMap>, TopologyEditError> com
   }
   // The commit reads no neighbour lists and marks every bond of a removed
   // atom itself, so the state holds the rows and the atom marks alone.
-  TopologyEditState state = new_topology_edit_state_without_neighbors(std::move(block));
+  const bool plain_bonds = bonds_match_plain_rows(block);
+  TopologyEditState state;
+  state.source_atom_count = atom_count;
+  state.source_bond_count = block.bonds.size();
+  state.atoms = std::move(block.atoms);
+  state.bonds = std::move(block.bonds);
+  state.substance_groups = std::move(block.substance_groups);
+  state.stereo_groups = std::move(block.stereo_groups);
+  state.removed_atoms = std::vector<bool>(atom_count, false);
   for (const AtomId atom : atoms) state.removed_atoms[atom.index()] = true;
-  return apply_bond_edit(std::move(state));
+  return commit_edit(std::move(state), plain_bonds);
 }
 
 }  // namespace tarvex::model

@@ -4,7 +4,9 @@
 // renumbered to their rank, references remapped, substance groups that lost a
 // member dropped, stereo groups trimmed, the molfile bond-endpoint properties
 // (which name atoms by 1-based number) rewritten, and the result checked like
-// any block. The returned index map is what coordinates, SD property lists
+// any block. A commit that removes an atom or a bond clears the computed
+// properties of every atom and bond it keeps: they describe the old graph.
+// The returned index map is what coordinates, SD property lists
 // and every other follower use to follow the renumbering.
 #pragma once
 

@@ -198,8 +198,10 @@ TopologyEditState new_topology_edit_state_without_neighbors(TopologyBlock&& bloc
   state.bonds = std::move(block.bonds);
   state.substance_groups = std::move(block.substance_groups);
   state.stereo_groups = std::move(block.stereo_groups);
-  state.removed_atoms.assign(atom_count, false);
-  state.removed_bonds.assign(bond_count, false);
+  // Made at their length: assigning to an empty bit row takes the general
+  // insertion path.
+  state.removed_atoms = std::vector<bool>(atom_count, false);
+  state.removed_bonds = std::vector<bool>(bond_count, false);
   state.source_atom_count = atom_count;
   state.source_bond_count = bond_count;
   return state;

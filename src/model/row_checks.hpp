@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "model/atom.hpp"
 #include "model/errors.hpp"
 #include "model/groups.hpp"
+#include "model/topology.hpp"
 
 namespace tarvex::model::row_checks {
 
@@ -52,5 +54,14 @@ std::optional<TopologyError> check_substance_groups(const std::vector<SubstanceG
 std::optional<TopologyError> check_stereo_groups(const std::vector<StereoGroup>& groups,
                                                  std::uint64_t atom_count,
                                                  std::uint64_t bond_count);
+
+// The checked constructor for rows whose bonds are known to join two
+// distinct atoms of the rows each, ids at their positions, no two the same
+// pair (the kept bonds of a commit from such a block): the block or the
+// violation topology_from_rows gives, its adjacency made without the build's
+// own checks, which could find nothing.
+std::expected<TopologyBlock, TopologyError> topology_from_plain_rows(
+    std::vector<Atom> atoms, std::vector<Bond> bonds,
+    std::vector<SubstanceGroup> substance_groups, std::vector<StereoGroup> stereo_groups);
 
 }  // namespace tarvex::model::row_checks

@@ -49,27 +49,40 @@ std::optional<TopologyError> check_bonds(const std::vector<Bond>& bonds, std::ui
   return std::nullopt;
 }
 
-}  // namespace
-
-std::expected<TopologyBlock, TopologyError> topology_from_rows(
-    std::vector<Atom> atoms, std::vector<Bond> bonds,
-    std::vector<SubstanceGroup> substance_groups, std::vector<StereoGroup> stereo_groups) {
+// The checks after the adjacency build, in their order, then the block.
+std::expected<TopologyBlock, TopologyError> checked_block(
+    std::vector<Atom>& atoms, std::vector<Bond>& bonds, Adjacency& adjacency,
+    std::vector<SubstanceGroup>& substance_groups, std::vector<StereoGroup>& stereo_groups) {
   const std::uint64_t n = atoms.size();
   const std::uint64_t m = bonds.size();
-  auto adjacency = build_adjacency(n, bonds);
-  if (!adjacency) return std::unexpected(from_bond_list_error(adjacency.error()));
-
   std::optional<TopologyError> violation = check_atoms(atoms);
   if (!violation) violation = check_bonds(bonds, n);
   if (!violation) violation = row_checks::check_substance_groups(substance_groups, n, m);
   if (!violation) violation = row_checks::check_stereo_groups(stereo_groups, n, m);
   if (violation) return std::unexpected(std::move(*violation));
 
-  return TopologyBlock{std::move(atoms), std::move(bonds), std::move(*adjacency),
+  return TopologyBlock{std::move(atoms), std::move(bonds), std::move(adjacency),
                        std::move(substance_groups), std::move(stereo_groups)};
 }
 
+}  // namespace
+
+std::expected<TopologyBlock, TopologyError> topology_from_rows(
+    std::vector<Atom> atoms, std::vector<Bond> bonds,
+    std::vector<SubstanceGroup> substance_groups, std::vector<StereoGroup> stereo_groups) {
+  auto adjacency = build_adjacency(atoms.size(), bonds);
+  if (!adjacency) return std::unexpected(from_bond_list_error(adjacency.error()));
+  return checked_block(atoms, bonds, *adjacency, substance_groups, stereo_groups);
+}
+
 namespace row_checks {
+
+std::expected<TopologyBlock, TopologyError> topology_from_plain_rows(
+    std::vector<Atom> atoms, std::vector<Bond> bonds,
+    std::vector<SubstanceGroup> substance_groups, std::vector<StereoGroup> stereo_groups) {
+  Adjacency adjacency = adjacency_of_plain_rows(atoms.size(), bonds);
+  return checked_block(atoms, bonds, adjacency, substance_groups, stereo_groups);
+}
 
 std::optional<TopologyError> check_attachment_targets(const AtomProperties& body,
                                                       std::uint64_t position,

@@ -406,30 +406,40 @@ std::expected<RemovalPass, HydrogenError> remove_hydrogens_pass(
   model::TopologyIndexMap mapping;
   const bool edited = !selection.candidates.empty() || !topology.substance_groups.empty() ||
                       !topology.stereo_groups.empty();
+  // A commit that removes a row clears the computed properties of every atom
+  // and bond store it keeps.
+  bool row_stores_cleared = false;
   if (!edited) {
     // Nothing to remove (most molecules read from text have no hydrogen
     // atoms): committing an empty edit would give back the same rows, the
     // adjacency rebuilt from the same bonds, and identity maps.
     if (identity_mapping) mapping = model::identity_atom_bond_maps(atom_count, topology.bonds.size());
   } else {
+    const std::size_t bond_count = topology.bonds.size();
     auto committed = model::commit_atom_removal(std::move(topology), selection.candidates);
     if (!committed) {
       return std::unexpected(HydrogenError::TopologyEdit{std::move(committed.error())});
     }
     topology = std::move(committed->first);
     mapping = std::move(committed->second);
+    row_stores_cleared = topology.atoms.size() < atom_count || topology.bonds.size() < bond_count;
 
-    const std::uint64_t new_count = topology.atoms.size();
-    ValenceRows carried{std::vector<std::int32_t>(new_count, -1),
-                        std::vector<std::int32_t>(new_count, -1)};
-    // Rows standing for -1 leave the carried rows at -1.
-    for (std::uint64_t old = 0; have_rows && old < mapping.atom_old_to_new.size(); ++old) {
-      if (const auto target = mapping.atom_old_to_new[old]; target && *target < new_count) {
-        carried.explicit_valence[*target] = valences.explicit_valence[old];
-        carried.implicit_hydrogens[*target] = valences.implicit_hydrogens[old];
+    // The rows follow the atoms down in place: a removal only drops atoms,
+    // so every kept atom has one old row at or after its new place, and the
+    // rows (one per old atom, checked above) are walked upwards. Without
+    // assigned rows nothing is carried: the sanitization below replaces
+    // them, or no atom is left for them to describe.
+    if (have_rows) {
+      const std::uint64_t new_count = topology.atoms.size();
+      for (std::uint64_t old = 0; old < mapping.atom_old_to_new.size(); ++old) {
+        if (const auto target = mapping.atom_old_to_new[old]; target && *target < new_count) {
+          valences.explicit_valence[*target] = valences.explicit_valence[old];
+          valences.implicit_hydrogens[*target] = valences.implicit_hydrogens[old];
+        }
       }
+      valences.explicit_valence.resize(new_count);
+      valences.implicit_hydrogens.resize(new_count);
     }
-    valences = std::move(carried);
   }
 
   std::optional<model::QueryState> new_query;
@@ -442,9 +452,9 @@ std::expected<RemovalPass, HydrogenError> remove_hydrogens_pass(
     new_query = std::move(*rebuilt);
   }
 
-  if (!edited && facts.computed_props_cleared) {
-    // The atom and bond stores are as the caller cleared them; only the
-    // molecule's own store is left to clear.
+  if ((!edited && facts.computed_props_cleared) || row_stores_cleared) {
+    // The atom and bond stores are as the caller or the commit cleared them;
+    // only the molecule's own store is left to clear.
     if (auto done = model::clear_computed_props(properties.props); !done) {
       return std::unexpected(HydrogenError::InvalidProperty{done.error()});
     }
@@ -536,7 +546,8 @@ std::expected<void, HydrogenError> refresh_chiral_hydrogen_counts(model::Topolog
   const std::span<model::Atom> atoms = topology.atoms;
   for (std::size_t i = 0; i < atom_count; ++i) {
     model::AtomProperties& body = atoms[i].body;
-    if (body.no_implicit || body.chiral_tag == ChiralTag::Unspecified ||
+    // Nearly every atom has no chiral tag: asked first.
+    if (body.chiral_tag == ChiralTag::Unspecified || body.no_implicit ||
         body.explicit_hydrogens <= 1) {
       continue;
     }
@@ -597,11 +608,14 @@ std::expected<HydrogenRemovalOutcome, HydrogenError> remove_hydrogens_in_place(
     model::TopologyBlock& topology, model::CoordinateBlock& coordinates,
     model::MoleculeProperties& properties, const RemoveHsParams& params,
     const model::QueryState* query, RemovalFacts facts) {
-  const bool plain_hydrogen_present = std::ranges::any_of(topology.atoms, [](const model::Atom& a) {
-    return a.atomic_number == 1 && a.body.isotope.value_or(0) == 0;
-  });
+  // Asked only when isotopes are tracked.
+  const auto plain_hydrogen_present = [&] {
+    return std::ranges::any_of(topology.atoms, [](const model::Atom& a) {
+      return a.atomic_number == 1 && a.body.isotope.value_or(0) == 0;
+    });
+  };
   std::optional<RemovalPass> first;
-  if (params.remove_and_track_isotopes && plain_hydrogen_present) {
+  if (params.remove_and_track_isotopes && plain_hydrogen_present()) {
     // Ordinary hydrogens go first, so that the isotopes tracked in the second
     // pass are only those of the isotopic ones.
     RemoveHsParams plain = params;
@@ -633,8 +647,13 @@ std::expected<HydrogenRemovalOutcome, HydrogenError> remove_hydrogens_in_place(
                  std::make_move_iterator(pass->notices.end()));
 
   // Without an edit a block the identity remap would give back unchanged
-  // stays as it is.
-  if (first || pass->edited || !remap_keeps_block(coordinates, topology.atoms.size())) {
+  // stays as it is; so does a block without conformers (most read from
+  // text) whose stored order, if any, names none: any remap gives it back.
+  const bool without_conformers =
+      coordinates.conformers_2d.empty() && coordinates.conformers_3d.empty() &&
+      (!coordinates.source_conformer_order || coordinates.source_conformer_order->empty());
+  if (!without_conformers &&
+      (first || pass->edited || !remap_keeps_block(coordinates, topology.atoms.size()))) {
     auto moved = model::remap_conformers_through_atom_map(coordinates, mapping.atom_old_to_new,
                                                           topology.atoms.size());
     if (!moved) {

@@ -465,6 +465,24 @@ TEST(CommitAtomRemoval, AgreesWithTheEditState) {
   }
 }
 
+TEST(CommitAtomRemoval, FindsAnEdgeRepeatedAfterTheBlockWasBuilt) {
+  // Bond 2 is redrawn as a second 0-1 bond after the adjacency was built.
+  TopologyBlock block = built_block(rows(4, {{0, 1}, {1, 2}, {2, 3}}));
+  block.bonds[2].begin = AtomId(1);
+  block.bonds[2].end = AtomId(0);
+  const std::vector<std::pair<std::vector<AtomId>, bool>> cases = {
+      {{}, false}, {{AtomId(3)}, false}, {{AtomId(2)}, false}, {{AtomId(0)}, true}};
+  for (const auto& [atoms, commits] : cases) {
+    const auto committed = commit_atom_removal(block, atoms);
+    ASSERT_EQ(committed.has_value(), commits) << atoms.size() << " atoms";
+    if (commits) {
+      EXPECT_EQ(committed->first.bonds.size(), 1u);
+    } else {
+      EXPECT_NE(committed.error().get_if<TopologyEditError::InvalidResult>(), nullptr);
+    }
+  }
+}
+
 TEST(RemapMolfileBondEndpoints, Table) {
   struct Case {
     const char* text;
