@@ -751,6 +751,20 @@ std::expected<SmilesWriteResult, WriterError> write_rows_as_read(
                           gather_orders);
 }
 
+// The working copy of the rows, kept with the thread: copying a drug-sized
+// molecule into rows of the last one reuses their storage, where a fresh
+// copy allocates every list and frees it again when writing ends. A very
+// large molecule's rows are given back, as the scratch's are.
+struct WorkingRows {
+  model::TopologyBlock block;
+  void release_large_rows() {
+    if (block.atoms.capacity() > WriterScratch::kKeptAtoms ||
+        block.bonds.capacity() > 2 * WriterScratch::kKeptAtoms) {
+      block = model::TopologyBlock{};
+    }
+  }
+};
+
 // The text of the topology. With `orient_groups`, canonical output turns each
 // AND and OR group it may invert into the form its ranks choose; without, the
 // groups are written in the form they have. `gather_orders` as for
@@ -775,7 +789,9 @@ std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
     return write_rows_as_read(topology, ring_info, params, random_state, sanitized_valences, components,
                               read_group_senses, gather_orders);
   }
-  model::TopologyBlock working = topology;
+  const ThreadRows<WorkingRows> kept;
+  model::TopologyBlock& working = kept->block;
+  working = topology;
 
   // Atom map numbers must not steer a ranking that is to ignore them.
   const bool hide_atom_maps = params.canonical && params.ignore_atom_map_numbers;
