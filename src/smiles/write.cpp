@@ -95,6 +95,8 @@ struct WriterScratch {
   EmissionScratch emission;
   std::vector<EmissionAtomEntry> atom_table;
   std::vector<std::int32_t> ranks32;
+  // The texts of the components, cleared for each molecule.
+  std::vector<ComponentResult> results;
 
   // Sized and zeroed for a molecule; rows keep their room. The emission rows
   // are read only by the stack stereo step, so writing without it leaves
@@ -356,7 +358,11 @@ struct ComponentRows {
 
 }  // namespace
 
-std::vector<std::vector<std::uint64_t>> connected_components(const model::TopologyBlock& topology) {
+namespace {
+
+// connected_components written into `out`, whose rows keep their room.
+void fill_connected_components(const model::TopologyBlock& topology,
+                               std::vector<std::vector<std::uint64_t>>& out) {
   const std::size_t atom_count = topology.atoms.size();
   constexpr std::size_t unset = static_cast<std::size_t>(-1);
   const ThreadRows<ComponentRows> rows;
@@ -385,14 +391,22 @@ std::vector<std::vector<std::uint64_t>> connected_components(const model::Topolo
     }
     ++count;
   }
-  std::vector<std::vector<std::uint64_t>> out(count);
+  out.resize(count);
   if (count == 1) {
     // One component, nearly every molecule: its atoms in order.
     out[0].resize(atom_count);
     for (std::size_t a = 0; a < atom_count; ++a) out[0][a] = a;
-    return out;
+    return;
   }
+  for (std::vector<std::uint64_t>& atoms : out) atoms.clear();
   for (std::size_t a = 0; a < atom_count; ++a) out[component[a]].push_back(a);
+}
+
+}  // namespace
+
+std::vector<std::vector<std::uint64_t>> connected_components(const model::TopologyBlock& topology) {
+  std::vector<std::vector<std::uint64_t>> out;
+  fill_connected_components(topology, out);
   return out;
 }
 
@@ -643,7 +657,8 @@ std::expected<SmilesWriteResult, WriterError> write_components(
   ranks32.resize(atom_count);
   for (std::size_t a = 0; a < atom_count; ++a) ranks32[a] = static_cast<std::int32_t>(ranks[a]);
 
-  std::vector<ComponentResult> results;
+  std::vector<ComponentResult>& results = scratch.results;
+  results.clear();
   for (std::size_t c = 0; c < components.size(); ++c) {
     const auto& atoms = components[c];
     if (auto ok = edits.enter(c, atoms); !ok) return std::unexpected(ok.error());
@@ -719,7 +734,7 @@ std::expected<SmilesWriteResult, WriterError> write_rows_as_read(
     const model::TopologyBlock& topology, const core::RingInfo* ring_info,
     const SmilesWriteParams& params, std::uint32_t* random_state,
     const core::ValenceRows* sanitized_valences, const std::vector<std::vector<std::uint64_t>>& components,
-    bool read_group_senses, bool gather_orders) {
+    bool read_group_senses, bool gather_orders, std::vector<std::uint64_t>& ranks) {
   const std::size_t atom_count = topology.atoms.size();
   if (auto ok = check_ring_stereo_atoms(topology); !ok) return std::unexpected(ok.error());
   // The held valences are those of exactly these rows (see write_smiles_in_form).
@@ -737,7 +752,7 @@ std::expected<SmilesWriteResult, WriterError> write_rows_as_read(
   }
   const core::ValenceRows& valences = *held;
   WriterRings rings(topology, topology, ring_info);
-  std::vector<std::uint64_t> ranks(atom_count);
+  ranks.resize(atom_count);
   for (std::size_t a = 0; a < atom_count; ++a) ranks[a] = a;
   if (params.canonical) {
     for (const auto& atoms : components) {
@@ -750,6 +765,20 @@ std::expected<SmilesWriteResult, WriterError> write_rows_as_read(
   return write_components(topology, valences, ranks, components, ring_info, params, random_state, edits,
                           gather_orders);
 }
+
+// The components, ranks and component flags of one write, kept with the
+// thread so that writing a molecule allocates none of them once the thread
+// has written one of the size.
+struct WriteRows {
+  std::vector<std::vector<std::uint64_t>> components;
+  std::vector<std::uint64_t> ranks;
+  std::vector<std::uint8_t> simple;
+  void release_large_rows() {
+    if (components.size() > kKeptRowEntries) components = {};
+    for (std::vector<std::uint64_t>& atoms : components) release_if_large(atoms);
+    release_if_large(ranks, simple);
+  }
+};
 
 // The working copy of the rows, kept with the thread: copying a drug-sized
 // molecule into rows of the last one reuses their storage, where a fresh
@@ -781,13 +810,16 @@ std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
   }
   if (auto ok = check_supported_stereo(topology, cx_output); !ok) return std::unexpected(ok.error());
 
-  const auto components = connected_components(topology);
+  const ThreadRows<WriteRows> write_rows;
+  std::vector<std::vector<std::uint64_t>>& components = write_rows->components;
+  fill_connected_components(topology, components);
+  std::vector<std::uint64_t>& ranks = write_rows->ranks;
   // The steps below write to a working copy of the rows; when none of them
   // has anything to change, the caller's rows are written from in place,
   // read-only, instead.
   if (rows_stay_as_read(topology, properties, params, cx_output, components)) {
     return write_rows_as_read(topology, ring_info, params, random_state, sanitized_valences, components,
-                              read_group_senses, gather_orders);
+                              read_group_senses, gather_orders, ranks);
   }
   const ThreadRows<WorkingRows> kept;
   model::TopologyBlock& working = kept->block;
@@ -812,7 +844,8 @@ std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
     original_valences = std::move(*rows);
   }
 
-  std::vector<std::uint8_t> simple(components.size(), 0);
+  std::vector<std::uint8_t>& simple = write_rows->simple;
+  simple.assign(components.size(), 0);
   for (std::size_t c = 0; c < components.size(); ++c) {
     simple[c] = is_simple_component(working, components[c], components.size()) ? 1 : 0;
   }
@@ -913,7 +946,7 @@ std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
     ranking_valences = std::move(*rows);
   }
 
-  std::vector<std::uint64_t> ranks(atom_count);
+  ranks.resize(atom_count);
   for (std::size_t a = 0; a < atom_count; ++a) ranks[a] = a;
 
   std::vector<ExtractedComponent> records;
