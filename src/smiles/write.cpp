@@ -418,10 +418,16 @@ void fill_bond_ring_flags(const model::TopologyBlock& topology, const core::Ring
                           std::size_t component_count, std::vector<std::uint8_t>& flags) {
   if (component_count == 1 && ring_info != nullptr && ring_info->initialized &&
       ring_info->find_type == core::RingFindType::SymmSssr) {
-    flags.assign(topology.bonds.size(), 0);
-    for (std::size_t b = 0; b < topology.bonds.size(); ++b) {
-      const std::uint64_t id = topology.bonds[b].id.value;
-      flags[b] = id < ring_info->bond_members.size() && !ring_info->bond_members[id].empty() ? 1 : 0;
+    // The lengths and the row are read once: a store through the flags
+    // could otherwise make the loop read them again for every bond.
+    const std::span<const model::Bond> bonds = topology.bonds;
+    const auto& members = ring_info->bond_members;
+    const std::size_t member_rows = members.size();
+    flags.resize(bonds.size());
+    std::uint8_t* const out = flags.data();
+    for (std::size_t b = 0; b < bonds.size(); ++b) {
+      const std::uint64_t id = bonds[b].id.value;
+      out[b] = id < member_rows && !members[id].empty() ? 1 : 0;
     }
     return;
   }
