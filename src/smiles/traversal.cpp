@@ -130,7 +130,9 @@ struct TrimOnExit {
 struct CandidateSource {
   explicit CandidateSource(const TraversalInputs& inputs)
       : inputs(inputs),
-        adjacency(inputs.topology->adjacency),
+        offsets(inputs.topology->adjacency.offsets.data()),
+        offset_count(inputs.topology->adjacency.offsets.size()),
+        entries(inputs.topology->adjacency.entries.data()),
         in_play(inputs.bonds_in_play),
         colors(inputs.colors->data()),
         color_count(inputs.colors->size()),
@@ -141,8 +143,17 @@ struct CandidateSource {
         weigh_rows(inputs.bond_symbols == nullptr),
         random_state(inputs.random_state) {}
 
+  // The atom's adjacency row, as model::adjacency_neighbors gives it (empty
+  // for an atom without a row), read from the rows taken here.
+  [[gnu::always_inline]] std::span<const model::AdjacencyEntry> neighbors(std::size_t atom) const {
+    if (offset_count == 0 || atom >= offset_count - 1) return {};
+    return {entries + offsets[atom], static_cast<std::size_t>(offsets[atom + 1] - offsets[atom])};
+  }
+
   const TraversalInputs& inputs;
-  const model::Adjacency& adjacency;
+  const std::uint64_t* offsets;
+  std::size_t offset_count;
+  const model::AdjacencyEntry* entries;
   const std::vector<std::uint8_t>* in_play;
   const std::uint8_t* colors;
   std::size_t color_count;
@@ -163,15 +174,17 @@ template <KeyRule rule, class Skip>
 [[gnu::always_inline]] inline std::expected<std::size_t, WriterError> collect_candidates(
     const CandidateSource& source, std::size_t atom, std::optional<std::size_t> incoming_bond,
     Skip skip, std::vector<TraversalCandidate>& rows, std::size_t first) {
-  const std::span<const model::AdjacencyEntry> row = model::adjacency_neighbors(source.adjacency, atom);
+  const std::span<const model::AdjacencyEntry> row = source.neighbors(atom);
   if (row.size() > rows.size() - first) [[unlikely]] rows.resize(first + row.size());
   TraversalCandidate* const out = rows.data() + first;
   std::size_t count = 0;
+  // Read in place from the record: copies made here for every atom would
+  // only be stored to the stack again.
   const std::vector<std::uint8_t>* const in_play = source.in_play;
   const std::uint8_t* const colors = source.colors;
   const std::size_t color_count = source.color_count;
-  const std::span<const std::int32_t> ranks = source.ranks;
-  const std::span<const std::uint8_t> ring_info = source.ring_info;
+  const std::span<const std::int32_t>& ranks = source.ranks;
+  const std::span<const std::uint8_t>& ring_info = source.ring_info;
   const model::Bond* const bonds = source.bonds;
   const std::size_t bond_count = source.bond_count;
   const bool weigh_rows = source.weigh_rows;
@@ -328,7 +341,10 @@ std::expected<const std::string*, WriterError> bond_symbol_at(
 std::expected<void, WriterError> find_ring_closure_bonds(const TraversalInputs& inputs,
                                                          std::size_t atom,
                                                          std::optional<std::size_t> incoming_bond) {
-  auto& colors = *inputs.colors;
+  // Through a plain pointer: the row keeps its place through the walk, and
+  // stores to the other rows then do not make the walk read it again.
+  std::vector<std::uint8_t>& color_row = *inputs.colors;
+  std::uint8_t* const colors = color_row.data();
   auto& closures = *inputs.atom_ring_closures;
   WalkScratch& scratch = walk_scratch();
   std::vector<TraversalCandidate>& candidates = scratch.candidates;
@@ -342,7 +358,7 @@ std::expected<void, WriterError> find_ring_closure_bonds(const TraversalInputs& 
   // The end of the open frames' candidates.
   std::size_t top = 0;
   const std::size_t atom_count = inputs.topology->atoms.size();
-  const std::size_t atom_bound = std::min(atom_count, colors.size());
+  const std::size_t atom_bound = std::min(atom_count, color_row.size());
   for (;;) {
     if (at >= atom_bound) [[unlikely]] {
       return std::unexpected(traversal_state_index_error("atom", at, atom_count));
@@ -389,7 +405,10 @@ std::expected<void, WriterError> build_traversal_stack(const TraversalInputs& in
                                                        std::optional<std::size_t> incoming_bond) {
   const model::TopologyBlock& topology = *inputs.topology;
   model::TopologyBlock* const marked = inputs.marked_rows;
-  auto& colors = *inputs.colors;
+  // Through a plain pointer: the row keeps its place through the walk, and
+  // stores to the other rows then do not make the walk read it again.
+  std::vector<std::uint8_t>& color_row = *inputs.colors;
+  std::uint8_t* const colors = color_row.data();
   auto& closures = *inputs.atom_ring_closures;
   auto& ring_ids = *state.ring_ids;
   RingNumberPool& ring_numbers = *state.ring_numbers;
@@ -419,10 +438,10 @@ std::expected<void, WriterError> build_traversal_stack(const TraversalInputs& in
   // Every per-atom row keeps its length through the walk, so one bound
   // covers them all; the error names the first row the atom misses.
   const std::size_t atom_bound =
-      std::min({topology.atoms.size(), colors.size(), bond_orders.size(), closures.size()});
+      std::min({topology.atoms.size(), color_row.size(), bond_orders.size(), closures.size()});
   for (;;) {
     if (at >= atom_bound) [[unlikely]] {
-      return std::unexpected(stack_atom_error(at, topology.atoms.size(), colors.size(), bond_orders.size(),
+      return std::unexpected(stack_atom_error(at, topology.atoms.size(), color_row.size(), bond_orders.size(),
                                               closures.size()));
     }
     stack.push(StackElementKind::Atom, 0, at, 0);
