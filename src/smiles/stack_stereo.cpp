@@ -346,9 +346,18 @@ std::expected<void, WriterError> prepare(const StackStereoInputs& inputs, std::s
     if (auto ok = output_parity(inputs, atoms, scratch); !ok) return ok;
   }
   if (auto ok = record_visit_orders(*inputs.topology, stack, scratch); !ok) return ok;
-  assign_stack_bond_directions(*inputs.topology, stack, scratch, inputs.traversal_ring_closure_bonds);
+  // Nearly every component states no double-bond stereo: its bonds then
+  // only lose their stereo and directions, without the direction search.
+  const bool plain = clear_stereo_of_plain_stack(*inputs.topology, stack, scratch);
+  if (!plain) {
+    assign_stack_bond_directions(*inputs.topology, stack, scratch, inputs.traversal_ring_closure_bonds);
+  }
   if (inputs.isomeric_smiles) {
     if (auto ok = apply_stereo(inputs, scratch); !ok) return ok;
+  }
+  if (plain) {
+    clear_stack_directions(*inputs.topology, stack);
+    return {};
   }
   remove_spurious_directions(*inputs.topology, stack, scratch);
   remove_redundant_directions(*inputs.topology, stack, scratch);
