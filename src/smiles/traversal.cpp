@@ -259,6 +259,7 @@ class StackWriter {
   StackWriter(TraversalStack& stack, std::size_t room)
       : stack_(stack), used_(stack.size()) {
     stack_.resize(used_ + room);
+    take_room();
   }
   StackWriter(const StackWriter&) = delete;
   StackWriter& operator=(const StackWriter&) = delete;
@@ -266,8 +267,8 @@ class StackWriter {
 
   [[gnu::always_inline]] void push(StackElementKind kind, std::uint32_t number, std::size_t index,
                                    std::size_t from_atom) {
-    if (used_ == stack_.size()) [[unlikely]] grow();
-    StackElement& element = stack_[used_++];
+    if (used_ == end_) [[unlikely]] grow();
+    StackElement& element = data_[used_++];
     element.kind = kind;
     element.number = number;
     element.index = index;
@@ -276,10 +277,21 @@ class StackWriter {
 
  private:
   // Only rows that break the bound above (none a valid molecule has) get here.
-  [[gnu::noinline, gnu::cold]] void grow() { stack_.resize(2 * stack_.size() + 16); }
+  [[gnu::noinline, gnu::cold]] void grow() {
+    stack_.resize(2 * stack_.size() + 16);
+    take_room();
+  }
+  // The stack's place and length, held here: a push then stores through a
+  // plain pointer instead of reading the vector's bounds after every store.
+  void take_room() {
+    data_ = stack_.data();
+    end_ = stack_.size();
+  }
 
   TraversalStack& stack_;
   std::size_t used_;
+  StackElement* data_ = nullptr;
+  std::size_t end_ = 0;
 };
 
 // The error of an atom beyond one of the stack pass's per-atom rows, in the
