@@ -144,26 +144,30 @@ struct ElementToken {
   bool lower_when_aromatic = false;
 };
 
-[[gnu::always_inline]] inline const std::array<ElementToken, 256>& element_tokens() {
-  static const std::array<ElementToken, 256> table = [] {
-    std::array<ElementToken, 256> rows{};
-    for (std::size_t z = 0; z < rows.size(); ++z) {
-      const auto number = static_cast<std::uint8_t>(z);
-      ElementToken& row = rows[z];
-      if (const auto element = model::Element::from_atomic_number(number)) row.symbol = element->symbol();
-      if (const auto valences = core::element_valences(number)) {
-        if (valences->empty()) {
-          row.valence.state = FirstValence::Empty;
-        } else {
-          row.valence = {valences->front(), FirstValence::Present};
-        }
+// Made once, out of line and cold, so that the atom token's hot code holds
+// no copy of the making.
+[[gnu::noinline, gnu::cold]] std::array<ElementToken, 256> make_element_tokens() {
+  std::array<ElementToken, 256> rows{};
+  for (std::size_t z = 0; z < rows.size(); ++z) {
+    const auto number = static_cast<std::uint8_t>(z);
+    ElementToken& row = rows[z];
+    if (const auto element = model::Element::from_atomic_number(number)) row.symbol = element->symbol();
+    if (const auto valences = core::element_valences(number)) {
+      if (valences->empty()) {
+        row.valence.state = FirstValence::Empty;
+      } else {
+        row.valence = {valences->front(), FirstValence::Present};
       }
-      row.organic = in_organic_subset(number);
-      row.lower_when_aromatic = lower_case_when_aromatic(number) && !row.symbol.empty() &&
-                                row.symbol[0] >= 'A' && row.symbol[0] <= 'Z';
     }
-    return rows;
-  }();
+    row.organic = in_organic_subset(number);
+    row.lower_when_aromatic = lower_case_when_aromatic(number) && !row.symbol.empty() &&
+                              row.symbol[0] >= 'A' && row.symbol[0] <= 'Z';
+  }
+  return rows;
+}
+
+[[gnu::always_inline]] inline const std::array<ElementToken, 256>& element_tokens() {
+  static const std::array<ElementToken, 256> table = make_element_tokens();
   return table;
 }
 
@@ -215,7 +219,7 @@ enum class Bare : std::uint8_t { No, Yes, NoValenceList, EmptyValenceList };
                                                  bool lower_first) {
   if (symbol.empty()) return;
   out += lower_first ? static_cast<char>(symbol[0] - 'A' + 'a') : symbol[0];
-  if (symbol.size() > 1) out.append(symbol.substr(1));
+  if (symbol.size() > 1) out.append(symbol.data() + 1, symbol.size() - 1);
 }
 
 // The bracket form; out of line, as about one atom in ten needs it.

@@ -396,6 +396,26 @@ void assign_stack_bond_directions(model::TopologyBlock& topology, const Traversa
   }
 }
 
+bool clear_stereo_of_plain_stack(model::TopologyBlock& topology, const TraversalStack& stack,
+                                 const EmissionScratch& scratch) {
+  const std::vector<std::uint8_t>& uses = scratch.bond_direction_uses;
+  for (const StackElement& element : stack) {
+    if (element.kind != StackElementKind::Bond) continue;
+    const std::size_t b = element.index;
+    model::Bond& bond = topology.bonds[b];
+    if (usable_stereo_double(bond) || uses[b] != 0) return false;
+    bond.stereo = BondStereo::None;
+    bond.stereo_atoms.clear();
+  }
+  return true;
+}
+
+void clear_stack_directions(model::TopologyBlock& topology, const TraversalStack& stack) {
+  for (const StackElement& element : stack) {
+    if (element.kind == StackElementKind::Bond) topology.bonds[element.index].direction = BondDirection::None;
+  }
+}
+
 void remove_spurious_directions(model::TopologyBlock& topology, const TraversalStack& stack,
                                 EmissionScratch& scratch) {
   Directions d{topology, scratch, {}};

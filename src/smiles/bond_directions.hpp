@@ -19,6 +19,19 @@ void assign_stack_bond_directions(model::TopologyBlock& topology, const Traversa
                                   EmissionScratch& scratch,
                                   std::span<const std::uint8_t> traversal_ring_closure_bonds);
 
+// Whether no written bond is a usable stereo double bond or holds a
+// direction use. For such a stack assign_stack_bond_directions only clears
+// the stereo of every written bond, and the two steps below only drop every
+// written bond's direction: this clears the stereo, and
+// clear_stack_directions then stands for the two steps. The bonds it passes
+// before answering false have their stereo cleared, as the full steps clear
+// it again.
+bool clear_stereo_of_plain_stack(model::TopologyBlock& topology, const TraversalStack& stack,
+                                 const EmissionScratch& scratch);
+
+// Drops the direction of every written bond.
+void clear_stack_directions(model::TopologyBlock& topology, const TraversalStack& stack);
+
 // Drops a direction that would suggest stereo on a plain double bond.
 void remove_spurious_directions(model::TopologyBlock& topology, const TraversalStack& stack,
                                 EmissionScratch& scratch);

@@ -35,16 +35,6 @@ void append_ring_label(std::string& out, std::uint32_t label) {
 
 }  // namespace
 
-bool outside_cycle_graph(BondOrder order) {
-  switch (order) {
-    case BondOrder::Hydrogen: case BondOrder::DativeOne: case BondOrder::Dative:
-    case BondOrder::DativeLeft: case BondOrder::DativeRight: case BondOrder::Zero:
-      return true;
-    default:
-      return false;
-  }
-}
-
 void reset_emission_scratch(EmissionScratch& scratch, std::size_t atom_count, std::size_t bond_count) {
   scratch.atom_parity_flips.assign(atom_count, 0);
   scratch.atom_permutations.assign(atom_count, 0);

@@ -36,8 +36,16 @@ EmissionScratch new_emission_scratch(std::size_t atom_count, std::size_t bond_co
 void reset_emission_scratch(EmissionScratch& scratch, std::size_t atom_count, std::size_t bond_count);
 
 // Whether bonds of this order are no part of the cycle graph (hydrogen,
-// dative and zero-order bonds).
-bool outside_cycle_graph(model::BondOrder order);
+// dative and zero-order bonds). Inline: the writer asks it of every bond.
+inline bool outside_cycle_graph(model::BondOrder order) {
+  switch (order) {
+    case model::BondOrder::Hydrogen: case model::BondOrder::DativeOne: case model::BondOrder::Dative:
+    case model::BondOrder::DativeLeft: case model::BondOrder::DativeRight: case model::BondOrder::Zero:
+      return true;
+    default:
+      return false;
+  }
+}
 
 // One byte per bond: 1 when the bond lies on a cycle. Hydrogen, dative and
 // zero-order bonds are no part of the graph and always get 0.

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <limits>
-#include <map>
+#include <span>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -42,47 +43,75 @@ std::pair<std::vector<std::size_t>, std::vector<std::size_t>> component_order(
 }
 
 // Classes of atoms that no symmetry can tell apart, refined from local
-// invariants by neighbour classes until their number stops growing.
+// invariants by neighbour classes until their number stops growing. A class
+// is the rank of its key among the distinct keys; the keys of all atoms sit
+// in one row, so a round of refinement sorts atom positions instead of
+// building a map of keys, each a vector of its own.
 std::vector<std::size_t> symmetry_classes(const model::TopologyBlock& topology,
                                           const core::ValenceRows& valences,
                                           std::span<const ChiralTag> tags,
                                           std::span<const std::size_t> atoms) {
-  using Key = std::vector<std::int64_t>;
+  const std::size_t count_of_atoms = atoms.size();
   std::vector<std::size_t> classes(topology.atoms.size(), kUnmapped);
-  std::vector<Key> keys(topology.atoms.size());
+  // The key of atoms[i] is keys[starts[i]..starts[i + 1]).
+  std::vector<std::int64_t> keys;
+  std::vector<std::size_t> starts;
+  keys.reserve(7 * count_of_atoms);
+  starts.reserve(count_of_atoms + 1);
   for (const std::size_t a : atoms) {
     const model::Atom& atom = topology.atoms[a];
     const bool counted = !atom.body.no_implicit && a < valences.implicit_hydrogens.size();
     const std::int64_t implicit = counted ? valences.implicit_hydrogens[a] : 0;
     const ChiralTag tag = tags[a];
     const std::int64_t stereo = tetrahedral(tag) ? 1 : 2 + static_cast<std::int64_t>(tag);
-    keys[a] = {atom.atomic_number, atom.body.isotope.value_or(0), atom.body.formal_charge,
-               static_cast<std::int64_t>(model::adjacency_neighbors(topology.adjacency, a).size()),
-               atom.body.explicit_hydrogens + implicit, stereo, atom.body.is_aromatic};
+    starts.push_back(keys.size());
+    keys.insert(keys.end(),
+                {atom.atomic_number, atom.body.isotope.value_or(0), atom.body.formal_charge,
+                 static_cast<std::int64_t>(model::adjacency_neighbors(topology.adjacency, a).size()),
+                 atom.body.explicit_hydrogens + implicit, stereo, atom.body.is_aromatic});
   }
+  starts.push_back(keys.size());
+  std::vector<std::int64_t> next_keys;
+  std::vector<std::size_t> next_starts;
+  std::vector<std::size_t> by_key(count_of_atoms);
+  std::vector<std::pair<std::size_t, std::int64_t>> around;
   std::size_t count = 0;
   while (true) {
-    std::map<Key, std::size_t> numbering;
-    for (const std::size_t a : atoms) numbering.emplace(keys[a], 0);
-    std::size_t next = 0;
-    for (auto& [key, number] : numbering) number = next++;
-    for (const std::size_t a : atoms) classes[a] = numbering[keys[a]];
-    if (numbering.size() == count) return classes;
-    count = numbering.size();
+    const auto key_of = [&](std::size_t i) {
+      return std::span<const std::int64_t>(keys.data() + starts[i], starts[i + 1] - starts[i]);
+    };
+    for (std::size_t i = 0; i < count_of_atoms; ++i) by_key[i] = i;
+    std::sort(by_key.begin(), by_key.end(), [&](std::size_t i, std::size_t j) {
+      const auto x = key_of(i);
+      const auto y = key_of(j);
+      return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end());
+    });
+    std::size_t distinct = 0;
+    for (std::size_t k = 0; k < count_of_atoms; ++k) {
+      if (k == 0 || !std::ranges::equal(key_of(by_key[k - 1]), key_of(by_key[k]))) ++distinct;
+      classes[atoms[by_key[k]]] = distinct - 1;
+    }
+    if (distinct == count) return classes;
+    count = distinct;
+    next_keys.clear();
+    next_starts.clear();
     for (const std::size_t a : atoms) {
-      std::vector<std::pair<std::size_t, std::int64_t>> around;
+      around.clear();
       for (const auto& entry : model::adjacency_neighbors(topology.adjacency, a)) {
         around.emplace_back(classes[entry.neighbor.index()],
                             model::code(topology.bonds[entry.bond.index()].order));
       }
       std::sort(around.begin(), around.end());
-      Key key{static_cast<std::int64_t>(classes[a])};
+      next_starts.push_back(next_keys.size());
+      next_keys.push_back(static_cast<std::int64_t>(classes[a]));
       for (const auto& [c, order] : around) {
-        key.push_back(static_cast<std::int64_t>(c));
-        key.push_back(order);
+        next_keys.push_back(static_cast<std::int64_t>(c));
+        next_keys.push_back(order);
       }
-      keys[a] = std::move(key);
     }
+    next_starts.push_back(next_keys.size());
+    keys.swap(next_keys);
+    starts.swap(next_starts);
   }
 }
 

@@ -75,66 +75,78 @@ struct ParityRows {
   void release_large_rows() { release_if_large(output, reference); }
 };
 
+// The output-order parity and permutation number of centre `a`, whose tag
+// is set. Out of line, so that the walk over the component's atoms, most of
+// which are no centre, holds its few values in registers.
+[[gnu::noinline]] std::expected<void, WriterError> centre_parity(const StackStereoInputs& inputs,
+                                                                 std::size_t a, std::size_t first_atom,
+                                                                 ParityRows& rows, EmissionScratch& scratch) {
+  model::TopologyBlock& topology = *inputs.topology;
+  model::Atom& atom = topology.atoms[a];
+  const ChiralTag tag = atom.body.chiral_tag;
+  if (has_broken_chirality(atom)) return {};
+  const auto potential = is_potential_chiral_atom(topology, *inputs.valences, inputs.ring_info, a);
+  if (!potential) return std::unexpected(writer_potential_stereo_error(potential.error()));
+  std::int32_t permutation = 0;
+  if (permutation_tag(tag)) {
+    const auto read = read_chiral_permutation(atom);
+    if (!read) return std::unexpected(read.error());
+    permutation = *read;
+  } else if (!*potential) {
+    return {};
+  }
+  const auto row = model::adjacency_neighbors(topology.adjacency, a);
+  std::vector<std::size_t>& output = rows.output;
+  const std::vector<std::size_t>& traversal_order = (*inputs.atom_traversal_bond_order)[a];
+  output.assign(traversal_order.begin(), traversal_order.end());
+  if (output.size() < row.size()) {
+    for (const auto& entry : row) {
+      if (std::find(output.begin(), output.end(), entry.bond.index()) == output.end()) {
+        output.push_back(entry.bond.index());
+      }
+    }
+  }
+  std::vector<std::size_t>& reference = rows.reference;
+  // Sized once and written in place: the row keeps its room from centre to
+  // centre, so this makes no call for a centre no larger than the last.
+  reference.resize(row.size());
+  for (std::size_t k = 0; k < row.size(); ++k) reference[k] = row[k].bond.index();
+  std::uint32_t swaps = 0;
+  std::int32_t new_permutation = 0;
+  if (permutation != 0) {
+    std::vector<core::StereoOrderSlot> slots(output.begin(), output.end());
+    core::grow_stereo_order_slots(slots, tag, a == first_atom);
+    if (permutation >= 1) {
+      const std::vector<std::uint64_t> incident(reference.begin(), reference.end());
+      const auto converted = core::parser_chiral_permutation(
+          static_cast<std::uint32_t>(permutation), tag, topology.bonds.size(), incident, slots, false);
+      if (!converted) return std::unexpected(writer_parser_stereo_order_error(converted.error()));
+      new_permutation = static_cast<std::int32_t>(*converted);
+    }
+  } else {
+    const auto counted = count_swaps(reference, output);
+    if (!counted) return std::unexpected(counted.error());
+    swaps = *counted;
+  }
+  // The implicit fourth ligand of a three-neighbour centre (a hydrogen in
+  // the bracket or a lone pair) is read where the atom is written: first
+  // of all only for the atom that starts the output.
+  if (row.size() == 3 && a == first_atom) ++swaps;
+  scratch.atom_parity_flips[a] = static_cast<std::uint8_t>(swaps % 2);
+  scratch.atom_permutations[a] = new_permutation;
+  return {};
+}
+
 // Output-order parity and permutation numbers of the listed atoms.
 std::expected<void, WriterError> output_parity(const StackStereoInputs& inputs,
                                                std::span<const std::uint64_t> atoms,
                                                EmissionScratch& scratch) {
-  model::TopologyBlock& topology = *inputs.topology;
+  const std::vector<model::Atom>& rows_of_atoms = inputs.topology->atoms;
   const ThreadRows<ParityRows> rows;
   const std::size_t first_atom = inputs.stack->front().index;
   for (const std::uint64_t a : atoms) {
-    model::Atom& atom = topology.atoms[a];
-    const ChiralTag tag = atom.body.chiral_tag;
-    if (tag == ChiralTag::Unspecified || has_broken_chirality(atom)) continue;
-    const auto potential = is_potential_chiral_atom(topology, *inputs.valences, inputs.ring_info, a);
-    if (!potential) return std::unexpected(writer_potential_stereo_error(potential.error()));
-    std::int32_t permutation = 0;
-    if (permutation_tag(tag)) {
-      const auto read = read_chiral_permutation(atom);
-      if (!read) return std::unexpected(read.error());
-      permutation = *read;
-    } else if (!*potential) {
-      continue;
-    }
-    const auto row = model::adjacency_neighbors(topology.adjacency, a);
-    std::vector<std::size_t>& output = rows->output;
-    const std::vector<std::size_t>& traversal_order = (*inputs.atom_traversal_bond_order)[a];
-    output.assign(traversal_order.begin(), traversal_order.end());
-    if (output.size() < row.size()) {
-      for (const auto& entry : row) {
-        if (std::find(output.begin(), output.end(), entry.bond.index()) == output.end()) {
-          output.push_back(entry.bond.index());
-        }
-      }
-    }
-    std::vector<std::size_t>& reference = rows->reference;
-    // Sized once and written in place: the row keeps its room from centre to
-    // centre, so this makes no call for a centre no larger than the last.
-    reference.resize(row.size());
-    for (std::size_t k = 0; k < row.size(); ++k) reference[k] = row[k].bond.index();
-    std::uint32_t swaps = 0;
-    std::int32_t new_permutation = 0;
-    if (permutation != 0) {
-      std::vector<core::StereoOrderSlot> slots(output.begin(), output.end());
-      core::grow_stereo_order_slots(slots, tag, a == first_atom);
-      if (permutation >= 1) {
-        const std::vector<std::uint64_t> incident(reference.begin(), reference.end());
-        const auto converted = core::parser_chiral_permutation(
-            static_cast<std::uint32_t>(permutation), tag, topology.bonds.size(), incident, slots, false);
-        if (!converted) return std::unexpected(writer_parser_stereo_order_error(converted.error()));
-        new_permutation = static_cast<std::int32_t>(*converted);
-      }
-    } else {
-      const auto counted = count_swaps(reference, output);
-      if (!counted) return std::unexpected(counted.error());
-      swaps = *counted;
-    }
-    // The implicit fourth ligand of a three-neighbour centre (a hydrogen in
-    // the bracket or a lone pair) is read where the atom is written: first
-    // of all only for the atom that starts the output.
-    if (row.size() == 3 && a == first_atom) ++swaps;
-    scratch.atom_parity_flips[a] = static_cast<std::uint8_t>(swaps % 2);
-    scratch.atom_permutations[a] = new_permutation;
+    if (rows_of_atoms[a].body.chiral_tag == ChiralTag::Unspecified) continue;
+    if (auto ok = centre_parity(inputs, a, first_atom, *rows, scratch); !ok) return ok;
   }
   return {};
 }
@@ -276,61 +288,72 @@ struct DrawnTagRows {
   void release_large_rows() { release_if_large(drawn); }
 };
 
+// Turns centre `a`, whose tag is set, to the text order. Out of line, so
+// that the walk over the stack, most of whose elements are no centre, holds
+// its few values in registers.
+[[gnu::noinline]] std::expected<void, WriterError> apply_centre_stereo(const StackStereoInputs& inputs,
+                                                                       std::span<const ChiralTag> drawn,
+                                                                       std::size_t a,
+                                                                       EmissionScratch& scratch) {
+  model::TopologyBlock& topology = *inputs.topology;
+  model::Atom& atom = topology.atoms[a];
+  const CentreProperties stored = centre_properties(atom.body.props);
+  if (stored.broken_chirality) return {};
+  if (stored.ring_stereo_atoms != nullptr) {
+    const model::PropertyValue value = *stored.ring_stereo_atoms;
+    return apply_ring_stereo(inputs, drawn, a, value, scratch);
+  }
+  const auto group = stereo_group_of(inputs, a, stored.stereo_group);
+  if (!group) return std::unexpected(group.error());
+  if (*group && **group < topology.stereo_groups.size()) {
+    const bool invert_self = atom.body.chiral_tag == ChiralTag::TetrahedralCw;
+    if (!invert_self && scratch.atom_parity_flips[a] != 1) return {};
+    if (invert_self) {
+      if (auto ok = invert(atom); !ok) return ok;
+    }
+    const std::vector<model::AtomId> members = topology.stereo_groups[**group].atoms;
+    for (const model::AtomId member : members) {
+      if (member.index() >= topology.atoms.size()) {
+        return std::unexpected(
+            traversal_state_index_error("stereoGroupAtom", member.index(), topology.atoms.size()));
+      }
+      if (member.index() == a) continue;
+      if (auto ok = invert(topology.atoms[member.index()]); !ok) return ok;
+      // A ring stereo member not yet written takes its tag from its
+      // relations later on: they must follow the inversion.
+      if (auto ok = core::invert_ring_stereo_relations(topology, member.index()); !ok) {
+        return std::unexpected(atom_property_error(ok.error()));
+      }
+    }
+    return {};
+  }
+  const ChiralTag tag = atom.body.chiral_tag;
+  if (tag == ChiralTag::TetrahedralCw || tag == ChiralTag::TetrahedralCcw) {
+    if (scratch.atom_parity_flips[a] == 1) {
+      if (auto ok = invert(atom); !ok) return ok;
+    }
+  } else if (scratch.atom_permutations[a] != 0) {
+    if (auto ok = set_atom_chiral_permutation(atom, scratch.atom_permutations[a]); !ok) {
+      return std::unexpected(atom_property_error(ok.error()));
+    }
+  }
+  return {};
+}
+
 std::expected<void, WriterError> apply_stereo(const StackStereoInputs& inputs, EmissionScratch& scratch) {
   model::TopologyBlock& topology = *inputs.topology;
   // The tags as drawn, before any is turned to output order, in the
   // thread's kept row.
   const ThreadRows<DrawnTagRows> kept_tags;
   std::vector<ChiralTag>& drawn = kept_tags->drawn;
-  drawn.clear();
-  drawn.reserve(topology.atoms.size());
-  for (const model::Atom& atom : topology.atoms) drawn.push_back(atom.body.chiral_tag);
+  drawn.resize(topology.atoms.size());
+  ChiralTag* const tags = drawn.data();
+  for (std::size_t a = 0; a < topology.atoms.size(); ++a) tags[a] = topology.atoms[a].body.chiral_tag;
   for (const StackElement& element : *inputs.stack) {
     if (element.kind != StackElementKind::Atom) continue;
     const std::size_t a = element.index;
-    model::Atom& atom = topology.atoms[a];
-    if (atom.body.chiral_tag == ChiralTag::Unspecified) continue;
-    const CentreProperties stored = centre_properties(atom.body.props);
-    if (stored.broken_chirality) continue;
-    if (stored.ring_stereo_atoms != nullptr) {
-      const model::PropertyValue value = *stored.ring_stereo_atoms;
-      if (auto ok = apply_ring_stereo(inputs, drawn, a, value, scratch); !ok) return ok;
-      continue;
-    }
-    const auto group = stereo_group_of(inputs, a, stored.stereo_group);
-    if (!group) return std::unexpected(group.error());
-    if (*group && **group < topology.stereo_groups.size()) {
-      const bool invert_self = atom.body.chiral_tag == ChiralTag::TetrahedralCw;
-      if (!invert_self && scratch.atom_parity_flips[a] != 1) continue;
-      if (invert_self) {
-        if (auto ok = invert(atom); !ok) return ok;
-      }
-      const std::vector<model::AtomId> members = topology.stereo_groups[**group].atoms;
-      for (const model::AtomId member : members) {
-        if (member.index() >= topology.atoms.size()) {
-          return std::unexpected(
-              traversal_state_index_error("stereoGroupAtom", member.index(), topology.atoms.size()));
-        }
-        if (member.index() == a) continue;
-        if (auto ok = invert(topology.atoms[member.index()]); !ok) return ok;
-        // A ring stereo member not yet written takes its tag from its
-        // relations later on: they must follow the inversion.
-        if (auto ok = core::invert_ring_stereo_relations(topology, member.index()); !ok) {
-          return std::unexpected(atom_property_error(ok.error()));
-        }
-      }
-      continue;
-    }
-    const ChiralTag tag = atom.body.chiral_tag;
-    if (tag == ChiralTag::TetrahedralCw || tag == ChiralTag::TetrahedralCcw) {
-      if (scratch.atom_parity_flips[a] == 1) {
-        if (auto ok = invert(atom); !ok) return ok;
-      }
-    } else if (scratch.atom_permutations[a] != 0) {
-      if (auto ok = set_atom_chiral_permutation(atom, scratch.atom_permutations[a]); !ok) {
-        return std::unexpected(atom_property_error(ok.error()));
-      }
-    }
+    if (topology.atoms[a].body.chiral_tag == ChiralTag::Unspecified) continue;
+    if (auto ok = apply_centre_stereo(inputs, drawn, a, scratch); !ok) return ok;
   }
   return {};
 }
@@ -346,9 +369,18 @@ std::expected<void, WriterError> prepare(const StackStereoInputs& inputs, std::s
     if (auto ok = output_parity(inputs, atoms, scratch); !ok) return ok;
   }
   if (auto ok = record_visit_orders(*inputs.topology, stack, scratch); !ok) return ok;
-  assign_stack_bond_directions(*inputs.topology, stack, scratch, inputs.traversal_ring_closure_bonds);
+  // Nearly every component states no double-bond stereo: its bonds then
+  // only lose their stereo and directions, without the direction search.
+  const bool plain = clear_stereo_of_plain_stack(*inputs.topology, stack, scratch);
+  if (!plain) {
+    assign_stack_bond_directions(*inputs.topology, stack, scratch, inputs.traversal_ring_closure_bonds);
+  }
   if (inputs.isomeric_smiles) {
     if (auto ok = apply_stereo(inputs, scratch); !ok) return ok;
+  }
+  if (plain) {
+    clear_stack_directions(*inputs.topology, stack);
+    return {};
   }
   remove_spurious_directions(*inputs.topology, stack, scratch);
   remove_redundant_directions(*inputs.topology, stack, scratch);

@@ -123,30 +123,72 @@ struct TrimOnExit {
   }
 };
 
+// The inputs the candidate collection reads, taken into one record once per
+// walk: read through `inputs` at every atom, each would be loaded again (and
+// its length recomputed) for every atom the walk enters. None of them
+// changes during a walk (the colours change in value, not in place).
+struct CandidateSource {
+  explicit CandidateSource(const TraversalInputs& inputs)
+      : inputs(inputs),
+        offsets(inputs.topology->adjacency.offsets.data()),
+        offset_count(inputs.topology->adjacency.offsets.size()),
+        entries(inputs.topology->adjacency.entries.data()),
+        in_play(inputs.bonds_in_play),
+        colors(inputs.colors->data()),
+        color_count(inputs.colors->size()),
+        ranks(inputs.ranks),
+        ring_info(inputs.ring_info),
+        bonds(inputs.topology->bonds.data()),
+        bond_count(inputs.topology->bonds.size()),
+        weigh_rows(inputs.bond_symbols == nullptr),
+        random_state(inputs.random_state) {}
+
+  // The atom's adjacency row, as model::adjacency_neighbors gives it (empty
+  // for an atom without a row), read from the rows taken here.
+  [[gnu::always_inline]] std::span<const model::AdjacencyEntry> neighbors(std::size_t atom) const {
+    if (offset_count == 0 || atom >= offset_count - 1) return {};
+    return {entries + offsets[atom], static_cast<std::size_t>(offsets[atom + 1] - offsets[atom])};
+  }
+
+  const TraversalInputs& inputs;
+  const std::uint64_t* offsets;
+  std::size_t offset_count;
+  const model::AdjacencyEntry* entries;
+  const std::vector<std::uint8_t>* in_play;
+  const std::uint8_t* colors;
+  std::size_t color_count;
+  std::span<const std::int32_t> ranks;
+  std::span<const std::uint8_t> ring_info;
+  const model::Bond* bonds;
+  std::size_t bond_count;
+  bool weigh_rows;
+  std::uint32_t* random_state;
+};
+
 // Writes the candidates of `atom` in adjacency order with their keys to
 // rows[first, end) and sorts them; returns `end`. `skip` tells which further
 // neighbours are no candidates. The rows are sized ahead (see
 // size_candidate_rows), so that each candidate is a store rather than a
-// push, and the inputs the loop reads are taken into locals once: stores to
-// the rows cannot then make the loop read them again.
+// push.
 template <KeyRule rule, class Skip>
 [[gnu::always_inline]] inline std::expected<std::size_t, WriterError> collect_candidates(
-    const TraversalInputs& inputs, std::size_t atom, std::optional<std::size_t> incoming_bond,
+    const CandidateSource& source, std::size_t atom, std::optional<std::size_t> incoming_bond,
     Skip skip, std::vector<TraversalCandidate>& rows, std::size_t first) {
-  const auto& topology = *inputs.topology;
-  const std::span<const model::AdjacencyEntry> row = model::adjacency_neighbors(topology.adjacency, atom);
+  const std::span<const model::AdjacencyEntry> row = source.neighbors(atom);
   if (row.size() > rows.size() - first) [[unlikely]] rows.resize(first + row.size());
   TraversalCandidate* const out = rows.data() + first;
   std::size_t count = 0;
-  const std::vector<std::uint8_t>* const in_play = inputs.bonds_in_play;
-  const std::uint8_t* const colors = inputs.colors->data();
-  const std::size_t color_count = inputs.colors->size();
-  const std::span<const std::int32_t> ranks = inputs.ranks;
-  const std::span<const std::uint8_t> ring_info = inputs.ring_info;
-  const model::Bond* const bonds = topology.bonds.data();
-  const std::size_t bond_count = topology.bonds.size();
-  const bool weigh_rows = inputs.bond_symbols == nullptr;
-  std::uint32_t* const random_state = inputs.random_state;
+  // Read in place from the record: copies made here for every atom would
+  // only be stored to the stack again.
+  const std::vector<std::uint8_t>* const in_play = source.in_play;
+  const std::uint8_t* const colors = source.colors;
+  const std::size_t color_count = source.color_count;
+  const std::span<const std::int32_t>& ranks = source.ranks;
+  const std::span<const std::uint8_t>& ring_info = source.ring_info;
+  const model::Bond* const bonds = source.bonds;
+  const std::size_t bond_count = source.bond_count;
+  const bool weigh_rows = source.weigh_rows;
+  std::uint32_t* const random_state = source.random_state;
   const bool has_incoming = incoming_bond.has_value();
   const std::size_t incoming = incoming_bond.value_or(0);
   for (const auto& entry : row) {
@@ -179,7 +221,7 @@ template <KeyRule rule, class Skip>
       if (weigh_rows && bond < bond_count) {
         weight = 32U - static_cast<std::uint32_t>(model::code(bonds[bond].order));
       } else {
-        const auto weighed = bond_weight(inputs, bond);
+        const auto weighed = bond_weight(source.inputs, bond);
         if (!weighed) return std::unexpected(weighed.error());
         weight = *weighed;
       }
@@ -217,6 +259,7 @@ class StackWriter {
   StackWriter(TraversalStack& stack, std::size_t room)
       : stack_(stack), used_(stack.size()) {
     stack_.resize(used_ + room);
+    take_room();
   }
   StackWriter(const StackWriter&) = delete;
   StackWriter& operator=(const StackWriter&) = delete;
@@ -224,8 +267,8 @@ class StackWriter {
 
   [[gnu::always_inline]] void push(StackElementKind kind, std::uint32_t number, std::size_t index,
                                    std::size_t from_atom) {
-    if (used_ == stack_.size()) [[unlikely]] grow();
-    StackElement& element = stack_[used_++];
+    if (used_ == end_) [[unlikely]] grow();
+    StackElement& element = data_[used_++];
     element.kind = kind;
     element.number = number;
     element.index = index;
@@ -234,11 +277,33 @@ class StackWriter {
 
  private:
   // Only rows that break the bound above (none a valid molecule has) get here.
-  [[gnu::noinline, gnu::cold]] void grow() { stack_.resize(2 * stack_.size() + 16); }
+  [[gnu::noinline, gnu::cold]] void grow() {
+    stack_.resize(2 * stack_.size() + 16);
+    take_room();
+  }
+  // The stack's place and length, held here: a push then stores through a
+  // plain pointer instead of reading the vector's bounds after every store.
+  void take_room() {
+    data_ = stack_.data();
+    end_ = stack_.size();
+  }
 
   TraversalStack& stack_;
   std::size_t used_;
+  StackElement* data_ = nullptr;
+  std::size_t end_ = 0;
 };
+
+// The error of an atom beyond one of the stack pass's per-atom rows, in the
+// order the rows are read: the atoms and colours, the bond orders, the
+// ring closures.
+[[gnu::noinline, gnu::cold]] WriterError stack_atom_error(std::size_t at, std::size_t atom_count,
+                                                          std::size_t color_count, std::size_t order_rows,
+                                                          std::size_t closure_rows) {
+  if (at >= atom_count || at >= color_count) return traversal_state_index_error("atom", at, atom_count);
+  if (at >= order_rows) return index_error("atomTraversalBondOrder", at, order_rows);
+  return index_error("atomRingClosures", at, closure_rows);
+}
 
 std::size_t other_end(const model::Bond& bond, std::size_t atom) {
   return bond.begin.index() == atom ? bond.end.index() : bond.begin.index();
@@ -288,7 +353,10 @@ std::expected<const std::string*, WriterError> bond_symbol_at(
 std::expected<void, WriterError> find_ring_closure_bonds(const TraversalInputs& inputs,
                                                          std::size_t atom,
                                                          std::optional<std::size_t> incoming_bond) {
-  auto& colors = *inputs.colors;
+  // Through a plain pointer: the row keeps its place through the walk, and
+  // stores to the other rows then do not make the walk read it again.
+  std::vector<std::uint8_t>& color_row = *inputs.colors;
+  std::uint8_t* const colors = color_row.data();
   auto& closures = *inputs.atom_ring_closures;
   WalkScratch& scratch = walk_scratch();
   std::vector<TraversalCandidate>& candidates = scratch.candidates;
@@ -296,17 +364,20 @@ std::expected<void, WriterError> find_ring_closure_bonds(const TraversalInputs& 
   std::vector<ClosureFrame>& frames = scratch.closure_frames;
   frames.clear();
   const TrimOnExit trim(frames, candidates);
+  const CandidateSource source(inputs);
   std::size_t at = atom;
   std::optional<std::size_t> incoming = incoming_bond;
   // The end of the open frames' candidates.
   std::size_t top = 0;
+  const std::size_t atom_count = inputs.topology->atoms.size();
+  const std::size_t atom_bound = std::min(atom_count, color_row.size());
   for (;;) {
-    if (at >= inputs.topology->atoms.size() || at >= colors.size()) {
-      return std::unexpected(traversal_state_index_error("atom", at, inputs.topology->atoms.size()));
+    if (at >= atom_bound) [[unlikely]] {
+      return std::unexpected(traversal_state_index_error("atom", at, atom_count));
     }
     colors[at] = 1;
     const auto end = collect_candidates<KeyRule::RingClosurePass>(
-        inputs, at, incoming, [](std::size_t) { return false; }, candidates, top);
+        source, at, incoming, [](std::size_t) { return false; }, candidates, top);
     if (!end) return std::unexpected(end.error());
     frames.push_back({at, top, *end, top});
     top = *end;
@@ -346,7 +417,10 @@ std::expected<void, WriterError> build_traversal_stack(const TraversalInputs& in
                                                        std::optional<std::size_t> incoming_bond) {
   const model::TopologyBlock& topology = *inputs.topology;
   model::TopologyBlock* const marked = inputs.marked_rows;
-  auto& colors = *inputs.colors;
+  // Through a plain pointer: the row keeps its place through the walk, and
+  // stores to the other rows then do not make the walk read it again.
+  std::vector<std::uint8_t>& color_row = *inputs.colors;
+  std::uint8_t* const colors = color_row.data();
   auto& closures = *inputs.atom_ring_closures;
   auto& ring_ids = *state.ring_ids;
   RingNumberPool& ring_numbers = *state.ring_numbers;
@@ -368,15 +442,20 @@ std::expected<void, WriterError> build_traversal_stack(const TraversalInputs& in
            (!partners.empty() && std::find(partners.begin(), partners.end(), n) != partners.end());
   };
 
+  const CandidateSource source(inputs);
   std::size_t at = atom;
   std::optional<std::size_t> incoming = incoming_bond;
   // The end of the open frames' candidates.
   std::size_t top = 0;
+  // Every per-atom row keeps its length through the walk, so one bound
+  // covers them all; the error names the first row the atom misses.
+  const std::size_t atom_bound =
+      std::min({topology.atoms.size(), color_row.size(), bond_orders.size(), closures.size()});
   for (;;) {
-    if (at >= topology.atoms.size() || at >= colors.size()) {
-      return std::unexpected(traversal_state_index_error("atom", at, topology.atoms.size()));
+    if (at >= atom_bound) [[unlikely]] {
+      return std::unexpected(stack_atom_error(at, topology.atoms.size(), color_row.size(), bond_orders.size(),
+                                              closures.size()));
     }
-    if (auto ok = check_index("atomTraversalBondOrder", at, bond_orders); !ok) return ok;
     stack.push(StackElementKind::Atom, 0, at, 0);
     colors[at] = 1;
     const bool records_order = topology.atoms[at].body.chiral_tag != model::ChiralTag::Unspecified;
@@ -385,7 +464,6 @@ std::expected<void, WriterError> build_traversal_stack(const TraversalInputs& in
       bond_order.clear();
       if (incoming) bond_order.push_back(*incoming);
     }
-    if (auto ok = check_index("atomRingClosures", at, closures); !ok) return ok;
     partners.clear();
     freed_slots.clear();
     for (const std::size_t bond : closures[at]) {
@@ -438,7 +516,7 @@ std::expected<void, WriterError> build_traversal_stack(const TraversalInputs& in
       }
       ring_numbers.give_back(static_cast<std::uint32_t>(number));
     }
-    const auto end = collect_candidates<KeyRule::StackPass>(inputs, at, incoming, skip, candidates, top);
+    const auto end = collect_candidates<KeyRule::StackPass>(source, at, incoming, skip, candidates, top);
     if (!end) return std::unexpected(end.error());
     frames.push_back({at, top, *end, top, std::nullopt, records_order});
     top = *end;

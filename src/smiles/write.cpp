@@ -95,6 +95,8 @@ struct WriterScratch {
   EmissionScratch emission;
   std::vector<EmissionAtomEntry> atom_table;
   std::vector<std::int32_t> ranks32;
+  // The texts of the components, cleared for each molecule.
+  std::vector<ComponentResult> results;
 
   // Sized and zeroed for a molecule; rows keep their room. The emission rows
   // are read only by the stack stereo step, so writing without it leaves
@@ -356,7 +358,11 @@ struct ComponentRows {
 
 }  // namespace
 
-std::vector<std::vector<std::uint64_t>> connected_components(const model::TopologyBlock& topology) {
+namespace {
+
+// connected_components written into `out`, whose rows keep their room.
+void fill_connected_components(const model::TopologyBlock& topology,
+                               std::vector<std::vector<std::uint64_t>>& out) {
   const std::size_t atom_count = topology.atoms.size();
   constexpr std::size_t unset = static_cast<std::size_t>(-1);
   const ThreadRows<ComponentRows> rows;
@@ -385,14 +391,22 @@ std::vector<std::vector<std::uint64_t>> connected_components(const model::Topolo
     }
     ++count;
   }
-  std::vector<std::vector<std::uint64_t>> out(count);
+  out.resize(count);
   if (count == 1) {
     // One component, nearly every molecule: its atoms in order.
     out[0].resize(atom_count);
     for (std::size_t a = 0; a < atom_count; ++a) out[0][a] = a;
-    return out;
+    return;
   }
+  for (std::vector<std::uint64_t>& atoms : out) atoms.clear();
   for (std::size_t a = 0; a < atom_count; ++a) out[component[a]].push_back(a);
+}
+
+}  // namespace
+
+std::vector<std::vector<std::uint64_t>> connected_components(const model::TopologyBlock& topology) {
+  std::vector<std::vector<std::uint64_t>> out;
+  fill_connected_components(topology, out);
   return out;
 }
 
@@ -404,10 +418,16 @@ void fill_bond_ring_flags(const model::TopologyBlock& topology, const core::Ring
                           std::size_t component_count, std::vector<std::uint8_t>& flags) {
   if (component_count == 1 && ring_info != nullptr && ring_info->initialized &&
       ring_info->find_type == core::RingFindType::SymmSssr) {
-    flags.assign(topology.bonds.size(), 0);
-    for (std::size_t b = 0; b < topology.bonds.size(); ++b) {
-      const std::uint64_t id = topology.bonds[b].id.value;
-      flags[b] = id < ring_info->bond_members.size() && !ring_info->bond_members[id].empty() ? 1 : 0;
+    // The lengths and the row are read once: a store through the flags
+    // could otherwise make the loop read them again for every bond.
+    const std::span<const model::Bond> bonds = topology.bonds;
+    const auto& members = ring_info->bond_members;
+    const std::size_t member_rows = members.size();
+    flags.resize(bonds.size());
+    std::uint8_t* const out = flags.data();
+    for (std::size_t b = 0; b < bonds.size(); ++b) {
+      const std::uint64_t id = bonds[b].id.value;
+      out[b] = id < member_rows && !members[id].empty() ? 1 : 0;
     }
     return;
   }
@@ -643,7 +663,8 @@ std::expected<SmilesWriteResult, WriterError> write_components(
   ranks32.resize(atom_count);
   for (std::size_t a = 0; a < atom_count; ++a) ranks32[a] = static_cast<std::int32_t>(ranks[a]);
 
-  std::vector<ComponentResult> results;
+  std::vector<ComponentResult>& results = scratch.results;
+  results.clear();
   for (std::size_t c = 0; c < components.size(); ++c) {
     const auto& atoms = components[c];
     if (auto ok = edits.enter(c, atoms); !ok) return std::unexpected(ok.error());
@@ -719,7 +740,7 @@ std::expected<SmilesWriteResult, WriterError> write_rows_as_read(
     const model::TopologyBlock& topology, const core::RingInfo* ring_info,
     const SmilesWriteParams& params, std::uint32_t* random_state,
     const core::ValenceRows* sanitized_valences, const std::vector<std::vector<std::uint64_t>>& components,
-    bool read_group_senses, bool gather_orders) {
+    bool read_group_senses, bool gather_orders, std::vector<std::uint64_t>& ranks) {
   const std::size_t atom_count = topology.atoms.size();
   if (auto ok = check_ring_stereo_atoms(topology); !ok) return std::unexpected(ok.error());
   // The held valences are those of exactly these rows (see write_smiles_in_form).
@@ -737,7 +758,7 @@ std::expected<SmilesWriteResult, WriterError> write_rows_as_read(
   }
   const core::ValenceRows& valences = *held;
   WriterRings rings(topology, topology, ring_info);
-  std::vector<std::uint64_t> ranks(atom_count);
+  ranks.resize(atom_count);
   for (std::size_t a = 0; a < atom_count; ++a) ranks[a] = a;
   if (params.canonical) {
     for (const auto& atoms : components) {
@@ -750,6 +771,34 @@ std::expected<SmilesWriteResult, WriterError> write_rows_as_read(
   return write_components(topology, valences, ranks, components, ring_info, params, random_state, edits,
                           gather_orders);
 }
+
+// The components, ranks and component flags of one write, kept with the
+// thread so that writing a molecule allocates none of them once the thread
+// has written one of the size.
+struct WriteRows {
+  std::vector<std::vector<std::uint64_t>> components;
+  std::vector<std::uint64_t> ranks;
+  std::vector<std::uint8_t> simple;
+  void release_large_rows() {
+    if (components.size() > kKeptRowEntries) components = {};
+    for (std::vector<std::uint64_t>& atoms : components) release_if_large(atoms);
+    release_if_large(ranks, simple);
+  }
+};
+
+// The working copy of the rows, kept with the thread: copying a drug-sized
+// molecule into rows of the last one reuses their storage, where a fresh
+// copy allocates every list and frees it again when writing ends. A very
+// large molecule's rows are given back, as the scratch's are.
+struct WorkingRows {
+  model::TopologyBlock block;
+  void release_large_rows() {
+    if (block.atoms.capacity() > WriterScratch::kKeptAtoms ||
+        block.bonds.capacity() > 2 * WriterScratch::kKeptAtoms) {
+      block = model::TopologyBlock{};
+    }
+  }
+};
 
 // The text of the topology. With `orient_groups`, canonical output turns each
 // AND and OR group it may invert into the form its ranks choose; without, the
@@ -767,15 +816,20 @@ std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
   }
   if (auto ok = check_supported_stereo(topology, cx_output); !ok) return std::unexpected(ok.error());
 
-  const auto components = connected_components(topology);
+  const ThreadRows<WriteRows> write_rows;
+  std::vector<std::vector<std::uint64_t>>& components = write_rows->components;
+  fill_connected_components(topology, components);
+  std::vector<std::uint64_t>& ranks = write_rows->ranks;
   // The steps below write to a working copy of the rows; when none of them
   // has anything to change, the caller's rows are written from in place,
   // read-only, instead.
   if (rows_stay_as_read(topology, properties, params, cx_output, components)) {
     return write_rows_as_read(topology, ring_info, params, random_state, sanitized_valences, components,
-                              read_group_senses, gather_orders);
+                              read_group_senses, gather_orders, ranks);
   }
-  model::TopologyBlock working = topology;
+  const ThreadRows<WorkingRows> kept;
+  model::TopologyBlock& working = kept->block;
+  working = topology;
 
   // Atom map numbers must not steer a ranking that is to ignore them.
   const bool hide_atom_maps = params.canonical && params.ignore_atom_map_numbers;
@@ -796,7 +850,8 @@ std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
     original_valences = std::move(*rows);
   }
 
-  std::vector<std::uint8_t> simple(components.size(), 0);
+  std::vector<std::uint8_t>& simple = write_rows->simple;
+  simple.assign(components.size(), 0);
   for (std::size_t c = 0; c < components.size(); ++c) {
     simple[c] = is_simple_component(working, components[c], components.size()) ? 1 : 0;
   }
@@ -897,7 +952,7 @@ std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
     ranking_valences = std::move(*rows);
   }
 
-  std::vector<std::uint64_t> ranks(atom_count);
+  ranks.resize(atom_count);
   for (std::size_t a = 0; a < atom_count; ++a) ranks[a] = a;
 
   std::vector<ExtractedComponent> records;
