@@ -113,13 +113,11 @@ std::expected<std::vector<std::uint64_t>, CanonRankError> rank_atoms_with_option
   const ThreadRows<RankRows> kept;
   std::vector<std::uint32_t>& neighbor_storage = kept->neighbor_storage;
   neighbor_storage.assign(2 * context.bonds.size(), 0);
-  std::vector<CanonAtom>& atoms = kept->atoms;
-  if (auto built = build_canon_atom_invariants_into(atoms, context, std::nullopt,
-                                                    options.include_chirality, nullptr, nullptr,
-                                                    neighbor_storage);
-      !built) {
-    return std::unexpected(std::move(built.error()));
-  }
+  auto built = build_canon_atom_invariants_into(kept->atoms, context, std::nullopt,
+                                                options.include_chirality, nullptr, nullptr,
+                                                neighbor_storage);
+  if (!built) return std::unexpected(std::move(built.error()));
+  const std::span<CanonAtom> atoms = *built;
   std::vector<std::uint32_t>& group_members = kept->group_members;
   group_members.clear();
   if (options.include_chirality && options.include_stereo_groups) {
@@ -169,14 +167,12 @@ std::expected<std::vector<std::uint64_t>, CanonRankError> rank_fragment_atoms(
   const ThreadRows<RankRows> kept;
   std::vector<std::uint32_t>& neighbor_storage = kept->neighbor_storage;
   neighbor_storage.assign(2 * m, 0);
-  std::vector<CanonAtom>& atoms = kept->atoms;
-  if (auto built = build_canon_atom_invariants_into(
-          atoms, *context, CanonSelection{atom_mask, bond_mask}, options.include_chirality,
-          atom_symbols ? &*atom_symbols : nullptr, bond_symbols ? &*bond_symbols : nullptr,
-          neighbor_storage);
-      !built) {
-    return std::unexpected(std::move(built.error()));
-  }
+  auto built = build_canon_atom_invariants_into(
+      kept->atoms, *context, CanonSelection{atom_mask, bond_mask}, options.include_chirality,
+      atom_symbols ? &*atom_symbols : nullptr, bond_symbols ? &*bond_symbols : nullptr,
+      neighbor_storage);
+  if (!built) return std::unexpected(std::move(built.error()));
+  const std::span<CanonAtom> atoms = *built;
   // The fragment's own members of its stereo groups are ranked as the
   // whole-molecule writer ranks them, so that with several groups their
   // drawn senses do not steer the ranks their forms are then chosen from.
