@@ -130,8 +130,10 @@ struct ClassListRows {
   // The class that starts at a position, for every position that is a class
   // start (classes only split, so a start stays a start).
   std::vector<std::int32_t> class_at;
-  // The changed atoms of each class, in the order they were marked.
+  // The changed atoms of each class, in the order they were marked. Lists
+  // past the first `changed_lists_in_use` are empty.
   std::vector<std::vector<std::int32_t>> changed_atoms;
+  std::size_t changed_lists_in_use = 0;
 
   std::vector<std::int32_t> cls;
   std::vector<std::int32_t> atom_prev;
@@ -277,7 +279,12 @@ struct ClassLists : ClassListRows, ClassListRun {
     if (changed_atoms.size() < n || changed_atoms.size() > 2 * n + kSpareLists) {
       changed_atoms.resize(n);
     }
-    for (std::vector<std::int32_t>& list : changed_atoms) list.clear();
+    // A run marks atoms only in lists of its own classes, fewer than its
+    // atoms: past the last run's atoms the lists are empty already.
+    const std::size_t marked_lists =
+        std::min(changed_atoms.size(), std::max(n, changed_lists_in_use));
+    for (std::size_t c = 0; c < marked_lists; ++c) changed_atoms[c].clear();
+    changed_lists_in_use = n;
     if (counts_bonds) {
       neighbor_classes.resize(n);
       for (std::size_t c = 0; c < n; ++c) neighbor_classes[c].clear();
