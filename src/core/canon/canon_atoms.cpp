@@ -83,20 +83,34 @@ bool push_plain_holder(std::vector<BondHolder>& holders, const model::Bond& row,
   return true;
 }
 
+// A holder's type and stereo as one number, ordered as the plain holder
+// order reads them.
+std::uint64_t type_and_stereo(const BondHolder& holder) {
+  return model::code(holder.bond_type) << 32 | model::code(holder.stereo);
+}
+
+// Moves the plain holder just pushed left past every holder below it, as
+// `settle_last_bond_holder` does: while every neighbour class is still 0, a
+// plain holder compares with any other by type and stereo alone.
+[[gnu::noinline]] void move_plain_holder_left(std::vector<BondHolder>& holders) {
+  std::size_t j = holders.size() - 1;
+  const std::uint64_t key = type_and_stereo(holders[j]);
+  BondHolder moving = std::move(holders[j]);
+  do {
+    holders[j] = std::move(holders[j - 1]);
+    --j;
+  } while (j > 0 && type_and_stereo(holders[j - 1]) < key);
+  holders[j] = std::move(moving);
+}
+
 // Settles a plain holder just pushed (see `settle_last_bond_holder`) only
 // when the holder before it is below it: with every neighbour class still
 // 0, by type and then stereo. Most holders arrive in order.
-[[gnu::always_inline]] inline void settle_plain_holder(std::vector<BondHolder>& holders,
-                                                     std::span<const CanonAtom> atoms) {
+[[gnu::always_inline]] inline void settle_plain_holder(std::vector<BondHolder>& holders) {
   const std::size_t count = holders.size();
   if (count < 2) return;
-  const BondHolder& before = holders[count - 2];
-  const BondHolder& last = holders[count - 1];
-  const auto before_type = model::code(before.bond_type);
-  const auto last_type = model::code(last.bond_type);
-  if (before_type < last_type ||
-      (before_type == last_type && model::code(before.stereo) < model::code(last.stereo))) {
-    settle_last_bond_holder(holders, atoms);
+  if (type_and_stereo(holders[count - 2]) < type_and_stereo(holders[count - 1])) {
+    move_plain_holder_left(holders);
   }
 }
 
@@ -302,9 +316,9 @@ std::expected<std::span<CanonAtom>, CanonRankError> build_canon_atom_invariants_
     // stable insertion sort of the whole list would place it.
     if (bond_symbols == nullptr &&
         push_plain_holder(atoms[begin].bonds, bond, b, end, include_chirality)) {
-      settle_plain_holder(atoms[begin].bonds, atoms);
+      settle_plain_holder(atoms[begin].bonds);
       push_plain_holder(atoms[end].bonds, bond, b, begin, include_chirality);
-      settle_plain_holder(atoms[end].bonds, atoms);
+      settle_plain_holder(atoms[end].bonds);
       continue;
     }
     auto from_begin = make_bond_holder(context.bonds, adjacency, b, end, include_chirality);
