@@ -117,27 +117,65 @@ class PairCounts {
 
 // The rows of a refinement run, kept with the thread between runs (see
 // `ClassLists`), so that ranking a drug-sized molecule allocates little.
-struct ClassListRows {
-  std::vector<std::int32_t> start;
-  std::vector<std::int32_t> size;
-  std::vector<std::int32_t> head;
-  std::vector<std::int32_t> tail;
+//
+// The rows of one integer per class, position or atom share one block, so
+// that a run sizes them with one call instead of one per row; a copy (the
+// symmetry search copies the rows once per trial) points its rows into its
+// own block.
+struct ClassListIntRows {
+  static constexpr std::size_t kRows = 11;
+
+  std::vector<std::int32_t> block;
+  std::int32_t* start = nullptr;
+  std::int32_t* size = nullptr;
+  std::int32_t* head = nullptr;
+  std::int32_t* tail = nullptr;
   // Classes in position order.
-  std::vector<std::int32_t> class_prev;
-  std::vector<std::int32_t> class_next;
+  std::int32_t* class_prev = nullptr;
+  std::int32_t* class_next = nullptr;
   // Active-stack links: -2 not active, -1 end of stack.
-  std::vector<std::int32_t> active_next;
+  std::int32_t* active_next = nullptr;
   // The class that starts at a position, for every position that is a class
   // start (classes only split, so a start stays a start).
-  std::vector<std::int32_t> class_at;
+  std::int32_t* class_at = nullptr;
+  std::int32_t* cls = nullptr;
+  std::int32_t* atom_prev = nullptr;
+  std::int32_t* atom_next = nullptr;
+  std::size_t row_length = 0;
+
+  ClassListIntRows() = default;
+  ClassListIntRows(const ClassListIntRows& other) : block(other.block) { point(other.row_length); }
+  ClassListIntRows& operator=(const ClassListIntRows& other) {
+    if (this != &other) {
+      block = other.block;
+      point(other.row_length);
+    }
+    return *this;
+  }
+
+  // Sizes every row to n entries, leaving their values unset.
+  void size_rows(std::size_t n) {
+    block.resize(kRows * n);
+    point(n);
+  }
+
+  void point(std::size_t n) {
+    row_length = n;
+    std::int32_t* at = block.data();
+    for (std::int32_t** row : {&start, &size, &head, &tail, &class_prev, &class_next, &active_next,
+                               &class_at, &cls, &atom_prev, &atom_next}) {
+      *row = at;
+      at += n;
+    }
+  }
+};
+
+struct ClassListRows : ClassListIntRows {
   // The changed atoms of each class, in the order they were marked. Lists
   // past the first `changed_lists_in_use` are empty.
   std::vector<std::vector<std::int32_t>> changed_atoms;
   std::size_t changed_lists_in_use = 0;
 
-  std::vector<std::int32_t> cls;
-  std::vector<std::int32_t> atom_prev;
-  std::vector<std::int32_t> atom_next;
   std::vector<std::int64_t> label;
 
   // Bonds between two classes (or inside one), keyed by the unordered pair.
@@ -181,8 +219,7 @@ struct ClassListRows {
   std::vector<std::int32_t> above_runs;
 
   void release_large_rows() {
-    release_if_large(start, size, head, tail, class_prev, class_next, active_next, class_at, cls,
-                     atom_prev, atom_next, label, seen_stamp, touched, touched_list, slice,
+    release_if_large(block, label, seen_stamp, touched, touched_list, slice,
                      slice_scratch, group_slot, key_words, key_start, key_length, invariant_rank,
                      invariants, packed_invariants, by_invariants, split_changed,
                      below, above, below_runs, above_runs, work.count, work.changed);
@@ -260,14 +297,11 @@ struct ClassLists : ClassListRows, ClassListRun {
     touched_list.clear();
     group_slot.clear();
     group_sets.clear();
-    start.assign(n, 0);
-    size.assign(n, 0);
-    head.assign(n, kNone);
-    tail.assign(n, kNone);
-    class_prev.assign(n, kNone);
-    class_next.assign(n, kNone);
-    active_next.assign(n, kNotActive);
-    class_at.assign(n, kNone);
+    // Only sized: a class's entries are written when the class is made (its
+    // start, size, ends and links, as every new class is linked in at once),
+    // `class_at` is read only at class starts, and `activate_all` fills the
+    // active links before a pass reads them. Class 0 is set below.
+    size_rows(n);
     // Emptied in place: the lists keep their room from run to run. Every
     // row is sized to this molecule, also those a larger one grew before on
     // this thread: the symmetry search copies the rows once per trial, and a
@@ -306,9 +340,7 @@ struct ClassLists : ClassListRows, ClassListRun {
     below_runs.clear();
     above_runs.clear();
     touched.assign(n, 0);
-    cls.assign(n, 0);
-    atom_prev.resize(n);
-    atom_next.resize(n);
+    std::fill_n(cls, n, 0);
     label.resize(n);
     work.count.assign(n, 0);
     work.changed.assign(n, 0);
@@ -325,6 +357,9 @@ struct ClassLists : ClassListRows, ClassListRun {
       atoms[i].index_cell = &start[0];
     }
     classes = 1;
+    start[0] = 0;
+    class_prev[0] = kNone;
+    class_next[0] = kNone;
     size[0] = static_cast<std::int32_t>(n);
     head[0] = 0;
     tail[0] = static_cast<std::int32_t>(n) - 1;
@@ -340,7 +375,7 @@ struct ClassLists : ClassListRows, ClassListRun {
     // The classes hold every atom once, so the order has room for each.
     order.resize(n);
     std::size_t at = 0;
-    for (std::int32_t c = class_at.empty() ? kNone : class_at[0]; c != kNone; c = class_next[c]) {
+    for (std::int32_t c = n == 0 ? kNone : class_at[0]; c != kNone; c = class_next[c]) {
       for (std::int32_t x = head[c]; x != kNone; x = atom_next[x]) order[at++] = x;
     }
     for (std::size_t i = 0; i < n; ++i) {
@@ -349,7 +384,7 @@ struct ClassLists : ClassListRows, ClassListRun {
     }
   }
 
-  void mark_neighbors_changed(std::int32_t x) {
+  [[gnu::always_inline]] void mark_neighbors_changed(std::int32_t x) {
     for (const std::uint32_t y : atoms[x].neighbor_ids) mark_changed(static_cast<std::int32_t>(y));
   }
 
@@ -410,7 +445,7 @@ struct ClassLists : ClassListRows, ClassListRun {
   // Pushes every class of two or more atoms, the class at the highest
   // position ending on top, and marks every atom changed.
   void activate_all() {
-    std::fill(active_next.begin(), active_next.end(), kNotActive);
+    std::fill_n(active_next, n, kNotActive);
     active_head = kEndOfStack;
     for (std::int32_t c = class_at[0]; c != kNone; c = class_next[c]) {
       if (size[c] >= 2) push_active(c);
@@ -857,7 +892,7 @@ struct ClassLists : ClassListRows, ClassListRun {
   // The basic comparison on packed keys: element by element, a proper
   // prefix first; two atoms that did not change since their class was last
   // sorted are equal, as the comparison of the merge sort has them.
-  [[nodiscard]] int compare_packed(std::int32_t x, std::int32_t y) const {
+  [[nodiscard, gnu::always_inline]] int compare_packed(std::int32_t x, std::int32_t y) const {
     if (work.changed[x] == 0 && work.changed[y] == 0) return 0;
     const std::uint64_t* a = key_words.data() + key_start[x];
     const std::uint64_t* b = key_words.data() + key_start[y];
