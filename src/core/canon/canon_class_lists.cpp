@@ -12,6 +12,9 @@ namespace tarvex::core {
 namespace {
 
 constexpr std::int32_t kNotActive = -2;
+// The active link of a class touched since the last activation, which is
+// not active yet.
+constexpr std::int32_t kTouched = -3;
 constexpr std::int32_t kEndOfStack = -1;
 constexpr std::int32_t kNone = -1;
 // Classes of more atoms than this with few changed atoms are split without
@@ -123,7 +126,7 @@ class PairCounts {
 // symmetry search copies the rows once per trial) points its rows into its
 // own block.
 struct ClassListIntRows {
-  static constexpr std::size_t kRows = 11;
+  static constexpr std::size_t kRows = 12;
 
   std::vector<std::int32_t> block;
   std::int32_t* start = nullptr;
@@ -133,7 +136,7 @@ struct ClassListIntRows {
   // Classes in position order.
   std::int32_t* class_prev = nullptr;
   std::int32_t* class_next = nullptr;
-  // Active-stack links: -2 not active, -1 end of stack.
+  // Active-stack links: -2 not active, -3 touched, -1 end of stack.
   std::int32_t* active_next = nullptr;
   // The class that starts at a position, for every position that is a class
   // start (classes only split, so a start stays a start).
@@ -141,6 +144,8 @@ struct ClassListIntRows {
   std::int32_t* cls = nullptr;
   std::int32_t* atom_prev = nullptr;
   std::int32_t* atom_next = nullptr;
+  // The merge sort's second row.
+  std::int32_t* slice_scratch = nullptr;
   std::size_t row_length = 0;
 
   ClassListIntRows() = default;
@@ -163,7 +168,7 @@ struct ClassListIntRows {
     row_length = n;
     std::int32_t* at = block.data();
     for (std::int32_t** row : {&start, &size, &head, &tail, &class_prev, &class_next, &active_next,
-                               &class_at, &cls, &atom_prev, &atom_next}) {
+                               &class_at, &cls, &atom_prev, &atom_next, &slice_scratch}) {
       *row = at;
       at += n;
     }
@@ -185,14 +190,12 @@ struct ClassListRows : ClassListIntRows {
   std::vector<std::vector<std::int32_t>> neighbor_classes;
   std::vector<std::uint32_t> seen_stamp;
 
-  std::vector<std::uint8_t> touched;
   std::vector<std::int32_t> touched_list;
 
   // The array engine's work record: its `count` holds run lengths and its
   // `changed` the changed bytes, both read by the merge sort.
   CanonWork work;
   std::vector<std::int32_t> slice;
-  std::vector<std::int32_t> slice_scratch;
 
   // The stereo groups in a dense numbering, per atom, and each group's
   // sorted member classes (empty lists without two groups).
@@ -219,10 +222,10 @@ struct ClassListRows : ClassListIntRows {
   std::vector<std::int32_t> above_runs;
 
   void release_large_rows() {
-    release_if_large(block, label, seen_stamp, touched, touched_list, slice,
-                     slice_scratch, group_slot, key_words, key_start, key_length, invariant_rank,
-                     invariants, packed_invariants, by_invariants, split_changed,
-                     below, above, below_runs, above_runs, work.count, work.changed);
+    release_if_large(block, label, seen_stamp, touched_list, slice, group_slot, key_words,
+                     key_start, key_length, invariant_rank, invariants, packed_invariants,
+                     by_invariants, split_changed, below, above, below_runs, above_runs,
+                     work.count, work.changed);
     release_if_large(changed_atoms, neighbor_classes, group_sets);
     bond_ends.release_if_large();
   }
@@ -339,13 +342,11 @@ struct ClassLists : ClassListRows, ClassListRun {
     above.clear();
     below_runs.clear();
     above_runs.clear();
-    touched.assign(n, 0);
     std::fill_n(cls, n, 0);
     label.resize(n);
     work.count.assign(n, 0);
     work.changed.assign(n, 0);
     slice.reserve(n);
-    slice_scratch.resize(n);
     key_start.resize(n);
     key_length.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -403,11 +404,12 @@ struct ClassLists : ClassListRows, ClassListRun {
   }
 
   // Only a class that its activation pushes is kept: one of two or more
-  // atoms that is not active. Classes only shrink and none is pushed between
-  // a touch and the activation after it, so the others would be passed over.
+  // atoms that is neither active nor touched already. Classes only shrink
+  // and none is pushed between a touch and the activation after it, so the
+  // others would be passed over.
   void touch(std::int32_t c) {
-    if (touched[c] != 0 || size[c] < 2 || active_next[c] != kNotActive) return;
-    touched[c] = 1;
+    if (size[c] < 2 || active_next[c] != kNotActive) return;
+    active_next[c] = kTouched;
     touched_list.push_back(c);
   }
 
@@ -435,10 +437,7 @@ struct ClassLists : ClassListRows, ClassListRun {
       std::sort(touched_list.begin(), touched_list.end(),
                 [&](std::int32_t a, std::int32_t b) { return start[a] < start[b]; });
     }
-    for (const std::int32_t c : touched_list) {
-      push_active(c);
-      touched[c] = 0;
-    }
+    for (const std::int32_t c : touched_list) push_active(c);
     touched_list.clear();
   }
 
@@ -1030,7 +1029,7 @@ struct ClassLists : ClassListRows, ClassListRun {
     slice.clear();
     for (std::int32_t x = head[c]; x != kNone; x = atom_next[x]) slice.push_back(x);
     const std::span<std::int32_t> base(slice.data(), len);
-    const std::span<std::int32_t> scratch(slice_scratch.data(), len);
+    const std::span<std::int32_t> scratch(slice_scratch, len);
     const bool first_sort = first_sort_pending;
     first_sort_pending = false;
     auto in_scratch = [&]() -> std::expected<bool, CanonRankError> {
