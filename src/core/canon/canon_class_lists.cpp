@@ -332,10 +332,11 @@ struct ClassLists : ClassListRows, ClassListRun {
       bond_ends.clear();
     }
     slice.clear();
-    key_words.clear();
-    invariant_rank.clear();
+    // The packed keys, the invariant ranks and the packed invariants keep
+    // their entries: `rank_invariants` sizes them, and writes the ranks and
+    // invariants whole, and `pack_keys` writes every key a sort reads, so
+    // emptying them would only make the sizing clear them again.
     invariants.clear();
-    packed_invariants.clear();
     by_invariants.clear();
     split_changed.clear();
     below.clear();
