@@ -386,8 +386,15 @@ struct ClassLists : ClassListRows, ClassListRun {
     }
   }
 
-  [[gnu::always_inline]] void mark_neighbors_changed(std::int32_t x) {
-    for (const std::uint32_t y : atoms[x].neighbor_ids) mark_changed(static_cast<std::int32_t>(y));
+  // Marks the neighbours of every atom of a run changed, in run order. Out
+  // of line, as `touch_neighbors_of`: a split calls it once per range of its
+  // atoms, and its own small body keeps the list appends inline.
+  [[gnu::noinline]] void mark_neighbors_of(std::span<const std::int32_t> run) {
+    for (const std::int32_t x : run) {
+      for (const std::uint32_t y : atoms[x].neighbor_ids) {
+        mark_changed(static_cast<std::int32_t>(y));
+      }
+    }
   }
 
   void mark_changed(std::int32_t x) {
@@ -670,12 +677,8 @@ struct ClassLists : ClassListRows, ClassListRun {
     }
     // The neighbours of every part but the largest (the remaining class,
     // which holds over three quarters of the atoms) see a new key.
-    for (const std::int32_t x : below) {
-      mark_neighbors_changed(x);
-    }
-    for (const std::int32_t x : above) {
-      mark_neighbors_changed(x);
-    }
+    mark_neighbors_of(below);
+    mark_neighbors_of(above);
     // Every part after the first touches its neighbours' classes.
     if (!below.empty()) {
       touch_neighbors_of(std::span<const std::int32_t>(below).subspan(
@@ -1011,7 +1014,7 @@ struct ClassLists : ClassListRows, ClassListRun {
     tail[c] = lower;
     const std::int32_t d = new_class(std::span<const std::int32_t>(&higher, 1), start[c] + 1);
     insert_class_after(d, c);
-    mark_neighbors_changed(higher);
+    mark_neighbors_of(std::span<const std::int32_t>(&higher, 1));
     touch_neighbors_of(std::span<const std::int32_t>(&higher, 1));
     activate_touched();
   }
@@ -1094,18 +1097,12 @@ struct ClassLists : ClassListRows, ClassListRun {
       }
       i += run;
     }
+    const std::span<const std::int32_t> sorted(slice.data(), len);
     if (local) {
-      for (std::size_t i = 0; i < len; ++i) {
-        if (i == largest) {
-          i += largest_size - 1;
-          continue;
-        }
-        mark_neighbors_changed(slice[i]);
-      }
+      mark_neighbors_of(sorted.first(largest));
+      mark_neighbors_of(sorted.subspan(largest + largest_size));
     } else {
-      for (std::size_t i = first_run; i < len; ++i) {
-        mark_neighbors_changed(slice[i]);
-      }
+      mark_neighbors_of(sorted.subspan(first_run));
     }
     touch_neighbors_of(std::span<const std::int32_t>(slice).subspan(first_run));
     activate_touched();
