@@ -28,25 +28,6 @@ bool selected(std::span<const std::uint8_t> mask, std::uint64_t index) {
   return index < mask.size() && mask[index] != 0;
 }
 
-// The most holder lists set aside for the next larger molecule.
-constexpr std::size_t kKeptHolderLists = 4096;
-
-// `atoms.resize(n)`, with the holder lists of dropped atoms set aside in
-// `spare` and those of added atoms taken from the ones set aside.
-void resize_keeping_holder_lists(std::vector<CanonAtom>& atoms, std::size_t n,
-                                 std::vector<std::vector<BondHolder>>& spare) {
-  for (std::size_t k = n; k < atoms.size() && spare.size() < kKeptHolderLists; ++k) {
-    if (atoms[k].bonds.capacity() != 0) spare.push_back(std::move(atoms[k].bonds));
-  }
-  const std::size_t before = atoms.size();
-  atoms.resize(n);
-  for (std::size_t k = before; k < n && !spare.empty(); ++k) {
-    atoms[k].bonds = std::move(spare.back());
-    atoms[k].bonds.clear();
-    spare.pop_back();
-  }
-}
-
 // Makes a record fresh in place, as a default record with the room of its
 // lists kept: built anew and moved over, a record costs more than the rest
 // of its preparation.
@@ -102,20 +83,34 @@ bool push_plain_holder(std::vector<BondHolder>& holders, const model::Bond& row,
   return true;
 }
 
+// A holder's type and stereo as one number, ordered as the plain holder
+// order reads them.
+std::uint64_t type_and_stereo(const BondHolder& holder) {
+  return model::code(holder.bond_type) << 32 | model::code(holder.stereo);
+}
+
+// Moves the plain holder just pushed left past every holder below it, as
+// `settle_last_bond_holder` does: while every neighbour class is still 0, a
+// plain holder compares with any other by type and stereo alone.
+[[gnu::noinline]] void move_plain_holder_left(std::vector<BondHolder>& holders) {
+  std::size_t j = holders.size() - 1;
+  const std::uint64_t key = type_and_stereo(holders[j]);
+  BondHolder moving = std::move(holders[j]);
+  do {
+    holders[j] = std::move(holders[j - 1]);
+    --j;
+  } while (j > 0 && type_and_stereo(holders[j - 1]) < key);
+  holders[j] = std::move(moving);
+}
+
 // Settles a plain holder just pushed (see `settle_last_bond_holder`) only
 // when the holder before it is below it: with every neighbour class still
 // 0, by type and then stereo. Most holders arrive in order.
-[[gnu::always_inline]] inline void settle_plain_holder(std::vector<BondHolder>& holders,
-                                                     std::span<const CanonAtom> atoms) {
+[[gnu::always_inline]] inline void settle_plain_holder(std::vector<BondHolder>& holders) {
   const std::size_t count = holders.size();
   if (count < 2) return;
-  const BondHolder& before = holders[count - 2];
-  const BondHolder& last = holders[count - 1];
-  const auto before_type = model::code(before.bond_type);
-  const auto last_type = model::code(last.bond_type);
-  if (before_type < last_type ||
-      (before_type == last_type && model::code(before.stereo) < model::code(last.stereo))) {
-    settle_last_bond_holder(holders, atoms);
+  if (type_and_stereo(holders[count - 2]) < type_and_stereo(holders[count - 1])) {
+    move_plain_holder_left(holders);
   }
 }
 
@@ -127,10 +122,6 @@ struct NeighborFillRows {
   // Whether each atom row is a ring-stereo atom, read once per row rather
   // than once per neighbour that asks.
   std::vector<std::uint8_t> ring_stereo;
-  // The holder lists of the atoms a smaller molecule left over, kept for the
-  // next larger one, so that ranking molecules of mixed sizes does not
-  // allocate a list per atom again and again. At most kKeptHolderLists.
-  std::vector<std::vector<BondHolder>> spare_holders;
   void release_large_rows() { release_if_large(fill, row_size, ring_stereo); }
 };
 
@@ -215,8 +206,8 @@ std::expected<std::vector<CanonAtom>, CanonRankError> build_canon_atom_invariant
   return atoms;
 }
 
-std::expected<void, CanonRankError> build_canon_atom_invariants_into(
-    std::vector<CanonAtom>& atoms, const CanonRankContext& context,
+std::expected<std::span<CanonAtom>, CanonRankError> build_canon_atom_invariants_into(
+    std::vector<CanonAtom>& kept_atoms, const CanonRankContext& context,
     std::optional<CanonSelection> selection, bool include_chirality,
     const std::vector<std::string>* atom_symbols, const std::vector<std::string>* bond_symbols,
     std::span<std::uint32_t> neighbor_storage) {
@@ -229,9 +220,13 @@ std::expected<void, CanonRankError> build_canon_atom_invariants_into(
   }
   const model::Adjacency& adjacency = *context.adjacency;
   const ValenceRows& valences = *context.valences;
+  // Records are only ever added: those past a smaller molecule's atoms keep
+  // their holder lists for the next larger one, so that ranking molecules of
+  // mixed sizes neither allocates nor destroys records again and again.
+  if (kept_atoms.size() < n) kept_atoms.resize(n);
+  const std::span<CanonAtom> atoms(kept_atoms.data(), n);
   // Per-atom fill level of the neighbour slices, in the thread's kept row.
   const ThreadRows<NeighborFillRows> kept_fill;
-  resize_keeping_holder_lists(atoms, n, kept_fill->spare_holders);
   std::vector<std::uint64_t>& fill = kept_fill->fill;
   fill.assign(n, 0);
   std::vector<std::uint64_t>& row_size = kept_fill->row_size;
@@ -245,8 +240,8 @@ std::expected<void, CanonRankError> build_canon_atom_invariants_into(
   // Read once for every atom (an empty context may hold no ring record).
   const RingInfo* const rings = n == 0 ? nullptr : &context.rings();
   std::uint64_t running = 0;
-  // Every record is made fresh before any is left for an error, as the
-  // records may be kept for the next molecule.
+  // A record left stale by an error is made fresh by the next call before
+  // it is read.
   for (std::uint64_t k = 0; k < n; ++k) {
     const model::Atom& row = context.atoms[k];
     CanonAtom& atom = atoms[k];
@@ -259,16 +254,14 @@ std::expected<void, CanonRankError> build_canon_atom_invariants_into(
     atom.formal_charge = row.body.formal_charge;
     atom.chiral_tag = row.body.chiral_tag;
     atom.atom_map = row.body.atom_map.value_or(0);
-    ring_stereo[k] = is_ring_stereo(row) ? 1 : 0;
-    any_ring_stereo |= ring_stereo[k] != 0;
-  }
-  for (std::uint64_t k = 0; k < n; ++k) {
-    CanonAtom& atom = atoms[k];
+    const bool is_ring_stereo_atom = is_ring_stereo(row);
+    ring_stereo[k] = is_ring_stereo_atom ? 1 : 0;
+    any_ring_stereo |= is_ring_stereo_atom;
     if (selection) {
       atom.in_play = selected(selection->atom_mask, k);
       if (!atom.in_play) continue;
     }
-    const model::Atom& row = *atom.atom;
+    atom.is_ring_stereo_atom = is_ring_stereo_atom;
     const auto adjacency_row = model::adjacency_neighbors(adjacency, k);
     atom.neighbor_offset = running;
     running += adjacency_row.size();
@@ -285,18 +278,21 @@ std::expected<void, CanonRankError> build_canon_atom_invariants_into(
     atom.total_hs = row.body.explicit_hydrogens + static_cast<std::uint64_t>(implicit);
     // In a ring when some ring holds it, as `ring_count_of` counts them.
     atom.in_ring = id < rings->atom_members.size() && rings->atom_members[id].size() > 0;
-    atom.is_ring_stereo_atom = ring_stereo[k] != 0;
-    if (any_ring_stereo) {
-      for (const model::AdjacencyEntry& entry : adjacency_row) {
+    // Records reused from molecule to molecule mostly have the room already.
+    const std::uint64_t room = selection ? 4 : adjacency_row.size();
+    if (atom.bonds.capacity() < room) reserve_bond_holders(atom, room);
+  }
+  if (any_ring_stereo) {
+    for (std::uint64_t k = 0; k < n; ++k) {
+      CanonAtom& atom = atoms[k];
+      if (!atom.in_play) continue;
+      for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(adjacency, k)) {
         if (entry.neighbor.index() < n && ring_stereo[entry.neighbor.index()] != 0) {
           atom.has_ring_nbr = true;
           break;
         }
       }
     }
-    // Records reused from molecule to molecule mostly have the room already.
-    const std::uint64_t room = selection ? 4 : adjacency_row.size();
-    if (atom.bonds.capacity() < room) reserve_bond_holders(atom, room);
   }
   if (running > neighbor_storage.size()) {
     std::fputs("neighbor ID storage is too small\n", stderr);
@@ -320,9 +316,9 @@ std::expected<void, CanonRankError> build_canon_atom_invariants_into(
     // stable insertion sort of the whole list would place it.
     if (bond_symbols == nullptr &&
         push_plain_holder(atoms[begin].bonds, bond, b, end, include_chirality)) {
-      settle_plain_holder(atoms[begin].bonds, atoms);
+      settle_plain_holder(atoms[begin].bonds);
       push_plain_holder(atoms[end].bonds, bond, b, begin, include_chirality);
-      settle_plain_holder(atoms[end].bonds, atoms);
+      settle_plain_holder(atoms[end].bonds);
       continue;
     }
     auto from_begin = make_bond_holder(context.bonds, adjacency, b, end, include_chirality);
@@ -344,9 +340,9 @@ std::expected<void, CanonRankError> build_canon_atom_invariants_into(
     atom.degree = fill[k];
     atom.neighbor_ids =
         std::span<const std::uint32_t>(neighbor_storage.data() + atom.neighbor_offset, fill[k]);
-    const auto full_row = model::adjacency_neighbors(adjacency, k);
-    atom.total_hs += full_row.size() - atom.degree;
-    if (selection && atom.degree < full_row.size()) {
+    atom.total_hs += row_size[k] - atom.degree;
+    if (selection && atom.degree < row_size[k]) {
+      const auto full_row = model::adjacency_neighbors(adjacency, k);
       // The selected neighbours keep their relative order in the full row,
       // so the position of a single outside neighbour pins it down.
       std::size_t kept = 0;
@@ -361,7 +357,7 @@ std::expected<void, CanonRankError> build_canon_atom_invariants_into(
       }
     }
   }
-  return {};
+  return atoms;
 }
 
 }  // namespace tarvex::core

@@ -202,11 +202,12 @@ std::expected<std::vector<CanonAtom>, CanonRankError> build_canon_atom_invariant
     bool include_chirality, const std::vector<std::string>* atom_symbols,
     const std::vector<std::string>* bond_symbols, std::span<std::uint32_t> neighbor_storage);
 
-// The same into `atoms`, whose records are replaced; their holder lists keep
-// their room, so that records reused from molecule to molecule allocate
-// nothing once they have grown.
-std::expected<void, CanonRankError> build_canon_atom_invariants_into(
-    std::vector<CanonAtom>& atoms, const CanonRankContext& context,
+// The same into the first records of `kept_atoms` (added when there are too
+// few), which are replaced and returned; their holder lists keep their room,
+// so that records reused from molecule to molecule allocate nothing once they
+// have grown. Records past the molecule's atoms are left as they are.
+std::expected<std::span<CanonAtom>, CanonRankError> build_canon_atom_invariants_into(
+    std::vector<CanonAtom>& kept_atoms, const CanonRankContext& context,
     std::optional<CanonSelection> selection, bool include_chirality,
     const std::vector<std::string>* atom_symbols, const std::vector<std::string>* bond_symbols,
     std::span<std::uint32_t> neighbor_storage);

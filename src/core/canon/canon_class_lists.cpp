@@ -12,6 +12,9 @@ namespace tarvex::core {
 namespace {
 
 constexpr std::int32_t kNotActive = -2;
+// The active link of a class touched since the last activation, which is
+// not active yet.
+constexpr std::int32_t kTouched = -3;
 constexpr std::int32_t kEndOfStack = -1;
 constexpr std::int32_t kNone = -1;
 // Classes of more atoms than this with few changed atoms are split without
@@ -117,25 +120,67 @@ class PairCounts {
 
 // The rows of a refinement run, kept with the thread between runs (see
 // `ClassLists`), so that ranking a drug-sized molecule allocates little.
-struct ClassListRows {
-  std::vector<std::int32_t> start;
-  std::vector<std::int32_t> size;
-  std::vector<std::int32_t> head;
-  std::vector<std::int32_t> tail;
+//
+// The rows of one integer per class, position or atom share one block, so
+// that a run sizes them with one call instead of one per row; a copy (the
+// symmetry search copies the rows once per trial) points its rows into its
+// own block.
+struct ClassListIntRows {
+  static constexpr std::size_t kRows = 12;
+
+  std::vector<std::int32_t> block;
+  std::int32_t* start = nullptr;
+  std::int32_t* size = nullptr;
+  std::int32_t* head = nullptr;
+  std::int32_t* tail = nullptr;
   // Classes in position order.
-  std::vector<std::int32_t> class_prev;
-  std::vector<std::int32_t> class_next;
-  // Active-stack links: -2 not active, -1 end of stack.
-  std::vector<std::int32_t> active_next;
+  std::int32_t* class_prev = nullptr;
+  std::int32_t* class_next = nullptr;
+  // Active-stack links: -2 not active, -3 touched, -1 end of stack.
+  std::int32_t* active_next = nullptr;
   // The class that starts at a position, for every position that is a class
   // start (classes only split, so a start stays a start).
-  std::vector<std::int32_t> class_at;
-  // The changed atoms of each class, in the order they were marked.
-  std::vector<std::vector<std::int32_t>> changed_atoms;
+  std::int32_t* class_at = nullptr;
+  std::int32_t* cls = nullptr;
+  std::int32_t* atom_prev = nullptr;
+  std::int32_t* atom_next = nullptr;
+  // The merge sort's second row.
+  std::int32_t* slice_scratch = nullptr;
+  std::size_t row_length = 0;
 
-  std::vector<std::int32_t> cls;
-  std::vector<std::int32_t> atom_prev;
-  std::vector<std::int32_t> atom_next;
+  ClassListIntRows() = default;
+  ClassListIntRows(const ClassListIntRows& other) : block(other.block) { point(other.row_length); }
+  ClassListIntRows& operator=(const ClassListIntRows& other) {
+    if (this != &other) {
+      block = other.block;
+      point(other.row_length);
+    }
+    return *this;
+  }
+
+  // Sizes every row to n entries, leaving their values unset.
+  void size_rows(std::size_t n) {
+    block.resize(kRows * n);
+    point(n);
+  }
+
+  void point(std::size_t n) {
+    row_length = n;
+    std::int32_t* at = block.data();
+    for (std::int32_t** row : {&start, &size, &head, &tail, &class_prev, &class_next, &active_next,
+                               &class_at, &cls, &atom_prev, &atom_next, &slice_scratch}) {
+      *row = at;
+      at += n;
+    }
+  }
+};
+
+struct ClassListRows : ClassListIntRows {
+  // The changed atoms of each class, in the order they were marked. Lists
+  // past the first `changed_lists_in_use` are empty.
+  std::vector<std::vector<std::int32_t>> changed_atoms;
+  std::size_t changed_lists_in_use = 0;
+
   std::vector<std::int64_t> label;
 
   // Bonds between two classes (or inside one), keyed by the unordered pair.
@@ -145,14 +190,12 @@ struct ClassListRows {
   std::vector<std::vector<std::int32_t>> neighbor_classes;
   std::vector<std::uint32_t> seen_stamp;
 
-  std::vector<std::uint8_t> touched;
   std::vector<std::int32_t> touched_list;
 
   // The array engine's work record: its `count` holds run lengths and its
   // `changed` the changed bytes, both read by the merge sort.
   CanonWork work;
   std::vector<std::int32_t> slice;
-  std::vector<std::int32_t> slice_scratch;
 
   // The stereo groups in a dense numbering, per atom, and each group's
   // sorted member classes (empty lists without two groups).
@@ -179,11 +222,10 @@ struct ClassListRows {
   std::vector<std::int32_t> above_runs;
 
   void release_large_rows() {
-    release_if_large(start, size, head, tail, class_prev, class_next, active_next, class_at, cls,
-                     atom_prev, atom_next, label, seen_stamp, touched, touched_list, slice,
-                     slice_scratch, group_slot, key_words, key_start, key_length, invariant_rank,
-                     invariants, packed_invariants, by_invariants, split_changed,
-                     below, above, below_runs, above_runs, work.count, work.changed);
+    release_if_large(block, label, seen_stamp, touched_list, slice, group_slot, key_words,
+                     key_start, key_length, invariant_rank, invariants, packed_invariants,
+                     by_invariants, split_changed, below, above, below_runs, above_runs,
+                     work.count, work.changed);
     release_if_large(changed_atoms, neighbor_classes, group_sets);
     bond_ends.release_if_large();
   }
@@ -258,14 +300,11 @@ struct ClassLists : ClassListRows, ClassListRun {
     touched_list.clear();
     group_slot.clear();
     group_sets.clear();
-    start.assign(n, 0);
-    size.assign(n, 0);
-    head.assign(n, kNone);
-    tail.assign(n, kNone);
-    class_prev.assign(n, kNone);
-    class_next.assign(n, kNone);
-    active_next.assign(n, kNotActive);
-    class_at.assign(n, kNone);
+    // Only sized: a class's entries are written when the class is made (its
+    // start, size, ends and links, as every new class is linked in at once),
+    // `class_at` is read only at class starts, and `activate_all` fills the
+    // active links before a pass reads them. Class 0 is set below.
+    size_rows(n);
     // Emptied in place: the lists keep their room from run to run. Every
     // row is sized to this molecule, also those a larger one grew before on
     // this thread: the symmetry search copies the rows once per trial, and a
@@ -277,7 +316,12 @@ struct ClassLists : ClassListRows, ClassListRun {
     if (changed_atoms.size() < n || changed_atoms.size() > 2 * n + kSpareLists) {
       changed_atoms.resize(n);
     }
-    for (std::vector<std::int32_t>& list : changed_atoms) list.clear();
+    // A run marks atoms only in lists of its own classes, fewer than its
+    // atoms: past the last run's atoms the lists are empty already.
+    const std::size_t marked_lists =
+        std::min(changed_atoms.size(), std::max(n, changed_lists_in_use));
+    for (std::size_t c = 0; c < marked_lists; ++c) changed_atoms[c].clear();
+    changed_lists_in_use = n;
     if (counts_bonds) {
       neighbor_classes.resize(n);
       for (std::size_t c = 0; c < n; ++c) neighbor_classes[c].clear();
@@ -288,25 +332,22 @@ struct ClassLists : ClassListRows, ClassListRun {
       bond_ends.clear();
     }
     slice.clear();
-    key_words.clear();
-    invariant_rank.clear();
+    // The packed keys, the invariant ranks and the packed invariants keep
+    // their entries: `rank_invariants` sizes them, and writes the ranks and
+    // invariants whole, and `pack_keys` writes every key a sort reads, so
+    // emptying them would only make the sizing clear them again.
     invariants.clear();
-    packed_invariants.clear();
     by_invariants.clear();
     split_changed.clear();
     below.clear();
     above.clear();
     below_runs.clear();
     above_runs.clear();
-    touched.assign(n, 0);
-    cls.assign(n, 0);
-    atom_prev.resize(n);
-    atom_next.resize(n);
+    std::fill_n(cls, n, 0);
     label.resize(n);
     work.count.assign(n, 0);
     work.changed.assign(n, 0);
     slice.reserve(n);
-    slice_scratch.resize(n);
     key_start.resize(n);
     key_length.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -318,6 +359,9 @@ struct ClassLists : ClassListRows, ClassListRun {
       atoms[i].index_cell = &start[0];
     }
     classes = 1;
+    start[0] = 0;
+    class_prev[0] = kNone;
+    class_next[0] = kNone;
     size[0] = static_cast<std::int32_t>(n);
     head[0] = 0;
     tail[0] = static_cast<std::int32_t>(n) - 1;
@@ -333,7 +377,7 @@ struct ClassLists : ClassListRows, ClassListRun {
     // The classes hold every atom once, so the order has room for each.
     order.resize(n);
     std::size_t at = 0;
-    for (std::int32_t c = class_at.empty() ? kNone : class_at[0]; c != kNone; c = class_next[c]) {
+    for (std::int32_t c = n == 0 ? kNone : class_at[0]; c != kNone; c = class_next[c]) {
       for (std::int32_t x = head[c]; x != kNone; x = atom_next[x]) order[at++] = x;
     }
     for (std::size_t i = 0; i < n; ++i) {
@@ -342,8 +386,15 @@ struct ClassLists : ClassListRows, ClassListRun {
     }
   }
 
-  void mark_neighbors_changed(std::int32_t x) {
-    for (const std::uint32_t y : atoms[x].neighbor_ids) mark_changed(static_cast<std::int32_t>(y));
+  // Marks the neighbours of every atom of a run changed, in run order. Out
+  // of line, as `touch_neighbors_of`: a split calls it once per range of its
+  // atoms, and its own small body keeps the list appends inline.
+  [[gnu::noinline]] void mark_neighbors_of(std::span<const std::int32_t> run) {
+    for (const std::int32_t x : run) {
+      for (const std::uint32_t y : atoms[x].neighbor_ids) {
+        mark_changed(static_cast<std::int32_t>(y));
+      }
+    }
   }
 
   void mark_changed(std::int32_t x) {
@@ -361,11 +412,12 @@ struct ClassLists : ClassListRows, ClassListRun {
   }
 
   // Only a class that its activation pushes is kept: one of two or more
-  // atoms that is not active. Classes only shrink and none is pushed between
-  // a touch and the activation after it, so the others would be passed over.
+  // atoms that is neither active nor touched already. Classes only shrink
+  // and none is pushed between a touch and the activation after it, so the
+  // others would be passed over.
   void touch(std::int32_t c) {
-    if (touched[c] != 0 || size[c] < 2 || active_next[c] != kNotActive) return;
-    touched[c] = 1;
+    if (size[c] < 2 || active_next[c] != kNotActive) return;
+    active_next[c] = kTouched;
     touched_list.push_back(c);
   }
 
@@ -393,17 +445,14 @@ struct ClassLists : ClassListRows, ClassListRun {
       std::sort(touched_list.begin(), touched_list.end(),
                 [&](std::int32_t a, std::int32_t b) { return start[a] < start[b]; });
     }
-    for (const std::int32_t c : touched_list) {
-      push_active(c);
-      touched[c] = 0;
-    }
+    for (const std::int32_t c : touched_list) push_active(c);
     touched_list.clear();
   }
 
   // Pushes every class of two or more atoms, the class at the highest
   // position ending on top, and marks every atom changed.
   void activate_all() {
-    std::fill(active_next.begin(), active_next.end(), kNotActive);
+    std::fill_n(active_next, n, kNotActive);
     active_head = kEndOfStack;
     for (std::int32_t c = class_at[0]; c != kNone; c = class_next[c]) {
       if (size[c] >= 2) push_active(c);
@@ -628,12 +677,8 @@ struct ClassLists : ClassListRows, ClassListRun {
     }
     // The neighbours of every part but the largest (the remaining class,
     // which holds over three quarters of the atoms) see a new key.
-    for (const std::int32_t x : below) {
-      mark_neighbors_changed(x);
-    }
-    for (const std::int32_t x : above) {
-      mark_neighbors_changed(x);
-    }
+    mark_neighbors_of(below);
+    mark_neighbors_of(above);
     // Every part after the first touches its neighbours' classes.
     if (!below.empty()) {
       touch_neighbors_of(std::span<const std::int32_t>(below).subspan(
@@ -850,7 +895,7 @@ struct ClassLists : ClassListRows, ClassListRun {
   // The basic comparison on packed keys: element by element, a proper
   // prefix first; two atoms that did not change since their class was last
   // sorted are equal, as the comparison of the merge sort has them.
-  [[nodiscard]] int compare_packed(std::int32_t x, std::int32_t y) const {
+  [[nodiscard, gnu::always_inline]] int compare_packed(std::int32_t x, std::int32_t y) const {
     if (work.changed[x] == 0 && work.changed[y] == 0) return 0;
     const std::uint64_t* a = key_words.data() + key_start[x];
     const std::uint64_t* b = key_words.data() + key_start[y];
@@ -969,7 +1014,7 @@ struct ClassLists : ClassListRows, ClassListRun {
     tail[c] = lower;
     const std::int32_t d = new_class(std::span<const std::int32_t>(&higher, 1), start[c] + 1);
     insert_class_after(d, c);
-    mark_neighbors_changed(higher);
+    mark_neighbors_of(std::span<const std::int32_t>(&higher, 1));
     touch_neighbors_of(std::span<const std::int32_t>(&higher, 1));
     activate_touched();
   }
@@ -988,7 +1033,7 @@ struct ClassLists : ClassListRows, ClassListRun {
     slice.clear();
     for (std::int32_t x = head[c]; x != kNone; x = atom_next[x]) slice.push_back(x);
     const std::span<std::int32_t> base(slice.data(), len);
-    const std::span<std::int32_t> scratch(slice_scratch.data(), len);
+    const std::span<std::int32_t> scratch(slice_scratch, len);
     const bool first_sort = first_sort_pending;
     first_sort_pending = false;
     auto in_scratch = [&]() -> std::expected<bool, CanonRankError> {
@@ -1052,18 +1097,12 @@ struct ClassLists : ClassListRows, ClassListRun {
       }
       i += run;
     }
+    const std::span<const std::int32_t> sorted(slice.data(), len);
     if (local) {
-      for (std::size_t i = 0; i < len; ++i) {
-        if (i == largest) {
-          i += largest_size - 1;
-          continue;
-        }
-        mark_neighbors_changed(slice[i]);
-      }
+      mark_neighbors_of(sorted.first(largest));
+      mark_neighbors_of(sorted.subspan(largest + largest_size));
     } else {
-      for (std::size_t i = first_run; i < len; ++i) {
-        mark_neighbors_changed(slice[i]);
-      }
+      mark_neighbors_of(sorted.subspan(first_run));
     }
     touch_neighbors_of(std::span<const std::int32_t>(slice).subspan(first_run));
     activate_touched();

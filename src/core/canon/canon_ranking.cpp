@@ -78,20 +78,21 @@ struct RankRows {
   std::vector<CanonAtom> atoms;
   std::vector<std::uint32_t> neighbor_storage;
   std::vector<std::uint32_t> group_members;
+  // The refined order, read into the ranks.
+  std::vector<std::int32_t> order;
   void release_large_rows() {
     // A record with its holders is some hundred bytes: keep fewer of them.
     constexpr std::size_t kKeptAtoms = 4096;
     if (atoms.capacity() > kKeptAtoms) std::vector<CanonAtom>().swap(atoms);
-    release_if_large(neighbor_storage, group_members);
+    release_if_large(neighbor_storage, group_members, order);
   }
 };
 
-}  // namespace
-
-std::expected<std::vector<std::uint64_t>, CanonRankError> rank_canon_atoms(
-    const CanonRankContext& context, std::span<CanonAtom> atoms, const CanonRankOptions& options) {
+// `rank_canon_atoms` with the order in a row the caller keeps.
+std::expected<std::vector<std::uint64_t>, CanonRankError> rank_records(
+    const CanonRankContext& context, std::span<CanonAtom> atoms, const CanonRankOptions& options,
+    std::vector<std::int32_t>& order) {
   const CanonCompareFlags flags = canon_compare_flags(options);
-  std::vector<std::int32_t> order;
   if (auto ran = run_canon_refinement(context, atoms, options.break_ties, options.chirality_pass,
                                       flags, order);
       !ran) {
@@ -106,20 +107,27 @@ std::expected<std::vector<std::uint64_t>, CanonRankError> rank_canon_atoms(
   return ranks;
 }
 
+}  // namespace
+
+std::expected<std::vector<std::uint64_t>, CanonRankError> rank_canon_atoms(
+    const CanonRankContext& context, std::span<CanonAtom> atoms, const CanonRankOptions& options) {
+  std::vector<std::int32_t> order;
+  return rank_records(context, atoms, options, order);
+}
+
 std::expected<std::vector<std::uint64_t>, CanonRankError> rank_atoms_with_options(
     std::span<const model::StereoGroup> stereo_groups, const CanonRankOptions& options,
     const CanonRankContext& context) {
   if (context.atoms.empty()) return std::vector<std::uint64_t>{};
   const ThreadRows<RankRows> kept;
   std::vector<std::uint32_t>& neighbor_storage = kept->neighbor_storage;
-  neighbor_storage.assign(2 * context.bonds.size(), 0);
-  std::vector<CanonAtom>& atoms = kept->atoms;
-  if (auto built = build_canon_atom_invariants_into(atoms, context, std::nullopt,
-                                                    options.include_chirality, nullptr, nullptr,
-                                                    neighbor_storage);
-      !built) {
-    return std::unexpected(std::move(built.error()));
-  }
+  // Only the slots the records' neighbour lists fill are ever read.
+  neighbor_storage.resize(2 * context.bonds.size());
+  auto built = build_canon_atom_invariants_into(kept->atoms, context, std::nullopt,
+                                                options.include_chirality, nullptr, nullptr,
+                                                neighbor_storage);
+  if (!built) return std::unexpected(std::move(built.error()));
+  const std::span<CanonAtom> atoms = *built;
   std::vector<std::uint32_t>& group_members = kept->group_members;
   group_members.clear();
   if (options.include_chirality && options.include_stereo_groups) {
@@ -129,7 +137,7 @@ std::expected<std::vector<std::uint64_t>, CanonRankError> rank_atoms_with_option
     mark_stereo_groups(atoms, context.atoms, *context.adjacency, stereo_groups, {},
                        options.read_group_senses ? SIZE_MAX : 2, group_members);
   }
-  return rank_canon_atoms(context, atoms, options);
+  return rank_records(context, atoms, options, kept->order);
 }
 
 std::expected<std::vector<std::uint64_t>, CanonRankError> rank_molecule_atoms(
@@ -168,15 +176,13 @@ std::expected<std::vector<std::uint64_t>, CanonRankError> rank_fragment_atoms(
   // their rows stay with the thread, as for whole-molecule ranking.
   const ThreadRows<RankRows> kept;
   std::vector<std::uint32_t>& neighbor_storage = kept->neighbor_storage;
-  neighbor_storage.assign(2 * m, 0);
-  std::vector<CanonAtom>& atoms = kept->atoms;
-  if (auto built = build_canon_atom_invariants_into(
-          atoms, *context, CanonSelection{atom_mask, bond_mask}, options.include_chirality,
-          atom_symbols ? &*atom_symbols : nullptr, bond_symbols ? &*bond_symbols : nullptr,
-          neighbor_storage);
-      !built) {
-    return std::unexpected(std::move(built.error()));
-  }
+  neighbor_storage.resize(2 * m);
+  auto built = build_canon_atom_invariants_into(
+      kept->atoms, *context, CanonSelection{atom_mask, bond_mask}, options.include_chirality,
+      atom_symbols ? &*atom_symbols : nullptr, bond_symbols ? &*bond_symbols : nullptr,
+      neighbor_storage);
+  if (!built) return std::unexpected(std::move(built.error()));
+  const std::span<CanonAtom> atoms = *built;
   // The fragment's own members of its stereo groups are ranked as the
   // whole-molecule writer ranks them, so that with several groups their
   // drawn senses do not steer the ranks their forms are then chosen from.
@@ -189,7 +195,7 @@ std::expected<std::vector<std::uint64_t>, CanonRankError> rank_fragment_atoms(
   CanonRankOptions fragment_options = options;
   fragment_options.use_non_stereo_ranks = false;
   fragment_options.ring_stereo_gate = false;
-  return rank_canon_atoms(*context, atoms, fragment_options);
+  return rank_records(*context, atoms, fragment_options, kept->order);
 }
 
 }  // namespace tarvex::core
