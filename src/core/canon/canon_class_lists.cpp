@@ -1263,6 +1263,12 @@ struct ClassLists : ClassListRows, ClassListRun {
     if (!has_ties()) return {};
     std::size_t p = 0;
     while (p < n) {
+      // A class of one atom has no tie to break, and the walk steps past it;
+      // after a few breaks most positions hold such a class.
+      if (size[class_at[p]] == 1) {
+        ++p;
+        continue;
+      }
       const std::int32_t a = head[class_at[p]];
       const auto old = static_cast<std::int32_t>(p);
       while (head[cls[a]] == a && size[cls[a]] > 1) {
