@@ -575,6 +575,18 @@ struct ClassLists : ClassListRows, ClassListRun {
     }
   }
 
+  // `mark_neighbors_of` and `touch_neighbors_of` of one run in one walk over
+  // its neighbours: the marks keep their order, and the order of the
+  // touches is never read.
+  [[gnu::noinline]] void mark_and_touch_neighbors_of(std::span<const std::int32_t> run) {
+    for (const std::int32_t x : run) {
+      for (const std::uint32_t y : atoms[x].neighbor_ids) {
+        mark_changed(static_cast<std::int32_t>(y));
+        touch(cls[y]);
+      }
+    }
+  }
+
   std::expected<int, CanonRankError> compare(std::int32_t x, std::int32_t y) {
     return compare_canon_atoms(atoms, static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(y),
                                CanonCompareMode::Basic, *flags);
@@ -1014,8 +1026,7 @@ struct ClassLists : ClassListRows, ClassListRun {
     tail[c] = lower;
     const std::int32_t d = new_class(std::span<const std::int32_t>(&higher, 1), start[c] + 1);
     insert_class_after(d, c);
-    mark_neighbors_of(std::span<const std::int32_t>(&higher, 1));
-    touch_neighbors_of(std::span<const std::int32_t>(&higher, 1));
+    mark_and_touch_neighbors_of(std::span<const std::int32_t>(&higher, 1));
     activate_touched();
   }
 
@@ -1097,14 +1108,18 @@ struct ClassLists : ClassListRows, ClassListRun {
       }
       i += run;
     }
+    // Every part after the first touches its neighbours' classes; with
+    // local keys every part but the largest marks its neighbours changed,
+    // else every part after the first.
     const std::span<const std::int32_t> sorted(slice.data(), len);
-    if (local) {
-      mark_neighbors_of(sorted.first(largest));
-      mark_neighbors_of(sorted.subspan(largest + largest_size));
+    if (local && largest > 0) {
+      mark_neighbors_of(sorted.first(first_run));
+      mark_and_touch_neighbors_of(sorted.subspan(first_run, largest - first_run));
+      touch_neighbors_of(sorted.subspan(largest, largest_size));
+      mark_and_touch_neighbors_of(sorted.subspan(largest + largest_size));
     } else {
-      mark_neighbors_of(sorted.subspan(first_run));
+      mark_and_touch_neighbors_of(sorted.subspan(first_run));
     }
-    touch_neighbors_of(std::span<const std::int32_t>(slice).subspan(first_run));
     activate_touched();
     return {};
   }
@@ -1248,6 +1263,12 @@ struct ClassLists : ClassListRows, ClassListRun {
     if (!has_ties()) return {};
     std::size_t p = 0;
     while (p < n) {
+      // A class of one atom has no tie to break, and the walk steps past it;
+      // after a few breaks most positions hold such a class.
+      if (size[class_at[p]] == 1) {
+        ++p;
+        continue;
+      }
       const std::int32_t a = head[class_at[p]];
       const auto old = static_cast<std::int32_t>(p);
       while (head[cls[a]] == a && size[cls[a]] > 1) {
