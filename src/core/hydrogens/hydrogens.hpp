@@ -170,8 +170,6 @@ struct RemoveHsParams {
 };
 
 struct HydrogenRemovalSelection {
-  // One flag per atom; none when no atom is flagged.
-  std::vector<bool> flags;
   // The flagged atoms in increasing order.
   std::vector<model::AtomId> candidates;
   std::vector<HydrogenNotice> notices;

@@ -71,8 +71,9 @@ bool defines_double_bond_stereo(const model::TopologyBlock& topology, AtomId nei
   return false;
 }
 
-// Runs the tests in order; true when the hydrogen stays.
-bool hydrogen_stays(const model::TopologyBlock& topology, AtomId hydrogen,
+// Runs the tests in order; true when the hydrogen stays. Out of line, so the
+// walk that looks for hydrogens keeps its few values in registers.
+[[gnu::noinline]] bool hydrogen_stays(const model::TopologyBlock& topology, AtomId hydrogen,
                     const RemoveHsParams& params, const model::QueryState* query,
                     std::vector<HydrogenNotice>& notices) {
   auto notice = [&](HydrogenNotice::Variant value) {
@@ -130,46 +131,49 @@ bool hydrogen_stays(const model::TopologyBlock& topology, AtomId hydrogen,
   return !params.remove_only_h_neighbors && only_hydrogen_neighbors;
 }
 
+// A group made only of removable hydrogens would be emptied: it is kept
+// whole. A group kept whole keeps its atoms for the groups after it, so the
+// test reads flags that earlier groups may have cleared.
+[[gnu::noinline]] void keep_emptied_groups(const model::TopologyBlock& topology,
+                                           std::vector<AtomId>& candidates) {
+  std::vector<bool> flags(topology.atoms.size(), false);
+  for (const AtomId atom : candidates) flags[atom.index()] = true;
+  auto removable = [&](AtomId atom) { return atom.index() < flags.size() && flags[atom.index()]; };
+  for (const model::SubstanceGroup& group : topology.substance_groups) {
+    if (group.atoms.empty() && group.parent_atoms.empty()) continue;
+    if (!std::ranges::all_of(group.atoms, removable) ||
+        !std::ranges::all_of(group.parent_atoms, removable)) {
+      continue;
+    }
+    for (const AtomId atom : group.atoms) flags[atom.index()] = false;
+    for (const AtomId atom : group.parent_atoms) flags[atom.index()] = false;
+  }
+  std::erase_if(candidates, [&](AtomId atom) { return !flags[atom.index()]; });
+}
+
 }  // namespace
 
 HydrogenRemovalSelection choose_hydrogens_to_remove(const model::TopologyBlock& topology,
                                                     const RemoveHsParams& params,
                                                     const model::QueryState* query) {
   HydrogenRemovalSelection selection;
-  bool any = false;
-  // A span keeps the row bound out of the walk, which mostly finds no
-  // hydrogen.
-  const std::span<const model::Atom> atoms = topology.atoms;
-  for (std::size_t i = 0; i < atoms.size(); ++i) {
-    if (atoms[i].atomic_number != 1) continue;
-    if (!hydrogen_stays(topology, AtomId(i), params, query, selection.notices)) {
-      // The flags are made with the first removable hydrogen: most molecules
-      // read from text have none.
-      if (!any) selection.flags.assign(topology.atoms.size(), false);
-      selection.flags[i] = true;
-      any = true;
-    }
+  std::vector<AtomId>& candidates = selection.candidates;
+  // The walk mostly finds no hydrogen: a pointer walk costs a compare and a
+  // step per atom.
+  const model::Atom* const first = topology.atoms.data();
+  const model::Atom* const last = first + topology.atoms.size();
+  for (const model::Atom* atom = first; atom != last; ++atom) {
+    if (atom->atomic_number != 1) continue;
+    const AtomId hydrogen(static_cast<std::size_t>(atom - first));
+    if (hydrogen_stays(topology, hydrogen, params, query, selection.notices)) continue;
+    // The atoms still ahead bound the list: one allocation, made only for
+    // the few molecules read from text that have a removable hydrogen.
+    if (candidates.empty()) candidates.reserve(static_cast<std::size_t>(last - atom));
+    candidates.push_back(hydrogen);
   }
-  // Without a removable hydrogen (most molecules read from text) no group
-  // can be emptied and there is no candidate.
-  if (!any) return selection;
-  // A group made only of removable hydrogens would be emptied: keep it whole.
-  if (params.remove_in_sgroups) {
-    for (const model::SubstanceGroup& group : topology.substance_groups) {
-      if (group.atoms.empty() && group.parent_atoms.empty()) continue;
-      auto removable = [&](AtomId atom) {
-        return atom.index() < selection.flags.size() && selection.flags[atom.index()];
-      };
-      if (!std::ranges::all_of(group.atoms, removable) ||
-          !std::ranges::all_of(group.parent_atoms, removable)) {
-        continue;
-      }
-      for (const AtomId atom : group.atoms) selection.flags[atom.index()] = false;
-      for (const AtomId atom : group.parent_atoms) selection.flags[atom.index()] = false;
-    }
-  }
-  for (std::size_t i = 0; i < selection.flags.size(); ++i) {
-    if (selection.flags[i]) selection.candidates.push_back(AtomId(i));
+  // Without a removable hydrogen no group can be emptied.
+  if (!candidates.empty() && params.remove_in_sgroups && !topology.substance_groups.empty()) {
+    keep_emptied_groups(topology, candidates);
   }
   return selection;
 }

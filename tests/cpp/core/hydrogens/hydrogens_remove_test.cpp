@@ -331,6 +331,34 @@ TEST(RemoveHydrogens, SubstanceGroupsForgetRemovedHydrogens) {
   EXPECT_TRUE(result.topology.substance_groups[0].bonds.empty());
 }
 
+// A group of removable hydrogens only is kept whole; a group judged later sees
+// the hydrogens an earlier group kept.
+TEST(RemoveHydrogens, GroupsOfRemovableHydrogensOnlyStayWhole) {
+  struct Case {
+    std::vector<std::vector<AtomId>> groups;
+    std::vector<std::uint64_t> expected;
+  };
+  const std::vector<Case> cases = {
+      {{}, {1, 2, 3}},
+      {{{AtomId(0), AtomId(1)}}, {1, 2, 3}},
+      {{{AtomId(2)}}, {1, 3}},
+      {{{AtomId(2)}, {AtomId(2), AtomId(3)}}, {1, 3}},
+      {{{AtomId(1), AtomId(9)}}, {1, 2, 3}},
+  };
+  for (const auto& c : cases) {
+    std::vector<model::SubstanceGroup> groups;
+    for (const auto& atoms : c.groups) {
+      model::SubstanceGroup group;
+      group.atoms = atoms;
+      groups.push_back(std::move(group));
+    }
+    auto rows = core_test::rows("C H H H", "0-1 0-2 0-3");
+    model::TopologyBlock topology = core_test::topology(std::move(rows));
+    topology.substance_groups = std::move(groups);
+    EXPECT_EQ(candidates(topology), c.expected) << c.groups.size();
+  }
+}
+
 TEST(RemoveHydrogens, ComputedPropertiesAreClearedEvenWithoutCandidates) {
   auto rows = core_test::rows("C O", "0-1");
   (void)model::add_computed_prop_entry(rows.atoms[0].body.props, "_calc",
