@@ -259,12 +259,28 @@ RingRows memberships_below(const RingRows& rows, std::size_t extent, RingPool* p
   block.values = static_cast<std::uint32_t>(count);
   std::uint32_t* starts = block.starts();
   std::fill(starts, starts + extent, 0u);
-  for (const std::uint32_t value : rows.values()) ++starts[value];
-  std::uint32_t end = 0;
-  for (std::size_t i = 0; i < extent; ++i) {
-    end += starts[i];
-    starts[i] = end;
+  {
+    const std::span<const std::uint32_t> values = rows.values();
+    std::size_t k = 0;
+    for (; k + 4 <= values.size(); k += 4) {
+      ++starts[values[k]];
+      ++starts[values[k + 1]];
+      ++starts[values[k + 2]];
+      ++starts[values[k + 3]];
+    }
+    for (; k < values.size(); ++k) ++starts[values[k]];
   }
+  // Four counts a step: the running end is the only chain, and most of
+  // the loop's cost was its own stepping.
+  std::uint32_t end = 0;
+  std::size_t i = 0;
+  for (; i + 4 <= extent; i += 4) {
+    starts[i] = end += starts[i];
+    starts[i + 1] = end += starts[i + 1];
+    starts[i + 2] = end += starts[i + 2];
+    starts[i + 3] = end += starts[i + 3];
+  }
+  for (; i < extent; ++i) starts[i] = end += starts[i];
   starts[extent] = static_cast<std::uint32_t>(count);
   std::uint32_t* data = block.value_data();
   for (std::size_t r = rows.size(); r-- > 0;) {
