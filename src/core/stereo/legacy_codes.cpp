@@ -152,7 +152,11 @@ std::expected<LegacyPassResult, StereoError> legacy_atom_pass(
       const std::uint32_t rank = ranks.ranks[entry.neighbor.index()];
       ranked[k] = {rank, entry.bond.value};
       if (!is_counted_stereo_bond(bond, index)) continue;
-      if (std::find(counted, counted + counted_count, rank) != counted + counted_count) {
+      // A centre has a handful of neighbours: a plain walk finds a repeated
+      // rank with less code than a general search unrolled for long rows.
+      std::size_t seen = 0;
+      while (seen < counted_count && counted[seen] != rank) ++seen;
+      if (seen != counted_count) {
         equivalent = true;
         break;
       }
