@@ -152,7 +152,11 @@ std::expected<LegacyPassResult, StereoError> legacy_atom_pass(
       const std::uint32_t rank = ranks.ranks[entry.neighbor.index()];
       ranked[k] = {rank, entry.bond.value};
       if (!is_counted_stereo_bond(bond, index)) continue;
-      if (std::find(counted, counted + counted_count, rank) != counted + counted_count) {
+      // A centre has a handful of neighbours: a plain walk finds a repeated
+      // rank with less code than a general search unrolled for long rows.
+      std::size_t seen = 0;
+      while (seen < counted_count && counted[seen] != rank) ++seen;
+      if (seen != counted_count) {
         equivalent = true;
         break;
       }
@@ -216,9 +220,12 @@ std::expected<LegacyPassResult, StereoError> legacy_bond_pass(
     return std::unexpected(StereoError::DoubleBond{
         errors::DoubleBondStereoError::RankCount{ranks.size(), atom_count}});
   }
-  // Most molecules have no double bond the pass can code: the signed ranks
-  // and the mask of bonds to clear are made at the first one that needs them.
-  std::vector<std::int32_t> signed_ranks;
+  // The ends read the ranks as signed values: the same words viewed as
+  // signed, with no copy made (a signed and an unsigned integer of one
+  // width may alias). The mask of bonds to clear is made at the first bond
+  // that needs it: most molecules have none.
+  const std::span<const std::int32_t> signed_ranks(
+      reinterpret_cast<const std::int32_t*>(ranks.data()), ranks.size());
 
   LegacyPassResult result;
   // Every double bond without stereo loses its stereo atoms, in the walk
@@ -259,12 +266,6 @@ std::expected<LegacyPassResult, StereoError> legacy_bond_pass(
       return std::unexpected(StereoError::DoubleBond{std::move(unknown.error())});
     }
     bool explicit_unknown = *unknown;
-    if (signed_ranks.empty()) {
-      signed_ranks.reserve(atom_count);
-      for (const std::uint32_t rank : ranks) {
-        signed_ranks.push_back(static_cast<std::int32_t>(rank));
-      }
-    }
     auto begin_list =
         neighbor_directions_at_atom(topology, begin, index, signed_ranks, explicit_unknown);
     if (!begin_list) {
