@@ -776,14 +776,12 @@ struct GraphReader {
           previous = 0;
           break;
         case '(':
-          kept->branches.push_back(previous != 0 ? std::optional<std::uint64_t>(previous - 1)
-                                                 : std::nullopt);
+          kept->branches.push_back(previous);
           after_branch_open = true;
           break;
         case ')': {
           if (kept->branches.empty()) return std::unexpected(syntax(p, "unmatched branch close"));
-          const std::optional<std::uint64_t> back = kept->branches.back();
-          previous = back ? *back + 1 : 0;
+          previous = kept->branches.back();
           kept->branches.pop_back();
           break;
         }
