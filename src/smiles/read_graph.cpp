@@ -489,7 +489,36 @@ void set_smiles_bond(model::Bond& bond, PendingBondKind kind,
   if (query) bond.query = std::move(query);
 }
 
-// The state of the reader between tokens.
+// The symbols left pending by bond tokens, for the next atom or ring label.
+// The query stays with the reader: only "~" makes one.
+struct PendingBond {
+  PendingBondKind kind;
+  BondDirection direction = BondDirection::None;
+
+  [[nodiscard]] bool any() const { return kind.has_value() || direction != BondDirection::None; }
+};
+
+// Whether the token at p may stand here: after a bond symbol only an atom
+// or (outside a fresh branch) a ring label; right after "(" an atom or a
+// bond; with nothing to attach to only an atom.
+bool admits(std::string_view text, std::size_t p, const PendingBond& pending, bool has_previous,
+            bool after_branch_open) {
+  const char c = text[p];
+  if (pending.any()) {
+    return is_atom_start(c) || (!after_branch_open && (graph_is_digit(c) || c == '%'));
+  }
+  if (has_previous) {
+    if (after_branch_open) return is_atom_start(c) || is_bond_start(text, p);
+    return true;
+  }
+  return is_atom_start(c);
+}
+
+// The state of the reader that lasts across tokens. What changes token by
+// token (the atom count, the atom the next one joins, the pending symbols)
+// is held in locals of `run` instead: every atom stores bytes into its row,
+// and a byte store may alias any memory, so fields here would be read again
+// after each atom.
 struct GraphReader {
   GraphReader(std::string_view read, SmilesGraph& into, RingLabelLog& log)
       : text(read), graph(into), kept(&log) {
@@ -498,15 +527,11 @@ struct GraphReader {
 
   std::string_view text;
   SmilesGraph& graph;
-  // The atoms read so far: the atom rows and the per-atom side rows are
-  // made ahead, one for every byte that can begin an atom, and cut to this
-  // count at the end.
+  // The atoms read, set when the text is read or fails: the atom rows and
+  // the per-atom side rows are made ahead, one for every byte that can
+  // begin an atom, and cut to this count at the end.
   std::uint64_t atom_count = 0;
-  std::optional<std::uint64_t> previous;
-  PendingBondKind pending_kind;
-  BondDirection pending_direction = BondDirection::None;
   std::shared_ptr<const model::BondQuery> pending_query;
-  bool after_branch_open = false;
   // The open rings by label: labels below kTableRingLabels (digits and
   // "%nn", nearly every label written) in a fixed table, whose entry is the
   // place of the open side among the kept sides (kNoOpenRing when
@@ -517,77 +542,14 @@ struct GraphReader {
   std::unordered_map<std::uint32_t, RingClosureSide> open_wide;
   RingLabelLog* kept = nullptr;
 
-  bool has_pending() const {
-    return pending_kind.has_value() || pending_direction != BondDirection::None;
-  }
-
-  void clear_pending() {
-    pending_kind.reset();
-    pending_direction = BondDirection::None;
-    pending_query.reset();
-  }
-
-  // Whether the token at p may stand here: after a bond symbol only an atom
-  // or (outside a fresh branch) a ring label; right after "(" an atom or a
-  // bond; with nothing to attach to only an atom.
-  bool admits(std::size_t p) const {
-    const char c = text[p];
-    if (has_pending()) {
-      return is_atom_start(c) || (!after_branch_open && (graph_is_digit(c) || c == '%'));
-    }
-    if (previous) {
-      if (after_branch_open) return is_atom_start(c) || is_bond_start(text, p);
-      return true;
-    }
-    return is_atom_start(c);
-  }
-
-  // The bracket atom read into the next row, which takes its index.
-  void add_bracket_atom() {
-    const std::uint64_t index = atom_count++;
-    Atom& atom = graph.atoms[index];
-    atom.id = AtomId(index);
-    if (atom.body.chiral_tag != ChiralTag::Unspecified) graph.tagged_atoms.emplace_back(index);
-    link_new_atom(index);
-  }
-
-  // An atom of the organic subset, filled in its row made ahead (nearly
-  // every atom of a text): read in the token loop itself, without a call.
-  [[gnu::always_inline]] void add_plain_atom(std::uint8_t atomic_number, bool aromatic) {
-    const std::uint64_t index = atom_count++;
-    Atom& atom = graph.atoms[index];
-    atom.id = AtomId(index);
-    atom.atomic_number = atomic_number;
-    atom.body.is_aromatic = aromatic;
-    link_new_atom(index);
-  }
-
-  // Joins the newest atom, at `index`, to the one before it, with the
-  // pending bond.
-  [[gnu::always_inline]] void link_new_atom(std::uint64_t index) {
-    // The rows are made ahead with the atom rows, the counts at zero.
-    graph.chain_parents[index] = previous ? *previous + 1 : 0;
-    if (previous) {
-      const std::uint64_t bond_id = graph.bonds.size();
-      // The pending query is dropped right after, so the row takes it over.
-      set_smiles_bond(graph.bonds.emplace_back(), pending_kind, graph.atoms, *previous, index,
-                      pending_direction, std::move(pending_query), bond_id);
-      ++graph.bond_counts[*previous];
-      ++graph.bond_counts[index];
-      ++graph.bond_ordinal;
-    }
-    previous = index;
-    clear_pending();
-    after_branch_open = false;
-  }
-
-  void ring_label(std::uint32_t ring, std::uint64_t offset) {
-    const std::uint64_t a = *previous;
+  // A ring label after atom `a`, with the pending symbols, which the caller
+  // drops after it; `newest` tells whether `a` is the last atom read.
+  void ring_label(std::uint32_t ring, std::uint64_t offset, std::uint64_t a, bool newest,
+                  PendingBond pending) {
     Atom& atom = graph.atoms[a];
     // A label written after a branch that closed on this atom comes later in
     // the text than the branch's neighbours; the tag was written for the
     // order in which the ring bond would have followed the atom directly.
-    const bool newest = a + 1 == atom_count;
     const ChiralTag tag = atom.body.chiral_tag;
     if (!newest && (tag == ChiralTag::TetrahedralCw || tag == ChiralTag::TetrahedralCcw)) {
       const std::uint32_t count = graph.bond_counts[a];
@@ -609,7 +571,7 @@ struct GraphReader {
       if (place != kNoOpenRing) {
         graph.ring_closures.emplace_back(
             std::move(kept->sides[place]),
-            RingClosureSide{pending_direction, pending_kind, std::move(pending_query), a, offset},
+            RingClosureSide{pending.direction, pending.kind, std::move(pending_query), a, offset},
             ring, graph.bond_ordinal);
         kept->free_places.push_back(place);
         place = kNoOpenRing;
@@ -618,20 +580,20 @@ struct GraphReader {
       } else {
         if (kept->free_places.empty()) {
           place = static_cast<std::uint8_t>(kept->sides.size());
-          kept->sides.emplace_back(pending_direction, pending_kind, std::move(pending_query), a,
+          kept->sides.emplace_back(pending.direction, pending.kind, std::move(pending_query), a,
                                    offset);
         } else {
           place = kept->free_places.back();
           kept->free_places.pop_back();
           kept->sides[place] =
-              RingClosureSide{pending_direction, pending_kind, std::move(pending_query), a, offset};
+              RingClosureSide{pending.direction, pending.kind, std::move(pending_query), a, offset};
         }
         ++open_in_table;
       }
-      clear_pending();
+      pending_query.reset();
       return;
     }
-    RingClosureSide side{pending_direction, pending_kind, std::move(pending_query), a, offset};
+    RingClosureSide side{pending.direction, pending.kind, std::move(pending_query), a, offset};
     if (auto open = open_wide.find(ring); open != open_wide.end()) {
       graph.ring_closures.push_back(
           RingClosureRecord{std::move(open->second), std::move(side), ring, graph.bond_ordinal});
@@ -640,7 +602,7 @@ struct GraphReader {
     } else {
       open_wide.emplace(ring, std::move(side));
     }
-    clear_pending();
+    pending_query.reset();
   }
 
   [[nodiscard]] bool rings_open() const { return open_in_table > 0 || !open_wide.empty(); }
@@ -660,8 +622,10 @@ struct GraphReader {
     return open.begin()->first;
   }
 
-  // "%nn" or "%(n...)" at p; returns the offset after the label.
-  std::expected<std::size_t, SmilesError> percent_label(std::size_t p) {
+  // "%nn" or "%(n...)" at p, a label after atom `a`; returns the offset
+  // after the label.
+  std::expected<std::size_t, SmilesError> percent_label(std::size_t p, std::uint64_t a,
+                                                        bool newest, PendingBond pending) {
     const std::size_t n = text.size();
     if (p + 1 >= n) return std::unexpected(syntax(p, kPercentFirstDigit));
     if (text[p + 1] == '(') {
@@ -671,115 +635,197 @@ struct GraphReader {
       if (digits == 0 || digits > 5 || q >= n || text[q] != ')') {
         return std::unexpected(syntax(p, kParenDigits));
       }
-      ring_label(parse_ring_label_digits(text.substr(p + 2, digits)), p);
+      ring_label(parse_ring_label_digits(text.substr(p + 2, digits)), p, a, newest, pending);
       return q + 1;
     }
     const char first = text[p + 1];
     if (first < '1' || first > '9') return std::unexpected(syntax(p, kPercentFirstDigit));
     if (p + 2 >= n || !graph_is_digit(text[p + 2])) return std::unexpected(syntax(p, kPercentTwoDigits));
-    ring_label(static_cast<std::uint32_t>((first - '0') * 10 + (text[p + 2] - '0')), p);
+    ring_label(static_cast<std::uint32_t>((first - '0') * 10 + (text[p + 2] - '0')), p, a, newest,
+               pending);
     return p + 3;
   }
 
-  // Reads one token at p; returns the offset of the next one.
-  std::expected<std::size_t, SmilesError> token(std::size_t p) {
+  // Reads every token of the text, then checks that nothing was left open.
+  std::expected<void, SmilesError> run() {
+    // The atom the next atom joins, plus one (0: none), as the chain rows
+    // keep it.
+    std::uint64_t previous = 0;
+    std::uint64_t count = 0;
+    PendingBond pending;
+    bool after_branch_open = false;
+    auto read = tokens(previous, count, pending, after_branch_open);
+    atom_count = count;
+    if (!read) return read;
+    if (text.empty()) return {};
+    if (pending.any() || previous == 0) {
+      return std::unexpected(syntax(text.size(), kMissingFinal));
+    }
+    if (rings_open()) {
+      return std::unexpected(SmilesError(SmilesCodecError::UnclosedRing{reported_open_ring()}));
+    }
+    if (!kept->branches.empty()) return std::unexpected(syntax(text.size(), "unclosed branch"));
+    return {};
+  }
+
+  // The token loop of `run`, whose locals it reads and writes.
+  [[gnu::always_inline]] std::expected<void, SmilesError> tokens(std::uint64_t& previous,
+                                                                 std::uint64_t& count,
+                                                                 PendingBond& pending,
+                                                                 bool& after_branch_open) {
     const std::size_t n = text.size();
-    const char c = text[p];
-    // An organic-subset or aromatic letter is admitted wherever it stands
-    // (an atom may follow anything), so it is read before the other tokens.
-    if (const std::uint8_t plain = kPlainAtomLetters[static_cast<unsigned char>(c)]; plain != 0) {
-      auto atomic_number = static_cast<std::uint8_t>((plain & ~kAromaticBit) - 1);
-      std::size_t length = 1;
-      if (c == 'C' && p + 1 < n && text[p + 1] == 'l') {
-        atomic_number = 17;
-        length = 2;
-      } else if (c == 'B' && p + 1 < n && text[p + 1] == 'r') {
-        atomic_number = 35;
-        length = 2;
+    // The rows are made ahead and not resized while the text is read.
+    Atom* const atoms = graph.atoms.data();
+    std::uint64_t* const parents = graph.chain_parents.data();
+    std::uint32_t* const bond_counts = graph.bond_counts.data();
+    // Only chain bonds are made while the text is read, into rows that
+    // start empty: their count is the next bond's id.
+    std::uint64_t bonds_made = 0;
+    // Joins the newest atom, at `index`, to the one before it, with the
+    // pending bond.
+    const auto link_new_atom = [&](std::uint64_t index) __attribute__((always_inline)) {
+      // The rows are made ahead with the atom rows, the counts at zero.
+      parents[index] = previous;
+      if (previous != 0) {
+        const std::uint64_t before = previous - 1;
+        // The pending query is dropped right after, so the row takes it over.
+        set_smiles_bond(graph.bonds.emplace_back(), pending.kind, graph.atoms, before, index,
+                        pending.direction, std::move(pending_query), bonds_made++);
+        ++bond_counts[before];
+        ++bond_counts[index];
+        ++graph.bond_ordinal;
       }
-      // "C" and "B" are not aromatic, so neither are the two-letter symbols.
-      add_plain_atom(atomic_number, (plain & kAromaticBit) != 0);
-      return p + length;
-    }
-    if (!admits(p)) return std::unexpected(syntax(p, kExpectedOperand));
-
-    if ((c == '-' && p + 1 < n && text[p + 1] == '>') ||
-        (c == '<' && p + 1 < n && text[p + 1] == '-')) {
+      previous = index + 1;
+      pending = PendingBond{};
       pending_query.reset();
-      pending_kind = static_cast<std::uint8_t>(c == '-' ? 19 : 18);
-      const std::size_t next = p + 2;
-      if (next >= n) return std::unexpected(syntax(n, kMissingFinal));
-      const char after = text[next];
-      if (!(is_atom_start(after) || (!after_branch_open && (graph_is_digit(after) || after == '%')))) {
-        return std::unexpected(syntax(next, kExpectedOperand));
+      after_branch_open = false;
+    };
+    std::size_t p = 0;
+    while (p < n) {
+      const char c = text[p];
+      // An organic-subset or aromatic letter is admitted wherever it stands
+      // (an atom may follow anything), so it is read before the other tokens.
+      if (const std::uint8_t plain = kPlainAtomLetters[static_cast<unsigned char>(c)]; plain != 0) {
+        auto atomic_number = static_cast<std::uint8_t>((plain & ~kAromaticBit) - 1);
+        std::size_t length = 1;
+        if (c == 'C' && p + 1 < n && text[p + 1] == 'l') {
+          atomic_number = 17;
+          length = 2;
+        } else if (c == 'B' && p + 1 < n && text[p + 1] == 'r') {
+          atomic_number = 35;
+          length = 2;
+        }
+        const std::uint64_t index = count++;
+        Atom& atom = atoms[index];
+        atom.id = AtomId(index);
+        atom.atomic_number = atomic_number;
+        // "C" and "B" are not aromatic, so neither are the two-letter symbols.
+        atom.body.is_aromatic = (plain & kAromaticBit) != 0;
+        link_new_atom(index);
+        p += length;
+        continue;
       }
-      return next;
-    }
+      if (!admits(text, p, pending, previous != 0, after_branch_open)) {
+        return std::unexpected(syntax(p, kExpectedOperand));
+      }
 
-    switch (c) {
-      case '-':
-      case '=':
-      case '#':
-      case '$':
-      case ':': {
+      if ((c == '-' && p + 1 < n && text[p + 1] == '>') ||
+          (c == '<' && p + 1 < n && text[p + 1] == '-')) {
         pending_query.reset();
-        // Told by comparison, double bonds first: a search of the symbol
-        // list is a library call per bond symbol.
-        pending_kind = static_cast<std::uint8_t>(c == '='   ? 2
-                                                 : c == '-' ? 1
-                                                 : c == '#' ? 3
-                                                 : c == '$' ? 4
-                                                            : 12);
-        return p + 1;
+        pending.kind = static_cast<std::uint8_t>(c == '-' ? 19 : 18);
+        const std::size_t next = p + 2;
+        if (next >= n) return std::unexpected(syntax(n, kMissingFinal));
+        const char after = text[next];
+        if (!(is_atom_start(after) ||
+              (!after_branch_open && (graph_is_digit(after) || after == '%')))) {
+          return std::unexpected(syntax(next, kExpectedOperand));
+        }
+        p = next;
+        continue;
       }
-      case '~':
-        pending_kind = static_cast<std::uint8_t>(0);
-        pending_query = std::make_shared<const model::BondQuery>(
-            model::BondQuery{model::BondPredicate::of(model::BondAnyLeaf{})});
-        return p + 1;
-      case '/':
-        pending_direction = BondDirection::EndUpRight;
-        return p + 1;
-      case '\\':
-        pending_direction = BondDirection::EndDownRight;
-        return (p + 1 < n && text[p + 1] == '\\') ? p + 2 : p + 1;
-      case '.':
-        previous.reset();
-        return p + 1;
-      case '(':
-        kept->branches.push_back(previous);
-        after_branch_open = true;
-        return p + 1;
-      case ')':
-        if (kept->branches.empty()) return std::unexpected(syntax(p, "unmatched branch close"));
-        previous = kept->branches.back();
-        kept->branches.pop_back();
-        return p + 1;
-      case '%':
-        return percent_label(p);
-      case '[': {
-        // A bracket holds a few bytes: looked for in line rather than by a
-        // library search.
-        std::size_t close = p + 1;
-        while (close < n && text[close] != ']') ++close;
-        if (close >= n) return std::unexpected(syntax(p, "unclosed bracket atom"));
-        auto read = read_bracket_atom(text.substr(p + 1, close - p - 1), p,
-                                      graph.atoms[atom_count]);
-        if (!read) return std::unexpected(std::move(read.error()));
-        add_bracket_atom();
-        return close + 1;
+
+      std::size_t next = p + 1;
+      switch (c) {
+        case '-':
+        case '=':
+        case '#':
+        case '$':
+        case ':':
+          pending_query.reset();
+          // Told by comparison, double bonds first: a search of the symbol
+          // list is a library call per bond symbol.
+          pending.kind = static_cast<std::uint8_t>(c == '='   ? 2
+                                                   : c == '-' ? 1
+                                                   : c == '#' ? 3
+                                                   : c == '$' ? 4
+                                                              : 12);
+          break;
+        case '~':
+          pending.kind = static_cast<std::uint8_t>(0);
+          pending_query = std::make_shared<const model::BondQuery>(
+              model::BondQuery{model::BondPredicate::of(model::BondAnyLeaf{})});
+          break;
+        case '/':
+          pending.direction = BondDirection::EndUpRight;
+          break;
+        case '\\':
+          pending.direction = BondDirection::EndDownRight;
+          if (p + 1 < n && text[p + 1] == '\\') next = p + 2;
+          break;
+        case '.':
+          previous = 0;
+          break;
+        case '(':
+          kept->branches.push_back(previous);
+          after_branch_open = true;
+          break;
+        case ')': {
+          if (kept->branches.empty()) return std::unexpected(syntax(p, "unmatched branch close"));
+          previous = kept->branches.back();
+          kept->branches.pop_back();
+          break;
+        }
+        case '%': {
+          auto after = percent_label(p, previous - 1, previous == count, pending);
+          if (!after) return std::unexpected(std::move(after.error()));
+          pending = PendingBond{};
+          next = *after;
+          break;
+        }
+        case '[': {
+          // A bracket holds a few bytes: looked for in line rather than by a
+          // library search.
+          std::size_t close = p + 1;
+          while (close < n && text[close] != ']') ++close;
+          if (close >= n) return std::unexpected(syntax(p, "unclosed bracket atom"));
+          const std::uint64_t index = count;
+          auto bracket = read_bracket_atom(text.substr(p + 1, close - p - 1), p, atoms[index]);
+          if (!bracket) return std::unexpected(std::move(bracket.error()));
+          // The bracket atom read into the next row takes its index.
+          ++count;
+          atoms[index].id = AtomId(index);
+          if (atoms[index].body.chiral_tag != ChiralTag::Unspecified) {
+            graph.tagged_atoms.emplace_back(index);
+          }
+          link_new_atom(index);
+          next = close + 1;
+          break;
+        }
+        default:
+          if (graph_is_digit(c)) {
+            ring_label(static_cast<std::uint32_t>(c - '0'), p, previous - 1, previous == count,
+                       pending);
+            pending = PendingBond{};
+            break;
+          }
+          // The plain letters were read above: any other letter is no atom.
+          if (is_letter(c)) return std::unexpected(atom_error(p, text.substr(p)));
+          return std::unexpected(SmilesError(SmilesCodecError::Unsupported{
+              static_cast<char32_t>(static_cast<unsigned char>(c)), p}));
       }
-      default:
-        break;
+      p = next;
     }
-    if (graph_is_digit(c)) {
-      ring_label(static_cast<std::uint32_t>(c - '0'), p);
-      return p + 1;
-    }
-    // The plain letters were read above: any other letter is no atom.
-    if (is_letter(c)) return std::unexpected(atom_error(p, text.substr(p)));
-    return std::unexpected(SmilesError(
-        SmilesCodecError::Unsupported{static_cast<char32_t>(static_cast<unsigned char>(c)), p}));
+    return {};
   }
 };
 
@@ -844,30 +890,12 @@ std::expected<void, SmilesError> read_smiles_graph(std::string_view smiles, Smil
   graph.bonds.reserve(atom_starts + 8);
   graph.chain_parents.resize(atom_starts);
   graph.bond_counts.resize(atom_starts);
-  const auto cut_rows = [&] {
-    graph.atoms.resize(reader.atom_count);
-    graph.chain_parents.resize(reader.atom_count);
-    graph.bond_counts.resize(reader.atom_count);
-  };
-  std::size_t p = 0;
-  while (p < smiles.size()) {
-    auto next = reader.token(p);
-    if (!next) {
-      cut_rows();
-      return std::unexpected(std::move(next.error()));
-    }
-    p = *next;
-  }
-  cut_rows();
+  auto read = reader.run();
+  graph.atoms.resize(reader.atom_count);
+  graph.chain_parents.resize(reader.atom_count);
+  graph.bond_counts.resize(reader.atom_count);
+  if (!read) return read;
   if (smiles.empty()) return {};
-  if (reader.has_pending() || !reader.previous) {
-    return std::unexpected(syntax(smiles.size(), kMissingFinal));
-  }
-  if (reader.rings_open()) {
-    return std::unexpected(
-        SmilesError(SmilesCodecError::UnclosedRing{reader.reported_open_ring()}));
-  }
-  if (!kept->branches.empty()) return std::unexpected(syntax(smiles.size(), "unclosed branch"));
   slots_of_labels(*kept, graph.atoms.size(), graph.slots);
   return {};
 }

@@ -77,8 +77,10 @@ struct RingClosureRecord {
 // after text reuses them.
 struct SmilesReadRows {
   std::vector<std::uint32_t> labels;
-  // The atoms the open branches go back to, innermost last.
-  std::vector<std::optional<std::uint64_t>> branches;
+  // The atoms the open branches go back to, innermost last, each plus one
+  // (0: a branch opened with no atom before it), as the chain rows keep
+  // them.
+  std::vector<std::uint64_t> branches;
   // The atom each label stands on, in text order beside `labels`.
   std::vector<std::uint64_t> label_atoms;
   std::vector<RingClosureSide> sides;
