@@ -274,7 +274,10 @@ Hybridization plain_hybridization(const PlainWalkRows& rows, std::size_t index,
   const std::span<const model::AdjacencyEntry> entries(
       rows.entries + rows.offsets[index],
       static_cast<std::size_t>(rows.offsets[index + 1] - rows.offsets[index]));
-  const std::int32_t implicit = atom.body.no_implicit ? 0 : rows.implicit_hydrogens[index];
+  // The row is read whatever the flag, so that the choice (which follows
+  // the input's brackets) takes no branch.
+  const std::int32_t stored_implicit = rows.implicit_hydrogens[index];
+  const std::int32_t implicit = atom.body.no_implicit ? 0 : stored_implicit;
   const std::int32_t degree =
       static_cast<std::int32_t>(entries.size()) + atom.body.explicit_hydrogens + implicit;
   // Most atoms carry no chiral tag, which fixes nothing.
@@ -297,8 +300,10 @@ Hybridization plain_hybridization(const PlainWalkRows& rows, std::size_t index,
                    : degree + free_electrons / 2;
   }
   // Only four orbitals on at most three neighbours and hydrogens read the
-  // flags.
-  if (orbitals == 4 && degree <= 3) {
+  // flags. Both tests in one, as which atoms pass follows no pattern: the
+  // degree here is never negative, so it is at most three exactly when no
+  // bit above the lowest two is set.
+  if (((orbitals ^ 4) | (degree >> 2)) == 0) {
     for (const model::AdjacencyEntry& entry : entries) {
       if (flags[entry.bond.value]) return Hybridization::Sp2;
     }

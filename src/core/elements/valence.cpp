@@ -794,12 +794,15 @@ bool rows_list_each_bond_at_both_ends(std::uint64_t atom_count, std::span<const 
     // both row atoms has them as its ends, so it joins the pair both
     // entries name. The two entries of a bond name those two atoms as
     // neighbours too, so each entry's neighbour is asked for instead of its
-    // row's atom, in one pass over the entries without their rows.
+    // row's atom, in one pass over the entries without their rows. Which
+    // end an entry names follows no pattern, so both are compared and the
+    // answers gathered over the pass, without a branch on either.
+    bool every_entry_joins = true;
     for (const model::AdjacencyEntry& entry : entries) {
       const model::Bond& bond = bonds[entry.bond.index()];
-      if (bond.begin != entry.neighbor && bond.end != entry.neighbor) return false;
+      every_entry_joins &= (bond.begin == entry.neighbor) | (bond.end == entry.neighbor);
     }
-    return true;
+    return every_entry_joins;
   }
   for (std::uint64_t i = 0; i < atom_count; ++i) {
     const std::uint64_t begin = offsets[i];
