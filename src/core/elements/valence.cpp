@@ -800,7 +800,8 @@ bool rows_list_each_bond_at_both_ends(std::uint64_t atom_count, std::span<const 
     bool every_entry_joins = true;
     for (const model::AdjacencyEntry& entry : entries) {
       const model::Bond& bond = bonds[entry.bond.index()];
-      every_entry_joins &= (bond.begin == entry.neighbor) | (bond.end == entry.neighbor);
+      every_entry_joins &= static_cast<unsigned>(bond.begin == entry.neighbor) |
+                           static_cast<unsigned>(bond.end == entry.neighbor);
     }
     return every_entry_joins;
   }
