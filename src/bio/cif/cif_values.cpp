@@ -206,18 +206,20 @@ std::optional<std::string_view> cif_cell_text(const CifTable& table, std::size_t
 std::expected<std::string_view, CifReadError> cif_cell_text_or_fallback(const CifTable& table, std::size_t row,
                                                                  std::size_t first, std::size_t second) {
   const std::size_t width = table.positions.size();
-  for (const std::size_t position : {first, second}) {
-    if (position >= width) {
-      return std::unexpected(CifReadError(CifErrorKind::OutOfRange, "cif", table.block.get().line, 1,
-                                          "CIF row column index " + std::to_string(position) +
-                                              " is outside width " + std::to_string(width)));
-    }
-  }
+  const auto outside = [&](std::size_t position) {
+    return std::unexpected(CifReadError(CifErrorKind::OutOfRange, "cif", table.block.get().line, 1,
+                                        "CIF row column index " + std::to_string(position) +
+                                            " is outside width " + std::to_string(width)));
+  };
+  if (first >= width) return outside(first);
   if (table.positions[first].found) {
     const CifValue* value = cell_value(table, row, first);
     if (value == nullptr) return std::string_view();
     if (!is_cif_null_marker(value->text(table.block.get().source))) return value->text(table.block.get().source);
   }
+  // The fallback is only asked (and so only checked) when the first column
+  // has no text to give.
+  if (second >= width) return outside(second);
   if (!table.positions[second].found) return std::string_view(".");
   const CifValue* value = cell_value(table, row, second);
   return value == nullptr ? std::string_view() : value->text(table.block.get().source);

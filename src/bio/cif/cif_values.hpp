@@ -99,6 +99,8 @@ std::optional<std::string_view> cif_cell_value(const CifTable& table, std::size_
 std::optional<std::string_view> cif_cell_text(const CifTable& table, std::size_t row, std::size_t position);
 // The raw text of `first`'s cell when it is set (not "." or "?"), else that
 // of `second` ("." when `second` is absent, empty when the row has no cell).
+// A column outside the table fails when it is asked: `first` always,
+// `second` only when `first` has no text to give.
 std::expected<std::string_view, errors::CifReadError> cif_cell_text_or_fallback(const CifTable& table, std::size_t row,
                                                                          std::size_t first, std::size_t second);
 

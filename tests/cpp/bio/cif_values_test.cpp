@@ -172,9 +172,18 @@ TEST(CifLookup, TagsPairsColumnsAndTables) {
   EXPECT_EQ(cif_cell_text_or_fallback(two, 1, 2, 0).value(), "B");
   EXPECT_EQ(cif_cell_text_or_fallback(two, 1, 2, 1).value(), ".");
   EXPECT_EQ(cif_cell_text_or_fallback(two, 5, 0, 2).value(), "");
-  // Either column outside the view's width is out of range, in a located error.
-  for (const auto& [first, second, asked] : {std::tuple{0u, 3u, 3u}, std::tuple{3u, 0u, 3u}}) {
-    const errors::CifReadError outside = cif_cell_text_or_fallback(two, 0, first, second).error();
+  // The fallback is only looked at when the first column has nothing to
+  // give, so one outside the width does not stop a first column that does.
+  EXPECT_EQ(cif_cell_text_or_fallback(two, 0, 2, 3).value(), "x");
+  EXPECT_EQ(cif_cell_text_or_fallback(two, 1, 0, 3).value(), "B");
+  EXPECT_EQ(cif_cell_text_or_fallback(two, 5, 0, 3).value(), "");
+  // A column outside the view's width that is asked is out of range, in a
+  // located error: the first one always, the fallback after a null or
+  // unmapped first column.
+  for (const auto& [row, first, second, asked] :
+       {std::tuple{0u, 3u, 0u, 3u}, std::tuple{0u, 3u, 2u, 3u}, std::tuple{1u, 2u, 3u, 3u},
+        std::tuple{0u, 1u, 3u, 3u}, std::tuple{0u, 1u, 4u, 4u}}) {
+    const errors::CifReadError outside = cif_cell_text_or_fallback(two, row, first, second).error();
     EXPECT_EQ(outside.kind, errors::CifErrorKind::OutOfRange);
     EXPECT_EQ(outside.text, "CIF row column index " + std::to_string(asked) + " is outside width 3");
     EXPECT_EQ(outside.source_name, "cif");
