@@ -524,6 +524,20 @@ const std::vector<DoubleBondRow>& standard_double_bonds() {
   return rows;
 }
 
+// The first four characters of an atom name as the columns of a PDB file
+// hold them. A PDB name is stored with its blanks (" CA "); other formats
+// store the bare name ("CA"), which a PDB file writes from its second column
+// when the element has one letter, as in every name the rules below know.
+std::array<char, 4> pdb_columns_name(std::string_view name) {
+  std::array<char, 4> columns{' ', ' ', ' ', ' '};
+  if (name.size() >= 4) {
+    std::memcpy(columns.data(), name.data(), 4);
+  } else {
+    std::memcpy(columns.data() + 1, name.data(), name.size());
+  }
+  return columns;
+}
+
 // The residue name right-aligned in three columns, cut to its first three.
 std::array<char, 3> template_residue_code(std::string_view name) {
   std::array<char, 3> code{' ', ' ', ' '};
@@ -552,12 +566,13 @@ void standard_residue_double_bonds(Draft& draft) {
     const AtomPdbResidueInfo* rb = pdb_record_of(draft.atoms[b]);
     if (ra == nullptr || rb == nullptr || !same_pdb_residue(*ra, *rb)) continue;
     if (ra->is_hetero_atom || rb->is_hetero_atom) continue;
-    if (ra->atom_name.size() < 4 || rb->atom_name.size() < 4) continue;
     if (has_double[a] || has_double[b]) continue;
     const std::array<char, 3> code = template_residue_code(ra->residue_name);
     const std::string_view residue(code.data(), 3);
-    const std::string_view name_a = std::string_view(ra->atom_name).substr(0, 4);
-    const std::string_view name_b = std::string_view(rb->atom_name).substr(0, 4);
+    const std::array<char, 4> columns_a = pdb_columns_name(ra->atom_name);
+    const std::array<char, 4> columns_b = pdb_columns_name(rb->atom_name);
+    const std::string_view name_a(columns_a.data(), 4);
+    const std::string_view name_b(columns_b.data(), 4);
     for (const DoubleBondRow& row : table) {
       if (row.residue != residue) continue;
       if ((row.first == name_a && row.second == name_b) ||
@@ -591,7 +606,8 @@ bool kept_stereocentre(std::string_view residue, std::string_view atom) {
                                                     "GLU", "HIS", "LEU", "LYS", "MET", "PHE",
                                                     "PRO", "SER", "TRP", "TYR", "VAL"};
   residue = residue.substr(0, 3);
-  atom = atom.substr(0, 4);
+  const std::array<char, 4> columns = pdb_columns_name(atom);
+  atom = std::string_view(columns.data(), 4);
   if (residue == "ILE" || residue == "THR") return atom == " CA " || atom == " CB ";
   if (atom != " CA ") return false;
   return std::ranges::find(kAlphaOnly, residue) != std::end(kAlphaOnly);

@@ -236,3 +236,49 @@ def test_the_disulphide_bridges_of_crambin_are_found():
     molecule = S.from_text(entry_text("1crn.pdb")).to_molecule()
     # Crambin's three bridges: Cys 3-40, 4-32 and 16-26, each matched both ways.
     assert len(molecule.substruct_matches(tarvex.parse_smarts("[SX2][SX2]"), uniquify=False)) == 6
+
+
+# ---- the same entry from every format ---------------------------------------
+
+def residue_chemistry(structure):
+    """The formula of the whole molecule and, by residue address, the name
+    and SMILES of each residue converted on its own."""
+    smiles = {}
+    for cid in residue_cids(structure):
+        part = structure.with_selection(tarvex.BioSelection.from_cid(cid))
+        smiles[cid] = (part.residues()[0].name(), part.to_molecule().to_smiles())
+    return structure.to_molecule().molecular_formula(), smiles
+
+
+def test_an_entry_read_from_pdb_mmcif_or_mmjson_gives_the_same_molecule():
+    from pathlib import Path
+
+    formula, residues = residue_chemistry(S.from_text(entry_text("1A8O.pdb")))
+    assert formula == "C346H736N96O196S2Se4"
+    mmjson = Path(__file__).resolve().parents[2] / "data" / "bio" / "1A8O.json"
+    for other in (S.from_text(entry_text("1A8O.cif")), S.read(str(mmjson))):
+        other_formula, other_residues = residue_chemistry(other)
+        assert other_formula == formula
+        assert other_residues.keys() == residues.keys()
+        for cid, (name, smiles) in residues.items():
+            if name == "MSE":
+                # The mmCIF file lists the selenomethionines as ATOM records,
+                # the PDB file as HETATM, and only a HETATM residue keeps a
+                # stereocentre the standard residues do not name.
+                flat = tarvex.Molecule.from_smiles(smiles.replace("@", "")).to_smiles()
+                assert "@" in smiles and other_residues[cid] == (name, flat), cid
+            else:
+                assert other_residues[cid] == (name, smiles), cid
+
+
+def test_a_structure_written_as_mmcif_reads_back_to_the_same_molecule(tmp_path):
+    crambin = S.from_text(entry_text("1crn.pdb"))
+    crambin.write_mmcif(str(tmp_path / "1crn.cif"))
+    copy = S.read(str(tmp_path / "1crn.cif"))
+    assert copy.input_format() == "Mmcif"
+    assert copy.to_molecule().to_smiles() == crambin.to_molecule().to_smiles()
+    formula, residues = residue_chemistry(crambin)
+    assert formula == "C202H315N55O64S6"
+    assert residue_chemistry(copy) == (formula, residues)
+    # Double bonds and stereocentres both: the C-terminal asparagine.
+    assert residues["/1/A/46"] == ("ASN", "NC(=O)C[C@H](N)C(=O)O")
