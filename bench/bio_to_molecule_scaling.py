@@ -1,10 +1,15 @@
 """Structure to molecule at growing sizes: time and peak memory.
 
-Two kinds of structure, each at three sizes:
+Four kinds of structure, each at three sizes:
 - ordinary: a real protein (1CRN, 327 atoms) tiled on a grid, copies 30
   angstrom apart, so every atom has the neighbours it has in the crystal;
-- dense: atoms 0.001 angstrom apart along a line, the case bonding by
-  distance refuses (the time is that of the refusal).
+- dense: atoms 0.001 angstrom apart along a line, more of them around one
+  atom than bonding by distance looks at, which it refuses (the time is
+  that of the refusal);
+- crowded, crowded-1: the same line of atoms, few enough for bonding by
+  distance to look at them but each within reach of over a thousand
+  others, twenty atoms to a residue or all in one; refused as soon as one
+  atom would get more bonds than any atom can hold.
 
 Each measurement runs in its own process: the structure is read first
 (not timed), then `to_molecule` runs `repeats` times; the row gives the
@@ -21,7 +26,8 @@ import statistics
 import subprocess
 import sys
 
-SIZES = (25_000, 50_000, 100_000)
+SIZES = {"ordinary": (25_000, 50_000, 100_000), "dense": (25_000, 50_000, 100_000),
+         "crowded": (1_024, 2_048, 4_096), "crowded-1": (1_024, 2_048, 4_096)}
 # The crambin entry the examples ship (the same file as the shared structures' 1crn.pdb).
 DEFAULT_ENTRY = os.path.join(os.path.dirname(__file__), "..", "examples", "data", "1crn.pdb")
 
@@ -49,8 +55,9 @@ if kind == "ordinary":
                          + f"{x:8.3f}{y:8.3f}{z:8.3f}" + a[54:])
         copy += 1
 else:
+    per_residue = count if kind == "crowded-1" else 20
     for i in range(count):
-        lines.append(line(i + 1, " C", "LIG", "A", i // 20, 0.001 * i, 0.0, 0.0, "C"))
+        lines.append(line(i + 1, " C", "LIG", "A", i // per_residue, 0.001 * i, 0.0, 0.0, "C"))
 structure = tarvex.BioStructure.from_pdb("".join(lines) + "END\n")
 del lines
 before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
@@ -62,7 +69,7 @@ for _ in range(repeats):
         outcome = f"{molecule.num_atoms()} atoms, {molecule.num_bonds()} bonds"
         del molecule
     except tarvex.BioMoleculeError as error:
-        outcome = "refused: " + str(error)[:70]
+        outcome = "refused: " + str(error).removeprefix("detached PDB postprocessing does not support ")[:90]
     times.append(time.perf_counter() - start)
 after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
 print(json.dumps({"atoms": structure.num_atoms(), "seconds": statistics.median(times),
@@ -80,8 +87,8 @@ def main():
     entry = sys.argv[1] if len(sys.argv) > 1 else DEFAULT_ENTRY
     repeats = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     print(f"{'kind':<9} {'atoms':>7} {'median s':>9} {'us/atom':>8} {'peak MB':>8} {'B/atom':>7}  outcome")
-    for kind in ("ordinary", "dense"):
-        for count in SIZES:
+    for kind, sizes in SIZES.items():
+        for count in sizes:
             row = measure(kind, count, entry, repeats)
             n = row["atoms"]
             print(f"{kind:<9} {n:>7} {row['seconds']:>9.3f} {1e6 * row['seconds'] / n:>8.2f} "

@@ -229,6 +229,12 @@ constexpr double kTolerance = 0.45;
 // piled on each other, where bonding by distance would examine (and make)
 // bonds between all of them.
 constexpr std::size_t kMaxNeighbourhood = 4096;
+// Bonds by distance one atom may get. Coordination numbers above 12 are
+// rare and none above 16 is known, and bonding by distance, which inside
+// one residue also reaches into the second shell of a metal's ligands,
+// stays well below this; more means atoms piled on each other, where each
+// would be bonded to hundreds of others.
+constexpr std::uint32_t kMaxProximityBonds = 24;
 
 // The cell of a coordinate on the grid of 5.45 angstrom the bonds were
 // always searched on; the order of the bonds follows it.
@@ -355,6 +361,10 @@ std::expected<void, PdbPostprocessError> connect_by_proximity(Draft& draft) {
     std::uint32_t atom;
   };
   std::vector<Partner> partners;
+  // Each pair is met once, from its later atom, and every pair that passes
+  // the checks below is bonded: counting it here bounds the bonds of both
+  // atoms before any of the crowd's bonds is made.
+  std::vector<std::uint32_t> bond_count(entries.size(), 0);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const GridEntry& entry = entries[i];
     const Cell old_cell{cell_of(entry.x), cell_of(entry.y), cell_of(entry.z)};
@@ -374,6 +384,14 @@ std::expected<void, PdbPostprocessError> connect_by_proximity(Draft& draft) {
             const double reach =
                 static_cast<double>(other.radius) + static_cast<double>(entry.radius) + kTolerance;
             if (s > reach * reach) continue;
+            if (draft.bond_of_pair.contains(pair_key(i, j))) continue;
+            if (is_blacklisted_pair(draft.atoms[i], draft.atoms[j])) continue;
+            if (++bond_count[i] > kMaxProximityBonds || ++bond_count[j] > kMaxProximityBonds) {
+              static_assert(kMaxProximityBonds == 24, "the refusal names the limit");
+              return chemistry_error(PdbChemistryError::Unsupported{
+                  "bonding by distance where an atom would get more than 24 bonds: the atoms are too "
+                  "crowded"});
+            }
             const std::int64_t ox = static_cast<std::int64_t>(cell_of(other.x)) - old_cell[0];
             const std::int64_t oy = static_cast<std::int64_t>(cell_of(other.y)) - old_cell[1];
             const std::int64_t oz = static_cast<std::int64_t>(cell_of(other.z)) - old_cell[2];
@@ -385,11 +403,7 @@ std::expected<void, PdbPostprocessError> connect_by_proximity(Draft& draft) {
     std::ranges::sort(partners, [](const Partner& a, const Partner& b) {
       return a.rank != b.rank ? a.rank < b.rank : a.atom > b.atom;
     });
-    for (const Partner& partner : partners) {
-      if (draft.bond_of_pair.contains(pair_key(i, partner.atom))) continue;
-      if (is_blacklisted_pair(draft.atoms[i], draft.atoms[partner.atom])) continue;
-      draft.add_bond(i, partner.atom, BondOrder::Single);
-    }
+    for (const Partner& partner : partners) draft.add_bond(i, partner.atom, BondOrder::Single);
   }
   return {};
 }

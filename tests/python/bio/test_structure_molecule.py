@@ -141,33 +141,41 @@ CROWD_CHILD = r"""
 import resource, sys
 resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
 import tarvex
-count = int(sys.argv[1])
-lines = "".join(f"HETATM{i % 100000:5d}  C   LIG A{i // 20 % 10000:4d}    {0.001 * i:8.3f}   0.000   0.000"
+count, per_residue = int(sys.argv[1]), int(sys.argv[2])
+lines = "".join(f"HETATM{i % 100000:5d}  C   LIG A{i // per_residue % 10000:4d}    {0.001 * i:8.3f}   0.000   0.000"
                 "  1.00 10.00           C\n" for i in range(count))
 structure = tarvex.BioStructure.from_pdb(lines + "END\n")
-try:
-    structure.to_molecule(sanitize=False)
-    print("converted")
-except tarvex.BioMoleculeError as error:
-    print(type(error).__name__, error)
+for sanitize in (False, True):
+    try:
+        structure.to_molecule(sanitize=sanitize)
+        print("converted")
+    except tarvex.BioMoleculeError as error:
+        print(type(error).__name__, error)
 """
 
+CROWDED = "bonding by distance where more than 4096 atoms crowd around one atom"
+TOO_MANY_BONDS = "bonding by distance where an atom would get more than 24 bonds: the atoms are too crowded"
 
-@pytest.mark.parametrize("count", [20_000, 100_000])
-def test_piled_up_atoms_are_refused_within_bounded_memory(count):
+
+@pytest.mark.parametrize("count, per_residue, refusal", [
+    (4096, 4096, TOO_MANY_BONDS),  # one residue
+    (4096, 1, TOO_MANY_BONDS),  # one residue each
+    (20_000, 20, CROWDED),
+    (100_000, 20, CROWDED),
+])
+def test_piled_up_atoms_are_refused_within_bounded_memory(count, per_residue, refusal):
     # Atoms 0.001 angstrom apart: every one lies within bonding reach of
-    # thousands of others. They are refused at once, in a child limited to
-    # 1 GiB and a minute (checking or bonding all those pairs takes hours
-    # and gigabytes).
+    # over a thousand others. They are refused at once, in a child limited
+    # to 1 GiB and a minute (checking or bonding all those pairs takes
+    # hours and gigabytes; 4,096 atoms alone would get 3 million bonds).
     import subprocess
     import sys
 
-    done = subprocess.run([sys.executable, "-c", CROWD_CHILD, str(count)], capture_output=True, text=True,
-                          timeout=60)
+    done = subprocess.run([sys.executable, "-c", CROWD_CHILD, str(count), str(per_residue)], capture_output=True,
+                          text=True, timeout=60)
     assert done.returncode == 0, done.stderr[-2000:]
-    assert done.stdout.strip() == (
-        "BioMoleculeError detached PDB postprocessing does not support bonding by distance where more than "
-        "4096 atoms crowd around one atom")
+    assert done.stdout.splitlines() == [
+        "BioMoleculeError detached PDB postprocessing does not support " + refusal] * 2
 
 
 def test_non_finite_positions_are_refused():
