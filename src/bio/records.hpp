@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -283,6 +284,33 @@ struct BioRefinementInfo {
   std::vector<BioTlsGroup> tls_groups;
   std::string remarks;
 };
+
+// Refinement records that give no number: NaN in every double, -1 in every
+// count.
+inline BioBasicRefinementInfo unset_basic_refinement() {
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  BioBasicRefinementInfo basic;
+  for (double* field : {&basic.resolution_high, &basic.resolution_low, &basic.completeness, &basic.r_all, &basic.r_work,
+                        &basic.r_free, &basic.cc_fo_fc_work, &basic.cc_fo_fc_free, &basic.fsc_work, &basic.fsc_free,
+                        &basic.cc_intensity_work, &basic.cc_intensity_free}) {
+    *field = nan;
+  }
+  basic.reflection_count = basic.work_set_count = basic.rfree_set_count = -1;
+  return basic;
+}
+
+inline BioRefinementInfo unset_refinement() {
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  BioRefinementInfo refinement;
+  refinement.basic = unset_basic_refinement();
+  refinement.bin_count = -1;
+  for (double* field : {&refinement.mean_b, &refinement.luzzati_error, &refinement.dpi_blow_r, &refinement.dpi_blow_rfree,
+                        &refinement.dpi_cruickshank_r, &refinement.dpi_cruickshank_rfree}) {
+    *field = nan;
+  }
+  refinement.aniso_b.fill(nan);
+  return refinement;
+}
 
 enum class BioSoftwareClassification : std::uint8_t {
   DataCollection,

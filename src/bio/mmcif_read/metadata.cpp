@@ -44,29 +44,6 @@ std::expected<void, CifReadError> meta_int(const CifTable& table, std::size_t ro
   return {};
 }
 
-BioBasicRefinementInfo unset_basic_refinement() {
-  BioBasicRefinementInfo basic;
-  for (double* field : {&basic.resolution_high, &basic.resolution_low, &basic.completeness, &basic.r_all, &basic.r_work,
-                        &basic.r_free, &basic.cc_fo_fc_work, &basic.cc_fo_fc_free, &basic.fsc_work, &basic.fsc_free,
-                        &basic.cc_intensity_work, &basic.cc_intensity_free}) {
-    *field = kMetaNan;
-  }
-  basic.reflection_count = basic.work_set_count = basic.rfree_set_count = -1;
-  return basic;
-}
-
-BioRefinementInfo unset_refinement() {
-  BioRefinementInfo refinement;
-  refinement.basic = unset_basic_refinement();
-  refinement.bin_count = -1;
-  for (double* field : {&refinement.mean_b, &refinement.luzzati_error, &refinement.dpi_blow_r, &refinement.dpi_blow_rfree,
-                        &refinement.dpi_cruickshank_r, &refinement.dpi_cruickshank_rfree}) {
-    *field = kMetaNan;
-  }
-  refinement.aniso_b.fill(kMetaNan);
-  return refinement;
-}
-
 BioReflectionsInfo unset_reflections() {
   return BioReflectionsInfo{kMetaNan, kMetaNan, kMetaNan, kMetaNan, kMetaNan, kMetaNan, kMetaNan};
 }

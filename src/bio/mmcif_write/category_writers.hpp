@@ -91,8 +91,12 @@ std::expected<std::string, errors::BioMmcifWriteError> write_header_categories(c
                                                                                CifBuilder& builder,
                                                                                const BioMmcifWriteParams& params);
 WriteResult write_experiment_categories(const WriteContext& context);
-WriteResult write_refinement_categories(const BioMetadata& metadata, CifBuilder& builder, bool refine,
-                                        std::string_view entry);
+// The experimental methods: those of the experiment records, else those the
+// header values list ("_exptl.method", "; " between two).
+std::vector<std::string_view> experiment_methods(const BioStructure& structure);
+// The refinement categories, and the structure's resolution where no
+// refinement row would give it back.
+WriteResult write_refinement_categories(const WriteContext& context);
 void write_title_keywords(const std::map<std::string, std::string>& info, std::string_view entry, CifBuilder& builder);
 // NCS operators, asymmetric units, ORIGX, helices and sheets.
 WriteResult write_symmetry_categories(const WriteContext& context);

@@ -307,11 +307,26 @@ std::expected<std::string, errors::BioMmcifWriteError> write_header_categories(c
     if (auto done = write_chem_comp(s, builder); !done) return std::unexpected(done.error());
   }
   if (auto done = write_experiment_categories(context); !done) return std::unexpected(done.error());
-  if (auto done = write_refinement_categories(s.metadata(), builder, params.refine, entry); !done) {
-    return std::unexpected(done.error());
-  }
+  if (auto done = write_refinement_categories(context); !done) return std::unexpected(done.error());
   if (params.title_keywords) write_title_keywords(state.info, entry, builder);
   return std::move(context.entry);
+}
+
+std::vector<std::string_view> experiment_methods(const BioStructure& s) {
+  std::vector<std::string_view> methods;
+  if (!s.metadata().experiments.empty()) {
+    for (const BioExperimentInfo& experiment : s.metadata().experiments) methods.push_back(experiment.method);
+    return methods;
+  }
+  const auto listed = s.source_state().info.find("_exptl.method");
+  if (listed == s.source_state().info.end()) return methods;
+  std::string_view rest = listed->second;
+  for (;;) {
+    const std::size_t cut = rest.find("; ");
+    methods.push_back(rest.substr(0, cut));
+    if (cut == std::string_view::npos) return methods;
+    rest.remove_prefix(cut + 2);
+  }
 }
 
 WriteResult write_experiment_categories(const WriteContext& context) {
@@ -326,14 +341,10 @@ WriteResult write_experiment_categories(const WriteContext& context) {
         rows.push_back({entry, cif_text_value(experiment.method), count_or(experiment.number_of_crystals)});
       }
       if (auto done = write_rows(builder, "_exptl.", {"entry_id", "method", "crystals_number"}, rows); !done) return done;
-    } else if (const auto methods = info.find("_exptl.method"); methods != info.end()) {
+    } else if (info.contains("_exptl.method")) {
       CifRows rows;
-      std::string_view rest = methods->second;
-      for (;;) {
-        const std::size_t cut = rest.find("; ");
-        rows.push_back({entry, cif_text_value(rest.substr(0, cut))});
-        if (cut == std::string_view::npos) break;
-        rest.remove_prefix(cut + 2);
+      for (const std::string_view method : experiment_methods(context.structure)) {
+        rows.push_back({entry, cif_text_value(method)});
       }
       if (auto done = write_rows(builder, "_exptl.", {"entry_id", "method"}, rows); !done) return done;
     }

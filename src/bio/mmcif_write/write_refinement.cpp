@@ -1,6 +1,7 @@
 // The refinement categories (statistics, Luzzati error, restraints,
 // shells), the title and keywords, the TLS groups and the software list:
 // the categories that come from the structure's metadata alone.
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -150,12 +151,28 @@ WriteResult write_refine_shells(const std::vector<BioRefinementInfo>& refinement
   return write_rows(builder, "_refine_ls_shell.", tags, rows);
 }
 
-}  // namespace
+// The resolution a reader takes from the refinement rows: their smallest
+// positive high-resolution limit, 0 for none.
+double refinement_resolution(const std::vector<BioRefinementInfo>& refinements) {
+  double best = 0;
+  for (const BioRefinementInfo& r : refinements) {
+    const double high = r.basic.resolution_high;
+    if (high > 0 && (best == 0 || high < best)) best = high;
+  }
+  return best;
+}
 
-WriteResult write_refinement_categories(const BioMetadata& metadata, CifBuilder& builder, bool refine,
-                                        std::string_view entry) {
-  const std::vector<BioRefinementInfo>& refinements = metadata.refinement;
-  if (!refine || refinements.empty()) return {};
+bool is_electron_microscopy(std::string_view method) {
+  constexpr std::string_view kMethod = "ELECTRON MICROSCOPY";
+  return std::ranges::equal(method, kMethod, [](char a, char b) {
+    return (a >= 'a' && a <= 'z' ? a - 32 : a) == b;
+  });
+}
+
+// The four refinement loops of `refinements` (the metadata's own or a copy).
+WriteResult write_refinements(const std::vector<BioRefinementInfo>& refinements, const BioMetadata& metadata,
+                              CifBuilder& builder, std::string_view entry) {
+  if (refinements.empty()) return {};
   std::vector<RefineColumn> columns = refine_columns(metadata, entry);
   std::erase_if(columns, [&](const RefineColumn& column) {
     return std::none_of(refinements.begin(), refinements.end(), column.given);
@@ -193,6 +210,39 @@ WriteResult write_refinement_categories(const BioMetadata& metadata, CifBuilder&
     return done;
   }
   return write_refine_shells(refinements, builder);
+}
+
+}  // namespace
+
+WriteResult write_refinement_categories(const WriteContext& context) {
+  if (!context.params.refine) return {};
+  const BioMetadata& metadata = context.structure.metadata();
+  // A resolution that no refinement record gives (a PDB file's REMARK 2
+  // alone) goes where entries of its method give it, so that reading the
+  // text back finds it: the map reconstruction of an electron microscopy
+  // entry, else the first refinement record (one of the method's own when
+  // there is none).
+  const double resolution = context.structure.resolution();
+  const bool lost = resolution > 0 && refinement_resolution(metadata.refinement) == 0;
+  const std::vector<std::string_view> methods = experiment_methods(context.structure);
+  const bool microscopy = std::ranges::any_of(methods, is_electron_microscopy);
+  if (lost && !microscopy) {
+    std::vector<BioRefinementInfo> refinements = metadata.refinement;
+    if (refinements.empty()) {
+      refinements.push_back(unset_refinement());
+      refinements.back().id = methods.empty() ? std::string() : std::string(methods.front());
+    }
+    refinements.front().basic.resolution_high = resolution;
+    return write_refinements(refinements, metadata, context.builder, context.entry);
+  }
+  if (auto done = write_refinements(metadata.refinement, metadata, context.builder, context.entry); !done) return done;
+  if (lost) {
+    CifBuilder& builder = context.builder;
+    builder.set_pair("_em_3d_reconstruction.", "_em_3d_reconstruction.entry_id", context.entry);
+    builder.set_pair("_em_3d_reconstruction.", "_em_3d_reconstruction.id", "1");
+    builder.set_pair("_em_3d_reconstruction.", "_em_3d_reconstruction.resolution", cif_number(resolution));
+  }
+  return {};
 }
 
 void write_title_keywords(const std::map<std::string, std::string>& info, std::string_view entry, CifBuilder& builder) {

@@ -57,6 +57,36 @@ def test_write_replaces_a_file_and_expands_home(tmp_path, monkeypatch):
     assert (tmp_path / "home.cif").read_text() == structure.to_mmcif()
 
 
+def resolution_only(method, resolution):
+    """A PDB text whose resolution stands only in REMARK 2, as it does in
+    electron microscopy entries and X-ray entries without REMARK 3."""
+    return (f"EXPDTA    {method:<69}\nREMARK   2\nREMARK   2 RESOLUTION.    {resolution:4.2f} ANGSTROMS.\n"
+            + models_text(1))
+
+
+@pytest.mark.parametrize("structure, resolution, category", [
+    (lambda: S.from_pdb(resolution_only("ELECTRON MICROSCOPY", 3.4)), 3.4, "_em_3d_reconstruction.resolution"),
+    (lambda: S.from_pdb(resolution_only("X-RAY DIFFRACTION", 2.1)), 2.1, "_refine.ls_d_res_high"),
+    (lambda: S.from_text(entry_text("1crn.pdb")), 1.5, "_refine.ls_d_res_high"),
+    (lambda: S.from_text(entry_text("1A8O.cif")), 1.7, "_refine.ls_d_res_high"),
+    (lambda: S.from_pdb(models_text(1)), 0.0, None),
+])
+def test_resolution_survives_the_mmcif_copy(structure, resolution, category):
+    original = structure()
+    assert original.resolution() == resolution
+    cif = original.to_mmcif()
+    copy = S.from_mmcif(cif)
+    assert copy.resolution() == resolution
+    assert S.from_mmcif(copy.to_mmcif()).resolution() == resolution
+    if category is None:
+        assert "_em_3d_reconstruction." not in cif and "_refine." not in cif
+    else:
+        assert category in cif.split()
+    # Only the refinement group writes it.
+    without = S.from_mmcif(original.to_mmcif_with_params(tarvex.BioMmcifWriteParams(refine=False)))
+    assert without.resolution() == 0.0
+
+
 @pytest.mark.parametrize("call, error, message, note", [
     (lambda s, d: s.to_pdb_with_params(tarvex.BioMmcifWriteParams()), TypeError,
      "'BioMmcifWriteParams' object is not an instance of 'BioPdbWriteParams'", "params"),
