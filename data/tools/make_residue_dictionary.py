@@ -133,6 +133,11 @@ FORMULAS = {
     "AG": "Ag", "AL": "Al", "BA": "Ba", "BR": "Br", "CA": "Ca", "CD": "Cd", "CL": "Cl",
     "CO": "Co", "CS": "Cs", "CU": "Cu", "FE": "Fe", "HG": "Hg", "LI": "Li", "MG": "Mg",
     "MN": "Mn", "NA": "Na", "NI": "Ni", "PB": "Pb", "RB": "Rb", "SR": "Sr",
+    # Ions whose formula is what their code names: the element, or for CN
+    # the cyanide ion, by the IUPAC Recommendations 2005 on the nomenclature
+    # of inorganic chemistry (fluoride F-, potassium K+, cyanide CN-, zinc
+    # Zn2+, an yttrium ion); the weight is that of the bare ion's atoms.
+    "F": "F", "K": "K", "CN": "CN", "ZN2": "Zn", "Y1": "Y",
 }
 
 # The saccharides that keep no value: their components are not settled

@@ -47,6 +47,27 @@ def test_record_classification(name, expected):
     assert {method: getattr(info, method)() for method in expected} == expected
 
 
+@pytest.mark.parametrize("name, smiles, same_as", [
+    ("F", "[F-]", None), ("K", "[K+]", None), ("CN", "[C-]#N", "CYN"), ("ZN2", "[Zn+2]", "ZN"),
+    ("Y1", "[Y+3]", "YT3"), ("FE2", "[Fe+2]", "FE"),
+])
+def test_ions_weigh_their_atoms(name, smiles, same_as):
+    info = tarvex.find_residue_info(name)
+    assert info.hydrogen_count() == 0
+    assert info.weight() == pytest.approx(tarvex.Molecule.from_smiles(smiles).molecular_weight(), abs=2e-3)
+    if same_as is not None:
+        assert info.weight() == tarvex.find_residue_info(same_as).weight()
+
+
+def test_the_entries_without_weight_are_the_listed_ones():
+    from pathlib import Path
+
+    listing = (Path(__file__).resolve().parents[3] / "data" / "residue_dictionary.md").read_text()
+    unweighed = [tarvex.residue_info(i).name() for i in range(367) if tarvex.residue_info(i).weight() == 0]
+    assert unweighed == listing.split("these are:")[1].split()
+    assert all(tarvex.residue_info(i).hydrogen_count() == 0 for i in range(367) if tarvex.residue_info(i).weight() == 0)
+
+
 def test_modified_residue_names_its_standard_parent():
     assert tarvex.find_residue_info("MSE").parent_standard_code() == tarvex.residue_code("MET")
 
