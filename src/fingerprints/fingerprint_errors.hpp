@@ -147,6 +147,8 @@ class TopologicalTorsionError final : public Error {
   TARVEX_ERROR_TRANSPARENT(Preparation, Box<MorganError>);
   TARVEX_ERROR_TRANSPARENT(Json, Box<GeneratorJsonError>);
   TARVEX_ERROR_VARIANT(StatePoisoned, "Topological Torsion generator state lock was poisoned");
+  // Settings a generator cannot be built from, in the generator's own words.
+  TARVEX_ERROR_VARIANT(UnusableSettings, "{what}", (std::string_view, what));
   TARVEX_ERROR_WRAP_NO_SOURCE(ThreadCount, "{0}", std::string);
   TARVEX_ERROR_WRAP_NO_SOURCE(ThreadSpawn, "Topological Torsion bulk worker creation failed: {0}",
                               std::string);
@@ -157,8 +159,8 @@ class TopologicalTorsionError final : public Error {
   TARVEX_ERROR_WRAP_NO_SOURCE(OutputAllocation, "Topological Torsion IDs output allocation failed: {0}",
                               std::string_view);
   using Variant = std::variant<Fingerprint, AtomInvariants, Path, Preparation, Json,
-                               StatePoisoned, ThreadCount, ThreadSpawn, WorkerPanic,
-                               WorkerProtocol, OutputAllocation>;
+                               StatePoisoned, UnusableSettings, ThreadCount, ThreadSpawn,
+                               WorkerPanic, WorkerProtocol, OutputAllocation>;
   TARVEX_ERROR_TYPE(TopologicalTorsionError);
 };
 

@@ -24,13 +24,16 @@ std::expected<void, FingerprintValueError> check_fingerprint_work_limits(
   return {};
 }
 
+std::optional<std::string_view> unusable_fingerprint_arguments(const FingerprintArguments& args) {
+  if (args.count_bounds.empty() && args.count_simulation) return "bad count bounds provided";
+  if (args.num_bits_per_feature == 0) return "numBitsPerFeature must be >0";
+  return std::nullopt;
+}
+
 std::expected<void, FingerprintValueError> validate_fingerprint_arguments(
     const FingerprintArguments& args) {
-  if (args.count_bounds.empty() && args.count_simulation) {
-    return std::unexpected(FVE::PreconditionViolation{"bad count bounds provided"});
-  }
-  if (args.num_bits_per_feature == 0) {
-    return std::unexpected(FVE::PreconditionViolation{"numBitsPerFeature must be >0"});
+  if (const auto unusable = unusable_fingerprint_arguments(args)) {
+    return std::unexpected(FVE::PreconditionViolation{*unusable});
   }
   return check_fingerprint_work_limits(args);
 }

@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -72,8 +73,12 @@ inline constexpr std::size_t kMaxCountBounds = 1024;
 std::expected<void, FingerprintValueError> check_fingerprint_work_limits(
     const FingerprintArguments& args);
 
-// "bad count bounds provided" (count simulation without bounds), then
-// "numBitsPerFeature must be >0", then the work limits; all pre-condition
+// Why the settings cannot be used at all: "bad count bounds provided" (count
+// simulation without bounds), then "numBitsPerFeature must be >0"; none when
+// they can.
+std::optional<std::string_view> unusable_fingerprint_arguments(const FingerprintArguments& args);
+
+// `unusable_fingerprint_arguments`, then the work limits; all pre-condition
 // violations.
 std::expected<void, FingerprintValueError> validate_fingerprint_arguments(
     const FingerprintArguments& args);

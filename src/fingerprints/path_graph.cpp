@@ -91,13 +91,31 @@ std::expected<PathMap, PathFingerprintError> enumerate_fingerprint_paths(
   if (!from_atoms) {
     return collect_bond_paths(graph, view, min_path, reach, use_hs, branched_paths, std::nullopt, ignore);
   }
-  PathMap merged;
+  // The roots are a set: an atom listed again is searched once, in the place
+  // of its first listing. Every root beyond the graph finds nothing; the
+  // first of them (the last slot) stands for all.
+  std::vector<std::uint32_t> roots;
+  std::vector<char> listed(n + 1, 0);
   for (std::uint32_t root : *from_atoms) {
+    char& seen = listed[std::min<std::uint64_t>(root, n)];
+    if (seen) continue;
+    seen = 1;
+    roots.push_back(root);
+  }
+  std::vector<PathMap> runs;
+  runs.reserve(roots.size());
+  for (std::uint32_t root : roots) {
     auto run = collect_bond_paths(graph, view, min_path, reach, use_hs, branched_paths, root, ignore);
     if (!run) return std::unexpected(std::move(run.error()));
+    runs.push_back(std::move(*run));
+  }
+  // Per length, the paths of the last root come first, each root's in the
+  // order its search found them.
+  PathMap merged;
+  for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
     for (auto& [length, paths] : *run) {
       auto& list = merged[length];
-      list.insert(list.begin(), std::make_move_iterator(paths.begin()), std::make_move_iterator(paths.end()));
+      list.insert(list.end(), std::make_move_iterator(paths.begin()), std::make_move_iterator(paths.end()));
     }
   }
   return merged;

@@ -48,6 +48,9 @@ inline bool graph_atom_aromatic(const PathGraph& graph, std::uint64_t atom) {
 // Length in bonds to the bond-index paths of that length.
 using PathMap = std::map<std::uint64_t, std::vector<std::vector<std::uint64_t>>>;
 
+// Every path, or with `from_atoms` the paths rooted at each listed atom, an
+// atom listed twice counting once; a path rooted at two listed atoms is there
+// once for each. Per length the last root's paths come first.
 std::expected<PathMap, PathFingerprintError> enumerate_fingerprint_paths(
     const PathGraph& graph, std::uint32_t min_path, std::uint32_t max_path, bool use_hs,
     bool branched_paths, const std::optional<std::vector<std::uint32_t>>& from_atoms,

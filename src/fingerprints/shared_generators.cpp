@@ -76,9 +76,12 @@ std::expected<TopologicalTorsionGenerator, TopologicalTorsionError> new_torsion_
   TopologicalTorsionGeneratorSettings settings;
   if (given) {
     const TopologicalTorsionParams& p = *given;
-    if (auto ok = validate_fingerprint_arguments(FingerprintArguments{
-            p.count_bounds, p.fp_size, p.bits_per_feature, p.count_simulation, p.include_chirality});
-        !ok) {
+    const FingerprintArguments common{p.count_bounds, p.fp_size, p.bits_per_feature, p.count_simulation,
+                                      p.include_chirality};
+    if (const auto unusable = unusable_fingerprint_arguments(common)) {
+      return std::unexpected(TopologicalTorsionError::UnusableSettings{*unusable});
+    }
+    if (auto ok = check_fingerprint_work_limits(common); !ok) {
       return std::unexpected(TopologicalTorsionError::Fingerprint{std::move(ok.error())});
     }
     settings.settings = TopologicalTorsionSettings{p.torsion_atom_count, p.only_shortest_paths,

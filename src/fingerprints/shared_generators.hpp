@@ -85,6 +85,10 @@ auto with_generator_lock(SharedGeneratorRecord<Settings>& record, Work&& work)
   }
 }
 
+// A Morgan generator refuses unusable settings as the Morgan fingerprint error
+// that holds the pre-condition violation; a torsion generator with the bare
+// text ("bad count bounds provided", "numBitsPerFeature must be >0"). Both
+// refuse settings past the work limits as pre-condition violations.
 std::expected<MorganGenerator, MorganError> new_morgan_generator(
     const std::optional<MorganParams>& params = std::nullopt,
     std::optional<MorganAtomInvariants> atom_invariants = std::nullopt,

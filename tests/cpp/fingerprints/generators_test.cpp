@@ -61,6 +61,31 @@ TEST(SharedGeneratorTest, DefaultsSettersAndPoisoning) {
   EXPECT_TRUE(tt->atom_invariants->topological_torsion_correction);
 }
 
+TEST(SharedGeneratorTest, ConstructionRefusalTexts) {
+  // Morgan's refusal is its fingerprint error; a torsion generator states the
+  // unusable setting alone.
+  MorganParams no_bounds;
+  no_bounds.count_simulation = true;
+  no_bounds.count_bounds.clear();
+  EXPECT_EQ(new_morgan_generator(no_bounds).error().message(),
+            "Morgan fingerprint error: pre-condition violation: bad count bounds provided");
+  struct Case {
+    TopologicalTorsionParams params;
+    std::string message;
+  };
+  TopologicalTorsionParams torsion_no_bounds;
+  torsion_no_bounds.count_bounds.clear();
+  TopologicalTorsionParams torsion_no_bits;
+  torsion_no_bits.bits_per_feature = 0;
+  for (const Case& c : {Case{torsion_no_bounds, "bad count bounds provided"},
+                        Case{torsion_no_bits, "numBitsPerFeature must be >0"}}) {
+    const auto refused = new_torsion_generator(c.params);
+    ASSERT_FALSE(refused) << c.message;
+    EXPECT_EQ(refused.error().message(), c.message);
+    EXPECT_EQ(refused.error().variant_name(), "UnusableSettings");
+  }
+}
+
 TEST(SharedGeneratorTest, GeneratorsMatchTheParameterEntryPoints) {
   const ops::Molecule m = mol("CC(=O)Nc1ccc(O)cc1");
   MorganParams params;

@@ -48,6 +48,21 @@ TEST(PathEnumerationTest, ArgumentsRootsAndBranches) {
   EXPECT_EQ(twice->at(1).back(), (std::vector<std::uint64_t>{0}));
 }
 
+TEST(PathEnumerationTest, RootsListedAgainAreSearchedOnce) {
+  const ops::Molecule m = mol("CC(=O)Nc1ccc(O)cc1");
+  const PathGraph graph = &m.topology();
+  for (const bool branched : {false, true}) {
+    const auto once = enumerate_fingerprint_paths(graph, 1, 5, false, branched, std::vector<std::uint32_t>{4, 0},
+                                                  std::nullopt);
+    ASSERT_TRUE(once);
+    // Atoms beyond the molecule find nothing, however often listed.
+    const std::vector<std::uint32_t> repeated{99, 4, 0, 4, 99, 0, 0, 4, 1000};
+    const auto again = enumerate_fingerprint_paths(graph, 1, 5, false, branched, repeated, std::nullopt);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, *once) << branched;
+  }
+}
+
 TEST(TopologicalFingerprintTest, ValuesFoldingAndErrors) {
   const ops::Molecule ethane = mol("CC");
   TopologicalFingerprintParams params;

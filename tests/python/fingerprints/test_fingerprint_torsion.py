@@ -159,6 +159,35 @@ def test_generator_from_json_without_invariants_and_refusals():
         assert str(excinfo.value).startswith("Topological Torsion generation failed: ")
 
 
+GENERATED = "Topological Torsion generation failed: "
+
+
+@pytest.mark.parametrize(
+    "settings, message",
+    [
+        # A generator refuses unusable settings in its own words ...
+        (dict(count_bounds=[]), GENERATED + "bad count bounds provided"),
+        (dict(bits_per_feature=0), GENERATED + "numBitsPerFeature must be >0"),
+        # ... and settings past the work limits as the fingerprint check does.
+        (dict(torsion_atom_count=33), GENERATED + "pre-condition violation: torsionAtomCount must be <=32"),
+    ],
+)
+def test_generator_construction_messages(settings, message):
+    with pytest.raises(tarvex.TopologicalTorsionReadError) as excinfo:
+        Generator(params=TopologicalTorsionParams(**settings))
+    error = excinfo.value
+    assert str(error) == message
+    assert error.kind == "Generator" and error.domain == "fingerprints"
+    assert GENERATED + str(error.__cause__) == message
+
+
+def test_per_call_settings_keep_the_precondition_text():
+    params = TopologicalTorsionFingerprintParams(generator=TopologicalTorsionParams(count_bounds=[]))
+    with pytest.raises(tarvex.TopologicalTorsionReadError) as excinfo:
+        mol("CCCCO").fingerprint_topological_torsion_with_params(params, None)
+    assert str(excinfo.value) == GENERATED + "pre-condition violation: bad count bounds provided"
+
+
 def test_generator_construction_checks():
     with pytest.raises(tarvex.TopologicalTorsionReadError) as excinfo:
         Generator(params=TopologicalTorsionParams(count_bounds=[]))
