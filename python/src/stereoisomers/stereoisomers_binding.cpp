@@ -285,9 +285,13 @@ std::optional<OptionsRecord> options_argument(PyObject* object) {
 }
 
 // Raises the operation error with the exception a Python bit source raised,
-// if any, hung at most two links down its cause chain. A KeyboardInterrupt
-// raised by the source (Ctrl-C while Python code draws the bits) is no
-// failure of the enumeration: it propagates as itself.
+// if any, as the cause of its cause: OperationError, then the
+// EnumerationRunError that says what failed, then the exception of the
+// Python code, which takes the place of the EnumerationError the run error
+// otherwise carries (it says no more than the run error's own text). An
+// operation error without a cause takes the held exception itself. A
+// KeyboardInterrupt raised by the source (Ctrl-C while Python code draws the
+// bits) is no failure of the enumeration: it propagates as itself.
 PyObject* raise_with_slot(const ops::OperationError& error, const SharedErrorSlot& slot) {
   Ref held = slot ? slot->take() : Ref();
   if (held && PyErr_GivenExceptionMatches(held.get(), PyExc_KeyboardInterrupt)) {
@@ -296,15 +300,8 @@ PyObject* raise_with_slot(const ops::OperationError& error, const SharedErrorSlo
   }
   Ref exception = exception_from_error(error);
   if (held && exception) {
-    // The exception itself, its cause, or its cause's cause: the deepest of
-    // the three that exists takes the held exception as its cause.
-    Ref target = exception;
-    for (int depth = 0; depth < 2; ++depth) {
-      Ref cause = Ref::steal(PyException_GetCause(target.get()));
-      if (!cause) break;
-      target = std::move(cause);
-    }
-    PyException_SetCause(target.get(), held.release());
+    Ref cause = Ref::steal(PyException_GetCause(exception.get()));
+    PyException_SetCause(cause ? cause.get() : exception.get(), held.release());
   }
   PyErr_SetRaisedException(exception.release());
   return nullptr;
@@ -403,7 +400,7 @@ const ClassDescription kIterator = [] {
   return ClassDescription{
       "StereoisomerIterator",
       "tarvex",
-      "Lazy iterator over stereoisomers produced by the configured enumeration.\n\n"
+      "Lazy iterator over source-ordered stereoisomers.\n\n"
       "Construction performs the source-defined preprocessing and candidate\n"
       "discovery. Configuration application, uniqueness, optional embedding, and\n"
       "their errors are deferred until ``next()`` requests an output.",

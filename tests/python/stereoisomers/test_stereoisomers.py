@@ -163,14 +163,46 @@ def test_failing_random_sources_end_the_iterator_with_their_exception(callback, 
     error = raised.value
     assert error.kind == "Enumeration"
     assert str(error).startswith("random bit source failed for 2 centers: ")
-    assert isinstance(error.__cause__, tarvex.EnumerationRunError)
-    chain_ = []
+    links = []
     link = error
     while link is not None:
-        chain_.append(link)
+        links.append(type(link))
         link = link.__cause__
-    assert isinstance(chain_[-1], cause)
+    # The exception of the Python source is the run error's own cause.
+    assert links == [tarvex.OperationError, tarvex.EnumerationRunError, cause]
+    assert error.__cause__.domain == "stereoisomers" and error.__cause__.kind == "Enumeration"
     assert iterator.next() is None
+
+
+def test_a_shared_source_that_raises_is_the_run_errors_cause():
+    failing = Source.from_random_bits(lambda n: (_ for _ in ()).throw(ValueError("no bits")))
+    iterator = Molecule.from_smiles(chain(2)).enumerate_stereoisomers_with_options(
+        Options(max_isomers=3, random_source=failing))
+    with pytest.raises(tarvex.OperationError) as raised:
+        next(iterator)
+    run_error = raised.value.__cause__
+    assert type(run_error) is tarvex.EnumerationRunError
+    assert type(run_error.__cause__) is ValueError and run_error.__cause__.__cause__ is None
+
+
+def test_class_and_method_texts():
+    assert tarvex.StereoisomerIterator.__doc__ == (
+        "Lazy iterator over source-ordered stereoisomers.\n\n"
+        "Construction performs the source-defined preprocessing and candidate\n"
+        "discovery. Configuration application, uniqueness, optional embedding, and\n"
+        "their errors are deferred until ``next()`` requests an output.")
+    assert Source.__doc__ == (
+        "Source-defined seed or shared random-bits provider.\n\n"
+        "Cloning a seed does not share an advanced generator. Cloning a provider\n"
+        "retains its identity and state without locking or drawing any bits.")
+    assert Options.__doc__ == (
+        "Writable configuration for stereoisomer enumeration and sampling.\n\n"
+        "Set fields in the constructor or assign them afterward. Omitted values use the\n"
+        "documented constructor defaults; invalid assignments leave the previous value unchanged.")
+    assert tarvex.StereoisomerIterator.next.__doc__ == (
+        "Return the next stereoisomer, or None when enumeration is exhausted.")
+    assert tarvex.StereoisomerIterator.yielded_count.__doc__ == (
+        "Number of stereoisomers already yielded by this iterator.")
 
 
 def run_child(code, timeout=60):
