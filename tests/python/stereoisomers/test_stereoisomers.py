@@ -124,9 +124,11 @@ def test_sampling_is_reproducible_and_without_repetition():
     assert (smiles_of(long_chain.enumerate_stereoisomers_with_options(seeded))
             == smiles_of(long_chain.enumerate_stereoisomers_with_options(negative)))
     # An int seeds Python's own generator afresh; one Random instance advances.
-    by_int = Options(max_isomers=4, random_source=7)
-    assert (smiles_of(long_chain.enumerate_stereoisomers_with_options(by_int))
-            == smiles_of(long_chain.enumerate_stereoisomers_with_options(by_int)))
+    # So does any other seed Python's generator takes: a float, bytes, a long str.
+    for seed in (7, 1.5, b"seed", "x" * (1 << 20)):
+        by_seed = Options(max_isomers=4, random_source=seed)
+        assert (smiles_of(long_chain.enumerate_stereoisomers_with_options(by_seed))
+                == smiles_of(long_chain.enumerate_stereoisomers_with_options(by_seed)))
     shared = Options(max_isomers=4, random_source=random.Random(7))
     assert (smiles_of(long_chain.enumerate_stereoisomers_with_options(shared))
             != smiles_of(long_chain.enumerate_stereoisomers_with_options(shared)))
