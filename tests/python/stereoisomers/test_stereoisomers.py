@@ -251,6 +251,21 @@ def test_sources_that_keep_repeating_end_with_an_error(values, yielded):
     assert after == "None"
 
 
+def test_a_source_returning_a_huge_integer_is_read_in_one_pass():
+    # Only the low bits decide a configuration; an integer of megabytes was
+    # once read 64 bits at a time, each step shifting the whole of it.
+    done = run_child(f"""
+        import itertools, tarvex
+        counter = itertools.count()
+        huge = 1 << (8 << 20)
+        iterator = tarvex.Molecule.from_smiles({chain(2)!r}).enumerate_stereoisomers_with_random_bits(
+            tarvex.StereoisomerOptions(max_isomers=3), lambda count: huge + next(counter))
+        print(len(list(iterator)))
+    """)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == "3\n"
+
+
 def test_keyboard_interrupt_in_the_random_source_propagates_as_itself():
     def interrupted(count):
         raise KeyboardInterrupt
