@@ -1,6 +1,7 @@
 #include "batch/batch_results.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <string>
 #include <utility>
 
@@ -36,12 +37,16 @@ void MoleculeBatch::release_records() noexcept {
       records.size() >= kPooledRelease) {
     const auto jobs = static_cast<std::int32_t>(std::min(makers.n_jobs, kMaxPoolThreads));
     // A molecule moved from keeps its blocks (moving shares them), so the
-    // record is overwritten instead. Failure records go with the list.
-    release_by_maker(makers.tags, jobs, [&](std::size_t i) {
-      if (BatchRecord& record = records[i]; record) {
-        *record = ops::Molecule(std::shared_ptr<const ops::MoleculeBlocks>());
-      }
-    });
+    // record is overwritten instead. Failure records go with the list, and
+    // so does everything when the hand-over finds no memory.
+    try {
+      release_by_maker(makers.tags, jobs, [&](std::size_t i) {
+        if (BatchRecord& record = records[i]; record) {
+          *record = ops::Molecule(std::shared_ptr<const ops::MoleculeBlocks>());
+        }
+      });
+    } catch (const std::exception&) {
+    }
   }
   records.clear();
   makers = {};

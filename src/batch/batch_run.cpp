@@ -3,6 +3,7 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "base/text_error.hpp"
@@ -14,12 +15,17 @@ namespace {
 
 constexpr std::string_view kWorkerFailed = "batch worker failed: ";
 
-// Finishes the bar on every way out of the run.
+// Finishes the bar on every way out of the run; a last frame that finds no
+// memory to be drawn in is left undrawn.
 class BarFinisher {
  public:
   explicit BarFinisher(ProgressBar* bar) : bar_(bar) {}
   ~BarFinisher() {
-    if (bar_ != nullptr) bar_->finish();
+    if (bar_ == nullptr) return;
+    try {
+      bar_->finish();
+    } catch (const std::bad_alloc&) {
+    }
   }
   BarFinisher(const BarFinisher&) = delete;
   BarFinisher& operator=(const BarFinisher&) = delete;

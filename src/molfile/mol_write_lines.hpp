@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <cstdint>
+#include <exception>
 #include <expected>
 #include <optional>
 #include <string>
@@ -204,10 +205,16 @@ inline double half_unit(int decimals) {
 // it. Everything put is in `out` once the writer is flushed or destroyed.
 class LineWriter {
  public:
-  explicit LineWriter(std::string& out) : out_(out) {}
+  explicit LineWriter(std::string& out) : out_(out), unwinding_(std::uncaught_exceptions()) {}
   LineWriter(const LineWriter&) = delete;
   LineWriter& operator=(const LineWriter&) = delete;
-  ~LineWriter() { flush(); }
+  // The last flush may fail for want of memory like any other; when the
+  // writer goes with an exception already on its way (the text is then
+  // abandoned), nothing is flushed, since a second exception would end the
+  // process.
+  ~LineWriter() noexcept(false) {
+    if (std::uncaught_exceptions() == unwinding_) flush();
+  }
 
   // Room for `count` bytes (at most 512) at the end of what was put, which
   // the caller fills.
@@ -381,6 +388,7 @@ class LineWriter {
 
   std::string& out_;
   std::size_t used_ = 0;
+  int unwinding_;  // exceptions on their way when the writer was made
   char buffer_[kSize];
 };
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <optional>
 #include <span>
 #include <utility>
@@ -629,12 +630,17 @@ class RecordLines {
   RecordLines& operator=(const RecordLines&) = delete;
   ~RecordLines() {
     reader_.window_start = begin_ + end_;
-    // A record of megabytes does not keep its bytes for the rest of the stream.
+    // A record of megabytes does not keep its bytes for the rest of the stream
+    // (unless there is no memory for the copy of the rest: then it does).
     constexpr std::size_t kKeep = 1 << 20;
     if (reader_.window.size() > kKeep) {
-      std::string kept(reader_.window, reader_.window_start,
-                       reader_.window_end - reader_.window_start);
-      reader_.window = std::move(kept);
+      try {
+        std::string kept(reader_.window, reader_.window_start,
+                         reader_.window_end - reader_.window_start);
+        reader_.window = std::move(kept);
+      } catch (const std::bad_alloc&) {
+        return;
+      }
       reader_.window_end = reader_.window.size();
       reader_.valid_end -= std::min(reader_.valid_end, reader_.window_start);
       reader_.window_start = 0;

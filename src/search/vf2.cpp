@@ -16,6 +16,9 @@ class ScratchPool {
  public:
   SearchScratch* take() {
     if (free_.empty()) {
+      // Room for every scratch made to come back: `give` runs in a
+      // destructor and must not allocate.
+      free_.reserve(owned_.size() + 1);
       owned_.push_back(std::make_unique<SearchScratch>());
       return owned_.back().get();
     }
@@ -23,7 +26,7 @@ class ScratchPool {
     free_.pop_back();
     return scratch;
   }
-  void give(SearchScratch* scratch) { free_.push_back(scratch); }
+  void give(SearchScratch* scratch) noexcept { free_.push_back(scratch); }
 
  private:
   std::vector<std::unique_ptr<SearchScratch>> owned_;

@@ -517,18 +517,17 @@ PyObject* atom_map_repr(PyObject* self) {
 }
 
 PyGetSetDef kAtomMapGetSets[] = {
-    {"probe_atom", &boundary_guard<&atom_map_get<&AtomPairValue::probe_atom>>::call,
-     &boundary_guard<&atom_map_set<&AtomPairValue::probe_atom>>::call,
+    {"probe_atom", TARVEX_GETTER(atom_map_get<&AtomPairValue::probe_atom>),
+     TARVEX_SETTER(atom_map_set<&AtomPairValue::probe_atom>),
      "Zero-based atom index in the probe molecule.", const_cast<char*>("probe_atom")},
-    {"reference_atom", &boundary_guard<&atom_map_get<&AtomPairValue::reference_atom>>::call,
-     &boundary_guard<&atom_map_set<&AtomPairValue::reference_atom>>::call,
+    {"reference_atom", TARVEX_GETTER(atom_map_get<&AtomPairValue::reference_atom>),
+     TARVEX_SETTER(atom_map_set<&AtomPairValue::reference_atom>),
      "Zero-based atom index in the reference molecule.", const_cast<char*>("reference_atom")},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 PyMethodDef kAtomMapMethods[] = {
-    {"new", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&boundary_guard<&atom_map_new>::call)),
-     METH_VARARGS | METH_KEYWORDS | METH_STATIC,
+    {"new", TARVEX_VARARGS(atom_map_new) | METH_STATIC,
      "new(probe_atom, reference_atom)\n--\n\nConstruct a AlignmentAtomMap value from the supplied inputs."},
     {nullptr, nullptr, 0, nullptr},
 };

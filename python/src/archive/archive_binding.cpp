@@ -120,14 +120,14 @@ PyObject* reduce_ex(PyObject* self, PyObject* protocol) {
 }
 
 const PyMethodDef kMethods[] = {
-    {"to_binary", &to_binary, METH_NOARGS,
+    {"to_binary", TARVEX_NOARGS(to_binary),
      "to_binary($self)\n--\n\nReturn a native tarvex archive as bytes, including stored graph, "
      "coordinates, properties and retained derived state."},
     {"from_binary", TARVEX_FASTCALL(from_binary) | METH_STATIC,
      "from_binary(data)\n--\n\nRead a native tarvex archive into a new Molecule, dispatching "
      "supported archive versions automatically."},
-    {"__reduce__", &reduce, METH_NOARGS, "__reduce__($self)\n--\n\n"},
-    {"__reduce_ex__", &reduce_ex, METH_O, "__reduce_ex__($self, protocol)\n--\n\n"},
+    {"__reduce__", TARVEX_NOARGS(reduce), "__reduce__($self)\n--\n\n"},
+    {"__reduce_ex__", TARVEX_O(reduce_ex), "__reduce_ex__($self, protocol)\n--\n\n"},
 };
 
 }  // namespace

@@ -267,9 +267,9 @@ PyObject* fingerprint_run(PyObject* self, const BatchQueryRecord& params, bool r
   }
   std::optional<decltype(compute(value, call))> results;
   if (release) {
-    Py_BEGIN_ALLOW_THREADS
-    results.emplace(compute(value, call));
-    Py_END_ALLOW_THREADS
+    without_interpreter_lock([&] {
+      results.emplace(compute(value, call));
+    });
   } else {
     results.emplace(compute(value, call));
   }

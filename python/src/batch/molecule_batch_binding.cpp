@@ -644,16 +644,16 @@ void release_parts(MoleculeBatchValue& value) {
       *molecule = ops::Molecule(std::shared_ptr<const ops::MoleculeBlocks>());
     }
   };
-  Py_BEGIN_ALLOW_THREADS
-  if (value.makers.size() == records.size()) {
-    release_by_maker(value.makers, options.n_jobs, release);
-  } else {
-    for_each_position(records.size(), options, [&](std::size_t i) {
-      release(i);
-      return true;
-    });
-  }
-  Py_END_ALLOW_THREADS
+  without_interpreter_lock([&] {
+    if (value.makers.size() == records.size()) {
+      release_by_maker(value.makers, options.n_jobs, release);
+    } else {
+      for_each_position(records.size(), options, [&](std::size_t i) {
+        release(i);
+        return true;
+      });
+    }
+  });
 }
 
 batch::MoleculeBatch library_batch(const MoleculeBatchValue& value) {

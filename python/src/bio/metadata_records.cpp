@@ -197,7 +197,7 @@ template <auto Member>
 struct FieldOf;
 template <class T, class F, F T::*Member>
 struct FieldOf<Member> {
-  static getter get() { return reinterpret_cast<getter>(&boundary_guard<&field_getter<T, F, Member>>::call); }
+  static getter get() { return TARVEX_GETTER(field_getter<T, F, Member>); }
 };
 
 #define TARVEX_FIELD(record, name, doc) {#name, FieldOf<&record::name>::get(), nullptr, doc, nullptr}

@@ -77,7 +77,7 @@ Ref state_info(const State& s) {
 Ref state_raw_remarks(const State& s) { return text_items(s.raw_remarks); }
 
 #define TARVEX_STATE_GETTER(name, body, doc) \
-  {name, reinterpret_cast<getter>(&boundary_guard<&state_read<&body>>::call), nullptr, doc, nullptr}
+  {name, TARVEX_GETTER(state_read<&body>), nullptr, doc, nullptr}
 
 PyGetSetDef kStateGetSets[] = {
     TARVEX_STATE_GETTER("name", state_name, "Structure name as recorded."),

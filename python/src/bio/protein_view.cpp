@@ -216,11 +216,11 @@ PyObject* summary_count(PyObject* self, void*) {
 }
 
 PyGetSetDef kSummaryGetSets[] = {
-    {"chains", reinterpret_cast<getter>(&boundary_guard<&summary_count<&SelectionCounts::chains>>::call), nullptr,
+    {"chains", TARVEX_GETTER(summary_count<&SelectionCounts::chains>), nullptr,
      "Number of chains.", nullptr},
-    {"residues", reinterpret_cast<getter>(&boundary_guard<&summary_count<&SelectionCounts::residues>>::call),
+    {"residues", TARVEX_GETTER(summary_count<&SelectionCounts::residues>),
      nullptr, "Number of residues.", nullptr},
-    {"atoms", reinterpret_cast<getter>(&boundary_guard<&summary_count<&SelectionCounts::atoms>>::call), nullptr,
+    {"atoms", TARVEX_GETTER(summary_count<&SelectionCounts::atoms>), nullptr,
      "Number of atoms.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };

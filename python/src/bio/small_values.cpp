@@ -71,7 +71,7 @@ PyObject* value_read(PyObject* self, void*) {
 }
 
 #define TARVEX_VALUE_GETTER(T, name, body, doc) \
-  {name, reinterpret_cast<getter>(&boundary_guard<&value_read<T, &body>>::call), nullptr, doc, nullptr}
+  {name, TARVEX_GETTER(value_read<T, &body>), nullptr, doc, nullptr}
 #define TARVEX_GETSET_END {nullptr, nullptr, nullptr, nullptr, nullptr}
 
 // ---- AtomName -----------------------------------------------------------------------

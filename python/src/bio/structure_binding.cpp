@@ -390,7 +390,7 @@ PyObject* parts_input_format(PyObject* self, void*) {
 }
 
 PyGetSetDef kPartsGetSets[] = {
-    {"input_format", reinterpret_cast<getter>(&boundary_guard<&parts_input_format>::call), nullptr,
+    {"input_format", TARVEX_GETTER(parts_input_format), nullptr,
      "Structural input format the parts were read from, as a BioCoordinateFormat member.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
@@ -427,7 +427,7 @@ Py_ssize_t block_length(PyObject* self) {
 }
 
 PyGetSetDef kBlockGetSets[] = {
-    {"positions", reinterpret_cast<getter>(&boundary_guard<&block_positions>::call), nullptr,
+    {"positions", TARVEX_GETTER(block_positions), nullptr,
      "Atom-ordered Cartesian positions as [x, y, z] lists in angstroms.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };

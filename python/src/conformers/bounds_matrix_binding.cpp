@@ -47,7 +47,7 @@ PyObject* dg_bounds_matrix(PyObject* self, PyObject*) {
 }
 
 const PyMethodDef kBoundsMatrixMethods[] = {
-    {"dg_bounds_matrix", &dg_bounds_matrix, METH_NOARGS,
+    {"dg_bounds_matrix", TARVEX_NOARGS(dg_bounds_matrix),
      "dg_bounds_matrix($self)\n--\n\nReturn the atom-pair lower/upper bounds matrix used by "
      "distance-geometry embedding."},
 };

@@ -129,7 +129,7 @@ Ref load_cpci(const Record& record) {
 PyObject* get_failures(PyObject* self, void*);
 
 PyGetSetDef kReadOnly[] = {
-    {"failures", &boundary_guard<&get_failures>::call, nullptr,
+    {"failures", TARVEX_GETTER(get_failures), nullptr,
      "Counts of recorded embedding failures by failure-cause category.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };

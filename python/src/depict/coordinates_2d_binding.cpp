@@ -292,11 +292,11 @@ PyObject* coordinates_2d(PyObject* self, PyObject*) {
 #define GENERATE "generate and store 2D drawing coordinates"
 
 const PyMethodDef kMethods[] = {
-    {"with_2d_coordinates", &with_2d_coordinates, METH_NOARGS,
+    {"with_2d_coordinates", TARVEX_NOARGS(with_2d_coordinates),
      TARVEX_NEW_DOC("with_2d_coordinates", "$self", GENERATE)},
     {"with_2d_coordinates_with_params", TARVEX_FASTCALL(with_2d_coordinates_with_params),
      TARVEX_NEW_DOC("with_2d_coordinates_with_params", "$self, params", GENERATE)},
-    {"add_2d_coordinates_", &add_2d_coordinates_, METH_NOARGS,
+    {"add_2d_coordinates_", TARVEX_NOARGS(add_2d_coordinates_),
      TARVEX_IN_PLACE_DOC("add_2d_coordinates_", "$self", GENERATE)},
     {"add_2d_coordinates_with_params_", TARVEX_FASTCALL(add_2d_coordinates_with_params_),
      TARVEX_IN_PLACE_DOC("add_2d_coordinates_with_params_", "$self, params", GENERATE)},
@@ -317,10 +317,10 @@ const PyMethodDef kMethods[] = {
      "caller-supplied 2D coordinates as the only 2D conformer. Copy-on-write isolates other "
      "molecule values; errors do not commit partial changes. Uses the supplied configuration "
      "object."},
-    {"has_2d_coordinates", &has_2d_coordinates, METH_NOARGS,
+    {"has_2d_coordinates", TARVEX_NOARGS(has_2d_coordinates),
      "has_2d_coordinates($self)\n--\n\nReturn whether a 2D conformer is stored; do not generate "
      "coordinates or use a 3D fallback."},
-    {"coordinates_2d", &coordinates_2d, METH_NOARGS,
+    {"coordinates_2d", TARVEX_NOARGS(coordinates_2d),
      "coordinates_2d($self)\n--\n\nReturn an independent float64 NumPy array of shape "
      "(num_atoms, 2), or None when no 2D conformer is stored. Never generates coordinates or "
      "falls back to 3D."},

@@ -412,9 +412,10 @@ PyObject* crippen_mr(PyObject* self, void*) {
 }
 
 PyGetSetDef kCrippenGetSets[] = {
-    {"logp", &crippen_logp, nullptr,
+    {"logp", TARVEX_GETTER(crippen_logp), nullptr,
      "Wildman-Crippen octanol/water log partition coefficient.", nullptr},
-    {"molar_refractivity", &crippen_mr, nullptr, "Wildman-Crippen molar refractivity.", nullptr},
+    {"molar_refractivity", TARVEX_GETTER(crippen_mr), nullptr,
+     "Wildman-Crippen molar refractivity.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -430,11 +431,13 @@ PyObject* labute_hydrogen(PyObject* self, void*) {
 }
 
 PyGetSetDef kLabuteGetSets[] = {
-    {"atom_contributions", &labute_atoms, nullptr, "Per-atom contributions in atom-index order.",
+    {"atom_contributions", TARVEX_GETTER(labute_atoms), nullptr,
+     "Per-atom contributions in atom-index order.",
      nullptr},
-    {"asa", &labute_asa_total, nullptr, "Total Labute approximate accessible surface area.",
+    {"asa", TARVEX_GETTER(labute_asa_total), nullptr,
+     "Total Labute approximate accessible surface area.",
      nullptr},
-    {"hydrogen_contribution", &labute_hydrogen, nullptr,
+    {"hydrogen_contribution", TARVEX_GETTER(labute_hydrogen), nullptr,
      "Hydrogen contribution to the total Labute accessible surface area.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
@@ -455,7 +458,7 @@ const ClassDescription kLabuteAsaContributions = value_class<ds::LabuteAsaContri
 #define DOC_PARAMS(signature, text) signature "\n--\n\n" text WITH_PARAMS READ_ONLY
 #define RING_DOC(name, text) \
   name "($self)\n--\n\n" text "; use the current perceived ring state without modifying the graph."
-#define NOARGS(name, function, doc) {name, &function, METH_NOARGS, doc}
+#define NOARGS(name, function, doc) {name, TARVEX_NOARGS(function), doc}
 #define FAST(name, function, doc) {name, TARVEX_FASTCALL(function), doc}
 
 #define MW "Return the average molecular weight in g/mol, including implicit hydrogens."

@@ -340,9 +340,9 @@ PyObject* result_molecule(PyObject* self, void*) {
 }
 
 PyGetSetDef kResultFields[] = {
-    {"code", &boundary_guard<&result_code>::call, nullptr,
+    {"code", TARVEX_GETTER(result_code), nullptr,
      "Stored residue/atom code; its interpretation is defined by the owning value type.", nullptr},
-    {"molecule", &boundary_guard<&result_molecule>::call, nullptr,
+    {"molecule", TARVEX_GETTER(result_molecule), nullptr,
      "Return the molecule produced by this operation; the input molecule remains independently "
      "owned.",
      nullptr},

@@ -302,8 +302,8 @@ PyObject* output_bit_info(PyObject* self, void*) {
 }
 
 PyGetSetDef kTopologicalOutputGetters[] = {
-    {"atom_bits", &boundary_guard<&output_atom_bits>::call, nullptr, kAtomBitsDoc, nullptr},
-    {"bit_info", &boundary_guard<&output_bit_info>::call, nullptr, kBitInfoDoc, nullptr},
+    {"atom_bits", TARVEX_GETTER(output_atom_bits), nullptr, kAtomBitsDoc, nullptr},
+    {"bit_info", TARVEX_GETTER(output_bit_info), nullptr, kBitInfoDoc, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

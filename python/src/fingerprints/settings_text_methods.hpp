@@ -68,11 +68,11 @@ struct SettingsTextMethods {
 
   // Entries for the class's method table (terminated by the caller).
   static constexpr PyMethodDef info_entry() {
-    return {"info_string", &info_string, METH_NOARGS,
+    return {"info_string", TARVEX_NOARGS(info_string),
             "info_string($self)\n--\n\nReturn a readable description of the generator settings."};
   }
   static constexpr PyMethodDef to_json_entry() {
-    return {"to_json", &to_json, METH_NOARGS,
+    return {"to_json", TARVEX_NOARGS(to_json),
             "to_json($self)\n--\n\nReturn a JSON string containing this configuration."};
   }
   static constexpr PyMethodDef with_json_entry() {

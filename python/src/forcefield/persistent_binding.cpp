@@ -188,11 +188,11 @@ PyObject* pff_outcome_energy(PyObject* self, void*) {
 }
 
 PyGetSetDef kOutcomeGetSets[] = {
-    {"converged", &boundary_guard<&pff_outcome_converged>::call, nullptr,
+    {"converged", TARVEX_GETTER(pff_outcome_converged), nullptr,
      "Whether minimization met its convergence criteria.", nullptr},
-    {"iterations", &boundary_guard<&pff_outcome_iterations>::call, nullptr,
+    {"iterations", TARVEX_GETTER(pff_outcome_iterations), nullptr,
      "Number of minimization iterations performed.", nullptr},
-    {"energy", &boundary_guard<&pff_outcome_energy>::call, nullptr, PFF_ENERGY_DOC, nullptr},
+    {"energy", TARVEX_GETTER(pff_outcome_energy), nullptr, PFF_ENERGY_DOC, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -209,8 +209,8 @@ PyObject* pff_energy_gradient_gradient(PyObject* self, void*) {
 }
 
 PyGetSetDef kEnergyGradientGetSets[] = {
-    {"energy", &boundary_guard<&pff_energy_gradient_energy>::call, nullptr, PFF_ENERGY_DOC, nullptr},
-    {"gradient", &boundary_guard<&pff_energy_gradient_gradient>::call, nullptr,
+    {"energy", TARVEX_GETTER(pff_energy_gradient_energy), nullptr, PFF_ENERGY_DOC, nullptr},
+    {"gradient", TARVEX_GETTER(pff_energy_gradient_gradient), nullptr,
      "Independent float64 NumPy array of shape (num_atoms, 3) containing Cartesian energy derivatives.",
      nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},

@@ -339,9 +339,9 @@ PyObject* uff_error_kind_compare(PyObject* self, PyObject* other, int op) {
 }
 
 PyGetSetDef kUffErrorKindGetSets[] = {
-    {"variant", &boundary_guard<&uff_error_kind_variant>::call, nullptr,
+    {"variant", TARVEX_GETTER(uff_error_kind_variant), nullptr,
      "Named variant/category of the result.", nullptr},
-    {"requested", &boundary_guard<&uff_error_kind_requested>::call, nullptr,
+    {"requested", TARVEX_GETTER(uff_error_kind_requested), nullptr,
      "Requested conformer identifier in a missing-conformer error, when available.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };

@@ -3,6 +3,7 @@
 #include "python/src/machinery/python_helpers.hpp"
 
 #include <atomic>
+#include <bit>
 
 namespace tarvex::py {
 namespace {
@@ -17,15 +18,19 @@ int drain_from_pending_call(void*) {
   return 0;
 }
 
-void release_reference(PyObject* object) {
+void release_reference(PyObject* object) noexcept {
   if (object == nullptr) return;
   if (PyGILState_Check()) {
     Py_DECREF(object);
     return;
   }
-  {
+  try {
     std::lock_guard guard(deferred_lock);
     deferred->push_back(object);
+  } catch (const std::bad_alloc&) {
+    // Released from a destructor, which cannot fail: without room in the
+    // queue the reference is kept for the life of the process.
+    return;
   }
   // Also ask the interpreter to drain the queue soon, so releases do not wait
   // for the next bridge call.
@@ -102,14 +107,14 @@ std::expected<std::vector<std::uint64_t>, std::string> RandomBitsBridge::operato
   }
   const std::size_t width = _PyLong_NumBits(value.get());
   if (width == static_cast<std::size_t>(-1)) return fail();
+  // Read in one pass, whatever the width.
+  static_assert(std::endian::native == std::endian::little, "limbs are little-endian words");
   std::vector<std::uint64_t> limbs((width + 63) / 64);
-  for (std::size_t k = 0; k < limbs.size(); ++k) {
-    Ref shift = to_python(static_cast<std::uint64_t>(64 * k));
-    if (!shift) return fail();
-    Ref shifted = Ref::steal(PyNumber_Rshift(value.get(), shift.get()));
-    if (!shifted) return fail();
-    limbs[k] = PyLong_AsUnsignedLongLongMask(shifted.get());
-    if (limbs[k] == static_cast<std::uint64_t>(-1) && PyErr_Occurred()) return fail();
+  if (!limbs.empty() &&
+      _PyLong_AsByteArray(reinterpret_cast<PyLongObject*>(value.get()),
+                          reinterpret_cast<unsigned char*>(limbs.data()),
+                          limbs.size() * sizeof(std::uint64_t), 1, 0) < 0) {
+    return fail();
   }
   return limbs;
 }

@@ -1,5 +1,6 @@
 #include "python/src/machinery/class_machinery.hpp"
 
+#include "python/src/machinery/method_table.hpp"
 #include "python/src/machinery/module_support.hpp"
 
 #include <algorithm>
@@ -36,10 +37,19 @@ bool has_slot(const ClassDescription& description, int slot) {
 }
 
 // Classes with a mapping subscript iterate (and index) through it.
-PyObject* sequence_item_via_subscript(PyObject* self, Py_ssize_t index) {
+PyObject* sequence_item_via_subscript(PyObject* self, Py_ssize_t index) noexcept {
   Ref key = Ref::steal(PyLong_FromSsize_t(index));
   if (!key) return nullptr;
   return Py_TYPE(self)->tp_as_mapping->mp_subscript(self, key.get());
+}
+
+// The array a data slot of `slots` points to, if any.
+template <class T>
+const T* items_of(const std::vector<PyType_Slot>& slots, int slot) {
+  for (const PyType_Slot& s : slots) {
+    if (s.slot == slot) return static_cast<const T*>(s.pfunc);
+  }
+  return nullptr;
 }
 
 std::string type_name_of(const ClassDescription& description) {
@@ -76,7 +86,7 @@ PyTypeObject* ClassTypeCell::create_type() {
   const bool has_constructor = has_slot(d, Py_tp_new);
   const bool has_traverse = has_slot(d, Py_tp_traverse);
   if (has_slot(d, Py_mp_subscript)) {
-    slots.push_back({Py_sq_item, reinterpret_cast<void*>(&sequence_item_via_subscript)});
+    slots.push_back({Py_sq_item, TARVEX_SLOT(sequence_item_via_subscript)});
   }
   if (d.parameter_class) {
     getsets.push_back({"__dict__", PyObject_GenericGetDict, PyObject_GenericSetDict, nullptr,
@@ -103,6 +113,10 @@ PyTypeObject* ClassTypeCell::create_type() {
   }
   slots.push_back({Py_tp_dealloc, reinterpret_cast<void*>(d.layout.release)});
   slots.push_back({0, nullptr});
+  if (!check_guarded_entries(d.name, slots.data(), items_of<PyMethodDef>(slots, Py_tp_methods),
+                             items_of<PyGetSetDef>(slots, Py_tp_getset))) {
+    return nullptr;
+  }
 
   unsigned int flags = Py_TPFLAGS_DEFAULT;
   if (!has_constructor) flags |= Py_TPFLAGS_DISALLOW_INSTANTIATION;
@@ -220,20 +234,29 @@ PyObject* allocate_instance(PyTypeObject* type) {
   return self;
 }
 
+void discard_unbuilt_instance(PyObject* self) noexcept {
+  PyTypeObject* type = Py_TYPE(self);
+  if (PyType_IS_GC(type)) PyObject_GC_UnTrack(self);
+  if (type->tp_dictoffset > 0) Py_CLEAR(detail::object_slot(self, type->tp_dictoffset));
+  type->tp_free(self);
+  Py_DECREF(type);
+}
+
 namespace detail {
 
-int traverse_parameter_dict(PyObject* self, visitproc visit, void* arg, Py_ssize_t dict_offset) {
+int traverse_parameter_dict(PyObject* self, visitproc visit, void* arg,
+                            Py_ssize_t dict_offset) noexcept {
   Py_VISIT(Py_TYPE(self));
   Py_VISIT(object_slot(self, dict_offset));
   return 0;
 }
 
-int clear_parameter_dict(PyObject* self, Py_ssize_t dict_offset) {
+int clear_parameter_dict(PyObject* self, Py_ssize_t dict_offset) noexcept {
   Py_CLEAR(object_slot(self, dict_offset));
   return 0;
 }
 
-void finish_release(PyObject* self, Py_ssize_t dict_offset, Py_ssize_t weaklist_offset) {
+void finish_release(PyObject* self, Py_ssize_t dict_offset, Py_ssize_t weaklist_offset) noexcept {
   if (dict_offset != 0) Py_CLEAR(object_slot(self, dict_offset));
   PyTypeObject* type = Py_TYPE(self);
   type->tp_free(self);

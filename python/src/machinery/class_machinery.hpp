@@ -6,6 +6,7 @@
 // classes, the instance dictionary and the weak-reference list.
 #pragma once
 
+#include "python/src/machinery/method_table.hpp"
 #include "python/src/machinery/ref.hpp"
 
 #include <atomic>
@@ -134,17 +135,19 @@ inline PyObject*& object_slot(PyObject* self, Py_ssize_t offset) {
   return *reinterpret_cast<PyObject**>(reinterpret_cast<char*>(self) + offset);
 }
 
-int traverse_parameter_dict(PyObject* self, visitproc visit, void* arg, Py_ssize_t dict_offset);
-int clear_parameter_dict(PyObject* self, Py_ssize_t dict_offset);
-void finish_release(PyObject* self, Py_ssize_t dict_offset, Py_ssize_t weaklist_offset);
+int traverse_parameter_dict(PyObject* self, visitproc visit, void* arg,
+                            Py_ssize_t dict_offset) noexcept;
+int clear_parameter_dict(PyObject* self, Py_ssize_t dict_offset) noexcept;
+void finish_release(PyObject* self, Py_ssize_t dict_offset, Py_ssize_t weaklist_offset) noexcept;
 
 template <class T>
 T* value_pointer(PyObject* self) {
   return std::launder(reinterpret_cast<T*>(reinterpret_cast<char*>(self) + value_offset<T>));
 }
 
+// Releasing cannot report a failure: nothing in it may throw.
 template <class T, InstanceKind Kind>
-void release_instance(PyObject* self) {
+void release_instance(PyObject* self) noexcept {
   constexpr bool parameter = Kind == InstanceKind::parameter;
   if (PyType_IS_GC(Py_TYPE(self))) PyObject_GC_UnTrack(self);
   // Weak references go first so that no callback can reach a released value.
@@ -152,19 +155,25 @@ void release_instance(PyObject* self) {
     if (object_slot(self, weaklist_offset<T>) != nullptr) PyObject_ClearWeakRefs(self);
   }
   // A value that costs much to release may give up its parts first, in its
-  // own way (found by argument-dependent lookup).
-  if constexpr (requires(T& value) { release_parts(value); }) release_parts(*value_pointer<T>(self));
+  // own way (found by argument-dependent lookup); should that fail (memory
+  // for the hand-over), the destructor releases what is left.
+  if constexpr (requires(T& value) { release_parts(value); }) {
+    try {
+      release_parts(*value_pointer<T>(self));
+    } catch (const std::exception&) {
+    }
+  }
   value_pointer<T>(self)->~T();
   finish_release(self, parameter ? dict_offset<T> : 0, parameter ? weaklist_offset<T> : 0);
 }
 
 template <class T>
-int traverse_parameter_instance(PyObject* self, visitproc visit, void* arg) {
+int traverse_parameter_instance(PyObject* self, visitproc visit, void* arg) noexcept {
   return traverse_parameter_dict(self, visit, arg, dict_offset<T>);
 }
 
 template <class T>
-int clear_parameter_instance(PyObject* self) {
+int clear_parameter_instance(PyObject* self) noexcept {
   return clear_parameter_dict(self, dict_offset<T>);
 }
 
@@ -185,9 +194,9 @@ constexpr InstanceLayout instance_layout() {
       counted ? borrow_offset<T> : -1,
       parameter ? dict_offset<T> : 0,
       parameter ? weaklist_offset<T> : 0,
-      &release_instance<T, Kind>,
-      parameter ? &traverse_parameter_instance<T> : nullptr,
-      parameter ? &clear_parameter_instance<T> : nullptr,
+      &boundary_guard<&release_instance<T, Kind>>::call,
+      parameter ? &boundary_guard<&traverse_parameter_instance<T>>::call : nullptr,
+      parameter ? &boundary_guard<&clear_parameter_instance<T>>::call : nullptr,
   };
 }
 
@@ -209,6 +218,9 @@ T& instance_value(PyObject* self) {
 // no initialiser of the class runs. Null with the Python error set.
 PyObject* allocate_instance(PyTypeObject* type);
 
+// Frees an instance from `allocate_instance` whose value was never built.
+void discard_unbuilt_instance(PyObject* self) noexcept;
+
 // Makes a new instance of the class around a value of type T built in place
 // from the arguments; on failure the Python error is returned and the
 // arguments are left as they were.
@@ -217,7 +229,14 @@ Ref emplace_instance(PyTypeObject* type, Args&&... args) {
   if (type == nullptr) return {};
   PyObject* self = allocate_instance(type);
   if (self == nullptr) return {};
-  ::new (static_cast<void*>(detail::value_pointer<T>(self))) T(std::forward<Args>(args)...);
+  try {
+    ::new (static_cast<void*>(detail::value_pointer<T>(self))) T(std::forward<Args>(args)...);
+  } catch (...) {
+    // A value whose copy ran out of memory: the instance goes, no
+    // destructor runs on the value it never held.
+    discard_unbuilt_instance(self);
+    throw;
+  }
   return Ref::steal(self);
 }
 

@@ -1,5 +1,7 @@
 #include "python/src/machinery/module_support.hpp"
 
+#include "python/src/machinery/method_table.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -45,6 +47,8 @@ int add_named_object(PyObject* module, const char* name, PyObject* value) {
 }
 
 Ref new_module_function(PyObject* module, ModuleFunctionDef* definition) {
+  const PyMethodDef entry[] = {*definition, {nullptr, nullptr, 0, nullptr}};
+  if (!check_guarded_entries("tarvex", nullptr, entry, nullptr)) return {};
   Ref module_name = Ref::steal(PyModule_GetNameObject(module));
   if (!module_name) return {};
   return Ref::steal(PyCMethod_New(definition, module, module_name.get(), nullptr));

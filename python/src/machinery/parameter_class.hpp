@@ -155,15 +155,11 @@ class ParameterClassBinding {
       getsets->push_back({nullptr, nullptr, nullptr, nullptr, nullptr});
       auto* methods = new std::vector<PyMethodDef>();
       methods->push_back({"_configuration_replace",
-                          reinterpret_cast<PyCFunction>(
-                              reinterpret_cast<void (*)()>(&boundary_guard<&replace>::call)),
-                          METH_FASTCALL | METH_KEYWORDS,
+                          TARVEX_FASTCALL(replace),
                           "_configuration_replace($self, value)\n--\n\n"});
       if (declaration.new_doc != nullptr) {
         methods->push_back({"new",
-                            reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(
-                                &boundary_guard<&static_new>::call)),
-                            METH_VARARGS | METH_KEYWORDS | METH_STATIC, declaration.new_doc});
+                            TARVEX_VARARGS(static_new) | METH_STATIC, declaration.new_doc});
       }
       if (declaration.methods != nullptr) {
         for (PyMethodDef* m = declaration.methods; m->ml_name != nullptr; ++m)
@@ -178,8 +174,8 @@ class ParameterClassBinding {
         for (PyType_Slot* slot = declaration.slots; slot->slot != 0; ++slot) slots->push_back(*slot);
       }
       if (declaration.visit_objects != nullptr) {
-        slots->push_back({Py_tp_traverse, reinterpret_cast<void*>(&traverse)});
-        slots->push_back({Py_tp_clear, reinterpret_cast<void*>(&clear)});
+        slots->push_back({Py_tp_traverse, TARVEX_SLOT(traverse)});
+        slots->push_back({Py_tp_clear, TARVEX_SLOT(clear)});
       }
       slots->push_back({0, nullptr});
       ClassItems declared;

@@ -282,17 +282,17 @@ PyObject* mcs_result_repr(PyObject* self) {
 }
 
 PyGetSetDef kMcsResultGetters[] = {
-    {"query", &boundary_guard<&mcs_result_query>::call, nullptr,
+    {"query", TARVEX_GETTER(mcs_result_query), nullptr,
      "The common substructure as a new QueryGraph, or None when there is none.", nullptr},
-    {"smarts", &boundary_guard<&mcs_result_smarts>::call, nullptr,
+    {"smarts", TARVEX_GETTER(mcs_result_smarts), nullptr,
      "The result query as SMARTS; empty when there is no query.", nullptr},
-    {"atom_count", &boundary_guard<&mcs_result_atom_count>::call, nullptr,
+    {"atom_count", TARVEX_GETTER(mcs_result_atom_count), nullptr,
      "Atoms of the result.", nullptr},
-    {"bond_count", &boundary_guard<&mcs_result_bond_count>::call, nullptr,
+    {"bond_count", TARVEX_GETTER(mcs_result_bond_count), nullptr,
      "Bonds of the result.", nullptr},
-    {"degenerate", &boundary_guard<&mcs_result_degenerate>::call, nullptr,
+    {"degenerate", TARVEX_GETTER(mcs_result_degenerate), nullptr,
      "A new dict of the retained results of the best size (store_all), by SMARTS.", nullptr},
-    {"completed", &boundary_guard<&mcs_result_completed>::call, nullptr,
+    {"completed", TARVEX_GETTER(mcs_result_completed), nullptr,
      "False when the time-out or an interrupt ended the search.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };

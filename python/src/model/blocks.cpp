@@ -60,12 +60,13 @@ PyObject* topology_stereo_groups(PyObject* self, void*) {
 }
 
 PyGetSetDef kTopologyGetSets[] = {
-    {"atoms", &topology_atoms, nullptr, "Return atom rows in stored graph/hierarchy order.",
+    {"atoms", TARVEX_GETTER(topology_atoms), nullptr,
+     "Return atom rows in stored graph/hierarchy order.",
      nullptr},
-    {"bonds", &topology_bonds, nullptr, "Return bond rows in graph order.", nullptr},
-    {"substance_groups", &topology_substance_groups, nullptr,
+    {"bonds", TARVEX_GETTER(topology_bonds), nullptr, "Return bond rows in graph order.", nullptr},
+    {"substance_groups", TARVEX_GETTER(topology_substance_groups), nullptr,
      "Substance-group annotations referencing graph atoms and bonds.", nullptr},
-    {"stereo_groups", &topology_stereo_groups, nullptr,
+    {"stereo_groups", TARVEX_GETTER(topology_stereo_groups), nullptr,
      "Enhanced stereochemistry groups referencing graph atoms.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
@@ -115,17 +116,17 @@ PyObject* coordinates_source_order(PyObject* self, void*) {
 }
 
 PyGetSetDef kCoordinateGetSets[] = {
-    {"conformers_2d", &coordinates_2d, nullptr,
+    {"conformers_2d", TARVEX_GETTER(coordinates_2d), nullptr,
      "Zero or more 2D conformers.\n\nCoordinates are stored in the same atom-index order as "
      "``TopologyBlock``.\nAny operation changing atom indices must remap or drop this block "
      "through\na topology report. Do not mutate this block directly from operation code.",
      nullptr},
-    {"conformers_3d", &coordinates_3d, nullptr,
+    {"conformers_3d", TARVEX_GETTER(coordinates_3d), nullptr,
      "Return stored 3D conformer values in storage order, preserving each conformer ID.",
      nullptr},
-    {"source_coordinate_dim", &coordinates_source_dim, nullptr,
+    {"source_coordinate_dim", TARVEX_GETTER(coordinates_source_dim), nullptr,
      "Coordinate dimensionality recorded by the source format, when present.", nullptr},
-    {"source_conformer_order", &coordinates_source_order, nullptr,
+    {"source_conformer_order", TARVEX_GETTER(coordinates_source_order), nullptr,
      "The actual interleaving of source conformer appends. Occurrences index\neach dimension's "
      "collection; IDs and is_3d do not encode this fact.\nNone is sufficient only when at most "
      "one dimension has stored rows.",
@@ -182,25 +183,25 @@ constexpr const char* kPropsDoc =
     "to the owning molecule.";
 
 PyMethodDef kConformer2DMethods[] = {
-    {"id", &conformer_id<model::Conformer2D>, METH_NOARGS,
+    {"id", TARVEX_NOARGS(conformer_id<model::Conformer2D>),
      "id($self)\n--\n\nReturn the stored conformer identifier, which need not equal its list "
      "position."},
-    {"coordinates", &conformer_2d_coordinates, METH_NOARGS,
+    {"coordinates", TARVEX_NOARGS(conformer_2d_coordinates),
      "coordinates($self)\n--\n\nReturn atom-ordered XY coordinate rows from this stored 2D "
      "conformer."},
-    {"props", &conformer_props<model::Conformer2D>, METH_NOARGS, kPropsDoc},
+    {"props", TARVEX_NOARGS(conformer_props<model::Conformer2D>), kPropsDoc},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyMethodDef kConformer3DMethods[] = {
-    {"id", &conformer_id<model::Conformer3D>, METH_NOARGS,
+    {"id", TARVEX_NOARGS(conformer_id<model::Conformer3D>),
      "id($self)\n--\n\nReturn the stored conformer identifier, which need not equal its list "
      "position."},
-    {"coordinates", &conformer_3d_coordinates, METH_NOARGS,
+    {"coordinates", TARVEX_NOARGS(conformer_3d_coordinates),
      "coordinates($self)\n--\n\nReturn an independent float64 NumPy array of shape (num_atoms, "
      "3), in angstroms and molecule atom order."},
-    {"props", &conformer_props<model::Conformer3D>, METH_NOARGS, kPropsDoc},
-    {"is_3d", &conformer_3d_is_3d, METH_NOARGS,
+    {"props", TARVEX_NOARGS(conformer_props<model::Conformer3D>), kPropsDoc},
+    {"is_3d", TARVEX_NOARGS(conformer_3d_is_3d),
      "is_3d($self)\n--\n\nWhether the conformer/input is designated three-dimensional."},
     {nullptr, nullptr, 0, nullptr},
 };
@@ -256,13 +257,13 @@ PyObject* stereo_group_id(PyObject* self, PyObject*) {
 }
 
 PyMethodDef kStereoGroupMethods[] = {
-    {"atoms", &stereo_group_atoms, METH_NOARGS,
+    {"atoms", TARVEX_NOARGS(stereo_group_atoms),
      "atoms($self)\n--\n\nReturn zero-based atom indices belonging to this "
      "enhanced-stereochemistry group."},
-    {"bonds", &stereo_group_bonds, METH_NOARGS,
+    {"bonds", TARVEX_NOARGS(stereo_group_bonds),
      "bonds($self)\n--\n\nReturn zero-based bond indices belonging to this "
      "enhanced-stereochemistry group."},
-    {"id", &stereo_group_id, METH_NOARGS,
+    {"id", TARVEX_NOARGS(stereo_group_id),
      "id($self)\n--\n\nStored enhanced-stereochemistry group identifier, or None when no "
      "explicit identifier is present."},
     {nullptr, nullptr, 0, nullptr},

@@ -154,18 +154,18 @@ PyMethodDef kElementMethods[] = {
      "number."},
     {"from_symbol", TARVEX_FASTCALL(element_from_symbol) | METH_STATIC,
      "from_symbol(symbol)\n--\n\nConstruct an element from a source-recognized symbol."},
-    {"atomic_number", &element_atomic_number, METH_NOARGS,
+    {"atomic_number", TARVEX_NOARGS(element_atomic_number),
      "atomic_number($self)\n--\n\nAtomic number (proton count); zero denotes a dummy atom."},
-    {"symbol", &element_symbol, METH_NOARGS,
+    {"symbol", TARVEX_NOARGS(element_symbol),
      "symbol($self)\n--\n\nChemical element symbol represented by this value."},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyType_Slot kElementSlots[] = {
-    {Py_tp_repr, reinterpret_cast<void*>(&element_repr)},
-    {Py_tp_str, reinterpret_cast<void*>(&element_str)},
-    {Py_tp_hash, reinterpret_cast<void*>(&element_hash)},
-    {Py_tp_richcompare, reinterpret_cast<void*>(&element_compare)},
+    {Py_tp_repr, TARVEX_SLOT(element_repr)},
+    {Py_tp_str, TARVEX_SLOT(element_str)},
+    {Py_tp_hash, TARVEX_SLOT(element_hash)},
+    {Py_tp_richcompare, TARVEX_SLOT(element_compare)},
     {0, nullptr},
 };
 
@@ -219,27 +219,27 @@ PyObject* info_repr(PyObject* self) {
 }
 
 PyMethodDef kInfoMethods[] = {
-    {"element", &info_element, METH_NOARGS,
+    {"element", TARVEX_NOARGS(info_element),
      "element($self)\n--\n\nChemical element as an Element value."},
-    {"symbol", &element_symbol, METH_NOARGS,
+    {"symbol", TARVEX_NOARGS(element_symbol),
      "symbol($self)\n--\n\nChemical element symbol represented by this value."},
-    {"atomic_number", &element_atomic_number, METH_NOARGS,
+    {"atomic_number", TARVEX_NOARGS(element_atomic_number),
      "atomic_number($self)\n--\n\nAtomic number (proton count); zero denotes a dummy atom."},
-    {"period", &info_period, METH_NOARGS,
+    {"period", TARVEX_NOARGS(info_period),
      "period($self)\n--\n\nPeriodic-table period of the element."},
-    {"outer_electrons", &info_outer_electrons, METH_NOARGS,
+    {"outer_electrons", TARVEX_NOARGS(info_outer_electrons),
      "outer_electrons($self)\n--\n\nNumber of outer-shell electrons from the element table."},
-    {"valences", &info_valences, METH_NOARGS,
+    {"valences", TARVEX_NOARGS(info_valences),
      "valences($self)\n--\n\nAllowed valence values from the element table."},
-    {"rb0", &info_rb0, METH_NOARGS,
+    {"rb0", TARVEX_NOARGS(info_rb0),
      "rb0($self)\n--\n\nRb0 bond radius from the element table, in angstroms."},
-    {"atomic_weight", &info_atomic_weight, METH_NOARGS,
+    {"atomic_weight", TARVEX_NOARGS(info_atomic_weight),
      "atomic_weight($self)\n--\n\nAverage atomic weight from the element table."},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyType_Slot kInfoSlots[] = {
-    {Py_tp_repr, reinterpret_cast<void*>(&info_repr)},
+    {Py_tp_repr, TARVEX_SLOT(info_repr)},
     {0, nullptr},
 };
 

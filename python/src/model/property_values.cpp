@@ -62,38 +62,38 @@ Ref plain(const T& value) {
   return to_python(value);
 }
 
-constexpr auto as_string =
+constexpr auto& as_string =
     as_kind<PropertyValueKind::String, &PropertyValue::if_string, text_object>;
-constexpr auto as_int =
+constexpr auto& as_int =
     as_kind<PropertyValueKind::Int, &PropertyValue::if_int, plain<std::int32_t>>;
-constexpr auto as_uint =
+constexpr auto& as_uint =
     as_kind<PropertyValueKind::UInt, &PropertyValue::if_uint, plain<std::uint32_t>>;
-constexpr auto as_int_vector =
+constexpr auto& as_int_vector =
     as_kind<PropertyValueKind::IntVector, &PropertyValue::if_int_vector, int_list>;
-constexpr auto as_double =
+constexpr auto& as_double =
     as_kind<PropertyValueKind::Double, &PropertyValue::if_double, plain<double>>;
-constexpr auto as_bool = as_kind<PropertyValueKind::Bool, &PropertyValue::if_bool, plain<bool>>;
+constexpr auto& as_bool = as_kind<PropertyValueKind::Bool, &PropertyValue::if_bool, plain<bool>>;
 
 PyMethodDef kValueMethods[] = {
-    {"kind", &value_kind, METH_NOARGS,
+    {"kind", TARVEX_NOARGS(value_kind),
      "kind($self)\n--\n\nReturn the PropertyValueKind discriminant; it determines the valid as_* "
      "accessor."},
-    {"as_string", as_string, METH_NOARGS,
+    {"as_string", TARVEX_NOARGS(as_string),
      "as_string($self)\n--\n\nReturn the string value; a different PropertyValueKind raises "
      "PropertyValueError."},
-    {"as_int", as_int, METH_NOARGS,
+    {"as_int", TARVEX_NOARGS(as_int),
      "as_int($self)\n--\n\nReturn the signed integer value; a different PropertyValueKind raises "
      "PropertyValueError."},
-    {"as_uint", as_uint, METH_NOARGS,
+    {"as_uint", TARVEX_NOARGS(as_uint),
      "as_uint($self)\n--\n\nReturn the unsigned integer value; a different PropertyValueKind "
      "raises PropertyValueError."},
-    {"as_int_vector", as_int_vector, METH_NOARGS,
+    {"as_int_vector", TARVEX_NOARGS(as_int_vector),
      "as_int_vector($self)\n--\n\nReturn a list of signed integer values; a different "
      "PropertyValueKind raises PropertyValueError."},
-    {"as_double", as_double, METH_NOARGS,
+    {"as_double", TARVEX_NOARGS(as_double),
      "as_double($self)\n--\n\nReturn the floating-point value; a different PropertyValueKind "
      "raises PropertyValueError."},
-    {"as_bool", as_bool, METH_NOARGS,
+    {"as_bool", TARVEX_NOARGS(as_bool),
      "as_bool($self)\n--\n\nReturn the boolean value; a different PropertyValueKind raises "
      "PropertyValueError."},
     {nullptr, nullptr, 0, nullptr},
@@ -203,8 +203,8 @@ PyObject* properties_sdf_property_lists(PyObject* self, PyObject*) {
 }
 
 PyMethodDef kPropertiesMethods[] = {
-    {"name", &properties_name, METH_NOARGS, "name($self)\n--\n\nStored name of this value."},
-    {"props", &properties_props, METH_NOARGS,
+    {"name", TARVEX_NOARGS(properties_name), "name($self)\n--\n\nStored name of this value."},
+    {"props", TARVEX_NOARGS(properties_props),
      "props($self)\n--\n\nStored typed properties; returned values do not provide mutable access "
      "to the owning molecule."},
     {"prop", TARVEX_FASTCALL(properties_prop),
@@ -213,12 +213,12 @@ PyMethodDef kPropertiesMethods[] = {
     {"is_prop_computed", TARVEX_FASTCALL(properties_is_prop_computed),
      "is_prop_computed($self, key)\n--\n\nReturns whether a property is registered as computed "
      "state."},
-    {"computed_prop_names", &properties_computed_prop_names, METH_NOARGS,
+    {"computed_prop_names", TARVEX_NOARGS(properties_computed_prop_names),
      "computed_prop_names($self)\n--\n\nProperty names marked as computed."},
-    {"sdf_data_fields", &properties_sdf_data_fields, METH_NOARGS,
+    {"sdf_data_fields", TARVEX_NOARGS(properties_sdf_data_fields),
      "sdf_data_fields($self)\n--\n\nReturn ordered SDF (name, value) string pairs, preserving "
      "duplicate names."},
-    {"sdf_property_lists", &properties_sdf_property_lists, METH_NOARGS,
+    {"sdf_property_lists", TARVEX_NOARGS(properties_sdf_property_lists),
      "sdf_property_lists($self)\n--\n\nInterpreted atom/bond SDF property lists in stored order."},
     {nullptr, nullptr, 0, nullptr},
 };
@@ -259,10 +259,10 @@ PyObject* list_values(PyObject* self, PyObject*) {
 }
 
 PyMethodDef kListMethods[] = {
-    {"name", &list_name, METH_NOARGS, "name($self)\n--\n\nStored name of this value."},
-    {"target", &list_target, METH_NOARGS,
+    {"name", TARVEX_NOARGS(list_name), "name($self)\n--\n\nStored name of this value."},
+    {"target", TARVEX_NOARGS(list_target),
      "target($self)\n--\n\nTarget identifier of this template attachment or SDF property list."},
-    {"values", &list_values, METH_NOARGS,
+    {"values", TARVEX_NOARGS(list_values),
      "values($self)\n--\n\nReturn typed values in target atom/bond order; None denotes an "
      "explicit missing value."},
     {nullptr, nullptr, 0, nullptr},

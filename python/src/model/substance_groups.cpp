@@ -53,7 +53,7 @@ PyObject* id_index(PyObject* self, PyObject*) {
 PyMethodDef kIdMethods[] = {
     {"new", TARVEX_FASTCALL(id_new) | METH_STATIC,
      "new(index)\n--\n\nConstruct a SubstanceGroupId value from the supplied inputs."},
-    {"index", &id_index, METH_NOARGS,
+    {"index", TARVEX_NOARGS(id_index),
      "index($self)\n--\n\nZero-based position of the substance group in its owning graph."},
     {nullptr, nullptr, 0, nullptr},
 };
@@ -147,14 +147,14 @@ PyMethodDef kKindMethods[] = {
 };
 
 PyGetSetDef kKindGetSets[] = {
-    {"generic_value", &kind_generic_value, nullptr,
+    {"generic_value", TARVEX_GETTER(kind_generic_value), nullptr,
      "Return the generic substance-group kind text, or None for a dedicated standard kind.",
      nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 PyType_Slot kKindSlots[] = {
-    {Py_tp_richcompare, reinterpret_cast<void*>(&kind_compare)},
+    {Py_tp_richcompare, TARVEX_SLOT(kind_compare)},
     {Py_tp_hash, reinterpret_cast<void*>(&PyObject_HashNotImplemented)},
     {0, nullptr},
 };
@@ -207,7 +207,7 @@ PyObject* bracket_points(PyObject* self, PyObject*) {
 PyMethodDef kBracketMethods[] = {
     {"new", TARVEX_FASTCALL(bracket_new) | METH_STATIC,
      "new(points)\n--\n\nConstruct a SGroupBracket value from the supplied inputs."},
-    {"points", &bracket_points, METH_NOARGS,
+    {"points", TARVEX_NOARGS(bracket_points),
      "points($self)\n--\n\nThree points defining the substance-group bracket geometry."},
     {nullptr, nullptr, 0, nullptr},
 };
@@ -257,9 +257,9 @@ PyObject* cstate_vector(PyObject* self, PyObject*) {
 PyMethodDef kCStateMethods[] = {
     {"new", TARVEX_FASTCALL(cstate_new) | METH_STATIC,
      "new(bond, vector)\n--\n\nConstruct a SGroupCState value from the supplied inputs."},
-    {"bond", &cstate_bond, METH_NOARGS,
+    {"bond", TARVEX_NOARGS(cstate_bond),
      "bond($self)\n--\n\nZero-based index of the bond this value refers to."},
-    {"vector", &cstate_vector, METH_NOARGS,
+    {"vector", TARVEX_NOARGS(cstate_vector),
      "vector($self)\n--\n\nThree-component vector retained by this SGroup connection state."},
     {nullptr, nullptr, 0, nullptr},
 };
@@ -286,7 +286,7 @@ PyObject* display_brackets(PyObject* self, PyObject*) {
 }
 
 PyMethodDef kDisplayMethods[] = {
-    {"brackets", &display_brackets, METH_NOARGS,
+    {"brackets", TARVEX_NOARGS(display_brackets),
      "brackets($self)\n--\n\nSubstance-group bracket geometries in stored order."},
     {nullptr, nullptr, 0, nullptr},
 };
@@ -356,20 +356,20 @@ PyObject* group_crossing_bond_correspondence(PyObject* self, PyObject*) {
 PyMethodDef kGroupMethods[] = {
     {"new", TARVEX_FASTCALL(group_new) | METH_STATIC,
      "new(id, kind)\n--\n\nConstruct a SubstanceGroup value from the supplied inputs."},
-    {"id", &group_id, METH_NOARGS,
+    {"id", TARVEX_NOARGS(group_id),
      "id($self)\n--\n\nZero-based identifier in the owning object; not a PDB serial or residue "
      "number."},
-    {"kind", &group_kind, METH_NOARGS,
+    {"kind", TARVEX_NOARGS(group_kind),
      "kind($self)\n--\n\nClassification/discriminant of this value as defined by its owning "
      "type."},
-    {"display", &group_display, METH_NOARGS,
+    {"display", TARVEX_NOARGS(group_display),
      "display($self)\n--\n\nSubstance-group display annotations."},
-    {"cstates", &group_cstates, METH_NOARGS,
+    {"cstates", TARVEX_NOARGS(group_cstates),
      "cstates($self)\n--\n\nSubstance-group bond crossing/connection vectors in stored order."},
-    {"head_crossing_bonds", &group_head_crossing_bonds, METH_NOARGS,
+    {"head_crossing_bonds", TARVEX_NOARGS(group_head_crossing_bonds),
      "head_crossing_bonds($self)\n--\n\nOrdered crossing-bond references encoded by V3000 "
      "``XBHEAD`` and CX\npolymer head-crossing state."},
-    {"crossing_bond_correspondence", &group_crossing_bond_correspondence, METH_NOARGS,
+    {"crossing_bond_correspondence", TARVEX_NOARGS(group_crossing_bond_correspondence),
      "crossing_bond_correspondence($self)\n--\n\nOrdered crossing-bond correspondence references "
      "encoded by V3000\n``XBCORR`` and CX polymer tail-crossing state."},
     {nullptr, nullptr, 0, nullptr},

@@ -1,5 +1,7 @@
 #include "python/src/module/keyword_call_form.hpp"
 
+#include "python/src/machinery/method_table.hpp"
+
 #include <cstddef>
 #include <new>
 #include <vector>
@@ -365,7 +367,7 @@ PyObject* call_form_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   PyObject* made = type->tp_alloc(type, 0);
   if (made == nullptr) return nullptr;
   KeywordCallForm& form = *as_call_form(made);
-  form.vectorcall = call_form_vectorcall;
+  form.vectorcall = &boundary_guard<&call_form_vectorcall>::call;
   form.short_form = Py_NewRef(short_form);
   form.configured_call = Py_NewRef(configured_call);
   form.triggers = Py_NewRef(triggers);
@@ -382,7 +384,7 @@ PyObject* call_form_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return made;
 }
 
-int call_form_traverse(PyObject* self, visitproc visit, void* arg) {
+int call_form_traverse(PyObject* self, visitproc visit, void* arg) noexcept {
   KeywordCallForm& form = *as_call_form(self);
   Py_VISIT(Py_TYPE(self));
   Py_VISIT(form.short_form);
@@ -399,7 +401,7 @@ int call_form_traverse(PyObject* self, visitproc visit, void* arg) {
   return 0;
 }
 
-int call_form_clear(PyObject* self) {
+int call_form_clear(PyObject* self) noexcept {
   KeywordCallForm& form = *as_call_form(self);
   Py_CLEAR(form.short_form);
   Py_CLEAR(form.configured_call);
@@ -416,7 +418,7 @@ int call_form_clear(PyObject* self) {
   return 0;
 }
 
-void call_form_dealloc(PyObject* self) {
+void call_form_dealloc(PyObject* self) noexcept {
   PyTypeObject* type = Py_TYPE(self);
   PyObject_GC_UnTrack(self);
   call_form_clear(self);
@@ -442,7 +444,7 @@ PyObject* call_form_call(PyObject* self, PyObject* args, PyObject* kwargs) {
 }
 
 PyMethodDef call_form_methods[] = {
-    {"__reduce__", call_form_reduce, METH_NOARGS, nullptr},
+    {"__reduce__", TARVEX_NOARGS(call_form_reduce), nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -460,12 +462,12 @@ PyGetSetDef call_form_getsets[] = {
 };
 
 PyType_Slot call_form_slots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(call_form_new)},
-    {Py_tp_call, reinterpret_cast<void*>(call_form_call)},
-    {Py_tp_descr_get, reinterpret_cast<void*>(call_form_get)},
-    {Py_tp_traverse, reinterpret_cast<void*>(call_form_traverse)},
-    {Py_tp_clear, reinterpret_cast<void*>(call_form_clear)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(call_form_dealloc)},
+    {Py_tp_new, TARVEX_SLOT(call_form_new)},
+    {Py_tp_call, TARVEX_SLOT(call_form_call)},
+    {Py_tp_descr_get, TARVEX_SLOT(call_form_get)},
+    {Py_tp_traverse, TARVEX_SLOT(call_form_traverse)},
+    {Py_tp_clear, TARVEX_SLOT(call_form_clear)},
+    {Py_tp_dealloc, TARVEX_SLOT(call_form_dealloc)},
     {Py_tp_methods, call_form_methods},
     {Py_tp_members, call_form_members},
     {Py_tp_getset, call_form_getsets},
@@ -482,7 +484,11 @@ PyType_Spec call_form_spec{
 
 PyObject* keyword_call_form_type() {
   // One type for the process, like the module's other types.
-  static PyObject* type = PyType_FromSpec(&call_form_spec);
+  static PyObject* type =
+      check_guarded_entries(call_form_spec.name, call_form_slots, call_form_methods,
+                            call_form_getsets)
+          ? PyType_FromSpec(&call_form_spec)
+          : nullptr;
   if (type == nullptr) {
     if (!PyErr_Occurred()) PyErr_SetString(PyExc_RuntimeError, "keyword call form type missing");
     return nullptr;

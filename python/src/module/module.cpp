@@ -1,4 +1,5 @@
 // The extension module's entry point and execution step.
+#include "python/src/machinery/method_table.hpp"
 #include "python/src/machinery/module_support.hpp"
 #include "python/src/exceptions/exceptions.hpp"
 #include "python/src/module/registration.hpp"
@@ -30,7 +31,7 @@ int exec_module(PyObject* module) {
 }
 
 PyModuleDef_Slot module_slots[] = {
-    {Py_mod_exec, reinterpret_cast<void*>(&exec_module)},
+    {Py_mod_exec, TARVEX_SLOT(exec_module)},
     {0, nullptr},
 };
 

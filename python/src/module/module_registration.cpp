@@ -10,7 +10,7 @@ PyObject* version(PyObject* /*module*/, PyObject* /*unused*/) {
 }
 
 ModuleFunctionDef kVersionFunction = {
-    "version", &version, METH_NOARGS,
+    "version", TARVEX_NOARGS(version),
     "version()\n--\n\nReturn the version identifier recorded by this value or implementation."};
 
 constexpr RegistrationItem kVersionRows[] = {

@@ -355,7 +355,7 @@ const PyMethodDef kMethods[] = {
      TARVEX_DOC("read_sdf_with_params(path, params)",
                 "Read a SDF file from a filesystem path and return a new Molecule; use from_* for "
                 "in-memory text.")},
-    {"to_mol", &to_plain<Output::Mol>, METH_NOARGS,
+    {"to_mol", TARVEX_NOARGS(to_plain<Output::Mol>),
      TARVEX_DOC("to_mol($self)",
                 "Return a MOL text block using the selected writer options; does not write a file "
                 "or install generated drawing coordinates on this object.")},
@@ -363,7 +363,7 @@ const PyMethodDef kMethods[] = {
      TARVEX_DOC_P("to_mol_with_params($self, params)",
                   "Return a MOL text block using the selected writer options; does not write a "
                   "file or install generated drawing coordinates on this object.")},
-    {"to_sdf", &to_plain<Output::Sdf>, METH_NOARGS,
+    {"to_sdf", TARVEX_NOARGS(to_plain<Output::Sdf>),
      TARVEX_DOC("to_sdf($self)",
                 "Return an SDF text record using the selected writer options; does not write a "
                 "file.")},
@@ -371,7 +371,7 @@ const PyMethodDef kMethods[] = {
      TARVEX_DOC_P("to_sdf_with_params($self, params)",
                   "Return an SDF text record using the selected writer options; does not write a "
                   "file.")},
-    {"to_sdf_2d", &to_plain<Output::Sdf2D>, METH_NOARGS,
+    {"to_sdf_2d", TARVEX_NOARGS(to_plain<Output::Sdf2D>),
      TARVEX_DOC("to_sdf_2d($self)",
                 "Return SDF text with 2D coordinates. When needed and enabled, generate temporary "
                 "2D coordinates for export without installing them on the source molecule.")},
@@ -380,7 +380,7 @@ const PyMethodDef kMethods[] = {
                   "Return SDF text with 2D coordinates. When needed and enabled, generate "
                   "temporary 2D coordinates for export without installing them on the source "
                   "molecule.")},
-    {"to_sdf_3d", &to_plain<Output::Sdf3D>, METH_NOARGS,
+    {"to_sdf_3d", TARVEX_NOARGS(to_plain<Output::Sdf3D>),
      TARVEX_DOC("to_sdf_3d($self)",
                 "Return SDF text for the selected stored 3D conformer; does not fall back to 2D "
                 "coordinates.")},
@@ -431,7 +431,7 @@ const PyMethodDef kMethods[] = {
     {"read_xyz", TARVEX_FASTCALL(xyz_read<true>) | METH_STATIC,
      TARVEX_DOC("read_xyz(path)", "Read a XYZ file from a filesystem path and return a new "
                                   "Molecule; use from_* for in-memory text.")},
-    {"to_xyz", &to_xyz, METH_NOARGS,
+    {"to_xyz", TARVEX_NOARGS(to_xyz),
      TARVEX_DOC("to_xyz($self)", "Return XYZ text for the selected stored 3D conformer; missing "
                                  "or ambiguous coordinates raise an error.")},
     {"to_xyz_with_params", TARVEX_FASTCALL(to_xyz_with_params),

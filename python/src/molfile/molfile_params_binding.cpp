@@ -117,26 +117,22 @@ PyObject* selection_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return create_instance(type, CoordinateSelection{}).release();
 }
 
-#define TARVEX_STATIC_FASTCALL(entry)                                  \
-  reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&entry)), \
-      METH_FASTCALL | METH_KEYWORDS | METH_STATIC
-
 PyMethodDef kSelectionMethods[] = {
-    {"auto", &selection_auto, METH_NOARGS | METH_STATIC,
+    {"auto", TARVEX_NOARGS(selection_auto) | METH_STATIC,
      "auto()\n--\n\nConstruct a coordinate selection for automatic coordinate resolution, "
      "rejecting an ambiguous selection."},
-    {"two_d", TARVEX_STATIC_FASTCALL(selection_two_d),
+    {"two_d", TARVEX_FASTCALL(selection_two_d) | METH_STATIC,
      "two_d(id)\n--\n\nConstruct a coordinate selection for the separate stored 2D conformer."},
-    {"three_d", TARVEX_STATIC_FASTCALL(selection_three_d),
+    {"three_d", TARVEX_FASTCALL(selection_three_d) | METH_STATIC,
      "three_d(id)\n--\n\nConstruct a coordinate selection for the stored 3D conformer with the "
      "supplied ID."},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyGetSetDef kSelectionGetters[] = {
-    {"dimension", &selection_dimension, nullptr,
+    {"dimension", TARVEX_GETTER(selection_dimension), nullptr,
      "Return the selected coordinate dimension, or None for automatic resolution.", nullptr},
-    {"conformer_id", &selection_conformer_id, nullptr,
+    {"conformer_id", TARVEX_GETTER(selection_conformer_id), nullptr,
      "Stored 3D conformer identifier used by this operation; not its position in the conformer "
      "list.",
      nullptr},
@@ -144,9 +140,9 @@ PyGetSetDef kSelectionGetters[] = {
 };
 
 PyType_Slot kSelectionSlots[] = {
-    {Py_tp_richcompare, reinterpret_cast<void*>(&selection_compare)},
+    {Py_tp_richcompare, TARVEX_SLOT(selection_compare)},
     {Py_tp_hash, reinterpret_cast<void*>(&PyObject_HashNotImplemented)},
-    {Py_tp_new, reinterpret_cast<void*>(&selection_new)},
+    {Py_tp_new, TARVEX_SLOT(selection_new)},
     {0, nullptr},
 };
 
@@ -367,4 +363,3 @@ std::optional<molfile::MolBlockWriteParams> mol_block_write_params_argument(PyOb
 }  // namespace tarvex::py
 
 // The files of a binding folder compile as one unit: these macros end here.
-#undef TARVEX_STATIC_FASTCALL

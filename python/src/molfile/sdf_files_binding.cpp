@@ -425,16 +425,16 @@ PyMethodDef kStreamMethods[] = {
      "open_with_params(path, params)\n--\n\nOpen the input SDF path for indexed or streaming "
      "access; does not interpret a text block as a path. Uses the supplied configuration "
      "object."},
-    {"next_record", &stream_next_record_method, METH_NOARGS,
+    {"next_record", TARVEX_NOARGS(stream_next_record_method),
      "next_record($self)\n--\n\nRead the next SDF record, or None at end of input; malformed "
      "input remains an error."},
-    {"is_end", &stream_is_end, METH_NOARGS,
+    {"is_end", TARVEX_NOARGS(stream_is_end),
      "is_end($self)\n--\n\nReturn whether the SDF stream has reached end of input."},
-    {"records_consumed", &stream_records, METH_NOARGS,
+    {"records_consumed", TARVEX_NOARGS(stream_records),
      "records_consumed($self)\n--\n\nNumber of records consumed from this stream."},
-    {"bytes_consumed", &stream_bytes, METH_NOARGS,
+    {"bytes_consumed", TARVEX_NOARGS(stream_bytes),
      "bytes_consumed($self)\n--\n\nNumber of source bytes consumed from this stream."},
-    {"lines_consumed", &stream_lines, METH_NOARGS,
+    {"lines_consumed", TARVEX_NOARGS(stream_lines),
      "lines_consumed($self)\n--\n\nNumber of source lines consumed from this stream."},
     {"batches", TARVEX_FASTCALL(stream_batches),
      "batches($self, size, mode, n_jobs)\n--\n\nReturn an iterator that reads records in bounded "
@@ -443,8 +443,8 @@ PyMethodDef kStreamMethods[] = {
 };
 
 PyType_Slot kStreamSlots[] = {
-    {Py_tp_iter, reinterpret_cast<void*>(&stream_iter)},
-    {Py_tp_iternext, reinterpret_cast<void*>(&stream_iternext)},
+    {Py_tp_iter, TARVEX_SLOT(stream_iter)},
+    {Py_tp_iternext, TARVEX_SLOT(stream_iternext)},
     {0, nullptr},
 };
 
@@ -594,15 +594,19 @@ bool reads_on(const molfile::SdfStreamReader& state,
 
 // Frees molecules the interpreter dropped on the pool of the batch's
 // worker count, each on the thread that made it where `makers` knows it;
-// called without the interpreter.
+// called without the interpreter, also by the reading thread, so it cannot
+// fail: without the memory to hand them over they are freed here.
 void free_dropped(std::vector<ops::Molecule>& dropped, std::vector<std::uint32_t>& makers,
-                  const BatchSettings& settings) {
+                  const BatchSettings& settings) noexcept {
   const auto jobs = static_cast<std::int32_t>(
       std::min<std::uint64_t>(*settings.n_jobs, std::numeric_limits<std::int32_t>::max()));
-  if (makers.size() != dropped.size()) makers.assign(dropped.size(), 0);
-  release_by_maker(makers, jobs, [&](std::size_t i) {
-    dropped[i] = ops::Molecule(std::shared_ptr<const ops::MoleculeBlocks>());
-  });
+  try {
+    if (makers.size() != dropped.size()) makers.assign(dropped.size(), 0);
+    release_by_maker(makers, jobs, [&](std::size_t i) {
+      dropped[i] = ops::Molecule(std::shared_ptr<const ops::MoleculeBlocks>());
+    });
+  } catch (const std::exception&) {
+  }
   dropped.clear();
   makers.clear();
 }
@@ -748,57 +752,57 @@ std::optional<ReadAhead> take_read_ahead(ReaderBatchValue& value) {
   std::vector<molfile::SdfStreamStep> returned = std::move(value.returned_steps);
   std::optional<ReadAhead> taken;
   bool ended = false;
-  Py_BEGIN_ALLOW_THREADS
-  returned.clear();
-  std::vector<std::uint32_t> makers = known_makers(value.recent, waiting);
-  std::vector<ops::Molecule> dropped = std::move(waiting.molecules);
-  {
-    std::unique_lock lock(ahead.mutex);
-    if (ahead.spare_steps.capacity() == 0) ahead.spare_steps.swap(returned);
-    // Moving a molecule shares its blocks rather than taking them, so the
-    // molecules go over by the buffer or have their copies here dropped
-    // before the reading thread can free its own: were this thread's the
-    // last, it would free them one by one while the pool reads on.
-    if (ahead.dropped.empty()) {
-      ahead.dropped.swap(dropped);
-      ahead.dropped_makers.swap(makers);
-    } else {
-      try {
-        ahead.dropped.reserve(ahead.dropped.size() + dropped.size());
-        ahead.dropped_makers.reserve(ahead.dropped.size() + dropped.size());
-        ahead.dropped.insert(ahead.dropped.end(), dropped.begin(), dropped.end());
-        ahead.dropped_makers.insert(ahead.dropped_makers.end(), makers.begin(), makers.end());
-        dropped.clear();
-      } catch (const std::bad_alloc&) {
-        // Left with this thread, they are freed here.
+  without_interpreter_lock([&] {
+    returned.clear();
+    std::vector<std::uint32_t> makers = known_makers(value.recent, waiting);
+    std::vector<ops::Molecule> dropped = std::move(waiting.molecules);
+    {
+      std::unique_lock lock(ahead.mutex);
+      if (ahead.spare_steps.capacity() == 0) ahead.spare_steps.swap(returned);
+      // Moving a molecule shares its blocks rather than taking them, so the
+      // molecules go over by the buffer or have their copies here dropped
+      // before the reading thread can free its own: were this thread's the
+      // last, it would free them one by one while the pool reads on.
+      if (ahead.dropped.empty()) {
+        ahead.dropped.swap(dropped);
+        ahead.dropped_makers.swap(makers);
+      } else {
+        try {
+          ahead.dropped.reserve(ahead.dropped.size() + dropped.size());
+          ahead.dropped_makers.reserve(ahead.dropped.size() + dropped.size());
+          ahead.dropped.insert(ahead.dropped.end(), dropped.begin(), dropped.end());
+          ahead.dropped_makers.insert(ahead.dropped_makers.end(), makers.begin(), makers.end());
+          dropped.clear();
+        } catch (const std::bad_alloc&) {
+          // Left with this thread, they are freed here.
+        }
       }
+      ahead.dropped_makers.resize(ahead.dropped.size(), 0);
+      // Asked for a batch: the thread may read on past a fork.
+      ahead.forks_seen = background_forks();
+      ahead.changed.notify_all();
+      ahead.changed.wait(lock, [&] { return !ahead.ready.empty() || ahead.ended; });
+      if (!ahead.ready.empty()) {
+        taken.emplace(std::move(ahead.ready.front()));
+        ahead.ready.pop_front();
+      }
+      ended = ahead.ended && ahead.ready.empty();
+      // The last batch: the thread frees what was handed over with it and
+      // stops; the next step joins it.
+      if (ended && taken) ahead.last_taken = true;
     }
-    ahead.dropped_makers.resize(ahead.dropped.size(), 0);
-    // Asked for a batch: the thread may read on past a fork.
-    ahead.forks_seen = background_forks();
     ahead.changed.notify_all();
-    ahead.changed.wait(lock, [&] { return !ahead.ready.empty() || ahead.ended; });
-    if (!ahead.ready.empty()) {
-      taken.emplace(std::move(ahead.ready.front()));
-      ahead.ready.pop_front();
-    }
-    ended = ahead.ended && ahead.ready.empty();
-    // The last batch: the thread frees what was handed over with it and
-    // stops; the next step joins it.
-    if (ended && taken) ahead.last_taken = true;
-  }
-  ahead.changed.notify_all();
-  dropped.clear();
-  Py_END_ALLOW_THREADS
+    dropped.clear();
+  });
   if (ended && !taken) {
     // What the thread had not freed yet is freed on the pool, as a next
     // batch would have, rather than one by one under the interpreter lock.
     std::vector<ops::Molecule> left = std::move(ahead.dropped);
     std::vector<std::uint32_t> left_makers = std::move(ahead.dropped_makers);
     value.ahead.reset();
-    Py_BEGIN_ALLOW_THREADS
-    free_dropped(left, left_makers, value.settings);
-    Py_END_ALLOW_THREADS
+    without_interpreter_lock([&] {
+      free_dropped(left, left_makers, value.settings);
+    });
   }
   return taken;
 }
@@ -857,9 +861,9 @@ PyObject* reader_batch_step(PyObject* self) {
       if (state.finished) return nullptr;
       std::vector<ops::Molecule> none;
       taken.emplace();
-      Py_BEGIN_ALLOW_THREADS
-      read_ahead(state, value.settings, *taken, none, {});
-      Py_END_ALLOW_THREADS
+      without_interpreter_lock([&] {
+        read_ahead(state, value.settings, *taken, none, {});
+      });
       taken->reads_on = !taken->out_of_memory && reads_on(state, taken->steps);
     }
     ReadAhead& current = *taken;
@@ -875,10 +879,10 @@ PyObject* reader_batch_step(PyObject* self) {
     if (last) {
       DeferredMolecules waiting = take_deferred_molecules();
       if (!waiting.molecules.empty()) {
-        Py_BEGIN_ALLOW_THREADS
-        std::vector<std::uint32_t> makers = known_makers(value.recent, waiting);
-        free_dropped(waiting.molecules, makers, value.settings);
-        Py_END_ALLOW_THREADS
+        without_interpreter_lock([&] {
+          std::vector<std::uint32_t> makers = known_makers(value.recent, waiting);
+          free_dropped(waiting.molecules, makers, value.settings);
+        });
       }
     }
     for (std::size_t i = 0; i < current.steps.size(); ++i) {
@@ -943,15 +947,15 @@ PyObject* reader_batch_iter(PyObject* self) {
 }
 
 PyMethodDef kReaderBatchMethods[] = {
-    {"next_batch", &reader_batch_next_batch, METH_NOARGS,
+    {"next_batch", TARVEX_NOARGS(reader_batch_next_batch),
      "next_batch($self)\n--\n\nReturn the next batch of records, or None when the input is "
      "exhausted."},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyType_Slot kReaderBatchSlots[] = {
-    {Py_tp_iter, reinterpret_cast<void*>(&reader_batch_iter)},
-    {Py_tp_iternext, reinterpret_cast<void*>(&reader_batch_step)},
+    {Py_tp_iter, TARVEX_SLOT(reader_batch_iter)},
+    {Py_tp_iternext, TARVEX_SLOT(reader_batch_step)},
     {0, nullptr},
 };
 
@@ -1129,8 +1133,8 @@ PyMethodDef kReaderMethods[] = {
     {"open_with_params", TARVEX_FASTCALL(reader_open_with_params) | METH_STATIC,
      "open_with_params(path, params)\n--\n\nOpen an SDF file for streaming reads using the "
      "selected SdfReadParams. Uses the supplied configuration object."},
-    {"path", &reader_path, METH_NOARGS, "path($self)\n--\n\nReturn the source filesystem path."},
-    {"params", &reader_params, METH_NOARGS,
+    {"path", TARVEX_NOARGS(reader_path), "path($self)\n--\n\nReturn the source filesystem path."},
+    {"params", TARVEX_NOARGS(reader_params),
      "params($self)\n--\n\nReturn the parameter values associated with this result or settings "
      "view."},
     {"batches", TARVEX_FASTCALL(reader_batches),
@@ -1469,10 +1473,11 @@ PyMethodDef kDatasetMethods[] = {
     {"open_with_params", TARVEX_FASTCALL(dataset_open_with_params) | METH_STATIC,
      "open_with_params(path, params)\n--\n\nOpen and index an SDF file for random record access; "
      "individual records are parsed when requested. Uses the supplied configuration object."},
-    {"len", &dataset_len_method, METH_NOARGS, "len($self)\n--\n\nReturn the number of stored entries."},
-    {"is_empty", &dataset_is_empty, METH_NOARGS,
+    {"len", TARVEX_NOARGS(dataset_len_method),
+     "len($self)\n--\n\nReturn the number of stored entries."},
+    {"is_empty", TARVEX_NOARGS(dataset_is_empty),
      "is_empty($self)\n--\n\nReturn whether there are no stored entries."},
-    {"path", &dataset_path, METH_NOARGS, "path($self)\n--\n\nReturn the source filesystem path."},
+    {"path", TARVEX_NOARGS(dataset_path), "path($self)\n--\n\nReturn the source filesystem path."},
     {"record", TARVEX_FASTCALL(dataset_record),
      "record($self, index)\n--\n\nParse and return the SDF record at the specified zero-based "
      "index."},
@@ -1483,7 +1488,7 @@ PyMethodDef kDatasetMethods[] = {
      "record_text($self, index)\n--\n\nReturn the unparsed text of the specified SDF record."},
     {"metadata", TARVEX_FASTCALL(dataset_metadata),
      "metadata($self, index)\n--\n\nExperimental, crystallographic and bibliographic metadata."},
-    {"iter", &dataset_iter_method, METH_NOARGS,
+    {"iter", TARVEX_NOARGS(dataset_iter_method),
      "iter($self)\n--\n\nReturn an iterator over entries in stored order."},
     {"batches", TARVEX_FASTCALL(dataset_batches),
      "batches($self, size=1024, indices=None, errors=None, n_jobs=None, progress_bar=False)\n--\n\n"
@@ -1492,10 +1497,10 @@ PyMethodDef kDatasetMethods[] = {
 };
 
 PyType_Slot kDatasetSlots[] = {
-    {Py_mp_length, reinterpret_cast<void*>(&dataset_len)},
-    {Py_sq_length, reinterpret_cast<void*>(&dataset_len)},
-    {Py_mp_subscript, reinterpret_cast<void*>(&dataset_subscript)},
-    {Py_tp_iter, reinterpret_cast<void*>(&dataset_iter)},
+    {Py_mp_length, TARVEX_SLOT(dataset_len)},
+    {Py_sq_length, TARVEX_SLOT(dataset_len)},
+    {Py_mp_subscript, TARVEX_SLOT(dataset_subscript)},
+    {Py_tp_iter, TARVEX_SLOT(dataset_iter)},
     {0, nullptr},
 };
 
@@ -1539,13 +1544,13 @@ PyObject* iter_self(PyObject* self) {
 }
 
 PyMethodDef kDatasetIteratorMethods[] = {
-    {"__length_hint__", &dataset_iterator_hint, METH_NOARGS, "__length_hint__($self)\n--\n\n"},
+    {"__length_hint__", TARVEX_NOARGS(dataset_iterator_hint), "__length_hint__($self)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyType_Slot kDatasetIteratorSlots[] = {
-    {Py_tp_iter, reinterpret_cast<void*>(&iter_self)},
-    {Py_tp_iternext, reinterpret_cast<void*>(&dataset_iterator_next)},
+    {Py_tp_iter, TARVEX_SLOT(iter_self)},
+    {Py_tp_iternext, TARVEX_SLOT(dataset_iterator_next)},
     {0, nullptr},
 };
 
@@ -1598,18 +1603,19 @@ PyObject* metadata_title(PyObject* self, PyObject*) {
 }
 
 PyMethodDef kMetadataMethods[] = {
-    {"index", &metadata_index, METH_NOARGS,
+    {"index", TARVEX_NOARGS(metadata_index),
      "index($self)\n--\n\nOriginal zero-based input record index; failed records retain their "
      "index."},
-    {"byte_offset", &metadata_byte_offset, METH_NOARGS,
+    {"byte_offset", TARVEX_NOARGS(metadata_byte_offset),
      "byte_offset($self)\n--\n\nByte offset of the record in its source file."},
-    {"byte_len", &metadata_byte_len, METH_NOARGS,
+    {"byte_len", TARVEX_NOARGS(metadata_byte_len),
      "byte_len($self)\n--\n\nLength of the source record in bytes."},
-    {"byte_range", &metadata_byte_range, METH_NOARGS,
+    {"byte_range", TARVEX_NOARGS(metadata_byte_range),
      "byte_range($self)\n--\n\nByte range occupied by the source record."},
-    {"line_range", &metadata_line_range, METH_NOARGS,
+    {"line_range", TARVEX_NOARGS(metadata_line_range),
      "line_range($self)\n--\n\nLine range occupied by the source record."},
-    {"title", &metadata_title, METH_NOARGS, "title($self)\n--\n\nTitle recorded in the source header."},
+    {"title", TARVEX_NOARGS(metadata_title),
+     "title($self)\n--\n\nTitle recorded in the source header."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -228,35 +228,36 @@ PyMethodDef kRecordMethods[] = {
      "from_sdf_with_params(input, params)\n--\n\nParse one SDF record, retaining a concrete or "
      "query graph plus ordered data fields; strict property-list count mismatches raise an "
      "error. Uses the supplied configuration object."},
-    {"index", &record_index, METH_NOARGS,
+    {"index", TARVEX_NOARGS(record_index),
      "index($self)\n--\n\nOriginal zero-based input record index; failed records retain their "
      "index."},
-    {"title", &record_title, METH_NOARGS, "title($self)\n--\n\nTitle recorded in the source header."},
-    {"molecule", &record_molecule, METH_NOARGS,
+    {"title", TARVEX_NOARGS(record_title),
+     "title($self)\n--\n\nTitle recorded in the source header."},
+    {"molecule", TARVEX_NOARGS(record_molecule),
      "molecule($self)\n--\n\nReturn the concrete molecule when the record contains one; query "
      "records are not silently converted to concrete molecules."},
-    {"data_fields", &record_data_fields, METH_NOARGS,
+    {"data_fields", TARVEX_NOARGS(record_data_fields),
      "data_fields($self)\n--\n\nReturn ordered (name, value) string pairs from the SDF data "
      "section, preserving duplicate names."},
     {"data_field", TARVEX_FASTCALL(record_data_field),
      "data_field($self, name)\n--\n\nReturn the requested SDF field value if present; ordered "
      "duplicate fields remain available through data_fields()."},
-    {"properties", &record_properties, METH_NOARGS,
+    {"properties", TARVEX_NOARGS(record_properties),
      "properties($self)\n--\n\nReturn a detached snapshot of the stored properties."},
-    {"substance_groups", &record_substance_groups, METH_NOARGS,
+    {"substance_groups", TARVEX_NOARGS(record_substance_groups),
      "substance_groups($self)\n--\n\nSubstance-group annotations referencing graph atoms and "
      "bonds."},
-    {"source_coordinate_dim", &record_dimension, METH_NOARGS,
+    {"source_coordinate_dim", TARVEX_NOARGS(record_dimension),
      "source_coordinate_dim($self)\n--\n\nCoordinate dimensionality recorded by the source "
      "format, when present."},
-    {"to_mol", &record_to_plain<false>, METH_NOARGS,
+    {"to_mol", TARVEX_NOARGS(record_to_plain<false>),
      "to_mol($self)\n--\n\nReturn a MOL text block using the selected writer options; does not "
      "write a file or install generated drawing coordinates on this object."},
     {"to_mol_with_params", TARVEX_FASTCALL(record_to_with_params<false>),
      "to_mol_with_params($self, params)\n--\n\nReturn a MOL text block using the selected writer "
      "options; does not write a file or install generated drawing coordinates on this object. "
      "Uses the supplied configuration object."},
-    {"to_sdf", &record_to_plain<true>, METH_NOARGS,
+    {"to_sdf", TARVEX_NOARGS(record_to_plain<true>),
      "to_sdf($self)\n--\n\nReturn an SDF text record using the selected writer options; does "
      "not write a file."},
     {"to_sdf_with_params", TARVEX_FASTCALL(record_to_with_params<true>),

@@ -221,8 +221,8 @@ PyMethodDef kAtomSpecMethods[] = {
 };
 
 PyType_Slot kAtomSpecSlots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(&atom_spec_construct)},
-    {Py_tp_repr, reinterpret_cast<void*>(&atom_spec_repr)},
+    {Py_tp_new, TARVEX_SLOT(atom_spec_construct)},
+    {Py_tp_repr, TARVEX_SLOT(atom_spec_repr)},
     {0, nullptr},
 };
 
@@ -296,8 +296,8 @@ PyMethodDef kBondSpecMethods[] = {
 };
 
 PyType_Slot kBondSpecSlots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(&bond_spec_construct)},
-    {Py_tp_repr, reinterpret_cast<void*>(&bond_spec_repr)},
+    {Py_tp_new, TARVEX_SLOT(bond_spec_construct)},
+    {Py_tp_repr, TARVEX_SLOT(bond_spec_repr)},
     {0, nullptr},
 };
 
@@ -697,25 +697,25 @@ PyObject* builder_add_3d_conformer(PyObject* self, PyObject* const* args, Py_ssi
 }
 
 PyMethodDef kBuilderMethods[] = {
-    {"new", &builder_new, METH_NOARGS | METH_STATIC,
+    {"new", TARVEX_NOARGS(builder_new) | METH_STATIC,
      "new()\n--\n\nConstruct a MoleculeBuilder value from the supplied inputs."},
     {"from_parts", TARVEX_FASTCALL(builder_from_parts) | METH_STATIC,
      "from_parts(topology, coordinates, properties)\n--\n\nConstruct a builder from explicit "
      "detached parts."},
-    {"atoms", &builder_atoms, METH_NOARGS,
+    {"atoms", TARVEX_NOARGS(builder_atoms),
      "atoms($self)\n--\n\nReturn atom rows in stored graph/hierarchy order."},
-    {"bonds", &builder_bonds, METH_NOARGS, "bonds($self)\n--\n\nReturn bond rows in graph order."},
-    {"coordinates", &builder_coordinates, METH_NOARGS,
+    {"bonds", TARVEX_NOARGS(builder_bonds), "bonds($self)\n--\n\nReturn bond rows in graph order."},
+    {"coordinates", TARVEX_NOARGS(builder_coordinates),
      "coordinates($self)\n--\n\nReturn the builder coordinate block, keeping 2D and 3D storage "
      "separate."},
-    {"properties", &builder_properties, METH_NOARGS,
+    {"properties", TARVEX_NOARGS(builder_properties),
      "properties($self)\n--\n\nReturn a detached snapshot of the stored properties."},
-    {"substance_groups", &builder_substance_groups, METH_NOARGS,
+    {"substance_groups", TARVEX_NOARGS(builder_substance_groups),
      "substance_groups($self)\n--\n\nSubstance-group annotations referencing graph atoms and "
      "bonds."},
-    {"stereo_groups", &builder_stereo_groups, METH_NOARGS,
+    {"stereo_groups", TARVEX_NOARGS(builder_stereo_groups),
      "stereo_groups($self)\n--\n\nEnhanced stereochemistry groups referencing graph atoms."},
-    {"build", &builder_build, METH_NOARGS,
+    {"build", TARVEX_NOARGS(builder_build),
      "build($self)\n--\n\nConstruct and validate an owned Molecule from the builder state; "
      "invalid graph or coordinate parts raise OperationError."},
     {"add_atom", TARVEX_FASTCALL(builder_add_atom),
@@ -768,7 +768,7 @@ PyMethodDef kBuilderMethods[] = {
 };
 
 PyType_Slot kBuilderSlots[] = {
-    {Py_tp_repr, reinterpret_cast<void*>(&builder_repr)},
+    {Py_tp_repr, TARVEX_SLOT(builder_repr)},
     {0, nullptr},
 };
 

@@ -224,26 +224,24 @@ constexpr ClassAttribute kOperationMembers[] = {
 };
 
 PyMethodDef kOperationMethods[] = {
-    {"is_empty", &operations_is_empty, METH_NOARGS,
+    {"is_empty", TARVEX_NOARGS(operations_is_empty),
      "is_empty($self)\n--\n\nReturn whether there are no stored entries."},
-    {"bits", &operations_bits, METH_NOARGS,
+    {"bits", TARVEX_NOARGS(operations_bits),
      "bits($self)\n--\n\nReturn the underlying unsigned integer bit mask."},
     {"from_bits",
-     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&operations_from_bits)),
-     METH_FASTCALL | METH_KEYWORDS | METH_STATIC,
+     TARVEX_FASTCALL(operations_from_bits) | METH_STATIC,
      "from_bits(bits)\n--\n\nConstruct a flag value from an integer mask using the declared flag "
      "validation."},
-    {"contains", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&operations_contains)),
-     METH_FASTCALL | METH_KEYWORDS,
+    {"contains", TARVEX_FASTCALL(operations_contains),
      "contains($self, operation)\n--\n\nReturn whether every bit in the supplied flag value is "
      "included in this mask."},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyType_Slot kOperationSlots[] = {
-    {Py_nb_or, reinterpret_cast<void*>(&operations_or)},
-    {Py_nb_and, reinterpret_cast<void*>(&operations_and)},
-    {Py_tp_richcompare, reinterpret_cast<void*>(&operations_compare)},
+    {Py_nb_or, TARVEX_SLOT(operations_or)},
+    {Py_nb_and, TARVEX_SLOT(operations_and)},
+    {Py_tp_richcompare, TARVEX_SLOT(operations_compare)},
     {Py_tp_hash, reinterpret_cast<void*>(&PyObject_HashNotImplemented)},
     {0, nullptr},
 };

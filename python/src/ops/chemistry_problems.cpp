@@ -50,15 +50,15 @@ PyObject* error_getter(PyObject* self, void*) {
 }
 
 PyGetSetDef kProblemGetSets[] = {
-    {"operation", &operation_getter, nullptr,
+    {"operation", TARVEX_GETTER(operation_getter), nullptr,
      "Sanitization stage in which this chemical problem was detected.", nullptr},
-    {"error", &error_getter, nullptr,
+    {"error", TARVEX_GETTER(error_getter), nullptr,
      "Return the typed exception describing this detected chemistry problem.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 PyGetSetDef kReportGetSets[] = {
-    {"problems", &problems_getter, nullptr,
+    {"problems", TARVEX_GETTER(problems_getter), nullptr,
      "Return all detected chemistry problems in report order.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
@@ -109,13 +109,11 @@ PyObject* detect_chemistry_problems_with_params(PyObject* self, PyObject* const*
 }
 
 const PyMethodDef kChemistryProblemMethods[] = {
-    {"detect_chemistry_problems", &detect_chemistry_problems, METH_NOARGS,
+    {"detect_chemistry_problems", TARVEX_NOARGS(detect_chemistry_problems),
      "detect_chemistry_problems($self)\n--\n\nReturn structured chemistry problems without "
      "committing a sanitized molecule."},
     {"detect_chemistry_problems_with_params",
-     reinterpret_cast<PyCFunction>(
-         reinterpret_cast<void (*)()>(&detect_chemistry_problems_with_params)),
-     METH_FASTCALL | METH_KEYWORDS,
+     TARVEX_FASTCALL(detect_chemistry_problems_with_params),
      "detect_chemistry_problems_with_params($self, params)\n--\n\nReturn structured chemistry "
      "problems without committing a sanitized molecule. Uses the supplied configuration object."},
 };

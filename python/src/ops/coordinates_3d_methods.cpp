@@ -319,10 +319,10 @@ const PyMethodDef kCoordinate3DMethods[] = {
                     "append a conformer using caller-supplied atom-ordered 3D coordinates"),
     TARVEX_3D_FORMS(Store3D::Only, "with_only_3d_conformer", "set_only_3d_conformer",
                     "replace the 3D conformer collection with one caller-supplied conformer"),
-    {"with_cleared_3d_conformers", &with_cleared_3d_conformers, METH_NOARGS,
+    {"with_cleared_3d_conformers", TARVEX_NOARGS(with_cleared_3d_conformers),
      TARVEX_3D_NEW_DOC("with_cleared_3d_conformers", "$self",
                        "remove all stored 3D conformers while retaining the separate 2D state")},
-    {"clear_3d_conformers_", &clear_3d_conformers_, METH_NOARGS,
+    {"clear_3d_conformers_", TARVEX_NOARGS(clear_3d_conformers_),
      TARVEX_3D_IN_PLACE_DOC("clear_3d_conformers_", "$self",
                             "remove all stored 3D conformers while retaining the separate 2D "
                             "state")},
@@ -330,7 +330,7 @@ const PyMethodDef kCoordinate3DMethods[] = {
      "coordinates_3d($self, conformer_id=0)\n--\n\nReturn an independent float64 NumPy array of "
      "shape (num_atoms, 3) for the exact stored conformer ID. Missing or ambiguous selection "
      "raises Coordinate3DReadError."},
-    {"conformers_3d", &conformers_3d, METH_NOARGS,
+    {"conformers_3d", TARVEX_NOARGS(conformers_3d),
      "conformers_3d($self)\n--\n\nReturn stored 3D conformer values in storage order, preserving "
      "each conformer ID."},
     {"with_atom_position", TARVEX_FASTCALL((atom_position<false, false>)),
@@ -342,7 +342,7 @@ const PyMethodDef kCoordinate3DMethods[] = {
      "set_atom_position_($self, atom, position)\n--\n\n" SET_ATOM_POSITION},
     {"set_atom_position_with_params_", TARVEX_FASTCALL((atom_position<true, true>)),
      "set_atom_position_with_params_($self, atom, position, params)\n--\n\n" SET_ATOM_POSITION},
-    {"num_3d_conformers", &num_3d_conformers, METH_NOARGS,
+    {"num_3d_conformers", TARVEX_NOARGS(num_3d_conformers),
      "num_3d_conformers($self)\n--\n\nReturn the number of stored 3D conformers; 2D conformers "
      "are not included."},
 };

@@ -75,9 +75,9 @@ PyObject* dense_matrix_get(PyObject* self, PyObject* const* args, Py_ssize_t nar
 }
 
 PyMethodDef kDenseMatrixMethods[] = {
-    {"dimension", &dense_matrix_dimension, METH_NOARGS,
+    {"dimension", TARVEX_NOARGS(dense_matrix_dimension),
      "dimension($self)\n--\n\nReturn the number of rows and columns in this square matrix."},
-    {"values", &dense_matrix_values, METH_NOARGS,
+    {"values", TARVEX_NOARGS(dense_matrix_values),
      "values($self)\n--\n\nReturn flattened matrix values in row-major order."},
     {"get", TARVEX_FASTCALL(dense_matrix_get),
      "get($self, row, column)\n--\n\nReturn the value at the supplied row and column indices."},
@@ -201,12 +201,12 @@ PyObject* distance_matrix_3d_with_params(PyObject* self, PyObject* const* args, 
   "in angstroms."
 
 const PyMethodDef kDistanceMatrixMethods[] = {
-    {"distance_matrix", &distance_matrix, METH_NOARGS,
+    {"distance_matrix", TARVEX_NOARGS(distance_matrix),
      "distance_matrix($self)\n--\n\n" GRAPH_MATRIX_DOC},
     {"distance_matrix_with_params", TARVEX_FASTCALL(distance_matrix_with_params),
      "distance_matrix_with_params($self, params)\n--\n\n" GRAPH_MATRIX_DOC
      " Uses the supplied configuration object."},
-    {"distance_matrix_3d", &distance_matrix_3d, METH_NOARGS,
+    {"distance_matrix_3d", TARVEX_NOARGS(distance_matrix_3d),
      "distance_matrix_3d($self)\n--\n\n" CONFORMER_MATRIX_DOC},
     {"distance_matrix_3d_with_params", TARVEX_FASTCALL(distance_matrix_3d_with_params),
      "distance_matrix_3d_with_params($self, params)\n--\n\n" CONFORMER_MATRIX_DOC

@@ -40,19 +40,19 @@ PyObject* fragments(PyObject* self, PyObject*) {
 }
 
 const PyMethodDef kFragmentMethods[] = {
-    {"fragments", &fragments, METH_NOARGS,
+    {"fragments", TARVEX_NOARGS(fragments),
      "fragments($self)\n--\n\nReturn sanitized connected components in source order, copying "
      "conformers.\nThe source molecule is unchanged; empty input returns an empty list."},
-    {"largest_fragment", &new_molecule<&ops::largest_fragment_op>, METH_NOARGS,
+    {"largest_fragment", TARVEX_NOARGS(new_molecule<&ops::largest_fragment_op>),
      "largest_fragment($self)\n--\n\nMost atoms, last component on ties; empty input raises "
      "OperationError."},
-    {"murcko_scaffold", &new_molecule<&ops::murcko_scaffold_op>, METH_NOARGS,
+    {"murcko_scaffold", TARVEX_NOARGS(new_molecule<&ops::murcko_scaffold_op>),
      "murcko_scaffold($self)\n--\n\nReturn a new molecule reduced to its Murcko scaffold by "
      "pruning terminal atoms repeatedly, their bonds becoming hydrogens on the atoms that stay."},
-    {"net_scaffold", &new_molecule<&ops::net_scaffold_op>, METH_NOARGS,
+    {"net_scaffold", TARVEX_NOARGS(new_molecule<&ops::net_scaffold_op>),
      "net_scaffold($self)\n--\n\nReturn a new molecule keeping ring and linker atoms, with every "
      "atom directly attached to them turned into a dummy atom and the rest removed."},
-    {"murcko_decompose", &new_molecule<&ops::murcko_decompose_op>, METH_NOARGS,
+    {"murcko_decompose", TARVEX_NOARGS(new_molecule<&ops::murcko_decompose_op>),
      "murcko_decompose($self)\n--\n\nReturn the Murcko decomposition: rings, the shortest links "
      "between them and atoms double-bonded to them (ring-exocyclic double bonds included)."},
 };

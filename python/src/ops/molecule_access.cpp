@@ -284,7 +284,7 @@ const PyMethodDef kMoleculeAccessMethods[] = {
     {"atom", TARVEX_FASTCALL(molecule_atom),
      "atom($self, atom_id)\n--\n\nReturn the read-only Atom at the zero-based graph index, or None "
      "if the index is out of range."},
-    {"atoms", &molecule_atoms, METH_NOARGS,
+    {"atoms", TARVEX_NOARGS(molecule_atoms),
      "atoms($self)\n--\n\nReturn read-only atom values in graph order with recalculated valence "
      "metadata. Use atom_metadata(recalculate=False) to inspect an existing valid cache without "
      "recalculation."},
@@ -295,11 +295,12 @@ const PyMethodDef kMoleculeAccessMethods[] = {
     {"bond", TARVEX_FASTCALL(molecule_bond),
      "bond($self, bond_id)\n--\n\nReturn the read-only Bond at the zero-based graph index, or None "
      "if the index is out of range."},
-    {"bonds", &molecule_bonds, METH_NOARGS, "bonds($self)\n--\n\nReturn bond rows in graph order."},
+    {"bonds", TARVEX_NOARGS(molecule_bonds),
+     "bonds($self)\n--\n\nReturn bond rows in graph order."},
     {"property", TARVEX_FASTCALL(molecule_property),
      "property($self, key)\n--\n\nReturn the stored value for the requested property key, or None "
      "if absent."},
-    {"properties", &molecule_properties, METH_NOARGS,
+    {"properties", TARVEX_NOARGS(molecule_properties),
      "properties($self)\n--\n\nReturn a detached snapshot of the stored properties."},
     {"atom_property", TARVEX_FASTCALL(molecule_atom_property),
      "atom_property($self, atom, key)\n--\n\nRead typed user metadata; missing keys return None."},
@@ -318,9 +319,9 @@ const PyMethodDef kMoleculeAccessMethods[] = {
     {"from_parts", TARVEX_FASTCALL(molecule_from_parts) | METH_STATIC,
      "from_parts(topology, coordinates, properties)\n--\n\nConstruct a value from explicit "
      "detached parts; required structural consistency is checked at the public boundary."},
-    {"topology", &molecule_topology, METH_NOARGS,
+    {"topology", TARVEX_NOARGS(molecule_topology),
      "topology($self)\n--\n\nReturns the immutable topology value."},
-    {"to_builder", &molecule_to_builder, METH_NOARGS,
+    {"to_builder", TARVEX_NOARGS(molecule_to_builder),
      "to_builder($self)\n--\n\nReturn an editable builder initialized from this molecule; "
      "building changes does not modify the source."},
 };

@@ -59,16 +59,17 @@ PyObject* representation(PyObject* self) {
 }
 
 PyMethodDef kCoreMethods[] = {
-    {"new", &molecule_new, METH_NOARGS | METH_STATIC,
+    {"new", TARVEX_NOARGS(molecule_new) | METH_STATIC,
      "new()\n--\n\nConstruct a Molecule value from the supplied inputs."},
-    {"num_atoms", &num_atoms, METH_NOARGS,
+    {"num_atoms", TARVEX_NOARGS(num_atoms),
      "num_atoms($self)\n--\n\nNumber of atoms in the graph or selected structure."},
-    {"num_bonds", &num_bonds, METH_NOARGS, "num_bonds($self)\n--\n\nNumber of bonds in the graph."},
+    {"num_bonds", TARVEX_NOARGS(num_bonds),
+     "num_bonds($self)\n--\n\nNumber of bonds in the graph."},
 };
 
 PyType_Slot kSlots[] = {
-    {Py_sq_length, reinterpret_cast<void*>(&length)},
-    {Py_tp_repr, reinterpret_cast<void*>(&representation)},
+    {Py_sq_length, TARVEX_SLOT(length)},
+    {Py_tp_repr, TARVEX_SLOT(representation)},
     {0, nullptr},
 };
 

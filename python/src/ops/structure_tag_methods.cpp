@@ -77,11 +77,11 @@ PyObject* assign_tags_with_params(PyObject* self, PyObject* const* args, Py_ssiz
        "changes."
 
 const PyMethodDef kStructureTagMethods[] = {
-    {"with_chiral_tags_from_structure", &with_tags, METH_NOARGS,
+    {"with_chiral_tags_from_structure", TARVEX_NOARGS(with_tags),
      TARVEX_TAGS_NEW_DOC("with_chiral_tags_from_structure", "$self")},
     {"with_chiral_tags_from_structure_with_params", TARVEX_FASTCALL(with_tags_with_params),
      TARVEX_TAGS_NEW_DOC("with_chiral_tags_from_structure_with_params", "$self, params")},
-    {"assign_chiral_tags_from_structure_", &assign_tags, METH_NOARGS,
+    {"assign_chiral_tags_from_structure_", TARVEX_NOARGS(assign_tags),
      TARVEX_TAGS_IN_PLACE_DOC("assign_chiral_tags_from_structure_", "$self")},
     {"assign_chiral_tags_from_structure_with_params_", TARVEX_FASTCALL(assign_tags_with_params),
      TARVEX_TAGS_IN_PLACE_DOC("assign_chiral_tags_from_structure_with_params_", "$self, params")},

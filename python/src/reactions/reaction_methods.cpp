@@ -816,7 +816,7 @@ PyMethodDef kReactionMethods[] = {
 #undef TARVEX_STATIC
 
 PyType_Slot kReactionSlots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(&boundary_guard<&reaction_new>::call)},
+    {Py_tp_new, TARVEX_SLOT(reaction_new)},
     {0, nullptr},
 };
 

@@ -76,7 +76,7 @@ PyObject* selection_is(PyObject* self, void*) {
 }
 
 PyMethodDef kSelectionMethods[] = {
-    {"auto", &selection_auto, METH_NOARGS | METH_STATIC,
+    {"auto", TARVEX_NOARGS(selection_auto) | METH_STATIC,
      "auto()\n--\n\nConstruct a coordinate selection for automatic coordinate resolution, "
      "rejecting an ambiguous selection."},
     {"two_d", TARVEX_FASTCALL(selection_two_d) | METH_STATIC,
@@ -88,19 +88,19 @@ PyMethodDef kSelectionMethods[] = {
 };
 
 PyGetSetDef kSelectionGetters[] = {
-    {"id", &boundary_guard<&selection_id>::call, nullptr,
+    {"id", TARVEX_GETTER(selection_id), nullptr,
      "Requested stored 2D or 3D conformer ID, or None for automatic selection.", nullptr},
-    {"is_auto", &boundary_guard<&selection_is<0>>::call, nullptr,
+    {"is_auto", TARVEX_GETTER(selection_is<0>), nullptr,
      "Return whether this selection uses automatic coordinate resolution.", nullptr},
-    {"is_2d", &boundary_guard<&selection_is<1>>::call, nullptr,
+    {"is_2d", TARVEX_GETTER(selection_is<1>), nullptr,
      "Return whether this selection uses stored 2D coordinates.", nullptr},
-    {"is_3d", &boundary_guard<&selection_is<2>>::call, nullptr,
+    {"is_3d", TARVEX_GETTER(selection_is<2>), nullptr,
      "Whether the conformer/input is designated three-dimensional.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 PyType_Slot kSelectionSlots[] = {
-    {Py_tp_richcompare, reinterpret_cast<void*>(&selection_compare)},
+    {Py_tp_richcompare, TARVEX_SLOT(selection_compare)},
     {Py_tp_hash, reinterpret_cast<void*>(&PyObject_HashNotImplemented)},
     {0, nullptr},
 };
@@ -422,11 +422,11 @@ PyObject* apply_result_changed(PyObject* self, void*) {
 }
 
 PyGetSetDef kApplyResultGetters[] = {
-    {"molecule", &boundary_guard<&apply_result_molecule>::call, nullptr,
+    {"molecule", TARVEX_GETTER(apply_result_molecule), nullptr,
      "Return the molecule produced by this operation; the input molecule remains independently "
      "owned.",
      nullptr},
-    {"changed", &boundary_guard<&apply_result_changed>::call, nullptr,
+    {"changed", TARVEX_GETTER(apply_result_changed), nullptr,
      "Whether reaction application changed the molecule.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
@@ -462,9 +462,9 @@ PyObject* removal_templates(PyObject* self, void*) {
 }
 
 PyGetSetDef kRemovalGetters[] = {
-    {"reaction", &boundary_guard<&removal_reaction>::call, nullptr,
+    {"reaction", TARVEX_GETTER(removal_reaction), nullptr,
      "Reaction value produced by this result.", nullptr},
-    {"removed_templates", &boundary_guard<&removal_templates>::call, nullptr,
+    {"removed_templates", TARVEX_GETTER(removal_templates), nullptr,
      "QueryGraph templates removed by the filtering operation.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
@@ -520,21 +520,21 @@ PyObject* issue_detail(PyObject* self, void*) {
 }
 
 PyGetSetDef kIssueGetters[] = {
-    {"kind", &boundary_guard<&issue_kind>::call, nullptr,
+    {"kind", TARVEX_GETTER(issue_kind), nullptr,
      "Classification/discriminant of this value as defined by its owning type.", nullptr},
-    {"severity", &boundary_guard<&issue_severity>::call, nullptr, "Validation issue severity.",
+    {"severity", TARVEX_GETTER(issue_severity), nullptr, "Validation issue severity.",
      nullptr},
-    {"role", &boundary_guard<&issue_role>::call, nullptr,
+    {"role", TARVEX_GETTER(issue_role), nullptr,
      "Reactant, product or agent template role associated with this issue.", nullptr},
-    {"template", &boundary_guard<&issue_template>::call, nullptr,
+    {"template", TARVEX_GETTER(issue_template), nullptr,
      "Zero-based template index associated with this issue, when available.", nullptr},
-    {"atom", &boundary_guard<&issue_atom>::call, nullptr,
+    {"atom", TARVEX_GETTER(issue_atom), nullptr,
      "Atom index associated with the validation issue, when available.", nullptr},
-    {"map", &boundary_guard<&issue_map>::call, nullptr,
+    {"map", TARVEX_GETTER(issue_map), nullptr,
      "Atom-map number associated with this issue, when available.", nullptr},
-    {"maps", &boundary_guard<&issue_maps>::call, nullptr,
+    {"maps", TARVEX_GETTER(issue_maps), nullptr,
      "Atom-map numbers associated with this issue.", nullptr},
-    {"detail", &boundary_guard<&issue_detail>::call, nullptr,
+    {"detail", TARVEX_GETTER(issue_detail), nullptr,
      "Human-readable context for this issue.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
@@ -581,15 +581,15 @@ PyObject* report_is_valid(PyObject* self, void*) {
 }
 
 PyGetSetDef kReportGetters[] = {
-    {"warnings", &boundary_guard<&report_warnings>::call, nullptr,
+    {"warnings", TARVEX_GETTER(report_warnings), nullptr,
      "Reaction validation warning issues in report order.", nullptr},
-    {"errors", &boundary_guard<&report_errors>::call, nullptr,
+    {"errors", TARVEX_GETTER(report_errors), nullptr,
      "Return the reaction-template validation issues classified as errors.", nullptr},
-    {"num_warnings", &boundary_guard<&report_num_warnings>::call, nullptr,
+    {"num_warnings", TARVEX_GETTER(report_num_warnings), nullptr,
      "Number of reaction validation warnings.", nullptr},
-    {"num_errors", &boundary_guard<&report_num_errors>::call, nullptr,
+    {"num_errors", TARVEX_GETTER(report_num_errors), nullptr,
      "Number of reaction validation errors.", nullptr},
-    {"is_valid", &boundary_guard<&report_is_valid>::call, nullptr,
+    {"is_valid", TARVEX_GETTER(report_is_valid), nullptr,
      "Whether this result satisfies its domain validity conditions.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };

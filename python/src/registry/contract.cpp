@@ -59,7 +59,7 @@ PyObject* getter(PyObject* self, void*) {
 
 template <Getter Get>
 constexpr PyGetSetDef property(const char* name) {
-  return {name, &getter<Get>, nullptr, nullptr, nullptr};
+  return {name, &boundary_guard<&getter<Get>>::call, nullptr, nullptr, nullptr};
 }
 
 constexpr PyGetSetDef kGetSetEnd{nullptr, nullptr, nullptr, nullptr, nullptr};
@@ -216,8 +216,8 @@ PyObject* feature_iter_next(PyObject* self) {
 }
 
 PyType_Slot feature_spec_iter_slots[] = {
-    {Py_tp_iter, reinterpret_cast<void*>(&feature_iter_self)},
-    {Py_tp_iternext, reinterpret_cast<void*>(&feature_iter_next)},
+    {Py_tp_iter, TARVEX_SLOT(feature_iter_self)},
+    {Py_tp_iternext, TARVEX_SLOT(feature_iter_next)},
     {0, nullptr},
 };
 
@@ -374,13 +374,6 @@ PyObject* parity_matrix_entry(PyObject*, PyObject*) {
   return wrap_rows(parity_matrix_entry_cell(), contract::parity_matrix());
 }
 
-template <class F>
-PyCFunction as_cfunction(F function) {
-  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function));
-}
-
-constexpr int kWithArguments = METH_FASTCALL | METH_KEYWORDS;
-
 }  // namespace
 
 ClassTypeCell& feature_spec_cell() {
@@ -413,34 +406,34 @@ ClassTypeCell& feature_spec_iter_cell() {
 }
 
 ModuleFunctionDef feature_specs_function = {
-    "feature_specs", as_cfunction(&feature_specs_entry), METH_NOARGS,
+    "feature_specs", TARVEX_NOARGS(feature_specs_entry),
     "feature_specs()\n--\n\nReturns each feature referenced by the generated support matrix once."};
 ModuleFunctionDef feature_spec_function = {
-    "feature_spec", as_cfunction(&feature_spec_entry), kWithArguments,
+    "feature_spec", TARVEX_FASTCALL(feature_spec_entry),
     "feature_spec(name)\n--\n\nLooks up a generated feature by its exact canonical name."};
 ModuleFunctionDef operation_specs_function = {
-    "operation_specs", as_cfunction(&operation_specs_entry), METH_NOARGS,
+    "operation_specs", TARVEX_NOARGS(operation_specs_entry),
     "operation_specs()\n--\n\nReturns the generated operation declarations in declaration order."};
 ModuleFunctionDef operation_spec_function = {
-    "operation_spec", as_cfunction(&operation_spec_entry), kWithArguments,
+    "operation_spec", TARVEX_FASTCALL(operation_spec_entry),
     "operation_spec(method)\n--\n\nLooks up a generated operation by its exact canonical method "
     "name."};
 ModuleFunctionDef support_matrix_function = {
-    "support_matrix", as_cfunction(&support_matrix_entry), METH_NOARGS,
+    "support_matrix", TARVEX_NOARGS(support_matrix_entry),
     "support_matrix()\n--\n\nReturns the generated support matrix without copying its rows."};
 ModuleFunctionDef operation_invariant_matrix_function = {
-    "operation_invariant_matrix", as_cfunction(&operation_invariant_matrix_entry), METH_NOARGS,
+    "operation_invariant_matrix", TARVEX_NOARGS(operation_invariant_matrix_entry),
     "operation_invariant_matrix()\n--\n\nReturns the generated operation-invariant matrix "
     "without copying its rows."};
 ModuleFunctionDef parity_matrix_function = {
-    "parity_matrix", as_cfunction(&parity_matrix_entry), METH_NOARGS,
+    "parity_matrix", TARVEX_NOARGS(parity_matrix_entry),
     "parity_matrix()\n--\n\nReturns the generated parity matrix without copying its rows."};
 ModuleFunctionDef operation_invariant_function = {
-    "operation_invariant", as_cfunction(&operation_invariant_entry), kWithArguments,
+    "operation_invariant", TARVEX_FASTCALL(operation_invariant_entry),
     "operation_invariant(method)\n--\n\nLooks up an invariant row by the exact generated "
     "operation method."};
 ModuleFunctionDef operation_parity_function = {
-    "operation_parity", as_cfunction(&operation_parity_entry), kWithArguments,
+    "operation_parity", TARVEX_FASTCALL(operation_parity_entry),
     "operation_parity(method)\n--\n\nLooks up a parity row by the exact generated operation "
     "method."};
 

@@ -91,15 +91,15 @@ PyObject* repr_slot(PyObject* self) {
 template <std::size_t I>
 PyType_Slot* slots_of(bool compares_by_value) {
   static PyType_Slot with_equality[] = {
-      {Py_tp_repr, reinterpret_cast<void*>(&repr_slot<I>)},
-      {Py_nb_int, reinterpret_cast<void*>(&enum_int)},
-      {Py_tp_richcompare, reinterpret_cast<void*>(&enum_richcompare)},
+      {Py_tp_repr, TARVEX_SLOT(repr_slot<I>)},
+      {Py_nb_int, TARVEX_SLOT(enum_int)},
+      {Py_tp_richcompare, TARVEX_SLOT(enum_richcompare)},
       {Py_tp_hash, reinterpret_cast<void*>(&PyObject_HashNotImplemented)},
       {0, nullptr},
   };
   static PyType_Slot identity_only[] = {
-      {Py_tp_repr, reinterpret_cast<void*>(&repr_slot<I>)},
-      {Py_nb_int, reinterpret_cast<void*>(&enum_int)},
+      {Py_tp_repr, TARVEX_SLOT(repr_slot<I>)},
+      {Py_nb_int, TARVEX_SLOT(enum_int)},
       {0, nullptr},
   };
   return compares_by_value ? with_equality : identity_only;
@@ -187,8 +187,7 @@ PyObject* coordinate_z_policy_from_name(PyObject*, PyObject* args, PyObject* kwa
 }
 
 PyMethodDef coordinate_z_policy_methods[] = {
-    {"from_name", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&coordinate_z_policy_from_name)),
-     METH_VARARGS | METH_KEYWORDS | METH_STATIC,
+    {"from_name", TARVEX_VARARGS(coordinate_z_policy_from_name) | METH_STATIC,
      "from_name(value)\n--\n\nParse a documented selector string; unknown strings raise an error."},
     {nullptr, nullptr, 0, nullptr},
 };

@@ -113,17 +113,17 @@ PyMethodDef kGraphMethods[] = {
     {"from_smarts_with_params", TARVEX_FASTCALL(from_smarts_with_params) | METH_STATIC,
      "from_smarts_with_params(text, params)\n--\n\nParse SMARTS text into a QueryGraph; this is "
      "a query, not a concrete Molecule. Uses the supplied configuration object."},
-    {"num_atoms", &graph_num_atoms, METH_NOARGS,
+    {"num_atoms", TARVEX_NOARGS(graph_num_atoms),
      "num_atoms($self)\n--\n\nNumber of atoms in the graph or selected structure."},
-    {"num_bonds", &graph_num_bonds, METH_NOARGS,
+    {"num_bonds", TARVEX_NOARGS(graph_num_bonds),
      "num_bonds($self)\n--\n\nNumber of bonds in the graph."},
-    {"name", &graph_name, METH_NOARGS, "name($self)\n--\n\nStored name of this value."},
+    {"name", TARVEX_NOARGS(graph_name), "name($self)\n--\n\nStored name of this value."},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyType_Slot kGraphSlots[] = {
-    {Py_mp_length, reinterpret_cast<void*>(&graph_length)},
-    {Py_tp_repr, reinterpret_cast<void*>(&graph_repr)},
+    {Py_mp_length, TARVEX_SLOT(graph_length)},
+    {Py_tp_repr, TARVEX_SLOT(graph_repr)},
     {0, nullptr},
 };
 
@@ -207,34 +207,34 @@ PyObject* atom_repr(PyObject* self) {
 }
 
 PyMethodDef kAtomMethods[] = {
-    {"id", &atom_id, METH_NOARGS,
+    {"id", TARVEX_NOARGS(atom_id),
      "id($self)\n--\n\nZero-based identifier in the owning object; not a PDB serial or residue "
      "number."},
-    {"atomic_number", &atom_atomic_number, METH_NOARGS,
+    {"atomic_number", TARVEX_NOARGS(atom_atomic_number),
      "atomic_number($self)\n--\n\nAtomic number (proton count); zero denotes a dummy atom."},
-    {"formal_charge", &atom_formal_charge, METH_NOARGS,
+    {"formal_charge", TARVEX_NOARGS(atom_formal_charge),
      "formal_charge($self)\n--\n\nFormal charge in units of the elementary charge."},
-    {"explicit_hydrogens", &atom_explicit_hydrogens, METH_NOARGS,
+    {"explicit_hydrogens", TARVEX_NOARGS(atom_explicit_hydrogens),
      "explicit_hydrogens($self)\n--\n\nHydrogen count stored on the atom, excluding separate "
      "hydrogen graph vertices."},
-    {"isotope", &atom_isotope, METH_NOARGS,
+    {"isotope", TARVEX_NOARGS(atom_isotope),
      "isotope($self)\n--\n\nExplicit isotope mass number, or None when unspecified."},
-    {"atom_map", &atom_atom_map, METH_NOARGS,
+    {"atom_map", TARVEX_NOARGS(atom_atom_map),
      "atom_map($self)\n--\n\nReaction atom-map number, or None when no map is assigned."},
-    {"is_aromatic", &atom_is_aromatic, METH_NOARGS,
+    {"is_aromatic", TARVEX_NOARGS(atom_is_aromatic),
      "is_aromatic($self)\n--\n\nWhether the stored atom or bond has the aromatic flag."},
-    {"no_implicit", &atom_no_implicit, METH_NOARGS,
+    {"no_implicit", TARVEX_NOARGS(atom_no_implicit),
      "no_implicit($self)\n--\n\nWhether implicit hydrogen addition is disabled for this atom."},
-    {"radical_electrons", &atom_radical_electrons, METH_NOARGS,
+    {"radical_electrons", TARVEX_NOARGS(atom_radical_electrons),
      "radical_electrons($self)\n--\n\nNumber of unpaired radical electrons assigned to the "
      "atom."},
-    {"degree", &atom_degree, METH_NOARGS,
+    {"degree", TARVEX_NOARGS(atom_degree),
      "degree($self)\n--\n\nNumber of graph neighbors, including explicit hydrogen vertices."},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyType_Slot kAtomSlots[] = {
-    {Py_tp_repr, reinterpret_cast<void*>(&atom_repr)},
+    {Py_tp_repr, TARVEX_SLOT(atom_repr)},
     {0, nullptr},
 };
 
@@ -280,20 +280,20 @@ PyObject* compiled_repr(PyObject* self) {
 }
 
 PyMethodDef kCompiledMethods[] = {
-    {"num_atoms", &compiled_num_atoms, METH_NOARGS,
+    {"num_atoms", TARVEX_NOARGS(compiled_num_atoms),
      "num_atoms($self)\n--\n\nNumber of atoms in the graph or selected structure."},
-    {"num_bonds", &compiled_num_bonds, METH_NOARGS,
+    {"num_bonds", TARVEX_NOARGS(compiled_num_bonds),
      "num_bonds($self)\n--\n\nNumber of bonds in the graph."},
-    {"atom_order", &compiled_atom_order, METH_NOARGS,
+    {"atom_order", TARVEX_NOARGS(compiled_atom_order),
      "atom_order($self)\n--\n\nReturn the query atom visitation order chosen by the matcher "
      "compiler."},
-    {"query", &compiled_query, METH_NOARGS,
+    {"query", TARVEX_NOARGS(compiled_query),
      "query($self)\n--\n\nReturn the QueryGraph represented by this compiled query."},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyType_Slot kCompiledSlots[] = {
-    {Py_tp_repr, reinterpret_cast<void*>(&compiled_repr)},
+    {Py_tp_repr, TARVEX_SLOT(compiled_repr)},
     {0, nullptr},
 };
 

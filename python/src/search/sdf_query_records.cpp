@@ -72,20 +72,20 @@ PyObject* sdf_query_graph_repr(PyObject* self) {
 }
 
 PyGetSetDef kGraphGetSets[] = {
-    {"kind", &graph_kind, nullptr,
+    {"kind", TARVEX_GETTER(graph_kind), nullptr,
      "Return whether this record stores a concrete molecule or a query graph.",
      nullptr},
-    {"molecule", &graph_molecule, nullptr,
+    {"molecule", TARVEX_GETTER(graph_molecule), nullptr,
      "Return the concrete molecule if this is a molecule record; a query remains a query.",
      nullptr},
-    {"query_graph", &graph_query_graph, nullptr,
+    {"query_graph", TARVEX_GETTER(graph_query_graph), nullptr,
      "Return the QueryGraph if this is a query record.",
      nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 PyType_Slot kSdfQueryGraphSlots[] = {
-    {Py_tp_repr, reinterpret_cast<void*>(&sdf_query_graph_repr)},
+    {Py_tp_repr, TARVEX_SLOT(sdf_query_graph_repr)},
     {0, nullptr},
 };
 
@@ -161,14 +161,13 @@ PyObject* from_query_graph(PyObject*, PyObject* const* args, Py_ssize_t nargs,
 
 const PyMethodDef kRecordQueryMethods[] = {
     {"from_query_graph",
-     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&from_query_graph)),
-     METH_FASTCALL | METH_KEYWORDS | METH_STATIC,
+     TARVEX_FASTCALL(from_query_graph) | METH_STATIC,
      "from_query_graph(query, properties)\n--\n\nValidate the canonical query graph and retain "
      "every ordered source field."},
-    {"graph", &record_graph, METH_NOARGS,
+    {"graph", TARVEX_NOARGS(record_graph),
      "graph($self)\n--\n\nReturn the concrete Molecule or QueryGraph stored in this record "
      "without discarding query predicates."},
-    {"query_graph", &record_query_graph, METH_NOARGS,
+    {"query_graph", TARVEX_NOARGS(record_query_graph),
      "query_graph($self)\n--\n\nReturn the query graph when the record contains one; concrete "
      "records are not silently converted into queries."},
 };

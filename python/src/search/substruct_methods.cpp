@@ -74,18 +74,18 @@ PyObject* match_repr(PyObject* self) {
 }
 
 PyMethodDef kMatchMethods[] = {
-    {"atom_mapping", &match_atom_mapping, METH_NOARGS,
+    {"atom_mapping", TARVEX_NOARGS(match_atom_mapping),
      "atom_mapping($self)\n--\n\nReturn target atom indices in query-atom order."},
-    {"bond_mapping", &match_bond_mapping, METH_NOARGS,
+    {"bond_mapping", TARVEX_NOARGS(match_bond_mapping),
      "bond_mapping($self)\n--\n\nReturn target bond indices in query-bond order."},
-    {"atom_pairs", &match_atom_pairs, METH_NOARGS,
+    {"atom_pairs", TARVEX_NOARGS(match_atom_pairs),
      "atom_pairs($self)\n--\n\nReturn (query atom index, target atom index) pairs for this "
      "match."},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyType_Slot kMatchSlots[] = {
-    {Py_tp_repr, reinterpret_cast<void*>(&match_repr)},
+    {Py_tp_repr, TARVEX_SLOT(match_repr)},
     {0, nullptr},
 };
 

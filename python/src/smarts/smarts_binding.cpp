@@ -123,13 +123,13 @@ PyObject* to_cx_smarts_with_params(PyObject* self, PyObject* const* args, Py_ssi
 }
 
 const PyMethodDef kMethods[] = {
-    {"to_smarts", &to_smarts, METH_NOARGS,
+    {"to_smarts", TARVEX_NOARGS(to_smarts),
      "to_smarts($self)\n--\n\nReturn SMARTS text describing this graph using the selected query "
      "writer options."},
     {"to_smarts_with_params", TARVEX_FASTCALL(to_smarts_with_params),
      "to_smarts_with_params($self, params)\n--\n\nReturn SMARTS text describing this graph using "
      "the selected query writer options. Uses the supplied configuration object."},
-    {"to_cx_smarts", &to_cx_smarts, METH_NOARGS,
+    {"to_cx_smarts", TARVEX_NOARGS(to_cx_smarts),
      "to_cx_smarts($self)\n--\n\nReturn SMARTS text with supported CX annotations."},
     {"to_cx_smarts_with_params", TARVEX_FASTCALL(to_cx_smarts_with_params),
      "to_cx_smarts_with_params($self, params)\n--\n\nReturn SMARTS text with supported CX "

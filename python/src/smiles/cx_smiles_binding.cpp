@@ -80,18 +80,17 @@ constexpr ClassAttribute kFieldMembers[] = {
 };
 
 PyMethodDef kFieldMethods[] = {
-    {"bits", &fields_bits, METH_NOARGS,
+    {"bits", TARVEX_NOARGS(fields_bits),
      "bits($self)\n--\n\nReturn the underlying unsigned integer bit mask."},
-    {"contains", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&fields_contains)),
-     METH_FASTCALL | METH_KEYWORDS,
+    {"contains", TARVEX_FASTCALL(fields_contains),
      "contains($self, other)\n--\n\nReturn whether every bit in the supplied flag value is "
      "included in this mask."},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyType_Slot kFieldSlots[] = {
-    {Py_nb_or, reinterpret_cast<void*>(&fields_or)},
-    {Py_tp_richcompare, reinterpret_cast<void*>(&fields_compare)},
+    {Py_nb_or, TARVEX_SLOT(fields_or)},
+    {Py_tp_richcompare, TARVEX_SLOT(fields_compare)},
     {Py_tp_hash, reinterpret_cast<void*>(&PyObject_HashNotImplemented)},
     {0, nullptr},
 };
@@ -141,24 +140,20 @@ PyObject* selection_compare(PyObject* a, PyObject* b, int op) {
   return compare_coordinate_selections(selection_cell(), a, b, op);
 }
 
-#define TARVEX_STATIC_FASTCALL(entry)                                  \
-  reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&entry)), \
-      METH_FASTCALL | METH_KEYWORDS | METH_STATIC
-
 PyMethodDef kSelectionMethods[] = {
-    {"auto", &selection_auto, METH_NOARGS | METH_STATIC,
+    {"auto", TARVEX_NOARGS(selection_auto) | METH_STATIC,
      "auto()\n--\n\nConstruct a coordinate selection for automatic coordinate resolution, "
      "rejecting an ambiguous selection."},
-    {"two_d", TARVEX_STATIC_FASTCALL(selection_two_d),
+    {"two_d", TARVEX_FASTCALL(selection_two_d) | METH_STATIC,
      "two_d(id)\n--\n\nConstruct a coordinate selection for the separate stored 2D conformer."},
-    {"three_d", TARVEX_STATIC_FASTCALL(selection_three_d),
+    {"three_d", TARVEX_FASTCALL(selection_three_d) | METH_STATIC,
      "three_d(id)\n--\n\nConstruct a coordinate selection for the stored 3D conformer with the "
      "supplied ID."},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyType_Slot kSelectionSlots[] = {
-    {Py_tp_richcompare, reinterpret_cast<void*>(&selection_compare)},
+    {Py_tp_richcompare, TARVEX_SLOT(selection_compare)},
     {Py_tp_hash, reinterpret_cast<void*>(&PyObject_HashNotImplemented)},
     {0, nullptr},
 };
@@ -312,12 +307,11 @@ PyObject* to_cx_smiles_with_params(PyObject* self, PyObject* const* args, Py_ssi
 }
 
 const PyMethodDef kCxSmilesMethods[] = {
-    {"to_cx_smiles", &to_cx_smiles, METH_NOARGS,
+    {"to_cx_smiles", TARVEX_NOARGS(to_cx_smiles),
      "to_cx_smiles($self)\n--\n\nReturn SMILES with the selected CXSMILES annotations; leave the "
      "molecule unchanged."},
     {"to_cx_smiles_with_params",
-     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&to_cx_smiles_with_params)),
-     METH_FASTCALL | METH_KEYWORDS,
+     TARVEX_FASTCALL(to_cx_smiles_with_params),
      "to_cx_smiles_with_params($self, params)\n--\n\nReturn SMILES with the selected CXSMILES "
      "annotations; leave the molecule unchanged. Uses the supplied configuration object."},
 };
@@ -349,4 +343,3 @@ std::span<const PyMethodDef> molecule_cx_smiles_methods() { return kCxSmilesMeth
 }  // namespace tarvex::py
 
 // The files of a binding folder compile as one unit: these macros end here.
-#undef TARVEX_STATIC_FASTCALL

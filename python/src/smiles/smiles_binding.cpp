@@ -244,7 +244,7 @@ const PyMethodDef kSmilesMethods[] = {
      "from_smiles_with_params(input, params)\n--\n\nParse SMILES text into a new Molecule with "
      "the selected parsing/sanitization options; invalid input raises SmilesError. Uses the "
      "supplied configuration object."},
-    {"to_smiles", &to_smiles, METH_NOARGS,
+    {"to_smiles", TARVEX_NOARGS(to_smiles),
      "to_smiles($self)\n--\n\nReturn a SMILES string using the selected writer settings; this "
      "does not modify the molecule."},
     {"to_smiles_with_params", TARVEX_FASTCALL(to_smiles_with_params),

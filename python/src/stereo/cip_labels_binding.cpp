@@ -216,23 +216,24 @@ PyObject* find_chiral_centers(PyObject* self, PyObject* const* args, Py_ssize_t 
        "isolates other molecule values; errors do not commit partial changes."
 
 const PyMethodDef kCipMethods[] = {
-    {"with_cip_labels", &with_cip_labels, METH_NOARGS, TARVEX_CIP_NEW_DOC("with_cip_labels", "$self")},
+    {"with_cip_labels", TARVEX_NOARGS(with_cip_labels),
+     TARVEX_CIP_NEW_DOC("with_cip_labels", "$self")},
     {"with_cip_labels_with_options", TARVEX_FASTCALL(with_cip_labels_with_options),
      TARVEX_CIP_NEW_DOC("with_cip_labels_with_options", "$self, options")},
-    {"assign_cip_labels_", &assign_cip_labels_, METH_NOARGS,
+    {"assign_cip_labels_", TARVEX_NOARGS(assign_cip_labels_),
      TARVEX_CIP_IN_PLACE_DOC("assign_cip_labels_", "$self")},
     {"assign_cip_labels_with_options_", TARVEX_FASTCALL(assign_cip_labels_with_options_),
      TARVEX_CIP_IN_PLACE_DOC("assign_cip_labels_with_options_", "$self, options")},
     {"find_chiral_centers", TARVEX_FASTCALL(find_chiral_centers),
      "find_chiral_centers($self, include_unassigned=False)\n--\n\nReturn atom indices and assigned or "
      "unspecified stereocenter labels using the selected options."},
-    {"tetrahedral_stereo", &tetrahedral_stereo, METH_NOARGS,
+    {"tetrahedral_stereo", TARVEX_NOARGS(tetrahedral_stereo),
      "tetrahedral_stereo($self)\n--\n\nReturn tetrahedral stereochemical information for the current "
      "molecule."},
-    {"perceive_stereochemistry", &perceive_stereochemistry, METH_NOARGS,
+    {"perceive_stereochemistry", TARVEX_NOARGS(perceive_stereochemistry),
      "perceive_stereochemistry($self)\n--\n\nRun the tetrahedral stereo perception of "
      "tetrahedral_stereo and return None; the molecule is unchanged."},
-    {"cip_computed", &cip_computed, METH_NOARGS,
+    {"cip_computed", TARVEX_NOARGS(cip_computed),
      "cip_computed($self)\n--\n\nReturn whether the molecule carries the CIP-computed marker."},
 };
 

@@ -42,9 +42,9 @@ PyObject* ligand_ref_is_implicit_hydrogen(PyObject* self, void*) {
 }
 
 PyGetSetDef kLigandRefGetSets[] = {
-    {"atom", reinterpret_cast<getter>(&boundary_guard<&ligand_ref_atom>::call), nullptr,
+    {"atom", TARVEX_GETTER(ligand_ref_atom), nullptr,
      "The ligand atom index; None when the reference denotes an implicit hydrogen.", nullptr},
-    {"is_implicit_hydrogen", reinterpret_cast<getter>(&boundary_guard<&ligand_ref_is_implicit_hydrogen>::call),
+    {"is_implicit_hydrogen", TARVEX_GETTER(ligand_ref_is_implicit_hydrogen),
      nullptr, "Whether the reference denotes an implicit hydrogen.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };

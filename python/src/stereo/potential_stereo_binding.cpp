@@ -83,8 +83,10 @@ PyObject* center_repr(PyObject* self) {
 }
 
 PyGetSetDef kCenterGetsets[] = {
-    {"kind", &center_kind_get, nullptr, "Stereo feature kind: atom or bond.", nullptr},
-    {"index", &center_index_get, nullptr, "Zero-based atom or bond index of the stereo feature.",
+    {"kind", TARVEX_GETTER(center_kind_get), nullptr,
+     "Stereo feature kind: atom or bond.", nullptr},
+    {"index", TARVEX_GETTER(center_index_get), nullptr,
+     "Zero-based atom or bond index of the stereo feature.",
      nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
@@ -137,16 +139,18 @@ PyObject* info_repr(PyObject* self) {
 }
 
 PyGetSetDef kInfoGetsets[] = {
-    {"stereo_type", &info_type, nullptr, "Type of potential stereogenic atom or bond.", nullptr},
-    {"specified", &info_specified, nullptr,
+    {"stereo_type", TARVEX_GETTER(info_type), nullptr,
+     "Type of potential stereogenic atom or bond.", nullptr},
+    {"specified", TARVEX_GETTER(info_specified), nullptr,
      "Whether the stereochemistry is specified, unspecified or unknown.", nullptr},
-    {"centered_on", &info_center, nullptr, "Atom or bond center of this potential stereo feature.",
+    {"centered_on", TARVEX_GETTER(info_center), nullptr,
+     "Atom or bond center of this potential stereo feature.",
      nullptr},
-    {"descriptor", &info_descriptor, nullptr,
+    {"descriptor", TARVEX_GETTER(info_descriptor), nullptr,
      "Local stereo descriptor retained by the perception result.", nullptr},
-    {"permutation", &info_permutation, nullptr,
+    {"permutation", TARVEX_GETTER(info_permutation), nullptr,
      "Permutation code for non-tetrahedral stereochemistry, when applicable.", nullptr},
-    {"controlling_atoms", &info_controlling, nullptr,
+    {"controlling_atoms", TARVEX_GETTER(info_controlling), nullptr,
      "Atom indices defining the local stereo feature.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
@@ -166,11 +170,11 @@ PyObject* relation_same(PyObject* self, void*) {
 }
 
 PyGetSetDef kRelationGetsets[] = {
-    {"atom", &relation_atom, nullptr,
+    {"atom", TARVEX_GETTER(relation_atom), nullptr,
      "Zero-based atom index of the first stereocenter in this ring relationship.", nullptr},
-    {"other", &relation_other, nullptr,
+    {"other", TARVEX_GETTER(relation_other), nullptr,
      "Index of the other stereocenter in this ring relationship.", nullptr},
-    {"same_orientation", &relation_same, nullptr,
+    {"same_orientation", TARVEX_GETTER(relation_same), nullptr,
      "Whether the linked ring stereocenters have the same relative orientation.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
@@ -223,20 +227,21 @@ PyObject* result_repr(PyObject* self) {
 }
 
 PyGetSetDef kResultGetsets[] = {
-    {"stereo", &result_stereo, nullptr,
+    {"stereo", TARVEX_GETTER(result_stereo), nullptr,
      "Return the perceived PotentialStereoInfo rows for potential atom and bond stereocenters.",
      nullptr},
-    {"atom_ranks", &result_ranks, nullptr, "Atom-indexed ranks used by stereo perception.", nullptr},
-    {"ring_relations", &result_relations, nullptr,
+    {"atom_ranks", TARVEX_GETTER(result_ranks), nullptr,
+     "Atom-indexed ranks used by stereo perception.", nullptr},
+    {"ring_relations", TARVEX_GETTER(result_relations), nullptr,
      "Relative stereochemical relationships between ring centers.", nullptr},
-    {"cleaned_molecule", &result_cleaned, nullptr,
+    {"cleaned_molecule", TARVEX_GETTER(result_cleaned), nullptr,
      "Molecule value with the requested stereo cleanup applied; source input is unchanged.",
      nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 PyType_Slot kResultSlots[] = {
     {Py_tp_repr, TARVEX_SLOT(result_repr)},
-    {Py_sq_length, reinterpret_cast<void*>(&result_length)},
+    {Py_sq_length, TARVEX_SLOT(result_length)},
     {0, nullptr},
 };
 
@@ -307,7 +312,7 @@ PyObject* potential_stereo_with_params(PyObject* self, PyObject* const* args, Py
   "Return candidate stereocenters/bonds and the associated stereo-perception result."
 
 const PyMethodDef kPotentialStereoMethods[] = {
-    {"potential_stereo", &potential_stereo, METH_NOARGS,
+    {"potential_stereo", TARVEX_NOARGS(potential_stereo),
      "potential_stereo($self)\n--\n\n" TARVEX_POTENTIAL_DOC},
     {"potential_stereo_with_params", TARVEX_FASTCALL(potential_stereo_with_params),
      "potential_stereo_with_params($self, params)\n--\n\n" TARVEX_POTENTIAL_DOC

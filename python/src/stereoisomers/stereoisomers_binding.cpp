@@ -6,9 +6,11 @@
 // the library as raw little-endian bytes, never as text. An exception that a
 // Python bit source raised is kept in an error slot and hung at the end of
 // the cause chain of the enumeration error that reaches the caller.
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -75,7 +77,11 @@ RandomSourceValue provider_source(Ref object, RandomBitsBridge::Mode mode) {
       [bridge](std::uint64_t bits) -> std::expected<BigUnsigned, std::string> {
         auto limbs = (*bridge)(bits);
         if (!limbs) return std::unexpected(std::move(limbs.error()));
-        return BigUnsigned::from_limbs(*limbs);
+        // Only the low `bits` bits decide a configuration: the words above
+        // them are left out, so that a source returning a huge integer costs
+        // the enumeration no more than one returning what it was asked for.
+        const std::size_t words = bits / 64 + (bits % 64 != 0);
+        return BigUnsigned::from_limbs(std::span(*limbs).first(std::min(limbs->size(), words)));
       });
   return {conformers::StereoisomerRandomSource::from_random_bits(std::move(provider)),
           std::move(slot)};
@@ -192,7 +198,7 @@ std::string options_debug(const OptionsRecord& r) {
 PyObject* options_default(PyObject*, PyObject*);
 
 PyMethodDef kOptionsMethods[] = {
-    {"default", &options_default, METH_NOARGS | METH_STATIC,
+    {"default", TARVEX_NOARGS(options_default) | METH_STATIC,
      "default()\n--\n\nReturn a new StereoisomerOptions value with the standard enumeration "
      "defaults."},
     {nullptr, nullptr, 0, nullptr},
@@ -279,9 +285,13 @@ std::optional<OptionsRecord> options_argument(PyObject* object) {
 }
 
 // Raises the operation error with the exception a Python bit source raised,
-// if any, hung at most two links down its cause chain. A KeyboardInterrupt
-// raised by the source (Ctrl-C while Python code draws the bits) is no
-// failure of the enumeration: it propagates as itself.
+// if any, as the cause of its cause: OperationError, then the
+// EnumerationRunError that says what failed, then the exception of the
+// Python code, which takes the place of the EnumerationError the run error
+// otherwise carries (it says no more than the run error's own text). An
+// operation error without a cause takes the held exception itself. A
+// KeyboardInterrupt raised by the source (Ctrl-C while Python code draws the
+// bits) is no failure of the enumeration: it propagates as itself.
 PyObject* raise_with_slot(const ops::OperationError& error, const SharedErrorSlot& slot) {
   Ref held = slot ? slot->take() : Ref();
   if (held && PyErr_GivenExceptionMatches(held.get(), PyExc_KeyboardInterrupt)) {
@@ -290,15 +300,8 @@ PyObject* raise_with_slot(const ops::OperationError& error, const SharedErrorSlo
   }
   Ref exception = exception_from_error(error);
   if (held && exception) {
-    // The exception itself, its cause, or its cause's cause: the deepest of
-    // the three that exists takes the held exception as its cause.
-    Ref target = exception;
-    for (int depth = 0; depth < 2; ++depth) {
-      Ref cause = Ref::steal(PyException_GetCause(target.get()));
-      if (!cause) break;
-      target = std::move(cause);
-    }
-    PyException_SetCause(target.get(), held.release());
+    Ref cause = Ref::steal(PyException_GetCause(exception.get()));
+    PyException_SetCause(cause ? cause.get() : exception.get(), held.release());
   }
   PyErr_SetRaisedException(exception.release());
   return nullptr;
@@ -322,7 +325,15 @@ PyObject* iterator_step(PyObject* self, bool stop_iteration) {
     Py_RETURN_NONE;
   };
   if (!value.source) return end();
-  auto output = value.source->next();
+  std::optional<std::expected<ops::Molecule, ops::OperationError>> output;
+  try {
+    output = value.source->next();
+  } catch (...) {
+    // A step that ran out of memory leaves a state no later step may trust:
+    // the enumeration ends, as after any failed step.
+    value.source.reset();
+    throw;
+  }
   if (!output) return end();
   if (!*output) {
     const ops::OperationError error = std::move(output->error());
@@ -363,21 +374,21 @@ PyObject* iterator_repr(PyObject* self) {
 }
 
 PyMethodDef kIteratorMethods[] = {
-    {"next", &iterator_next_method, METH_NOARGS,
+    {"next", TARVEX_NOARGS(iterator_next_method),
      "next($self)\n--\n\nReturn the next stereoisomer, or None when enumeration is exhausted."},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyGetSetDef kIteratorGetsets[] = {
-    {"yielded_count", &iterator_yielded, nullptr,
+    {"yielded_count", TARVEX_GETTER(iterator_yielded), nullptr,
      "Number of stereoisomers already yielded by this iterator.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 PyType_Slot kIteratorSlots[] = {
-    {Py_tp_iter, reinterpret_cast<void*>(&iterator_iter)},
-    {Py_tp_iternext, reinterpret_cast<void*>(&iterator_iternext)},
-    {Py_tp_repr, reinterpret_cast<void*>(&iterator_repr)},
+    {Py_tp_iter, TARVEX_SLOT(iterator_iter)},
+    {Py_tp_iternext, TARVEX_SLOT(iterator_iternext)},
+    {Py_tp_repr, TARVEX_SLOT(iterator_repr)},
     {0, nullptr},
 };
 
@@ -389,7 +400,7 @@ const ClassDescription kIterator = [] {
   return ClassDescription{
       "StereoisomerIterator",
       "tarvex",
-      "Lazy iterator over stereoisomers produced by the configured enumeration.\n\n"
+      "Lazy iterator over source-ordered stereoisomers.\n\n"
       "Construction performs the source-defined preprocessing and candidate\n"
       "discovery. Configuration application, uniqueness, optional embedding, and\n"
       "their errors are deferred until ``next()`` requests an output.",
@@ -490,7 +501,7 @@ PyObject* stereoisomer_count_with_options(PyObject* self, PyObject* const* args,
   "Return the estimated number of stereoisomers for the configured enumeration scope."
 
 const PyMethodDef kStereoisomerMethods[] = {
-    {"enumerate_stereoisomers", &enumerate_stereoisomers, METH_NOARGS,
+    {"enumerate_stereoisomers", TARVEX_NOARGS(enumerate_stereoisomers),
      "enumerate_stereoisomers($self)\n--\n\n" TARVEX_ENUMERATE_DOC},
     {"enumerate_stereoisomers_with_options", TARVEX_FASTCALL(enumerate_stereoisomers_with_options),
      "enumerate_stereoisomers_with_options($self, options)\n--\n\n" TARVEX_ENUMERATE_DOC
@@ -499,7 +510,7 @@ const PyMethodDef kStereoisomerMethods[] = {
      TARVEX_FASTCALL(enumerate_stereoisomers_with_random_bits),
      "enumerate_stereoisomers_with_random_bits($self, options, callback)\n--\n\nEnumerate "
      "stereoisomers using the supplied random-bit callback for sampling."},
-    {"stereoisomer_count", &stereoisomer_count, METH_NOARGS,
+    {"stereoisomer_count", TARVEX_NOARGS(stereoisomer_count),
      "stereoisomer_count($self)\n--\n\n" TARVEX_COUNT_DOC},
     {"stereoisomer_count_with_options", TARVEX_FASTCALL(stereoisomer_count_with_options),
      "stereoisomer_count_with_options($self, options)\n--\n\n" TARVEX_COUNT_DOC

@@ -27,7 +27,7 @@ PyObject* probe_new(PyTypeObject* type, PyObject*, PyObject*) {
   return create_instance(type, Counted(7)).release();
 }
 
-PyType_Slot probe_params_slots[] = {{Py_tp_new, reinterpret_cast<void*>(&probe_new)}, {0, nullptr}};
+PyType_Slot probe_params_slots[] = {{Py_tp_new, TARVEX_SLOT(probe_new)}, {0, nullptr}};
 const ClassDescription probe_params{
     "ProbeParams", "tarvex", "ProbeParams()\n--\n\nA parameter class for tests.",
     instance_layout<Counted, InstanceKind::parameter>(), true, {}, {nullptr, nullptr, nullptr, probe_params_slots}};
@@ -60,7 +60,7 @@ Ref flaky_attribute(PyTypeObject*, std::uintptr_t) {
   return Ref::steal(PyLong_FromLong(5));
 }
 
-PyType_Slot rows_slots[] = {{Py_mp_subscript, reinterpret_cast<void*>(&subscript)}, {0, nullptr}};
+PyType_Slot rows_slots[] = {{Py_mp_subscript, TARVEX_SLOT(subscript)}, {0, nullptr}};
 const ClassAttribute rows_attributes[] = {{"LIMIT", &flaky_attribute, 0}};
 const ClassDescription rows_description{
     "ProbeRows", nullptr, "Rows for tests.", instance_layout<Counted, InstanceKind::mutable_value>(),

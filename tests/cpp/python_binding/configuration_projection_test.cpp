@@ -213,14 +213,15 @@ PyObject* replace_configuration(PyObject* self, PyObject* value) {
   Py_RETURN_NONE;
 }
 
-PyGetSetDef probe_config_getsets[] = {{"jobs", &get_jobs, &set_jobs, "worker count", nullptr},
-                                      {"items", &get_items, &set_items, "item list", nullptr},
-                                      {nullptr, nullptr, nullptr, nullptr, nullptr}};
+PyGetSetDef probe_config_getsets[] = {
+    {"jobs", TARVEX_GETTER(get_jobs), TARVEX_SETTER(set_jobs), "worker count", nullptr},
+    {"items", TARVEX_GETTER(get_items), TARVEX_SETTER(set_items), "item list", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr}};
 PyMethodDef probe_config_methods[] = {
-    {"_configuration_replace", &replace_configuration, METH_O, "swap"},
+    {"_configuration_replace", TARVEX_O(replace_configuration), "swap"},
     {nullptr, nullptr, 0, nullptr}};
-PyType_Slot probe_config_slots[] = {{Py_tp_new, reinterpret_cast<void*>(&probe_config_new)},
-                                    {Py_tp_repr, reinterpret_cast<void*>(&call_configuration_repr)},
+PyType_Slot probe_config_slots[] = {{Py_tp_new, TARVEX_SLOT(probe_config_new)},
+                                    {Py_tp_repr, TARVEX_SLOT(call_configuration_repr)},
                                     {0, nullptr}};
 const ClassDescription probe_config{
     "ProbeConfig",

@@ -137,6 +137,9 @@ def test_threshold_and_store_all():
     assert share.bond_count == 11
     pattern = tarvex.parse_smarts(share.smarts)
     assert sum(m.has_substruct_match(pattern) for m in inputs) == 2
+    # Zero, a negative share and NaN ask for the fewest inputs there can be.
+    for low in (0.0, -3.0, float("nan")):
+        assert tarvex.maximum_common_substructure(inputs, threshold=low).smarts == share.smarts
     kept = tarvex.maximum_common_substructure(series("NCCO", "NCC.CCO"), store_all=True)
     assert kept.query is None and kept.smarts == ""
     assert list(kept.degenerate) == sorted(kept.degenerate) and len(kept.degenerate) == 2

@@ -124,9 +124,11 @@ def test_sampling_is_reproducible_and_without_repetition():
     assert (smiles_of(long_chain.enumerate_stereoisomers_with_options(seeded))
             == smiles_of(long_chain.enumerate_stereoisomers_with_options(negative)))
     # An int seeds Python's own generator afresh; one Random instance advances.
-    by_int = Options(max_isomers=4, random_source=7)
-    assert (smiles_of(long_chain.enumerate_stereoisomers_with_options(by_int))
-            == smiles_of(long_chain.enumerate_stereoisomers_with_options(by_int)))
+    # So does any other seed Python's generator takes: a float, bytes, a long str.
+    for seed in (7, 1.5, b"seed", "x" * (1 << 20)):
+        by_seed = Options(max_isomers=4, random_source=seed)
+        assert (smiles_of(long_chain.enumerate_stereoisomers_with_options(by_seed))
+                == smiles_of(long_chain.enumerate_stereoisomers_with_options(by_seed)))
     shared = Options(max_isomers=4, random_source=random.Random(7))
     assert (smiles_of(long_chain.enumerate_stereoisomers_with_options(shared))
             != smiles_of(long_chain.enumerate_stereoisomers_with_options(shared)))
@@ -163,14 +165,46 @@ def test_failing_random_sources_end_the_iterator_with_their_exception(callback, 
     error = raised.value
     assert error.kind == "Enumeration"
     assert str(error).startswith("random bit source failed for 2 centers: ")
-    assert isinstance(error.__cause__, tarvex.EnumerationRunError)
-    chain_ = []
+    links = []
     link = error
     while link is not None:
-        chain_.append(link)
+        links.append(type(link))
         link = link.__cause__
-    assert isinstance(chain_[-1], cause)
+    # The exception of the Python source is the run error's own cause.
+    assert links == [tarvex.OperationError, tarvex.EnumerationRunError, cause]
+    assert error.__cause__.domain == "stereoisomers" and error.__cause__.kind == "Enumeration"
     assert iterator.next() is None
+
+
+def test_a_shared_source_that_raises_is_the_run_errors_cause():
+    failing = Source.from_random_bits(lambda n: (_ for _ in ()).throw(ValueError("no bits")))
+    iterator = Molecule.from_smiles(chain(2)).enumerate_stereoisomers_with_options(
+        Options(max_isomers=3, random_source=failing))
+    with pytest.raises(tarvex.OperationError) as raised:
+        next(iterator)
+    run_error = raised.value.__cause__
+    assert type(run_error) is tarvex.EnumerationRunError
+    assert type(run_error.__cause__) is ValueError and run_error.__cause__.__cause__ is None
+
+
+def test_class_and_method_texts():
+    assert tarvex.StereoisomerIterator.__doc__ == (
+        "Lazy iterator over source-ordered stereoisomers.\n\n"
+        "Construction performs the source-defined preprocessing and candidate\n"
+        "discovery. Configuration application, uniqueness, optional embedding, and\n"
+        "their errors are deferred until ``next()`` requests an output.")
+    assert Source.__doc__ == (
+        "Source-defined seed or shared random-bits provider.\n\n"
+        "Cloning a seed does not share an advanced generator. Cloning a provider\n"
+        "retains its identity and state without locking or drawing any bits.")
+    assert Options.__doc__ == (
+        "Writable configuration for stereoisomer enumeration and sampling.\n\n"
+        "Set fields in the constructor or assign them afterward. Omitted values use the\n"
+        "documented constructor defaults; invalid assignments leave the previous value unchanged.")
+    assert tarvex.StereoisomerIterator.next.__doc__ == (
+        "Return the next stereoisomer, or None when enumeration is exhausted.")
+    assert tarvex.StereoisomerIterator.yielded_count.__doc__ == (
+        "Number of stereoisomers already yielded by this iterator.")
 
 
 def run_child(code, timeout=60):
@@ -215,6 +249,21 @@ def test_sources_that_keep_repeating_end_with_an_error(values, yielded):
     assert message.startswith("random bit source failed for 2 centers: ")
     assert message.endswith(" draws in a row gave no new configuration")
     assert after == "None"
+
+
+def test_a_source_returning_a_huge_integer_is_read_in_one_pass():
+    # Only the low bits decide a configuration; an integer of megabytes was
+    # once read 64 bits at a time, each step shifting the whole of it.
+    done = run_child(f"""
+        import itertools, tarvex
+        counter = itertools.count()
+        huge = 1 << (8 << 20)
+        iterator = tarvex.Molecule.from_smiles({chain(2)!r}).enumerate_stereoisomers_with_random_bits(
+            tarvex.StereoisomerOptions(max_isomers=3), lambda count: huge + next(counter))
+        print(len(list(iterator)))
+    """)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == "3\n"
 
 
 def test_keyboard_interrupt_in_the_random_source_propagates_as_itself():
