@@ -251,6 +251,73 @@ def _parameters(tree):
                     yield f"{owner}{item.name}({argument.arg})", argument
 
 
+# Calls that fail, raising errors of several domains with their attributes.
+FAILING_CALLS = [
+    'tarvex.Molecule.from_smiles("C1CC")',
+    'tarvex.Molecule.from_inchi("InChI=1S/garbage")',
+    'tarvex.Molecule.from_smiles("CCO").atom_property(99, "key")',
+    'tarvex.Molecule.from_smiles("c1cccc1", sanitize=False).sanitize()',
+    'tarvex.Molecule.from_smiles("[CH5]")',
+    'tarvex.parse_smarts("[C")',
+    'tarvex.Reaction.from_smirks("[C:1]>>[C:1]").run([])',
+    'tarvex.MoleculeBatch.from_smiles_list(["x"])',
+    'tarvex.Molecule.from_smiles("CC").alignment_transform_to(tarvex.Molecule.from_smiles("CC"))',
+    'tarvex.Molecule.from_binary(b"not an archive")',
+    'tarvex.Molecule.read_sdf("/no/such/file.sdf")',
+    'tarvex.Molecule.from_smiles("CCO").to_svg(0, 0)',
+    'tarvex.BioStructure.from_pdb("ATOM garbage")',
+    'tarvex.Molecule.from_smiles("CCO").with_3d_coordinates([[0.0, 0.0]])',
+    'tarvex.Molecule.from_smiles("CCO").mmff_force_field()',
+    'tarvex.Fingerprint.from_on_bits(4, [9])',
+]
+
+
+def _admits(annotation, value):
+    """Whether a declared attribute type admits value, for the types the
+    stub gives the attributes of errors."""
+    if isinstance(annotation, ast.BinOp):
+        return _admits(annotation.left, value) or _admits(annotation.right, value)
+    if isinstance(annotation, ast.Constant):
+        return value is None
+    if isinstance(annotation, ast.Subscript):
+        return _admits(annotation.value, value)
+    namespace = {"builtins": __import__("builtins"), "pathlib": pathlib, **vars(tarvex)}
+    return isinstance(value, eval(ast.unparse(annotation), namespace))
+
+
+def test_errors_carry_the_attributes_the_stub_declares():
+    classes = {node.name: node for node in ast.parse(STUB.read_text()).body if isinstance(node, ast.ClassDef)}
+
+    def declared(cls):
+        found = {}
+        for base in reversed(cls.__mro__):
+            for item in getattr(classes.get(base.__name__), "body", []):
+                if isinstance(item, ast.AnnAssign):
+                    found[item.target.id] = item.annotation
+                elif isinstance(item, ast.FunctionDef) and item.decorator_list:
+                    found[item.name] = item.returns
+        return found
+
+    seen = set()
+    wrong = []
+    for call in FAILING_CALLS:
+        with pytest.raises(Exception) as raised:
+            eval(call, {"tarvex": tarvex})
+        error = raised.value
+        while error is not None:
+            if type(error).__module__ == "tarvex":
+                seen.add(type(error).__name__)
+                attributes = declared(type(error))
+                for name, value in vars(error).items():
+                    if name.startswith("_"):
+                        continue
+                    if name not in attributes or not _admits(attributes[name], value):
+                        wrong.append(f"{type(error).__name__}.{name} = {value!r} ({call})")
+            error = error.__cause__
+    assert wrong == []
+    assert len(seen) >= 10, seen
+
+
 def test_every_parameter_has_a_type():
     # A parameter the manifest does not type needs an argument row in its
     # folder's return table; one that takes anything is an object, never Any.
