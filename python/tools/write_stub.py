@@ -527,10 +527,8 @@ class ReturnTables(dict):
         # Class name -> (type variable, default) of a class generic in its records.
         self.type_parameters = {}
         for name in self:
-            if name.endswith("]") and "(" not in name:
-                owner, _, _parameter = name.partition("[")
-                self.type_parameters[owner] = (_type_variable(owner, _parameter.removesuffix("]")),
-                                               super().get(name))
+            if generic := _type_parameter_of(name):
+                self.type_parameters[generic[0]] = (_type_variable(*generic), super().get(name))
                 continue
             callable_name, _, parameter = name.partition("(")
             if not parameter:
@@ -626,6 +624,12 @@ def _qualified(text, module, where, local=None):
     return ast.unparse(_Qualify(module, where, local).visit(tree))
 
 
+# A row's name: `name`, `name(parameter)`, `name(parameter: annotation)` (one
+# overload of the callable, for arguments of that type) or `Class[Parameter]`
+# (the class is generic in the type of its records; the row gives the default).
+_ROW_NAME = re.compile(r"[A-Za-z_][\w.]*(\([A-Za-z_]\w*(:[^()]+)?\)|\[[A-Za-z_]\w*\])?")
+
+
 def read_return_tables(module, paths):
     """The rows of the return tables at paths, annotations qualified; a name
     given twice or a malformed row raises ValueError."""
@@ -647,11 +651,8 @@ def read_return_tables(module, paths):
                     raise ValueError(f"{where}: {name!r} is neither a name nor a name(parameter)")
                 found.append((name, text, where))
     # Rows of a class generic in its records may name its type parameter.
-    parameters = {}
-    for name, _, _ in found:
-        if name.endswith("]") and "(" not in name:
-            owner, _, parameter = name.partition("[")
-            parameters[owner] = {parameter.removesuffix("]"): _type_variable(owner, parameter.removesuffix("]"))}
+    parameters = {generic[0]: {generic[1]: _type_variable(*generic)}
+                  for generic in map(_type_parameter_of, (name for name, _, _ in found)) if generic}
     rows = {}
     origin = {}
     for name, text, where in found:
@@ -670,10 +671,10 @@ def read_return_tables(module, paths):
     return ReturnTables(rows)
 
 
-# A row's name: `name`, `name(parameter)`, `name(parameter: annotation)` (one
-# overload of the callable, for arguments of that type) or `Class[Parameter]`
-# (the class is generic in the type of its records; the row gives the default).
-_ROW_NAME = re.compile(r"[A-Za-z_][\w.]*(\([A-Za-z_]\w*(:[^()]+)?\)|\[[A-Za-z_]\w*\])?")
+def _type_parameter_of(name):
+    """(class, parameter) of a row `Class[Parameter]`, or None."""
+    owner, bracket, parameter = name.partition("[")
+    return (owner, parameter.removesuffix("]")) if bracket and "(" not in name else None
 
 
 def _type_variable(owner, parameter):
