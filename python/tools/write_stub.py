@@ -107,7 +107,8 @@ _PROTOCOL_RETURNS = {
 # What the data model says these special methods give, for a class whose
 # return table does not say more (a pickling reduction of its own names the
 # callable and arguments it rebuilds the object with).
-_PROTOCOL_DEFAULT_RETURNS = {"__reduce__": "builtins.str | builtins.tuple[builtins.object, ...]"}
+_PROTOCOL_DEFAULT_RETURNS = {"__reduce__": "builtins.str | builtins.tuple[builtins.object, ...]",
+                             "__getstate__": "builtins.object"}
 # What the data model fixes for the operand of these special methods: any
 # object is compared for equality; the module's classes answer no ordering
 # comparison (their comparisons return NotImplemented for every operand, so
@@ -115,6 +116,7 @@ _PROTOCOL_DEFAULT_RETURNS = {"__reduce__": "builtins.str | builtins.tuple[builti
 # their own class. "{cls}" stands for the class.
 _PROTOCOL_OPERANDS = {
     "__eq__": "builtins.object", "__ne__": "builtins.object", "__contains__": "builtins.object",
+    "__setstate__": "builtins.object",
     **{name: "typing_extensions.Never" for name in ("__lt__", "__le__", "__gt__", "__ge__")},
     **{name: "{cls}" for name in ("__and__", "__or__", "__xor__", "__rand__", "__ror__", "__rxor__")},
 }
@@ -235,6 +237,16 @@ def _signature(function, *, method, types=None):
     if parameters and parameters[-1].kind is inspect.Parameter.POSITIONAL_ONLY:
         text.append("/")
     return ", ".join(text)
+
+
+def _operand_name(method):
+    """The name of the operand of a special method: the parameter after the
+    instance ("value" for the interpreter's own slots)."""
+    try:
+        parameters = list(inspect.signature(method).parameters)
+    except (TypeError, ValueError):
+        return "value"
+    return parameters[1] if len(parameters) > 1 else "value"
 
 
 def _union_members(node):
@@ -374,7 +386,8 @@ def _class(cls, fields, parameter_types, returns):
     def annotations(name):
         found = parameter_types.get((cls.__name__, name))
         if name in _PROTOCOL_OPERANDS:
-            found = {"value": _PROTOCOL_OPERANDS[name].format(cls=cls.__name__), **(found or {})}
+            found = {_operand_name(getattr(cls, name)): _PROTOCOL_OPERANDS[name].format(cls=cls.__name__),
+                     **(found or {})}
         return _arguments_of(returns, f"{cls.__name__}.{name}", found)
 
     python_defined = (types.FunctionType, staticmethod)
