@@ -6,7 +6,8 @@ import pathlib
 
 import tarvex
 
-DATA = pathlib.Path(__file__).resolve().parent / "data"
+# The example data, from the top folder of a tarvex checkout.
+DATA = pathlib.Path("examples/data")
 
 # errors="keep" keeps each bad record as a failure in its slot (the default,
 # "raise", refuses the whole call); n_jobs sets the worker threads, and

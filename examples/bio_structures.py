@@ -6,7 +6,8 @@ import pathlib
 
 import tarvex
 
-DATA = pathlib.Path(__file__).resolve().parent / "data"
+# The example data, from the top folder of a tarvex checkout.
+DATA = pathlib.Path("examples/data")
 
 # The format comes from the suffix (or the content); mmCIF reads the same way.
 crambin = tarvex.BioStructure.read(str(DATA / "1crn.pdb"))

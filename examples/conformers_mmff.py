@@ -2,6 +2,7 @@
 every conformer to an SD file with its energy as a data field, then align
 them and compare them by RMSD."""
 
+import math
 import pathlib
 
 import tarvex
@@ -24,16 +25,28 @@ converged = sum(not result.needs_more() for result in optimized.conformer_result
 print(f"MMFF94: {converged} of {len(energies)} converged, "
       f"energies {min(energies):.2f} to {max(energies):.2f} kcal/mol")
 
+# Those energies leave out the van der Waals and electrostatic pairs more
+# than 10 A apart: minimising every conformer takes non_bonded_threshold=10.0
+# (one conformer's minimisation and evaluation take 100.0). To compare
+# conformers, score each one in full, with no pair left out.
+full = {}
+for conformer in molecule.conformers_3d():
+    scored = molecule.mmff_energy_gradient(conformer_id=conformer.id(), non_bonded_threshold=math.inf)
+    if scored is not None:  # None when MMFF94 cannot type every atom
+        full[conformer.id()] = scored.energy()
+print(f"MMFF94 in full: {min(full.values()):.2f} to {max(full.values()):.2f} kcal/mol, "
+      f"lowest conformer {min(full, key=full.__getitem__)}")
+
 # UFF the same way, on a copy; the MMFF94 molecule is unchanged.
 by_uff = embedded.with_uff_optimized_conformers(num_threads=2, max_iterations=500)
 print(f"UFF: lowest energy {min(result.energy() for result in by_uff.conformer_results()):.2f} kcal/mol")
 
-# One SD record per conformer: choose the conformer by its id, and carry the
-# energy as a data field.
+# One SD record per conformer: choose the conformer by its id, and carry its
+# full energy as a data field.
 named = molecule.to_builder().with_name("ibuprofen").build()
 records = []
-for conformer, energy in zip(named.conformers_3d(), energies):
-    record = named.to_builder().with_sdf_data_field("MMFF94_ENERGY", f"{energy:.4f}").build()
+for conformer in named.conformers_3d():
+    record = named.to_builder().with_sdf_data_field("MMFF94_ENERGY", f"{full[conformer.id()]:.4f}").build()
     choice = tarvex.MolBlockWriteParams(
         coordinate_selection=tarvex.MolCoordinateSelection.three_d(conformer.id()))
     records.append(record.to_sdf_with_params(choice))

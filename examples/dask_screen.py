@@ -14,12 +14,17 @@ installed, and the SD text is sent to them with the tasks.
 import pathlib
 import sys
 
+# pandas keeps its annotations in a separate package (pandas-stubs), and
+# Dask's distributed package declares none for its calls: mypy --strict lets
+# them pass only when told to.
+# mypy: disable-error-code="import-untyped, no-untyped-call"
 import pandas
 from dask.distributed import Client, LocalCluster
 
 import tarvex
 
-DATA = pathlib.Path(__file__).resolve().parent / "data"
+# The example data, from the top folder of a tarvex checkout.
+DATA = pathlib.Path("examples/data")
 QUERY = "N[C@@H](Cc1ccc(O)cc1)C(=O)O"  # tyrosine
 
 # A record of a partition: its index, byte offset and line offset in the file,

@@ -4,7 +4,10 @@ import tarvex
 
 alanine = tarvex.Molecule.from_smiles("C[C@H](N)C(=O)O")
 laid_out = alanine.with_2d_coordinates()
-print(f"2D coordinates:\n{laid_out.coordinates_2d().round(3)}")
+# coordinates_2d() is None for a molecule without 2D coordinates; this one has them.
+coordinates = laid_out.coordinates_2d()
+if coordinates is not None:
+    print(f"2D coordinates:\n{coordinates.round(3)}")
 
 block = laid_out.to_mol()
 print(block)

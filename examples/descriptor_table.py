@@ -2,11 +2,15 @@
 
 import pathlib
 
+# pandas keeps its annotations in a separate package (pandas-stubs); without
+# it mypy --strict refuses the import unless told to let it pass.
+# mypy: disable-error-code="import-untyped"
 import pandas
 
 import tarvex
 
-DATA = pathlib.Path(__file__).resolve().parent / "data"
+# The example data, from the top folder of a tarvex checkout.
+DATA = pathlib.Path("examples/data")
 
 rows = []
 for line in (DATA / "drugs.smi").read_text().splitlines():

@@ -5,7 +5,8 @@ import pathlib
 
 import tarvex
 
-DATA = pathlib.Path(__file__).resolve().parent / "data"
+# The example data, from the top folder of a tarvex checkout.
+DATA = pathlib.Path("examples/data")
 
 # One molecule as an SVG document and as PNG bytes, or straight to files; the
 # drawing lays out 2D coordinates when the molecule has none.

@@ -5,7 +5,8 @@ import pathlib
 
 import tarvex
 
-DATA = pathlib.Path(__file__).resolve().parent / "data"
+# The example data, from the top folder of a tarvex checkout.
+DATA = pathlib.Path("examples/data")
 
 # A MOL file: the first record of the SD file (read_sdf reads one record),
 # written out alone and read back.

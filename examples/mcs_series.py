@@ -14,7 +14,17 @@ series = [tarvex.Molecule.from_smiles(smiles) for smiles in [
 common = tarvex.maximum_common_substructure(series, timeout=10)
 print(f"MCS: {common.atom_count} atoms, {common.bond_count} bonds, completed: {common.completed}")
 print(f"  {common.smarts}")
-print(f"  matches every input: {all(molecule.has_substruct_match(common.query) for molecule in series)}")
+# The query is None when the molecules share nothing (the SMARTS is then empty).
+query = common.query
+if query is not None:
+    print(f"  matches every input: {all(molecule.has_substruct_match(query) for molecule in series)}")
+
+# The ring rules (ring_matches_ring_only, complete_rings_only) belong to the
+# atom and to the bond comparison alike, so they are no keywords of the call:
+# set them on the comparison's parameters and pass those.
+rings = tarvex.McsBondCompareParameters(ring_matches_ring_only=True, complete_rings_only=True)
+whole_rings = tarvex.maximum_common_substructure(series, bond_compare_parameters=rings, timeout=10)
+print(f"whole rings only: {whole_rings.atom_count} atoms")
 
 # A fourth molecule without the acid shrinks what all of them hold;
 # threshold=0.75 asks instead for what at least three of the four hold.

@@ -8,7 +8,8 @@ import pickle
 
 import tarvex
 
-DATA = pathlib.Path(__file__).resolve().parent / "data"
+# The example data, from the top folder of a tarvex checkout.
+DATA = pathlib.Path("examples/data")
 
 
 def describe(molecule: tarvex.Molecule) -> tuple[str, float, str]:

@@ -6,7 +6,8 @@ import pathlib
 
 import tarvex
 
-DATA = pathlib.Path(__file__).resolve().parent / "data"
+# The example data, from the top folder of a tarvex checkout.
+DATA = pathlib.Path("examples/data")
 
 # Mapped atoms (:1, :2, :3) carry over to the product; the acid's OH is not
 # mapped, so it is dropped. The amine must not already be an amide.

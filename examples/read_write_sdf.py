@@ -5,7 +5,8 @@ import pathlib
 
 import tarvex
 
-DATA = pathlib.Path(__file__).resolve().parent / "data"
+# The example data, from the top folder of a tarvex checkout.
+DATA = pathlib.Path("examples/data")
 
 # The molecules read; the valid records of a batch are never None.
 molecules: list[tarvex.Molecule]

@@ -6,7 +6,8 @@ import numpy
 
 import tarvex
 
-DATA = pathlib.Path(__file__).resolve().parent / "data"
+# The example data, from the top folder of a tarvex checkout.
+DATA = pathlib.Path("examples/data")
 
 names, molecules = [], []
 for line in (DATA / "drugs.smi").read_text().splitlines():

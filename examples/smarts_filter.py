@@ -4,7 +4,8 @@ import pathlib
 
 import tarvex
 
-DATA = pathlib.Path(__file__).resolve().parent / "data"
+# The example data, from the top folder of a tarvex checkout.
+DATA = pathlib.Path("examples/data")
 
 carboxylic_acid = tarvex.parse_smarts("[CX3](=O)[OX2H1]")
 hits = 0

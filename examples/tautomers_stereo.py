@@ -7,6 +7,13 @@ import tarvex
 for smiles in ["Oc1ccccn1", "O=c1cccc[nH]1", "CC(O)=CC(=O)C"]:
     print(f"{smiles} -> {tarvex.Molecule.from_smiles(smiles).canonical_tautomer().to_smiles()}")
 
+# By default the canonical tautomer drops the stereo of every centre and
+# double bond a tautomer shift could reach, as on alanine's alpha carbon;
+# remove_sp3_stereo=False and remove_bond_stereo=False keep it.
+alanine = tarvex.Molecule.from_smiles("C[C@H](N)C(=O)O")
+kept = alanine.canonical_tautomer(remove_sp3_stereo=False, remove_bond_stereo=False)
+print(f"alanine: {alanine.canonical_tautomer().to_smiles()} by default, {kept.to_smiles()} with its stereo kept")
+
 # All tautomers, keyed by canonical SMILES, and whether the enumeration
 # finished within its limits.
 tautomers = tarvex.Molecule.from_smiles("Oc1ccccn1").enumerate_tautomers()

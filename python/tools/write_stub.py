@@ -28,13 +28,41 @@ the module's enum classes, given by its library type as text):
     MoleculeBatch.read_sdf(errors)    BatchErrorMode | str | None
 
 An argument row applies to every declaration of the callable, the keyword
-call forms built from it included. The annotation is a Python type
-expression over the builtin types (`int`, `list[Atom]`, written bare), the
-module's classes, `Self`, `None` and the `typing`, `numpy`, `types`,
-`collections.abc` and `pathlib` modules. A getter's row is the type of the
-value it gives. The special methods whose result the language fixes
-(comparisons, `__len__`, `__int__`, `__hash__` ...) need no row. A callable
-without a row is written without a return annotation, which the tests refuse.
+call forms built from it included. The binding declares in these rows what
+each argument's conversion takes (an int for `__index__`, a path as a str
+alone or as any os.PathLike, a sequence of its items ...); the manifest gives
+the rest: the library types of the registry's parameter rows, and the fields
+of the parameter classes, which their constructors take as keywords and their
+`set_`/`with_` setters as `value`.
+
+A callable that gives another type for another type of argument has one
+row per form, the parameter annotated, in the order of the overloads:
+
+    FingerprintBatch.__getitem__(key: typing.SupportsIndex)    Fingerprint | None
+    FingerprintBatch.__getitem__(key: slice)                   FingerprintBatch
+
+A class whose records may be narrower than its default (a batch of valid
+records holds molecules only) is generic in them, with a row giving the
+default; its other rows name the parameter, and rows anywhere narrow it:
+
+    MoleculeBatch[Record]                  Molecule | None
+    MoleculeBatch.__iter__                 typing.Iterator[Record]
+    MoleculeBatch.with_valid_records       MoleculeBatch[Molecule]
+
+On an exception class, a row for a name the class does not hold declares an
+attribute that the module sets on the instances it raises:
+
+    SmilesError.kind    str
+
+A tab ends a row's name, which may then hold blanks; without a tab the first
+blank does. The annotation is a Python type expression over the builtin
+types (`int`, `list[Atom]`, written bare), the module's classes, `Self`,
+`None` and the `typing`, `numpy`, `types`, `collections.abc`, `os` and
+`pathlib` modules. A getter's row is the type of the value it gives. The
+special methods whose result and operand the language fixes (comparisons,
+`__len__`, `__int__`, `__hash__` ...) need no row. A callable without a row
+is written without a return annotation, which the tests refuse, as they
+refuse a parameter without one.
 
 Every parameter whose annotation names one of the module's enum classes (a
 Python enum or an enum-like class) also admits the member's name as text, as
@@ -76,13 +104,29 @@ _PROTOCOL_RETURNS = {
     "__contains__": "builtins.bool",
     **{name: "builtins.bool" for name in ("__eq__", "__ne__", "__lt__", "__le__", "__gt__", "__ge__")},
 }
+# What the data model says these special methods give, for a class whose
+# return table does not say more (a pickling reduction of its own names the
+# callable and arguments it rebuilds the object with).
+_PROTOCOL_DEFAULT_RETURNS = {"__reduce__": "builtins.str | builtins.tuple[builtins.object, ...]",
+                             "__getstate__": "builtins.object"}
+# What the data model fixes for the operand of these special methods: any
+# object is compared for equality; the module's classes answer no ordering
+# comparison (their comparisons return NotImplemented for every operand, so
+# the interpreter raises TypeError), and combine flags only with flags of
+# their own class. "{cls}" stands for the class.
+_PROTOCOL_OPERANDS = {
+    "__eq__": "builtins.object", "__ne__": "builtins.object", "__contains__": "builtins.object",
+    "__setstate__": "builtins.object",
+    **{name: "typing_extensions.Never" for name in ("__lt__", "__le__", "__gt__", "__ge__")},
+    **{name: "{cls}" for name in ("__and__", "__or__", "__xor__", "__rand__", "__ror__", "__rxor__")},
+}
 # Modules a return annotation may name, and the bare names it may use besides
 # the module's own classes.
 _ANNOTATION_MODULES = {"typing", "typing_extensions", "builtins", "numpy", "types", "collections",
-                       "pathlib"}
+                       "pathlib", "os"}
 # Those of them the stub imports only when an annotation names them.
 _IMPORTED_ON_USE = {"numpy": ("numpy", "numpy.typing"), "types": ("types",),
-                    "collections": ("collections.abc",), "pathlib": ("pathlib",)}
+                    "collections": ("collections.abc",), "pathlib": ("pathlib",), "os": ("os",)}
 _BUILTIN_TYPES = {name for name in dir(builtins) if isinstance(getattr(builtins, name), type)}
 _VALUE_TYPES = (bool, int, float, str, bytes)
 _BASETYPE = 1 << 10  # Py_TPFLAGS_BASETYPE
@@ -131,6 +175,20 @@ def _parameter_types(module, document):
         types = {parameter["name"]: _python_type(parameter["type"], classes)
                  for parameter in row["parameters"]}
         found[owner, row["python_name"]] = {name: text for name, text in types.items() if text}
+    for row in entries:
+        if row["role"] != "parameter" or not row["python_fields"]:
+            continue
+        # A parameter class takes each field as its constructor's keyword and
+        # as the value of the field's setter and copying setter, declared as
+        # the field is (the library types of a constructor's row describe
+        # the record, not what Python passes).
+        owner = row["python_name"]
+        declared = {field["name"]: field["type"] for field in row["python_fields"]}
+        for constructor in ("__new__", "new"):
+            found[owner, constructor] = {**found.get((owner, constructor), {}), **declared}
+        for name, text in declared.items():
+            for setter in (f"set_{name}", f"with_{name}"):
+                found.setdefault((owner, setter), {}).setdefault("value", text)
     return found
 
 
@@ -181,6 +239,16 @@ def _signature(function, *, method, types=None):
     return ", ".join(text)
 
 
+def _operand_name(method):
+    """The name of the operand of a special method: the parameter after the
+    instance ("value" for the interpreter's own slots)."""
+    try:
+        parameters = list(inspect.signature(method).parameters)
+    except (TypeError, ValueError):
+        return "value"
+    return parameters[1] if len(parameters) > 1 else "value"
+
+
 def _union_members(node):
     """The members of a union written with |, in order (one for a non-union)."""
     if isinstance(node, ast.BinOp) and isinstance(node.op, ast.BitOr):
@@ -198,10 +266,15 @@ def _admits_none(annotation):
 
 
 class _AnyAsObject(ast.NodeTransformer):
-    """Replaces typing.Any by builtins.object outside callable types."""
+    """Replaces typing.Any by builtins.object, outside callable types unless
+    `callables` (a callback handed in may give anything: its result is the
+    module's to read)."""
+
+    def __init__(self, callables=False):
+        self.callables = callables
 
     def visit_Subscript(self, node):
-        if ast.unparse(node.value) == "typing.Callable":
+        if ast.unparse(node.value) == "typing.Callable" and not self.callables:
             return node
         return self.generic_visit(node)
 
@@ -240,16 +313,26 @@ def _annotation(value):
     return "typing.Any"
 
 
-def _function(name, function, indent, *, decorator=None, method, types=None, returns=None):
+def _function(name, function, indent, *, decorator=None, method, types=None, returns=None,
+              overloads=()):
+    """The stub lines of a callable; `overloads` lists (parameter, its
+    annotation, result) of the forms it takes, one overload each."""
     # A keyword call form is declared by its native short form's signature;
     # _configuration_declarations turns that into the form's overloads.
     if hasattr(function, "_configuration_contract"):
         function = function.__wrapped__
+    if overloads:
+        lines = []
+        for parameter, annotation, result in overloads:
+            lines += [f"{indent}@typing.overload",
+                      *_function(name, function, indent, decorator=decorator, method=method,
+                                 types={**(types or {}), parameter: annotation}, returns=result)]
+        return lines
     arguments = _signature(function, method=method, types=types)
     if arguments is None:
         arguments = "self, *args, **kwargs" if method else "*args, **kwargs"
     lines = [f"{indent}@{decorator}"] if decorator else []
-    returns = _PROTOCOL_RETURNS.get(name, returns)
+    returns = _PROTOCOL_RETURNS.get(name, returns) or _PROTOCOL_DEFAULT_RETURNS.get(name)
     lines.append(f"{indent}def {name}({arguments}){f' -> {returns}' if returns else ''}: ...")
     return lines
 
@@ -272,14 +355,16 @@ def _base_name(base):
 def _class(cls, fields, parameter_types, returns):
     bases = [base for base in cls.__bases__ if base is not object]
     named_tuple = issubclass(cls, tuple) and hasattr(cls, "_fields")
+    generic = returns.type_parameter(cls.__name__) if isinstance(returns, ReturnTables) else None
     if named_tuple:
         # A named tuple is declared as one, so that its items keep their types.
         bases = []
-        head = f"class {cls.__name__}(typing.NamedTuple):"
-    elif bases:
-        head = f"class {cls.__name__}({', '.join(_base_name(base) for base in bases)}):"
+        written = ["typing.NamedTuple"]
     else:
-        head = f"class {cls.__name__}:"
+        # A class generic in the type of its records (a batch of valid records
+        # yields molecules only) names its type variable, which stub_text declares.
+        written = [_base_name(base) for base in bases] + ([f"typing.Generic[{generic[0]}]"] if generic else [])
+    head = f"class {cls.__name__}({', '.join(written)}):" if written else f"class {cls.__name__}:"
     lines = [head]
     # A class that cannot be subclassed is final; one whose instances differ
     # in layout from its base's cannot be a second base of a class.
@@ -295,8 +380,15 @@ def _class(cls, fields, parameter_types, returns):
     def returned(name):
         return returns.get(f"{cls.__name__}.{name}")
 
+    def overloads(name):
+        return returns.overloads(f"{cls.__name__}.{name}") if isinstance(returns, ReturnTables) else []
+
     def annotations(name):
-        return _arguments_of(returns, f"{cls.__name__}.{name}", parameter_types.get((cls.__name__, name)))
+        found = parameter_types.get((cls.__name__, name))
+        if name in _PROTOCOL_OPERANDS:
+            found = {_operand_name(getattr(cls, name)): _PROTOCOL_OPERANDS[name].format(cls=cls.__name__),
+                     **(found or {})}
+        return _arguments_of(returns, f"{cls.__name__}.{name}", found)
 
     python_defined = (types.FunctionType, staticmethod)
     if named_tuple:
@@ -362,9 +454,10 @@ def _class(cls, fields, parameter_types, returns):
                                    types=annotations(name), returns=returned(name))
             else:
                 lines += _function(name, value, "    ", method=True, types=annotations(name),
-                                   returns=returned(name))
+                                   returns=returned(name), overloads=overloads(name))
         elif isinstance(value, types.WrapperDescriptorType):
-            lines += _function(name, value, "    ", method=True, returns=returned(name))
+            lines += _function(name, value, "    ", method=True, types=annotations(name),
+                               returns=returned(name), overloads=overloads(name))
         elif name in fields:
             if fields[name] is not None:
                 lines.append(f"    {name}: {fields[name]}")
@@ -378,6 +471,10 @@ def _class(cls, fields, parameter_types, returns):
             lines.append(f"    {name}: typing.ClassVar[{returned(name)}]")
         else:
             lines.append(f"    {name}: typing.ClassVar[{_annotation(value)}]")
+    if issubclass(cls, BaseException) and isinstance(returns, ReturnTables):
+        # What the module sets on an error when it raises it.
+        lines += [f"    {name}: {annotation}"
+                  for name, annotation in sorted(returns.attributes(cls.__name__, own).items())]
     if len(lines) == head_lines:
         lines.append("    ...")
     return lines
@@ -401,6 +498,12 @@ def stub_text(module, document, returns=None):
     exported = [name for name in module.__all__ if name not in aliases]
     lines.append(f"__all__ = {exported!r}")
     lines.append("")
+    if isinstance(returns, ReturnTables):
+        # The record types of the classes generic in them; a record type may
+        # narrow to a subtype (a batch of valid records is a batch).
+        for variable, default in sorted(returns.type_parameters.values()):
+            lines.append(f"{variable} = typing_extensions.TypeVar({variable!r}, covariant=True, "
+                         f"default={default})")
     for name in sorted(vars(module)):
         value = getattr(module, name)
         if name in aliases or name.startswith("_") and name not in module.__all__ \
@@ -430,12 +533,47 @@ class ReturnTables(dict):
     def __init__(self, rows=()):
         super().__init__(rows)
         self.asked = set()
-        # Callable name -> {parameter: row name} of the argument rows.
+        # Callable name -> {parameter: row name} of the argument rows, and
+        # -> [(parameter, annotation, row name)] of its overload rows.
         self._arguments = {}
+        self._overloads = {}
+        # Class name -> (type variable, default) of a class generic in its records.
+        self.type_parameters = {}
         for name in self:
+            if generic := _type_parameter_of(name):
+                self.type_parameters[generic[0]] = (_type_variable(*generic), super().get(name))
+                continue
             callable_name, _, parameter = name.partition("(")
-            if parameter:
-                self._arguments.setdefault(callable_name, {})[parameter.removesuffix(")")] = name
+            if not parameter:
+                continue
+            parameter, colon, annotation = parameter.removesuffix(")").partition(":")
+            if colon:
+                self._overloads.setdefault(callable_name, []).append((parameter, annotation.strip(), name))
+            else:
+                self._arguments.setdefault(callable_name, {})[parameter] = name
+
+    def type_parameter(self, class_name):
+        """(type variable, default) of a class generic in its records, or None."""
+        found = self.type_parameters.get(class_name)
+        if found:
+            self.asked.add(next(name for name in self if name.startswith(f"{class_name}[")))
+        return found
+
+    def overloads(self, name):
+        """[(parameter, its annotation, result)] of the overload rows of callable `name`."""
+        found = self._overloads.get(name, [])
+        self.asked.update(row for _, _, row in found)
+        return [(parameter, annotation, super().get(row)) for parameter, annotation, row in found]
+
+    def attributes(self, class_name, present):
+        """{name: annotation} of the rows `Class.name` whose name the class
+        does not hold: attributes its instances are given when they are made."""
+        found = {}
+        for name in self:
+            owner, dot, attribute = name.partition(".")
+            if owner == class_name and dot and attribute.isidentifier() and attribute not in present:
+                found[attribute] = self.get(name)
+        return found
 
     def get(self, name, default=None):
         self.asked.add(name)
@@ -463,9 +601,10 @@ class _Qualify(ast.NodeTransformer):
     them) and spells Self as the stub imports it; a name that neither the
     module nor the allowed modules know raises ValueError."""
 
-    def __init__(self, module, where):
+    def __init__(self, module, where, local=None):
         self.module = module
         self.where = where
+        self.local = local or {}
 
     def visit_Attribute(self, node):
         root = node
@@ -477,6 +616,8 @@ class _Qualify(ast.NodeTransformer):
 
     def visit_Name(self, node):
         own = isinstance(getattr(self.module, node.id, None), type)
+        if node.id in self.local:
+            return ast.Name(self.local[node.id], ast.Load())
         if node.id == "Self":
             return ast.Attribute(ast.Name("typing_extensions", ast.Load()), "Self", ast.Load())
         if node.id in _BUILTIN_TYPES and not own:
@@ -486,20 +627,26 @@ class _Qualify(ast.NodeTransformer):
         return node
 
 
-def _qualified(text, module, where):
-    """The annotation text as the stub writes it (see _Qualify)."""
+def _qualified(text, module, where, local=None):
+    """The annotation text as the stub writes it (see _Qualify); `local` maps
+    the type parameters a row may name to their type variables."""
     try:
         tree = ast.parse(text, mode="eval")
     except SyntaxError as error:
         raise ValueError(f"{where}: {text!r} is not a type expression") from error
-    return ast.unparse(_Qualify(module, where).visit(tree))
+    return ast.unparse(_Qualify(module, where, local).visit(tree))
+
+
+# A row's name: `name`, `name(parameter)`, `name(parameter: annotation)` (one
+# overload of the callable, for arguments of that type) or `Class[Parameter]`
+# (the class is generic in the type of its records; the row gives the default).
+_ROW_NAME = re.compile(r"[A-Za-z_][\w.]*(\([A-Za-z_]\w*(:[^()]+)?\)|\[[A-Za-z_]\w*\])?")
 
 
 def read_return_tables(module, paths):
     """The rows of the return tables at paths, annotations qualified; a name
     given twice or a malformed row raises ValueError."""
-    rows = {}
-    origin = {}
+    found = []
     for path in paths:
         with open(path, encoding="utf-8") as handle:
             for number, line in enumerate(handle, 1):
@@ -507,17 +654,45 @@ def read_return_tables(module, paths):
                 if not line or line.startswith("#"):
                     continue
                 where = f"{path}:{number}"
-                name, _, text = line.replace("\t", " ").partition(" ")
-                text = text.strip()
+                # A tab ends the name, which may then hold blanks (an
+                # overload's annotation); without one, the first blank does.
+                name, _, text = line.partition("\t") if "\t" in line else line.partition(" ")
+                name, text = name.strip(), text.strip()
                 if not text:
                     raise ValueError(f"{where}: {name!r} has no annotation")
-                if not re.fullmatch(r"[A-Za-z_][\w.]*(\([A-Za-z_]\w*\))?", name):
+                if not _ROW_NAME.fullmatch(name):
                     raise ValueError(f"{where}: {name!r} is neither a name nor a name(parameter)")
-                if name in rows:
-                    raise ValueError(f"{where}: {name!r} is also given at {origin[name]}")
-                rows[name] = _qualified(text, module, where)
-                origin[name] = where
+                found.append((name, text, where))
+    # Rows of a class generic in its records may name its type parameter.
+    parameters = {generic[0]: {generic[1]: _type_variable(*generic)}
+                  for generic in map(_type_parameter_of, (name for name, _, _ in found)) if generic}
+    rows = {}
+    origin = {}
+    for name, text, where in found:
+        if name in rows:
+            raise ValueError(f"{where}: {name!r} is also given at {origin[name]}")
+        local = parameters.get(name.partition("[")[0].partition(".")[0], {})
+        head, _, parameter = name.partition("(")
+        parameter, colon, annotation = parameter.removesuffix(")").partition(":")
+        if colon:
+            # An overload row: the parameter's annotation is qualified as well.
+            name = f"{head}({parameter}: {_qualified(annotation.strip(), module, where, local)})"
+            if name in rows:
+                raise ValueError(f"{where}: {name!r} is also given at {origin[name]}")
+        rows[name] = _qualified(text, module, where, local)
+        origin[name] = where
     return ReturnTables(rows)
+
+
+def _type_parameter_of(name):
+    """(class, parameter) of a row `Class[Parameter]`, or None."""
+    owner, bracket, parameter = name.partition("[")
+    return (owner, parameter.removesuffix("]")) if bracket and "(" not in name else None
+
+
+def _type_variable(owner, parameter):
+    """The stub's name for type parameter `parameter` of class `owner`."""
+    return f"_{owner}{parameter}"
 
 
 def installed(module, document):
@@ -636,11 +811,26 @@ def enum_text_inputs(module, text, document):
     return ast.unparse(ast.fix_missing_locations(tree)) + "\n"
 
 
+def parameters_take_objects(text):
+    """The stub with every parameter that takes any value declared as taking
+    an object, which admits the same arguments without leaving an untyped
+    name in the declaration (the declared field types of some parameter
+    classes, a callback or a random source, say typing.Any)."""
+    tree = ast.parse(text)
+    for node in ast.walk(tree):
+        if isinstance(node, (ast.FunctionDef, ast.AsyncFunctionDef)):
+            arguments = node.args
+            for argument in (*arguments.posonlyargs, *arguments.args, *arguments.kwonlyargs):
+                if argument.annotation is not None and "typing.Any" in ast.unparse(argument.annotation):
+                    argument.annotation = _AnyAsObject(callables=True).visit(argument.annotation)
+    return ast.unparse(ast.fix_missing_locations(tree)) + "\n"
+
+
 def finished(text):
     """The declared stub with what its syntax tree cannot carry: the comments
-    that keep type checkers from objecting to unhashable classes, and, while
-    the short forms of some writers take data arguments without a declared
-    type, to a default call form as broad as the explicit one."""
+    that keep type checkers from objecting to unhashable classes, and to the
+    keyword call forms of the batch writers, whose short forms take every
+    keyword themselves, so that the default form already admits each call."""
     text = re.sub(r"^(\s*__hash__: typing\.ClassVar\[None\])$", r"\1  # type: ignore[assignment]",
                   text, flags=re.MULTILINE)
     return '# mypy: disable-error-code="overload-cannot-match"\n' + text
@@ -652,7 +842,7 @@ def main(arguments):
         document = installed(tarvex, json.load(handle))
     returns = read_return_tables(tarvex, tables)
     text = tarvex._configuration_declarations(tarvex, stub_text(tarvex, document, returns), document)
-    text = finished(enum_text_inputs(tarvex, text, document))
+    text = finished(parameters_take_objects(enum_text_inputs(tarvex, text, document)))
     with open(output, "w", encoding="utf-8") as handle:
         handle.write(text)
 

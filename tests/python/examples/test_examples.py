@@ -13,12 +13,11 @@ import sys
 import pytest
 
 import tarvex
+from page_recipes import GUIDE, README, RECIPES
 from shared_data import DRUGS
 
 ROOT = pathlib.Path(__file__).resolve().parents[3]
 EXAMPLES = ROOT / "examples"
-GUIDE = ROOT / "docs" / "guide.md"
-README = ROOT / "README.md"
 SCRIPTS = sorted(path.name for path in EXAMPLES.glob("*.py"))
 # The scripts import the module this test imported, from any working folder.
 ENVIRONMENT = {**os.environ, "PYTHONPATH": os.pathsep.join(
@@ -48,15 +47,17 @@ EXPECTED = {
     "depict_molblock.py": ["1 wedge:", "same stereo: True"],
     "inchi_keys.py": ["QNAYBMKLOCPYGJ-REOHCLBHSA-N", "back from InChI: C[C@H](N)C(=O)O",
                       "bad InChI is a typed error: InchiError"],
-    "conformers_mmff.py": ["embedded", "conformers of 33 atoms", "MMFF94:", "converged", "UFF: lowest energy",
+    "conformers_mmff.py": ["embedded", "conformers of 33 atoms", "MMFF94:", "converged", "MMFF94 in full:",
+                           "UFF: lowest energy",
                            "records, the first with MMFF94_ENERGY", "aligned onto conformer 0",
                            "pairs, closest: conformers", "MMFF94 against UFF, conformer 0: best RMSD"],
     "drawing.py": ["wrote aspirin.svg and aspirin.png", "ester bonds [1, 2, 3] coloured in aspirin_ester.svg",
                    "pictures/: 40 PNG files written, 1 record(s) failed"],
     "reactions.py": ["2 reactant templates, valid: True", "4 acids x 3 amines: 8 distinct amides"],
     "mcs_series.py": ["MCS: 14 atoms, 14 bonds, completed: True", "matches every input: True",
-                      "in all four: 13 atoms; in three of four: 14 atoms"],
+                      "whole rings only: 11 atoms", "in all four: 13 atoms; in three of four: 14 atoms"],
     "tautomers_stereo.py": ["Oc1ccccn1 -> O=c1cccc[nH]1", "O=c1cccc[nH]1 -> O=c1cccc[nH]1",
+                            "alanine: CC(N)C(=O)O by default, C[C@H](N)C(=O)O with its stereo kept",
                             "3 tautomers", "8 stereoisomers of CC=CC(N)C(C)O",
                             "CIP labels: atoms [(1, 'S'), (3, 'R')], bonds [(5, 'E')]"],
     "bio_structures.py": ["1crn: 1 model, 1 chain, 46 residues, 327 atoms, resolution 1.5 A",
@@ -81,14 +82,29 @@ def run_script(path, folder, *arguments):
                           capture_output=True, text=True, timeout=300)
 
 
+def run_pasted(code, folder):
+    """Runs code as a reader pastes it into the interpreter: with no file of
+    its own (no __file__, which `python -c` does not set either)."""
+    return subprocess.run([sys.executable, "-c", code], cwd=folder, env=ENVIRONMENT,
+                          capture_output=True, text=True, timeout=300)
+
+
+def with_example_data(folder):
+    """The folder, holding a copy of the example data where the scripts and
+    recipes look for it: examples/data under the folder they run in."""
+    shutil.copytree(EXAMPLES / "data", folder / "examples" / "data")
+    return folder
+
+
 def test_every_example_has_its_expectations():
     assert sorted(EXPECTED) == SCRIPTS
 
 
 @pytest.mark.parametrize("script", SCRIPTS)
 def test_example_runs(script, tmp_path):
-    # Run from an empty folder, so that whatever a script writes stays there.
-    done = run_script(EXAMPLES / script, tmp_path)
+    # Run from a folder that holds only the example data, so that whatever a
+    # script writes stays there.
+    done = run_script(EXAMPLES / script, with_example_data(tmp_path))
     assert done.returncode == 0, done.stderr
     for expected in EXPECTED[script]:
         assert expected in done.stdout, (expected, done.stdout)
@@ -123,7 +139,7 @@ def test_dask_names_a_bad_record_as_the_reader_does(tmp_path):
                        tarvex.SdfReader.open(str(EXAMPLES / "data" / "drugs.sdf")).batches(errors="keep")
                        for error in batch.errors()]
     assert len(reader_messages) == 1
-    done = run_script(EXAMPLES / "dask_screen.py", tmp_path)
+    done = run_script(EXAMPLES / "dask_screen.py", with_example_data(tmp_path))
     assert done.returncode == 0, done.stderr
     # The reader's message less its "SDF reading failed: " prefix: record,
     # byte and line, and the cause.
@@ -132,28 +148,6 @@ def test_dask_names_a_bad_record_as_the_reader_does(tmp_path):
     assert f"  {record_part}\n" in done.stdout, done.stdout
 
 
-# A section of a page: a heading of level 2 or 3 and what follows it up to
-# the next such heading; its recipes are its python blocks.
-HEADING = re.compile(r"^(#{2,3}) (.+)$", re.M)
-BLOCK = re.compile(r"^```python\n(.*?)^```$", re.M | re.S)
-
-
-def sections(page):
-    text = page.read_text()
-    marks = list(HEADING.finditer(text))
-    found = []
-    for number, mark in enumerate(marks):
-        end = marks[number + 1].start() if number + 1 < len(marks) else len(text)
-        blocks = BLOCK.findall(text[mark.end():end])
-        if blocks:
-            found.append((f"{page.name}: {mark.group(2)}", blocks))
-    head = text[:marks[0].start()] if marks else text
-    if BLOCK.findall(head):
-        found.append((f"{page.name}: (top)", BLOCK.findall(head)))
-    return found
-
-
-RECIPES = sections(README) + sections(GUIDE)
 
 
 def source_of(blocks):
@@ -185,12 +179,18 @@ def test_recipes_are_cut_from_one_example_in_order(name, blocks):
 
 @pytest.mark.parametrize("name, blocks", RECIPES, ids=[name for name, _ in RECIPES])
 def test_recipes_of_a_section_run_alone(name, blocks, tmp_path):
-    # As a reader pastes them: the section's blocks in order, one script in
-    # an empty folder beside a copy of the example data.
-    shutil.copytree(EXAMPLES / "data", tmp_path / "data")
-    recipe = tmp_path / "recipe.py"
-    recipe.write_text("\n".join(blocks))
-    done = run_script(recipe, tmp_path)
+    # As a reader pastes them: the section's blocks in order, into the
+    # interpreter, in a folder that holds a copy of the example data. A
+    # process pool's workers import their function from the script that
+    # defines it, so that recipe runs as a script, as the guide says.
+    code = "\n".join(blocks)
+    with_example_data(tmp_path)
+    if "multiprocessing" in code:
+        recipe = tmp_path / "recipe.py"
+        recipe.write_text(code)
+        done = run_script(recipe, tmp_path)
+    else:
+        done = run_pasted(code, tmp_path)
     assert done.returncode == 0, f"{name}\n{done.stderr}"
     # It says what its example says.
     for expected in EXPECTED[source_of(blocks)]:
@@ -217,3 +217,19 @@ def test_example_paths_the_guide_names_exist():
                      if not (EXAMPLES / name).is_file() and not (EXAMPLES / "data" / name).is_file()
                      and not (ROOT / "python" / "tools" / name).is_file())
     assert not missing
+
+
+def test_the_reprs_the_guide_names():
+    # "repr() shows some objects, not all": the ones the guide names on each
+    # side of that line.
+    molecule = tarvex.Molecule.from_smiles("CCO")
+    structure = tarvex.BioStructure.read(str(EXAMPLES / "data" / "1crn.pdb"))
+    informative = [molecule, molecule.atoms()[0], molecule.bonds()[0], molecule.fingerprint_morgan(),
+                   tarvex.MoleculeBatch.from_smiles_list(["CCO"]), structure, structure.protein(),
+                   tarvex.maximum_common_substructure([molecule, molecule]), tarvex.EmbedParams(),
+                   tarvex.BondOrder.SINGLE]
+    default = [structure.residues()[0], structure.atoms()[0], structure.protein().residues()[0],
+               molecule.crippen_descriptors(), tarvex.parse_smirks("[C:1]>>[C:1]O").validate()]
+    assert [type(value).__name__ for value in informative if repr(value).startswith("<tarvex.")] == []
+    assert [type(value).__name__ for value in default if not repr(value).startswith("<tarvex.")] == []
+    assert repr(molecule) == "Molecule(num_atoms=3, num_bonds=2)"

@@ -1,7 +1,9 @@
 """The type stub written from the module during the build describes the
-module as it runs (mypy's stubtest), gives every result a type, types the
-examples and a program using every domain (mypy, strictly), and gives an
-editor the keywords of the short call forms; at run time every public
+module as it runs (mypy's stubtest), gives every parameter, result and
+attribute a type, and types the examples, the recipes of the README and the
+guide, a program using every domain and a set of right and wrong calls under
+`mypy --strict` with the stub alone (no configuration of the project's); an
+editor gets the keywords of the short call forms; at run time every public
 callable shows its signature, the keyword call forms with their keywords."""
 
 import ast
@@ -19,6 +21,7 @@ import types
 import pytest
 
 import tarvex
+from page_recipes import RECIPES
 
 ROOT = pathlib.Path(__file__).resolve().parents[3]
 STUB = pathlib.Path(tarvex.__file__).with_name("tarvex.pyi")
@@ -80,21 +83,247 @@ def test_stub_matches_the_runtime_module(tmp_path):
     assert done.returncode == 0, done.stdout[-4000:] + done.stderr[-2000:]
 
 
-def test_examples_type_check_against_the_stub(tmp_path):
-    done = _run(["mypy", "--config-file", str(ROOT / "pyproject.toml"),
-                 "--cache-dir", str(tmp_path / "cache"), str(ROOT / "examples")], cwd=ROOT)
-    assert done.returncode == 0, done.stdout[-4000:] + done.stderr[-2000:]
+TYPED_USAGE = pathlib.Path(__file__).with_name("typed_usage.py")
+
+# What the calls below are given.
+CALL_SETUP = """\
+import pathlib
+
+import numpy
+
+import tarvex
+
+ASPIRIN = tarvex.Molecule.from_smiles("CC(=O)Oc1ccccc1C(=O)O")
+EMBEDDED = tarvex.Molecule.from_smiles("CCO").with_hydrogens().with_3d_conformers(
+    1, tarvex.EmbedParams(random_seed=7))
+ACID = tarvex.parse_smarts("C(=O)[OH]")
+MOL_FILE = pathlib.Path("aspirin.mol")
+ASPIRIN.write_mol(str(MOL_FILE))
+"""
+# Calls of the wrong types, which raise TypeError: the stub must refuse each.
+WRONG_CALLS = [
+    "tarvex.Molecule.from_smiles(42)",
+    'ASPIRIN.to_svg("300", 200)',
+    'EMBEDDED.best_rmsd_to("CCO")',
+    "tarvex.Molecule.read_mol(MOL_FILE)",  # this reader takes its path as a str only
+    "ASPIRIN.substruct_matches(ASPIRIN)",
+    "tarvex.MoleculeBatch.from_smiles_list([1, 2])",
+    "tarvex.EmbedParams(num_threads=1.5)",
+    'tarvex.AtomSpec("C")',
+    "tarvex.MorganFingerprintGenerator.new().fingerprints(ASPIRIN)",
+    "tarvex.SdfReadParams(sanitize=1)",
+]
+# The same calls with what they take: the stub must admit each.
+RIGHT_CALLS = [
+    'tarvex.Molecule.from_smiles("CCO")',
+    "ASPIRIN.to_svg(300, 200)",
+    "EMBEDDED.best_rmsd_to(EMBEDDED)",
+    "tarvex.Molecule.read_mol(str(MOL_FILE))",
+    "ASPIRIN.substruct_matches(ACID)",
+    'tarvex.MoleculeBatch.from_smiles_list(("CCO", "c1ccccc1"))',
+    "tarvex.EmbedParams(num_threads=2, box_size_mult=2)",
+    "tarvex.AtomSpec(tarvex.Element.C)",
+    "tarvex.MorganFingerprintGenerator.new().fingerprints((ASPIRIN, EMBEDDED))",
+    'tarvex.SdfReadParams(sanitize=False, coordinate_mode="preserve")',
+]
 
 
-def test_a_program_using_every_domain_sees_no_untyped_value(tmp_path):
-    # Strict checking with --disallow-any-expr: any value a tarvex call gives
-    # without a type is an error in the program.
-    program = pathlib.Path(__file__).with_name("typed_usage.py")
-    done = _run(["mypy", "--config-file", str(ROOT / "pyproject.toml"), "--disallow-any-expr",
-                 "--cache-dir", str(tmp_path / "cache"), str(program)], cwd=ROOT)
-    assert done.returncode == 0, done.stdout[-4000:] + done.stderr[-2000:]
-    ran = _run([str(program.relative_to(ROOT)).removesuffix(".py").replace("/", ".")], cwd=ROOT)
+def _calls_program(calls):
+    """The program of the setup and one call a line; the calls' line numbers."""
+    first = CALL_SETUP.count("\n") + 1
+    return CALL_SETUP + "".join(f"{call}\n" for call in calls), range(first, first + len(calls))
+
+
+def _enum_or_text_program(folder):
+    sdf = folder / "one.sdf"
+    sdf.write_text("ethanol\n\n\n  3  2  0  0  0  0  0  0  0  0999 V2000\n"
+                   + "".join(f"    {x:.4f}    0.0000    0.0000 {e}   0  0  0  0  0  0  0  0  0  0  0  0\n"
+                             for x, e in [(0, "C"), (1.5, "C"), (2.5, "O")])
+                   + "  1  2  1  0\n  2  3  1  0\nM  END\n$$$$\n")
+    return ("import tarvex\n\n"
+            f"SDF = {str(sdf)!r}\nOUT = {str(folder)!r}\nRECORD = open(SDF).read()\n\n\n"
+            "def setattr_typed_errors(params: tarvex.BatchParams) -> None:\n"
+            "    params.errors = 'keep'\n\n\n"
+            + "".join(f"{call}\n" for call in ENUM_OR_TEXT_CALLS))
+
+
+@pytest.fixture(scope="module")
+def checked(tmp_path_factory):
+    """One `mypy --strict` run with an empty configuration and the stub on
+    MYPYPATH over everything the tests type-check: {file: [error lines]},
+    with the folder the programs were written to."""
+    folder = tmp_path_factory.mktemp("typed")
+    programs = {"wrong_calls.py": _calls_program(WRONG_CALLS)[0],
+                "right_calls.py": _calls_program(RIGHT_CALLS)[0],
+                "enum_or_text.py": _enum_or_text_program(folder)}
+    # Each section of the README and the guide as a reader pastes it.
+    programs.update({f"recipe_{number:02d}.py": "\n".join(blocks)
+                     for number, (_, blocks) in enumerate(RECIPES)})
+    for name, text in programs.items():
+        (folder / name).write_text(text)
+    (folder / "empty.ini").write_text("[mypy]\n")
+    done = _run(["mypy", "--strict", "--config-file", str(folder / "empty.ini"),
+                 "--cache-dir", str(folder / "cache"), str(ROOT / "examples"), str(TYPED_USAGE),
+                 *(str(folder / name) for name in programs)], cwd=folder)
+    assert done.returncode in (0, 1), done.stdout[-4000:] + done.stderr[-2000:]
+    errors = {}
+    for line in done.stdout.splitlines():
+        path, _, rest = line.partition(":")
+        if ": error: " in rest:
+            errors.setdefault((folder / path).resolve(), []).append(line)
+    return folder, errors
+
+
+def _errors_under(errors, path):
+    return [line for file, lines in errors.items() if file.is_relative_to(path) for line in lines]
+
+
+def test_examples_type_check_against_the_stub(checked):
+    _, errors = checked
+    assert _errors_under(errors, ROOT / "examples") == []
+
+
+def test_recipes_type_check_against_the_stub(checked):
+    # Pasted as they stand into one file a section, with no setting of the
+    # project's (the recipes that need one say so in a mypy line).
+    folder, errors = checked
+    failing = {name: errors.get((folder / f"recipe_{number:02d}.py").resolve())
+               for number, (name, _) in enumerate(RECIPES)}
+    assert {name: lines for name, lines in failing.items() if lines} == {}
+
+
+def test_a_program_using_every_domain_sees_no_untyped_value(checked):
+    # The program asks for --disallow-any-expr itself: any value a tarvex
+    # call gives without a type is an error in it.
+    _, errors = checked
+    assert errors.get(TYPED_USAGE.resolve(), []) == []
+    ran = _run([str(TYPED_USAGE.relative_to(ROOT)).removesuffix(".py").replace("/", ".")], cwd=ROOT)
     assert ran.returncode == 0, ran.stdout[-2000:] + ran.stderr[-4000:]
+
+
+def test_wrong_calls_are_refused_by_the_stub_and_the_module(checked, tmp_path):
+    folder, errors = checked
+    _, lines = _calls_program(WRONG_CALLS)
+    flagged = {int(line.split(":")[1]) for line in errors.get((folder / "wrong_calls.py").resolve(), [])}
+    assert [call for call, line in zip(WRONG_CALLS, lines) if line not in flagged] == []
+    assert flagged <= set(lines), errors[(folder / "wrong_calls.py").resolve()]
+    namespace = _run_setup(tmp_path)
+    for call in WRONG_CALLS:
+        with pytest.raises(TypeError):
+            eval(call, namespace)
+
+
+def test_right_calls_are_admitted_by_the_stub_and_run(checked, tmp_path):
+    folder, errors = checked
+    assert errors.get((folder / "right_calls.py").resolve(), []) == []
+    namespace = _run_setup(tmp_path)
+    for call in RIGHT_CALLS:
+        eval(call, namespace)
+
+
+def _run_setup(folder):
+    """The names the calls use, made in folder."""
+    namespace = {}
+    previous = os.getcwd()
+    os.chdir(folder)
+    try:
+        exec(CALL_SETUP, namespace)
+    finally:
+        os.chdir(previous)
+    namespace["MOL_FILE"] = folder / "aspirin.mol"
+    return namespace
+
+
+def _parameters(tree):
+    """(where, argument) of every parameter the stub declares, but the
+    instance or class a method is called on."""
+    for node in tree.body:
+        scope = node.body if isinstance(node, ast.ClassDef) else [node]
+        owner = f"{node.name}." if isinstance(node, ast.ClassDef) else ""
+        for item in scope:
+            if not isinstance(item, ast.FunctionDef):
+                continue
+            arguments = [*item.args.posonlyargs, *item.args.args, *item.args.kwonlyargs]
+            if owner and arguments and arguments[0].arg in ("self", "cls"):
+                arguments = arguments[1:]
+            for argument in (*arguments, item.args.vararg, item.args.kwarg):
+                if argument is not None:
+                    yield f"{owner}{item.name}({argument.arg})", argument
+
+
+# Calls that fail, raising errors of several domains with their attributes.
+FAILING_CALLS = [
+    'tarvex.Molecule.from_smiles("C1CC")',
+    'tarvex.Molecule.from_inchi("InChI=1S/garbage")',
+    'tarvex.Molecule.from_smiles("CCO").atom_property(99, "key")',
+    'tarvex.Molecule.from_smiles("c1cccc1", sanitize=False).sanitize()',
+    'tarvex.Molecule.from_smiles("[CH5]")',
+    'tarvex.parse_smarts("[C")',
+    'tarvex.Reaction.from_smirks("[C:1]>>[C:1]").run([])',
+    'tarvex.MoleculeBatch.from_smiles_list(["x"])',
+    'tarvex.Molecule.from_smiles("CC").alignment_transform_to(tarvex.Molecule.from_smiles("CC"))',
+    'tarvex.Molecule.from_binary(b"not an archive")',
+    'tarvex.Molecule.read_sdf("/no/such/file.sdf")',
+    'tarvex.Molecule.from_smiles("CCO").to_svg(0, 0)',
+    'tarvex.BioStructure.from_pdb("ATOM garbage")',
+    'tarvex.Molecule.from_smiles("CCO").with_3d_coordinates([[0.0, 0.0]])',
+    'tarvex.Molecule.from_smiles("CCO").mmff_force_field()',
+    'tarvex.Fingerprint.from_on_bits(4, [9])',
+]
+
+
+def _admits(annotation, value):
+    """Whether a declared attribute type admits value, for the types the
+    stub gives the attributes of errors."""
+    if isinstance(annotation, ast.BinOp):
+        return _admits(annotation.left, value) or _admits(annotation.right, value)
+    if isinstance(annotation, ast.Constant):
+        return value is None
+    if isinstance(annotation, ast.Subscript):
+        return _admits(annotation.value, value)
+    namespace = {"builtins": __import__("builtins"), "pathlib": pathlib, **vars(tarvex)}
+    return isinstance(value, eval(ast.unparse(annotation), namespace))
+
+
+def test_errors_carry_the_attributes_the_stub_declares():
+    classes = {node.name: node for node in ast.parse(STUB.read_text()).body if isinstance(node, ast.ClassDef)}
+
+    def declared(cls):
+        found = {}
+        for base in reversed(cls.__mro__):
+            for item in getattr(classes.get(base.__name__), "body", []):
+                if isinstance(item, ast.AnnAssign):
+                    found[item.target.id] = item.annotation
+                elif isinstance(item, ast.FunctionDef) and item.decorator_list:
+                    found[item.name] = item.returns
+        return found
+
+    seen = set()
+    wrong = []
+    for call in FAILING_CALLS:
+        with pytest.raises(Exception) as raised:
+            eval(call, {"tarvex": tarvex})
+        error = raised.value
+        while error is not None:
+            if type(error).__module__ == "tarvex":
+                seen.add(type(error).__name__)
+                attributes = declared(type(error))
+                for name, value in vars(error).items():
+                    if name.startswith("_"):
+                        continue
+                    if name not in attributes or not _admits(attributes[name], value):
+                        wrong.append(f"{type(error).__name__}.{name} = {value!r} ({call})")
+            error = error.__cause__
+    assert wrong == []
+    assert len(seen) >= 10, seen
+
+
+def test_every_parameter_has_a_type():
+    # A parameter the manifest does not type needs an argument row in its
+    # folder's return table; one that takes anything is an object, never Any.
+    untyped = sorted({where for where, argument in _parameters(ast.parse(STUB.read_text()))
+                      if argument.annotation is None or "typing.Any" in ast.unparse(argument.annotation)})
+    assert untyped == [], f"{len(untyped)} without a type: {untyped[:40]}"
 
 
 def _annotations(tree):
@@ -163,14 +392,22 @@ def test_return_table_rows(tmp_path):
 
     assert read("# comment\n\nWidget.size\tint\nWidget.parts  list[Widget] | None\n"
                 "Widget.copy\tSelf\nmake\tnumpy.typing.NDArray[numpy.float64]\n"
-                "make(size)\tint | None\n") == {
+                "make(size)\tint | None\nmake(path)\tstr | os.PathLike[str]\n"
+                "Widget.get(key: typing.SupportsIndex)\tWidget | None\n"
+                "Widget.get(key: slice | list[int])\tlist[Widget]\n"
+                "Widget[Part]\tint | None\nWidget.first\tPart\n") == {
         "Widget.size": "builtins.int", "Widget.parts": "builtins.list[Widget] | None",
         "Widget.copy": "typing_extensions.Self", "make": "numpy.typing.NDArray[numpy.float64]",
-        "make(size)": "builtins.int | None"}
+        "make(size)": "builtins.int | None", "make(path)": "builtins.str | os.PathLike[builtins.str]",
+        "Widget.get(key: typing.SupportsIndex)": "Widget | None",
+        "Widget.get(key: builtins.slice | builtins.list[builtins.int])": "builtins.list[Widget]",
+        "Widget[Part]": "builtins.int | None", "Widget.first": "_WidgetPart"}
     for text, message in [("Widget.size\n", "has no annotation"),
                           ("Widget.size int\nWidget.size str\n", "also given at"),
                           ("Widget.size Gadget\n", "'Gadget' is neither a class of the module"),
-                          ("Widget.size os.PathLike\n", "not a name of an allowed module"),
+                          ("Widget.size json.JSONDecoder\n", "not a name of an allowed module"),
+                          ("Widget[Part]\tint\nmake\tPart\n", "'Part' is neither a class of the module"),
+                          ("Widget.get(key: Gadget)\tint\n", "'Gadget' is neither a class of the module"),
                           ("Widget.size list[int\n", "is not a type expression"),
                           ("Widget.spin(speed int\n", "neither a name nor a name"),
                           ("Widget.spin(speed, wobble) int\n", "neither a name nor a name")]:
@@ -298,22 +535,10 @@ ENUM_OR_TEXT_CALLS = [
 ]
 
 
-def test_enum_or_text_calls_type_check_and_run(tmp_path):
-    sdf = tmp_path / "one.sdf"
-    sdf.write_text("ethanol\n\n\n  3  2  0  0  0  0  0  0  0  0999 V2000\n"
-                   + "".join(f"    {x:.4f}    0.0000    0.0000 {e}   0  0  0  0  0  0  0  0  0  0  0  0\n"
-                             for x, e in [(0, "C"), (1.5, "C"), (2.5, "O")])
-                   + "  1  2  1  0\n  2  3  1  0\nM  END\n$$$$\n")
-    program = tmp_path / "enum_or_text.py"
-    program.write_text(
-        "import tarvex\n\n"
-        f"SDF = {str(sdf)!r}\nOUT = {str(tmp_path)!r}\nRECORD = open(SDF).read()\n\n\n"
-        "def setattr_typed_errors(params: tarvex.BatchParams) -> None:\n"
-        "    params.errors = 'keep'\n\n\n"
-        + "".join(f"{call}\n" for call in ENUM_OR_TEXT_CALLS))
-    checked = _run(["mypy", "--config-file", str(ROOT / "pyproject.toml"),
-                    "--cache-dir", str(tmp_path / "cache"), str(program)], cwd=ROOT)
-    assert checked.returncode == 0, checked.stdout[-4000:] + checked.stderr[-2000:]
+def test_enum_or_text_calls_type_check_and_run(checked):
+    folder, errors = checked
+    program = folder / "enum_or_text.py"
+    assert errors.get(program.resolve(), []) == []
     ran = subprocess.run([sys.executable, str(program)], capture_output=True, text=True, timeout=300)
     assert ran.returncode == 0, ran.stderr[-4000:]
 

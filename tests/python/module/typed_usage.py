@@ -1,9 +1,10 @@
 """A program that uses every domain of tarvex once, written as a user's typed
-code would be. test_type_stub checks it with mypy in strict mode and with
---disallow-any-expr: no value that a tarvex call gives may be untyped, so
-every name below has the type the stub declares for the call that made it.
-It runs as a script too (test_type_stub runs it), so that it stays a program
-the module accepts."""
+code would be. test_type_stub checks it with mypy in strict mode and, by the
+line below, with --disallow-any-expr: no value that a tarvex call gives may
+be untyped, so every name below has the type the stub declares for the call
+that made it. It runs as a script too (test_type_stub runs it), so that it
+stays a program the module accepts."""
+# mypy: disallow-any-expr
 
 import pathlib
 import tempfile
@@ -162,8 +163,36 @@ def batches() -> None:
     errors: list[tarvex.BatchError] = batch.errors()
     fingerprints = batch.with_valid_records().fingerprint_morgan_list()
     array: numpy.typing.NDArray[numpy.uint8] = fingerprints.to_numpy()
+    # A record of a batch may have failed; those of its valid records have not.
+    record: tarvex.Molecule | None = batch[2]
+    molecules: list[tarvex.Molecule] = []
+    molecules.extend(batch.with_valid_records())
+    first: tarvex.Molecule = batch.with_valid_records()[0]
+    head: tarvex.MoleculeBatch = batch[0:2]
+    picked: tarvex.MoleculeBatch = batch.with_valid_records()[[1, 0]]
     print(f"{batch.valid_count()} valid, {len(errors)} failed ({errors[0].message()}), "
-          f"{smiles}, fingerprints {array.shape}")
+          f"{smiles}, fingerprints {array.shape}, record 2: {record}, {len(molecules)} molecules, "
+          f"first {first.num_atoms()} atoms, {len(head)} and {len(picked)} records")
+
+
+def errors() -> None:
+    # The module sets what an error says on the exception it raises.
+    try:
+        tarvex.Molecule.from_smiles("C1CC")
+    except tarvex.SmilesError as error:
+        domain: str = error.domain
+        kind: str = error.kind
+        print(f"{type(error).__name__}: {domain} {kind}")
+    try:
+        tarvex.Molecule.from_inchi("InChI=1S/garbage")
+    except tarvex.InchiError as error:
+        code: tarvex.InchiErrorKind = error.kind
+        diagnostic: str = error.diagnostic
+        print(f"{type(error).__name__}: {code} {diagnostic}")
+    try:
+        tarvex.Molecule.from_smiles("CCO").atom_property(99, "key")
+    except tarvex.OperationError as error:
+        print(f"{type(error).__name__}: {error.kind} for atom {error.atom_index} of {error.atom_count}")
 
 
 def main() -> None:
@@ -181,6 +210,7 @@ def main() -> None:
     stereo()
     bio_structures()
     batches()
+    errors()
 
 
 if __name__ == "__main__":
