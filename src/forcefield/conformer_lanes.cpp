@@ -27,7 +27,7 @@ std::expected<ConformerResult, MultiConformerOptimizationError> minimize_one_con
     return std::unexpected(MultiConformerOptimizationError::Optimization{
         index, id, OptimizationPhaseError::Initialize{done.error()}});
   }
-  auto minimised = force_field_minimize_bfgs(field, max_iterations, 1e-4);
+  auto minimised = force_field_minimize_bfgs(field, max_iterations, 1e-4, NonFiniteStart::Refuse);
   if (!minimised) {
     return std::unexpected(MultiConformerOptimizationError::Optimization{
         index, id, OptimizationPhaseError::Minimize{minimised.error()}});
@@ -35,7 +35,7 @@ std::expected<ConformerResult, MultiConformerOptimizationError> minimize_one_con
   // The minimiser may have left the cache at a rejected trial point: the
   // energy reported is that of the coordinates returned.
   force_field_reset_distances(field);
-  auto energy = force_field_calc_energy(field);
+  auto energy = force_field_calc_finite_energy(field);
   if (!energy) {
     return std::unexpected(MultiConformerOptimizationError::Optimization{
         index, id, OptimizationPhaseError::FinalEnergy{energy.error()}});

@@ -285,4 +285,32 @@ void force_field_reset_distances(ForceField& field) {
   std::fill(field.distance_cache.begin(), field.distance_cache.end(), -1.0);
 }
 
+std::expected<void, KernelError> force_field_finite_energy(double energy) {
+  if (!std::isfinite(energy)) return std::unexpected(KernelError::NonFiniteEnergy{energy});
+  return {};
+}
+
+std::expected<void, KernelError> force_field_finite_gradient(std::span<const double> grad,
+                                                             std::uint32_t dimension) {
+  const auto bad = std::ranges::find_if(grad, [](double value) { return !std::isfinite(value); });
+  if (bad == grad.end()) return {};
+  const auto index = static_cast<std::uint64_t>(bad - grad.begin());
+  const std::uint64_t width = std::max<std::uint32_t>(dimension, 1);
+  return std::unexpected(KernelError::NonFiniteGradient{static_cast<std::uint32_t>(index / width),
+                                                        static_cast<std::uint32_t>(index % width), *bad});
+}
+
+std::expected<double, KernelError> force_field_calc_finite_energy(ForceField& field) {
+  auto energy = force_field_calc_energy(field);
+  if (!energy) return energy;
+  if (auto finite = force_field_finite_energy(*energy); !finite) return std::unexpected(finite.error());
+  return energy;
+}
+
+std::expected<void, KernelError> force_field_calc_finite_grad(ForceField& field, std::span<double> grad,
+                                                              bool zero_fixed_points) {
+  if (auto done = force_field_calc_grad(field, grad, zero_fixed_points); !done) return done;
+  return force_field_finite_gradient(grad, field.dimension);
+}
+
 }  // namespace tarvex::forcefield

@@ -136,6 +136,20 @@ std::expected<EnergyAndGradient, KernelError> force_field_calc_energy_and_grad_a
 std::expected<void, KernelError> force_field_calc_grad(ForceField& field, std::span<double> grad,
                                                        bool zero_fixed_points);
 
+// An energy and a gradient handed out as results must be finite numbers,
+// and finite coordinates far enough out overflow the terms (infinities of
+// both signs then sum to NaN): NonFiniteEnergy, or NonFiniteGradient for
+// the first component that is not finite (its point and component in a
+// `dimension`-wide layout).
+std::expected<void, KernelError> force_field_finite_energy(double energy);
+std::expected<void, KernelError> force_field_finite_gradient(std::span<const double> grad,
+                                                             std::uint32_t dimension = 3);
+
+// force_field_calc_energy and force_field_calc_grad for results handed out.
+std::expected<double, KernelError> force_field_calc_finite_energy(ForceField& field);
+std::expected<void, KernelError> force_field_calc_finite_grad(ForceField& field, std::span<double> grad,
+                                                              bool zero_fixed_points);
+
 // The distance of two 3D points, summed x, y, z in that order (every
 // distance of the cache is this sum, so the pair-by-pair and block roads
 // store the same bits).

@@ -90,6 +90,12 @@ class KernelError final : public Error {
                        "OopAddressOutsideDefinedSource {{ index: {index}, buffer_len: "
                        "{buffer_len} }}",
                        (std::uint64_t, index), (std::uint64_t, buffer_len));
+  // A result that is not a finite number (an overflow of finite
+  // coordinates): the energy, or one gradient component.
+  TARVEX_ERROR_VARIANT(NonFiniteEnergy, "NonFiniteEnergy {{ energy: {energy} }}", (double, energy));
+  TARVEX_ERROR_VARIANT(NonFiniteGradient,
+                       "NonFiniteGradient {{ point: {point}, component: {component}, value: {value} }}",
+                       (std::uint32_t, point), (std::uint32_t, component), (double, value));
   using Variant =
       std::variant<NoPoints, NoDistanceMatrix, MatrixSizeMismatch, NotInitialized, BadBounds,
                    BadBondOrder, PositionCountMismatch, IndexOutOfRange, BondIndexOutOfRange,
@@ -99,7 +105,7 @@ class KernelError final : public Error {
                    TorsionBoundsOrder, BadIndex, OptimizerBadTolerance, OptimizerBadDirection,
                    BadFixedPoint, TransferPostcondition, OopParametersMissing,
                    TorsionParametersOutsideDefinedSource, TorsionAddressOutsideDefinedSource,
-                   OopAddressOutsideDefinedSource>;
+                   OopAddressOutsideDefinedSource, NonFiniteEnergy, NonFiniteGradient>;
   TARVEX_ERROR_TYPE(KernelError);
 };
 

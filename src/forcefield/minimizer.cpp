@@ -1020,7 +1020,8 @@ void bfgs_write_back(ForceField& field, const std::vector<double>& x) {
 
 std::expected<MinimizeResult, KernelError> force_field_minimize_bfgs(ForceField& field,
                                                                      std::uint32_t max_iterations,
-                                                                     double grad_tolerance) {
+                                                                     double grad_tolerance,
+                                                                     NonFiniteStart non_finite_start) {
   if (!field.initialized) return std::unexpected(KernelError::NotInitialized{});
   if (field.num_points != field.points.size()) {
     return std::unexpected(KernelError::PositionCountMismatch{field.num_points,
@@ -1056,6 +1057,12 @@ std::expected<MinimizeResult, KernelError> force_field_minimize_bfgs(ForceField&
     if (!energy_now) return std::unexpected(std::move(energy_now.error()));
     energy = *energy_now;
     if (auto s = force_field_calc_grad_at(field, x, grad); !s) return std::unexpected(s.error());
+  }
+  if (non_finite_start == NonFiniteStart::Refuse) {
+    if (auto finite = force_field_finite_energy(energy); !finite) return std::unexpected(finite.error());
+    if (auto finite = force_field_finite_gradient(grad, field.dimension); !finite) {
+      return std::unexpected(finite.error());
+    }
   }
   if (n == 0) {
     if (max_iterations == 0) return MinimizeResult{1, 0};

@@ -46,8 +46,16 @@ struct MinimizeResult {
   double energy = 0.0;
 };
 
-std::expected<MinimizeResult, KernelError> force_field_minimize_bfgs(ForceField& field,
-                                                                     std::uint32_t max_iterations,
-                                                                     double grad_tolerance);
+// What the minimiser does with a start whose energy or gradient is not a
+// finite number. Minimised, such a start fails with OptimizerBadDirection
+// when the gradient is not finite (its scaled form is NaN, and so is the
+// slope), and an infinite energy with a finite gradient takes the first
+// finite trial point; refused, it fails with NonFiniteEnergy or
+// NonFiniteGradient before any step.
+enum class NonFiniteStart : std::uint8_t { Minimize, Refuse };
+
+std::expected<MinimizeResult, KernelError> force_field_minimize_bfgs(
+    ForceField& field, std::uint32_t max_iterations, double grad_tolerance,
+    NonFiniteStart non_finite_start = NonFiniteStart::Minimize);
 
 }  // namespace tarvex::forcefield

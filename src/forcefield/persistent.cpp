@@ -189,14 +189,14 @@ struct PersistentForceField::State {
   std::expected<std::vector<std::array<double, 3>>, ForceFieldError> gradient_unlocked(bool zero_fixed) {
     if (auto ok = check_points(); !ok) return std::unexpected(std::move(ok.error()));
     std::vector<double> grad(xyz.size(), 0.0);
-    auto done = act([&](ForceField& f) { return force_field_calc_grad(f, grad, zero_fixed); });
+    auto done = act([&](ForceField& f) { return force_field_calc_finite_grad(f, grad, zero_fixed); });
     if (!done) return std::unexpected(kernel_failure(std::move(done.error())));
     return rows_of(grad);
   }
 
   std::expected<double, ForceFieldError> energy_unlocked() {
     if (auto ok = check_points(); !ok) return std::unexpected(std::move(ok.error()));
-    auto energy = act([](ForceField& f) { return force_field_calc_energy(f); });
+    auto energy = act([](ForceField& f) { return force_field_calc_finite_energy(f); });
     if (!energy) return std::unexpected(kernel_failure(std::move(energy.error())));
     return *energy;
   }
@@ -405,8 +405,12 @@ std::expected<ForceFieldMinimizeOutcome, ForceFieldError> PersistentForceField::
   }
   if (auto ok = state_->check_points(); !ok) return std::unexpected(std::move(ok.error()));
   auto outcome = state_->act([&](ForceField& f) -> std::expected<ForceFieldMinimizeOutcome, KernelError> {
-    auto minimised = force_field_minimize_bfgs(f, params.max_iterations, params.force_tolerance);
+    auto minimised =
+        force_field_minimize_bfgs(f, params.max_iterations, params.force_tolerance, NonFiniteStart::Refuse);
     if (!minimised) return std::unexpected(std::move(minimised.error()));
+    if (auto finite = force_field_finite_energy(minimised->energy); !finite) {
+      return std::unexpected(std::move(finite.error()));
+    }
     if (f.num_points == 0) return std::unexpected(KernelError::NoPoints{});
     if (!f.has_distance_matrix) return std::unexpected(KernelError::NoDistanceMatrix{});
     if (f.num_points * (f.num_points + 1) / 2 > f.matrix_size) {

@@ -93,10 +93,10 @@ std::expected<UffEnergyGradient, OperationError> uff_energy_gradient_op(const Mo
   if (auto done = forcefield::force_field_initialize_in_place(*field); !done) {
     return std::unexpected(uff_evaluation_failure(AnyError(std::move(done.error()))));
   }
-  auto energy = forcefield::force_field_calc_energy(*field);
+  auto energy = forcefield::force_field_calc_finite_energy(*field);
   if (!energy) return std::unexpected(uff_evaluation_failure(AnyError(std::move(energy.error()))));
   UffEnergyGradient out{*energy, std::vector<double>(xyz.size(), 0.0)};
-  if (auto done = forcefield::force_field_calc_grad(*field, out.gradient, true); !done) {
+  if (auto done = forcefield::force_field_calc_finite_grad(*field, out.gradient, true); !done) {
     return std::unexpected(uff_evaluation_failure(AnyError(std::move(done.error()))));
   }
   return out;

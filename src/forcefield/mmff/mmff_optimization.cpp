@@ -132,10 +132,10 @@ std::expected<std::optional<MmffEnergyGradient>, MmffOptimizationError> mmff_ene
   if (auto done = force_field_initialize_in_place(*field); !done) {
     return std::unexpected(MmffOptimizationError::Kernel{done.error()});
   }
-  auto energy = force_field_calc_energy(*field);
+  auto energy = force_field_calc_finite_energy(*field);
   if (!energy) return std::unexpected(MmffOptimizationError::Kernel{energy.error()});
   MmffEnergyGradient out{*energy, std::vector<double>(3 * field->points.size(), 0.0)};
-  if (auto done = force_field_calc_grad(*field, out.gradient, true); !done) {
+  if (auto done = force_field_calc_finite_grad(*field, out.gradient, true); !done) {
     return std::unexpected(MmffOptimizationError::Kernel{done.error()});
   }
   return out;
@@ -160,7 +160,7 @@ std::expected<MmffOptimizeResult, MmffOptimizationError> mmff_optimize_conformer
     if (auto done = force_field_initialize_in_place(*field); !done) {
       return std::unexpected(MmffOptimizationError::Kernel{done.error()});
     }
-    auto minimised = force_field_minimize_bfgs(*field, params.max_iterations, 1e-4);
+    auto minimised = force_field_minimize_bfgs(*field, params.max_iterations, 1e-4, NonFiniteStart::Refuse);
     if (!minimised) return std::unexpected(MmffOptimizationError::Kernel{minimised.error()});
     result.status = static_cast<std::int32_t>(minimised->status);
   }

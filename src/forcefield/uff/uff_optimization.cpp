@@ -22,13 +22,13 @@ std::expected<ConformerResult, UffConformerOptimizationError> uff_optimize_confo
     return std::unexpected(
         UffConformerOptimizationError::Optimization{OptimizationPhaseError::Initialize{done.error()}});
   }
-  auto minimised = force_field_minimize_bfgs(*field, params.max_iterations, 1e-4);
+  auto minimised = force_field_minimize_bfgs(*field, params.max_iterations, 1e-4, NonFiniteStart::Refuse);
   if (!minimised) {
     return std::unexpected(
         UffConformerOptimizationError::Optimization{OptimizationPhaseError::Minimize{minimised.error()}});
   }
   force_field_reset_distances(*field);
-  auto energy = force_field_calc_energy(*field);
+  auto energy = force_field_calc_finite_energy(*field);
   if (!energy) {
     return std::unexpected(
         UffConformerOptimizationError::Optimization{OptimizationPhaseError::FinalEnergy{energy.error()}});

@@ -49,12 +49,54 @@ TEST(ForceFieldKernel, ErrorTextsAreTheirStructuredForm) {
       {KernelError::AngleOutOfRange{AngleBound::Maximum}, "AngleOutOfRange { bound: Maximum }"},
       {KernelError::OopAddressOutsideDefinedSource{12, 9},
        "OopAddressOutsideDefinedSource { index: 12, buffer_len: 9 }"},
+      {KernelError::NonFiniteEnergy{std::numeric_limits<double>::infinity()},
+       "NonFiniteEnergy { energy: inf }"},
+      {KernelError::NonFiniteGradient{2, 1, std::nan("")},
+       "NonFiniteGradient { point: 2, component: 1, value: NaN }"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.error.message(), c.text);
     EXPECT_EQ(c.error.source(), nullptr);
   }
   EXPECT_EQ(KernelError(KernelError::OptimizerBadDirection{}).variant_name(), "OptimizerBadDirection");
+}
+
+// Results handed out are finite numbers: a stiff spring overflows at
+// finite coordinates, in its energy when stretched far, in its gradient
+// alone when squeezed short of a negative rest length.
+TEST(ForceFieldKernel, ResultsThatOverflowAreErrors) {
+  const struct {
+    double far;
+    double rest;
+    const char* energy;
+    const char* gradient;
+  } cases[] = {
+      {2.0, 1.0, nullptr, nullptr},
+      {1e10, 1.0, "NonFiniteEnergy { energy: inf }", "NonFiniteGradient { point: 0, component: 0, value: -inf }"},
+      {0.01, -0.99, nullptr, "NonFiniteGradient { point: 0, component: 0, value: -inf }"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.far);
+    std::vector<double> xyz{0.0, 0.0, 0.0, c.far, 0.0, 0.0};
+    ForceField field = testing::field_over(xyz, kernel_springs({{1, 0, c.rest, 1e308}}));
+    auto energy = force_field_calc_finite_energy(field);
+    std::vector<double> grad(6, 0.0);
+    auto gradient = force_field_calc_finite_grad(field, grad, true);
+    if (c.energy == nullptr) {
+      ASSERT_TRUE(energy.has_value());
+      force_field_reset_distances(field);
+      EXPECT_EQ(*energy, *force_field_calc_energy(field));
+    } else {
+      ASSERT_FALSE(energy.has_value());
+      EXPECT_EQ(energy.error().message(), c.energy);
+    }
+    if (c.gradient == nullptr) {
+      EXPECT_TRUE(gradient.has_value());
+    } else {
+      ASSERT_FALSE(gradient.has_value());
+      EXPECT_EQ(gradient.error().message(), c.gradient);
+    }
+  }
 }
 
 TEST(ForceFieldKernel, InitialisationSizesTheCache) {

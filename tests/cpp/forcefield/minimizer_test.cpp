@@ -278,6 +278,37 @@ TEST(BfgsMinimizer, RefusesBadTolerancesAndFlatStarts) {
   EXPECT_EQ(mismatch.error().message(), "PositionCountMismatch { num_points: 4, position_count: 3 }");
 }
 
+// A start whose energy or gradient overflows is refused when asked, the
+// coordinates untouched; by default it is minimised as before (the
+// embedding's minimisations keep that): the scaled gradient turns NaN, and
+// its slope is no descent.
+TEST(BfgsMinimizer, RefusesNonFiniteStartsWhenAsked) {
+  const struct {
+    double far;
+    double rest;
+    const char* refusal;
+  } cases[] = {
+      {1e10, 1.0, "NonFiniteEnergy { energy: inf }"},
+      {0.01, -0.99, "NonFiniteGradient { point: 0, component: 0, value: NaN }"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.far);
+    std::vector<double> xyz{0.0, 0.0, 0.0, c.far, 0.0, 0.0};
+    const std::vector<double> start = xyz;
+    auto spring = std::make_unique<SpringTerms>();
+    spring->springs.push_back({1, 0, c.rest, 1e308});
+    ForceField field = testing::field_over(xyz, std::move(spring));
+    auto refused = force_field_minimize_bfgs(field, 10, 1e-4, NonFiniteStart::Refuse);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message(), c.refusal);
+    EXPECT_EQ(xyz, start);
+    auto minimised = force_field_minimize_bfgs(field, 10, 1e-4);
+    ASSERT_FALSE(minimised.has_value());
+    EXPECT_EQ(minimised.error().message(), "OptimizerBadDirection");
+    EXPECT_EQ(xyz, start);
+  }
+}
+
 TEST(BfgsMinimizer, FixedPointsStayInPlace) {
   std::vector<double> xyz = minimizer_chain_start(5, 11);
   ForceField field;

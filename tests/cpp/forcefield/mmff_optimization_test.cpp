@@ -64,6 +64,32 @@ TEST(MmffOptimization, EnergyGradientLeavesTheMoleculeUnchanged) {
   EXPECT_EQ(coincident.error().message(), "MMFF conformer 10 places atoms 1 and 2 at the same point");
 }
 
+// Finite coordinates far enough out overflow the terms: every entry point
+// refuses the result instead of handing out NaN, and minimisation moves
+// nothing.
+TEST(MmffOptimization, OverflowingEnergiesAreErrors) {
+  WaterFixture w = water(1);
+  for (auto& row : w.conformers[0].coordinates) {
+    for (double& value : row) value *= 1e154;
+  }
+  const auto before = w.conformers;
+  auto energy = mmff_energy_and_gradient(w.topology, w.conformers, w.properties, {}, nullptr);
+  ASSERT_FALSE(energy.has_value());
+  EXPECT_EQ(energy.error().variant_name(), "Kernel");
+  EXPECT_TRUE(energy.error().message().starts_with("NonFiniteEnergy { energy: ")) << energy.error().message();
+  model::TopologyBlock topology = w.topology;
+  auto one = mmff_optimize_conformer(topology, w.conformers, w.properties, {}, nullptr);
+  ASSERT_FALSE(one.has_value());
+  EXPECT_EQ(one.error().message(), energy.error().message());
+  EXPECT_EQ(w.conformers, before);
+  topology = w.topology;
+  auto all = mmff_optimize_all_conformers(topology, w.conformers, w.properties, {}, nullptr);
+  ASSERT_FALSE(all.has_value());
+  EXPECT_EQ(all.error().message(), "Optimization { input_index: 0, conformer_id: 10, source: Minimize(" +
+                                       energy.error().message() + ") }");
+  EXPECT_EQ(w.conformers, before);
+}
+
 // A 10,000-atom chain: its energy and gradient are evaluated (the pair
 // list found through the grid, the distances without a cache), while
 // minimisation, whose inverse Hessian is dense, refuses it at once with

@@ -30,6 +30,7 @@ struct SuiteRecord {
   std::string name;
   std::string text;
   std::vector<double> charges;
+  std::vector<std::string> atom_names;
 };
 
 // The formally charged atoms of each structure, by atom name, as the
@@ -55,6 +56,24 @@ std::map<std::string, std::map<std::string, int>> suite_formal_charges(
     }
   }
   return charges;
+}
+
+// The charges the dative drawing states beyond the hypervalent one's: those
+// of its dative bonds.
+std::map<std::string, std::map<std::string, int>> suite_dative_charges() {
+  auto dative = suite_formal_charges(
+      ::tarvex::testing::shared_data_file("mmff94_validation/MMFF94.fc_dative"));
+  const auto hypervalent = suite_formal_charges(
+      ::tarvex::testing::shared_data_file("mmff94_validation/MMFF94.fc_hypervalent"));
+  for (auto& [molecule, charges] : dative) {
+    const auto plain = hypervalent.find(molecule);
+    if (plain == hypervalent.end()) continue;
+    std::erase_if(charges, [&](const auto& entry) {
+      const auto same = plain->second.find(entry.first);
+      return same != plain->second.end() && same->second == entry.second;
+    });
+  }
+  return dative;
 }
 
 // Two-letter element types written in capitals ("CL") read as elements
@@ -134,6 +153,7 @@ std::vector<SuiteRecord> suite_records(const std::filesystem::path& path) {
       double charge = 0.0;
       if (fields >> id >> atom_name >> x >> y >> z >> type >> subst >> subst_name >> charge) {
         record.charges.push_back(charge);
+        record.atom_names.push_back(atom_name);
       }
     }
     records.push_back(std::move(record));
@@ -142,10 +162,11 @@ std::vector<SuiteRecord> suite_records(const std::filesystem::path& path) {
   return records;
 }
 
-// The reference program's total energies by structure name.
-std::map<std::string, double> suite_energies() {
+// The reference program's total energies by structure name, with the
+// corrections of the MMFF94 suite's later releases when asked.
+std::map<std::string, double> suite_energies(const std::string& file, bool with_changes) {
   std::map<std::string, double> energies;
-  std::ifstream in(::tarvex::testing::shared_data_file("mmff94_validation/MMFF94.energies"));
+  std::ifstream in(::tarvex::testing::shared_data_file("mmff94_validation/" + file));
   std::string line;
   bool table = false;
   while (std::getline(in, line)) {
@@ -160,6 +181,7 @@ std::map<std::string, double> suite_energies() {
     if (fields >> name >> optimol) energies[name] = optimol;
   }
   // Structures whose energy changed after the first release.
+  if (!with_changes) return energies;
   std::ifstream changed(
       ::tarvex::testing::shared_data_file("mmff94_validation/MMFF94.changed-or-new_results"));
   while (std::getline(changed, line)) {
@@ -173,7 +195,42 @@ std::map<std::string, double> suite_energies() {
   return energies;
 }
 
-// One suite structure read, retyped and with its coordinates.
+// One suite structure as the reference program saw it, with its
+// coordinates: every hydrogen an atom of its own, the charges of its dative
+// bonds (if any) set, hybridization perceived again.
+struct SuiteStructure {
+  model::TopologyBlock topology;
+  std::vector<double> xyz;
+};
+
+std::expected<SuiteStructure, std::string> suite_structure(
+    const SuiteRecord& record, const std::map<std::string, int>* formal,
+    const std::map<std::string, int>* dative = nullptr) {
+  molfile::Mol2ReadParams params;
+  params.remove_hs = false;
+  auto molecule = ops::molecule_from_mol2_text(suite_mol2_text(record, formal), params);
+  if (!molecule) return std::unexpected(molecule.error().message());
+  SuiteStructure out{molecule->topology(), {}};
+  for (model::Atom& atom : out.topology.atoms) atom.body.no_implicit = true;
+  // The reader reads a sulfone's sulfur, four single bonds, as neutral.
+  if (dative != nullptr) {
+    for (std::size_t a = 0; a < record.atom_names.size(); ++a) {
+      const auto charge = dative->find(record.atom_names[a]);
+      if (charge != dative->end()) out.topology.atoms[a].body.formal_charge = charge->second;
+    }
+  }
+  // The reader perceived hybridization with hydrogens it thought missing
+  // (on a neutral four-connected phosphorus); perceive it again.
+  if (auto rows = core::assign_valences_lenient(out.topology); rows) {
+    (void)core::set_hybridization(out.topology, *rows);
+  }
+  for (const auto& row : molecule->coordinates().conformers_3d.front().coordinates) {
+    out.xyz.insert(out.xyz.end(), row.begin(), row.end());
+  }
+  return out;
+}
+
+// One suite structure read, typed for MMFF94 and with its coordinates.
 struct SuiteMolecule {
   MmffMolProperties typed;
   std::vector<double> xyz;
@@ -181,22 +238,11 @@ struct SuiteMolecule {
 
 std::optional<SuiteMolecule> suite_molecule(const SuiteRecord& record,
                                             const std::map<std::string, int>* formal) {
-  molfile::Mol2ReadParams params;
-  params.remove_hs = false;
-  auto molecule = ops::molecule_from_mol2_text(suite_mol2_text(record, formal), params);
-  if (!molecule) return std::nullopt;
-  model::TopologyBlock topology = molecule->topology();
-  for (model::Atom& atom : topology.atoms) atom.body.no_implicit = true;
-  if (auto rows = core::assign_valences_lenient(topology); rows) {
-    (void)core::set_hybridization(topology, *rows);
-  }
-  auto typed = mmff_mol_properties(topology, false, "MMFF94", nullptr);
+  auto structure = suite_structure(record, formal);
+  if (!structure) return std::nullopt;
+  auto typed = mmff_mol_properties(structure->topology, false, "MMFF94", nullptr);
   if (!typed || !typed->is_valid) return std::nullopt;
-  SuiteMolecule out{std::move(*typed), {}};
-  for (const auto& row : molecule->coordinates().conformers_3d.front().coordinates) {
-    out.xyz.insert(out.xyz.end(), row.begin(), row.end());
-  }
-  return out;
+  return SuiteMolecule{std::move(*typed), std::move(structure->xyz)};
 }
 
 // Every term kind of real molecules: the raw gradient of each contribution
@@ -352,43 +398,39 @@ TEST(MmffValidationSuite, Mmff94sChangesOnlyOutOfPlaneAndTorsionTerms) {
 // would meet (the N-F bond of ERULE_06 needs the 0.085).
 double energy_tolerance(const std::string& name) { return name == "ERULE_03" ? 6e-3 : 1e-3; }
 
-// Types, charges and energies of every structure of the suite. A structure
-// whose charges all agree has every atom typed as the reference types it,
-// since the charges follow from the types of each atom and its neighbours.
-TEST(MmffValidationSuite, PartialChargesAgreeWithTheReference) {
-  const auto path = ::tarvex::testing::shared_data_file("mmff94_validation/MMFF94_hypervalent.mol2");
-  if (path.empty()) GTEST_SKIP() << "the validation suite is not available";
-  const std::vector<SuiteRecord> records = suite_records(path);
-  ASSERT_EQ(records.size(), 761u);
-  const auto formal = suite_formal_charges(
-      ::tarvex::testing::shared_data_file("mmff94_validation/MMFF94.fc_hypervalent"));
-  molfile::Mol2ReadParams params;
-  params.remove_hs = false;
-  const std::map<std::string, double> reference_energies = suite_energies();
-  std::size_t agreeing = 0;
-  std::size_t energy_agreeing = 0;
+// What one drawing of a suite gives against the reference: the structures
+// whose partial charges all agree (and so whose atoms are all typed as the
+// reference types them, since the charges follow from the types of each
+// atom and its neighbours) and those whose energies agree, with the largest
+// energy deviation.
+struct SuiteTally {
+  std::size_t structures = 0;
+  std::size_t charged = 0;
+  std::size_t energies = 0;
+  double max_deviation = 0.0;
   std::vector<std::string> differing;
   std::vector<std::string> energy_differing;
+};
+
+SuiteTally check_suite(const std::vector<SuiteRecord>& records,
+                       const std::map<std::string, std::map<std::string, int>>& formal,
+                       const std::map<std::string, std::map<std::string, int>>& dative,
+                       const std::map<std::string, double>& reference_energies,
+                       const std::string& variant) {
+  SuiteTally tally;
+  tally.structures = records.size();
   for (const SuiteRecord& record : records) {
     const auto charged = formal.find(record.name);
-    const std::string text =
-        suite_mol2_text(record, charged == formal.end() ? nullptr : &charged->second);
-    auto molecule = ops::molecule_from_mol2_text(text, params);
-    if (!molecule) {
-      differing.push_back(record.name + " (read: " + molecule.error().message() + ")");
+    const auto bonded = dative.find(record.name);
+    auto structure = suite_structure(record, charged == formal.end() ? nullptr : &charged->second,
+                                     bonded == dative.end() ? nullptr : &bonded->second);
+    if (!structure) {
+      tally.differing.push_back(record.name + " (read: " + structure.error() + ")");
       continue;
     }
-    // Every hydrogen of the suite is an atom of its own.
-    model::TopologyBlock topology = molecule->topology();
-    for (model::Atom& atom : topology.atoms) atom.body.no_implicit = true;
-    // The reader perceived hybridization with hydrogens it thought missing
-    // (on a neutral four-connected phosphorus); perceive it again.
-    if (auto rows = core::assign_valences_lenient(topology); rows) {
-      (void)core::set_hybridization(topology, *rows);
-    }
-    auto typed = mmff_mol_properties(topology, false, "MMFF94", nullptr);
+    auto typed = mmff_mol_properties(structure->topology, false, variant, nullptr);
     if (!typed) {
-      differing.push_back(record.name + " (typing: " + typed.error().message() + ")");
+      tally.differing.push_back(record.name + " (typing: " + typed.error().message() + ")");
       continue;
     }
     if (!typed->is_valid || typed->atoms.size() != record.charges.size()) {
@@ -400,7 +442,7 @@ TEST(MmffValidationSuite, PartialChargesAgreeWithTheReference) {
           break;
         }
       }
-      differing.push_back(record.name + " (not valid: " + untyped + ")");
+      tally.differing.push_back(record.name + " (not valid: " + untyped + ")");
       continue;
     }
     std::string first_difference;
@@ -414,42 +456,99 @@ TEST(MmffValidationSuite, PartialChargesAgreeWithTheReference) {
       }
     }
     if (first_difference.empty()) {
-      ++agreeing;
+      ++tally.charged;
     } else {
-      differing.push_back(record.name + " (" + first_difference + ")");
+      tally.differing.push_back(record.name + " (" + first_difference + ")");
     }
-    std::vector<double> xyz;
-    for (const auto& row : molecule->coordinates().conformers_3d.front().coordinates) {
-      xyz.insert(xyz.end(), row.begin(), row.end());
-    }
-    auto field = build_mmff_force_field(*typed, points_over(xyz), 100.0, false);
+    auto field = build_mmff_force_field(*typed, points_over(structure->xyz), 100.0, false);
     const auto reference = reference_energies.find(record.name);
     if (!field) {
-      energy_differing.push_back(record.name + " (build: " + field.error().message() + ")");
+      tally.energy_differing.push_back(record.name + " (build: " + field.error().message() + ")");
       continue;
     }
     auto energy = force_field_calc_energy(*field);
     if (!energy) {
-      energy_differing.push_back(record.name + " (energy: " + energy.error().message() + ")");
-    } else if (reference == reference_energies.end()) {
-      energy_differing.push_back(record.name + " (no reference energy)");
-    } else if (std::abs(*energy - reference->second) <= energy_tolerance(record.name)) {
-      ++energy_agreeing;
+      tally.energy_differing.push_back(record.name + " (energy: " + energy.error().message() + ")");
+      continue;
+    }
+    if (reference == reference_energies.end()) {
+      tally.energy_differing.push_back(record.name + " (no reference energy)");
+      continue;
+    }
+    const double deviation = std::abs(*energy - reference->second);
+    tally.max_deviation = std::max(tally.max_deviation, deviation);
+    if (deviation <= energy_tolerance(record.name)) {
+      ++tally.energies;
     } else {
-      energy_differing.push_back(record.name + " (" + std::to_string(*energy) + " vs " +
-                                 std::to_string(reference->second) + ")");
+      tally.energy_differing.push_back(record.name + " (" + std::to_string(*energy) + " vs " +
+                                       std::to_string(reference->second) + ")");
     }
   }
-  std::cout << "MMFF94 validation suite: energies agree for " << energy_agreeing << " of "
-            << records.size() << " structures\n";
-  for (const std::string& name : energy_differing) std::cout << "  energy differs: " << name << "\n";
-  EXPECT_EQ(energy_agreeing, records.size());
-  std::cout << "MMFF94 validation suite: charges agree for " << agreeing << " of " << records.size()
-            << " structures\n";
-  for (const std::string& name : differing) std::cout << "  differs: " << name << "\n";
-  EXPECT_EQ(agreeing, records.size());
+  return tally;
 }
 
+void report_suite(const std::string& suite, const SuiteTally& tally) {
+  std::cout << suite << ": energies agree for " << tally.energies << " of " << tally.structures
+            << " structures (largest deviation " << tally.max_deviation << " kcal/mol)\n";
+  for (const std::string& name : tally.energy_differing) {
+    std::cout << "  energy differs: " << name << "\n";
+  }
+  std::cout << suite << ": charges agree for " << tally.charged << " of " << tally.structures
+            << " structures\n";
+  for (const std::string& name : tally.differing) std::cout << "  differs: " << name << "\n";
+}
+
+// The bond block of a structure's drawing.
+std::string suite_bonds(const SuiteRecord& record) {
+  const std::size_t at = record.text.find("@<TRIPOS>BOND");
+  if (at == std::string::npos) return {};
+  return record.text.substr(at, record.text.find("@<TRIPOS>", at + 1) - at);
+}
+
+// Types, charges and energies of every structure of a suite (`suite` names
+// its files, and the force field) in both drawings. A structure drawn with
+// dative bonds takes their charges: every structure of the dative drawing,
+// and one of the hypervalent drawing drawn as in the dative one (the
+// MMFF94s suite's hypervalent file draws DOSNOO's sulfonyl group so).
+void check_both_drawings(const std::string& suite, std::size_t count, bool with_changes) {
+  const auto file = [](const std::string& name) {
+    return ::tarvex::testing::shared_data_file("mmff94_validation/" + name);
+  };
+  if (file(suite + ".energies").empty()) GTEST_SKIP() << "the validation suite is not available";
+  const std::map<std::string, double> energies = suite_energies(suite + ".energies", with_changes);
+  const auto dative_charges = suite_dative_charges();
+  const std::vector<SuiteRecord> dative_records = suite_records(file(suite + "_dative.mol2"));
+  std::map<std::string, std::string> dative_bonds;
+  for (const SuiteRecord& record : dative_records) dative_bonds[record.name] = suite_bonds(record);
+  for (const std::string drawing : {"hypervalent", "dative"}) {
+    SCOPED_TRACE(drawing);
+    const std::vector<SuiteRecord> records =
+        drawing == "dative" ? dative_records : suite_records(file(suite + "_" + drawing + ".mol2"));
+    ASSERT_EQ(records.size(), count);
+    std::map<std::string, std::map<std::string, int>> dative;
+    for (const SuiteRecord& record : records) {
+      const auto charges = dative_charges.find(record.name);
+      const auto bonds = dative_bonds.find(record.name);
+      if (charges != dative_charges.end() && bonds != dative_bonds.end() &&
+          bonds->second == suite_bonds(record)) {
+        dative[record.name] = charges->second;
+      }
+    }
+    const auto formal = suite_formal_charges(file("MMFF94.fc_" + drawing));
+    const SuiteTally tally = check_suite(records, formal, dative, energies, suite);
+    report_suite(suite + " validation suite, " + drawing + " drawing", tally);
+    EXPECT_EQ(tally.energies, records.size());
+    EXPECT_EQ(tally.charged, records.size());
+  }
+}
+
+TEST(MmffValidationSuite, PartialChargesAgreeWithTheReference) {
+  check_both_drawings("MMFF94", 761, true);
+}
+
+TEST(MmffValidationSuite, Mmff94sSuiteAgreesWithTheReference) {
+  check_both_drawings("MMFF94s", 265, false);
+}
 
 // UFF over the dative form of the suite: every structure that UFF types
 // fully is minimised to a lower energy; the others are answered, never

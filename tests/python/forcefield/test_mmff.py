@@ -197,6 +197,58 @@ def test_coincident_atoms_are_one_rule_for_every_mmff_evaluation():
     assert uff.energy() == molecule.uff_energy_gradient().energy()
 
 
+def scaled_methanol(factor):
+    rows = []
+    for line in METHANOL.splitlines():
+        fields = line.split()
+        if len(fields) == 9 and fields[5] in ("C.3", "O.3", "H"):
+            xyz = " ".join(repr(float(value) * factor) for value in fields[2:5])
+            line = " ".join(fields[:2] + [xyz] + fields[5:])
+        rows.append(line)
+    return Molecule.from_mol2_with_params("\n".join(rows) + "\n", Mol2ReadParams(remove_hs=False))
+
+
+OVERFLOWING_EVALUATIONS = [
+    ("mmff_energy_gradient", lambda m: m.mmff_energy_gradient()),
+    ("uff_energy_gradient", lambda m: m.uff_energy_gradient()),
+    ("with_mmff_optimized", lambda m: m.with_mmff_optimized()),
+    ("with_uff_optimized", lambda m: m.with_uff_optimized()),
+    ("with_mmff_optimized_conformers", lambda m: m.with_mmff_optimized_conformers()),
+    ("with_uff_optimized_conformers", lambda m: m.with_uff_optimized_conformers()),
+]
+OVERFLOWING_FIELD_CALLS = [
+    ("energy", lambda f: f.energy()),
+    ("gradient", lambda f: f.gradient()),
+    ("energy_gradient", lambda f: f.energy_gradient()),
+    ("minimize_", lambda f: f.minimize_()),
+]
+
+
+@pytest.mark.parametrize("name, call", OVERFLOWING_EVALUATIONS, ids=[n for n, _ in OVERFLOWING_EVALUATIONS])
+def test_overflowing_energies_are_typed_errors(name, call):
+    # Finite coordinates far enough out overflow the terms; the energy and
+    # every minimisation refuse the result rather than hand out NaN.
+    molecule = scaled_methanol(1e154)
+    with pytest.raises(tarvex.OperationError) as info:
+        call(molecule)
+    assert "NonFiniteEnergy { energy: " in str(info.value.__cause__)
+
+
+@pytest.mark.parametrize("name, call", OVERFLOWING_FIELD_CALLS, ids=[n for n, _ in OVERFLOWING_FIELD_CALLS])
+def test_overflowing_persistent_fields_are_typed_errors(name, call):
+    molecule = scaled_methanol(1e154)
+    for field in (molecule.mmff_force_field(), molecule.uff_force_field()):
+        before = field.positions().tolist()
+        with pytest.raises(tarvex.ForceFieldError) as info:
+            call(field)
+        assert info.value.kind is tarvex.MolecularForceFieldErrorKind.Kernel
+        assert str(info.value).startswith("NonFinite")
+        assert field.positions().tolist() == before
+    # Coordinates that do not overflow give finite results.
+    field = scaled_methanol(10.0).mmff_force_field()
+    assert math.isfinite(field.energy())
+
+
 VARIANT_TYPOS = ["MMFF95", "mmff94s", "MMFF94S", "mmff_94s", "MMFF94 ", ""]
 
 
