@@ -13,6 +13,8 @@
 //   error in input order, interruptible.
 // - UTF-8 checks of texts that come from outside (archives, files, library
 //   buffers), and their lossy repair.
+// - Files that readers open by path: opened without waiting, and only when
+//   they are regular files (a folder, FIFO or device is refused).
 // - Working rows leased to a computation by its thread between calls.
 //
 // Nothing here knows of molecules. Every function may be called from any
@@ -22,6 +24,7 @@
 
 #include "base/error.hpp"
 #include "base/error_type.hpp"
+#include "base/input_files.hpp"
 #include "base/interrupt.hpp"
 #include "base/text_error.hpp"
 #include "base/thread_rows.hpp"

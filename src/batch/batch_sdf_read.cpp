@@ -140,13 +140,11 @@ struct AssemblingSink {
   }
 };
 
-bool is_sdf_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
 std::expected<std::filesystem::path, BatchFailure> openable_sdf_path(std::string_view path) {
   auto expanded = molfile::expand_home_path(path);
   if (!expanded) return std::unexpected(whole_input_failure(std::move(expanded.error())));
-  if (auto code = molfile::open_for_reading_failure(*expanded)) {
-    return std::unexpected(whole_input_failure(errors::molecular_io_error(expanded->string(), *code)));
+  if (auto refused = molfile::open_for_reading_failure(*expanded)) {
+    return std::unexpected(whole_input_failure(std::move(*refused)));
   }
   return std::move(*expanded);
 }
@@ -206,32 +204,10 @@ std::expected<MoleculeBatch, BatchFailure> read_sdf_batch(std::string_view path,
   return read_sdf_indexed_batch(*opened, params, mode, n_jobs.value_or(1));
 }
 
-std::vector<std::string> cut_sdf_record_texts(std::string_view text) {
-  std::vector<std::string> records;
-  std::string current;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t feed = text.find('\n', start);
-    std::string_view line = feed == std::string_view::npos ? text.substr(start)
-                                                            : text.substr(start, feed - start);
-    start = feed == std::string_view::npos ? text.size() : feed + 1;
-    if (feed != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    current.append(line);
-    current.push_back('\n');
-    std::string_view closing = line;
-    while (!closing.empty() && is_sdf_blank(closing.back())) closing.remove_suffix(1);
-    if (closing == "$$$$") records.push_back(std::exchange(current, {}));
-  }
-  if (std::any_of(current.begin(), current.end(), [](char c) { return !is_sdf_blank(c); })) {
-    records.push_back(std::move(current));
-  }
-  return records;
-}
-
 std::expected<MoleculeBatch, BatchFailure> read_sdf_records_from_str(
     std::string_view text, const SdfReadParams& params, BatchErrorMode mode,
     std::optional<std::size_t> n_jobs) {
-  const std::vector<std::string> texts = cut_sdf_record_texts(text);
+  const std::vector<std::string> texts = molfile::sdf_record_texts(text);
   const BatchRun run{kReadSdfText, "", n_jobs.value_or(1), false, nullptr};
   auto results = run_batch(texts.size(), run, [&](std::size_t i) -> BatchRecord {
     auto parsed = molfile::parse_sdf_record(texts[i], params);

@@ -14,10 +14,9 @@
 //   cannot be expanded or opened fails the call with one record {0,
 //   "read_sdf", the error's text} under either mode; a worker count of 0 fails
 //   before the file is touched.
-// - `read_sdf_records_from_str`: the text is cut into records at "$$$$"
-//   lines (carriage-return line ends become line feeds; trailing white space
-//   after "$$$$" still closes a record, leading white space does not; a last
-//   piece of white space only is dropped), then parsed on the pool (failures
+// - `read_sdf_records_from_str`: the text is cut into records as every SD
+//   reader cuts them (`molfile::sdf_record_texts`; carriage-return line ends
+//   become line feeds), then parsed on the pool (failures
 //   "batch.read_sdf_records_from_str"), no bar.
 // - A record holding query features fails with the query-bearing message in
 //   these two; a molecule that cannot be assembled fails as "read_sdf".
@@ -63,9 +62,6 @@ std::expected<MoleculeBatch, BatchFailure> read_sdf_batch(std::string_view path,
 std::expected<MoleculeBatch, BatchFailure> read_sdf_records_from_str(
     std::string_view text, const SdfReadParams& params, BatchErrorMode mode,
     std::optional<std::size_t> n_jobs);
-
-// The record texts of SD text, cut as `read_sdf_records_from_str` cuts them.
-std::vector<std::string> cut_sdf_record_texts(std::string_view text);
 
 // A forward reader's batches.
 struct SdfReaderBatchIterator {

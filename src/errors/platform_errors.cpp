@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/input_files.hpp"
 #include "errors/error_type_impl.hpp"
 
 namespace tarvex::errors {
@@ -16,6 +17,11 @@ TARVEX_DEFINE_ERROR_TYPE(FloatParseError);
 
 IoError io_error_from_errno(int code) {
   return IoError{{.message = std::strerror(code), .os_code = code}};
+}
+
+IoError io_error_from_refusal(const InputFileRefusal& refusal) {
+  if (refusal.os_code != 0) return io_error_from_errno(refusal.os_code);
+  return IoError{{.message = refusal.message(), .os_code = std::nullopt}};
 }
 
 std::optional<Utf8Error> first_utf8_problem(std::string_view bytes) {

@@ -8,6 +8,10 @@
 
 #include "errors/error_type.hpp"
 
+namespace tarvex {
+struct InputFileRefusal;
+}  // namespace tarvex
+
 namespace tarvex::errors {
 
 // An operating-system input/output failure, printed as the system's message.
@@ -20,6 +24,10 @@ class IoError final : public Error {
 
 // The error of an operating-system call that set errno.
 IoError io_error_from_errno(int code);
+
+// Why a reader could not open a file by its path (the system's code, or a
+// path that names no regular file).
+IoError io_error_from_refusal(const InputFileRefusal& refusal);
 
 // Bytes that are not UTF-8.
 class Utf8Error final : public Error {

@@ -1,6 +1,7 @@
 // Data groups that encode atom and bond facts (HYD, ZCH, ZBO, MRV_*),
 // SMARTSQ query groups, and the removal of the groups they consumed.
 #include <algorithm>
+#include <charconv>
 #include <limits>
 #include <map>
 #include <memory>
@@ -203,6 +204,25 @@ std::expected<std::vector<model::SubstanceGroup>, MolfileFinalizeError> retain_u
   return kept;
 }
 
+namespace {
+
+// The order a ZBO group gives its bonds: the bond order whose number (1 to
+// 21) its one data text holds, as an "M  ZBO" entry gives it; zero order
+// for a group without such a number.
+model::BondOrder zero_order_group_order(const model::SubstanceGroup& group) {
+  auto texts = sgroup_data_texts(group);
+  if (!texts || texts->size() != 1) return model::BondOrder::Zero;
+  const std::string_view text = texts->front();
+  std::uint32_t code = 0;
+  const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), code);
+  if (failure != std::errc() || end != text.data() + text.size() || code < 1 || code > 21) {
+    return model::BondOrder::Zero;
+  }
+  return static_cast<model::BondOrder>(code);
+}
+
+}  // namespace
+
 std::expected<void, MolfileFinalizeError> apply_data_group_fields(
     model::TopologyBlock& topology, std::vector<model::QueryBond>* query_bonds) {
   std::vector<bool> consumed(topology.substance_groups.size(), false);
@@ -219,10 +239,9 @@ std::expected<void, MolfileFinalizeError> apply_data_group_fields(
     if (name == "HYD" || name == "ZCH") {
       applied = apply_atom_values(topology, group, name);
     } else if (name == "ZBO") {
+      const model::BondOrder order = zero_order_group_order(group);
       for (const model::BondId bond : group.bonds) {
-        if (bond.index() < topology.bonds.size()) {
-          topology.bonds[bond.index()].order = model::BondOrder::Zero;
-        }
+        if (bond.index() < topology.bonds.size()) topology.bonds[bond.index()].order = order;
       }
     } else if (name == "MRV_IMPLICIT_H") {
       applied = apply_implicit_hydrogens(topology, group);

@@ -1,11 +1,12 @@
 #include "molfile/files.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <span>
+#include <utility>
 
 #include "errors/platform_errors.hpp"
 #include "molfile/sdf.hpp"
@@ -34,38 +35,39 @@ std::unexpected<MolecularIoError> os_failure(const std::filesystem::path& path, 
 
 }  // namespace
 
+MolecularIoError input_refusal_error(const std::filesystem::path& path,
+                                     const InputFileRefusal& refusal) {
+  return MolecularIoError::Io{path.string(), errors::io_error_from_refusal(refusal)};
+}
+
+std::expected<InputFile, MolecularIoError> open_input_path(const std::filesystem::path& path) {
+  auto file = InputFile::open(path);
+  if (!file) return std::unexpected(input_refusal_error(path, file.error()));
+  return std::move(*file);
+}
+
+std::optional<MolecularIoError> open_for_reading_failure(const std::filesystem::path& path) {
+  auto file = open_input_path(path);
+  if (!file) return std::move(file.error());
+  return std::nullopt;
+}
+
 std::expected<std::string, MolecularIoError> read_path_to_string(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return os_failure(path, errno);
+  auto file = open_input_path(path);
+  if (!file) return std::unexpected(std::move(file.error()));
   std::string text;
   char buffer[1 << 16];
   for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(fd);
-      return os_failure(path, code);
-    }
-    if (got == 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
+    auto got = file->read(std::span<char>(buffer, sizeof buffer));
+    if (!got) return os_failure(path, got.error());
+    text.append(buffer, *got);
+    if (*got < sizeof buffer) break;
   }
-  ::close(fd);
   if (!is_valid_utf8(text)) {
     return std::unexpected(
         errors::molecular_io_error(path.string(), "stream did not contain valid UTF-8"));
   }
   return text;
-}
-
-std::optional<int> open_for_reading_failure(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  struct stat info {};
-  const bool folder = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
-  ::close(fd);
-  if (folder) return EISDIR;
-  return std::nullopt;
 }
 
 std::expected<void, MolecularIoError> write_text_file(const std::filesystem::path& path,

@@ -1,5 +1,7 @@
 // Molecule files on disk: paths with a leading "~", whole-file reads and
-// writes that put nothing on disk until the text is complete.
+// writes that put nothing on disk until the text is complete. Every reader
+// opens its file through `open_input_path`: without waiting, and only a
+// regular file (see base/input_files.hpp).
 #pragma once
 
 #include <expected>
@@ -8,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/input_files.hpp"
 #include "molfile/molecular_io_errors.hpp"
 
 namespace tarvex::molfile {
@@ -23,9 +26,19 @@ std::expected<std::filesystem::path, errors::MolecularIoError> expand_home_path(
 std::expected<std::string, errors::MolecularIoError> read_path_to_string(
     const std::filesystem::path& path);
 
-// The system's reason why the file cannot be opened for reading (a folder
-// counts as EISDIR), or nothing when it can.
-std::optional<int> open_for_reading_failure(const std::filesystem::path& path);
+// The file open for reading, or `Io` with the path and the reason it cannot
+// be read: the system's ("Is a directory" for a folder), or "not a regular
+// file" for a FIFO, socket or device.
+std::expected<InputFile, errors::MolecularIoError> open_input_path(
+    const std::filesystem::path& path);
+
+// What `open_input_path` refuses the path with, or nothing when it opens.
+std::optional<errors::MolecularIoError> open_for_reading_failure(
+    const std::filesystem::path& path);
+
+// `Io` with the path and a refusal's reason.
+errors::MolecularIoError input_refusal_error(const std::filesystem::path& path,
+                                             const InputFileRefusal& refusal);
 
 // Creates or truncates the file and writes `text` whole; every failure
 // (opening, a short write, closing) is `Io` with the path and the system's

@@ -381,6 +381,7 @@ std::string append_sd_data_fields(
     if (n.find('\n') != std::string_view::npos) continue;
     if (v.find("\n\n") != std::string_view::npos) continue;
     if (v.find("\r\n\r\n") != std::string_view::npos) continue;
+    if (v.starts_with("$$$$") || v.find("\n$$$$") != std::string_view::npos) continue;
     molblock.append(">  <");
     molblock.append(n);
     molblock.append(">  \n");

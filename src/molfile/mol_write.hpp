@@ -180,7 +180,8 @@ std::expected<std::string, errors::MolWriteError> write_forced_v3000_molblock(
 
 // The molblock followed by each data field (">  <name>  ", the value, an
 // empty line) and "$$$$". A field whose name holds a line feed, or whose
-// value holds an empty line ("\n\n" or "\r\n\r\n"), is left out: it could
+// value holds an empty line ("\n\n" or "\r\n\r\n") or a line that begins
+// with "$$$$" (where every reader ends the record), is left out: it could
 // not be read back.
 std::string append_sd_data_fields(
     std::string molblock, std::span<const std::pair<model::PropertyText, model::PropertyText>> fields);

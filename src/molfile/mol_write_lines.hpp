@@ -554,6 +554,18 @@ inline std::uint32_t plain_bond_type(const model::Bond& bond, bool hydrogen_code
   }
 }
 
+// The code a bond's ZBO entry (the "M  ZBO" line, the ZBO data group of
+// V3000) gives for a plain bond whose order the bond block has no type for
+// (quadruple, one and a half, ionic, ...): the order's number, from which
+// the reader takes the order back, as the atoms' hydrogens depend on it.
+// 0 for a bond the bond block holds, an unspecified one among them.
+inline std::uint32_t unheld_order_code(const model::Bond& bond, bool hydrogen_code) {
+  if (bond.order == model::BondOrder::Unspecified || plain_bond_type(bond, hydrogen_code) != 0) {
+    return 0;
+  }
+  return static_cast<std::uint32_t>(bond.order);
+}
+
 // What a bond line lists besides its stereo: the atoms, the one its mark
 // starts at first, the type code (a query bond's, else `plain_type`) and a
 // query bond's ring test code (0 for none).

@@ -327,9 +327,15 @@ std::expected<void, MolWriteError> append_property_lines(
       if (zero_ends.empty()) zero_ends.assign(atoms.size(), 0);
       if (bond.begin.index() < atoms.size()) zero_ends[bond.begin.index()] = 1;
       if (bond.end.index() < atoms.size()) zero_ends[bond.end.index()] = 1;
+    } else if (prepared.query == nullptr) {
+      // The reader sets the order from the entry as it reads the block,
+      // before it reads the valence fields: the atoms need nothing more.
+      if (const std::uint32_t code = unheld_order_code(bond, false); code != 0) {
+        zero_orders.emplace_back(b + 1, code);
+      }
     }
   }
-  if (!zero_orders.empty()) {
+  if (!zero_ends.empty()) {
     for (std::uint64_t a = 0; a < atoms.size(); ++a) {
       if (zero_ends[a] == 0) continue;
       std::int64_t count = atoms[a].body.explicit_hydrogens;

@@ -1,6 +1,7 @@
 // The V3000 connection table: header, CTAB with its COUNTS line, the ATOM,
 // BOND, SGROUP and COLLECTION blocks, "M  END".
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,18 +26,30 @@ std::unexpected<MolWriteError> v3000_write_fail(MolWriteError error) { return st
 
 void append_decimal(std::string& out, std::int64_t value) { append_int(out, value, 0); }
 
-// The three data groups that tell zero-order bonds.
+// The data groups that tell zero-order bonds and the bonds whose order the
+// bond block has no type for: a ZBO group of the zero-order bonds, a ZBO
+// group per such order naming it in its data, and the hydrogen counts (HYD)
+// and charges (ZCH) of their atoms. The reader sets those orders only after
+// it has read the atoms' valences, which count them as nothing: the HYD
+// group then gives each atom its hydrogens back.
 std::vector<model::SubstanceGroup> zero_order_groups(const PreparedMolBlock& prepared) {
   const auto& topology = prepared.topology();
   std::vector<model::BondId> zero_bonds;
+  std::map<std::uint32_t, std::vector<model::BondId>> unheld;
   std::set<std::uint64_t> ends;
   for (const auto& bond : topology.bonds) {
-    if (bond.order != model::BondOrder::Zero) continue;
-    zero_bonds.push_back(bond.id);
+    if (bond.order == model::BondOrder::Zero) {
+      zero_bonds.push_back(bond.id);
+    } else if (const std::uint32_t code = prepared.query == nullptr ? unheld_order_code(bond, true) : 0;
+               code != 0) {
+      unheld[code].push_back(bond.id);
+    } else {
+      continue;
+    }
     ends.insert(bond.begin.value);
     ends.insert(bond.end.value);
   }
-  if (zero_bonds.empty()) return {};
+  if (ends.empty()) return {};
   std::vector<model::AtomId> atoms;
   std::string hydrogens;
   std::string charges;
@@ -52,19 +65,21 @@ std::vector<model::SubstanceGroup> zero_order_groups(const PreparedMolBlock& pre
     if (!charges.empty()) charges.push_back(';');
     charges += std::to_string(atom.body.formal_charge);
   }
-  std::vector<model::SubstanceGroup> groups(3);
-  const std::array<std::string_view, 3> names = {"ZBO", "HYD", "ZCH"};
-  for (std::size_t i = 0; i < 3; ++i) {
-    auto& group = groups[i];
-    group.id = model::SubstanceGroupId(i);
+  std::vector<model::SubstanceGroup> groups;
+  const auto add = [&](std::string_view name, std::vector<std::string> values) -> model::SubstanceGroup& {
+    auto& group = groups.emplace_back();
+    group.id = model::SubstanceGroupId(groups.size() - 1);
     group.kind.code = model::SubstanceGroupKindCode::Data;
     group.atoms = atoms;
     group.data = model::SGroupData{};
-    group.data->field_name = names[i];
-  }
-  groups[0].bonds = zero_bonds;
-  groups[1].data->values = {hydrogens};
-  groups[2].data->values = {charges};
+    group.data->field_name = name;
+    group.data->values = std::move(values);
+    return group;
+  };
+  if (!zero_bonds.empty()) add("ZBO", {}).bonds = std::move(zero_bonds);
+  for (auto& [code, bonds] : unheld) add("ZBO", {std::to_string(code)}).bonds = std::move(bonds);
+  add("HYD", {hydrogens});
+  add("ZCH", {charges});
   return groups;
 }
 

@@ -1,13 +1,9 @@
 #include "molfile/sdf.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <new>
 #include <optional>
 #include <span>
@@ -37,7 +33,6 @@ std::string_view line_of_piece(std::string_view piece) {
   return piece;
 }
 
-bool is_terminator(std::string_view line) { return line.size() >= 4 && line.starts_with("$$$$"); }
 
 bool belongs_to_value(std::string_view line) {
   if (!trim_line_blanks(line).empty()) return true;
@@ -109,7 +104,7 @@ ReadResult<void> read_data_fields(ParsedSdfRecord& record, NextLine&& next,
     if (!got) return std::unexpected(std::move(got.error()));
     if (!*got) return {};
     const std::string_view line = **got;
-    if (is_terminator(line)) return {};
+    if (closes_sdf_record(line)) return {};
     const std::string_view trimmed = trim_line_blanks(line);
     if (trimmed.empty()) continue;
     if (trimmed.front() != '>') {
@@ -123,7 +118,7 @@ ReadResult<void> read_data_fields(ParsedSdfRecord& record, NextLine&& next,
       while (true) {
         auto skipped = take();
         if (!skipped) return std::unexpected(std::move(skipped.error()));
-        if (!*skipped || is_terminator(**skipped)) {
+        if (!*skipped || closes_sdf_record(**skipped)) {
           return std::unexpected(errors::molfile_parse_error("End of data field name not found"));
         }
         if (trim_line_blanks(**skipped).empty()) break;
@@ -300,33 +295,69 @@ std::optional<std::string> parse_sdf_data_header(std::string_view line) {
   return std::string(name);
 }
 
-std::expected<ParsedSdfRecord, MolfileReadError> parse_sdf_record(std::string_view text,
-                                                                  const SdfParseOptions& options) {
+namespace {
+
+// The record held in `text`: its molblock, finished, then its data fields up
+// to a "$$$$" line or the end of the text. `starts`, when not empty, holds
+// where each line of the text starts, as the forward reader found them.
+// Every reader reads a record's text through here.
+ReadResult<void> read_record_text(std::string_view text, std::span<const std::size_t> starts,
+                                  const SdfParseOptions& options, ParsedSdfRecord& record) {
   LineCursor cursor;
   bool stereo_hint = false;
-  auto parsed = parse_mol_block(text, options.strict_parsing, stereo_hint, cursor);
-  // The record is made where it is returned from: every path returns
-  // `record`, so it is not moved on the way out.
-  std::expected<ParsedSdfRecord, MolfileReadError> record =
-      parsed ? finalize_mol_block(std::move(*parsed), stereo_hint, options)
-             : std::expected<ParsedSdfRecord, MolfileReadError>(
-                   std::unexpected(std::move(parsed.error())));
-  if (!record) return record;
+  auto parsed = starts.empty()
+                    ? parse_mol_block(text, options.strict_parsing, stereo_hint, cursor)
+                    : parse_mol_block_lines(text, starts, options.strict_parsing, stereo_hint, cursor);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  if (auto finished = finish_mol_block(std::move(*parsed), stereo_hint, options, record); !finished) {
+    return finished;
+  }
   PieceCursor pieces(text);
   if (cursor.consumed_bytes) {
     pieces.skip_to(*cursor.consumed_bytes);
   } else {
     pieces.skip(cursor.consumed);
   }
-  auto read = read_data_fields(
-      *record,
+  return read_data_fields(
+      record,
       [&]() -> ReadResult<std::optional<std::string_view>> {
         auto piece = pieces.next();
         if (!piece) return std::optional<std::string_view>();
         return std::optional<std::string_view>(line_of_piece(*piece));
       },
       options);
-  if (!read) record = std::unexpected(std::move(read.error()));
+}
+
+}  // namespace
+
+bool holds_sdf_record(std::string_view text) {
+  return text.find_first_not_of(" \t\r\n\v\f") != std::string_view::npos;
+}
+
+std::vector<std::string> sdf_record_texts(std::string_view text) {
+  std::vector<std::string> records;
+  std::string current;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    current.append(line);
+    current.push_back('\n');
+    if (closes_sdf_record(line)) records.push_back(std::exchange(current, std::string()));
+  }
+  if (holds_sdf_record(current)) records.push_back(std::move(current));
+  return records;
+}
+
+std::expected<ParsedSdfRecord, MolfileReadError> parse_sdf_record(std::string_view text,
+                                                                  const SdfParseOptions& options) {
+  // The record is made where it is returned from: every path returns
+  // `record`, so it is not moved on the way out.
+  std::expected<ParsedSdfRecord, MolfileReadError> record(std::in_place);
+  if (auto read = read_record_text(text, {}, options, *record); !read) {
+    record = std::unexpected(std::move(read.error()));
+  }
   return record;
 }
 
@@ -337,10 +368,8 @@ std::expected<std::string, MolfileReadError> indexed_sdf_record_text(const SdfDa
   }
   const SdfIndexEntry& entry = dataset.entries[index];
   std::string text;
-  std::ifstream file(dataset.path, std::ios::binary);
-  if (!file) return std::unexpected(errors::molfile_parse_error(std::strerror(errno)));
-  file.seekg(static_cast<std::streamoff>(entry.byte_offset));
-  if (!file) return std::unexpected(errors::molfile_parse_error("failed to seek to the record"));
+  auto file = InputFile::open(dataset.path);
+  if (!file) return std::unexpected(errors::molfile_parse_error(file.error().message()));
   // Read what is there, at most the record's length (a truncated file gives
   // a shorter text rather than a huge allocation).
   constexpr std::uint64_t kChunk = 1 << 20;
@@ -349,13 +378,13 @@ std::expected<std::string, MolfileReadError> indexed_sdf_record_text(const SdfDa
     const std::uint64_t want = std::min(remaining, kChunk);
     const std::size_t before = text.size();
     text.resize(before + static_cast<std::size_t>(want));
-    file.read(text.data() + before, static_cast<std::streamsize>(want));
-    const auto got = static_cast<std::size_t>(file.gcount());
-    text.resize(before + got);
-    remaining -= got;
-    if (got < want) break;
+    auto got = file->read_at(std::span<char>(text.data() + before, static_cast<std::size_t>(want)),
+                             entry.byte_offset + (entry.byte_length - remaining));
+    if (!got) return std::unexpected(errors::molfile_parse_error(std::strerror(got.error())));
+    text.resize(before + *got);
+    remaining -= *got;
+    if (*got < want) break;
   }
-  if (file.bad()) return std::unexpected(errors::molfile_parse_error(std::strerror(errno)));
   if (!is_valid_utf8(text)) return std::unexpected(errors::molfile_parse_error(std::string(kNotUtf8)));
   return text;
 }
@@ -379,26 +408,13 @@ std::expected<ParsedSdfRecord, MolfileReadError> parse_indexed_text(
 // its end), read with one open; none when it cannot be opened or read.
 std::optional<std::string> read_file_span(const std::filesystem::path& path,
                                           std::uint64_t offset, std::size_t size) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  auto file = InputFile::open(path);
+  if (!file) return std::nullopt;
   std::string bytes;
   bytes.resize_and_overwrite(size, [](char*, std::size_t n) { return n; });
-  std::size_t got = 0;
-  bool failed = false;
-  while (got < size) {
-    const ssize_t read = ::pread(fd, bytes.data() + got, size - got,
-                                 static_cast<off_t>(offset + got));
-    if (read < 0) {
-      if (errno == EINTR) continue;
-      failed = true;
-      break;
-    }
-    if (read == 0) break;
-    got += static_cast<std::size_t>(read);
-  }
-  ::close(fd);
-  if (failed) return std::nullopt;
-  bytes.resize(got);
+  auto got = file->read_at(std::span<char>(bytes.data(), size), offset);
+  if (!got) return std::nullopt;
+  bytes.resize(*got);
   return bytes;
 }
 
@@ -469,8 +485,8 @@ std::vector<std::expected<ParsedSdfRecord, MolfileReadError>> read_indexed_sdf_r
 }
 
 std::expected<SdfDataset, MolfileReadError> index_sdf_file(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::unexpected(errors::molfile_parse_error(std::strerror(errno)));
+  auto file = InputFile::open(path);
+  if (!file) return std::unexpected(errors::molfile_parse_error(file.error().message()));
   SdfDataset dataset;
   dataset.path = path;
   SdfIndexEntry current;
@@ -495,8 +511,8 @@ std::expected<SdfDataset, MolfileReadError> index_sdf_file(const std::filesystem
     }
     current.byte_length += raw.size();
     current.line_count += 1;
-    if (bare.find_first_not_of("\r\n") != std::string_view::npos) has_content = true;
-    if (bare.size() >= 4 && bare.starts_with("$$$$")) {
+    if (!has_content && holds_sdf_record(bare)) has_content = true;
+    if (closes_sdf_record(bare)) {
       byte_offset += current.byte_length;
       line_offset += current.line_count;
       dataset.entries.push_back(std::move(current));
@@ -507,8 +523,9 @@ std::expected<SdfDataset, MolfileReadError> index_sdf_file(const std::filesystem
     return true;
   };
   for (;;) {
-    file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    const auto got = static_cast<std::size_t>(file.gcount());
+    auto read = file->read(std::span<char>(buffer));
+    if (!read) return std::unexpected(errors::molfile_parse_error(std::strerror(read.error())));
+    const std::size_t got = *read;
     if (got == 0) break;
     pending.append(buffer.data(), got);
     std::size_t start = 0;
@@ -522,7 +539,6 @@ std::expected<SdfDataset, MolfileReadError> index_sdf_file(const std::filesystem
     }
     pending.erase(0, start);
   }
-  if (file.bad()) return std::unexpected(errors::molfile_parse_error(std::strerror(errno)));
   if (!pending.empty() && !handle_line(pending)) {
     return std::unexpected(errors::molfile_parse_error(std::string(kNotUtf8)));
   }
@@ -530,19 +546,15 @@ std::expected<SdfDataset, MolfileReadError> index_sdf_file(const std::filesystem
   return dataset;
 }
 
-StreamLineSource::StreamLineSource(std::unique_ptr<std::istream> stream)
-    : stream_(std::move(stream)) {}
-
-std::expected<bool, std::string> StreamLineSource::next_line(std::string& line) {
-  if (!stream_) return false;
+std::expected<bool, std::string> BlockLineSource::next_line(std::string& line) {
   bool partial = false;  // a last line without a line feed was taken
   while (true) {
     if (begin_ == end_) {
       if (exhausted_) return partial;
       if (chunk_.empty()) chunk_.resize(kChunk);
-      stream_->read(chunk_.data(), static_cast<std::streamsize>(chunk_.size()));
-      if (stream_->bad()) return std::unexpected(std::string(std::strerror(errno)));
-      const auto got = static_cast<std::size_t>(stream_->gcount());
+      auto read = read_block(std::span<char>(chunk_));
+      if (!read) return std::unexpected(std::move(read.error()));
+      const std::size_t got = *read;
       begin_ = 0;
       end_ = got;
       if (got < chunk_.size()) exhausted_ = true;
@@ -562,18 +574,8 @@ std::expected<bool, std::string> StreamLineSource::next_line(std::string& line) 
   }
 }
 
-std::expected<bool, std::string> TextLineSource::next_line(std::string& line) {
-  if (position_ >= text_.size()) return false;
-  const std::size_t feed = text_.find('\n', position_);
-  const std::size_t end = feed == std::string_view::npos ? text_.size() : feed + 1;
-  // Appended from the text in place: a substring would copy every line twice.
-  line.append(text_, position_, end - position_);
-  position_ = end;
-  return true;
-}
-
-std::expected<std::size_t, std::string> StreamLineSource::read_bytes(std::span<char> out) {
-  if (!stream_ || out.empty()) return 0;
+std::expected<std::size_t, std::string> BlockLineSource::read_bytes(std::span<char> out) {
+  if (out.empty()) return 0;
   // What `next_line` left of its block comes first.
   if (begin_ < end_) {
     const std::size_t count = std::min(out.size(), end_ - begin_);
@@ -582,11 +584,36 @@ std::expected<std::size_t, std::string> StreamLineSource::read_bytes(std::span<c
     return count;
   }
   if (exhausted_) return 0;
+  auto got = read_block(out);
+  if (!got) return got;
+  if (*got < out.size()) exhausted_ = true;
+  return got;
+}
+
+StreamLineSource::StreamLineSource(std::unique_ptr<std::istream> stream)
+    : stream_(std::move(stream)) {}
+
+std::expected<std::size_t, std::string> StreamLineSource::read_block(std::span<char> out) {
+  if (!stream_) return 0;
   stream_->read(out.data(), static_cast<std::streamsize>(out.size()));
   if (stream_->bad()) return std::unexpected(std::string(std::strerror(errno)));
-  const auto got = static_cast<std::size_t>(stream_->gcount());
-  if (got < out.size()) exhausted_ = true;
-  return got;
+  return static_cast<std::size_t>(stream_->gcount());
+}
+
+std::expected<std::size_t, std::string> FileLineSource::read_block(std::span<char> out) {
+  auto got = file_.read(out);
+  if (!got) return std::unexpected(std::string(std::strerror(got.error())));
+  return *got;
+}
+
+std::expected<bool, std::string> TextLineSource::next_line(std::string& line) {
+  if (position_ >= text_.size()) return false;
+  const std::size_t feed = text_.find('\n', position_);
+  const std::size_t end = feed == std::string_view::npos ? text_.size() : feed + 1;
+  // Appended from the text in place: a substring would copy every line twice.
+  line.append(text_, position_, end - position_);
+  position_ = end;
+  return true;
 }
 
 std::expected<std::size_t, std::string> TextLineSource::read_bytes(std::span<char> out) {
@@ -598,28 +625,20 @@ std::expected<std::size_t, std::string> TextLineSource::read_bytes(std::span<cha
 
 std::expected<SdfStreamReader, MolfileReadError> open_sdf_stream(const std::filesystem::path& path,
                                                                  const SdfParseOptions& options) {
-  auto file = std::make_unique<std::ifstream>(path, std::ios::binary);
-  if (!*file) return std::unexpected(errors::molfile_parse_error(std::strerror(errno)));
+  auto file = InputFile::open(path);
+  if (!file) return std::unexpected(errors::molfile_parse_error(file.error().message()));
   SdfStreamReader reader;
-  reader.source = std::make_unique<StreamLineSource>(std::move(file));
+  reader.source = std::make_unique<FileLineSource>(std::move(*file));
   reader.options = options;
   return reader;
 }
 
 namespace {
 
-// Whether a line (with its line ending) closes a molblock: it starts with
-// "M  END" or "$$$$", as it does once its line ending is cut off.
-inline bool ends_molblock(const char* line, std::size_t size) {
-  if (line[0] == 'M') return size >= 6 && std::memcmp(line, "M  END", 6) == 0;
-  return line[0] == '$' && size >= 4 && std::memcmp(line, "$$$$", 4) == 0;
-}
-
-// The lines of one record, cut from the reader's window where they lie. A
-// line is taken ("pulled") only when the grammar asks for it, as a reader
-// taking lines one at a time from the source would: the bytes of every
-// pulled line are consumed, counted in the record or not, and a line that
-// is not UTF-8 fails the read when it is pulled and is dropped.
+// The lines of one record, cut from the reader's window where they lie, up
+// to the line that closes the record: the bytes of every line taken
+// ("pulled") are consumed, and a line that is not UTF-8 fails the read when
+// it is pulled and is dropped.
 class RecordLines {
  public:
   explicit RecordLines(SdfStreamReader& reader)
@@ -648,8 +667,6 @@ class RecordLines {
   }
 
   [[nodiscard]] std::size_t line_count() const { return starts_.size(); }
-  // Where line i starts from the record's start.
-  [[nodiscard]] std::size_t start(std::size_t i) const { return starts_[i]; }
   [[nodiscard]] std::span<const std::size_t> starts() const { return starts_; }
   // The pulled lines; valid until the next pull.
   [[nodiscard]] std::string_view text() const {
@@ -662,9 +679,9 @@ class RecordLines {
   // The source has no more lines.
   [[nodiscard]] bool at_end() const { return at_end_; }
 
-  // Takes lines up to one that ends a molblock ("M  END", or "$$$$", from
-  // the fourth line on) or to the end of the source.
-  std::expected<void, MolfileReadError> pull_molblock() {
+  // Takes the lines of one record: up to one that closes it, wherever it
+  // stands, or to the end of the source.
+  std::expected<void, MolfileReadError> pull_record() {
     while (true) {
       // Nearly every line lies whole and checked in the window: those are
       // taken in this loop, and `pull` sees to the rest.
@@ -677,7 +694,7 @@ class RecordLines {
         starts_.push_back(from - begin_);
         const char* line = data + from;
         from = feed + 1;
-        if (starts_.size() >= 4 && ends_molblock(line, static_cast<std::size_t>(data + from - line))) {
+        if (line[0] == '$' && closes_sdf_record(std::string_view(line, data + from - line))) {
           end_ = text_end_ = from - begin_;
           return {};
         }
@@ -685,11 +702,7 @@ class RecordLines {
       end_ = text_end_ = from - begin_;
       auto pulled = pull();
       if (!pulled) return std::unexpected(std::move(pulled.error()));
-      if (!*pulled) return {};
-      if (starts_.size() >= 4 &&
-          ends_molblock(reader_.window.data() + begin_ + starts_.back(), end_ - starts_.back())) {
-        return {};
-      }
+      if (!*pulled || closes_sdf_record(line(line_count() - 1))) return {};
     }
   }
 
@@ -748,15 +761,21 @@ class RecordLines {
       begin_ = 0;
     }
     const std::size_t kept = reader_.window_end;
+    // A source that fails to give its bytes ends the reading: the failure is
+    // reported once, and a file that keeps failing is not asked without end.
     if (reader_.source_failure) {
       std::string failure = std::move(*reader_.source_failure);
       reader_.source_failure.reset();
+      reader_.finished = true;
       return std::unexpected(errors::molfile_parse_error(std::move(failure)));
     }
     // The window only grows: its bytes past the end are written, not cleared.
     if (window.size() < kept + kBlock) window.resize(kept + kBlock);
     auto got = reader_.source->read_bytes(std::span<char>(window.data() + kept, kBlock));
-    if (!got) return std::unexpected(errors::molfile_parse_error(std::move(got.error())));
+    if (!got) {
+      reader_.finished = true;
+      return std::unexpected(errors::molfile_parse_error(std::move(got.error())));
+    }
     reader_.window_end = kept + *got;
     if (*got == 0) reader_.source_done = true;
     return {};
@@ -784,111 +803,35 @@ class RecordLines {
   bool at_end_ = false;
 };
 
-bool only_line_endings(std::string_view text) {
-  return text.find_first_not_of("\r\n") == std::string_view::npos;
-}
-
 }  // namespace
 
 std::expected<std::optional<StreamedSdfRecord>, MolfileReadError> read_next_sdf_record(
     SdfStreamReader& reader) {
   if (reader.finished) return std::optional<StreamedSdfRecord>();
   RecordLines lines(reader);
-  if (auto read = lines.pull_molblock(); !read) return std::unexpected(std::move(read.error()));
-  if (only_line_endings(lines.text())) {
+  if (auto read = lines.pull_record(); !read) return std::unexpected(std::move(read.error()));
+  // Text after the last "$$$$" line that holds only white space is no
+  // record; the counters do not count it.
+  if (lines.at_end() && !holds_sdf_record(lines.text())) {
     reader.finished = true;
     return std::optional<StreamedSdfRecord>();
   }
-  const SdfParseOptions& options = reader.options;
-  std::optional<MolfileReadError> failure;
-  // The record is made where it is returned from: a read record is large
-  // and each move of it costs.
-  std::expected<std::optional<StreamedSdfRecord>, MolfileReadError> result;
-  std::size_t position = 0;  // lines the record has used
-  while (true) {
-    LineCursor cursor;
-    bool stereo_hint = false;
-    auto parsed = parse_mol_block_lines(lines.text(), lines.starts(), options.strict_parsing,
-                                        stereo_hint, cursor);
-    StreamedSdfRecord& streamed = result->emplace();
-    streamed.index = reader.records_consumed;
-    std::expected<void, MolfileReadError> finished =
-        parsed ? finish_mol_block(std::move(*parsed), stereo_hint, options, streamed.record)
-               : std::expected<void, MolfileReadError>(std::unexpected(std::move(parsed.error())));
-    if (finished) {
-      position = static_cast<std::size_t>(
-          std::min<std::uint64_t>(cursor.consumed, lines.line_count()));
-      break;
-    }
-    if (cursor.needs_more_input && !lines.at_end()) {
-      if (auto read = lines.pull_molblock(); !read) return std::unexpected(std::move(read.error()));
-      continue;
-    }
-    failure = std::move(finished.error());
-    // The molblock phase read every line pulled; when it stopped at "$$$$"
-    // that line closes the record.
-    position = lines.line_count();
-    break;
-  }
-  bool record_closed = false;
-  if (!failure) {
-    std::optional<MolfileReadError> source_failure;
-    auto read = read_data_fields(
-        (*result)->record,
-        [&]() -> ReadResult<std::optional<std::string_view>> {
-          if (position >= lines.line_count()) {
-            auto pulled = lines.pull();
-            if (!pulled) {
-              source_failure = pulled.error();
-              return std::unexpected(std::move(pulled.error()));
-            }
-            if (!*pulled) return std::optional<std::string_view>();
-          }
-          // A view of the window: it stays put until the next pull.
-          const std::string_view current = line_of_piece(lines.line(position));
-          ++position;
-          record_closed = is_terminator(current);
-          return std::optional<std::string_view>(current);
-        },
-        options);
-    // The line source's own failure is not a record failure.
-    if (source_failure) return std::unexpected(std::move(*source_failure));
-    if (!read) {
-      failure = std::move(read.error());
-      // A "$$$$" line read as value text does not close the record.
-      record_closed = false;
-    }
-  } else {
-    record_closed = lines.line_count() >= 4 &&
-                    is_terminator(line_of_piece(lines.line(lines.line_count() - 1)));
-  }
-  if (failure && !record_closed) {
-    // Skip the rest of the record: lines pulled and not read, then new ones.
-    bool closed = false;
-    while (!closed && position < lines.line_count()) {
-      closed = is_terminator(line_of_piece(lines.line(position++)));
-    }
-    while (!closed) {
-      auto pulled = lines.pull();
-      if (!pulled) return std::unexpected(std::move(pulled.error()));
-      if (!*pulled) break;
-      position = lines.line_count();
-      closed = is_terminator(line_of_piece(lines.line(lines.line_count() - 1)));
-    }
-  }
-  const std::uint64_t record_lines = position;
-  const std::uint64_t record_bytes =
-      position < lines.line_count() ? lines.start(position) : lines.text().size();
   const std::uint64_t index = reader.records_consumed;
   const std::uint64_t byte_offset = reader.bytes_consumed;
   const std::uint64_t line_offset = reader.lines_consumed;
   reader.records_consumed += 1;
-  reader.bytes_consumed += record_bytes;
-  reader.lines_consumed += record_lines;
-  if (lines.at_end() && position >= lines.line_count()) reader.finished = true;
-  if (failure) {
-    return std::unexpected(
-        MolfileReadError::Record{index, byte_offset, line_offset, std::move(*failure)});
+  reader.bytes_consumed += lines.text().size();
+  reader.lines_consumed += lines.line_count();
+  if (lines.at_end()) reader.finished = true;
+  // The record is made where it is returned from: a read record is large
+  // and each move of it costs.
+  std::expected<std::optional<StreamedSdfRecord>, MolfileReadError> result;
+  StreamedSdfRecord& streamed = result->emplace();
+  streamed.index = index;
+  if (auto read = read_record_text(lines.text(), lines.starts(), reader.options, streamed.record);
+      !read) {
+    result = std::unexpected(
+        MolfileReadError::Record{index, byte_offset, line_offset, std::move(read.error())});
   }
   return result;
 }

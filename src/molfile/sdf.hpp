@@ -1,16 +1,24 @@
 // SD files: records of a molblock, data fields and a "$$$$" line.
 //
-// Three entry points share one grammar: `parse_sdf_record` reads the text of
-// one record; `read_indexed_sdf_record` reads record i of an indexed file;
-// `read_next_sdf_record` is one step of the forward-only reader, pulling
-// lines from a source as they come. Each record's molblock is read and
-// finished (`finalize_mol_block`) before its data fields: "> <NAME>" header
-// lines followed by value lines up to a blank line. Data fields whose names
-// start with "atom.prop.", "bond.iprop." and the like become per-atom and
-// per-bond properties when the options ask for it.
+// Every reader cuts SD data into records by one rule: a line that begins
+// with "$$$$" closes the record it ends, wherever it stands (a record may be
+// that line alone, and then fails as a record without a molblock); the text
+// after the last such line is a record only when it holds more than white
+// space. The file index, the forward reader and the cutting of SD text held
+// in memory all follow it, so that they find the same records.
+//
+// Three entry points read records with one grammar: `parse_sdf_record`
+// reads the text of one record; `read_indexed_sdf_record` reads record i of
+// an indexed file; `read_next_sdf_record` is one step of the forward-only
+// reader, taking a record's lines from a source as they come. Each record's
+// molblock is read and finished (`finalize_mol_block`) before its data
+// fields: "> <NAME>" header lines followed by value lines up to a blank
+// line. Data fields whose names start with "atom.prop.", "bond.iprop." and
+// the like become per-atom and per-bond properties when the options ask for
+// it.
 //
 // The forward reader reports a bad record with its index, byte offset and
-// line number and goes on with the next record after the bad one's "$$$$".
+// line number and goes on with the next record.
 #pragma once
 
 #include <array>
@@ -26,11 +34,27 @@
 #include <utility>
 #include <vector>
 
+#include "base/input_files.hpp"
 #include "molfile/molfile_errors.hpp"
 #include "molfile/read_options.hpp"
 #include "molfile/records.hpp"
 
 namespace tarvex::molfile {
+
+// ---- record boundaries ------------------------------------------------------------
+
+// Whether a line (its line ending kept or not) closes an SD record.
+inline bool closes_sdf_record(std::string_view line) { return line.starts_with("$$$$"); }
+
+// Whether text that no "$$$$" line closes is a record: it holds a byte other
+// than a blank, tab, carriage return, line feed, vertical tab or form feed.
+bool holds_sdf_record(std::string_view text);
+
+// The record texts of SD text held in memory, each line ending in a line
+// feed (a carriage return before it dropped).
+std::vector<std::string> sdf_record_texts(std::string_view text);
+
+// ---- records ---------------------------------------------------------------------
 
 // The text of one whole record (molblock, data fields, an optional "$$$$").
 std::expected<ParsedSdfRecord, errors::MolfileReadError> parse_sdf_record(
@@ -61,10 +85,9 @@ struct SdfDataset {
   std::vector<SdfIndexEntry> entries;
 };
 
-// Scans an SD file once: one entry per record ("$$$$" closes a record; a
-// last record without it counts when it holds more than blank lines). A
-// file that cannot be opened, read or is not UTF-8 fails with the system's
-// text (or "stream did not contain valid UTF-8").
+// Scans an SD file once: one entry per record. A file that cannot be
+// opened, read or is not UTF-8 fails with the system's text (or "not a
+// regular file", "stream did not contain valid UTF-8").
 std::expected<SdfDataset, errors::MolfileReadError> index_sdf_file(
     const std::filesystem::path& path);
 
@@ -100,22 +123,45 @@ class SdfLineSource {
   virtual std::expected<std::size_t, std::string> read_bytes(std::span<char> out) = 0;
 };
 
-// Lines of a byte stream (a file, a string stream), read in blocks of 64 KiB.
-class StreamLineSource final : public SdfLineSource {
+// Lines of bytes read in blocks of 64 KiB.
+class BlockLineSource : public SdfLineSource {
  public:
-  explicit StreamLineSource(std::unique_ptr<std::istream> stream);
-  std::expected<bool, std::string> next_line(std::string& line) override;
-  std::expected<std::size_t, std::string> read_bytes(std::span<char> out) override;
+  std::expected<bool, std::string> next_line(std::string& line) final;
+  std::expected<std::size_t, std::string> read_bytes(std::span<char> out) final;
+
+ protected:
+  // Fills `out` with the next bytes, fewer only at the end of the input:
+  // their count, or the system's text of a read failure.
+  virtual std::expected<std::size_t, std::string> read_block(std::span<char> out) = 0;
 
  private:
   static constexpr std::size_t kChunk = 1 << 16;
-  std::unique_ptr<std::istream> stream_;
   std::vector<char> chunk_;
   // The unread bytes of the block: [begin_, end_).
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
-  // The stream gave its last block.
+  // The input gave its last block.
   bool exhausted_ = false;
+};
+
+// Lines of a byte stream (a string stream, say).
+class StreamLineSource final : public BlockLineSource {
+ public:
+  explicit StreamLineSource(std::unique_ptr<std::istream> stream);
+
+ private:
+  std::expected<std::size_t, std::string> read_block(std::span<char> out) override;
+  std::unique_ptr<std::istream> stream_;
+};
+
+// Lines of a file opened for reading.
+class FileLineSource final : public BlockLineSource {
+ public:
+  explicit FileLineSource(InputFile file) : file_(std::move(file)) {}
+
+ private:
+  std::expected<std::size_t, std::string> read_block(std::span<char> out) override;
+  InputFile file_;
 };
 
 // Lines of a text held in memory.
@@ -187,13 +233,16 @@ struct SdfStreamReader {
   std::vector<SdfStreamStep> spare_steps;
 };
 
-// A forward reader over a file, or the system's text when it cannot be opened.
+// A forward reader over a file, or the system's text (or "not a regular
+// file") when it cannot be opened.
 std::expected<SdfStreamReader, errors::MolfileReadError> open_sdf_stream(
     const std::filesystem::path& path, const SdfParseOptions& options);
 
 // The next record; none at the end of the input. A bad record fails with
 // `Record` (index, byte offset and line of its start) and the reader moves
-// past its "$$$$"; a failure of the line source itself is returned as it is.
+// past it; a failure of the line source itself is returned as it is, a
+// line that is not UTF-8 dropped, a source that cannot be read finishing
+// the reader.
 std::expected<std::optional<StreamedSdfRecord>, errors::MolfileReadError> read_next_sdf_record(
     SdfStreamReader& reader);
 

@@ -130,8 +130,8 @@ std::expected<Molecule, MolecularIoError> read_first_sdf_molecule(
     std::string_view path, const molfile::SdfParseOptions& options) {
   auto expanded = molfile::expand_home_path(path);
   if (!expanded) return std::unexpected(std::move(expanded.error()));
-  if (auto code = molfile::open_for_reading_failure(*expanded)) {
-    return std::unexpected(errors::molecular_io_error(expanded->string(), *code));
+  if (auto refused = molfile::open_for_reading_failure(*expanded)) {
+    return std::unexpected(std::move(*refused));
   }
   auto stream = molfile::open_sdf_stream(*expanded, options);
   if (!stream) {

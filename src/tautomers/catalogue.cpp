@@ -1,13 +1,13 @@
 #include "tautomers/catalogue.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <optional>
+#include <span>
 
+#include "base/input_files.hpp"
+#include "errors/platform_errors.hpp"
 #include "errors/utf8_check.hpp"
 #include "model/invariant.hpp"
 #include "search/tautomer_smarts.hpp"
@@ -149,26 +149,27 @@ std::expected<TautomerCatalog, TautomerCatalogError> read_transform_text(std::st
 
 std::expected<TautomerCatalog, TautomerCatalogError> read_transform_file(const std::string& path) {
   if (path.empty()) return compile_transform_rows(default_transform_rows());
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  auto file = InputFile::open(path);
+  if (!file) {
+    // A folder opens and then cannot be read: the system's reason comes
+    // with the read, as it would from the stream.
+    if (file.error().os_code == EISDIR) {
+      return std::unexpected(
+          TautomerCatalogError::BadStreamContents{errors::io_error_from_errno(EISDIR)});
+    }
     return std::unexpected(
-        TautomerCatalogError::BadInputFile{path, errors::io_error_from_errno(errno)});
+        TautomerCatalogError::BadInputFile{path, errors::io_error_from_refusal(file.error())});
   }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
   CatalogueLines lines;
   std::array<char, kReadBufferBytes> buffer;
   for (;;) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
+    auto got = file->read(std::span<char>(buffer));
+    if (!got) {
       return std::unexpected(
-          TautomerCatalogError::BadStreamContents{errors::io_error_from_errno(errno)});
+          TautomerCatalogError::BadStreamContents{errors::io_error_from_errno(got.error())});
     }
-    if (got == 0) break;
-    auto fed = lines.feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+    if (*got == 0) break;
+    auto fed = lines.feed(std::string_view(buffer.data(), *got));
     if (!fed) return std::unexpected(std::move(fed.error()));
     if (!*fed) break;
   }

@@ -46,27 +46,6 @@ BatchSlot assembled(std::expected<molfile::ParsedSdfRecord, errors::MolfileReadE
   return std::move(*molecule);
 }
 
-// The record texts of SD text: lines end at "\n" (a "\r" before it goes),
-// a line that is exactly "$$$$" closes a record, and what follows the last
-// one is a record only when it holds more than white space.
-std::vector<std::string> split_sdf_records(std::string_view text) {
-  std::vector<std::string> records;
-  std::string current;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    current.append(line);
-    current.push_back('\n');
-    if (line == "$$$$") records.push_back(std::exchange(current, std::string()));
-  }
-  if (current.find_first_not_of(" \t\r\n\v\f") != std::string::npos) {
-    records.push_back(std::move(current));
-  }
-  return records;
-}
-
 // `errors` of a constructor: absent or None is RAISE.
 std::optional<BatchErrorPolicy> optional_mode(PyObject* errors) {
   return parse_batch_errors_mode(errors == nullptr ? Py_None : errors);
@@ -128,7 +107,7 @@ PyObject* sdf_records_batch(PyObject* const* args, Py_ssize_t nargs, PyObject* k
   if (!mode) return nullptr;
   if (!refuse_zero_jobs(*jobs, with_params)) return nullptr;
 
-  const std::vector<std::string> records = split_sdf_records(*text);
+  const std::vector<std::string> records = molfile::sdf_record_texts(*text);
   const molfile::SdfParseOptions options = parse_options(read);
   std::vector<std::optional<BatchSlot>> made(records.size());
   std::vector<std::uint32_t> makers;
@@ -187,12 +166,12 @@ PyObject* read_sdf_batch(PyObject* const* args, Py_ssize_t nargs, PyObject* kwna
 
   auto expanded = molfile::expand_home_path(*path);
   if (!expanded) return refuse_file(expanded.error().message());
+  if (auto refused = molfile::open_for_reading_failure(*expanded)) {
+    return refuse_file(refused->message());
+  }
   const molfile::SdfParseOptions options = parse_options(read);
   std::vector<std::optional<BatchSlot>> made;
   if (progress) {
-    if (auto code = molfile::open_for_reading_failure(*expanded)) {
-      return refuse_file(errors::molecular_io_error(expanded->string(), *code).message());
-    }
     auto indexed = molfile::index_sdf_file(*expanded);
     if (!indexed) return refuse_file(sdf_error_of(indexed.error()).message());
     made.resize(indexed->entries.size());
@@ -208,6 +187,7 @@ PyObject* read_sdf_batch(PyObject* const* args, Py_ssize_t nargs, PyObject* kwna
   }
   auto reader = molfile::open_sdf_stream(*expanded, options);
   if (!reader) return refuse_file(sdf_error_of(reader.error()).message());
+  // A file that cannot be read finishes the reader after its failure.
   while (!reader->finished) {
     const std::uint64_t index = reader->records_consumed;
     auto next = molfile::read_next_sdf_record(*reader);

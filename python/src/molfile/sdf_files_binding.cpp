@@ -238,8 +238,8 @@ ClassTypeCell& reader_cell();
 
 std::optional<molfile::SdfStreamReader> open_stream(const std::filesystem::path& path,
                                                     const SdfReadRecord& params) {
-  if (auto code = molfile::open_for_reading_failure(path)) {
-    raise_library_error(errors::molecular_io_error(path.string(), *code));
+  if (auto refused = molfile::open_for_reading_failure(path)) {
+    raise_library_error(*refused);
     return std::nullopt;
   }
   auto opened = molfile::open_sdf_stream(path, parse_options(params));
@@ -1109,8 +1109,8 @@ PyObject* reader_batches(PyObject* self, PyObject* const* args, Py_ssize_t nargs
   const ReaderValue& reader = instance_value<ReaderValue>(self);
   std::optional<molfile::SdfStreamReader> state;
   std::string failure;
-  if (auto code = molfile::open_for_reading_failure(reader.path)) {
-    failure = errors::molecular_io_error(reader.path.string(), *code).message();
+  if (auto refused = molfile::open_for_reading_failure(reader.path)) {
+    failure = refused->message();
   } else if (auto opened = molfile::open_sdf_stream(reader.path, parse_options(reader.params))) {
     state = std::move(*opened);
   } else {
@@ -1189,9 +1189,7 @@ ClassTypeCell& metadata_cell();
 PyObject* dataset_open_common(const std::string& given_path, const SdfReadRecord& params) {
   auto path = expanded_path(given_path);
   if (!path) return nullptr;
-  if (auto code = molfile::open_for_reading_failure(*path)) {
-    return raise_error(errors::molecular_io_error(path->string(), *code));
-  }
+  if (auto refused = molfile::open_for_reading_failure(*path)) return raise_error(*refused);
   auto indexed = molfile::index_sdf_file(*path);
   if (!indexed) return raise_error(SdfError(SdfError::Read{indexed.error()}));
   auto state = std::make_shared<const molfile::SdfDataset>(std::move(*indexed));

@@ -214,7 +214,7 @@ TEST(BatchSdfRead, TextIsCutIntoRecordsAtClosingLines) {
       {"a\n $$$$\nb\n$$$$\n", {"a\n $$$$\nb\n$$$$\n"}},
       {"a\n$$$$\n$$$$\n", {"a\n$$$$\n", "$$$$\n"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(cut_sdf_record_texts(c.text), c.records) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(molfile::sdf_record_texts(c.text), c.records) << c.text;
   // A "$$$$" line alone is a record of its own, which fails as one.
   auto read = read_sdf_records_from_str("$$$$\n", {}, BatchErrorMode::Keep, 2);
   ASSERT_TRUE(read.has_value());

@@ -206,6 +206,11 @@ TEST(MolWrite, SdDataFields) {
   // Fields that could not be read back are left out.
   EXPECT_EQ(append_sd_data_fields("", Fields{{"A\nB", "1"}, {"C", "x\n\ny"}, {"D", "x\r\n\r\ny"}}),
             "$$$$\n");
+  // So is a value with a line that every reader takes for the record's end;
+  // "$$$" or a "$$$$" inside a line ends nothing.
+  EXPECT_EQ(append_sd_data_fields("", Fields{{"F", "$$$$"}, {"G", "x\n$$$$ y"}, {"H", "x\r\n$$$$"},
+                                             {"I", "$$$\ny $$$$"}}),
+            ">  <I>  \n$$$\ny $$$$\n\n$$$$\n");
 }
 
 TEST(MolWrite, V2000RangeAndSwitchToV3000) {

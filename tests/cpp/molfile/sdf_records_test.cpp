@@ -275,7 +275,10 @@ TEST(SdfRecords, ForwardReaderEnds) {
   };
   const std::string methane = kMethane + "$$$$\n";
   EXPECT_EQ(count(methane + "\n\r\n"), (std::vector<std::string>{"record"}));
-  EXPECT_EQ(count(methane + "   \n"),
+  // White space after the last "$$$$" line is no record, as in the index
+  // and in SD text cut in memory; closed by a "$$$$" line it is one.
+  EXPECT_EQ(count(methane + "   \n\t\n"), (std::vector<std::string>{"record"}));
+  EXPECT_EQ(count(methane + "   \n$$$$\n"),
             (std::vector<std::string>{"record", "SDF record 1 at byte " +
                                                     std::to_string(methane.size()) +
                                                     ", line 7 failed: empty molfile block"}));
@@ -291,6 +294,45 @@ TEST(SdfRecords, ForwardReaderEnds) {
   const auto garbage = count(std::string("\xff\xfe\n") + methane);
   ASSERT_FALSE(garbage.empty());
   EXPECT_EQ(garbage.front(), "stream did not contain valid UTF-8");
+}
+
+// A source that gives its text and then fails to read, every time it is
+// asked again.
+class FailingSource final : public SdfLineSource {
+ public:
+  explicit FailingSource(std::string text) : text_(std::move(text)) {}
+  std::expected<bool, std::string> next_line(std::string&) override { return false; }
+  std::expected<std::size_t, std::string> read_bytes(std::span<char> out) override {
+    if (given_) return std::unexpected(std::string("Input/output error"));
+    given_ = true;
+    std::copy_n(text_.data(), text_.size(), out.data());
+    return text_.size();
+  }
+
+ private:
+  std::string text_;
+  bool given_ = false;
+};
+
+// A file that cannot be read is reported once, at the record it stops, and
+// ends the reading: a loop that reads to the end comes to it.
+TEST(SdfRecords, AFailingSourceEndsTheReader) {
+  const std::string methane = kMethane + "$$$$\n";
+  for (const std::int32_t jobs : {1, 3}) {
+    SdfStreamReader reader;
+    reader.source = std::make_unique<FailingSource>(methane + methane.substr(0, 9));
+    const auto steps = read_next_sdf_records(reader, 10, jobs);
+    ASSERT_EQ(steps.size(), 2u) << jobs;
+    EXPECT_TRUE(steps[0].read && *steps[0].read);
+    ASSERT_FALSE(steps[1].read);
+    EXPECT_EQ(steps[1].read.error().message(), "Input/output error");
+    EXPECT_EQ(steps[1].index, 1u);
+    EXPECT_TRUE(reader.finished);
+    auto after = read_next_sdf_record(reader);
+    ASSERT_TRUE(after);
+    EXPECT_FALSE(*after);
+    EXPECT_EQ(reader.records_consumed, 1u);
+  }
 }
 
 // The lines a source gives, each with its line ending.

@@ -1,0 +1,92 @@
+#include "base/input_files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace tarvex {
+
+std::string InputFileRefusal::message() const {
+  if (os_code == 0) return "not a regular file";
+  return std::strerror(os_code);
+}
+
+std::expected<InputFile, InputFileRefusal> InputFile::open(const std::filesystem::path& path) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (descriptor < 0) return std::unexpected(InputFileRefusal{errno});
+  struct stat info {};
+  int refusal = 0;
+  bool regular = false;
+  if (::fstat(descriptor, &info) != 0) {
+    refusal = errno;
+  } else if (S_ISDIR(info.st_mode)) {
+    refusal = EISDIR;
+  } else {
+    regular = S_ISREG(info.st_mode);
+  }
+  // Reads of the regular file then wait for the disk as reads do.
+  if (regular) {
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) refusal = errno;
+  }
+  if (!regular || refusal != 0) {
+    ::close(descriptor);
+    return std::unexpected(InputFileRefusal{refusal});
+  }
+  return InputFile(descriptor, static_cast<std::uint64_t>(info.st_size));
+}
+
+InputFile::InputFile(InputFile&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)), size_(other.size_) {}
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+  if (this != &other) {
+    if (descriptor_ >= 0) ::close(descriptor_);
+    descriptor_ = std::exchange(other.descriptor_, -1);
+    size_ = other.size_;
+  }
+  return *this;
+}
+
+InputFile::~InputFile() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+namespace {
+
+// Fills `out` with what `read_some(at, size, done)` gives (the bytes read at
+// `at`, `done` of them read before), until it is full or the file ends.
+template <class ReadSome>
+std::expected<std::size_t, int> fill(std::span<char> out, ReadSome read_some) {
+  std::size_t got = 0;
+  while (got < out.size()) {
+    const ssize_t read = read_some(out.data() + got, out.size() - got, got);
+    if (read < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errno);
+    }
+    if (read == 0) break;
+    got += static_cast<std::size_t>(read);
+  }
+  return got;
+}
+
+}  // namespace
+
+std::expected<std::size_t, int> InputFile::read(std::span<char> out) {
+  return fill(out, [&](char* at, std::size_t size, std::size_t) {
+    return ::read(descriptor_, at, size);
+  });
+}
+
+std::expected<std::size_t, int> InputFile::read_at(std::span<char> out, std::uint64_t offset) {
+  return fill(out, [&](char* at, std::size_t size, std::size_t done) {
+    return ::pread(descriptor_, at, size, static_cast<off_t>(offset + done));
+  });
+}
+
+}  // namespace tarvex
