@@ -1021,7 +1021,8 @@ void bfgs_write_back(ForceField& field, const std::vector<double>& x) {
 std::expected<MinimizeResult, KernelError> force_field_minimize_bfgs(ForceField& field,
                                                                      std::uint32_t max_iterations,
                                                                      double grad_tolerance,
-                                                                     NonFiniteStart non_finite_start) {
+                                                                     NonFiniteStart non_finite_start,
+                                                                     const MinimizeStop& stop) {
   if (!field.initialized) return std::unexpected(KernelError::NotInitialized{});
   if (field.num_points != field.points.size()) {
     return std::unexpected(KernelError::PositionCountMismatch{field.num_points,
@@ -1121,6 +1122,10 @@ std::expected<MinimizeResult, KernelError> force_field_minimize_bfgs(ForceField&
   ahead.wanted = shared_walks;
   std::uint32_t iteration = 1;
   for (;;) {
+    if (stop && stop()) {
+      bfgs_write_back(field, x);
+      return MinimizeResult{2, iteration - 1, energy};
+    }
     auto searched = bfgs_line_search(field, x, energy, grad, dir, max_step, x_new, ahead);
     if (!searched) return std::unexpected(std::move(searched.error()));
     const double energy_new = *searched;

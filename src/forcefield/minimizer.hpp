@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 
 #include "base/error_type.hpp"
@@ -39,7 +40,7 @@ class MinimizerSizeError final : public Error {
 std::optional<MinimizerSizeError> minimizer_size_refusal(std::uint64_t atoms);
 
 struct MinimizeResult {
-  std::uint32_t status = 0;  // 0 converged, 1 iteration limit reached
+  std::uint32_t status = 0;  // 0 converged, 1 iteration limit reached, 2 stopped
   std::uint32_t iterations = 0;
   // The energy at the returned position, as the last evaluation there gave
   // it (0 for a field without terms).
@@ -54,8 +55,13 @@ struct MinimizeResult {
 // NonFiniteGradient before any step.
 enum class NonFiniteStart : std::uint8_t { Minimize, Refuse };
 
+// Asked before every iteration whether to end early (a caller's deadline
+// passed, say): the minimisation then ends as at the iteration limit, with
+// status 2. An empty one never stops it.
+using MinimizeStop = std::function<bool()>;
+
 std::expected<MinimizeResult, KernelError> force_field_minimize_bfgs(
     ForceField& field, std::uint32_t max_iterations, double grad_tolerance,
-    NonFiniteStart non_finite_start = NonFiniteStart::Minimize);
+    NonFiniteStart non_finite_start = NonFiniteStart::Minimize, const MinimizeStop& stop = {});
 
 }  // namespace tarvex::forcefield

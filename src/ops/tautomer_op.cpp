@@ -74,6 +74,7 @@ std::expected<TautomerEnumeration, OperationError> enumerate_tautomers(
   out.status = run->status;
   out.modified = std::move(run->modified);
   out.transforms_attempted = run->transforms_attempted;
+  out.interrupted = run->interrupted;
   return out;
 }
 
@@ -84,6 +85,7 @@ std::expected<Molecule, OperationError> canonical_tautomer(const Molecule& sourc
   const tautomers::TautomerSourceView view = view_of(source, facts);
   auto run = tautomers::expand_tautomer_candidates(view, params);
   if (!run) return std::unexpected(tautomer_error(std::move(run.error())));
+  if (run->interrupted) return std::unexpected(tautomer_error(TautomerRunError::Interrupted{}));
   std::size_t chosen = 0;
   if (run->entries.size() > 1) {
     auto candidate = tautomers::tautomer_candidate_from_source(view);

@@ -14,7 +14,8 @@
 // molecule as it is. Each reads the molecule's cached ring information and
 // valences when its derived cache holds them; the source is never changed.
 // A tautomer failure is the operation error `Tautomer` wrapping the
-// `TautomerRunError`.
+// `TautomerRunError`; a canonical choice that a keyboard interrupt stopped
+// fails with its `Interrupted` kind.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,8 @@ struct TautomerEnumeration {
   tautomers::TautomerEnumerationStatus status = tautomers::TautomerEnumerationStatus::Completed;
   tautomers::ModifiedSets modified;
   std::uint32_t transforms_attempted = 0;
+  // A keyboard interrupt cut the run short: the entries are those found by then.
+  bool interrupted = false;
 };
 
 std::expected<TautomerEnumeration, OperationError> enumerate_tautomers(

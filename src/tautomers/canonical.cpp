@@ -3,6 +3,7 @@
 #include <climits>
 #include <optional>
 
+#include "base/interrupt.hpp"
 #include "tautomers/scoring.hpp"
 
 namespace tarvex::tautomers {
@@ -64,7 +65,9 @@ std::expected<std::size_t, TautomerRunError> select_canonical_tautomer(
   }
   Rank best;
   std::optional<std::size_t> chosen;
+  const InterruptScope interrupt_scope;
   for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (interrupt_requested()) return std::unexpected(RunError::Interrupted{});
     auto& [key, candidate] = entries[i];
     std::int32_t score = 0;
     if (params.scorer) {

@@ -9,7 +9,9 @@
 // (atoms with a chiral tag, bonds with a configuration above "either"), then
 // the smallest key in byte order. A scorer's or the scoring's error ends the
 // choice; a choice that no tautomer wins (every score the lowest 32-bit value
-// and no stereo) is `NoCanonicalTautomer`.
+// and no stereo) is `NoCanonicalTautomer`. The scoring holds the
+// keyboard-interrupt scope and polls the flag before each tautomer: a Ctrl-C
+// ends the choice with `Interrupted`.
 #pragma once
 
 #include <cstdint>

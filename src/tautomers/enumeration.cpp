@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/interrupt.hpp"
 #include "core/aromaticity/kekulize.hpp"
 #include "smiles/smiles_keys.hpp"
 
@@ -474,8 +475,10 @@ class Run {
     map_.emplace(std::move(source_key), std::move(first));
     for (;;) {
       if (auto pass = expansion_pass(); !pass) return std::unexpected(std::move(pass.error()));
+      if (interrupted_) break;
       auto all_expanded = update_pass();
       if (!all_expanded) return std::unexpected(std::move(all_expanded.error()));
+      if (interrupted_) break;
       if (stopped_ && status_ == TautomerEnumerationStatus::MaxTautomersReached &&
           map_.size() < params_.max_tautomers) {
         stopped_ = false;
@@ -494,6 +497,7 @@ class Run {
     result.modified = std::move(modified_);
     result.status = status_;
     result.transforms_attempted = attempted_;
+    result.interrupted = interrupted_;
     return result;
   }
 
@@ -501,6 +505,15 @@ class Run {
   void stop(TautomerEnumerationStatus status) {
     stopped_ = true;
     status_ = status;
+  }
+
+  // Whether a keyboard interrupt arrived; once it has, the run stops where
+  // it stands.
+  bool interrupt_arrived() {
+    if (!interrupt_requested()) return false;
+    interrupted_ = true;
+    stopped_ = true;
+    return true;
   }
 
   std::expected<void, RunError> expansion_pass() {
@@ -533,6 +546,7 @@ class Run {
     seen_.trim(map_.size());
     std::vector<std::uint32_t> parent = seen_.parent(*kekule);
     for (const TautomerTransform& transform : *params_.transforms) {
+      if (interrupt_arrived()) return {};
       auto maps = matcher->matches(transform);
       if (!maps) return std::unexpected(std::move(maps.error()));
       if (maps->empty()) continue;
@@ -541,6 +555,8 @@ class Run {
       if (matches->empty()) continue;
       ++attempted_;
       for (const TransformMatch& match : *matches) {
+        // A search the interrupt cut short gave only part of its matches.
+        if (interrupt_arrived()) return {};
         if (attempted_ >= params_.max_transforms) {
           stop(TautomerEnumerationStatus::MaxTransformsReached);
           return {};
@@ -596,6 +612,7 @@ class Run {
     bool all_expanded = true;
     std::vector<std::pair<std::string, std::string>> moves;
     for (auto& [key, entry] : map_) {
+      if (interrupt_arrived()) break;
       all_expanded = all_expanded && entry.expanded;
       if (entry.atoms_seen >= modified_.atoms.size() && entry.bonds_seen >= modified_.bonds.size()) {
         continue;
@@ -638,6 +655,7 @@ class Run {
   ModifiedSets modified_;
   std::uint32_t attempted_ = 0;
   bool stopped_ = false;
+  bool interrupted_ = false;
   TautomerEnumerationStatus status_ = TautomerEnumerationStatus::Completed;
 };
 
@@ -656,6 +674,9 @@ std::expected<TautomerEnumerationResult, TautomerRunError> expand_tautomer_candi
   if (!candidate) return std::unexpected(std::move(candidate.error()));
   auto key = tautomer_key(*candidate);
   if (!key) return std::unexpected(std::move(key.error()));
+  // Held for the whole run, not only for its searches, so that a Ctrl-C
+  // between two searches stops the run too.
+  const InterruptScope interrupt_scope;
   return Run(std::move(*candidate), source.coordinates, params).run(std::move(*key));
 }
 

@@ -10,6 +10,11 @@
 //   - `MaxTautomersReached` when the run holds `max_tautomers` tautomers and
 //     another match is to be applied;
 //   - `Canceled` when the progress callback answers false.
+// The run holds the keyboard-interrupt scope (base/interrupt.hpp) and polls
+// the flag before every transform it matches and every match it applies: a
+// Ctrl-C ends it within one of those steps with the tautomers found so far
+// and `interrupted` set (the status is left as it was; keys are not brought
+// into line with the atoms touched last).
 // Each tautomer is kekulized once, on its first expansion, and transforms are
 // matched on that Kekule form, which is dropped once the expansion is over.
 // Atoms carrying the "_protected" property are never touched. An edit equal
@@ -73,6 +78,8 @@ struct TautomerEnumerationResult {
   ModifiedSets modified;
   TautomerEnumerationStatus status = TautomerEnumerationStatus::Completed;
   std::uint32_t transforms_attempted = 0;
+  // A keyboard interrupt cut the run short.
+  bool interrupted = false;
 };
 
 std::expected<TautomerEnumerationResult, TautomerRunError> expand_tautomer_candidates(

@@ -110,6 +110,9 @@ class TautomerRunError final : public Error {
   TARVEX_ERROR_VARIANT(MissingValence, "tautomer source has no hydrogen cache for atom {atom}",
                        (std::uint64_t, atom));
   TARVEX_ERROR_VARIANT(NoCanonicalTautomer, "no tautomer candidate can be selected canonically");
+  // A keyboard interrupt stopped the enumeration or the scoring of a
+  // canonical choice, which has no answer then.
+  TARVEX_ERROR_VARIANT(Interrupted, "the canonical tautomer choice was interrupted");
   TARVEX_ERROR_VARIANT(SourceCacheCommit,
                        "source ring-cache commit failed; owning host retains the typed cause");
   TARVEX_ERROR_VARIANT(ScoreCacheTargetMismatch,
@@ -123,7 +126,7 @@ class TautomerRunError final : public Error {
                    PropertyString, AtomMappingCount, BondMappingCount, AtomCountMismatch,
                    BondCountMismatch, AtomOutOfRange, BondOutOfRange, EmptyTransformMatch,
                    EditCount, HydrogenCountOutOfRange, FormalChargeOutOfRange, MissingMappedBond,
-                   MissingValence, NoCanonicalTautomer, SourceCacheCommit,
+                   MissingValence, NoCanonicalTautomer, Interrupted, SourceCacheCommit,
                    ScoreCacheTargetMismatch, Control, Callback>;
   TARVEX_ERROR_TYPE(TautomerRunError);
 };

@@ -1,12 +1,16 @@
 // BatchError, the Python form of one failed batch record, and the two ways
 // a failure is raised: as the cause chain of a record and as
 // BatchValidationError over every failure of a run.
+#include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 
 #include "python/src/exceptions/batch_record_failures.hpp"
 #include "python/src/exceptions/exceptions.hpp"
 #include "python/src/exceptions/exceptions_convert.hpp"
+#include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/type_checks.hpp"
 #include "python/src/machinery/method_table.hpp"
 #include "python/src/machinery/python_helpers.hpp"
 
@@ -49,6 +53,51 @@ PyObject* batch_error_repr(PyObject* self) {
   return to_python(std::string_view(text)).release();
 }
 
+// A record holds its operation's name as a view of text that lives for the
+// process: the names of records rebuilt from a pickle are kept here, once
+// each.
+std::string_view lasting_operation_name(std::string_view name) {
+  static std::mutex lock;
+  static auto* names = new std::set<std::string, std::less<>>();
+  const std::lock_guard guard(lock);
+  auto found = names->find(name);
+  if (found == names->end()) found = names->emplace(name).first;
+  return *found;
+}
+
+// The record rebuilt from the fields its pickle form carries; the library
+// error behind the original stays with it.
+PyObject* batch_error_from_fields(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                  PyObject* kwnames) {
+  static constexpr const char* kNames[] = {"index", "operation", "message"};
+  PyObject* given[3] = {};
+  if (!bind_arguments({"BatchError._from_fields", kNames, 3, 3}, args, nargs, kwnames, given)) {
+    return nullptr;
+  }
+  const auto index = to_u64(given[0]);
+  if (!index) {
+    note_argument("index");
+    return nullptr;
+  }
+  const auto operation = str_argument(given[1], "operation");
+  if (!operation) return nullptr;
+  const auto message = str_argument(given[2], "message");
+  if (!message) return nullptr;
+  return batch_error_object(
+             record_failure(lasting_operation_name(*operation), *index, std::string(*message)))
+      .release();
+}
+
+PyObject* batch_error_reduce(PyObject* self, PyObject*) {
+  const auto& fields = batch_error_fields(self);
+  Ref rebuild = get_attribute(reinterpret_cast<PyObject*>(Py_TYPE(self)), "_from_fields");
+  Ref index = to_python(fields.index);
+  Ref operation = to_python(fields.operation);
+  Ref message = to_python(std::string_view(fields.message));
+  if (!rebuild || !index || !operation || !message) return nullptr;
+  return Py_BuildValue("(O(OOO))", rebuild.get(), index.get(), operation.get(), message.get());
+}
+
 PyMethodDef kBatchErrorMethods[] = {
     {"index", TARVEX_NOARGS(batch_error_index),
      "index($self)\n--\n\nOriginal zero-based input record index; failed records retain their "
@@ -60,6 +109,11 @@ PyMethodDef kBatchErrorMethods[] = {
     {"as_dict", TARVEX_NOARGS(batch_error_as_dict),
      "as_dict($self)\n--\n\nReturn a fresh dictionary with an integer input index and string "
      "details."},
+    {"__reduce__", TARVEX_NOARGS(batch_error_reduce),
+     "__reduce__($self)\n--\n\nReturn the pickle form: the index, operation and message."},
+    {"_from_fields", TARVEX_FASTCALL(batch_error_from_fields) | METH_STATIC,
+     "_from_fields(index, operation, message)\n--\n\nRebuild a pickled BatchError from its "
+     "index, operation and message."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -48,7 +48,8 @@ int add_shared_exception_classes(PyObject* module);
 // module (a new class object on every call).
 int create_batch_validation_error_class(PyObject* module);
 
-// Installs the constructor of ResidueCodeParseError and its `input` method.
+// Installs the constructor of ResidueCodeParseError, its `input` method and
+// its pickle form.
 int install_residue_error_init(PyObject* error_class);
 
 // One context-reading method: `method` returns the instance attribute `attribute`.

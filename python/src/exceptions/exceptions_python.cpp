@@ -1,6 +1,6 @@
 // The parts of the exception vocabulary written in Python: BatchValidationError,
-// the constructor of ResidueCodeParseError and the context-reading methods of
-// several exception classes.
+// the constructor and pickle form of ResidueCodeParseError and the
+// context-reading methods of several exception classes.
 #include <string>
 
 #include "python/src/exceptions/exceptions.hpp"
@@ -63,6 +63,11 @@ int install_residue_error_init(PyObject* error_class) {
   Ref initialize = Ref::steal(PyObject_GetAttrString(helpers.get(), "initialize"));
   if (!initialize) return -1;
   if (PyObject_SetAttrString(error_class, "__init__", initialize.get()) < 0) return -1;
+  // The constructor takes the name, not the message the default pickle
+  // form would pass it.
+  Ref reduce = Ref::steal(PyObject_GetAttrString(helpers.get(), "reduce"));
+  if (!reduce) return -1;
+  if (PyObject_SetAttrString(error_class, "__reduce__", reduce.get()) < 0) return -1;
   static constexpr ErrorAccessor kInput[] = {{"input", "_input"}};
   return install_error_accessors(error_class, kInput);
 }

@@ -346,7 +346,19 @@ PyGetSetDef kUffErrorKindGetSets[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
+// Pickled as the constructor call that made it, so that an error carrying
+// it crosses a process pool.
+PyObject* uff_error_kind_reduce(PyObject* self, PyObject*) {
+  const auto& value = instance_value<UffErrorKindValue>(self);
+  const int code = value.variant == 0 ? (value.requested ? 1 : 0) : value.variant + 1;
+  Ref requested = value.requested ? to_python(*value.requested) : Ref::borrow(Py_None);
+  if (!requested) return nullptr;
+  return Py_BuildValue("(O(iO))", reinterpret_cast<PyObject*>(Py_TYPE(self)), code, requested.get());
+}
+
 PyMethodDef kUffErrorKindMethods[] = {
+    {"__reduce__", TARVEX_NOARGS(uff_error_kind_reduce),
+     "__reduce__($self)\n--\n\nReturn the pickle form: the kind code and the requested id."},
     {nullptr, nullptr, 0, nullptr},
 };
 

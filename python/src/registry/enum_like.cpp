@@ -2,6 +2,7 @@
 
 #include "python/src/exceptions/exceptions.hpp"
 #include "python/src/machinery/module_support.hpp"
+#include "python/src/machinery/python_helpers.hpp"
 #include "python/src/machinery/type_checks.hpp"
 
 #include <array>
@@ -86,6 +87,46 @@ PyObject* enum_richcompare(PyObject* self, PyObject* other, int op) {
 template <std::size_t I>
 PyObject* repr_slot(PyObject* self) {
   return enum_repr(static_cast<EnumLike>(I), self);
+}
+
+// A member pickles by name, as an attribute of its class, which pickles by
+// reference ("tarvex.<class>"): it unpickles as the shared member, in this
+// process or another. A value that names no member has no such form.
+PyObject* enum_reduce(EnumLike kind, PyObject* self) {
+  const EnumLikeDeclaration& declaration = *class_of(kind).declaration;
+  const EnumLikeMember* member = member_with_value(declaration, stored_value(self));
+  if (member == nullptr) {
+    const std::string class_name(declaration.class_name);
+    PyErr_Format(PyExc_TypeError, "cannot pickle %s value %d: it names no member",
+                 class_name.c_str(), static_cast<int>(stored_value(self)));
+    return nullptr;
+  }
+  Ref builtins = Ref::steal(PyImport_ImportModule("builtins"));
+  if (!builtins) return nullptr;
+  Ref getattr = get_attribute(builtins.get(), "getattr");
+  if (!getattr) return nullptr;
+  return Py_BuildValue("(O(Os#))", getattr.get(), reinterpret_cast<PyObject*>(Py_TYPE(self)),
+                       member->name.data(), static_cast<Py_ssize_t>(member->name.size()));
+}
+
+template <std::size_t I>
+PyObject* reduce_method(PyObject* self, PyObject*) {
+  return enum_reduce(static_cast<EnumLike>(I), self);
+}
+
+template <std::size_t I>
+PyMethodDef* methods_of() {
+  static PyMethodDef methods[] = {
+      {"__reduce__", &reduce_method<I>, METH_NOARGS,
+       "__reduce__($self)\n--\n\nReturn the member's pickle form: its name."},
+      {nullptr, nullptr, 0, nullptr},
+  };
+  return methods;
+}
+
+template <std::size_t... I>
+std::array<PyMethodDef* (*)(), sizeof...(I)> method_table(std::index_sequence<I...>) {
+  return {&methods_of<I>...};
 }
 
 template <std::size_t I>
@@ -213,6 +254,7 @@ std::vector<EnumLikeClass>& all_classes() {
   static std::vector<EnumLikeClass>* classes = [] {
     static constexpr InstanceLayout layout = instance_layout<std::uint16_t, InstanceKind::immutable>();
     const auto slots = slot_table(std::make_index_sequence<kEnumLikeClassCount>{});
+    const auto methods = method_table(std::make_index_sequence<kEnumLikeClassCount>{});
     auto* built = new std::vector<EnumLikeClass>(kEnumLikeClassCount);
     const auto declarations = enum_like_declarations();
     for (std::size_t index = 0; index < kEnumLikeClassCount; ++index) {
@@ -228,8 +270,8 @@ std::vector<EnumLikeClass>& all_classes() {
       }
       entry.attributes.push_back(
           {"_enum_string_values", &string_values_attribute, attribute_argument(kind, 0)});
-      ClassItems declared{nullptr, nullptr, nullptr, slots[index](declaration.compares_by_value),
-                          entry.attributes};
+      ClassItems declared{methods[index](), nullptr, nullptr,
+                          slots[index](declaration.compares_by_value), entry.attributes};
       ClassItems method_block{};
       if (kind == EnumLike::CoordinateZPolicy) method_block.methods = coordinate_z_policy_methods;
       entry.description = std::make_unique<ClassDescription>(ClassDescription{

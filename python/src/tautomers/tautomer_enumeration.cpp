@@ -4,7 +4,8 @@
 //
 // The entries are molecule values whose blocks are shared with the objects
 // handed out: an in-place change through a returned Molecule copies the
-// block it writes and never reaches the enumeration.
+// block it writes and never reaches the enumeration. An enumeration or a
+// canonical choice that Ctrl-C cut short raises KeyboardInterrupt.
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "ops/tautomer_op.hpp"
 #include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/interrupts.hpp"
 #include "python/src/machinery/method_table.hpp"
 #include "python/src/machinery/type_checks.hpp"
 #include "python/src/ops/molecule_object.hpp"
@@ -158,11 +160,13 @@ PyObject* enumeration_canonical(PyObject* self, PyObject* const* args, Py_ssize_
   auto slot = std::make_shared<CallbackErrorSlot>();
   const auto settings = tautomer_run_settings(params, params_borrow, slot);
   if (!settings) return nullptr;
+  const InterruptWatch watch;
   auto chosen = ops::enumeration_canonical_tautomer(enumeration_of(self).entries, *settings);
   if (Ref kept = slot->take()) {
     PyErr_SetRaisedException(kept.release());
     return nullptr;
   }
+  if (watch.interrupted()) return nullptr;
   if (!chosen) return raise_operation_error(chosen.error());
   return molecule_object(std::move(*chosen)).release();
 }
@@ -236,11 +240,14 @@ PyObject* enumerate_entry(PyObject* self, PyObject* const* args, Py_ssize_t narg
   auto slot = std::make_shared<CallbackErrorSlot>();
   const auto settings = tautomer_run_settings(params, params_borrow, slot);
   if (!settings) return nullptr;
+  const InterruptWatch watch;
   auto done = ops::enumerate_tautomers(molecule_value(self), *settings);
   if (Ref kept = slot->take()) {
     PyErr_SetRaisedException(kept.release());
     return nullptr;
   }
+  // The tautomers of a run that Ctrl-C cut short are not all of them.
+  if (watch.interrupted()) return nullptr;
   if (!done) return raise_operation_error(done.error());
   return create_object(enumeration_cell(), std::move(*done)).release();
 }

@@ -6,7 +6,8 @@
 // molecule and the parameter object under a shared borrow throughout; the
 // sources are never changed. A Python scorer and progress callback run
 // nested inside the call; the first exception either raises is the one the
-// call raises, unchanged.
+// call raises, unchanged. A run that Ctrl-C cut short raises
+// KeyboardInterrupt in place of its result.
 #include <deque>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 
 #include "ops/tautomer_op.hpp"
 #include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/interrupts.hpp"
 #include "python/src/machinery/method_table.hpp"
 #include "python/src/machinery/parameter_class.hpp"
 #include "python/src/machinery/type_checks.hpp"
@@ -26,13 +28,15 @@ namespace {
 
 constexpr const char* kMoleculesArguments[] = {"molecules", "params"};
 
-// The first exception a Python callable raised wins over the run's result.
+// The first exception a Python callable raised wins over the run's result,
+// and an interrupt caught since `watch` began over any other outcome.
 PyObject* molecule_result(std::expected<ops::Molecule, ops::OperationError> done,
-                          CallbackErrorSlot& slot) {
+                          CallbackErrorSlot& slot, const InterruptWatch& watch) {
   if (Ref kept = slot.take()) {
     PyErr_SetRaisedException(kept.release());
     return nullptr;
   }
+  if (watch.interrupted()) return nullptr;
   if (!done) return raise_operation_error(done.error());
   return molecule_object(std::move(*done)).release();
 }
@@ -41,10 +45,11 @@ PyObject* molecule_result(std::expected<ops::Molecule, ops::OperationError> done
 // the source itself.
 PyObject* canonical_choice(std::span<const ops::Molecule* const> molecules,
                            const tautomers::TautomerParams& settings, CallbackErrorSlot& slot) {
+  const InterruptWatch watch;
   if (molecules.size() == 1) {
-    return molecule_result(ops::canonical_tautomer(*molecules.front(), settings), slot);
+    return molecule_result(ops::canonical_tautomer(*molecules.front(), settings), slot, watch);
   }
-  return molecule_result(ops::canonical_tautomer_from_molecules(molecules, settings), slot);
+  return molecule_result(ops::canonical_tautomer_from_molecules(molecules, settings), slot, watch);
 }
 
 template <bool WithParams>
@@ -61,7 +66,8 @@ PyObject* canonical_tautomer_entry(PyObject* self, PyObject* const* args, Py_ssi
   auto slot = std::make_shared<CallbackErrorSlot>();
   const auto settings = tautomer_run_settings(params, params_borrow, slot);
   if (!settings) return nullptr;
-  return molecule_result(ops::canonical_tautomer(molecule_value(self), *settings), *slot);
+  const InterruptWatch watch;
+  return molecule_result(ops::canonical_tautomer(molecule_value(self), *settings), *slot, watch);
 }
 
 template <bool WithParams>
@@ -80,7 +86,10 @@ PyObject* tautomer_score_entry(PyObject* self, PyObject* const* args, Py_ssize_t
     if (!converted) return nullptr;
     terms = std::move(*converted);
   }
+  const InterruptWatch watch;
   auto score = ops::tautomer_score(molecule_value(self), terms ? &*terms : nullptr);
+  // A term search that Ctrl-C cut short counted only part of its matches.
+  if (watch.interrupted()) return nullptr;
   if (!score) return raise_operation_error(score.error());
   return create_object(tautomer_score_cell(), *score).release();
 }

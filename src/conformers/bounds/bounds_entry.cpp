@@ -86,7 +86,8 @@ std::expected<InitialBounds, EmbeddingError> setup_initial_bounds(const BoundsMo
                                                                   DistanceBoundsMatrix& matrix,
                                                                   const CoordinateMap* coord_map,
                                                                   const EmbedParams& params,
-                                                                  EtkdgDetails& details) {
+                                                                  EtkdgDetails& details,
+                                                                  std::optional<BoundsDeadline> deadline) {
   if (auto ok = bounds_preconditions(molecule.topology); !ok) {
     return std::unexpected(generation_failed(std::move(ok.error())));
   }
@@ -109,12 +110,22 @@ std::expected<InitialBounds, EmbeddingError> setup_initial_bounds(const BoundsMo
       return std::unexpected(EmbeddingError::Bounds{std::move(set.error())});
     }
   }
-  if (triangle_smooth_bounds(matrix, tolerance)) return InitialBounds::Ready;
+  // Both smoothing passes stop at the deadline: their time grows with the
+  // cube of the atom count, minutes for a few thousand atoms.
+  switch (triangle_smooth_bounds_until(matrix, tolerance, deadline)) {
+    case Smoothing::Consistent: return InitialBounds::Ready;
+    case Smoothing::Stopped: return InitialBounds::DeadlinePassed;
+    case Smoothing::Inconsistent: break;
+  }
 
   if (auto rebuilt = rebuild_without_15(molecule, matrix, coord_map, params); !rebuilt) {
     return std::unexpected(std::move(rebuilt.error()));
   }
-  if (triangle_smooth_bounds(matrix, tolerance)) return InitialBounds::Ready;
+  switch (triangle_smooth_bounds_until(matrix, tolerance, deadline)) {
+    case Smoothing::Consistent: return InitialBounds::Ready;
+    case Smoothing::Stopped: return InitialBounds::DeadlinePassed;
+    case Smoothing::Inconsistent: break;
+  }
   if (!params.ignore_smoothing_failures) return InitialBounds::NotSmoothable;
   if (auto rebuilt = rebuild_without_15(molecule, matrix, coord_map, params); !rebuilt) {
     return std::unexpected(std::move(rebuilt.error()));

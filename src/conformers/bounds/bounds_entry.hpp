@@ -13,10 +13,14 @@
 //   without 1-5 bounds; a second failure answers `NotSmoothable` (the driver
 //   warns "Could not triangle bounds smooth molecule.") unless
 //   `ignore_smoothing_failures` asks for the unsmoothed bounds instead.
+//   Given a deadline, smoothing stops once it has passed (`DeadlinePassed`,
+//   the matrix half smoothed).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <vector>
 
 #include "conformers/bounds/topological_bounds.hpp"
@@ -28,14 +32,17 @@ namespace tarvex::conformers {
 std::expected<std::vector<std::vector<double>>, errors::DgBoundsError> compute_dg_bounds_matrix(
     const model::TopologyBlock& topology);
 
-enum class InitialBounds : std::uint8_t { Ready, NotSmoothable };
+enum class InitialBounds : std::uint8_t { Ready, NotSmoothable, DeadlinePassed };
+
+using BoundsDeadline = std::chrono::steady_clock::time_point;
 
 // `matrix` has the atom count as dimension and is initialised. Errors: a
 // `BoundsError` in the `GenerationFailed` form, a pinning failure in the
 // `Bounds` form.
 std::expected<InitialBounds, errors::EmbeddingError> setup_initial_bounds(
     const BoundsMolecule& molecule, DistanceBoundsMatrix& matrix, const CoordinateMap* coord_map,
-    const EmbedParams& params, EtkdgDetails& details);
+    const EmbedParams& params, EtkdgDetails& details,
+    std::optional<BoundsDeadline> deadline = std::nullopt);
 
 // One (begin, end) per bond row, and one angle record per pair of bonds
 // sharing an atom (the first bond before the second in row order), linear

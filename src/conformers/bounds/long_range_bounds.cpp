@@ -234,8 +234,14 @@ std::expected<void, BoundsError> set_lower_bound_vdw(const BoundsMolecule& molec
 }  // namespace bounds_detail
 
 bool triangle_smooth_bounds(DistanceBoundsMatrix& matrix, double tolerance) {
+  return triangle_smooth_bounds_until(matrix, tolerance, std::nullopt) == Smoothing::Consistent;
+}
+
+Smoothing triangle_smooth_bounds_until(
+    DistanceBoundsMatrix& matrix, double tolerance,
+    std::optional<std::chrono::steady_clock::time_point> deadline) {
   const std::uint64_t n = matrix.n;
-  if (n <= 1) return true;
+  if (n <= 1) return Smoothing::Consistent;
   // Both bounds as full symmetric matrices, so that the inner loop walks
   // rows: within one intermediate k no pair holding k changes, and every
   // update is mirrored for the later intermediates that read it the other
@@ -256,6 +262,10 @@ bool triangle_smooth_bounds(DistanceBoundsMatrix& matrix, double tolerance) {
     }
   };
   for (std::uint64_t k = 0; k < n; ++k) {
+    if (deadline && std::chrono::steady_clock::now() > *deadline) {
+      store();
+      return Smoothing::Stopped;
+    }
     const double* const up_k = up.data() + k * n;
     const double* const lo_k = lo.data() + k * n;
     for (std::uint64_t i = 0; i + 1 < n; ++i) {
@@ -294,19 +304,19 @@ bool triangle_smooth_bounds(DistanceBoundsMatrix& matrix, double tolerance) {
       for (std::uint64_t j = i + 1; j < split; ++j) {
         if (relax(j)) {
           store();
-          return false;
+          return Smoothing::Inconsistent;
         }
       }
       for (std::uint64_t j = split + 1; j < n; ++j) {
         if (relax(j)) {
           store();
-          return false;
+          return Smoothing::Inconsistent;
         }
       }
     }
   }
   store();
-  return true;
+  return Smoothing::Consistent;
 }
 
 std::expected<void, BoundsStorageError> apply_coord_map_bounds(DistanceBoundsMatrix& matrix,

@@ -24,8 +24,10 @@
 // `check_and_set_bounds`, so a pair's interval is the widest seen.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -97,6 +99,14 @@ std::expected<std::vector<TorsionPath>, BoundsError> set_topological_bounds(
 // of its lower, relatively, is lifted to it instead); the matrix then holds
 // every update made so far.
 bool triangle_smooth_bounds(DistanceBoundsMatrix& matrix, double tolerance);
+
+// The same passes, which take time cubic in the atom count, stopped between
+// two intermediate atoms once `deadline` has gone by (`Stopped`; the matrix
+// then holds every update made so far).
+enum class Smoothing : std::uint8_t { Consistent, Inconsistent, Stopped };
+Smoothing triangle_smooth_bounds_until(
+    DistanceBoundsMatrix& matrix, double tolerance,
+    std::optional<std::chrono::steady_clock::time_point> deadline);
 
 // Sets both bounds of every pair of mapped atoms to their distance. An
 // absent or empty map changes nothing.

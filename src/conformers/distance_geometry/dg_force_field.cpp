@@ -158,7 +158,8 @@ std::expected<forcefield::ForceField, DistanceGeometryError> build_distance_geom
 
 std::expected<bool, errors::EmbeddingError> minimize_fourth_dimension(
     EmbedPoints points, std::uint64_t point_count, const EmbeddingInputs& inputs,
-    const EmbedParams& params, std::optional<EmbedDeadline> deadline, double basin_threshold) {
+    const EmbedParams& params, std::optional<EmbedDeadline> deadline, double basin_threshold,
+    const forcefield::MinimizeStop& stop) {
   const EmbedPoints used = points.first(std::min<std::uint64_t>(point_count, points.size()));
   auto fixed = fixed_points_from_coord_map(params, point_count);
   if (!fixed) return std::unexpected(std::move(fixed.error()));
@@ -178,9 +179,11 @@ std::expected<bool, errors::EmbeddingError> minimize_fourth_dimension(
   if (*energy <= 1e-5) return true;
   for (std::uint32_t pass = 0; pass < kMaxFourthDimensionPasses; ++pass) {
     if (deadline && std::chrono::steady_clock::now() > *deadline) return false;
-    auto minimized = forcefield::force_field_minimize_bfgs(*field, 200, params.optimizer_force_tol);
+    auto minimized = forcefield::force_field_minimize_bfgs(
+        *field, 200, params.optimizer_force_tol, forcefield::NonFiniteStart::Minimize, stop);
     if (!minimized) return std::unexpected(dg_kernel_stage_error(std::move(minimized.error())));
     if (minimized->status == 0) return true;
+    if (minimized->status == 2) return false;
   }
   return false;
 }

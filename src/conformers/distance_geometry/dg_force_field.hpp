@@ -45,6 +45,7 @@
 #include "conformers/embed_records.hpp"
 #include "conformers/stereo_constraints.hpp"
 #include "forcefield/kernel.hpp"
+#include "forcefield/minimizer.hpp"
 
 namespace tarvex::conformers {
 
@@ -81,10 +82,12 @@ std::expected<forcefield::ForceField, DistanceGeometryError> build_distance_geom
     std::span<const std::shared_ptr<const ChiralSet>> chiral_sets,
     const DgForceFieldOptions& options);
 
-// True when the stage passed, false when the deadline passed first (or the
-// minimiser never converged); errors in the `ForceField` form.
+// True when the stage passed, false when the deadline passed first, `stop`
+// ended a minimisation (or the minimiser never converged); errors in the
+// `ForceField` form.
 std::expected<bool, errors::EmbeddingError> minimize_fourth_dimension(
     EmbedPoints points, std::uint64_t point_count, const EmbeddingInputs& inputs,
-    const EmbedParams& params, std::optional<EmbedDeadline> deadline, double basin_threshold);
+    const EmbedParams& params, std::optional<EmbedDeadline> deadline, double basin_threshold,
+    const forcefield::MinimizeStop& stop = {});
 
 }  // namespace tarvex::conformers

@@ -42,7 +42,7 @@ std::expected<bool, EmbeddingError> chiral_volumes_hold(EmbedPoints points, std:
 // pull on the fourth dimension; accepted when the energy per atom is small.
 std::expected<bool, EmbeddingError> first_minimization(EmbedPoints points, std::size_t point_count,
                                                        const EmbeddingInputs& inputs, const EmbedParams& params,
-                                                       double basin_threshold) {
+                                                       double basin_threshold, const forcefield::MinimizeStop& stop) {
   auto fixed = fixed_points_from_coord_map(params, point_count);
   if (!fixed) return std::unexpected(std::move(fixed.error()));
   DgForceFieldOptions options;
@@ -64,10 +64,12 @@ std::expected<bool, EmbeddingError> first_minimization(EmbedPoints points, std::
   double final_energy = *energy;
   if (*energy > 1e-5) {
     for (;;) {
-      auto minimized = forcefield::force_field_minimize_bfgs(*field, 400, params.optimizer_force_tol);
+      auto minimized = forcefield::force_field_minimize_bfgs(
+          *field, 400, params.optimizer_force_tol, forcefield::NonFiniteStart::Minimize, stop);
       if (!minimized) {
         return std::unexpected(force_field_error(DistanceGeometryError::Kernel{std::move(minimized.error())}));
       }
+      if (minimized->status == 2) return false;
       final_energy = minimized->energy;
       if (minimized->status == 0) break;
     }
@@ -141,6 +143,11 @@ std::expected<bool, EmbeddingError> embed_points(std::span<double> flat, std::si
   const bool has_chiral = !inputs.chiral_sets.empty();
   const bool refine_torsions = params.use_exp_torsion_angle_prefs || params.use_basic_knowledge;
   const auto fail = [&](std::size_t counter) { return record_embed_failure(track, tracker, counter); };
+  // Asked inside the minimisations too: for a few thousand atoms one of them
+  // takes minutes. A stage cut short is no failure of the stage; the attempt
+  // ends without a conformer.
+  const auto cut_short = [&] { return interrupt_requested() || deadline_passed(deadline); };
+  const forcefield::MinimizeStop stop = cut_short;
 
   // A large molecule whose random distances never give a metric matrix
   // (some atom always falls on the centroid) gets a second pass from random
@@ -177,8 +184,9 @@ std::expected<bool, EmbeddingError> embed_points(std::span<double> flat, std::si
     }
     if (interrupt_requested()) return false;
 
-    auto minimized = first_minimization(points, point_count, inputs, params, basin);
+    auto minimized = first_minimization(points, point_count, inputs, params, basin, stop);
     if (!minimized) return std::unexpected(std::move(minimized.error()));
+    if (cut_short()) return false;
     if (!*minimized) {
       if (auto counted = fail(1); !counted) return std::unexpected(std::move(counted.error()));
       continue;
@@ -199,7 +207,7 @@ std::expected<bool, EmbeddingError> embed_points(std::span<double> flat, std::si
     }
     if (has_chiral || random_start) {
       if (interrupt_requested()) return false;
-      auto squeezed = minimize_fourth_dimension(points, point_count, inputs, params, deadline, basin);
+      auto squeezed = minimize_fourth_dimension(points, point_count, inputs, params, deadline, basin, stop);
       if (!squeezed) return std::unexpected(std::move(squeezed.error()));
       if (!*squeezed) {
         if (deadline_passed(deadline)) {
@@ -211,8 +219,10 @@ std::expected<bool, EmbeddingError> embed_points(std::span<double> flat, std::si
     }
     if (refine_torsions) {
       if (interrupt_requested()) return false;
-      auto refined = minimize_with_exp_torsions(points, point_count, inputs.bounds_matrix, &inputs.etkdg_details, params);
+      auto refined =
+          minimize_with_exp_torsions(points, point_count, inputs.bounds_matrix, &inputs.etkdg_details, params, stop);
       if (!refined) return std::unexpected(std::move(refined.error()));
+      if (cut_short()) return false;
       if (!*refined) {
         if (auto counted = fail(5); !counted) return std::unexpected(std::move(counted.error()));
         continue;

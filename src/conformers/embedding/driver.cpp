@@ -83,6 +83,15 @@ void separate_fragments(CoordinateRows& rows, const std::vector<std::uint32_t>& 
   }
 }
 
+// A run past its deadline keeps no conformer, even of fragments finished
+// before, and counts its time-out.
+std::expected<EmbedResult, EmbeddingError> timed_out(EmbedParams& params, EmbedResult& result) {
+  auto counted = record_timeout_failure(params);
+  if (!counted) return std::unexpected(std::move(counted.error()));
+  result.conformer_ids = {-1};
+  return std::move(result);
+}
+
 std::uint64_t first_new_conformer_id(const std::vector<model::Conformer3D>& existing, bool& overflow) {
   overflow = false;
   if (existing.empty()) return 0;
@@ -268,8 +277,10 @@ std::expected<EmbedResult, EmbeddingError> embed_conformers(const model::Topolog
       inputs.bounds_matrix = std::move(*matrix);
       const std::vector<std::uint8_t> conjugated_bytes(conjugated->begin(), conjugated->end());
       const BoundsMolecule record{fragment.topology, *rings, *fragment_valences, *hybridization, conjugated_bytes};
-      auto ready = setup_initial_bounds(record, inputs.bounds_matrix, coord_map, params, inputs.etkdg_details);
+      auto ready = setup_initial_bounds(record, inputs.bounds_matrix, coord_map, params, inputs.etkdg_details,
+                                        *deadline);
       if (!ready) return std::unexpected(std::move(ready.error()));
+      if (*ready == InitialBounds::DeadlinePassed) return timed_out(params, result);
       if (*ready == InitialBounds::NotSmoothable) {
         result.warnings.push_back({EmbedWarningKind::SmoothingFailed, 0});
         return result;
@@ -337,12 +348,7 @@ std::expected<EmbedResult, EmbeddingError> embed_conformers(const model::Topolog
       params.max_iterations = resolved_limits->first;
       params.basin_thresh = resolved_limits->second;
     }
-    if (*deadline && std::chrono::steady_clock::now() > **deadline) {
-      auto counted = record_timeout_failure(params);
-      if (!counted) return std::unexpected(std::move(counted.error()));
-      result.conformer_ids = {-1};
-      return result;
-    }
+    if (*deadline && std::chrono::steady_clock::now() > **deadline) return timed_out(params, result);
     if (interrupt_requested()) {
       // The conformers finished so far are kept: those this run completed,
       // when this fragment was the last one. A slot the run never reached,

@@ -366,7 +366,7 @@ std::expected<forcefield::ForceField, DistanceGeometryError> build_improper_forc
 
 std::expected<bool, errors::EmbeddingError> minimize_with_exp_torsions(
     EmbedPoints points, std::uint64_t point_count, const DistanceBoundsMatrix& bounds,
-    const EtkdgDetails* details, const EmbedParams& params) {
+    const EtkdgDetails* details, const EmbedParams& params, const forcefield::MinimizeStop& stop) {
   if (details == nullptr) return std::unexpected(errors::EmbeddingError::Input{"bogus etkdgDetails pointer"});
   const EmbedPoints used = points.first(std::min<std::uint64_t>(point_count, points.size()));
   std::vector<double> xyz;
@@ -422,10 +422,12 @@ std::expected<bool, errors::EmbeddingError> minimize_with_exp_torsions(
   bool planar = std::all_of(xyz.begin(), xyz.end(), [](double v) { return std::isfinite(v); }) &&
                 std::isfinite(*energy);
   if (planar && *energy > 1e-5) {
-    auto minimized = forcefield::force_field_minimize_bfgs(*field, 300, params.optimizer_force_tol);
+    auto minimized = forcefield::force_field_minimize_bfgs(
+        *field, 300, params.optimizer_force_tol, forcefield::NonFiniteStart::Minimize, stop);
     if (!minimized) {
       return std::unexpected(etkdg_stage_error(etkdg_kernel(std::move(minimized.error()))));
     }
+    if (minimized->status == 2) return false;
   }
 
   if (planar && basic) {

@@ -77,9 +77,11 @@ std::expected<forcefield::ForceField, DistanceGeometryError> build_improper_forc
 // No details: "bogus etkdgDetails pointer"; a point of fewer than three
 // coordinates: "point dimension less than three" (both `Input`); failures
 // of the force fields in the `ForceField` form.
+// A minimisation that `stop` ends early answers false, the points untouched.
 std::expected<bool, errors::EmbeddingError> minimize_with_exp_torsions(
     EmbedPoints points, std::uint64_t point_count, const DistanceBoundsMatrix& bounds,
-    const EtkdgDetails* details, const EmbedParams& params);
+    const EtkdgDetails* details, const EmbedParams& params,
+    const forcefield::MinimizeStop& stop = {});
 
 // The driver's entry to torsion selection: `find_experimental_torsions`
 // with the settings `params` holds (torsion preferences, small-ring and

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -358,6 +359,38 @@ TEST(TopologicalBounds, MergeSmoothAndPin) {
   const CoordinateMap not_a_number{{0, {std::nan(""), 0, 0}}, {1, {1, 0, 0}}};
   EXPECT_EQ(apply_coord_map_bounds(pinned, &not_a_number).error().message(),
             "InvalidBound { row: 0, column: 1, kind: Upper }");
+}
+
+// Smoothing takes time cubic in the atom count: a run's deadline stops it
+// between two intermediate atoms. One already passed stops it before the
+// first, the matrix as it was; one far off changes nothing.
+TEST(BoundsEntry, SmoothingStopsAtTheDeadline) {
+  const BoundsPrepared p = prepare_bounds(bounds_hydrogenated("CCC(=O)NCC"));
+  const auto fresh = [&] {
+    auto matrix = new_bounds_matrix(p.topology.atoms.size()).value();
+    init_bounds_matrix(matrix);
+    EXPECT_TRUE(set_topological_bounds(p.view(), matrix, true, false, true).has_value());
+    return matrix;
+  };
+  const auto now = std::chrono::steady_clock::now();
+  auto plain = fresh();
+  ASSERT_TRUE(triangle_smooth_bounds(plain, 0.0));
+  auto unhurried = fresh();
+  EXPECT_EQ(triangle_smooth_bounds_until(unhurried, 0.0, now + std::chrono::hours(1)),
+            Smoothing::Consistent);
+  EXPECT_EQ(unhurried.values, plain.values);
+  const auto unsmoothed = fresh();
+  auto late = fresh();
+  EXPECT_EQ(triangle_smooth_bounds_until(late, 0.0, now - std::chrono::seconds(1)), Smoothing::Stopped);
+  EXPECT_EQ(late.values, unsmoothed.values);
+
+  auto matrix = new_bounds_matrix(p.topology.atoms.size()).value();
+  init_bounds_matrix(matrix);
+  EtkdgDetails details;
+  EXPECT_EQ(setup_initial_bounds(p.view(), matrix, nullptr, dg_params(), details,
+                                 now - std::chrono::seconds(1))
+                .value(),
+            InitialBounds::DeadlinePassed);
 }
 
 TEST(BoundsEntry, MatrixRowsErrorsAndRunInputs) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <random>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -224,6 +225,29 @@ TEST(BfgsMinimizer, KeepsNothingBetweenCalls) {
   std::pair<std::vector<double>, std::uint32_t> elsewhere;
   std::thread([&] { elsewhere = run(7, 500); }).join();
   EXPECT_EQ(elsewhere, first);
+}
+
+// A stop asked before every iteration ends the run where the iteration
+// limit would have, bit for bit; one that never answers yes changes nothing.
+TEST(BfgsMinimizer, AStopEndsTheRunWhereAnIterationLimitWould) {
+  const auto run = [](std::uint32_t limit, const MinimizeStop& stop) {
+    std::vector<double> xyz = minimizer_chain_start(9, 5);
+    ForceField field = testing::field_over(xyz, minimizer_chain_terms(9));
+    auto result = force_field_minimize_bfgs(field, limit, 1e-8, NonFiniteStart::Minimize, stop);
+    EXPECT_TRUE(result.has_value());
+    return std::tuple{xyz, result ? result->status : 9u, result ? result->iterations : 0u};
+  };
+  const auto whole = run(500, {});
+  EXPECT_EQ(std::get<1>(whole), 0u);
+  EXPECT_EQ(run(500, [] { return false; }), whole);
+  for (const std::uint32_t limit : {0u, 1u, 6u}) {
+    std::uint32_t asked = 0;
+    const auto stopped = run(500, [&] { return asked++ == limit; });
+    const auto limited = run(limit, {});
+    EXPECT_EQ(std::get<0>(stopped), std::get<0>(limited)) << limit;
+    EXPECT_EQ(std::get<1>(stopped), 2u);
+    EXPECT_EQ(std::get<2>(stopped), limit);
+  }
 }
 
 TEST(BfgsMinimizer, IterationLimitsAndEmptyFields) {

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "../smiles/read_data_file.hpp"
+#include "base/interrupt.hpp"
 #include "ops/smiles_op.hpp"
+#include "ops/tautomer_op.hpp"
 #include "smiles/random_smiles.hpp"
 #include "tautomers/tautomers.hpp"
 
@@ -133,6 +135,46 @@ TEST(TautomerEnumeration, LimitsAndCallbackStopWithTheirStatus) {
       EXPECT_EQ(callback->calls, 1);
     }
   }
+}
+
+// Presses Ctrl-C, as it were, on its `at`-th call: between two matches.
+class InterruptingCallback final : public TautomerEnumerationCallback {
+ public:
+  explicit InterruptingCallback(int at) : at_(at) {}
+  std::expected<bool, TautomerRunError> progress(const TautomerProgress&) override {
+    if (++calls == at_) request_interrupt();
+    return true;
+  }
+  int calls = 0;
+
+ private:
+  int at_;
+};
+
+TEST(TautomerEnumeration, AnInterruptStopsTheRunWithWhatItFound) {
+  const auto whole = enumerate_text("CC(=O)CC(C)=O");
+  ASSERT_TRUE(whole);
+  EXPECT_FALSE(whole->interrupted);
+  TautomerParams params;
+  auto interrupting = std::make_shared<InterruptingCallback>(2);
+  params.callback = interrupting;
+  auto cut = enumerate_text("CC(=O)CC(C)=O", params);
+  ASSERT_TRUE(cut) << cut.error().message();
+  // The match of the interrupting call is applied; the run stops before the next.
+  EXPECT_TRUE(cut->interrupted);
+  EXPECT_EQ(interrupting->calls, 2);
+  EXPECT_EQ(cut->status, Status::Completed);
+  EXPECT_LT(cut->entries.size(), whole->entries.size());
+  // The flag goes with the run; a canonical choice cut short has no answer.
+  EXPECT_FALSE(interrupt_requested());
+  params.callback = std::make_shared<InterruptingCallback>(2);
+  auto source = ops::molecule_from_smiles("CC(=O)CC(C)=O", smiles::SmilesParseParams{});
+  ASSERT_TRUE(source);
+  auto chosen = ops::canonical_tautomer(*source, params);
+  ASSERT_FALSE(chosen);
+  EXPECT_EQ(chosen.error().message(),
+            "tautomer operation failed: the canonical tautomer choice was interrupted");
+  EXPECT_TRUE(ops::canonical_tautomer(*source, {}).has_value());
 }
 
 TEST(TautomerEnumeration, CallbackSeesTheRunAndItsErrorEndsIt) {

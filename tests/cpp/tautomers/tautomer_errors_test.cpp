@@ -57,6 +57,7 @@ TEST(TautomerRunErrors, KindsAndMessages) {
            "tautomer source has no hydrogen cache for atom 3"},
           {RunError::NoCanonicalTautomer{}, "NoCanonicalTautomer",
            "no tautomer candidate can be selected canonically"},
+          {RunError::Interrupted{}, "Interrupted", "the canonical tautomer choice was interrupted"},
           {RunError::ScoreCacheTargetMismatch{}, "ScoreCacheTargetMismatch",
            "tautomer score snapshot does not match its cache-loan target"},
           {RunError::Control{"tautomer has neither source nor cached Kekule branch"}, "Control",

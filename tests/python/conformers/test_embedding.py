@@ -151,6 +151,21 @@ def test_a_run_that_stores_nothing_is_no_error():
             cls()
 
 
+def test_the_deadline_holds_while_a_large_molecule_is_prepared():
+    # The bounds of a 3,000-atom chain take time cubic in the atom count to
+    # smooth, half a minute and more; a one-second deadline ends the run
+    # there, in a child given a generous bound.
+    code = textwrap.dedent("""
+        import tarvex
+        chain = tarvex.Molecule.from_smiles("C" * 3000)
+        result = chain.with_3d_conformer_result_with_params(tarvex.EmbedParams(timeout=1))
+        print(result.ok(), result.molecule().num_3d_conformers())
+    """)
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=20)
+    assert done.returncode == 0, done.stderr[-2000:]
+    assert done.stdout.split() == ["False", "0"]
+
+
 # ---- hostile arguments ----------------------------------------------------------------
 
 @pytest.mark.parametrize("num_confs,error", [

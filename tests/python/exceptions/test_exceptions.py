@@ -1,5 +1,9 @@
 """The module's exception classes and the exception behaviour written in Python."""
 
+import math
+import multiprocessing
+import pickle
+
 import pytest
 
 import tarvex
@@ -324,3 +328,96 @@ def test_unknown_z_policy_raises_coordinate_input_error():
         tarvex.CoordinateZPolicy.from_name("bogus")
     error = caught.value
     assert (error.domain, error.kind, error.value) == ("coordinate_input", "UnknownZPolicy", "bogus")
+
+
+# ---- pickling ------------------------------------------------------------------------
+
+
+def carried(error):
+    """What an error carries across a pickle: class, message, arguments and
+    attributes, batch records by their fields."""
+    def plain(value):
+        if isinstance(value, tarvex.BatchError):
+            return ("BatchError", value.as_dict())
+        if isinstance(value, list):
+            return [plain(item) for item in value]
+        return value
+    return type(error), str(error), error.args, {k: plain(v) for k, v in vars(error).items()}
+
+
+def sample(cls):
+    if cls is tarvex.ResidueCodeParseError:
+        return cls("XYZ")
+    if cls is tarvex.BatchValidationError:
+        return cls("failed", 1, "why", [family_error("BatchValidationError").errors()[0]])
+    if issubclass(cls, OSError):
+        return cls(2, "missing", "out.png")
+    return cls("message")
+
+
+def every_exception_class():
+    return [getattr(tarvex, row[0]) for row in CLASSES] + [tarvex.BatchValidationError]
+
+
+@pytest.mark.parametrize("cls", every_exception_class(), ids=lambda cls: cls.__name__)
+def test_every_exception_class_pickles_with_its_attributes(cls):
+    error = sample(cls)
+    # The kinds of value the converters attach (texts, numbers, bytes and
+    # members of the module's enums of both sorts), where the class does not
+    # read them through a property of its own.
+    attached = {"domain": "domain", "kind": tarvex.InchiErrorKind.InvalidInput,
+                "_kind": tarvex.MolecularForceFieldErrorKind.Kernel,
+                "_stage": tarvex.BioPdbReadStage.Record, "_line_number": 7,
+                "_record_tag": b"ATOM", "order": tarvex.BondOrder.DOUBLE}
+    for name, value in attached.items():
+        if not hasattr(cls, name):
+            setattr(error, name, value)
+    for protocol in range(pickle.HIGHEST_PROTOCOL + 1):
+        assert carried(pickle.loads(pickle.dumps(error, protocol))) == carried(error), protocol
+
+
+def family_error(name):
+    """A real error of the named family, as the library raises it."""
+    M = tarvex.Molecule
+    calls = {
+        "SmilesError": lambda: M.from_smiles("C1CC"),
+        "SdfError": lambda: M.from_mol("nonsense"),
+        "InchiError": lambda: M.from_inchi("InChI=1S/garbage"),
+        "BioPdbReadError": lambda: tarvex.BioStructure.from_pdb("ATOM  xx"),
+        "BioMmcifReadError": lambda: tarvex.BioStructure.from_mmcif("data_x\nloop_\n_atom_site.id\n"),
+        "BatchValidationError": lambda: tarvex.MoleculeBatch.read_sdf("/nonexistent/x.sdf",
+                                                                      errors="raise"),
+        "PropertyValueError": lambda: tarvex.MoleculeBuilder.new().with_property("k", "text")
+        .properties().prop("k").as_uint(),
+        "ForceFieldError": lambda: M.from_smiles("C").with_hydrogens().with_3d_conformer()
+        .uff_force_field().set_position_(0, (0.0, math.nan, 0.0)),
+        "UffOptimizationError": lambda: M.from_smiles("C").with_uff_optimized(),
+    }
+    try:
+        calls[name]()
+    except getattr(tarvex, name) as error:
+        return error
+    except tarvex.OperationError as error:
+        assert isinstance(error.__cause__, getattr(tarvex, name))
+        return error.__cause__
+    raise AssertionError(f"no {name}")
+
+
+def raise_family(name):
+    raise family_error(name)
+
+
+FAMILIES = ["SmilesError", "SdfError", "InchiError", "BioPdbReadError", "BioMmcifReadError",
+            "BatchValidationError", "PropertyValueError", "ForceFieldError",
+            "UffOptimizationError"]
+
+
+def test_errors_cross_a_spawn_process_pool():
+    # A worker's error reaches the caller of the pool as itself, with its
+    # message and attributes, not as a failure to send it back.
+    with multiprocessing.get_context("spawn").Pool(1) as pool:
+        sent = [pool.apply_async(raise_family, (name,)) for name in FAMILIES]
+        for name, result in zip(FAMILIES, sent):
+            with pytest.raises(getattr(tarvex, name)) as remote:
+                result.get(timeout=120)
+            assert carried(remote.value) == carried(family_error(name)), name

@@ -1,5 +1,9 @@
 """Enum-like classes: shared members, text forms, representation and comparison."""
 
+import copy
+import enum
+import pickle
+
 import pytest
 
 import tarvex
@@ -206,3 +210,25 @@ def test_classes_accept_new_class_attributes():
     tarvex.SdfFormat.extra_marker = 1
     assert tarvex.SdfFormat.extra_marker == 1
     del tarvex.SdfFormat.extra_marker
+
+
+def module_enum_members():
+    """Every member of every enum of the module: the enum-like classes and
+    the classes made through Python's enum module."""
+    found = []
+    for name in tarvex.__all__:
+        value = getattr(tarvex, name)
+        if isinstance(value, enum.EnumMeta):
+            found += [(name, member) for member in value]
+        elif isinstance(value, type) and "_enum_string_values" in vars(value):
+            found += [(name, member) for _, member in value._enum_string_values]
+    return found
+
+
+def test_every_enum_member_pickles_as_itself():
+    found = module_enum_members()
+    assert set(CLASSES) < {name for name, _ in found}
+    for name, member in found:
+        for protocol in range(pickle.HIGHEST_PROTOCOL + 1):
+            assert pickle.loads(pickle.dumps(member, protocol)) is member, (name, protocol)
+        assert copy.copy(member) is member and copy.deepcopy(member) is member

@@ -1,9 +1,13 @@
 """CIP labels from Python: CipLabelOptions, the four labelling methods of
 Molecule and cip_computed, over hand-checked molecules and the drug set."""
 
+import sys
+import textwrap
+
 import pytest
 
 import tarvex
+from ctrl_c import interrupted_run
 from shared_data import DRUGS
 
 Molecule = tarvex.Molecule
@@ -130,3 +134,33 @@ def test_find_chiral_centers():
     assert Molecule.from_smiles("CCO").find_chiral_centers(True) == []
     with pytest.raises(TypeError):
         unassigned.find_chiral_centers(include_unassigned="yes")
+
+
+INTERRUPT_SCRIPT = textwrap.dedent("""
+    import signal, tarvex
+    # The interpreter's own Ctrl-C, as a terminal session has it.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+    chain = tarvex.Molecule.from_smiles("C" + "[C@H](F)" * 2000)
+    print("running", flush=True)
+    labelled = chain.with_cip_labels()
+    codes = [labelled.atom(a).cip_descriptor() for a in range(labelled.num_atoms())]
+    print(sum(code is not None for code in codes), labelled.cip_computed(), flush=True)
+    try:
+        signal.raise_signal(signal.SIGINT)
+        print("no KeyboardInterrupt")
+    except KeyboardInterrupt:
+        print("KeyboardInterrupt after the run")
+""")
+
+
+@pytest.mark.skipif(sys.platform == "win32", reason="needs POSIX signals")
+def test_ctrl_c_returns_the_labels_found_so_far():
+    # Two thousand centres take seconds; Ctrl-C ends the run with the labels
+    # found by then and no CIP-computed marker, and raises nothing.
+    code, out, err = interrupted_run(INTERRUPT_SCRIPT, after=1)
+    assert code == 0, err[-2000:]
+    first, after = out.splitlines()
+    found, computed = first.split()
+    assert 0 < int(found) < 2000 and computed == "False"
+    assert "Interrupted, cancelling CIP label calculation" in err
+    assert after == "KeyboardInterrupt after the run"

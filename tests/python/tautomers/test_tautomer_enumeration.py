@@ -8,6 +8,7 @@ import textwrap
 import pytest
 
 import tarvex
+from ctrl_c import interrupted_run
 
 M = tarvex.Molecule.from_smiles
 Status = tarvex.TautomerEnumerationStatus
@@ -97,6 +98,39 @@ def test_memory_follows_the_tautomers_kept_not_the_matches_tried():
     assert done.returncode == 0, done.stderr[-2000:]
     assert done.stdout.split() == ["1846", "TautomerEnumerationStatus.Completed",
                                    "O=C1C=C(O)C=C(O)C=C(O)C=C(O)C=C(O)C=C(O)C=C(O)C=C(O)C=C(O)C=C(O)C1"]
+
+
+INTERRUPT_SCRIPT = textwrap.dedent("""
+    import resource, signal, sys, tarvex
+    # The interpreter's own Ctrl-C, as a terminal session has it: a shell
+    # that starts the tests in the background ignores SIGINT.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+    # Fourteen keto groups: left alone the run takes minutes and gigabytes.
+    molecule = tarvex.Molecule.from_smiles("O=C1" + "CC(=O)" * 14 + "C1")
+    with open("/proc/self/status") as status:
+        held = next(int(line.split()[1]) for line in status if line.startswith("VmSize:"))
+    limit = (held + 1024 * 1024) * 1024
+    resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+    print("running", flush=True)
+    try:
+        getattr(molecule, sys.argv[1])(max_tautomers=10**6, max_transforms=10**6)
+        print("finished")
+    except KeyboardInterrupt:
+        print("KeyboardInterrupt")
+    print(signal.getsignal(signal.SIGINT) is signal.default_int_handler)
+    print(len(tarvex.Molecule.from_smiles("CC(=O)CC(C)=O").enumerate_tautomers()))
+""")
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="reads /proc and RLIMIT_AS")
+@pytest.mark.parametrize("method", ["enumerate_tautomers", "canonical_tautomer"])
+def test_ctrl_c_stops_a_long_run_with_keyboard_interrupt(method):
+    # Ctrl-C stops the run where it stands instead of after it, and the next
+    # run is whole.
+    code, out, err = interrupted_run(INTERRUPT_SCRIPT, method, timeout=30)
+    assert code == 0, err[-2000:]
+    whole = len(M("CC(=O)CC(C)=O").enumerate_tautomers())
+    assert out.splitlines() == ["KeyboardInterrupt", "True", str(whole)]
 
 
 def test_no_transform_leaves_the_source_alone():
