@@ -1,6 +1,7 @@
 #include "python/src/registry/enum_like.hpp"
 
 #include "python/src/exceptions/exceptions.hpp"
+#include "python/src/machinery/method_table.hpp"
 #include "python/src/machinery/module_support.hpp"
 #include "python/src/machinery/python_helpers.hpp"
 #include "python/src/machinery/type_checks.hpp"
@@ -117,7 +118,7 @@ PyObject* reduce_method(PyObject* self, PyObject*) {
 template <std::size_t I>
 PyMethodDef* methods_of() {
   static PyMethodDef methods[] = {
-      {"__reduce__", &reduce_method<I>, METH_NOARGS,
+      {"__reduce__", TARVEX_NOARGS(reduce_method<I>),
        "__reduce__($self)\n--\n\nReturn the member's pickle form: its name."},
       {nullptr, nullptr, 0, nullptr},
   };
