@@ -49,6 +49,12 @@ std::expected<void, EmbeddingError> rebuild_without_15(const BoundsMolecule& mol
   return {};
 }
 
+// Why smoothing stopped short: its deadline, or else the interrupt flag.
+InitialBounds stopped_by(std::optional<BoundsDeadline> deadline) {
+  return deadline && std::chrono::steady_clock::now() > *deadline ? InitialBounds::DeadlinePassed
+                                                                  : InitialBounds::Interrupted;
+}
+
 }  // namespace
 
 std::expected<std::vector<std::vector<double>>, DgBoundsError> compute_dg_bounds_matrix(
@@ -112,18 +118,18 @@ std::expected<InitialBounds, EmbeddingError> setup_initial_bounds(const BoundsMo
   }
   // Both smoothing passes stop at the deadline: their time grows with the
   // cube of the atom count, minutes for a few thousand atoms.
-  switch (triangle_smooth_bounds_until(matrix, tolerance, deadline)) {
+  switch (triangle_smooth_bounds_until(matrix, tolerance, deadline, true)) {
     case Smoothing::Consistent: return InitialBounds::Ready;
-    case Smoothing::Stopped: return InitialBounds::DeadlinePassed;
+    case Smoothing::Stopped: return stopped_by(deadline);
     case Smoothing::Inconsistent: break;
   }
 
   if (auto rebuilt = rebuild_without_15(molecule, matrix, coord_map, params); !rebuilt) {
     return std::unexpected(std::move(rebuilt.error()));
   }
-  switch (triangle_smooth_bounds_until(matrix, tolerance, deadline)) {
+  switch (triangle_smooth_bounds_until(matrix, tolerance, deadline, true)) {
     case Smoothing::Consistent: return InitialBounds::Ready;
-    case Smoothing::Stopped: return InitialBounds::DeadlinePassed;
+    case Smoothing::Stopped: return stopped_by(deadline);
     case Smoothing::Inconsistent: break;
   }
   if (!params.ignore_smoothing_failures) return InitialBounds::NotSmoothable;

@@ -14,7 +14,8 @@
 //   warns "Could not triangle bounds smooth molecule.") unless
 //   `ignore_smoothing_failures` asks for the unsmoothed bounds instead.
 //   Given a deadline, smoothing stops once it has passed (`DeadlinePassed`,
-//   the matrix half smoothed).
+//   the matrix half smoothed), and it stops as soon as the interrupt flag is
+//   set (`Interrupted`).
 #pragma once
 
 #include <chrono>
@@ -32,7 +33,7 @@ namespace tarvex::conformers {
 std::expected<std::vector<std::vector<double>>, errors::DgBoundsError> compute_dg_bounds_matrix(
     const model::TopologyBlock& topology);
 
-enum class InitialBounds : std::uint8_t { Ready, NotSmoothable, DeadlinePassed };
+enum class InitialBounds : std::uint8_t { Ready, NotSmoothable, DeadlinePassed, Interrupted };
 
 using BoundsDeadline = std::chrono::steady_clock::time_point;
 

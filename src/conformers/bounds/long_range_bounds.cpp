@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/interrupt.hpp"
 #include "conformers/bounds/bounds_workspace.hpp"
 #include "core/stereo/structure_tags.hpp"
 
@@ -239,7 +240,7 @@ bool triangle_smooth_bounds(DistanceBoundsMatrix& matrix, double tolerance) {
 
 Smoothing triangle_smooth_bounds_until(
     DistanceBoundsMatrix& matrix, double tolerance,
-    std::optional<std::chrono::steady_clock::time_point> deadline) {
+    std::optional<std::chrono::steady_clock::time_point> deadline, bool stop_on_interrupt) {
   const std::uint64_t n = matrix.n;
   if (n <= 1) return Smoothing::Consistent;
   // Both bounds as full symmetric matrices, so that the inner loop walks
@@ -262,7 +263,8 @@ Smoothing triangle_smooth_bounds_until(
     }
   };
   for (std::uint64_t k = 0; k < n; ++k) {
-    if (deadline && std::chrono::steady_clock::now() > *deadline) {
+    if ((deadline && std::chrono::steady_clock::now() > *deadline) ||
+        (stop_on_interrupt && interrupt_requested())) {
       store();
       return Smoothing::Stopped;
     }

@@ -101,12 +101,13 @@ std::expected<std::vector<TorsionPath>, BoundsError> set_topological_bounds(
 bool triangle_smooth_bounds(DistanceBoundsMatrix& matrix, double tolerance);
 
 // The same passes, which take time cubic in the atom count, stopped between
-// two intermediate atoms once `deadline` has gone by (`Stopped`; the matrix
+// two intermediate atoms once `deadline` has gone by or, with
+// `stop_on_interrupt`, once the interrupt flag is set (`Stopped`; the matrix
 // then holds every update made so far).
 enum class Smoothing : std::uint8_t { Consistent, Inconsistent, Stopped };
 Smoothing triangle_smooth_bounds_until(
     DistanceBoundsMatrix& matrix, double tolerance,
-    std::optional<std::chrono::steady_clock::time_point> deadline);
+    std::optional<std::chrono::steady_clock::time_point> deadline, bool stop_on_interrupt = false);
 
 // Sets both bounds of every pair of mapped atoms to their distance. An
 // absent or empty map changes nothing.

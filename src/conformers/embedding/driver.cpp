@@ -1,5 +1,6 @@
 #include "conformers/embedding/driver.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -234,6 +235,10 @@ std::expected<EmbedResult, EmbeddingError> embed_conformers(const model::Topolog
   std::optional<std::pair<std::uint32_t, double>> resolved_limits;
   bool interrupted = false;
   for (std::size_t f = 0; f < fragments.size() && !interrupted; ++f) {
+    // Watched from before the bounds: their smoothing takes time cubic in
+    // the atom count, minutes for a few thousand atoms.
+    const InterruptScope interrupt_scope;
+    if (!interrupt_scope.installed()) return std::unexpected(input_error("cannot install embedding SIGINT handler"));
     FragmentInput& fragment = fragments[f];
     params.max_iterations = requested_iterations;
     params.basin_thresh = requested_basin;
@@ -281,6 +286,13 @@ std::expected<EmbedResult, EmbeddingError> embed_conformers(const model::Topolog
                                         *deadline);
       if (!ready) return std::unexpected(std::move(ready.error()));
       if (*ready == InitialBounds::DeadlinePassed) return timed_out(params, result);
+      if (*ready == InitialBounds::Interrupted) {
+        // No slot of this fragment is embedded, so no conformer is kept.
+        result.warnings.push_back({EmbedWarningKind::Interrupted, 0});
+        std::fill(pending.begin(), pending.end(), 0);
+        interrupted = true;
+        continue;
+      }
       if (*ready == InitialBounds::NotSmoothable) {
         result.warnings.push_back({EmbedWarningKind::SmoothingFailed, 0});
         return result;
@@ -322,8 +334,6 @@ std::expected<EmbedResult, EmbeddingError> embed_conformers(const model::Topolog
     if (!double_bonds) return std::unexpected(std::move(double_bonds.error()));
     result.warnings.insert(result.warnings.end(), fragment_warnings.begin(), fragment_warnings.end());
 
-    const InterruptScope interrupt_scope;
-    if (!interrupt_scope.installed()) return std::unexpected(input_error("cannot install embedding SIGINT handler"));
     const std::size_t dimension = params.use_random_coords || !inputs.chiral_sets.empty() ? 4 : 3;
     std::vector<std::uint8_t> finished(conformer_count, 0);
     EmbeddingRun run;

@@ -329,6 +329,34 @@ def test_ctrl_c_stops_a_long_run_without_raising():
     assert lines[1] == "KeyboardInterrupt after the run"
 
 
+def test_ctrl_c_stops_the_bounds_of_a_large_molecule():
+    # Smoothing the bounds of a 3,000-atom chain takes a minute and more; a
+    # Ctrl-C in it ends the run there, with no conformer.
+    script = textwrap.dedent("""
+        import signal, time, tarvex
+        signal.signal(signal.SIGINT, signal.default_int_handler)
+        chain = tarvex.Molecule.from_smiles("C" * 3000)
+        print("running", flush=True)
+        start = time.monotonic()
+        made = chain.with_3d_conformers(1)
+        print("returned", round(time.monotonic() - start), made.num_3d_conformers(), flush=True)
+    """)
+    child = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True)
+    try:
+        assert child.stdout.readline().strip() == "running"
+        time.sleep(1)
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate(timeout=40)
+    finally:
+        child.kill()
+        child.wait()
+    assert child.returncode == 0, err
+    returned = out.split()
+    assert returned[0] == "returned" and int(returned[1]) < 30 and returned[2] == "0", out
+    assert "Interrupted, cancelling conformer generation" in err
+
+
 KEEP_SCRIPT = textwrap.dedent("""
     import json, os, subprocess, sys, tarvex
     import numpy as np
