@@ -108,12 +108,13 @@ constexpr std::int64_t kSpinNs = 50'000;
 // How long the threads stay awake after `WorkerPool::wake`.
 constexpr std::int64_t kWarmNs = 2'000'000;
 
-// The heap the C library gives a new thread on its first allocation while
-// it makes heaps per thread: 64 MiB reserved, and twice that while the heap
-// is being aligned. A thread that finds no room for it gets none, and then
-// maps every allocation of its own on its own until the address space runs
-// out, when the C library ends the process (thread-local storage and the
-// destructors of thread-local objects are allocated on first use).
+// The heap the C library gives a new thread on its first allocation (while
+// it makes heaps per thread): 64 MiB reserved, and twice that while the heap
+// is being aligned. A thread that finds no room for one gets none and has
+// each of its allocations mapped apart, until the address space or the
+// count of mappings runs out and the C library ends the process (it
+// allocates thread-local storage, and registers the destructors of
+// thread-local objects, on first use).
 constexpr std::size_t kThreadHeapBytes = std::size_t{64} << 20;
 // The room of a thread's other first allocations.
 constexpr std::size_t kThreadRoom = std::size_t{1} << 20;
