@@ -10,7 +10,7 @@ export TARVEX_ROOT
 debian_packages=(
   g++ cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libinchi-dev libtbb-dev nlohmann-json3-dev libpng-dev
+  libinchi-dev nlohmann-json3-dev libpng-dev
   # arbitrary-precision integers: stereoisomer configurations and counts
   libgmp-dev
   # clang with libFuzzer and its sanitizer runtimes, and LLVM's linker, which

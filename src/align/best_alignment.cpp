@@ -9,12 +9,11 @@
 #include <cmath>
 #include <exception>
 #include <limits>
-#include <system_error>
-#include <thread>
 
 #include "align/align.hpp"
 #include "align/map_fit.hpp"
 #include "align/map_search.hpp"
+#include "base/worker_pool.hpp"
 
 namespace tarvex::align {
 
@@ -31,37 +30,27 @@ std::expected<void, AlignmentError> check_thread_count(std::int32_t num_threads)
 }
 
 // Runs `work(k, lane)` for k = first .. first + count - 1 on `threads`
-// workers, index k going to lane k mod threads (each lane's indices in
-// increasing order, whatever `first` is); false when a worker ended
-// abnormally or could not be started. Workers beyond the count would have
-// nothing to do, so at most `count` start: the work each one gets is the
-// same, and a caller's two-billion-thread request costs nothing.
+// lanes, index k going to lane k mod threads (each lane's indices in
+// increasing order, whatever `first` is), the lanes on the worker pool;
+// false when a lane ended abnormally or the pool's threads could not be
+// started. Lanes beyond the count would have nothing to do, so at most
+// `count` run: the work each one gets is the same, and a caller's
+// two-billion-thread request costs nothing.
 template <class Work>
 bool run_strided(std::size_t first, std::size_t count, std::int32_t threads, const Work& work) {
   const std::size_t stride = static_cast<std::size_t>(threads);
   const std::size_t started = std::max<std::size_t>(1, std::min(count, stride));
   const std::size_t end = first + count;
   std::vector<std::uint8_t> failed(started, 0);
-  bool all_started = true;
-  {
-    std::vector<std::jthread> workers;
-    workers.reserve(started);
-    for (std::size_t w = 0; w < started; ++w) {
-      try {
-        workers.emplace_back([&, w] {
-          try {
-            for (std::size_t k = first + w; k < end; k += stride) work(k, k % stride);
-          } catch (...) {
-            failed[w] = 1;
-          }
-        });
-      } catch (const std::system_error&) {
-        all_started = false;
-        break;
-      }
+  const PoolOutcome ran = for_each_position(started, PoolOptions{threads, false}, [&](std::size_t w) {
+    try {
+      for (std::size_t k = first + w; k < end; k += stride) work(k, k % stride);
+    } catch (...) {
+      failed[w] = 1;
     }
-  }
-  if (!all_started) return false;
+    return true;
+  });
+  if (ran.stop != PoolStop::Completed) return false;
   for (const std::uint8_t f : failed) {
     if (f != 0) return false;
   }

@@ -18,7 +18,7 @@
 // - Working rows leased to a computation by its thread between calls.
 //
 // Nothing here knows of molecules. Every function may be called from any
-// thread; the worker pool's arenas and the interrupt flag are the only
+// thread; the worker pool's kept pools and the interrupt flag are the only
 // process-wide state.
 #pragma once
 

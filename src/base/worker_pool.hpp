@@ -26,21 +26,32 @@
 //   before running (the pool itself runs such a count on the calling
 //   thread). No more threads work than there are positions, nor more than
 //   `kMaxPoolThreads`: a huge count costs nothing, and results never
-//   depend on it. Each thread count has one oneTBB task
-//   arena, made on first use behind a lock and kept for the life of the
-//   process. A caller already on a pool thread (a task that runs the pool
-//   again) runs inline on its own thread instead of nesting.
-// - Threads that cannot start: the scheduler starts its workers from its
-//   own threads, where a failure would end the process, so a count larger
-//   than any arena's so far is first tried with threads of the pool's own
-//   stack size, all alive at once; a count the process cannot run (an
-//   address-space or thread limit) is refused with the system's reason
-//   (`PoolStop::SpawnFailed`, the error of `worker_pool`), and a later
-//   call tries again.
-// - Forks: in the child of a fork the arenas are the parent's and their
+//   depend on it. A caller already on a pool thread (a task that runs the
+//   pool again) runs inline on its own thread instead of nesting.
+// - Threads: the pool of a thread count is made on first use and kept, its
+//   threads sleeping between runs, so that later calls with that count run
+//   on the same threads. Every thread of a pool is started when the pool is
+//   made, by the call that asks for it, on the calling thread, before any
+//   position is handed out; a run never starts a thread, so nothing that
+//   happens later in the process (an address-space or thread limit
+//   reached) can fail one. Each thread makes its thread-local storage and
+//   its heap before the next is started, and under an address-space limit
+//   a pool starts only where the limit leaves room for every thread's
+//   stack (4 MiB) and heap (64 MiB, the C library's per-thread heap) and
+//   64 MiB more: the C library ends the process when a thread cannot
+//   allocate its thread-local storage later. A pool whose threads cannot
+//   all be started is torn down (the threads that did start are stopped
+//   and joined) and the call is refused with the system's reason
+//   (`PoolStop::SpawnFailed`, the error of `worker_pool`); a later call
+//   tries again. Pools no run holds are let go, their threads joined, when
+//   the pools kept would otherwise hold more than `kMaxKeptPoolThreads`
+//   threads.
+// - Forks: in the child of a fork the pools are the parent's and their
 //   threads are not there, so every run in the child (of any kind below)
 //   takes its positions on the calling thread.
 #pragma once
+
+#include <pthread.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -56,6 +67,7 @@
 namespace tarvex {
 
 inline constexpr std::size_t kMaxPoolThreads = 256;
+inline constexpr std::size_t kMaxKeptPoolThreads = 2 * kMaxPoolThreads;
 
 enum class PoolStop : std::uint8_t {
   Completed,    // every position ran, or the run stopped at a failing position
@@ -72,11 +84,15 @@ struct PoolOptions {
 };
 
 // How a run ended: `failed_at` is the lowest failing position, if any;
-// `spawn_failure` says why threads could not be started.
+// `spawn_failure` says why threads could not be started ("cannot start N
+// worker threads: " and the system's reason), `spawn_reason` is the
+// system's reason alone and `spawn_code` its error number.
 struct PoolOutcome {
   PoolStop stop = PoolStop::Completed;
   std::optional<std::size_t> failed_at;
   std::string spawn_failure;
+  std::string spawn_reason;
+  int spawn_code = 0;
 };
 
 namespace pool_detail {
@@ -124,7 +140,9 @@ void release_by_maker(std::span<const std::uint32_t> makers, std::int32_t n_jobs
 // Runs `release(i)` once for every position of `makers` on the pool of
 // `n_jobs` threads, each position on the thread whose `pool_thread_tag` is
 // `makers[i]` where that thread takes part in the run, else on any thread of
-// it. Meant for dropping what a pool run built: memory freed by the thread
+// it. Only a pool kept for that count serves (the makers are its threads);
+// without one every position is released on the calling thread, and no
+// thread is started. Meant for dropping what a pool run built: memory freed by the thread
 // that allocated it goes back to that thread's own heap without a lock,
 // while memory freed by another thread contends for the owner's heap (and
 // with the owner itself when it is allocating). `release` must not throw.
@@ -139,16 +157,21 @@ void release_by_maker(std::span<const std::uint32_t> makers, std::int32_t n_jobs
                                 });
 }
 
-// A pool of a fixed thread count, shared: one oneTBB arena per thread count,
-// made on first use and kept for the life of the process (the same arenas
+namespace pool_detail {
+class Crew;
+}  // namespace pool_detail
+
+// A pool of a fixed thread count, shared: one per thread count, made on
+// first use with all its threads and kept (the same pools
 // `for_each_position` runs on), so that successive runs of one count reuse
 // the same threads. `run_every` maps every position 0 .. count-1 through
 // `position`, all of them whatever they give, and returns once all ran; the
 // positions go out in chunks from one counter, as `for_each_position`'s do.
-// The caller takes part: a thread that is no pool worker blocks in the run,
-// a worker of this pool runs the work on it directly (nested, not inline),
-// and a worker of another pool joins this one for the run. `position` must
-// not throw.
+// The caller takes part: a thread that is no worker of the pool works in
+// the run beside the pool's threads until every position ran, and a worker
+// of this pool running it again (nested) works in the inner run with those
+// of its fellows that are free. A position that throws ends the run: the
+// positions handed out finish and the exception reaches the caller.
 class WorkerPool {
  public:
   [[nodiscard]] std::size_t threads() const { return threads_; }
@@ -166,20 +189,33 @@ class WorkerPool {
   // awake. Changes no result and may be called at any time.
   void wake() const;
 
-  // Internal: made only by `worker_pool`.
-  WorkerPool(std::size_t threads, void* arena) : threads_(threads), arena_(arena) {}
+  // Internal: made only by `worker_pool`, which starts the crew's threads;
+  // the pool owns them and stops and joins them when it goes.
+  WorkerPool(std::size_t threads, pool_detail::Crew* crew) : threads_(threads), crew_(crew) {}
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+  [[nodiscard]] pool_detail::Crew* crew() const { return crew_; }
 
  private:
   using EveryFn = void (*)(void* context, std::size_t i);
   void run_every_impl(std::size_t count, void* context, EveryFn position) const;
 
   std::size_t threads_;
-  void* arena_;  // the tbb::task_arena, owned by the process-wide table
+  pool_detail::Crew* crew_;  // the pool's threads; none in a forked child or at one thread
 };
 
 // The pool of `threads` threads (1 .. kMaxPoolThreads; larger counts get
 // kMaxPoolThreads, 0 counts as 1), or the text of the failure to start it.
 std::expected<std::shared_ptr<const WorkerPool>, std::string> worker_pool(std::size_t threads);
+
+// Starts `run(context)` on a thread of its own, started as the pool starts
+// its threads (the pool's stack size, asynchronous signals blocked, its
+// thread-local storage set up before `run` runs, room kept under an
+// address-space limit), for a thread that serves one caller beside the pool
+// (reading batches ahead); the caller joins it. 0, or the error number when
+// the thread cannot be started.
+int start_helper_thread(pthread_t& thread, void (*run)(void*), void* context);
 
 // The thread count of the `WorkerPool` whose run the calling thread is
 // working in, if any.

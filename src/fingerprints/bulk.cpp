@@ -121,7 +121,7 @@ std::expected<BulkResults<T>, E> run_positions(std::size_t count, std::int32_t n
     }
   });
   if (allocation_failure) std::rethrow_exception(allocation_failure);
-  if (outcome.stop == PoolStop::SpawnFailed) return std::unexpected(spawn_error(outcome.spawn_failure));
+  if (outcome.stop == PoolStop::SpawnFailed) return std::unexpected(spawn_error(outcome.spawn_reason));
   if (outcome.stop == PoolStop::Panicked) return std::unexpected(panic());
   if (std::optional<E> failed = std::move(failures).first()) return std::unexpected(std::move(*failed));
   return out;

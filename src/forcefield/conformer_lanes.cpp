@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
+#include <mutex>
 #include <optional>
-#include <system_error>
 #include <thread>
+
+#include "base/worker_pool.hpp"
 
 namespace tarvex::forcefield {
 
@@ -106,22 +109,29 @@ std::expected<void, MultiConformerOptimizationError> optimize_conformers_threade
       }
     }
   };
-  // The calling thread works too, beside at most as many threads as the
-  // machine runs at once; a thread the system refuses to start leaves its
-  // share to the others (the results do not depend on how many there are).
+  // The calling thread works too, beside at most as many threads of the
+  // worker pool as the machine runs at once; when the pool's threads cannot
+  // be started, or the call already runs on a thread of a pool, the calling
+  // thread takes every conformer (the results do not depend on how many
+  // threads there are). An exception on any thread (a failed allocation)
+  // leaves its conformer without an outcome: it is thrown again here once
+  // every thread is done, as it would have been on one thread.
   const std::size_t machine = std::max<std::size_t>(1, std::thread::hardware_concurrency());
-  const std::size_t helpers = std::min(lanes, machine) - 1;
-  std::vector<std::thread> workers;
-  workers.reserve(helpers);
-  for (std::size_t t = 0; t < helpers; ++t) {
-    try {
-      workers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  work();
-  for (std::thread& worker : workers) worker.join();
+  const std::size_t running = std::min(lanes, machine);
+  std::mutex thrown_lock;
+  std::exception_ptr thrown;
+  const PoolOutcome ran = for_each_position(
+      running, PoolOptions{static_cast<std::int32_t>(running), false}, [&](std::size_t) {
+        try {
+          work();
+        } catch (...) {
+          const std::lock_guard lock(thrown_lock);
+          if (!thrown) thrown = std::current_exception();
+        }
+        return true;
+      });
+  if (thrown) std::rethrow_exception(thrown);
+  if (ran.stop == PoolStop::SpawnFailed) work();
 
   std::optional<MultiConformerOptimizationError> first_failure;
   for (std::size_t lane = 0; lane < lanes; ++lane) {

@@ -66,8 +66,10 @@ struct ConformerResult {
 // Minimises every conformer on a copy of `field` per thread; `results` needs
 // one slot per conformer. The first failing lane in lane order decides the
 // error. `threads` sets the lanes; the threads that run them are the
-// calling one and at most as many more as the machine runs at once and
-// the system lets start, which changes nothing but the time taken.
+// calling one and, from the worker pool, at most as many more as the
+// machine runs at once (none when the pool's threads cannot be started or
+// the call runs on a pool thread), which changes nothing but the time
+// taken.
 std::expected<void, MultiConformerOptimizationError> optimize_conformers_threaded(
     const ForceField& field, std::span<const ConformerCoordinates> conformers,
     std::span<ConformerResult> results, std::uint32_t max_iterations, std::uint32_t threads);

@@ -18,8 +18,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -120,6 +118,10 @@ struct BatchSettings {
   std::uint64_t size = 1024;
   BatchErrorPolicy mode = BatchErrorPolicy::raise_errors;
   std::optional<std::uint64_t> n_jobs;
+  // The pool of n_jobs threads, held while the batches are read, so that
+  // every batch runs on the threads started when its iterator was made,
+  // also on a thread that reads batches ahead.
+  std::shared_ptr<const WorkerPool> pool;
 };
 
 // ---- SdfRecordStream and the forward batch iterator ---------------------------------
@@ -158,7 +160,10 @@ constexpr std::size_t kBatchesAhead = 2;
 // them whole. The thread itself is the parent's: a child takes the ready
 // batches and lets go of the rest untouched (see `LookAheadRelease`).
 struct ReaderLookAhead {
-  std::thread thread;
+  std::optional<pthread_t> thread;
+  // What the thread reads and how.
+  molfile::SdfStreamReader* state = nullptr;
+  BatchSettings settings;
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<ReadAhead> ready;
@@ -200,7 +205,7 @@ struct LookAheadRelease {
       ahead->stop = true;
     }
     ahead->changed.notify_all();
-    if (ahead->thread.joinable()) ahead->thread.join();
+    if (ahead->thread) ::pthread_join(*ahead->thread, nullptr);
     delete ahead;
   }
 };
@@ -352,11 +357,14 @@ PyObject* stream_lines(PyObject* self, PyObject*) {
 // Batches read on several threads need the pool of that many: one the
 // process cannot start fails the call before anything is read, as a bad
 // worker count (BatchValidationError {0, "n_jobs", the system's reason}).
-bool check_pool(const BatchSettings& settings) {
+bool check_pool(BatchSettings& settings) {
   if (!settings.n_jobs || *settings.n_jobs <= 1) return true;
   auto pool = worker_pool(static_cast<std::size_t>(
       std::min<std::uint64_t>(*settings.n_jobs, std::numeric_limits<std::size_t>::max())));
-  if (pool) return true;
+  if (pool) {
+    settings.pool = std::move(*pool);
+    return true;
+  }
   raise_batch_argument("n_jobs", pool.error());
   return false;
 }
@@ -701,14 +709,20 @@ void start_look_ahead(ReaderBatchValue& value, DeferredMolecules dropped) {
     ahead->dropped_makers = std::move(dropped.makers);
     ahead->dropped_makers.resize(ahead->dropped.size(), 0);
     ahead->forks_seen = background_forks();
-    ReaderLookAhead* target = ahead.get();
-    molfile::SdfStreamReader* state = &*value.state;
-    const BatchSettings settings = value.settings;
-    target->thread = std::thread(
-        [target, state, settings]() { read_batches_ahead(*target, *state, settings); });
+    ahead->state = &*value.state;
+    ahead->settings = value.settings;
+    pthread_t thread;
+    const int failed = start_helper_thread(
+        thread,
+        [](void* context) {
+          ReaderLookAhead& target = *static_cast<ReaderLookAhead*>(context);
+          read_batches_ahead(target, *target.state, target.settings);
+        },
+        ahead.get());
+    if (failed != 0) return;
+    ahead->thread = thread;
     value.ahead = std::move(ahead);
   } catch (const std::bad_alloc&) {
-  } catch (const std::system_error&) {
   }
 }
 

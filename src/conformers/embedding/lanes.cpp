@@ -5,11 +5,10 @@
 #include <atomic>
 #include <exception>
 #include <limits>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "base/interrupt.hpp"
+#include "base/worker_pool.hpp"
 #include "errors/platform_errors.hpp"
 
 namespace tarvex::conformers {
@@ -164,31 +163,26 @@ std::expected<LaneOutcome, EmbeddingError> run_embedding_lanes(const EmbeddingRu
       }
     } else {
       // Lanes beyond the slot count would find nothing to take: at most one
-      // thread per slot.
+      // per slot. The lanes run on the worker pool, whose threads are all
+      // started before any lane runs; a pool that cannot start fails the
+      // run before any slot is embedded.
       const std::size_t started_lanes = std::min(lanes, run.slots->size());
       std::vector<std::expected<void, EmbeddingError>> results(started_lanes);
       std::vector<std::exception_ptr> crashes(started_lanes);
-      std::vector<std::thread> workers;
-      workers.reserve(started_lanes);
-      std::optional<EmbeddingError> launch_failure;
       std::atomic<std::size_t> next_slot{0};
-      for (std::size_t lane = 0; lane < started_lanes; ++lane) {
-        try {
-          workers.emplace_back([&, lane] {
+      const PoolOutcome ran =
+          for_each_position(started_lanes, PoolOptions{threads, false}, [&](std::size_t lane) {
             try {
               results[lane] = run_embedding_lane(next_slot, run, settings, embed_slot, tracker, attempted, deadline);
             } catch (...) {
               crashes[lane] = std::current_exception();
             }
+            return true;
           });
-        } catch (const std::system_error& error) {
-          launch_failure = EmbeddingError(EmbeddingError::WorkerLaunch{
-              errors::IoError(errors::IoError::Record{error.what(), error.code().value()})});
-          break;
-        }
+      if (ran.stop == PoolStop::SpawnFailed) {
+        return std::unexpected(EmbeddingError(EmbeddingError::WorkerLaunch{
+            errors::IoError(errors::IoError::Record{ran.spawn_reason, ran.spawn_code})}));
       }
-      for (std::thread& worker : workers) worker.join();
-      if (launch_failure) return std::unexpected(std::move(*launch_failure));
       for (std::size_t lane = 0; lane < started_lanes; ++lane) {
         if (crashes[lane]) std::rethrow_exception(crashes[lane]);
         if (!results[lane]) {

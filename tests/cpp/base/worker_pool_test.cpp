@@ -9,11 +9,16 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <expected>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -279,52 +284,151 @@ TEST(WorkerPool, RunsInAForkedChildGiveEveryPosition) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
 }
 
-// The address space the process uses now, from /proc.
-std::size_t address_space_in_use() {
+// A figure of this process from /proc/self/status ("VmSize", "Threads").
+std::size_t process_status(const char* field) {
   std::FILE* status = std::fopen("/proc/self/status", "r");
   if (status == nullptr) return 0;
   char line[256];
-  std::size_t kilobytes = 0;
+  const std::string pattern = std::string(field) + ": %zu";
+  std::size_t value = 0;
   while (std::fgets(line, sizeof line, status) != nullptr) {
-    if (std::sscanf(line, "VmSize: %zu kB", &kilobytes) == 1) break;
+    if (std::sscanf(line, pattern.c_str(), &value) == 1) break;
   }
   std::fclose(status);
-  return kilobytes * 1024;
+  return value;
 }
 
+std::size_t threads_now() { return process_status("Threads"); }
+
 // Runs of every kind under an address space with room for few threads: a
-// pool of more threads than fit is refused with the system's reason (the
-// release runs its positions on the calling thread instead), never started
-// half way, where the scheduler's own threads would end the process; a
-// count that fits runs as before. The number of checks that failed.
+// pool of more threads than fit is refused with the system's reason before
+// any of its threads starts (the release runs its positions on the calling
+// thread instead), and leaves no thread behind; a count that fits runs as
+// before, and once the limit is raised the pool refused before is made.
+// The number of checks that failed.
 int runs_under_a_small_address_space() {
-  const std::size_t room = address_space_in_use() + (std::size_t{128} << 20);
-  const rlimit limit{room, room};
-  if (::setrlimit(RLIMIT_AS, &limit) != 0) return 100;
+  const std::size_t room = process_status("VmSize") * 1024 + (std::size_t{512} << 20);
+  if (const rlimit limit{room, RLIM_INFINITY}; ::setrlimit(RLIMIT_AS, &limit) != 0) return 100;
   int failures = 0;
+  const std::size_t threads_before = threads_now();
   const PoolOutcome outcome =
       for_each_position(1000, {.n_jobs = 256, .interruptible = false}, [](std::size_t) { return true; });
   failures += outcome.stop != PoolStop::SpawnFailed;
-  failures += !outcome.spawn_failure.starts_with("cannot start 255 worker threads: ");
+  failures += outcome.spawn_failure != "cannot start 255 worker threads: " + outcome.spawn_reason;
+  failures += outcome.spawn_reason != std::strerror(EAGAIN) || outcome.spawn_code != EAGAIN;
   auto pool = worker_pool(100000);
   failures += pool.has_value() || !pool.error().starts_with("cannot start 255 worker threads: ");
+  failures += threads_now() != threads_before;
   std::vector<std::uint32_t> makers(1000, 0);
   std::vector<int> seen(1000, 0);
   release_by_maker(makers, 256, [&](std::size_t i) { ++seen[i]; });
   for (const int count : seen) failures += count != 1;
+  failures += threads_now() != threads_before;
   auto mapped = parallel_map<std::uint64_t, std::string>(
       1000, {.n_jobs = 2}, [](std::size_t i) -> std::expected<std::uint64_t, std::string> {
         return uneven_value(i);
       });
   failures += !mapped || *mapped != uneven_serial(1000);
+  if (const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY}; ::setrlimit(RLIMIT_AS, &unlimited) != 0) return 100;
+  auto again = worker_pool(256);
+  failures += !again || (*again)->threads() != 256;
   return failures;
 }
 
-// In a process of its own, started afresh, so that no arena of the test
+// In a process of its own, started afresh, so that no pool of the test
 // binary exists yet.
 TEST(WorkerPool, APoolThatCannotStartIsRefused) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(std::_Exit(runs_under_a_small_address_space()), ::testing::ExitedWithCode(0), "");
+}
+
+// A pool's threads are all there once it is made, and runs start none: the
+// threads of a second run of the same count are those of the first.
+TEST(WorkerPool, APoolStartsEveryThreadWhenMadeAndRunsStartNone) {
+  constexpr std::int32_t kJobs = 7;
+  const std::size_t before = threads_now();
+  auto pool = worker_pool(kJobs);
+  ASSERT_TRUE(pool);
+  const std::size_t made = threads_now();
+  // The pool may have been made by an earlier test of this binary.
+  EXPECT_TRUE(made == before || made == before + kJobs - 1) << before << " " << made;
+  std::vector<std::set<std::uint32_t>> tags(2);
+  std::mutex tags_lock;
+  for (std::set<std::uint32_t>& seen : tags) {
+    (void)for_each_position(5000, {.n_jobs = kJobs}, [&](std::size_t i) {
+      (void)uneven_value(i);
+      const std::lock_guard lock(tags_lock);
+      seen.insert(pool_thread_tag());
+      return true;
+    });
+    (*pool)->run_every(5000, [&](std::size_t i) {
+      (void)uneven_value(i);
+      const std::lock_guard lock(tags_lock);
+      seen.insert(pool_thread_tag());
+    });
+  }
+  EXPECT_EQ(threads_now(), made);
+  std::set<std::uint32_t> own = tags[0];
+  own.insert(tags[1].begin(), tags[1].end());
+  EXPECT_LE(own.size(), static_cast<std::size_t>(kJobs) + 1);  // the pool's threads and this one
+}
+
+// The pools kept hold a bounded number of threads: pools nobody holds are
+// let go (their threads joined) to make room, a pool still held is not.
+TEST(WorkerPool, IdlePoolsAreLetGoToKeepTheThreadsKeptBounded) {
+  auto held = worker_pool(kMaxPoolThreads);
+  ASSERT_TRUE(held);
+  for (const std::size_t count : {kMaxPoolThreads - 1, kMaxPoolThreads - 2}) {
+    ASSERT_TRUE(worker_pool(count));
+    // The test binary runs a few threads of its own beside the pools.
+    EXPECT_LE(threads_now(), kMaxKeptPoolThreads + 8) << count;
+  }
+  // The held pool and the last one made are both there.
+  EXPECT_GE(threads_now(), 1 + (kMaxPoolThreads - 1) + (kMaxPoolThreads - 3));
+}
+
+// A position of a shared pool's run that throws ends the run: the exception
+// reaches the caller, whichever thread ran the position.
+TEST(WorkerPool, AThrowInARunEveryReachesTheCaller) {
+  auto pool = worker_pool(4);
+  ASSERT_TRUE(pool);
+  for (const std::size_t failing : {0u, 3u, 999u}) {
+    EXPECT_THROW((*pool)->run_every(1000,
+                                    [&](std::size_t i) {
+                                      (void)uneven_value(i);
+                                      if (i == failing) throw std::runtime_error("boom");
+                                    }),
+                 std::runtime_error)
+        << failing;
+  }
+  // The pool runs on as before.
+  std::vector<std::atomic<int>> runs(1000);
+  (*pool)->run_every(1000, [&](std::size_t i) { runs[i].fetch_add(1); });
+  for (const auto& count : runs) ASSERT_EQ(count.load(), 1);
+}
+
+// A helper thread starts with its signals as the pool's threads have them
+// and runs its function once.
+TEST(WorkerPool, AHelperThreadRunsItsFunction) {
+  struct Seen {
+    std::atomic<int> runs{0};
+    std::atomic<bool> interrupt_blocked{false};
+  } seen;
+  pthread_t thread;
+  ASSERT_EQ(start_helper_thread(
+                thread,
+                [](void* context) {
+                  auto& into = *static_cast<Seen*>(context);
+                  sigset_t mask;
+                  ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+                  into.interrupt_blocked.store(::sigismember(&mask, SIGINT) == 1);
+                  into.runs.fetch_add(1);
+                },
+                &seen),
+            0);
+  ::pthread_join(thread, nullptr);
+  EXPECT_EQ(seen.runs.load(), 1);
+  EXPECT_TRUE(seen.interrupt_blocked.load());
 }
 
 }  // namespace

@@ -306,7 +306,8 @@ def test_documents_keep_readable_sizes_and_check_them_in_use():
 # In a child process whose address space is capped a little above what it
 # uses, the ids of a long chain at 1024 ids per feature (about 300 MB) cannot
 # be listed: each call must raise MemoryError, and the generator must still
-# work afterwards.
+# work afterwards. The pool of two threads is started before the cap (a cap
+# that leaves no room for a thread's stack and heap refuses the pool).
 CHILD = textwrap.dedent("""
     import resource
     import tarvex
@@ -318,7 +319,7 @@ CHILD = textwrap.dedent("""
     params = tarvex.MorganFingerprintParams(
         generator=tarvex.MorganParams(bits_per_feature=1024, radius=5))
     pairs = tarvex.AtomPairFingerprintParams(generator=tarvex.AtomPairParams(bits_per_feature=1024))
-    expected = generator.sparse_counts([small], num_threads=2)[0].nonzero_elements()
+    expected = generator.sparse_counts([small, small], num_threads=2)[0].nonzero_elements()
 
     def address_space():
         with open("/proc/self/status") as status:
