@@ -344,8 +344,7 @@ void resolve_label_clashes(DrawingState& state) {
   std::vector<std::uint32_t> near;
   for (std::size_t i = 0; i < count; ++i) {
     if (!state.labels[i]) continue;
-    surroundings.labels_near(label_reach(state, static_cast<std::uint32_t>(i)),
-                             static_cast<std::int64_t>(i), near);
+    surroundings.labels_in_reach(state, static_cast<std::uint32_t>(i), near);
     for (const std::uint32_t j : near) {
       const std::optional<AtomLabel>& a = state.labels[i];
       const std::optional<AtomLabel>& b = state.labels[j];
