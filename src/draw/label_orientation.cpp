@@ -83,33 +83,20 @@ bool triangle_hits_rect(const StringRect& rect, Point anchor, Point p0, Point p1
          segment_crosses_box(box, p2, p0);
 }
 
-namespace {
-
-// Whether a bond line, a wedge triangle or (with `with_shapes`) a shape
-// segment touches the box (rect at its anchor), of all the drawing's.
-bool box_touches_any_piece(const DrawingState& state, const StringRect& rect, Point anchor,
-                           bool with_shapes) {
-  const Box box = rect_box(rect, anchor);
-  for (const BondLine& line : state.bond_lines) {
-    if (segment_crosses_box(box, line.start, line.end)) return true;
-  }
-  for (const WedgeShape& wedge : state.wedges) {
-    if (wedge_hits_rect(wedge, rect, anchor)) return true;
-  }
-  if (!with_shapes) return false;
-  for (const DrawShape& shape : state.shapes) {
-    for (std::size_t k = 0; k + 1 < shape.points.size(); ++k) {
-      if (segment_crosses_box(box, shape.points[k], shape.points[k + 1])) return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
 bool label_hits_bonds(const DrawingState& state, const AtomLabel& label) {
   for (const StringRect& rect : label.rects) {
-    if (box_touches_any_piece(state, rect, label.position, true)) return true;
+    const Box box = rect_box(rect, label.position);
+    for (const BondLine& line : state.bond_lines) {
+      if (segment_crosses_box(box, line.start, line.end)) return true;
+    }
+    for (const WedgeShape& wedge : state.wedges) {
+      if (wedge_hits_rect(wedge, rect, label.position)) return true;
+    }
+    for (const DrawShape& shape : state.shapes) {
+      for (std::size_t k = 0; k + 1 < shape.points.size(); ++k) {
+        if (segment_crosses_box(box, shape.points[k], shape.points[k + 1])) return true;
+      }
+    }
   }
   return false;
 }
@@ -153,6 +140,39 @@ BoxExtent box_extent(const StringRect& rect, Point anchor) {
   const Box box = rect_box(rect, anchor);
   return {box.centre.x - box.half_width, box.centre.x + box.half_width,
           box.centre.y - box.half_height, box.centre.y + box.half_height};
+}
+
+// Apart on either axis; an extent with a NaN is apart from none.
+bool extents_apart(const BoxExtent& a, const BoxExtent& b) {
+  return a.x_max < b.x_min || b.x_max < a.x_min || a.y_max < b.y_min || b.y_max < a.y_min;
+}
+
+// Whether a bond line, a wedge triangle or (with `with_shapes`) a shape
+// segment of the drawing touches the box (rect at its anchor), each tried
+// in turn. A segment whose extent stays apart from the box by more than the
+// crossing test's rounding can reach cannot cross it and is passed over
+// after a few comparisons, the grids' own rule.
+bool box_touches_any_piece(const DrawingState& state, const StringRect& rect, Point anchor,
+                           bool with_shapes) {
+  const Box box = rect_box(rect, anchor);
+  const BoxExtent near = grown_extent(box, rounding_reach(box));
+  const auto crosses = [&](Point a, Point b) {
+    return !extents_apart(with_nan_of(a, b, segment_extent(a, b)), near) &&
+           segment_crosses_box(box, a, b);
+  };
+  for (const BondLine& line : state.bond_lines) {
+    if (crosses(line.start, line.end)) return true;
+  }
+  for (const WedgeShape& wedge : state.wedges) {
+    if (wedge_hits_rect(wedge, rect, anchor)) return true;
+  }
+  if (!with_shapes) return false;
+  for (const DrawShape& shape : state.shapes) {
+    for (std::size_t k = 0; k + 1 < shape.points.size(); ++k) {
+      if (crosses(shape.points[k], shape.points[k + 1])) return true;
+    }
+  }
+  return false;
 }
 
 constexpr std::array<LabelOrientation, 4> kSides = {LabelOrientation::N, LabelOrientation::E,
