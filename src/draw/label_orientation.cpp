@@ -142,11 +142,6 @@ BoxExtent box_extent(const StringRect& rect, Point anchor) {
           box.centre.y - box.half_height, box.centre.y + box.half_height};
 }
 
-// Apart on either axis; an extent with a NaN is apart from none.
-bool extents_apart(const BoxExtent& a, const BoxExtent& b) {
-  return a.x_max < b.x_min || b.x_max < a.x_min || a.y_max < b.y_min || b.y_max < a.y_min;
-}
-
 // Whether a bond line, a wedge triangle or (with `with_shapes`) a shape
 // segment of the drawing touches the box (rect at its anchor), each tried
 // in turn. A segment whose extent stays apart from the box by more than the

@@ -104,10 +104,6 @@ bool same_rects(const std::vector<StringRect>& a, const std::vector<StringRect>&
   });
 }
 
-bool apart(const BoxExtent& a, const BoxExtent& b) {
-  return a.x_max < b.x_min || b.x_max < a.x_min || a.y_max < b.y_min || b.y_max < a.y_min;
-}
-
 // Every answer of the surroundings for every label on every side; the
 // tests of a radical mark's box are held against surroundings that try
 // every label and piece.
@@ -142,7 +138,7 @@ void expect_agreement(DrawingState& state, LabelSurroundings& surroundings, cons
     EXPECT_TRUE(near.empty() || near.front() > atom) << where << ", atom " << atom;
     for (std::uint32_t other = atom + 1; other < state.labels.size(); ++other) {
       if (!state.labels[other] || state.labels[other]->rects.empty() ||
-          apart(span, label_span(state.labels[other]))) {
+          extents_apart(span, label_span(state.labels[other]))) {
         continue;
       }
       EXPECT_TRUE(std::binary_search(near.begin(), near.end(), other))
@@ -250,7 +246,7 @@ TEST(BoxGrid, AgreesWithBruteForceOnRandomExtents) {
       EXPECT_TRUE(std::is_sorted(found.begin(), found.end()));
       EXPECT_TRUE(std::adjacent_find(found.begin(), found.end()) == found.end());
       for (std::uint32_t id = 0; id < entries.size(); ++id) {
-        const bool wanted = static_cast<std::int64_t>(id) > after && !apart(query, entries[id]);
+        const bool wanted = static_cast<std::int64_t>(id) > after && !extents_apart(query, entries[id]);
         if (wanted) EXPECT_TRUE(std::binary_search(found.begin(), found.end(), id));
         if (static_cast<std::int64_t>(id) <= after) {
           EXPECT_FALSE(std::binary_search(found.begin(), found.end(), id));
