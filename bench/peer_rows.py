@@ -29,6 +29,8 @@ Rows:
   weight              molecular_weight() per call, once per molecule
   weight_one          molecular_weight() per call, on one drug-sized molecule
   inchi               to_inchi() per molecule (the molecules it refuses left out)
+  svg_2d              to_svg(300, 200) per molecule, each given 2D coordinates
+                      (with_2d_coordinates) before the timing
   rmsd_identity       Molecule.alignment_transform_to(reference, params) of two
                       embedded conformers (ETKDGv3, seed 42) of each of the
                       first 200 drugs with hydrogens (at most 120 atoms), under
@@ -216,6 +218,14 @@ def inchi(texts):
     return timed(len(molecules), lambda: [m.to_inchi() for m in molecules])
 
 
+def svg_2d(texts):
+    def laid_out(texts):
+        return [m.with_2d_coordinates() for m in once("molecules", texts, read_all)]
+
+    molecules = once("svg_2d", texts, laid_out)
+    return timed(len(molecules), lambda: [m.to_svg(300, 200) for m in molecules])
+
+
 def with_hydrogens(text):
     try:
         return tarvex.Molecule.from_smiles(text).with_hydrogens()
@@ -290,6 +300,7 @@ ROWS = {
     "weight": (weight, "calls/s"),
     "weight_one": (weight_one, "calls/s"),
     "inchi": (inchi, "molecules/s"),
+    "svg_2d": (svg_2d, "molecules/s"),
     "rmsd_identity": (rmsd_identity, "pairs/s"),
     "ensembles50": (ensembles50, "molecules/s"),
 }

@@ -323,13 +323,6 @@ void join_lines_at_unlabelled_atoms(const model::TopologyBlock& topology,
   }
 }
 
-// Two labels whose spans are apart on either axis cannot clash: a clash
-// needs a box corner of one inside or on a box of the other, and every
-// corner and box edge lies within its label's span.
-bool spans_apart(const BoxExtent& a, const BoxExtent& b) {
-  return a.x_max < b.x_min || b.x_max < a.x_min || a.y_max < b.y_min || b.y_max < a.y_min;
-}
-
 void resolve_label_clashes(DrawingState& state) {
   const std::size_t count = state.labels.size();
   std::vector<BoxExtent> spans;
@@ -344,14 +337,16 @@ void resolve_label_clashes(DrawingState& state) {
   std::vector<std::uint32_t> near;
   for (std::size_t i = 0; i < count; ++i) {
     if (!state.labels[i]) continue;
-    surroundings.labels_near(label_reach(state, static_cast<std::uint32_t>(i)),
-                             static_cast<std::int64_t>(i), near);
+    surroundings.labels_in_reach(state, static_cast<std::uint32_t>(i), near);
     for (const std::uint32_t j : near) {
       const std::optional<AtomLabel>& a = state.labels[i];
       const std::optional<AtomLabel>& b = state.labels[j];
       if (!a || !b || a->rects.empty() || b->rects.empty()) continue;
       if (a->rects.size() < 2 && b->rects.size() < 2) continue;
-      if (spans_apart(spans[i], spans[j]) || !labels_clash(*a, *b)) continue;
+      // Two labels whose spans are apart on either axis cannot clash: a
+      // clash needs a box corner of one inside or on a box of the other, and
+      // every corner and box edge lies within its label's span.
+      if (extents_apart(spans[i], spans[j]) || !labels_clash(*a, *b)) continue;
       trace_label_clash(state, i, j);
       std::size_t first = i;
       std::size_t second = j;

@@ -25,6 +25,12 @@ struct BoxExtent {
   double y_max = 0.0;
 };
 
+// Whether the extents are apart on either axis (not even touching); an
+// extent with a NaN is apart from none.
+inline bool extents_apart(const BoxExtent& a, const BoxExtent& b) {
+  return a.x_max < b.x_min || b.x_max < a.x_min || a.y_max < b.y_min || b.y_max < a.y_min;
+}
+
 class BoxGrid {
  public:
   // A grid for entries with ids below `ids` (more make room as they come),

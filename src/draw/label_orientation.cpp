@@ -142,12 +142,89 @@ BoxExtent box_extent(const StringRect& rect, Point anchor) {
           box.centre.y - box.half_height, box.centre.y + box.half_height};
 }
 
+// Whether a bond line, a wedge triangle or (with `with_shapes`) a shape
+// segment of the drawing touches the box (rect at its anchor), each tried
+// in turn. A segment whose extent stays apart from the box by more than the
+// crossing test's rounding can reach cannot cross it and is passed over
+// after a few comparisons, the grids' own rule.
+bool box_touches_any_piece(const DrawingState& state, const StringRect& rect, Point anchor,
+                           bool with_shapes) {
+  const Box box = rect_box(rect, anchor);
+  const BoxExtent near = grown_extent(box, rounding_reach(box));
+  const auto crosses = [&](Point a, Point b) {
+    return !extents_apart(with_nan_of(a, b, segment_extent(a, b)), near) &&
+           segment_crosses_box(box, a, b);
+  };
+  for (const BondLine& line : state.bond_lines) {
+    if (crosses(line.start, line.end)) return true;
+  }
+  for (const WedgeShape& wedge : state.wedges) {
+    if (wedge_hits_rect(wedge, rect, anchor)) return true;
+  }
+  if (!with_shapes) return false;
+  for (const DrawShape& shape : state.shapes) {
+    for (std::size_t k = 0; k + 1 < shape.points.size(); ++k) {
+      if (crosses(shape.points[k], shape.points[k + 1])) return true;
+    }
+  }
+  return false;
+}
+
 constexpr std::array<LabelOrientation, 4> kSides = {LabelOrientation::N, LabelOrientation::E,
                                                     LabelOrientation::S, LabelOrientation::W};
 
+// Up to so many labels, every pair of them is looked at (a few thousand
+// span tests at most); beyond, the pairs are found on a grid.
+constexpr std::size_t kMostLabelsTriedWhole = 64;
+// Laying out grids measures every label on every side and enters every
+// piece: about what trying every label and piece costs for this many
+// boxes, which a small drawing tries before it lays grids out (most
+// drawings test far fewer).
+constexpr std::size_t kBoxesPerGrids = 16;
+
+std::size_t piece_count(const DrawingState& state) {
+  std::size_t pieces = state.bond_lines.size() + state.wedges.size();
+  for (const DrawShape& shape : state.shapes) {
+    if (!shape.points.empty()) pieces += shape.points.size() - 1;
+  }
+  return pieces;
+}
+
 }  // namespace
 
-LabelSurroundings::LabelSurroundings(DrawingState& state) {
+LabelSurroundings::LabelSurroundings(DrawingState& state, SurroundingsLookup lookup)
+    : lookup_(lookup) {
+  if (lookup == SurroundingsLookup::Grids) {
+    lay_out_grids(state);
+    return;
+  }
+  const auto labelled = static_cast<std::size_t>(
+      std::count_if(state.labels.begin(), state.labels.end(),
+                    [](const std::optional<AtomLabel>& label) { return label.has_value(); }));
+  if (lookup == SurroundingsLookup::BySize && labelled > kMostLabelsTriedWhole) {
+    lay_out_grids(state);
+    return;
+  }
+  on_grids_ = false;
+  labelled_.reserve(labelled);
+  for (std::size_t atom = 0; atom < state.labels.size(); ++atom) {
+    if (state.labels[atom]) labelled_.push_back(static_cast<std::uint32_t>(atom));
+  }
+  pieces_tried_ = piece_count(state);
+  tries_left_ = kBoxesPerGrids * (labelled + pieces_tried_ + 8);
+}
+
+void LabelSurroundings::spend(std::size_t tries) {
+  tries_left_ = tries_left_ > tries ? tries_left_ - tries : 0;
+}
+
+void LabelSurroundings::review(DrawingState& state) {
+  if (on_grids_ || tries_left_ > 0 || lookup_ != SurroundingsLookup::BySize) return;
+  lay_out_grids(state);
+}
+
+void LabelSurroundings::lay_out_grids(DrawingState& state) {
+  on_grids_ = true;
   const std::size_t count = state.labels.size();
   std::vector<BoxExtent> spans;
   spans.reserve(count);
@@ -222,11 +299,27 @@ void LabelSurroundings::enter_boxes(const DrawingState& state, std::uint32_t ato
 
 void LabelSurroundings::labels_near(const BoxExtent& span, std::int64_t after,
                                     std::vector<std::uint32_t>& out) {
-  labels_.candidates(span, after, out);
+  if (on_grids_) {
+    labels_.candidates(span, after, out);
+    return;
+  }
+  const auto first = std::upper_bound(labelled_.begin(), labelled_.end(), after,
+                                      [](std::int64_t bound, std::uint32_t atom) {
+                                        return bound < static_cast<std::int64_t>(atom);
+                                      });
+  out.assign(first, labelled_.end());
+}
+
+void LabelSurroundings::labels_in_reach(DrawingState& state, std::uint32_t atom,
+                                        std::vector<std::uint32_t>& out) {
+  // Looked at whole, every later label is near: no need to measure sides.
+  const BoxExtent reach = on_grids_ ? label_reach(state, atom) : BoxExtent{};
+  labels_near(reach, atom, out);
 }
 
 void LabelSurroundings::relabelled(const DrawingState& state, std::uint32_t atom,
                                    const std::vector<StringRect>& before) {
+  if (!on_grids_) return;
   const AtomLabel& label = *state.labels[atom];
   // A label that failed on every side before fails the same way again and
   // keeps the boxes it had.
@@ -258,6 +351,17 @@ void LabelSurroundings::relabelled(const DrawingState& state, std::uint32_t atom
 
 bool LabelSurroundings::meets_other_labels(const DrawingState& state, std::int64_t atom,
                                            const StringRect& rect, Point anchor) {
+  if (!on_grids_) {
+    spend(labelled_.size());
+    for (const std::uint32_t other : labelled_) {
+      if (other == atom) continue;
+      const AtomLabel& other_label = *state.labels[other];
+      for (const StringRect& other_rect : other_label.rects) {
+        if (rects_intersect(rect, anchor, other_rect, other_label.position, 0.0)) return true;
+      }
+    }
+    return false;
+  }
   // Boxes that meet (`rects_intersect`) share a cell.
   const bool met = boxes_.any_of(box_extent(rect, anchor), [&](std::uint32_t id) {
     const std::uint32_t other = box_owner_[id];
@@ -308,6 +412,10 @@ bool LabelSurroundings::piece_touches(const DrawingState& state, const Piece& pi
 
 bool LabelSurroundings::touches_box(const DrawingState& state, const StringRect& rect,
                                     Point anchor, bool with_shapes) {
+  if (!on_grids_) {
+    spend(pieces_tried_);
+    return box_touches_any_piece(state, rect, anchor, with_shapes);
+  }
   const Box box = rect_box(rect, anchor);
   const double margin = rounding_reach(box);
   const auto touches = [&](std::uint32_t id) {
@@ -335,10 +443,12 @@ bool LabelSurroundings::box_meets_lines_or_wedges(const DrawingState& state,
 
 void LabelSurroundings::note_failure(std::uint32_t atom, LabelOrientation from,
                                      const BoxExtent& tried) {
+  if (!on_grids_) return;
   failures_[atom] = {true, from, tried, boxes_.change_count()};
 }
 
 bool LabelSurroundings::fails_as_before(std::uint32_t atom, LabelOrientation from) const {
+  if (!on_grids_) return false;
   const Failure& failure = failures_[atom];
   return failure.noted && failure.from == from && unboxed_atoms_.empty() &&
          boxes_.unchanged_since(failure.tried, failure.at);
@@ -371,6 +481,7 @@ bool reorient_label(DrawingState& state, std::uint32_t atom, LabelSurroundings& 
   std::vector<std::uint32_t> near;
   const double font_size = state.base_font_size * state.font_scale;
   const bool traced = reorient_traced(atom);
+  surroundings.review(state);
   if (!traced && surroundings.fails_as_before(atom, former)) return false;
   if (traced) trace_reorient_start(label);
   // The span of every side tried, for a failure to be known again.

@@ -38,25 +38,43 @@ BoxExtent label_span(const std::optional<AtomLabel>& label);
 // reoriented.
 BoxExtent label_reach(DrawingState& state, std::uint32_t atom);
 
+// How `LabelSurroundings` finds what lies near a box: on grids, or by
+// trying every label and bond piece, which costs less than laying out grids
+// for the few of a drug-sized drawing. `BySize` tries every one in a drawing
+// of a few dozen labels until that has cost about what grids would, then
+// lays out grids; more labels are on grids from the start. All give the
+// same answers.
+enum class SurroundingsLookup : std::uint8_t { BySize, Grids, EveryPiece };
+
 // The labels and the bond pieces (bond lines, wedges, shape segments) of a
 // drawing on grids, so that a label is tested against those near it only,
 // with the answers of the tests against all of them: the labels by their
 // spans and, for the clash test, every box of every label on its own grid
 // of cells about one character wide. The bond pieces are fixed; a label
-// whose boxes change is moved with `relabelled`.
+// whose boxes change is moved with `relabelled`. A small drawing is looked
+// at whole instead (`SurroundingsLookup`).
 class LabelSurroundings {
  public:
-  // Measures the labels on every side (through the drawing's measured
-  // labels) to know how many boxes each may have.
-  explicit LabelSurroundings(DrawingState& state);
+  // On grids, measures the labels on every side (through the drawing's
+  // measured labels) to know how many boxes each may have.
+  explicit LabelSurroundings(DrawingState& state,
+                             SurroundingsLookup lookup = SurroundingsLookup::BySize);
 
   // The labelled atoms above `after` (all when -1) whose spans may meet
   // `span`, ascending: every one with boxes that is not apart from it on
   // either axis, and perhaps some that are.
   void labels_near(const BoxExtent& span, std::int64_t after, std::vector<std::uint32_t>& out);
+  // The same for what the atom's label may cover on any side
+  // (`label_reach`), above the atom.
+  void labels_in_reach(DrawingState& state, std::uint32_t atom, std::vector<std::uint32_t>& out);
   // Whether the label of some atom other than `atom` clashes with `label`
   // (`labels_clash`), `label` standing at the atom's place.
   bool clashes_with_others(const DrawingState& state, std::uint32_t atom, const AtomLabel& label);
+  // Lays out the grids when trying every label and piece has cost what that
+  // would (`SurroundingsLookup::BySize`); the labels must be as the drawing
+  // has them.
+  void review(DrawingState& state);
+  [[nodiscard]] bool on_grids() const { return on_grids_; }
   // The atom's label, whose boxes were `before`, has changed its boxes.
   void relabelled(const DrawingState& state, std::uint32_t atom,
                   const std::vector<StringRect>& before);
@@ -81,6 +99,8 @@ class LabelSurroundings {
     std::uint32_t index;
     std::uint32_t segment;
   };
+  void lay_out_grids(DrawingState& state);
+  void spend(std::size_t tries);
   void enter_boxes(const DrawingState& state, std::uint32_t atom);
   // Whether a box of the label of an atom other than `atom` meets the box.
   bool meets_other_labels(const DrawingState& state, std::int64_t atom, const StringRect& rect,
@@ -92,6 +112,13 @@ class LabelSurroundings {
   bool touches_box(const DrawingState& state, const StringRect& rect, Point anchor,
                    bool with_shapes);
 
+  // Whether the grids below are laid out; else every labelled atom, in
+  // order, and every piece are tried, until the tries left run out.
+  SurroundingsLookup lookup_;
+  bool on_grids_ = true;
+  std::vector<std::uint32_t> labelled_;
+  std::size_t pieces_tried_ = 0;
+  std::size_t tries_left_ = 0;
   BoxGrid labels_;
   // The boxes of the atom's label have the ids from first_box_[atom], as
   // many as it may have on any side; a label with more boxes than that (none

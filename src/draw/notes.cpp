@@ -365,9 +365,10 @@ void add_radical_marks(DrawingState& state, std::span<const model::Atom> atoms) 
     const LabelOrientation own = atom < state.label_orientations.size()
                                      ? state.label_orientations[atom]
                                      : LabelOrientation::C;
-    // The bonds and labels are final by now: they are gathered on grids
-    // once, at the first radical.
+    // The bonds and labels are final by now: they are gathered once, at the
+    // first radical (on grids when there are many).
     if (!surroundings) surroundings.emplace(state);
+    surroundings->review(state);
     std::optional<RadicalMark> chosen;
     auto consider = [&](LabelOrientation side) {
       if (chosen) return;

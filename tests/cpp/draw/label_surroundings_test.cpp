@@ -1,11 +1,14 @@
 // The label placement looks at the labels and bonds near a label only, on
-// grids: its answers must be those of the tests against every label and
-// every bond, on crowded random layouts (labels on top of each other, bond
-// lines, wedges and shape segments through them, points at infinity and NaN),
-// through a run of reorientations that move labels on the grids, and for the
-// grid itself on extents that only touch.
+// grids, or, in a small drawing, at all of them until grids would cost less:
+// its answers must be those of the tests against every label and every
+// bond, whichever way it looks, on crowded random layouts (labels on top of
+// each other, bond lines, wedges and shape segments through them, points at
+// infinity and NaN), through a run of reorientations that move labels on the
+// grids (and lay the grids out halfway), and for the grid itself on extents
+// that only touch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -81,14 +84,33 @@ bool clashes_with_any_other(const DrawingState& state, std::uint32_t atom, const
   return false;
 }
 
-bool apart(const BoxExtent& a, const BoxExtent& b) {
-  return a.x_max < b.x_min || b.x_max < a.x_min || a.y_max < b.y_min || b.y_max < a.y_min;
+constexpr SurroundingsLookup kLookups[] = {SurroundingsLookup::Grids, SurroundingsLookup::EveryPiece,
+                                           SurroundingsLookup::BySize};
+
+const char* lookup_name(SurroundingsLookup lookup) {
+  switch (lookup) {
+    case SurroundingsLookup::Grids: return "grids";
+    case SurroundingsLookup::EveryPiece: return "every piece";
+    case SurroundingsLookup::BySize: return "by size";
+  }
+  return "?";
 }
 
-// Every answer of the surroundings for every label on every side.
+// The same boxes about the anchor (the side a failed search left too).
+bool same_rects(const std::vector<StringRect>& a, const std::vector<StringRect>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const StringRect& x, const StringRect& y) {
+    return x.ch == y.ch && x.trans == y.trans && x.offset == y.offset && x.g_centre == y.g_centre &&
+           x.y_shift == y.y_shift && x.width == y.width && x.height == y.height;
+  });
+}
+
+// Every answer of the surroundings for every label on every side; the
+// tests of a radical mark's box are held against surroundings that try
+// every label and piece.
 void expect_agreement(DrawingState& state, LabelSurroundings& surroundings, const char* where) {
   const double font_size = state.base_font_size * state.font_scale;
   std::vector<std::uint32_t> near;
+  LabelSurroundings whole(state, SurroundingsLookup::EveryPiece);
   for (std::uint32_t atom = 0; atom < state.labels.size(); ++atom) {
     if (!state.labels[atom]) continue;
     const AtomLabel& label = *state.labels[atom];
@@ -100,14 +122,23 @@ void expect_agreement(DrawingState& state, LabelSurroundings& surroundings, cons
           << where << ", atom " << atom;
       EXPECT_EQ(surroundings.hits_bonds(state, trial), label_hits_bonds(state, trial))
           << where << ", atom " << atom;
+      for (const StringRect& rect : trial.rects) {
+        EXPECT_EQ(surroundings.box_meets_labels(state, rect, trial.position),
+                  whole.box_meets_labels(state, rect, trial.position))
+            << where << ", atom " << atom;
+        EXPECT_EQ(surroundings.box_meets_lines_or_wedges(state, rect, trial.position),
+                  whole.box_meets_lines_or_wedges(state, rect, trial.position))
+            << where << ", atom " << atom;
+      }
     }
     // Every later label not apart from this one is near it, in atom order.
     const BoxExtent span = label_span(state.labels[atom]);
     surroundings.labels_near(span, atom, near);
     EXPECT_TRUE(std::is_sorted(near.begin(), near.end()));
+    EXPECT_TRUE(near.empty() || near.front() > atom) << where << ", atom " << atom;
     for (std::uint32_t other = atom + 1; other < state.labels.size(); ++other) {
       if (!state.labels[other] || state.labels[other]->rects.empty() ||
-          apart(span, label_span(state.labels[other]))) {
+          extents_apart(span, label_span(state.labels[other]))) {
         continue;
       }
       EXPECT_TRUE(std::binary_search(near.begin(), near.end(), other))
@@ -117,31 +148,46 @@ void expect_agreement(DrawingState& state, LabelSurroundings& surroundings, cons
 }
 
 TEST(LabelSurroundings, AnswerAsTheTestsAgainstEveryLabelAndBond) {
-  for (const Layout& layout : kLayouts) {
-    for (unsigned seed = 0; seed < 6; ++seed) {
-      fixtures::BondFixture f = random_drawing(layout, seed);
-      LabelSurroundings surroundings(f.state);
-      expect_agreement(f.state, surroundings, layout.name);
+  for (const SurroundingsLookup lookup : kLookups) {
+    for (const Layout& layout : kLayouts) {
+      for (unsigned seed = 0; seed < 6; ++seed) {
+        fixtures::BondFixture f = random_drawing(layout, seed);
+        LabelSurroundings surroundings(f.state, lookup);
+        expect_agreement(f.state, surroundings, lookup_name(lookup));
+      }
     }
   }
 }
 
 TEST(LabelSurroundings, FollowTheLabelsTheyMove) {
-  for (const Layout& layout : kLayouts) {
-    for (unsigned seed = 10; seed < 14; ++seed) {
-      fixtures::BondFixture f = random_drawing(layout, seed);
-      // The same reorientations on a copy, each against fresh surroundings.
-      fixtures::BondFixture fresh = f;
-      LabelSurroundings surroundings(f.state);
-      for (std::uint32_t atom = 0; atom < f.state.labels.size(); ++atom) {
-        const bool moved = reorient_label(f.state, atom, surroundings);
-        EXPECT_EQ(moved, reorient_label(fresh.state, atom)) << layout.name << ", atom " << atom;
-        if (f.state.labels[atom]) {
-          EXPECT_EQ(f.state.labels[atom]->orientation, fresh.state.labels[atom]->orientation);
+  for (const SurroundingsLookup lookup : kLookups) {
+    bool laid_out_halfway = false;
+    for (const Layout& layout : kLayouts) {
+      for (unsigned seed = 10; seed < 14; ++seed) {
+        fixtures::BondFixture f = random_drawing(layout, seed);
+        // The same reorientations on a copy, each against fresh surroundings
+        // that try every label and piece.
+        fixtures::BondFixture fresh = f;
+        LabelSurroundings surroundings(f.state, lookup);
+        const bool on_grids_first = surroundings.on_grids();
+        for (std::uint32_t atom = 0; atom < f.state.labels.size(); ++atom) {
+          const bool moved = reorient_label(f.state, atom, surroundings);
+          LabelSurroundings whole(fresh.state, SurroundingsLookup::EveryPiece);
+          EXPECT_EQ(moved, reorient_label(fresh.state, atom, whole))
+              << lookup_name(lookup) << ", " << layout.name << ", atom " << atom;
+          if (f.state.labels[atom]) {
+            EXPECT_EQ(f.state.labels[atom]->orientation, fresh.state.labels[atom]->orientation);
+            EXPECT_TRUE(same_rects(f.state.labels[atom]->rects, fresh.state.labels[atom]->rects))
+                << lookup_name(lookup) << ", " << layout.name << ", atom " << atom;
+          }
         }
+        laid_out_halfway |= !on_grids_first && surroundings.on_grids();
+        expect_agreement(f.state, surroundings, layout.name);
       }
-      expect_agreement(f.state, surroundings, layout.name);
     }
+    // A small drawing's surroundings lay out their grids once trying every
+    // piece has cost as much; the others keep the way they began.
+    EXPECT_EQ(laid_out_halfway, lookup == SurroundingsLookup::BySize) << lookup_name(lookup);
   }
 }
 
@@ -200,7 +246,7 @@ TEST(BoxGrid, AgreesWithBruteForceOnRandomExtents) {
       EXPECT_TRUE(std::is_sorted(found.begin(), found.end()));
       EXPECT_TRUE(std::adjacent_find(found.begin(), found.end()) == found.end());
       for (std::uint32_t id = 0; id < entries.size(); ++id) {
-        const bool wanted = static_cast<std::int64_t>(id) > after && !apart(query, entries[id]);
+        const bool wanted = static_cast<std::int64_t>(id) > after && !extents_apart(query, entries[id]);
         if (wanted) EXPECT_TRUE(std::binary_search(found.begin(), found.end(), id));
         if (static_cast<std::int64_t>(id) <= after) {
           EXPECT_FALSE(std::binary_search(found.begin(), found.end(), id));
