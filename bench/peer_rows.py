@@ -31,6 +31,16 @@ Rows:
   inchi               to_inchi() per molecule (the molecules it refuses left out)
   svg_2d              to_svg(300, 200) per molecule, each given 2D coordinates
                       (with_2d_coordinates) before the timing
+  tpsa                tpsa() per molecule, each molecule read anew before the
+                      round (not timed), so each call is the molecule's first
+                      and none is answered from its descriptor cache
+  tpsa_again          tpsa() per molecule on molecules that have answered it
+                      before (the value kept by the first call)
+  sd_write            to_sdf() per molecule, on molecules read from SD records
+                      with 2D coordinates (laid out once, before any round):
+                      one SD record of text each
+  sd_write_file       the same molecules as one MoleculeBatch written to an SD
+                      file with write_sdf(path, n_jobs=1)
   rmsd_identity       Molecule.alignment_transform_to(reference, params) of two
                       embedded conformers (ETKDGv3, seed 42) of each of the
                       first 200 drugs with hydrogens (at most 120 atoms), under
@@ -51,8 +61,10 @@ Usage: PYTHONPATH=<build>/python python bench/peer_rows.py [row ...] [--rounds N
 """
 
 import argparse
+import os
 import pathlib
 import statistics
+import tempfile
 import time
 
 import tarvex
@@ -226,6 +238,53 @@ def svg_2d(texts):
     return timed(len(molecules), lambda: [m.to_svg(300, 200) for m in molecules])
 
 
+def tpsa(texts):
+    molecules = read_all(texts)  # fresh each round: each call is the molecule's first
+    return timed(len(molecules), lambda: [m.tpsa() for m in molecules])
+
+
+def tpsa_again(texts):
+    molecules = once("molecules", texts, read_all)
+    for molecule in molecules:
+        molecule.tpsa()
+    return timed(len(molecules), lambda: [m.tpsa() for m in molecules])
+
+
+def laid_out_records(texts):
+    """SD records of the molecules that take 2D coordinates."""
+    records = []
+    for molecule in once("molecules", texts, read_all):
+        try:
+            records.append(molecule.with_2d_coordinates().to_sdf())
+        except ValueError:  # the layout and writer errors are ValueErrors
+            pass
+    return records
+
+
+def sd_write(texts):
+    def read_back(texts):
+        return [tarvex.Molecule.from_sdf(record) for record in once("records", texts, laid_out_records)]
+
+    molecules = once("sd_molecules", texts, read_back)
+    return timed(len(molecules), lambda: [m.to_sdf() for m in molecules])
+
+
+def sd_write_file(texts):
+    def batch(texts):
+        return tarvex.MoleculeBatch.from_sdf_records("".join(once("records", texts, laid_out_records)),
+                                                     n_jobs=1)
+
+    molecules = once("sd_batch", texts, batch)
+    folder = tempfile.mkdtemp()
+    path = os.path.join(folder, "written.sdf")
+    try:
+        return timed(len(molecules), lambda: molecules.write_sdf(path, n_jobs=1))
+    finally:
+        if os.path.exists(path):
+            os.remove(path)
+        os.rmdir(folder)
+
+
 def with_hydrogens(text):
     try:
         return tarvex.Molecule.from_smiles(text).with_hydrogens()
@@ -301,6 +360,10 @@ ROWS = {
     "weight_one": (weight_one, "calls/s"),
     "inchi": (inchi, "molecules/s"),
     "svg_2d": (svg_2d, "molecules/s"),
+    "tpsa": (tpsa, "molecules/s"),
+    "tpsa_again": (tpsa_again, "calls/s"),
+    "sd_write": (sd_write, "molecules/s"),
+    "sd_write_file": (sd_write_file, "molecules/s"),
     "rmsd_identity": (rmsd_identity, "pairs/s"),
     "ensembles50": (ensembles50, "molecules/s"),
 }

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "core/rings/ring_info.hpp"
+#include "model/adjacency.hpp"
 
 namespace tarvex::descriptors {
 namespace {
@@ -108,6 +109,21 @@ std::optional<double> fragment_area(std::span<const Fragment> table, const Envir
   return std::nullopt;
 }
 
+// Whether a row of the heavy degree may ask for the three-ring test (those
+// of degree 2 and 3 do): the ring rows of other atoms are not read.
+constexpr bool asks_for_ring_3(std::int32_t heavy_degree) {
+  return heavy_degree == 2 || heavy_degree == 3;
+}
+
+constexpr bool ring_3_rows_covered(std::span<const Fragment> table) {
+  for (const Fragment& f : table) {
+    if (f.ring3 != kAny && !asks_for_ring_3(f.degree)) return false;
+  }
+  return true;
+}
+static_assert(ring_3_rows_covered(kNitrogen) && ring_3_rows_covered(kOxygen) &&
+              ring_3_rows_covered(kSulfur) && ring_3_rows_covered(kPhosphorus));
+
 bool in_three_ring(const core::RingInfo& rings, std::size_t atom) {
   if (atom >= rings.atom_members.size()) return false;
   for (std::uint64_t ring : rings.atom_members[atom]) {
@@ -123,48 +139,45 @@ std::expected<double, DescriptorError> compute_tpsa_contributions(
     const core::RingInfo& rings, bool include_sulfur_phosphorus, std::span<double> contributions) {
   constexpr std::string_view kFunction = "tpsa_atom_contribs";
   const std::size_t atom_count = topology.atoms.size();
-  std::vector<Environment> environments(atom_count);
-  for (std::size_t i = 0; i < atom_count; ++i) {
-    const std::uint64_t degree = atom_degree(topology, i);
-    if (degree > INT32_MAX) return std::unexpected(count_overflow(kFunction, "degree"));
-    environments[i].heavy_degree = static_cast<std::int32_t>(degree);
-    environments[i].charge = topology.atoms[i].body.formal_charge;
-  }
-  for (const model::Bond& bond : topology.bonds) {
-    const std::uint64_t b = bond.begin.value;
-    const std::uint64_t e = bond.end.value;
-    if (b >= atom_count || e >= atom_count) continue;
-    if (topology.atoms[b].atomic_number == 1) {
-      ++environments[e].hydrogens;
-      --environments[e].heavy_degree;
-      continue;
-    }
-    if (topology.atoms[e].atomic_number == 1) {
-      ++environments[b].hydrogens;
-      --environments[b].heavy_degree;
-      continue;
-    }
-    const auto count = [&](auto member) {
-      ++(environments[b].*member);
-      ++(environments[e].*member);
-    };
-    if (bond.is_aromatic) {
-      count(&Environment::aromatic);
-    } else if (bond.order == model::BondOrder::Single) {
-      count(&Environment::single);
-    } else if (bond.order == model::BondOrder::Double) {
-      count(&Environment::dbl);
-    } else if (bond.order == model::BondOrder::Triple) {
-      count(&Environment::triple);
+  // No atom's row is longer than all rows together.
+  if (topology.adjacency.entries.size() > INT32_MAX) {
+    for (std::size_t i = 0; i < atom_count; ++i) {
+      if (atom_degree(topology, i) > INT32_MAX) return std::unexpected(count_overflow(kFunction, "degree"));
     }
   }
+  // Only the polar atoms' environments are read, each from its own bonds: a
+  // molecule's other bonds (most of them) are never loaded.
+  const model::Atom* const atoms = topology.atoms.data();
+  const model::Bond* const bonds = topology.bonds.data();
+  const std::size_t bond_count = topology.bonds.size();
   double total = 0.0;
   for (std::size_t i = 0; i < atom_count; ++i) {
-    const model::Atom& atom = topology.atoms[i];
+    const model::Atom& atom = atoms[i];
     const std::uint8_t z = atom.atomic_number;
     const bool polar = z == 7 || z == 8 || (include_sulfur_phosphorus && (z == 15 || z == 16));
     if (!polar) continue;
-    Environment& env = environments[i];
+    const auto neighbors = model::adjacency_neighbors(topology.adjacency, i);
+    Environment env;
+    env.heavy_degree = static_cast<std::int32_t>(neighbors.size());
+    env.charge = atom.body.formal_charge;
+    for (const model::AdjacencyEntry& entry : neighbors) {
+      if (entry.neighbor.value >= atom_count || entry.bond.value >= bond_count) continue;
+      if (atoms[entry.neighbor.value].atomic_number == 1) {
+        ++env.hydrogens;
+        --env.heavy_degree;
+        continue;
+      }
+      const model::Bond& bond = bonds[entry.bond.value];
+      if (bond.is_aromatic) {
+        ++env.aromatic;
+      } else if (bond.order == model::BondOrder::Single) {
+        ++env.single;
+      } else if (bond.order == model::BondOrder::Double) {
+        ++env.dbl;
+      } else if (bond.order == model::BondOrder::Triple) {
+        ++env.triple;
+      }
+    }
     std::int64_t hydrogens = static_cast<std::int64_t>(env.hydrogens) + atom.body.explicit_hydrogens;
     if (!atom.body.no_implicit) {
       const std::uint64_t id = atom.id.value;
@@ -177,7 +190,7 @@ std::expected<double, DescriptorError> compute_tpsa_contributions(
       return std::unexpected(count_overflow(kFunction, "hydrogen_count"));
     }
     env.hydrogens = static_cast<std::int32_t>(hydrogens);
-    env.in_ring_3 = in_three_ring(rings, i);
+    env.in_ring_3 = asks_for_ring_3(env.heavy_degree) && in_three_ring(rings, i);
     double area = 0.0;
     switch (z) {
       case 7:

@@ -1,7 +1,10 @@
 // The V2000 connection table: header, counts line, atom and bond blocks,
 // the property lines and "M  END".
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -139,6 +142,24 @@ bool put_plain_atom_line(LineWriter& line, const PreparedMolBlock& prepared, std
   return true;
 }
 
+// The three coordinate fields of an atom line into the first 30 columns of
+// `row`, which hold "    0.0000" each, as LineWriter::fixed writes them;
+// false when one needs more than the fast conversion or its ten columns
+// (the general path writes those lines). A value's text, at least the six
+// bytes of "0.0001", covers the digits of the zero before it.
+bool put_coordinate_columns(char* row, const std::array<double, 3>& xyz) {
+  std::optional<FastFixed> parts[3];
+  for (std::size_t k = 0; k < 3; ++k) {
+    if (std::fabs(xyz[k]) < half_unit(4)) continue;  // the zero already there
+    parts[k] = fast_fixed(xyz[k], 4);
+    if (!parts[k] || !parts[k]->fits(10)) return false;
+  }
+  for (std::size_t k = 0; k < 3; ++k) {
+    if (parts[k]) parts[k]->write_backwards(row + 10 * k + 10);
+  }
+  return true;
+}
+
 std::expected<void, MolWriteError> append_atom_line(LineWriter& line,
                                                     const PreparedMolBlock& prepared,
                                                     std::uint64_t a, std::uint8_t parity,
@@ -174,17 +195,19 @@ std::expected<void, MolWriteError> append_atom_line(LineWriter& line,
     component = *read;
   }
   const std::uint32_t map = atom.body.atom_map.value_or(0);
-  if (!prepared.has_coordinates && element != nullptr && role == 0 && component == 0 &&
-      *valence < 1000 && map < 1000) {
-    // The common line of a molecule written without coordinates, made whole
-    // and put at once: every field the general path writes, in its columns.
+  if (element != nullptr && role == 0 && component == 0 && *valence < 1000 && map < 1000) {
+    // The common line, made whole and put at once: every field the general
+    // path writes, in its columns, the coordinates among them when each
+    // takes the fast conversion and fits its ten columns.
     char row[71] = "    0.0000    0.0000    0.0000 xxx 0  0ppp  0  0vvv  0  0  0mmm  0  0\n";
-    std::memcpy(row + 31, element, 4);
-    put_three_columns(row + 39, parity);
-    put_three_columns(row + 48, *valence);
-    put_three_columns(row + 60, map);
-    line.put(row);  // as a literal: the 70 bytes are copied as one block
-    return {};
+    if (!prepared.has_coordinates || put_coordinate_columns(row, xyz)) {
+      std::memcpy(row + 31, element, 4);
+      put_three_columns(row + 39, parity);
+      put_three_columns(row + 48, *valence);
+      put_three_columns(row + 60, map);
+      line.put(row);  // as a literal: the 70 bytes are copied as one block
+      return {};
+    }
   }
   const std::size_t start = line.position();
   if (!prepared.has_coordinates) {

@@ -804,49 +804,68 @@ bool has_no_structure(const model::TopologyBlock& topology, const SystemState& s
   const std::uint64_t m = topology.bonds.size();
   for (const std::uint64_t atom : state.atoms) {
     if (topology.atoms[atom].atomic_number == 0) return false;
-    if (state.candidates[atom] != 1) continue;
-    for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, atom)) {
-      if (entry.bond.value >= m) return false;
-      const std::uint64_t neighbor = entry.neighbor.value;
-      if (neighbor >= n || state.candidates[neighbor] != 1) continue;
-      const model::Bond& bond = topology.bonds[entry.bond.value];
-      if (!bond.is_aromatic) continue;
-      if (state.candidate_bonds[entry.bond.value] != 1 ||
-          bond.direction != model::BondDirection::None) {
-        return false;
-      }
-    }
   }
   if (rows.paired.size() < n) {
     rows.partners.resize(n, 0);
     rows.paired.resize(n, 0);
   }
   // The pieces, one breadth-first pass each, with `paired` marking the
-  // candidates reached.
+  // candidates reached. Every candidate of the system is reached once, and
+  // its bonds are checked as it is: one pass over each candidate's row.
   bool odd_piece = false;
+  bool plain = true;  // every bond the search may pair along as required
+  rows.queue.clear();
   for (const std::uint64_t start : state.atoms) {
+    if (!plain) break;
     if (state.candidates[start] != 1 || rows.paired[start] != 0) continue;
-    rows.queue.assign(1, start);
+    const std::size_t first = rows.queue.size();
+    rows.queue.push_back(start);
     rows.paired[start] = 1;
-    for (std::size_t head = 0; head < rows.queue.size(); ++head) {
+    for (std::size_t head = first; plain && head < rows.queue.size(); ++head) {
       for (const model::AdjacencyEntry& entry :
            model::adjacency_neighbors(topology.adjacency, rows.queue[head])) {
-        const std::uint64_t neighbor = entry.neighbor.value;
-        if (neighbor >= n || state.candidates[neighbor] != 1 || rows.paired[neighbor] != 0 ||
-            !topology.bonds[entry.bond.value].is_aromatic) {
-          continue;
+        if (entry.bond.value >= m) {
+          plain = false;
+          break;
         }
+        const std::uint64_t neighbor = entry.neighbor.value;
+        if (neighbor >= n || state.candidates[neighbor] != 1) continue;
+        const model::Bond& bond = topology.bonds[entry.bond.value];
+        if (!bond.is_aromatic) continue;
+        if (state.candidate_bonds[entry.bond.value] != 1 ||
+            bond.direction != model::BondDirection::None) {
+          plain = false;
+          break;
+        }
+        if (rows.paired[neighbor] != 0) continue;
         rows.paired[neighbor] = 1;
         rows.queue.push_back(neighbor);
       }
     }
-    if (rows.queue.size() % 2 == 1) {
-      odd_piece = true;
-      break;
-    }
+    if ((rows.queue.size() - first) % 2 == 1) odd_piece = true;
   }
   for (const std::uint64_t atom : state.atoms) rows.paired[atom] = 0;
-  return odd_piece;
+  return plain && odd_piece;
+}
+
+// Whether every atom of the system is a candidate, their count is even and
+// every bond of its rings is aromatic, so that has_no_structure is false
+// without a walk: each ring leads from each of its atoms to the next along a
+// bond the search may pair along, and rings joined through a shared bond
+// share its atoms, so the candidates form one connected piece of even size.
+// Most systems that reach that test (a benzene ring) are such a piece.
+bool one_even_piece(const model::TopologyBlock& topology, const SelectedRings& rings,
+                    std::span<const std::size_t> system, const SystemState& state) {
+  if (state.atoms.size() % 2 != 0) return false;
+  for (const std::uint64_t atom : state.atoms) {
+    if (state.candidates[atom] != 1) return false;
+  }
+  for (const std::size_t ring : system) {
+    for (const std::uint64_t bond : rings.ring_bonds(ring)) {
+      if (bond >= topology.bonds.size() || !topology.bonds[bond].is_aromatic) return false;
+    }
+  }
+  return true;
 }
 
 // The ranks of the search: given, or computed when first asked for.
@@ -1030,6 +1049,7 @@ std::expected<CandidateOutcome, KekulizeError> mark_candidates(
     // (ranks given of another length are the search's to report).
     if (route == KekuleSearchRoute::WalkFirst &&
         (supply.on_demand != nullptr || supply.ranks.size() == topology.atoms.size()) &&
+        !one_even_piece(topology, rings, system, state) &&
         has_no_structure(topology, state, work.forced)) {
       return CandidateOutcome{flagged_atoms(state.candidates), false};
     }

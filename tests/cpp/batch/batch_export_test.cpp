@@ -122,6 +122,37 @@ TEST(BatchExport, OneFileReadsBackWithTheSameSmilesAndFields) {
   EXPECT_EQ(file_text(out), "");
 }
 
+// The file holds every written record's text in order, byte for byte, across
+// the groups of records handed to the system together (failed records
+// between them write nothing).
+TEST(BatchExport, OneFileHoldsEveryRecordTextInOrder) {
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < 700; ++i) {
+    texts.push_back(i % 97 == 5 ? "C1CC" : std::string(1 + i % 13, 'C') + (i % 3 == 0 ? "O" : "N"));
+  }
+  const std::vector<std::string_view> views(texts.begin(), texts.end());
+  auto made = batch_from_smiles_list(views, {}, BatchParams{1, BatchErrorMode::Keep, std::nullopt});
+  ASSERT_TRUE(made.has_value());
+  std::string expected;
+  std::size_t valid = 0;
+  for (const BatchRecord& record : made->records) {
+    if (!record) continue;
+    auto text = ops::molecule_to_sdf_record(*record, {});
+    ASSERT_TRUE(text.has_value());
+    expected += *text;
+    ++valid;
+  }
+  ASSERT_GT(valid, 600u);
+  const ExportFolder folder("in_order");
+  const fs::path out = folder.path() / "all.sdf";
+  auto report = write_sdf_batch(*made, out.string(), {molfile::SdfFormat::V2000, BatchErrorMode::Keep, 1, {}},
+                                std::nullopt);
+  ASSERT_TRUE(report.has_value()) << report.error().error.message();
+  EXPECT_EQ(report->written, valid);
+  EXPECT_EQ(report->failed, texts.size() - valid);
+  EXPECT_EQ(file_text(out), expected);
+}
+
 TEST(BatchExport, OneFilePerRecordUnderDefaultAndGivenNames) {
   const std::vector<std::string_view> texts{"CCO", "C1CC", "c1ccncc1"};
   auto made = batch_from_smiles_list(texts, {}, BatchParams{1, BatchErrorMode::Keep, std::nullopt});

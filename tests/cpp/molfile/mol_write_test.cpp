@@ -416,6 +416,41 @@ TEST(MolWrite, CoordinateChoice) {
   EXPECT_EQ(plain.coordinates().conformers_2d.size(), 0u);
 }
 
+// Each atom line of a V2000 block gives its coordinates as the field
+// functions write them, whatever they are: zeros of either sign, values that
+// round to zero, exact ties of the last digit, values at the edge of the
+// columns, and the rest of the line as for any other coordinates.
+TEST(MolWrite, AtomLineCoordinatesAgreeWithFieldFunctions) {
+  std::vector<double> values = {0.0,      -0.0,     0.00004,   -0.00004,   0.00005,   -0.00005,
+                                0.00015,  -0.00015, 9.99995,   -9.99995,   1234.56785, 99999.9999,
+                                -9999.9999, 99999.99994, -9999.99994, 0.5,  -0.5,      1e-300};
+  std::mt19937_64 random(5);
+  std::uniform_int_distribution<int> ties(-20000000, 20000000);
+  std::uniform_real_distribution<double> wide(-9999.0, 99999.0);
+  for (int i = 0; i < 600; ++i) values.push_back(i % 2 == 0 ? (ties(random) + 0.5) / 1e4 : wide(random));
+  const std::size_t atoms = values.size() / 3 + 1;
+  const ops::Molecule chain = smiles_molecule(std::string(atoms, 'C'));
+  model::CoordinateBlock block;
+  model::Conformer3D conformer;
+  for (std::size_t a = 0; a < atoms; ++a) {
+    conformer.coordinates.push_back(
+        {values[(3 * a) % values.size()], values[(3 * a + 1) % values.size()],
+         values[(3 * a + 2) % values.size()]});
+  }
+  block.conformers_3d.push_back(conformer);
+  const ops::Molecule placed = ops::molecule_from_parts(chain.topology(), block, chain.properties());
+  const auto lines = lines_of(write(placed));
+  ASSERT_GE(lines.size(), 4 + atoms);
+  ASSERT_TRUE(lines[3].ends_with("V2000"));
+  for (std::size_t a = 0; a < atoms; ++a) {
+    std::string expected;
+    for (const double v : conformer.coordinates[a]) write_detail::append_fixed(expected, v, 4, 10);
+    const std::string& line = lines[4 + a];
+    EXPECT_EQ(line.substr(0, 30), expected) << a;
+    EXPECT_EQ(line.substr(30), " C   0  0  0  0  0  0  0  0  0  0  0  0") << a;
+  }
+}
+
 // Both dialects write one bond-type code for each order; only a hydrogen
 // bond, for which V2000 has no code, differs.
 TEST(MolWrite, BondTypeCodesOfBothDialects) {

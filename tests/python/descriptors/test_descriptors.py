@@ -6,6 +6,7 @@ import math
 import pytest
 
 import tarvex
+from shared_data import DRUGS
 
 
 def mol(smiles, **kwargs):
@@ -31,6 +32,39 @@ def test_small_molecules(smiles, formula, tpsa, hbd, hba):
     assert m.tpsa() == pytest.approx(tpsa, abs=1e-9)
     assert m.num_hbd() == hbd
     assert m.num_hba() == hba
+
+
+@pytest.mark.parametrize("with_atoms, counted", [
+    ("[H]OC([H])([H])C", "OCC"),
+    ("[H]N([H])C(=O)N([H])[H]", "NC(N)=O"),
+    ("[H][N+]([H])([H])CC([O-])=O", "[NH3+]CC([O-])=O"),
+    ("[H]SC", "SC"),
+    ("[H]P([H])C", "PC"),
+    ("[H]N1C([H])([H])C1", "N1CC1"),
+])
+def test_tpsa_counts_hydrogen_atoms_as_counted_hydrogens(with_atoms, counted):
+    written = mol(with_atoms, remove_hs=False)
+    for params in ((False, False), (True, False)):
+        assert written.tpsa_with_params(*params) == mol(counted).tpsa_with_params(*params)
+
+
+def test_tpsa_of_drugs_is_the_same_with_hydrogen_atoms_and_read_back():
+    if not DRUGS.exists():
+        pytest.skip("the shared drug set is absent")
+    lines = DRUGS.read_text().splitlines()[::40]
+    compared = 0
+    for line in lines:
+        try:
+            m = mol(line.split()[0])
+        except tarvex.SmilesError:
+            continue
+        back = tarvex.Molecule.from_sdf(m.with_2d_coordinates().to_sdf())
+        for sulfur_phosphorus in (False, True):
+            value = m.tpsa_with_params(sulfur_phosphorus, False)
+            assert m.with_hydrogens().tpsa_with_params(sulfur_phosphorus, False) == value, line
+            assert back.tpsa_with_params(sulfur_phosphorus, False) == value, line
+        compared += 1
+    assert compared > len(lines) * 0.9
 
 
 def test_weights_and_formula_flags():
