@@ -33,7 +33,9 @@ each argument's conversion takes (an int for `__index__`, a path as a str
 alone or as any os.PathLike, a sequence of its items ...); the manifest gives
 the rest: the library types of the registry's parameter rows, and the fields
 of the parameter classes, which their constructors take as keywords and their
-`set_`/`with_` setters as `value`.
+`set_`/`with_` setters as `value`. The tests hold every argument row to the
+module (tests/python/module/test_argument_rows.py): the callable must take a
+value of each type the row gives, and refuse values of clearly other types.
 
 A callable that gives another type for another type of argument has one
 row per form, the parameter annotated, in the order of the overloads:
