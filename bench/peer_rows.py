@@ -46,6 +46,10 @@ Rows:
                       first 200 drugs with hydrogens (at most 120 atoms), under
                       the identity map given as
                       AlignmentParameters(atom_map=...): pairs per second
+  rmsd_transform      the same pairs, the call as a user writes it (no parameters):
+                      Molecule.alignment_transform_to(reference).rmsd(), under
+                      the first substructure match (the identity for two
+                      conformers of one molecule): pairs per second
   ensembles50         Molecule.with_3d_conformers_with_params(50, params) with
                       ETKDGv3, seed 42, prune_rms_thresh 0.5 and one thread,
                       over 50 drugs of varied size (every drug at an even
@@ -298,8 +302,10 @@ def embedded_etkdg_v3():
     return params
 
 
-def rmsd_identity(texts):
-    def identity_calls(texts):
+def rmsd_pairs(texts):
+    """Two embedded conformers of each of the first drugs with hydrogens, as
+    two molecules of one conformer each."""
+    def pairs_of(texts):
         params = embedded_etkdg_v3()
         pairs = []
         for text in texts:
@@ -316,13 +322,25 @@ def rmsd_identity(texts):
                           embedded.with_only_3d_conformer(embedded.coordinates_3d(1))))
             if len(pairs) == RMSD_PAIRS:
                 break
+        return pairs
+
+    return once("rmsd_pairs", texts, pairs_of)
+
+
+def rmsd_identity(texts):
+    def identity_calls(texts):
         return [(a.alignment_transform_to, b,
                  tarvex.AlignmentParameters(
                      atom_map=[tarvex.AlignmentAtomMap(i, i) for i in range(a.num_atoms())]))
-                for a, b in pairs]
+                for a, b in rmsd_pairs(texts)]
 
     calls = once("rmsd_identity", texts, identity_calls)
     return timed(len(calls), lambda: [align(reference, p) for align, reference, p in calls])
+
+
+def rmsd_transform(texts):
+    pairs = rmsd_pairs(texts)
+    return timed(len(pairs), lambda: [p.alignment_transform_to(r).rmsd() for p, r in pairs])
 
 
 def ensembles50(texts):
@@ -365,6 +383,7 @@ ROWS = {
     "sd_write": (sd_write, "molecules/s"),
     "sd_write_file": (sd_write_file, "molecules/s"),
     "rmsd_identity": (rmsd_identity, "pairs/s"),
+    "rmsd_transform": (rmsd_transform, "pairs/s"),
     "ensembles50": (ensembles50, "molecules/s"),
 }
 

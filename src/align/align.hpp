@@ -9,7 +9,10 @@
 //     the reference rows (core/geometry) and reports the RMSD, always
 //     sqrt(weighted sum of squared residuals / number of mapped atoms).
 //   - `align_molecule_to_reference` aligns under the caller's map or, without
-//     one, under the first substructure match of the probe in the reference.
+//     one, under the first substructure match of the probe in the reference;
+//     when the two carry one graph (two conformers of a molecule) and the
+//     search would meet the identity first, that map is taken without a
+//     search.
 //   - `symmetrize_terminal_groups` loosens a query graph so that the two
 //     terminal O or N of a conjugated group (carboxylate, nitro, amidine)
 //     may swap: their charges are dropped and their bonds to the centre

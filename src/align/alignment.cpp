@@ -5,6 +5,7 @@
 
 #include "align/align.hpp"
 #include "align/map_fit.hpp"
+#include "model/adjacency.hpp"
 #include "search/substruct_search.hpp"
 
 namespace tarvex::align {
@@ -34,6 +35,42 @@ std::expected<void, AlignmentError> check_map(std::size_t probe_rows, std::size_
     }
   }
   return {};
+}
+
+// The atom fields the search's atom check compares for a query atom that
+// stands for itself (element, charge, isotope, radical electrons).
+bool same_for_matching(const model::Atom& a, const model::Atom& b) {
+  return a.atomic_number == b.atomic_number && a.body.formal_charge == b.body.formal_charge &&
+         a.body.isotope == b.body.isotope && a.body.radical_electrons == b.body.radical_electrons;
+}
+
+// Whether the first match of the probe's own graph (query_graph_from_molecule)
+// in the reference is the identity, told without building the query or
+// searching: the two carry the same atoms and bonds as the search compares
+// them, so every identity pair passes; the reference's rows are those the
+// search makes of the probe's bonds for the query; and the search tries the
+// identity first at every depth (search::identity_mapping_leads). Two
+// conformers of one molecule are the common case: the map is then found in
+// one pass instead of a search.
+bool first_match_is_identity(const model::TopologyBlock& probe,
+                             const model::TopologyBlock& reference) {
+  // Conformers of one molecule often share its topology block.
+  if (&probe != &reference) {
+    const std::size_t atoms = probe.atoms.size();
+    if (atoms != reference.atoms.size() || probe.bonds.size() != reference.bonds.size()) {
+      return false;
+    }
+    for (std::size_t i = 0; i < atoms; ++i) {
+      if (!same_for_matching(probe.atoms[i], reference.atoms[i])) return false;
+    }
+    for (std::size_t k = 0; k < probe.bonds.size(); ++k) {
+      const model::Bond& p = probe.bonds[k];
+      const model::Bond& r = reference.bonds[k];
+      if (p.begin != r.begin || p.end != r.end || p.order != r.order) return false;
+    }
+  }
+  return model::bonds_match_plain_rows(reference) &&
+         search::identity_mapping_leads(reference.adjacency, reference.atoms);
 }
 
 }  // namespace
@@ -163,6 +200,9 @@ std::expected<AlignmentResult, AlignmentError> align_molecule_to_reference(
   AlignmentAtomMap map;
   if (params.atom_map) {
     map = *params.atom_map;
+  } else if (first_match_is_identity(*probe.topology, *reference.topology)) {
+    map.reserve(probe.topology->atoms.size());
+    for (std::uint64_t i = 0; i < probe.topology->atoms.size(); ++i) map.emplace_back(i, i);
   } else {
     auto query = query_graph_from_molecule(*probe.topology);
     if (!query) return std::unexpected(std::move(query.error()));

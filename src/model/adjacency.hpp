@@ -273,6 +273,12 @@ Adjacency adjacency_of_valid_topology(std::uint64_t atom_count, std::span<const 
 // The same for a block built by the checked constructor.
 Adjacency build_adjacency_checked(const TopologyBlock& topology);
 
+// Whether the block's adjacency is the one build_adjacency makes of its
+// current bonds with every check passed: then the bonds join distinct atoms
+// of the block, no two the same pair, and each row lists its bonds by rising
+// position, as rows made afresh from the bond list would.
+bool bonds_match_plain_rows(const TopologyBlock& block);
+
 // The adjacency build_adjacency makes of bonds that its checks would all
 // pass, ids at their positions included, made without those checks: for a
 // maker whose rows are plain by construction (the SMILES reader), which

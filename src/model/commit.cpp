@@ -462,26 +462,6 @@ std::expected<std::pair<TopologyBlock, TopologyIndexMap>, TopologyEditError> com
   return std::pair{std::move(*block), std::move(maps)};
 }
 
-// Whether the block's adjacency is the one built for its current bonds with
-// every check passed: then the bonds join distinct atoms of the block, no two
-// the same pair. Rows as built list each bond position once in the rows of
-// two distinct atoms, each entry naming the other as neighbour, so a bond
-// whose ends include the neighbour of each of its two entries joins exactly
-// that pair.
-bool bonds_match_plain_rows(const TopologyBlock& block) {
-  const Adjacency& adjacency = block.adjacency;
-  if (!adjacency.built_as_plain_rows() || adjacency.offsets.size() != block.atoms.size() + 1 ||
-      adjacency.entries.size() != 2 * block.bonds.size()) {
-    return false;
-  }
-  const Bond* bonds = block.bonds.data();
-  for (const AdjacencyEntry& entry : adjacency.entries) {
-    const Bond& bond = bonds[entry.bond.index()];
-    if (bond.begin != entry.neighbor && bond.end != entry.neighbor) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::expected<std::pair<TopologyBlock, TopologyIndexMap>, TopologyEditError> apply_bond_edit(

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/values/property_string.hpp"
+#include "search/atom_bits.hpp"
 #include "search/generic_groups.hpp"
 
 namespace tarvex::search {
@@ -35,24 +36,6 @@ std::optional<std::uint64_t> bond_to(std::span<const model::AdjacencyEntry> row,
 SubstructError bond_width_error(std::uint64_t bond) {
   return SubstructError::StereoOrder{errors::StereoOrderError::BondIndexSourceWidth{bond}};
 }
-
-// A small bitset of target atoms, on the stack for ordinary molecules.
-class AtomBits {
- public:
-  explicit AtomBits(std::size_t words) : words_(words) {
-    if (words_ > kLocal) heap_.assign(words_, 0);
-  }
-  void set(std::uint64_t atom) { data()[atom / 64] |= std::uint64_t{1} << (atom % 64); }
-  [[nodiscard]] std::span<const std::uint64_t> bits() const { return {data(), words_}; }
-
- private:
-  static constexpr std::size_t kLocal = 8;
-  [[nodiscard]] std::uint64_t* data() { return words_ > kLocal ? heap_.data() : local_; }
-  [[nodiscard]] const std::uint64_t* data() const { return words_ > kLocal ? heap_.data() : local_; }
-  std::size_t words_;
-  std::uint64_t local_[kLocal] = {};
-  std::vector<std::uint64_t> heap_;
-};
 
 using FinalCheckResult = std::expected<bool, SubstructError>;
 

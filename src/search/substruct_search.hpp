@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "model/query.hpp"
@@ -86,6 +87,19 @@ std::expected<bool, SubstructError> searched_match_exists(const MatchTarget& tar
                                                           const CompiledQuery& query,
                                                           const SubstructMatchParams& params,
                                                           const PreparedTarget& prepared);
+
+// Whether the search of a query in a target that share the rows `rows`
+// and the atoms `atoms` tries the identity mapping first at every depth: the
+// query atom the search takes next is always the first candidate of its
+// anchor's row that could pass, each unmapped candidate ahead of it holding
+// another element or fewer neighbours. When every identity pair also passes
+// the atom, bond and final checks (a molecule's own graph searched in a copy
+// of itself), the first mapping the search accepts is then the identity.
+// False when that cannot be told so cheaply. One pass over the rows when
+// the search takes the atoms in index order (each atom bonded to one before
+// it, as a SMILES string's are, or starting a part that no atom before it
+// reaches); a walk with the search's terminal set otherwise.
+bool identity_mapping_leads(const model::Adjacency& rows, std::span<const model::Atom> atoms);
 
 // Step 1 on a whole graph, and on one tree.
 std::expected<void, SubstructError> check_query_graph_supported(const model::QueryGraph& graph);

@@ -5,6 +5,7 @@
 #include <numeric>
 #include <optional>
 
+#include "search/atom_bits.hpp"
 #include "search/final_check.hpp"
 #include "search/pair_checks_inline.hpp"
 
@@ -448,7 +449,124 @@ class OrderedCount {
   CheapReject skip_;
 };
 
+// The rows and atoms that the walks along the identity read.
+class IdentityWalk {
+ public:
+  IdentityWalk(const model::Adjacency& rows, std::span<const model::Atom> atoms)
+      : offsets_(rows.offsets), entries_(rows.entries), atoms_(atoms), n_(atoms.size()) {}
+
+  // The walk when the search takes the atoms in index order, as it does
+  // when each atom has a neighbour below it or starts a part that no atom
+  // below it reaches: then the atoms below the one taken are the mapped
+  // ones, and its anchor is the first of them in its row. Nothing when the
+  // search takes another order.
+  [[nodiscard]] std::optional<bool> in_index_order() const {
+    const auto nothing_above_q_mapped = [](std::uint64_t) { return false; };
+    std::uint64_t highest_reached = 0;  // the highest neighbour of the atoms below
+    for (std::uint64_t q = 0; q < n_; ++q) {
+      std::uint64_t anchor = kNoAtom;
+      std::uint64_t highest = 0;
+      for (const auto& entry : row(q)) {
+        const std::uint64_t neighbor = entry.neighbor.value;
+        if (neighbor >= n_) return false;
+        if (neighbor < q && anchor == kNoAtom) anchor = neighbor;
+        highest = std::max(highest, neighbor);
+      }
+      if (anchor == kNoAtom) {
+        // A terminal atom beyond q comes first.
+        if (q > 0 && highest_reached > q) return std::nullopt;
+      } else if (!first_free_candidate(anchor, q, nothing_above_q_mapped)) {
+        return false;
+      }
+      highest_reached = std::max(highest_reached, highest);
+    }
+    return true;
+  }
+
+  // The walk in the search's order, whatever it is: the lowest terminal
+  // atom next, its anchor the first mapped neighbour in its row.
+  [[nodiscard]] bool in_search_order() const {
+    const std::size_t words = (n_ + 63) / 64;
+    AtomBits mapped(words);
+    AtomBits terminal(words);  // unmapped, next to a mapped atom
+    std::uint64_t terminal_count = 0;
+    for (std::uint64_t depth = 0; depth < n_; ++depth) {
+      std::uint64_t q = 0;
+      if (terminal_count > 0) {
+        q = terminal.lowest_set();
+        terminal.reset(q);
+        --terminal_count;
+        // The rows of mapped atoms have been read: their neighbours are in
+        // range.
+        std::uint64_t anchor = kNoAtom;
+        for (const auto& entry : row(q)) {
+          if (entry.neighbor.value < n_ && mapped.test(entry.neighbor.value)) {
+            anchor = entry.neighbor.value;
+            break;
+          }
+        }
+        const auto is_mapped = [&](std::uint64_t atom) { return mapped.test(atom); };
+        if (anchor == kNoAtom || !first_free_candidate(anchor, q, is_mapped)) return false;
+      } else {
+        q = mapped.lowest_clear();
+      }
+      mapped.set(q);
+      for (const auto& entry : row(q)) {
+        const std::uint64_t other = entry.neighbor.value;
+        if (other >= n_) return false;
+        if (mapped.test(other) || terminal.test(other)) continue;
+        terminal.set(other);
+        ++terminal_count;
+      }
+    }
+    return true;
+  }
+
+ private:
+  [[nodiscard]] std::span<const model::AdjacencyEntry> row(std::uint64_t atom) const {
+    return entries_.subspan(offsets_[atom], offsets_[atom + 1] - offsets_[atom]);
+  }
+  // Whether q is the first candidate of the anchor's row that could pass:
+  // each unmapped one ahead of it (above q, as the entries below q are
+  // mapped) holds another element or fewer neighbours.
+  template <class Mapped>
+  [[nodiscard]] bool first_free_candidate(std::uint64_t anchor, std::uint64_t q,
+                                          const Mapped& mapped) const {
+    const std::uint64_t degree = offsets_[q + 1] - offsets_[q];
+    const std::uint8_t element = atoms_[q].atomic_number;
+    for (const auto& entry : row(anchor)) {
+      const std::uint64_t candidate = entry.neighbor.value;
+      if (candidate == q) return true;
+      if (candidate > q && !mapped(candidate) && atoms_[candidate].atomic_number == element &&
+          offsets_[candidate + 1] - offsets_[candidate] >= degree) {
+        return false;
+      }
+    }
+    return false;
+  }
+
+  // Held in spans, so that the walks keep the rows in registers while the
+  // one in the search's order writes its bits.
+  std::span<const std::uint64_t> offsets_;
+  std::span<const model::AdjacencyEntry> entries_;
+  std::span<const model::Atom> atoms_;
+  std::uint64_t n_;
+};
+
 }  // namespace
+
+// Both walks follow next_candidate along the identity: with the partial
+// mapping the identity, the two terminal sets agree, the lowest unmapped
+// query atom meets the lowest free target atom first, and only an anchor's
+// row can put another atom ahead of the one the search takes. Every
+// unmapped neighbour of the mapped anchor is terminal, and so not below the
+// query atom taken, the lowest terminal one: an entry below it is mapped.
+bool identity_mapping_leads(const model::Adjacency& rows, std::span<const model::Atom> atoms) {
+  if (atoms.empty() || rows.offsets.size() != atoms.size() + 1) return false;
+  const IdentityWalk walk(rows, atoms);
+  if (const std::optional<bool> in_order = walk.in_index_order()) return *in_order;
+  return walk.in_search_order();
+}
 
 bool single_atom_count_allowed(const model::QueryGraph& query, const SubstructMatchParams& params) {
   return query.atoms.size() == 1 && query.bonds.empty() && !params.use_chirality &&

@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <numeric>
+#include <optional>
 #include <random>
 #include <set>
+#include <string>
 
 #include "../test_paths.hpp"
 #include "align/align.hpp"
@@ -796,6 +801,139 @@ TEST(BestAlignment, BlocksOfMapsKeepTheResultAndItsTies) {
     ASSERT_EQ(matrix->size(), 1U);
     // Conformer 1 onto conformer 0: the reverse fits, equal up to rounding.
     EXPECT_NEAR((*matrix)[0].rmsd, std::sqrt(smallest), 1e-9) << threads;
+  }
+}
+
+// A copy of the topology with its bonds in a shuffled order (ids at their new
+// positions) and its rows rebuilt from them: the order in which a row lists
+// equivalent neighbours decides which symmetry the search meets first.
+model::TopologyBlock with_bonds_shuffled(const model::TopologyBlock& topology, std::mt19937& rng) {
+  std::vector<model::Bond> bonds = topology.bonds;
+  std::shuffle(bonds.begin(), bonds.end(), rng);
+  for (std::size_t k = 0; k < bonds.size(); ++k) bonds[k].id = model::BondId(k);
+  auto block = model::topology_from_rows(topology.atoms, std::move(bonds), {}, {});
+  EXPECT_TRUE(block.has_value());
+  return block ? std::move(*block) : model::TopologyBlock{};
+}
+
+// A copy of the topology with its atoms renumbered at random (and its bonds
+// shuffled): the search then takes the atoms in an order of its own.
+model::TopologyBlock with_atoms_shuffled(const model::TopologyBlock& topology, std::mt19937& rng) {
+  std::vector<std::uint64_t> image(topology.atoms.size());
+  std::iota(image.begin(), image.end(), std::uint64_t{0});
+  std::shuffle(image.begin(), image.end(), rng);
+  std::vector<model::Atom> atoms(topology.atoms.size());
+  for (std::size_t i = 0; i < atoms.size(); ++i) {
+    atoms[image[i]] = topology.atoms[i];
+    atoms[image[i]].id = model::AtomId(image[i]);
+  }
+  std::vector<model::Bond> bonds = topology.bonds;
+  for (model::Bond& bond : bonds) {
+    bond.begin = model::AtomId(image[bond.begin.index()]);
+    bond.end = model::AtomId(image[bond.end.index()]);
+    for (model::AtomId& atom : bond.stereo_atoms) atom = model::AtomId(image[atom.index()]);
+  }
+  auto block = model::topology_from_rows(std::move(atoms), std::move(bonds), {}, {});
+  EXPECT_TRUE(block.has_value());
+  return block ? with_bonds_shuffled(*block, rng) : model::TopologyBlock{};
+}
+
+// The first match the search gives of the probe's graph in the reference,
+// with the settings of an alignment without a map; empty when there is none.
+std::optional<AlignmentAtomMap> searched_first_match(const model::TopologyBlock& probe,
+                                                     const model::TopologyBlock& reference,
+                                                     const model::CoordinateBlock& rows) {
+  auto query = query_graph_from_molecule(probe);
+  EXPECT_TRUE(query.has_value());
+  search::SubstructMatchParams match;  // the defaults besides these two
+  match.max_matches = 1;
+  match.aromatic_matches_conjugated = true;
+  auto matches = search::find_substruct_matches(search::match_target_of(reference, &rows), *query, match);
+  EXPECT_TRUE(matches.has_value());
+  if (!matches || matches->empty()) return std::nullopt;
+  AlignmentAtomMap map;
+  for (std::uint64_t i = 0; i < probe.atoms.size(); ++i) map.emplace_back(i, matches->front().atom_mapping[i]);
+  return map;
+}
+
+// Aligns random rows of the two without a map: the map must be the search's
+// first match, and the fit bit for bit the one that map gives when passed
+// in. True when that map is the identity.
+bool expect_the_searchs_map(const model::TopologyBlock& probe_topology,
+                            const model::TopologyBlock& reference_topology, std::mt19937& rng,
+                            const std::string& name) {
+  model::CoordinateBlock probe_rows;
+  model::CoordinateBlock reference_rows;
+  probe_rows.conformers_3d.push_back({});
+  probe_rows.conformers_3d.back().coordinates = random_rows(rng, probe_topology.atoms.size());
+  reference_rows.conformers_3d.push_back({});
+  reference_rows.conformers_3d.back().coordinates = random_rows(rng, reference_topology.atoms.size());
+  const AlignMolecule probe{&probe_topology, &probe_rows, nullptr};
+  const AlignMolecule reference{&reference_topology, &reference_rows, nullptr};
+  const std::optional<AlignmentAtomMap> expected =
+      searched_first_match(probe_topology, reference_topology, reference_rows);
+  auto plain = align_molecule_to_reference(probe, reference, AlignmentParameters{});
+  if (!expected) {
+    EXPECT_EQ(error_text(plain), "no substructure match found between the reference and probe molecules") << name;
+    return false;
+  }
+  EXPECT_TRUE(plain.has_value()) << name << ": " << error_text(plain);
+  if (!plain) return false;
+  EXPECT_EQ(plain->atom_map, *expected) << name;
+  AlignmentParameters configured;
+  configured.atom_map = *expected;
+  auto given = align_molecule_to_reference(probe, reference, configured);
+  EXPECT_TRUE(given.has_value());
+  if (!given) return false;
+  using TransformBits = std::array<std::uint64_t, 16>;
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(plain->rmsd), std::bit_cast<std::uint64_t>(given->rmsd)) << name;
+  EXPECT_EQ(std::bit_cast<TransformBits>(plain->transform), std::bit_cast<TransformBits>(given->transform)) << name;
+  return std::ranges::all_of(*expected, [](const auto& pair) { return pair.first == pair.second; });
+}
+
+// Without a map the alignment takes the first match of the probe's graph in
+// the reference, also when the two are one graph and that map is read off
+// without a search: identity or not (shuffled bonds change which symmetry
+// the search meets first, shuffled atoms the order in which it takes the
+// atoms), and none between graphs that one charge, isotope, radical or bond
+// order sets apart.
+TEST(Alignment, TheFirstMatchOfOneGraphIsTheSearchsFirstMatch) {
+  std::mt19937 rng(17);
+  std::size_t identities = 0;
+  std::size_t symmetries = 0;
+  std::size_t molecules = 0;
+  std::size_t leading = 0;
+  for (const DrugRow& row : drug_rows(83)) {
+    if (row.probe.topology().atoms.size() > 50) continue;
+    const ops::Molecule hydrogens = with_explicit_hydrogens(row.smiles);
+    ++molecules;
+    leading += search::identity_mapping_leads(hydrogens.topology().adjacency, hydrogens.topology().atoms) ? 1 : 0;
+    for (int variant = 0; variant < 4; ++variant) {
+      const model::TopologyBlock topology = variant == 0   ? hydrogens.topology()
+                                            : variant == 3 ? with_atoms_shuffled(hydrogens.topology(), rng)
+                                                           : with_bonds_shuffled(hydrogens.topology(), rng);
+      const model::TopologyBlock copy = topology;
+      const std::string name = row.smiles + " variant " + std::to_string(variant);
+      (expect_the_searchs_map(topology, variant == 1 ? topology : copy, rng, name) ? identities : symmetries) += 1;
+    }
+  }
+  ASSERT_GT(molecules, 50U) << "the shared drug set is missing";
+  // Read from SMILES, every molecule here is met as itself first, and the
+  // map is read off without a search.
+  EXPECT_EQ(leading, molecules);
+  EXPECT_GT(identities, molecules);
+  EXPECT_GT(symmetries, 10U);
+  for (const auto& [probe, reference] : std::vector<std::pair<const char*, const char*>>{
+           {"CC(=O)[O-]", "CC(=O)O"},
+           {"CC(=O)O", "CC(=O)[O-]"},
+           {"[13CH3]CO", "CCO"},
+           {"[CH2]CO", "CCO"},
+           {"C=CC", "CC=C"},
+           {"OC=C", "OCC"},
+           {"CC(C)O", "CCCO"}}) {
+    const ops::Molecule p = smiles_molecule(probe);
+    const ops::Molecule r = smiles_molecule(reference);
+    expect_the_searchs_map(p.topology(), r.topology(), rng, std::string(probe) + " in " + reference);
   }
 }
 

@@ -398,6 +398,64 @@ def test_alignment_moves_only_the_chosen_conformer_of_a_new_or_the_same_molecule
     assert np.allclose(rows_of(itself), a, atol=1e-9)
 
 
+def result_bits(result):
+    """A result's RMSD, transform and map, the numbers as their bytes."""
+    return (np.float64(result.rmsd()).tobytes(), np.asarray(result.transform().matrix(), dtype=np.float64).tobytes(),
+            [(pair.probe_atom, pair.reference_atom) for pair in result.atom_map()])
+
+
+@pytest.mark.skipif(not shared_data.DRUGS.exists(), reason="the shared drug set is missing")
+def test_every_form_of_the_identity_alignment_gives_the_same_bits():
+    rng = np.random.default_rng(31)
+    drugs = hydrogen_drugs(12, 397)
+    assert len(drugs) == 12
+    for molecule in drugs:
+        n = molecule.num_atoms()
+        a, b = rng.uniform(-4, 4, size=(n, 3)), rng.uniform(-4, 4, size=(n, 3))
+        probe, reference = molecule.with_only_3d_conformer(a), molecule.with_only_3d_conformer(b)
+        identity = [AlignmentAtomMap(i, i) for i in range(n)]
+        given = AlignmentParameters(atom_map=identity)
+        results = [probe.alignment_transform_to(reference),
+                   probe.alignment_transform_to(reference=reference, params=None),
+                   probe.alignment_transform_to(reference, AlignmentParameters()),
+                   probe.alignment_transform_to(reference, probe_conformer_id=0, max_iterations=50),
+                   probe.alignment_transform_to(reference, given),
+                   probe.alignment_transform_to_with_params(reference, given),
+                   probe.alignment_transform_to(reference, atom_map=identity),
+                   # Two molecules read apart carry equal graphs in blocks of their own.
+                   Molecule.from_binary(probe.to_binary()).alignment_transform_to(reference),
+                   probe.with_alignment_to(reference)[1],
+                   molecule.with_only_3d_conformer(a).align_to_(reference)]
+        first = result_bits(results[0])
+        assert first[2] == [(i, i) for i in range(n)]
+        for result in results[1:]:
+            assert result_bits(result) == first
+
+
+def molblock(atoms, bonds):
+    lines = ["", "  tarvex", "", f"{len(atoms):3d}{len(bonds):3d}  0  0  0  0  0  0  0  0999 V2000"]
+    lines += [f"    0.0000    0.0000    0.0000 {symbol:<3} 0  0  0  0  0  0  0  0  0  0  0  0" for symbol in atoms]
+    lines += [f"{begin + 1:3d}{end + 1:3d}  1  0" for begin, end in bonds]
+    return "\n".join(lines + ["M  END", ""])
+
+
+def test_the_first_match_follows_the_order_of_the_bonds():
+    # Isobutane whose centre lists its methyls as 1, 3, 2: the search pairs
+    # atom 2 with the first free methyl of that row, atom 3, so the first
+    # match of the molecule in itself swaps two methyls.
+    molecule = Molecule.from_mol(molblock("CCCC", [(0, 1), (0, 3), (0, 2)]))
+    rng = np.random.default_rng(8)
+    probe = molecule.with_only_3d_conformer(rng.uniform(-2, 2, size=(4, 3)))
+    reference = molecule.with_only_3d_conformer(rng.uniform(-2, 2, size=(4, 3)))
+    result = probe.alignment_transform_to(reference)
+    swapped = [(0, 0), (1, 1), (2, 3), (3, 2)]
+    assert result_bits(result)[2] == swapped
+    given = AlignmentParameters(atom_map=[AlignmentAtomMap(p, r) for p, r in swapped])
+    assert result_bits(probe.alignment_transform_to(reference, given)) == result_bits(result)
+    straight = probe.alignment_transform_to(reference, atom_map=[AlignmentAtomMap(i, i) for i in range(4)])
+    assert straight.rmsd() != result.rmsd()
+
+
 def test_conformers_are_superposed_onto_the_first():
     rng = np.random.default_rng(9)
     first = rng.uniform(-3, 3, size=(10, 3))
