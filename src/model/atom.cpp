@@ -25,7 +25,7 @@ class DebugRecord {
   bool first_ = true;
 };
 
-std::string quoted(std::string_view text) {
+std::string quoted_text(std::string_view text) {
   std::string out = "\"";
   out += text;
   out += '"';
@@ -85,13 +85,13 @@ bool pdb_residue_info_eq(const AtomPdbResidueInfo& a, const AtomPdbResidueInfo& 
 
 std::string debug_string(const AtomPdbResidueInfo& info) {
   return DebugRecord("AtomPdbResidueInfo")
-      .field("atom_name", quoted(info.atom_name))
+      .field("atom_name", quoted_text(info.atom_name))
       .field("serial_number", std::to_string(info.serial_number))
-      .field("alt_loc", quoted(info.alt_loc))
-      .field("residue_name", quoted(info.residue_name))
+      .field("alt_loc", quoted_text(info.alt_loc))
+      .field("residue_name", quoted_text(info.residue_name))
       .field("residue_number", std::to_string(info.residue_number))
-      .field("chain_id", quoted(info.chain_id))
-      .field("insertion_code", quoted(info.insertion_code))
+      .field("chain_id", quoted_text(info.chain_id))
+      .field("insertion_code", quoted_text(info.insertion_code))
       .field("occupancy", format_double(info.occupancy))
       .field("temp_factor", format_double(info.temp_factor))
       .field("is_hetero_atom", flag(info.is_hetero_atom))
@@ -107,7 +107,7 @@ std::string debug_string(const TemplateAttachmentOrder& order) {
     if (i > 0) entries += ", ";
     entries += DebugRecord("TemplateAttachment")
                    .field("target", debug_string(order.entries[i].target))
-                   .field("label", quoted(order.entries[i].label))
+                   .field("label", quoted_text(order.entries[i].label))
                    .finish();
   }
   entries += "]";
