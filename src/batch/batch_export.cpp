@@ -1,14 +1,11 @@
 #include "batch/batch_export.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <span>
 #include <system_error>
 #include <unordered_set>
 #include <utility>
 
+#include "base/output_files.hpp"
 #include "base/utf8.hpp"
 #include "batch/batch_run.hpp"
 #include "errors/platform_errors.hpp"
@@ -46,29 +43,20 @@ BatchFailure io_failure_record(std::string_view operation, errors::IoError error
   return batch_validation_error_from_errors(std::move(one));
 }
 
-// Creates or truncates `path` and writes the texts one after another; a
-// write the system interrupts is repeated, one that takes no bytes fails.
+// Creates or truncates `path` and writes the texts one after another (see
+// base/output_files.hpp: a FIFO that nobody reads fails at once).
 std::expected<void, errors::IoError> write_texts_to_file(const std::filesystem::path& path,
                                                          std::span<const std::string> texts) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(errors::io_error_from_errno(errno));
+  auto file = OutputFile::create(path);
+  if (!file) return std::unexpected(errors::io_error_from_write(file.error()));
   for (const std::string& text : texts) {
-    std::string_view left = text;
-    while (!left.empty()) {
-      const ssize_t wrote = ::write(fd, left.data(), left.size());
-      if (wrote < 0 && errno == EINTR) continue;
-      if (wrote <= 0) {
-        const int code = errno;
-        ::close(fd);
-        if (wrote == 0) {
-          return std::unexpected(errors::IoError(errors::IoError::Record{"failed to write whole buffer", std::nullopt}));
-        }
-        return std::unexpected(errors::io_error_from_errno(code));
-      }
-      left.remove_prefix(static_cast<std::size_t>(wrote));
+    if (auto wrote = file->write(text); !wrote) {
+      return std::unexpected(errors::io_error_from_write(wrote.error()));
     }
   }
-  if (::close(fd) != 0) return std::unexpected(errors::io_error_from_errno(errno));
+  if (auto closed = file->close(); !closed) {
+    return std::unexpected(errors::io_error_from_write(closed.error()));
+  }
   return {};
 }
 
