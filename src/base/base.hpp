@@ -13,8 +13,10 @@
 //   error in input order, interruptible.
 // - UTF-8 checks of texts that come from outside (archives, files, library
 //   buffers), and their lossy repair.
-// - Files that readers open by path: opened without waiting, and only when
-//   they are regular files (a folder, FIFO or device is refused).
+// - Files that readers and writers open by path: opened without waiting (a
+//   FIFO nobody writes to reads as empty at once, one nobody reads from is
+//   refused at once); a reader refuses a folder, socket or device, and a
+//   FIFO when it reads at offsets.
 // - Working rows leased to a computation by its thread between calls.
 //
 // Nothing here knows of molecules. Every function may be called from any
@@ -26,6 +28,7 @@
 #include "base/error_type.hpp"
 #include "base/input_files.hpp"
 #include "base/interrupt.hpp"
+#include "base/output_files.hpp"
 #include "base/text_error.hpp"
 #include "base/thread_rows.hpp"
 #include "base/utf8.hpp"

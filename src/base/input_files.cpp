@@ -15,29 +15,32 @@ std::string InputFileRefusal::message() const {
   return std::strerror(os_code);
 }
 
-std::expected<InputFile, InputFileRefusal> InputFile::open(const std::filesystem::path& path) {
+std::expected<InputFile, InputFileRefusal> InputFile::open(const std::filesystem::path& path,
+                                                          InputReading reading) {
   const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (descriptor < 0) return std::unexpected(InputFileRefusal{errno});
   struct stat info {};
   int refusal = 0;
-  bool regular = false;
+  bool readable = false;
   if (::fstat(descriptor, &info) != 0) {
     refusal = errno;
   } else if (S_ISDIR(info.st_mode)) {
     refusal = EISDIR;
   } else {
-    regular = S_ISREG(info.st_mode);
+    readable = S_ISREG(info.st_mode) ||
+               (S_ISFIFO(info.st_mode) && reading == InputReading::sequential);
   }
-  // Reads of the regular file then wait for the disk as reads do.
-  if (regular) {
+  // Reads then wait for the disk, or for the writer of a FIFO, as reads do.
+  if (readable) {
     const int flags = ::fcntl(descriptor, F_GETFL);
     if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) refusal = errno;
   }
-  if (!regular || refusal != 0) {
+  if (!readable || refusal != 0) {
     ::close(descriptor);
     return std::unexpected(InputFileRefusal{refusal});
   }
-  return InputFile(descriptor, static_cast<std::uint64_t>(info.st_size));
+  const bool sized = S_ISREG(info.st_mode);
+  return InputFile(descriptor, sized ? static_cast<std::uint64_t>(info.st_size) : 0);
 }
 
 InputFile::InputFile(InputFile&& other) noexcept

@@ -1,9 +1,13 @@
 // Files that readers open by path. Opening waits on nothing and reading
-// comes to an end: the path is opened without blocking (a FIFO that nobody
-// writes to would otherwise hold the call until a writer comes) and only a
-// regular file is kept. A folder is refused with the system's own reason,
-// "Is a directory"; a FIFO, socket or device, whose reading may wait without
-// end or never end (/dev/zero), is refused as "not a regular file".
+// comes to an end. The path is opened without blocking (a FIFO that nobody
+// writes to would otherwise hold the call until a writer comes), then read
+// with blocking reads as files are. A folder is refused with the system's
+// own reason, "Is a directory"; a socket or device, whose reading may wait
+// without end or never end (/dev/zero), as "not a regular file". A FIFO is
+// read like a file by a reader that reads from its start to its end once:
+// what a writer already there sends, up to the writer's close, or nothing
+// at once when no writer has it open. A reader that reads at offsets or
+// opens the path again refuses a FIFO too: its bytes cannot be read twice.
 #pragma once
 
 #include <cstddef>
@@ -16,17 +20,26 @@
 namespace tarvex {
 
 // Why a path cannot be read: the system's error code, or 0 when the path
-// names something other than a regular file.
+// names something the reader cannot read as a file.
 struct InputFileRefusal {
   int os_code = 0;
   // The system's message for the code, or "not a regular file".
   [[nodiscard]] std::string message() const;
 };
 
-// A regular file open for reading; closed with the value.
+// How a reader goes through its file.
+enum class InputReading : std::uint8_t {
+  // Once, from its start to its end: a regular file or a FIFO.
+  sequential,
+  // At offsets (`read_at`), or by opening the path again: a regular file.
+  positioned,
+};
+
+// A file open for reading; closed with the value.
 class InputFile {
  public:
-  static std::expected<InputFile, InputFileRefusal> open(const std::filesystem::path& path);
+  static std::expected<InputFile, InputFileRefusal> open(
+      const std::filesystem::path& path, InputReading reading = InputReading::sequential);
 
   InputFile(InputFile&& other) noexcept;
   InputFile& operator=(InputFile&& other) noexcept;
@@ -37,9 +50,10 @@ class InputFile {
   // Reads up to `out.size()` bytes from the current position, fewer only at
   // the end of the file: their count, or the system's error code.
   std::expected<std::size_t, int> read(std::span<char> out);
-  // The same from byte `offset` on, without moving the current position.
+  // The same from byte `offset` on, without moving the current position
+  // (a file opened for positioned reading).
   std::expected<std::size_t, int> read_at(std::span<char> out, std::uint64_t offset);
-  // The file's size when it was opened.
+  // The file's size when it was opened (0 for a FIFO).
   [[nodiscard]] std::uint64_t size() const { return size_; }
 
  private:

@@ -1,17 +1,11 @@
 #include "batch/batch_export.hpp"
 
-#include <fcntl.h>
-#include <sys/uio.h>
-#include <unistd.h>
-
-#include <array>
-#include <cerrno>
-#include <climits>
 #include <span>
 #include <system_error>
 #include <unordered_set>
 #include <utility>
 
+#include "base/output_files.hpp"
 #include "base/utf8.hpp"
 #include "batch/batch_run.hpp"
 #include "errors/platform_errors.hpp"
@@ -49,51 +43,19 @@ BatchFailure io_failure_record(std::string_view operation, errors::IoError error
   return batch_validation_error_from_errors(std::move(one));
 }
 
-// Creates or truncates `path` and writes the texts one after another, up
-// to kTextsPerWrite of them to a call (a call for each SD record of a batch
-// would cost its own system call per record); a write the system
-// interrupts is repeated, one that takes no bytes fails.
+// Creates or truncates `path` and writes the texts one after another, many
+// to a system call (see base/output_files.hpp: a FIFO that nobody reads
+// fails at once).
 std::expected<void, errors::IoError> write_texts_to_file(const std::filesystem::path& path,
                                                          std::span<const std::string> texts) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(errors::io_error_from_errno(errno));
-  // POSIX lets a call take at least 16 pieces; Linux takes 1,024.
-#if defined(IOV_MAX) && IOV_MAX >= 256
-  constexpr std::size_t kTextsPerWrite = 256;
-#else
-  constexpr std::size_t kTextsPerWrite = 16;
-#endif
-  std::array<iovec, kTextsPerWrite> pieces;
-  std::size_t next = 0;
-  while (next < texts.size()) {
-    std::size_t count = 0;
-    for (; next < texts.size() && count < kTextsPerWrite; ++next) {
-      if (texts[next].empty()) continue;
-      pieces[count++] = iovec{const_cast<char*>(texts[next].data()), texts[next].size()};
-    }
-    iovec* first = pieces.data();
-    iovec* const end = first + count;
-    while (first != end) {
-      const ssize_t wrote = ::writev(fd, first, static_cast<int>(end - first));
-      if (wrote < 0 && errno == EINTR) continue;
-      if (wrote <= 0) {
-        const int code = errno;
-        ::close(fd);
-        if (wrote == 0) {
-          return std::unexpected(errors::IoError(errors::IoError::Record{"failed to write whole buffer", std::nullopt}));
-        }
-        return std::unexpected(errors::io_error_from_errno(code));
-      }
-      // Past the pieces written whole; the rest of a piece written in part.
-      auto left = static_cast<std::size_t>(wrote);
-      while (first != end && left >= first->iov_len) left -= (first++)->iov_len;
-      if (first != end) {
-        first->iov_base = static_cast<char*>(first->iov_base) + left;
-        first->iov_len -= left;
-      }
-    }
+  auto file = OutputFile::create(path);
+  if (!file) return std::unexpected(errors::io_error_from_write(file.error()));
+  if (auto wrote = file->write_all(texts); !wrote) {
+    return std::unexpected(errors::io_error_from_write(wrote.error()));
   }
-  if (::close(fd) != 0) return std::unexpected(errors::io_error_from_errno(errno));
+  if (auto closed = file->close(); !closed) {
+    return std::unexpected(errors::io_error_from_write(closed.error()));
+  }
   return {};
 }
 

@@ -140,32 +140,24 @@ struct AssemblingSink {
   }
 };
 
-std::expected<std::filesystem::path, BatchFailure> openable_sdf_path(std::string_view path) {
-  auto expanded = molfile::expand_home_path(path);
-  if (!expanded) return std::unexpected(whole_input_failure(std::move(expanded.error())));
-  if (auto refused = molfile::open_for_reading_failure(*expanded)) {
-    return std::unexpected(whole_input_failure(std::move(*refused)));
-  }
-  return std::move(*expanded);
-}
-
+// The stream form opens the file once (a FIFO serves); the indexed form
+// reads each record again from the path, which only a regular file can
+// serve.
 std::expected<MoleculeBatch, BatchFailure> read_sdf_stream_batch(const std::filesystem::path& path,
                                                                  const SdfReadParams& params,
                                                                  BatchErrorMode mode) {
-  auto stream = molfile::open_sdf_stream(path, params);
-  if (!stream) {
-    return std::unexpected(
-        whole_input_failure(errors::molecular_io_error(path.string(), stream.error().message())));
-  }
+  auto file = molfile::open_input_path(path);
+  if (!file) return std::unexpected(whole_input_failure(std::move(file.error())));
+  molfile::SdfStreamReader stream = molfile::open_sdf_stream(std::move(*file), params);
   std::vector<BatchRecord> records;
   while (true) {
-    const std::uint64_t index = stream->records_consumed;
-    auto next = molfile::read_next_sdf_record(*stream);
+    const std::uint64_t index = stream.records_consumed;
+    auto next = molfile::read_next_sdf_record(stream);
     if (!next) {
       records.push_back(sdf_read_failure(index, kReadSdf, std::move(next.error())));
       // A failing file reports without consuming a record: stop there
       // rather than ask it again without end.
-      if (stream->finished || stream->records_consumed == index) break;
+      if (stream.finished || stream.records_consumed == index) break;
       continue;
     }
     if (!*next) break;
@@ -178,6 +170,9 @@ std::expected<MoleculeBatch, BatchFailure> read_sdf_indexed_batch(const std::fil
                                                                   const SdfReadParams& params,
                                                                   BatchErrorMode mode,
                                                                   std::size_t n_jobs) {
+  if (auto refused = molfile::open_for_reading_failure(path, InputReading::positioned)) {
+    return std::unexpected(whole_input_failure(std::move(*refused)));
+  }
   auto dataset = molfile::index_sdf_file(path);
   if (!dataset) return std::unexpected(whole_input_failure(std::move(dataset.error())));
   const BatchRun run{kReadSdfDataset, "Reading SDF dataset", n_jobs, true, nullptr};
@@ -198,10 +193,10 @@ std::expected<MoleculeBatch, BatchFailure> read_sdf_batch(std::string_view path,
                                                           std::optional<std::size_t> n_jobs,
                                                           bool progress_bar) {
   if (n_jobs && *n_jobs == 0) return std::unexpected(invalid_batch_argument("n_jobs", "n_jobs must be >= 1"));
-  auto opened = openable_sdf_path(path);
-  if (!opened) return std::unexpected(std::move(opened.error()));
-  if (!progress_bar) return read_sdf_stream_batch(*opened, params, mode);
-  return read_sdf_indexed_batch(*opened, params, mode, n_jobs.value_or(1));
+  auto expanded = molfile::expand_home_path(path);
+  if (!expanded) return std::unexpected(whole_input_failure(std::move(expanded.error())));
+  if (!progress_bar) return read_sdf_stream_batch(*expanded, params, mode);
+  return read_sdf_indexed_batch(*expanded, params, mode, n_jobs.value_or(1));
 }
 
 std::expected<MoleculeBatch, BatchFailure> read_sdf_records_from_str(

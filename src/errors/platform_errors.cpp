@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/input_files.hpp"
+#include "base/output_files.hpp"
 #include "errors/error_type_impl.hpp"
 
 namespace tarvex::errors {
@@ -22,6 +23,13 @@ IoError io_error_from_errno(int code) {
 IoError io_error_from_refusal(const InputFileRefusal& refusal) {
   if (refusal.os_code != 0) return io_error_from_errno(refusal.os_code);
   return IoError{{.message = refusal.message(), .os_code = std::nullopt}};
+}
+
+IoError io_error_from_write(int code) {
+  if (code == OutputFile::kWroteNothing) {
+    return IoError{{.message = "failed to write whole buffer", .os_code = std::nullopt}};
+  }
+  return io_error_from_errno(code);
 }
 
 std::optional<Utf8Error> first_utf8_problem(std::string_view bytes) {

@@ -29,6 +29,10 @@ IoError io_error_from_errno(int code);
 // path that names no regular file).
 IoError io_error_from_refusal(const InputFileRefusal& refusal);
 
+// The error of a failed write to an `OutputFile`: the system's, or "failed
+// to write whole buffer" for a write that took no bytes.
+IoError io_error_from_write(int code);
+
 // Bytes that are not UTF-8.
 class Utf8Error final : public Error {
  public:

@@ -1,13 +1,10 @@
 #include "molfile/files.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <span>
 #include <utility>
 
+#include "base/output_files.hpp"
 #include "errors/platform_errors.hpp"
 #include "molfile/sdf.hpp"
 
@@ -40,14 +37,16 @@ MolecularIoError input_refusal_error(const std::filesystem::path& path,
   return MolecularIoError::Io{path.string(), errors::io_error_from_refusal(refusal)};
 }
 
-std::expected<InputFile, MolecularIoError> open_input_path(const std::filesystem::path& path) {
-  auto file = InputFile::open(path);
+std::expected<InputFile, MolecularIoError> open_input_path(const std::filesystem::path& path,
+                                                           InputReading reading) {
+  auto file = InputFile::open(path, reading);
   if (!file) return std::unexpected(input_refusal_error(path, file.error()));
   return std::move(*file);
 }
 
-std::optional<MolecularIoError> open_for_reading_failure(const std::filesystem::path& path) {
-  auto file = open_input_path(path);
+std::optional<MolecularIoError> open_for_reading_failure(const std::filesystem::path& path,
+                                                         InputReading reading) {
+  auto file = open_input_path(path, reading);
   if (!file) return std::move(file.error());
   return std::nullopt;
 }
@@ -72,20 +71,10 @@ std::expected<std::string, MolecularIoError> read_path_to_string(const std::file
 
 std::expected<void, MolecularIoError> write_text_file(const std::filesystem::path& path,
                                                       std::string_view text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return os_failure(path, errno);
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t done = ::write(fd, text.data() + written, text.size() - written);
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(fd);
-      return os_failure(path, code);
-    }
-    written += static_cast<std::size_t>(done);
+  if (auto written = write_whole_file(path, text); !written) {
+    return std::unexpected(
+        MolecularIoError::Io{path.string(), errors::io_error_from_write(written.error())});
   }
-  if (::close(fd) != 0) return os_failure(path, errno);
   return {};
 }
 

@@ -368,7 +368,7 @@ std::expected<std::string, MolfileReadError> indexed_sdf_record_text(const SdfDa
   }
   const SdfIndexEntry& entry = dataset.entries[index];
   std::string text;
-  auto file = InputFile::open(dataset.path);
+  auto file = InputFile::open(dataset.path, InputReading::positioned);
   if (!file) return std::unexpected(errors::molfile_parse_error(file.error().message()));
   // Read what is there, at most the record's length (a truncated file gives
   // a shorter text rather than a huge allocation).
@@ -408,7 +408,7 @@ std::expected<ParsedSdfRecord, MolfileReadError> parse_indexed_text(
 // its end), read with one open; none when it cannot be opened or read.
 std::optional<std::string> read_file_span(const std::filesystem::path& path,
                                           std::uint64_t offset, std::size_t size) {
-  auto file = InputFile::open(path);
+  auto file = InputFile::open(path, InputReading::positioned);
   if (!file) return std::nullopt;
   std::string bytes;
   bytes.resize_and_overwrite(size, [](char*, std::size_t n) { return n; });
@@ -485,7 +485,7 @@ std::vector<std::expected<ParsedSdfRecord, MolfileReadError>> read_indexed_sdf_r
 }
 
 std::expected<SdfDataset, MolfileReadError> index_sdf_file(const std::filesystem::path& path) {
-  auto file = InputFile::open(path);
+  auto file = InputFile::open(path, InputReading::positioned);
   if (!file) return std::unexpected(errors::molfile_parse_error(file.error().message()));
   SdfDataset dataset;
   dataset.path = path;
@@ -627,8 +627,12 @@ std::expected<SdfStreamReader, MolfileReadError> open_sdf_stream(const std::file
                                                                  const SdfParseOptions& options) {
   auto file = InputFile::open(path);
   if (!file) return std::unexpected(errors::molfile_parse_error(file.error().message()));
+  return open_sdf_stream(std::move(*file), options);
+}
+
+SdfStreamReader open_sdf_stream(InputFile file, const SdfParseOptions& options) {
   SdfStreamReader reader;
-  reader.source = std::make_unique<FileLineSource>(std::move(*file));
+  reader.source = std::make_unique<FileLineSource>(std::move(file));
   reader.options = options;
   return reader;
 }

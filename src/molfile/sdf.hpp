@@ -87,7 +87,8 @@ struct SdfDataset {
 
 // Scans an SD file once: one entry per record. A file that cannot be
 // opened, read or is not UTF-8 fails with the system's text (or "not a
-// regular file", "stream did not contain valid UTF-8").
+// regular file", a FIFO among them, as each record is read again from the
+// path; "stream did not contain valid UTF-8").
 std::expected<SdfDataset, errors::MolfileReadError> index_sdf_file(
     const std::filesystem::path& path);
 
@@ -233,10 +234,12 @@ struct SdfStreamReader {
   std::vector<SdfStreamStep> spare_steps;
 };
 
-// A forward reader over a file, or the system's text (or "not a regular
-// file") when it cannot be opened.
+// A forward reader over a file (a FIFO too), or the system's text (or "not
+// a regular file") when it cannot be opened.
 std::expected<SdfStreamReader, errors::MolfileReadError> open_sdf_stream(
     const std::filesystem::path& path, const SdfParseOptions& options);
+// A forward reader over a file already open.
+SdfStreamReader open_sdf_stream(InputFile file, const SdfParseOptions& options);
 
 // The next record; none at the end of the input. A bad record fails with
 // `Record` (index, byte offset and line of its start) and the reader moves

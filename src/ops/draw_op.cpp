@@ -1,10 +1,9 @@
 #include "ops/draw_op.hpp"
 
-#include <cerrno>
-#include <cstdio>
-#include <memory>
 #include <optional>
 
+#include "base/output_files.hpp"
+#include "errors/platform_errors.hpp"
 #include "errors/utf8_check.hpp"
 #include "ops/substruct_op.hpp"
 
@@ -54,14 +53,9 @@ std::expected<std::vector<std::uint8_t>, errors::DrawingError> molecule_png(
 
 std::expected<void, errors::DrawingWriteError> write_drawing_file(const std::string& path,
                                                                   std::string_view bytes) {
-  const auto closer = [](std::FILE* f) { std::fclose(f); };
-  std::unique_ptr<std::FILE, decltype(closer)> file(std::fopen(path.c_str(), "wb"), closer);
-  if (!file) {
-    return std::unexpected(errors::DrawingWriteError::Io{path, errors::io_error_from_errno(errno)});
-  }
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() ||
-      std::fflush(file.get()) != 0) {
-    return std::unexpected(errors::DrawingWriteError::Io{path, errors::io_error_from_errno(errno)});
+  if (auto written = write_whole_file(path, bytes); !written) {
+    return std::unexpected(
+        errors::DrawingWriteError::Io{path, errors::io_error_from_write(written.error())});
   }
   return {};
 }

@@ -130,14 +130,11 @@ std::expected<Molecule, MolecularIoError> read_first_sdf_molecule(
     std::string_view path, const molfile::SdfParseOptions& options) {
   auto expanded = molfile::expand_home_path(path);
   if (!expanded) return std::unexpected(std::move(expanded.error()));
-  if (auto refused = molfile::open_for_reading_failure(*expanded)) {
-    return std::unexpected(std::move(*refused));
-  }
-  auto stream = molfile::open_sdf_stream(*expanded, options);
-  if (!stream) {
-    return std::unexpected(errors::molecular_io_error(expanded->string(), stream.error().message()));
-  }
-  auto next = molfile::read_next_sdf_record(*stream);
+  // Opened once: the bytes of a FIFO are there to be read once.
+  auto file = molfile::open_input_path(*expanded);
+  if (!file) return std::unexpected(std::move(file.error()));
+  molfile::SdfStreamReader stream = molfile::open_sdf_stream(std::move(*file), options);
+  auto next = molfile::read_next_sdf_record(stream);
   if (!next) {
     return std::unexpected(MolecularIoError(MolecularIoError::Sdf{sdf_error_of(std::move(next.error()))}));
   }

@@ -166,12 +166,14 @@ PyObject* read_sdf_batch(PyObject* const* args, Py_ssize_t nargs, PyObject* kwna
 
   auto expanded = molfile::expand_home_path(*path);
   if (!expanded) return refuse_file(expanded.error().message());
-  if (auto refused = molfile::open_for_reading_failure(*expanded)) {
-    return refuse_file(refused->message());
-  }
   const molfile::SdfParseOptions options = parse_options(read);
   std::vector<std::optional<BatchSlot>> made;
+  // The indexed form reads each record again from the path, which a FIFO
+  // cannot serve; the stream form opens the file once.
   if (progress) {
+    if (auto refused = molfile::open_for_reading_failure(*expanded, InputReading::positioned)) {
+      return refuse_file(refused->message());
+    }
     auto indexed = molfile::index_sdf_file(*expanded);
     if (!indexed) return refuse_file(sdf_error_of(indexed.error()).message());
     made.resize(indexed->entries.size());
@@ -185,12 +187,13 @@ PyObject* read_sdf_batch(PyObject* const* args, Py_ssize_t nargs, PyObject* kwna
     if (!ran) return nullptr;
     return batch_of_slots(made, *mode, *jobs, std::move(makers));
   }
-  auto reader = molfile::open_sdf_stream(*expanded, options);
-  if (!reader) return refuse_file(sdf_error_of(reader.error()).message());
+  auto file = molfile::open_input_path(*expanded);
+  if (!file) return refuse_file(file.error().message());
+  molfile::SdfStreamReader reader = molfile::open_sdf_stream(std::move(*file), options);
   // A file that cannot be read finishes the reader after its failure.
-  while (!reader->finished) {
-    const std::uint64_t index = reader->records_consumed;
-    auto next = molfile::read_next_sdf_record(*reader);
+  while (!reader.finished) {
+    const std::uint64_t index = reader.records_consumed;
+    auto next = molfile::read_next_sdf_record(reader);
     if (!next) {
       made.emplace_back(sdf_failure("read_sdf", index, sdf_error_of(next.error())));
       continue;

@@ -243,16 +243,12 @@ ClassTypeCell& reader_cell();
 
 std::optional<molfile::SdfStreamReader> open_stream(const std::filesystem::path& path,
                                                     const SdfReadRecord& params) {
-  if (auto refused = molfile::open_for_reading_failure(path)) {
-    raise_library_error(*refused);
+  auto file = molfile::open_input_path(path);
+  if (!file) {
+    raise_library_error(file.error());
     return std::nullopt;
   }
-  auto opened = molfile::open_sdf_stream(path, parse_options(params));
-  if (!opened) {
-    raise_library_error(errors::molecular_io_error(path.string(), opened.error().message()));
-    return std::nullopt;
-  }
-  return std::move(*opened);
+  return molfile::open_sdf_stream(std::move(*file), parse_options(params));
 }
 
 PyObject* stream_open_common(const std::string& given_path, const SdfReadRecord& params) {
@@ -1123,12 +1119,10 @@ PyObject* reader_batches(PyObject* self, PyObject* const* args, Py_ssize_t nargs
   const ReaderValue& reader = instance_value<ReaderValue>(self);
   std::optional<molfile::SdfStreamReader> state;
   std::string failure;
-  if (auto refused = molfile::open_for_reading_failure(reader.path)) {
-    failure = refused->message();
-  } else if (auto opened = molfile::open_sdf_stream(reader.path, parse_options(reader.params))) {
-    state = std::move(*opened);
+  if (auto file = molfile::open_input_path(reader.path)) {
+    state = molfile::open_sdf_stream(std::move(*file), parse_options(reader.params));
   } else {
-    failure = errors::molecular_io_error(reader.path.string(), opened.error().message()).message();
+    failure = file.error().message();
   }
   if (!state) {
     std::vector<errors::BatchRecordError> records;
@@ -1203,7 +1197,9 @@ ClassTypeCell& metadata_cell();
 PyObject* dataset_open_common(const std::string& given_path, const SdfReadRecord& params) {
   auto path = expanded_path(given_path);
   if (!path) return nullptr;
-  if (auto refused = molfile::open_for_reading_failure(*path)) return raise_error(*refused);
+  if (auto refused = molfile::open_for_reading_failure(*path, InputReading::positioned)) {
+    return raise_error(*refused);
+  }
   auto indexed = molfile::index_sdf_file(*path);
   if (!indexed) return raise_error(SdfError(SdfError::Read{indexed.error()}));
   auto state = std::make_shared<const molfile::SdfDataset>(std::move(*indexed));

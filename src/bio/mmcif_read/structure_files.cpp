@@ -1,13 +1,10 @@
 #include "bio/mmcif_read/structure_files.hpp"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <memory>
+#include <span>
 #include <string>
 #include <utility>
 
+#include "base/input_files.hpp"
 #include "base/utf8.hpp"
 #include "bio/bio_errors.hpp"
 #include "bio/cif/cif_document.hpp"
@@ -15,6 +12,7 @@
 #include "bio/mmcif_read/mmjson_reader.hpp"
 #include "bio/mmcif_read/mmcif_reader.hpp"
 #include "bio/pdb/pdb_reader.hpp"
+#include "errors/platform_errors.hpp"
 #include "errors/utf8_check.hpp"
 
 namespace tarvex::bio {
@@ -107,36 +105,30 @@ BioCoordinateFormat format_of_suffix(std::string_view path) {
   return BioCoordinateFormat::Unknown;
 }
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 // A regular file is read into one block of its size: growing the text by
 // doubling would leave blocks of half, a quarter, ... of it on the heap for
 // the parse to allocate above, and the heap that a large read frees at its
 // end would then reach past what the allocator keeps, to be returned to the
 // system and faulted in again by the next read. What is read past the size
-// (a file that grew, or one without a size) is appended as before.
+// (a file that grew, or a FIFO, which has none) is appended as before.
 std::expected<std::string, errors::IoError> read_whole_file(const std::string& path) {
-  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) return std::unexpected(errors::io_error_from_errno(errno));
+  auto file = InputFile::open(path);
+  if (!file) return std::unexpected(errors::io_error_from_refusal(file.error()));
   std::string bytes;
-  struct stat info {};
-  if (::fstat(::fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    bytes.resize(static_cast<std::size_t>(info.st_size));
-    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file.get()));
-    if (bytes.size() < static_cast<std::size_t>(info.st_size)) {
-      if (std::ferror(file.get())) return std::unexpected(errors::io_error_from_errno(errno ? errno : EIO));
-      return bytes;
-    }
+  if (file->size() > 0) {
+    bytes.resize(static_cast<std::size_t>(file->size()));
+    auto got = file->read(std::span<char>(bytes));
+    if (!got) return std::unexpected(errors::io_error_from_errno(got.error()));
+    bytes.resize(*got);
+    if (*got < file->size()) return bytes;
   }
   char chunk[1 << 16];
   while (true) {
-    const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
-    bytes.append(chunk, got);
-    if (got < sizeof chunk) break;
+    auto got = file->read(std::span<char>(chunk, sizeof chunk));
+    if (!got) return std::unexpected(errors::io_error_from_errno(got.error()));
+    bytes.append(chunk, *got);
+    if (*got < sizeof chunk) break;
   }
-  if (std::ferror(file.get())) return std::unexpected(errors::io_error_from_errno(errno ? errno : EIO));
   return bytes;
 }
 

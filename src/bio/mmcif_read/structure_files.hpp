@@ -31,7 +31,9 @@ std::expected<BioStructure, errors::BioReadError> read_structure_text(std::strin
 // The file at `path`, read whole, checked to be UTF-8 and read as `format`
 // (`Unknown`: by suffix, before the file is opened). `Mmcif` reads the
 // document as coordinates, `ChemComp` as a chemical component, `Detect`
-// as `read_structure_text` does.
+// as `read_structure_text` does. The file is opened without waiting (see
+// base/input_files.hpp): a FIFO is read to its writer's close, a folder,
+// socket or device refused with `Io`.
 std::expected<BioStructure, errors::BioReadError> read_structure_file(std::string_view path,
                                                                       BioCoordinateFormat format);
 

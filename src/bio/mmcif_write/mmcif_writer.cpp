@@ -1,6 +1,6 @@
 #include "bio/mmcif_write/mmcif_writer.hpp"
 
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "base/output_files.hpp"
 #include "base/utf8.hpp"
 #include "bio/mmcif_write/category_writers.hpp"
 
@@ -31,29 +32,15 @@ constexpr std::array kGroupFlags = {
 };
 static_assert(kGroupFlags.size() == 32);
 
-// Writes all of `text` to `fd`, repeating writes the system cut short.
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
 // A new file beside `path` with a name no other writer uses.
-int create_sibling(const std::string& path, std::string& temporary) {
+std::expected<OutputFile, int> create_sibling(const std::string& path, std::string& temporary) {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
     temporary = path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter.fetch_add(1));
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    auto file = OutputFile::create_new(temporary);
+    if (file || file.error() != EEXIST) return file;
   }
-  errno = EEXIST;
-  return -1;
+  return std::unexpected(EEXIST);
 }
 
 }  // namespace
@@ -141,19 +128,26 @@ std::expected<void, BioMmcifWriteError> write_mmcif_file(const BioStructure& str
   if (!text) return std::unexpected(text.error());
   const std::string target(path);
   const auto failure = [&](int code) {
-    return std::unexpected(BioMmcifWriteError::FileWrite{target, errors::io_error_from_errno(code)});
+    return std::unexpected(
+        BioMmcifWriteError::FileWrite{target, errors::io_error_from_write(code)});
   };
+  // A target that is there and is no regular file (a FIFO, a device such as
+  // /dev/null, a folder) is written in place: replacing it would remove it.
+  struct stat info {};
+  if (::stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    if (auto written = write_whole_file(target, *text); !written) return failure(written.error());
+    return {};
+  }
   // The text goes to a file of its own beside the target and replaces the
   // target only when it is complete: a failure leaves no partial file.
   std::string temporary;
-  const int fd = create_sibling(target, temporary);
-  if (fd < 0) return failure(errno);
-  const bool written = write_all(fd, *text);
-  const int write_code = errno;
-  if (::close(fd) != 0 || !written) {
-    const int code = written ? errno : write_code;
+  auto file = create_sibling(target, temporary);
+  if (!file) return failure(file.error());
+  auto wrote = file->write(*text);
+  auto closed = file->close();
+  if (!wrote || !closed) {
     ::unlink(temporary.c_str());
-    return failure(code);
+    return failure(!wrote ? wrote.error() : closed.error());
   }
   if (std::rename(temporary.c_str(), target.c_str()) != 0) {
     const int code = errno;

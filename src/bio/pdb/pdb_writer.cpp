@@ -1,13 +1,11 @@
 #include "bio/pdb/pdb_writer.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 
+#include "base/output_files.hpp"
 #include "base/utf8.hpp"
 #include "bio/number_format.hpp"
 #include "model/element.hpp"
@@ -384,16 +382,9 @@ std::expected<void, BioPdbWriteError> write_pdb_file(const BioStructure& structu
   auto text = format_pdb(structure, params);
   if (!text) return std::unexpected(text.error());
   const std::string path_text(path);
-  const auto closer = [](std::FILE* f) { std::fclose(f); };
-  std::unique_ptr<std::FILE, decltype(closer)> file(std::fopen(path_text.c_str(), "wb"), closer);
-  if (!file) {
+  if (auto written = write_whole_file(path_text, *text); !written) {
     return std::unexpected(
-        BioPdbWriteError::Io{path_text, errors::io_error_from_errno(errno)});
-  }
-  if (std::fwrite(text->data(), 1, text->size(), file.get()) != text->size() ||
-      std::fflush(file.get()) != 0) {
-    return std::unexpected(
-        BioPdbWriteError::Io{path_text, errors::io_error_from_errno(errno)});
+        BioPdbWriteError::Io{path_text, errors::io_error_from_write(written.error())});
   }
   return {};
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -199,6 +201,46 @@ TEST(BatchSdfRead, WholeInputFailuresAreOneRecordUnderEitherMode) {
     EXPECT_TRUE(read->records.empty());
   }
   std::filesystem::remove(empty);
+}
+
+// A FIFO is read by the forward form as the file of what its writer sends;
+// the indexed form reads each record again from the path, which a FIFO
+// cannot serve, and refuses it at once.
+TEST(BatchSdfRead, AFifoIsReadForwardAndRefusedByTheIndex) {
+  const std::string carbon =
+      "\n  test\n\n  1  0  0  0  0  0  0  0  0  0999 V2000\n"
+      "    0.0000    0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\nM  END\n$$$$\n";
+  const std::string text = carbon + "broken\n\n\nnot a molblock\n$$$$\n" + carbon;
+  const auto file = write_temp("fifo_source.sdf", text);
+  const auto pipe = write_temp("fifo.sdf", "");
+  std::filesystem::remove(pipe);
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // The writer has the FIFO open before the reader comes (a reader that
+  // comes first finds no writer and reads nothing): the read end held here
+  // lets it open without waiting.
+  const int held = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(held, 0);
+  const int sending = ::open(pipe.c_str(), O_WRONLY);
+  ASSERT_GE(sending, 0);
+  ASSERT_EQ(::write(sending, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::close(sending);
+  const auto piped = read_sdf_batch(pipe.string(), {}, BatchErrorMode::Keep, std::nullopt, false);
+  const auto read = read_sdf_batch(file.string(), {}, BatchErrorMode::Keep, std::nullopt, false);
+  ASSERT_TRUE(piped.has_value());
+  ASSERT_TRUE(read.has_value());
+  ASSERT_EQ(piped->records.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(piped->records[i].has_value(), read->records[i].has_value()) << i;
+  }
+  EXPECT_FALSE(piped->records[1].has_value());
+  const auto indexed = read_sdf_batch(pipe.string(), {}, BatchErrorMode::Keep, std::nullopt, true);
+  ASSERT_FALSE(indexed.has_value());
+  const auto& listed = indexed.error().error.record().record_errors;
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].record().message, pipe.string() + ": not a regular file");
+  ::close(held);
+  std::filesystem::remove(pipe);
+  std::filesystem::remove(file);
 }
 
 TEST(BatchSdfRead, TextIsCutIntoRecordsAtClosingLines) {
