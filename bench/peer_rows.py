@@ -55,6 +55,14 @@ Rows:
                       over 50 drugs of varied size (every drug at an even
                       stride through the set, with hydrogens, at most 150
                       atoms): molecules per second
+  uff_minimize        Molecule.with_uff_optimized_with_params(params) with
+                      max_iterations 10000, so that every minimisation runs to
+                      convergence, over one embedded conformer (ETKDGv3, seed
+                      42) of each of the first 200 drugs with hydrogens that
+                      embed and that UFF types (at most 120 atoms):
+                      molecules per second
+  uff_minimize_any_size  the same over the first 200 such drugs of any size
+                      the minimiser takes (up to 293 atoms there)
 
 The molecules, fingerprints and generators a row needs are made before its
 timing starts.
@@ -86,6 +94,8 @@ SCREEN_PATTERNS = ("c1ccccc1", "[CX3](=O)[OX2H1]", "[#7;R]")
 RMSD_PAIRS = 200
 ENSEMBLE_MOLECULES = 50
 ENSEMBLE_SIZE = 50
+UFF_MOLECULES = 200
+UFF_ITERATIONS = 10000
 
 
 def read_all(texts):
@@ -363,6 +373,41 @@ def ensembles50(texts):
                  lambda: [m.with_3d_conformers_with_params(ENSEMBLE_SIZE, params) for m in molecules])
 
 
+def uff_minimized(texts, most_atoms):
+    """Row body: one embedded conformer of each of the first UFF_MOLECULES
+    drugs of at most `most_atoms` atoms minimised to convergence."""
+    def embedded(texts):
+        params = embedded_etkdg_v3()
+        probe = tarvex.UffOptimizationParams(max_iterations=1)
+        molecules = []
+        for text in texts:
+            molecule = with_hydrogens(text)
+            if molecule is None or molecule.num_atoms() > most_atoms:
+                continue
+            try:
+                conformer = molecule.with_3d_conformers_with_params(1, params)
+                conformer.with_uff_optimized_with_params(probe)  # UFF types every atom
+            except (tarvex.OperationError, ValueError):
+                continue
+            if conformer.num_3d_conformers() == 1:
+                molecules.append(conformer)
+            if len(molecules) == UFF_MOLECULES:
+                break
+        return molecules
+
+    molecules = once(f"uff_minimize{most_atoms}", texts, embedded)
+    params = tarvex.UffOptimizationParams(max_iterations=UFF_ITERATIONS)
+    return timed(len(molecules), lambda: [m.with_uff_optimized_with_params(params) for m in molecules])
+
+
+def uff_minimize(texts):
+    return uff_minimized(texts, 120)
+
+
+def uff_minimize_any_size(texts):
+    return uff_minimized(texts, 2048)
+
+
 ROWS = {
     "smiles_read": (smiles_read, "molecules/s"),
     "smiles_read_write": (smiles_read_write, "molecules/s"),
@@ -385,11 +430,13 @@ ROWS = {
     "rmsd_identity": (rmsd_identity, "pairs/s"),
     "rmsd_transform": (rmsd_transform, "pairs/s"),
     "ensembles50": (ensembles50, "molecules/s"),
+    "uff_minimize": (uff_minimize, "molecules/s"),
+    "uff_minimize_any_size": (uff_minimize_any_size, "molecules/s"),
 }
 
 # The texts of a row's warm-up round, where a round over the first 200 drugs
 # would take as long as a timed one.
-WARM_UP = {"ensembles50": 5}
+WARM_UP = {"ensembles50": 5, "uff_minimize": 5, "uff_minimize_any_size": 5}
 
 
 def rate(value):

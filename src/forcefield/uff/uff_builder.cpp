@@ -300,6 +300,7 @@ std::expected<ForceField, UffBuildError> build_uff_force_field(
     source->D1[a] = params[a]->D1;
   }
   source->vdw_threshold = vdw_threshold;
+  source->pair_count = uff_pair_count(*source);
   std::vector<double> xyz;
   xyz.reserve(3 * atoms);
   for (std::uint64_t a = 0; a < atoms; ++a) xyz.insert(xyz.end(), field.points[a], field.points[a] + 3);
@@ -307,10 +308,9 @@ std::expected<ForceField, UffBuildError> build_uff_force_field(
   const bool complete = uff_collect_pairs(*source, xyz, 0.0, pairs->terms);
   pairs->tracker.built(xyz, 0.0, complete);
   // A list empty at these coordinates stays when pairs may come within
-  // reach later.
-  const bool may_gain = !complete && uff_any_pair(*source);
+  // reach later (a list short of some pair of the rule is not complete).
   pairs->source = std::move(source);
-  if (!pairs->terms.empty() || may_gain) field.contributions.push_back(std::move(pairs));
+  if (!pairs->terms.empty() || !complete) field.contributions.push_back(std::move(pairs));
 
   auto central = torsion_bond_matches(topology, rings, valences);
   if (!central) return std::unexpected(UffBuildError::TorsionBondQuery{std::move(central.error())});

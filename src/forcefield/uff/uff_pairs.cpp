@@ -64,8 +64,8 @@ std::expected<NearAtoms, UffBuildError> uff_near_atoms(const model::TopologyBloc
   return near;
 }
 
-bool uff_any_pair(const UffPairSource& source) {
-  if (!(source.vdw_threshold > 0.0)) return false;
+std::uint64_t uff_pair_count(const UffPairSource& source) {
+  if (!(source.vdw_threshold > 0.0)) return 0;
   // Pairs of atoms with parameters within each fragment (or the whole
   // molecule), less those bonded or sharing a bonded neighbour.
   std::map<std::uint64_t, std::uint64_t> groups;
@@ -79,7 +79,7 @@ bool uff_any_pair(const UffPairSource& source) {
       if (source.has_params[i] != 0 && source.has_params[source.near.atom[e]] != 0) --pairs;
     }
   }
-  return pairs > 0;
+  return pairs;
 }
 
 bool uff_collect_pairs(const UffPairSource& source, std::span<const double> xyz, double margin,
@@ -123,13 +123,23 @@ bool uff_collect_pairs(const UffPairSource& source, std::span<const double> xyz,
   }
   // A threshold that is not positive takes no pair at any distance.
   if (!(source.vdw_threshold > 0.0)) return true;
-  return source.vdw_threshold * narrowest + margin > grid.diagonal();
+  return source.vdw_threshold * narrowest + margin > grid.diagonal() || pairs.size() == source.pair_count;
 }
 
 void UffVdwPairs::follow_geometry(std::span<const double> coordinates, std::uint32_t dimension) {
   if (!source || dimension != 3 || !tracker.stale(coordinates)) return;
+  const bool spare_serves = has_spare && !spare_tracker.stale(coordinates);
+  std::swap(terms, spare);
+  std::swap(tracker, spare_tracker);
+  has_spare = true;
+  if (spare_serves) return;
   const bool complete = uff_collect_pairs(*source, coordinates, kPairListSkin, terms);
   tracker.built(coordinates, kPairListSkin, complete);
+  if (!complete) return;
+  // A list with every pair serves wherever the points go.
+  std::vector<UffVdw>().swap(spare);
+  spare_tracker = PairListTracker{};
+  has_spare = false;
 }
 
 std::unique_ptr<ForceFieldContribution> UffVdwPairs::clone() const { return std::make_unique<UffVdwPairs>(*this); }

@@ -8,6 +8,7 @@
 #include "core/elements/valence.hpp"
 #include "core/rings/ring_finding.hpp"
 #include "forcefield/forcefield.hpp"
+#include "forcefield/uff/uff_pairs.hpp"
 #include "forcefield_support.hpp"
 #include "ops/smiles_op.hpp"
 
@@ -219,6 +220,68 @@ TEST(UffBuilder, VanDerWaalsPairsFollowTheGeometry) {
         ASSERT_EQ(a.grad, b.grad);
       }
     }
+  }
+}
+
+// A line search tries a far point and steps back near where it started,
+// again and again: the list then serves from the one built before, never
+// from one built too far from the coordinates evaluated. One fragment is
+// moved along x against the other (away, back, away, back, then closer than
+// at the start), and every evaluation is that of a field built afresh
+// there, bit for bit.
+TEST(UffBuilder, VanDerWaalsPairsFollowFarTrialsAndTheStepsBack) {
+  UffBuildInput in = uff_input("[H]OC(=O)C([H])([H])C([H])([H])[H].[H]N([H])C([H])([H])[H]");
+  const std::size_t first_moved = 11;  // the methylamine
+  std::vector<double> start = in.xyz;
+  std::vector<double*> points;
+  for (std::size_t v = 0; v < start.size(); v += 3) points.push_back(&start[v]);
+  auto built = build_uff_force_field(in.topology, in.rings, in.valences, 0, std::move(points), in.params, 1.0, false);
+  ASSERT_TRUE(built.has_value()) << built.error().message();
+  auto kept = force_field_initialize(std::move(*built));
+  ASSERT_TRUE(kept.has_value());
+  for (const double shift : {0.0, 4.0, 0.3, 3.7, 0.1, -2.5, -2.3, 0.2}) {
+    SCOPED_TRACE(shift);
+    UffBuildInput moved = in;
+    for (std::size_t a = first_moved; a < in.topology.atoms.size(); ++a) moved.xyz[3 * a] += shift;
+    const std::vector<double> x = moved.xyz;
+    auto fresh_built = uff_build(moved, false, 1.0);
+    ASSERT_TRUE(fresh_built.has_value());
+    auto fresh = force_field_initialize(std::move(*fresh_built));
+    ASSERT_TRUE(fresh.has_value());
+    const testing::FieldEvaluation a = testing::evaluate_at(*kept, x);
+    const testing::FieldEvaluation b = testing::evaluate_at(*fresh, x);
+    ASSERT_EQ(a.energy, b.energy);
+    ASSERT_EQ(a.scale, b.scale);
+    ASSERT_EQ(a.grad, b.grad);
+  }
+}
+
+// A list that holds every pair the rule takes has nothing to follow, even
+// where the atoms spread wider than the shortest reach: four atoms at the
+// origin and at d along each axis, every reach 1, all six pairs closer
+// than that (complete) or only the three at the origin (not).
+TEST(UffBuilder, AVanDerWaalsListOfEveryPairIsComplete) {
+  UffPairSource source;
+  source.atoms = 4;
+  source.ignore_interfragment = false;
+  source.near.start.assign(5, 0);
+  source.has_params.assign(4, 1);
+  source.x1.assign(4, 1.0);
+  source.D1.assign(4, 1.0);
+  source.vdw_threshold = 1.0;
+  source.pair_count = uff_pair_count(source);
+  EXPECT_EQ(source.pair_count, 6u);
+  const struct {
+    double d;
+    std::size_t pairs;
+    bool complete;
+  } cases[] = {{0.5, 6, true}, {0.65, 6, true}, {0.75, 3, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.d);
+    const std::vector<double> xyz = {0, 0, 0, c.d, 0, 0, 0, c.d, 0, 0, 0, c.d};
+    std::vector<UffVdw> pairs;
+    EXPECT_EQ(uff_collect_pairs(source, xyz, 0.0, pairs), c.complete);
+    EXPECT_EQ(pairs.size(), c.pairs);
   }
 }
 
