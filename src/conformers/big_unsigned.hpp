@@ -1,10 +1,13 @@
 // Unsigned integers of any size, for stereoisomer configurations (one bit per
 // stereo feature, so a molecule with 70 features has 2^70 of them), their
-// counts and the seeds of the sampler. A thin value type over a GMP integer.
+// counts and the seeds of the sampler. The 64-bit limbs live in memory of the
+// value's own, inline up to two limbs and in a vector beyond, so that running
+// out of memory is a std::bad_alloc like anywhere else in the library (an
+// allocator that ends the process has no place here). Only the decimal text
+// of a very large value borrows a faster conversion.
 #pragma once
 
-#include <gmp.h>
-
+#include <array>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -16,18 +19,20 @@ namespace tarvex::conformers {
 
 class BigUnsigned {
  public:
-  BigUnsigned();
+  BigUnsigned() = default;
   explicit BigUnsigned(std::uint64_t value);
   // From 64-bit limbs, least significant first (leading zero limbs allowed).
   static BigUnsigned from_limbs(std::span<const std::uint64_t> limbs);
   // 1 shifted left by `exponent` bits.
   static BigUnsigned power_of_two(std::uint64_t exponent);
 
-  BigUnsigned(const BigUnsigned& other);
+  BigUnsigned(const BigUnsigned& other) = default;
   BigUnsigned(BigUnsigned&& other) noexcept;
+  // Leaves the value as it was when the copy cannot be made.
   BigUnsigned& operator=(const BigUnsigned& other);
+  // Leaves `other` zero.
   BigUnsigned& operator=(BigUnsigned&& other) noexcept;
-  ~BigUnsigned();
+  ~BigUnsigned() = default;
 
   // The 64-bit limbs, least significant first, without leading zero limbs
   // (zero has none).
@@ -41,13 +46,25 @@ class BigUnsigned {
   [[nodiscard]] bool is_zero() const;
   [[nodiscard]] std::string decimal() const;
   [[nodiscard]] std::size_t hash() const;
+  // Leaves the value as it was when the one more limb it needs cannot be had.
   void increment();
 
   friend bool operator==(const BigUnsigned& a, const BigUnsigned& b);
   friend std::strong_ordering operator<=>(const BigUnsigned& a, const BigUnsigned& b);
 
  private:
-  mpz_t value_;
+  static constexpr std::size_t kInlineLimbs = 2;
+
+  [[nodiscard]] std::span<const std::uint64_t> view() const;
+  // Makes room for `count` zero limbs in a value that holds none yet.
+  std::uint64_t* make_room(std::size_t count);
+
+  // The limbs, least significant first and the most significant one never
+  // zero: the first `size_` of `inline_` when there are at most two, else
+  // all of `heap_` (which is empty otherwise).
+  std::size_t size_ = 0;
+  std::array<std::uint64_t, kInlineLimbs> inline_{};
+  std::vector<std::uint64_t> heap_;
 };
 
 struct BigUnsignedHash {

@@ -2,9 +2,9 @@
 and the interpreter goes on: lists of atom and bond views fail one Python
 allocation at a time, the first allocation of each call up to past its last
 one; and a table of entries of every kind runs out of address space under a
-tight limit. Both run in a child interpreter (the interpreter's own code is
-not proof against every failed allocation, so the calls stay inside the
-binding)."""
+tight limit or meets a C heap with nothing left to give. Both run in a child
+interpreter (the interpreter's own code is not proof against every failed
+allocation, so the calls stay inside the binding)."""
 
 import subprocess
 import sys
@@ -44,9 +44,15 @@ def test_failed_allocations_in_view_lists_raise_memory_error():
 
 # Each entry runs until it has used up the room the child may grow by: the
 # inputs are made first, then the address space is limited to what the child
-# holds and 128 MB more. After each failure a small call must still work.
+# holds and 128 MB more. The steps of stereoisomer enumerations (counted,
+# sampled from a seed, drawn from a Python source) run with every block the C
+# heap can still give taken, so that the first allocation of the step fails,
+# whichever it is: the configuration numbers' own come first. After each
+# failure a small call must still work. (The rows before those have thrown
+# in this thread already: the C++ runtime makes its per-thread exception
+# record on the first throw.)
 EXHAUSTION_CHILD = textwrap.dedent("""
-    import os, pickle, resource, tempfile
+    import ctypes, os, pickle, resource, tempfile
     import numpy
     import tarvex
 
@@ -56,6 +62,26 @@ EXHAUSTION_CHILD = textwrap.dedent("""
         kept = []
         while True:
             kept.append(call())
+
+    libc = ctypes.CDLL(None)
+    libc.malloc.restype = ctypes.c_void_p
+    libc.malloc.argtypes = [ctypes.c_size_t]
+    libc.free.argtypes = [ctypes.c_void_p]
+
+    def with_c_heap_full(call):
+        # The blocks are chained through their first word, to be freed after.
+        head = None
+        for size in (1 << 20, 1 << 12, 1 << 8, 1 << 4):
+            while block := libc.malloc(size):
+                ctypes.c_void_p.from_address(block).value = head
+                head = block
+        try:
+            return call()
+        finally:
+            while head:
+                following = ctypes.c_void_p.from_address(head).value
+                libc.free(head)
+                head = following
 
     huge = Molecule.from_smiles("C" * 400000)
     chain = Molecule.from_smiles("C" * 2000)
@@ -70,6 +96,12 @@ EXHAUSTION_CHILD = textwrap.dedent("""
     dataset = tarvex.SdfDataset.open(path)
     long_text = "C" * (160 << 20)
     wide_bits = 1 << (8 * (160 << 20))
+    counted = pair.enumerate_stereoisomers(unique=False)
+    sampled = flipping.enumerate_stereoisomers(max_isomers=10**8)
+    drawn = pair.enumerate_stereoisomers_with_random_bits(
+        tarvex.StereoisomerOptions(max_isomers=3), lambda bits: 5)
+    for steps in (counted, sampled):
+        next(steps)
     rows = {
         "method starting an iterator": lambda: huge.enumerate_stereoisomers(),
         "keyword form and iterator steps":
@@ -81,6 +113,9 @@ EXHAUSTION_CHILD = textwrap.dedent("""
         "callback result": lambda: next(pair.enumerate_stereoisomers_with_random_bits(
             tarvex.StereoisomerOptions(max_isomers=3), lambda bits: wide_bits)),
         "constructor": lambda: tarvex.McsParameters(initial_seed=long_text),
+        "counted step": lambda: with_c_heap_full(lambda: next(counted)),
+        "sampled step": lambda: with_c_heap_full(lambda: next(sampled)),
+        "drawn step": lambda: with_c_heap_full(lambda: next(drawn)),
     }
 
     with open("/proc/self/statm") as statm:
@@ -110,4 +145,5 @@ def test_every_kind_of_entry_raises_memory_error_when_memory_runs_out():
         f"{name}: {expected.get(name, 'MemoryError')}, then 9 atoms"
         for name in ["method starting an iterator", "keyword form and iterator steps",
                      "method without arguments", "pickling", "attribute", "subscript",
-                     "callback result", "constructor"]]
+                     "callback result", "constructor", "counted step", "sampled step",
+                     "drawn step"]]
