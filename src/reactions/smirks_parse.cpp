@@ -13,6 +13,8 @@
 #include "smarts/smarts_cleanup.hpp"
 #include "smarts/smarts_parse.hpp"
 #include "base/utf8.hpp"
+#include "core/values/property_numeric.hpp"
+#include "smiles/cx_record_helpers.hpp"
 #include "smiles/smiles_reader.hpp"
 
 namespace tarvex::reactions {
@@ -96,6 +98,54 @@ std::expected<model::QueryGraph, ReactionParseError> smiles_template_to_query_gr
     return std::unexpected(ReactionParseError::Model{role, index, std::move(ok.error())});
   }
   return graph;
+}
+
+// The agent section is read as one graph and split into one template per
+// fragment, but a CX block numbers the bonds of each template from zero, as
+// it numbers a reactant's or a product's (and as the writer writes them):
+// the numbers the bonds carry from the section's reading are replaced by
+// their ranks within their fragment, so that a CX bond reference finds its
+// bond in every agent template, not only in the first one with bonds.
+// Every bond of the section first gets its number in the section: a bond
+// that carries none is numbered by its row, after the carried numbers are
+// set aside (as the CX lowering finds it).
+void number_agent_bonds_by_section(model::QueryGraph& agents) {
+  std::vector<std::uint32_t> carried;
+  for (const model::QueryBond& row : agents.bonds) {
+    const model::PropertyValue* stored = row.bond.properties.get(smiles::kCxBondIndexKey);
+    if (stored == nullptr) continue;
+    auto value = core::property_value_as_u32(*stored);
+    if (!value) return;  // not a number the lowering could use either
+    carried.push_back(*value);
+  }
+  std::ranges::sort(carried);
+  std::uint32_t next = 0;
+  auto taken = carried.begin();
+  for (model::QueryBond& row : agents.bonds) {
+    if (row.bond.properties.contains(smiles::kCxBondIndexKey)) continue;
+    for (; taken != carried.end() && *taken <= next; ++taken) {
+      if (*taken == next) ++next;
+    }
+    (void)row.bond.properties.insert(model::PropertyText(smiles::kCxBondIndexKey),
+                                     model::PropertyValue::uint32(next++));
+  }
+}
+
+void number_fragment_bonds_from_zero(model::QueryGraph& fragment) {
+  std::vector<std::pair<std::uint32_t, std::size_t>> numbered;
+  for (std::size_t k = 0; k < fragment.bonds.size(); ++k) {
+    const model::PropertyValue* stored = fragment.bonds[k].bond.properties.get(smiles::kCxBondIndexKey);
+    if (stored == nullptr) return;
+    auto value = core::property_value_as_u32(*stored);
+    if (!value) return;
+    numbered.emplace_back(*value, k);
+  }
+  std::ranges::sort(numbered);
+  for (std::size_t rank = 0; rank < numbered.size(); ++rank) {
+    (void)fragment.bonds[numbered[rank].second].bond.properties.insert(
+        model::PropertyText(smiles::kCxBondIndexKey),
+        model::PropertyValue::uint32(static_cast<std::uint32_t>(rank)));
+  }
 }
 
 }  // namespace
@@ -285,11 +335,13 @@ std::expected<Reaction, ReactionParseError> parse_reaction_smirks(std::string_vi
     auto agents =
         parse_reaction_template(agent_section, params, use_smiles, ReactionRole::Agent, 0);
     if (!agents) return std::unexpected(std::move(agents.error()));
+    if (!cx_text.empty()) number_agent_bonds_by_section(*agents);
     auto fragments = search::query_graph_fragments(*agents);
     if (!fragments) {
       return std::unexpected(ReactionParseError::AgentFragments{std::move(fragments.error())});
     }
     for (model::QueryGraph& fragment : *fragments) {
+      if (!cx_text.empty()) number_fragment_bonds_from_zero(fragment);
       reaction.agent_templates.push_back(std::move(fragment));
     }
   }

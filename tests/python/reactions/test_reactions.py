@@ -118,6 +118,11 @@ CX_SMIRKS = [
     "[C:1]=[C:2]>>[C:1]=O.O=[C:2]",
     "([C:1]=[O:2].[N:3])>CO>[C:1][N:3] |$;;;_AP1;$|",
     "[C@@H:1]([F:2])([Cl:3])[Br:4]>>[C@@H:1]([F:2])([Cl:3])[I:4] |o1:0,r:4|",
+    # Coordinate bonds in agents after one with bonds: each agent template
+    # numbers its bonds from zero, as the CX block does.
+    "C>O.CC.CC<-C>C",
+    "C>CC.C1CC<-C1>C |C:6.3|",
+    "C<-N>O.CC<-C.N->CC>C",
 ]
 
 
