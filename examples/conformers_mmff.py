@@ -21,7 +21,7 @@ print(f"embedded {embedded.num_3d_conformers()} conformers of {embedded.num_atom
 optimized = embedded.with_mmff_optimized_conformers(num_threads=2, max_iterations=500)
 molecule = optimized.molecule()
 energies = [result.energy() for result in optimized.conformer_results()]
-converged = sum(not result.needs_more() for result in optimized.conformer_results())
+converged = sum(result.status_code() == 0 for result in optimized.conformer_results())
 print(f"MMFF94: {converged} of {len(energies)} converged, "
       f"energies {min(energies):.2f} to {max(energies):.2f} kcal/mol")
 
@@ -32,7 +32,7 @@ print(f"MMFF94: {converged} of {len(energies)} converged, "
 full = {}
 for conformer in molecule.conformers_3d():
     scored = molecule.mmff_energy_gradient(conformer_id=conformer.id(), non_bonded_threshold=math.inf)
-    if scored is not None:  # None when MMFF94 cannot type every atom
+    if scored is not None:  # None when MMFF94 has no parameters for the molecule
         full[conformer.id()] = scored.energy()
 print(f"MMFF94 in full: {min(full.values()):.2f} to {max(full.values()):.2f} kcal/mol, "
       f"lowest conformer {min(full, key=full.__getitem__)}")
