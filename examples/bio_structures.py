@@ -21,6 +21,7 @@ for chain in crambin.chains():
     residues = chain.residues()
     print(f"chain {chain.source().auth_chain_id()}: {len(residues)} residues, "
           f"{residues[0].name()} to {residues[-1].name()}")
+
 sequence = "".join(residue.one_letter_code() for residue in crambin.protein().residues())
 print(f"sequence: {sequence}")
 

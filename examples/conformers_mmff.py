@@ -34,6 +34,7 @@ for conformer in molecule.conformers_3d():
     scored = molecule.mmff_energy_gradient(conformer_id=conformer.id(), non_bonded_threshold=math.inf)
     if scored is not None:  # None when MMFF94 has no parameters for the molecule
         full[conformer.id()] = scored.energy()
+
 print(f"MMFF94 in full: {min(full.values()):.2f} to {max(full.values()):.2f} kcal/mol, "
       f"lowest conformer {min(full, key=full.__getitem__)}")
 
@@ -50,6 +51,7 @@ for conformer in named.conformers_3d():
     choice = tarvex.MolBlockWriteParams(
         coordinate_selection=tarvex.MolCoordinateSelection.three_d(conformer.id()))
     records.append(record.to_sdf_with_params(choice))
+
 pathlib.Path("conformers.sdf").write_text("".join(records))
 back = tarvex.MoleculeBatch.read_sdf("conformers.sdf").to_list()
 energy_field = back[0].property("MMFF94_ENERGY") if back[0] is not None else None

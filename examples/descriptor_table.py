@@ -27,6 +27,7 @@ for line in (DATA / "drugs.smi").read_text().splitlines():
         "rotatable_bonds": molecule.num_rotatable_bonds(),
         "rings": molecule.num_rings(),
     })
+
 table = pandas.DataFrame(rows).set_index("name")
 print(table.describe().loc[["mean", "min", "max"]].round(2).to_string())
 lipinski = table[(table.weight <= 500) & (table.logp <= 5) & (table.hbd <= 5) & (table.hba <= 10)]

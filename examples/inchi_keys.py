@@ -8,6 +8,7 @@ for smiles in ["CC(=O)Oc1ccccc1C(=O)O", "C[C@H](N)C(=O)O", "C/C=C/C(=O)O"]:
     print(f"{smiles}\n  {inchi}\n  {molecule.to_inchi_key()}")
     again = tarvex.Molecule.from_inchi(inchi)
     print(f"  back from InChI: {again.to_smiles()}")
+
 try:
     tarvex.Molecule.from_inchi("InChI=1S/garbage")
 except tarvex.InchiError as error:

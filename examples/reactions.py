@@ -29,6 +29,7 @@ products: set[str] = set()
 for acid, amine in itertools.product(acids, amines):
     for product_set in coupling.run([acid, amine]):
         products.update(product.to_smiles() for product in product_set)
+
 print(f"{len(acids)} acids x {len(amines)} amines: {len(products)} distinct amides")
 for smiles in sorted(products)[:3]:
     print(f"  {smiles}")

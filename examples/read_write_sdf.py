@@ -17,6 +17,7 @@ for batch in tarvex.SdfReader.open(str(DATA / "drugs.sdf")).batches(size=16, err
     for error in batch.errors():
         print(f"bad record: {error.message()}")
     molecules.extend(batch.with_valid_records())
+
 print(f"read {len(molecules)} molecules")
 
 first = molecules[0].properties()

@@ -18,4 +18,5 @@ for line in (DATA / "drugs.smi").read_text().splitlines():
         if hits <= 3:
             atoms = [list(match.atom_mapping()) for match in matches]
             print(f"{name} {smiles}: acid atoms {atoms}")
+
 print(f"{hits} molecules carry a carboxylic acid")

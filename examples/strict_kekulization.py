@@ -31,6 +31,7 @@ batch = tarvex.MoleculeBatch.from_smiles_list([smiles for smiles, _ in rows],
 print(f"batch: {batch.valid_count()} read, {batch.invalid_count()} failed")
 for failure in batch.errors():
     print(f"  record {failure.index()} ({rows[failure.index()][1]}): {failure.message()}")
+
 kept = batch.with_valid_records()
 print(f"kept: {kept.to_smiles_list()}")
 # The same batch unsanitized reads all three as written.
