@@ -33,12 +33,15 @@ Rows:
                       (with_2d_coordinates) before the timing
   tpsa                tpsa() per molecule, each molecule read anew before the
                       round (not timed), so each call is the molecule's first
-                      and none is answered from its descriptor cache
+                      and none is answered from its descriptor cache; TPSA is
+                      one of the descriptors of bench/python_descriptors.py's
+                      profile, on molecules read anew in the same way
   tpsa_again          tpsa() per molecule on molecules that have answered it
                       before (the value kept by the first call)
   sd_write            to_sdf() per molecule, on molecules read from SD records
                       with 2D coordinates (laid out once, before any round):
-                      one SD record of text each
+                      one SD record of text each; bench/python_to_sdf.py times
+                      the same call on molecules without a 2D layout
   sd_write_file       the same molecules as one MoleculeBatch written to an SD
                       file with write_sdf(path, n_jobs=1)
   rmsd_identity       Molecule.alignment_transform_to(reference, params) of two

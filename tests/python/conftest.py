@@ -1,6 +1,6 @@
 """The tests sit in one folder per domain; the helpers they share
-(shared_data, smiles_facts, binding_surface, ctrl_c) stay here, on the import
-path of every test."""
+(shared_data, smiles_facts, binding_surface, ctrl_c, stub_reading) stay
+here, on the import path of every test."""
 
 import sys
 from pathlib import Path

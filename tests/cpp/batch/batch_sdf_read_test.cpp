@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -212,19 +210,12 @@ TEST(BatchSdfRead, AFifoIsReadForwardAndRefusedByTheIndex) {
       "    0.0000    0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\nM  END\n$$$$\n";
   const std::string text = carbon + "broken\n\n\nnot a molblock\n$$$$\n" + carbon;
   const auto file = write_temp("fifo_source.sdf", text);
-  const auto pipe = write_temp("fifo.sdf", "");
-  std::filesystem::remove(pipe);
-  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  // The writer has the FIFO open before the reader comes (a reader that
-  // comes first finds no writer and reads nothing): the read end held here
-  // lets it open without waiting.
-  const int held = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(held, 0);
-  const int sending = ::open(pipe.c_str(), O_WRONLY);
-  ASSERT_GE(sending, 0);
-  ASSERT_EQ(::write(sending, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  ::close(sending);
-  const auto piped = read_sdf_batch(pipe.string(), {}, BatchErrorMode::Keep, std::nullopt, false);
+  tarvex::testing::HeldFifo fifo(tarvex::testing::private_temp_path("batch_fifo.sdf"));
+  ASSERT_TRUE(fifo.ready());
+  const std::string pipe = fifo.path().string();
+  ASSERT_EQ(::write(fifo.write_end(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  fifo.close_write_end();
+  const auto piped = read_sdf_batch(pipe, {}, BatchErrorMode::Keep, std::nullopt, false);
   const auto read = read_sdf_batch(file.string(), {}, BatchErrorMode::Keep, std::nullopt, false);
   ASSERT_TRUE(piped.has_value());
   ASSERT_TRUE(read.has_value());
@@ -233,13 +224,11 @@ TEST(BatchSdfRead, AFifoIsReadForwardAndRefusedByTheIndex) {
     EXPECT_EQ(piped->records[i].has_value(), read->records[i].has_value()) << i;
   }
   EXPECT_FALSE(piped->records[1].has_value());
-  const auto indexed = read_sdf_batch(pipe.string(), {}, BatchErrorMode::Keep, std::nullopt, true);
+  const auto indexed = read_sdf_batch(pipe, {}, BatchErrorMode::Keep, std::nullopt, true);
   ASSERT_FALSE(indexed.has_value());
   const auto& listed = indexed.error().error.record().record_errors;
   ASSERT_EQ(listed.size(), 1u);
-  EXPECT_EQ(listed[0].record().message, pipe.string() + ": not a regular file");
-  ::close(held);
-  std::filesystem::remove(pipe);
+  EXPECT_EQ(listed[0].record().message, pipe + ": not a regular file");
   std::filesystem::remove(file);
 }
 

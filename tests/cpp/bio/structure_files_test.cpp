@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -76,30 +75,22 @@ TEST_F(StructureFilesTest, FilesWithoutASizeAreReadWhole) {
   ASSERT_FALSE(pdb.empty());
   const auto expected = read_structure_text(pdb, "<string>", BioCoordinateFormat::Pdb);
   ASSERT_TRUE(expected.has_value());
-  const std::filesystem::path pipe = folder_ / "pipe.pdb";
-  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  // The writer has the FIFO open before the reader comes, as a reader that
-  // comes first finds no writer and reads nothing: the read end held here
-  // lets the writer open it without waiting.
-  const int held = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(held, 0);
-  const int sending = ::open(pipe.c_str(), O_WRONLY);
-  ASSERT_GE(sending, 0);
+  tarvex::testing::HeldFifo pipe(folder_ / "pipe.pdb");
+  ASSERT_TRUE(pipe.ready());
   std::thread writer([&] {
     for (std::string_view left = pdb; !left.empty();) {
-      const ssize_t wrote = ::write(sending, left.data(), left.size());
+      const ssize_t wrote = ::write(pipe.write_end(), left.data(), left.size());
       if (wrote <= 0) break;
       left.remove_prefix(static_cast<std::size_t>(wrote));
     }
-    ::close(sending);
+    pipe.close_write_end();
   });
-  const auto piped = read_structure_file(pipe.string(), BioCoordinateFormat::Unknown);
+  const auto piped = read_structure_file(pipe.path().string(), BioCoordinateFormat::Unknown);
   // What a reader that stopped early left is drained, so that the writer ends.
-  ::fcntl(held, F_SETFL, 0);
-  for (char sink[4096]; ::read(held, sink, sizeof sink) > 0;) {
+  ::fcntl(pipe.read_end(), F_SETFL, 0);
+  for (char sink[4096]; ::read(pipe.read_end(), sink, sizeof sink) > 0;) {
   }
   writer.join();
-  ::close(held);
   ASSERT_TRUE(piped.has_value()) << piped.error().message();
   EXPECT_EQ(piped->num_atoms(), expected->num_atoms());
   EXPECT_EQ(piped->into_parts().coordinates.positions, expected->into_parts().coordinates.positions);

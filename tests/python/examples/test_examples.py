@@ -1,7 +1,8 @@
 """Every script under examples/ runs on the data the project ships, as a user
 would run it, and says what the README's and the guide's recipes promise;
 every recipe of the README and the guide is cut from one of those scripts,
-and the recipes of each section run alone, pasted in order into one script."""
+and the recipes of each section run alone, pasted in order into the
+interpreter (or, where they start a process pool, saved as one script)."""
 
 import os
 import pathlib
@@ -77,15 +78,12 @@ EXPECTED = {
 }
 
 
-def run_script(path, folder, *arguments):
-    return subprocess.run([sys.executable, str(path), *arguments], cwd=folder, env=ENVIRONMENT,
-                          capture_output=True, text=True, timeout=300)
-
-
-def run_pasted(code, folder):
-    """Runs code as a reader pastes it into the interpreter: with no file of
-    its own (no __file__, which `python -c` does not set either)."""
-    return subprocess.run([sys.executable, "-c", code], cwd=folder, env=ENVIRONMENT,
+def run_python(folder, *arguments):
+    """Runs the interpreter in folder with arguments: a script and what it is
+    given, as a user runs it, or "-c" and code, as a reader pastes it into the
+    interpreter, with no file of its own (no __file__, which `python -c` does
+    not set either)."""
+    return subprocess.run([sys.executable, *map(str, arguments)], cwd=folder, env=ENVIRONMENT,
                           capture_output=True, text=True, timeout=300)
 
 
@@ -104,7 +102,7 @@ def test_every_example_has_its_expectations():
 def test_example_runs(script, tmp_path):
     # Run from a folder that holds only the example data, so that whatever a
     # script writes stays there.
-    done = run_script(EXAMPLES / script, with_example_data(tmp_path))
+    done = run_python(with_example_data(tmp_path), EXAMPLES / script)
     assert done.returncode == 0, done.stderr
     for expected in EXPECTED[script]:
         assert expected in done.stdout, (expected, done.stdout)
@@ -121,7 +119,7 @@ def test_example_data_is_made_by_the_toolkit(tmp_path):
 
 def test_demo_writes_its_pictures_and_says_where(tmp_path):
     out = (tmp_path / "demo out").resolve()
-    done = run_script(EXAMPLES / "demo.py", tmp_path, str(out))
+    done = run_python(tmp_path, EXAMPLES / "demo.py", out)
     assert done.returncode == 0, done.stderr
     svg, png = out / "acid.svg", out / "acid.png"
     assert svg.read_text().startswith("<?xml") and "</svg>" in svg.read_text()
@@ -129,7 +127,7 @@ def test_demo_writes_its_pictures_and_says_where(tmp_path):
     assert f"{svg} and {png}" in done.stdout
     assert f"files are in {out}" in done.stdout
     # Without a folder it writes into one of the working folder, never beside itself.
-    done = run_script(EXAMPLES / "demo.py", tmp_path)
+    done = run_python(tmp_path, EXAMPLES / "demo.py")
     assert done.returncode == 0, done.stderr
     assert (tmp_path / "tarvex-demo" / "acid.png").is_file()
 
@@ -139,15 +137,13 @@ def test_dask_names_a_bad_record_as_the_reader_does(tmp_path):
                        tarvex.SdfReader.open(str(EXAMPLES / "data" / "drugs.sdf")).batches(errors="keep")
                        for error in batch.errors()]
     assert len(reader_messages) == 1
-    done = run_script(EXAMPLES / "dask_screen.py", with_example_data(tmp_path))
+    done = run_python(with_example_data(tmp_path), EXAMPLES / "dask_screen.py")
     assert done.returncode == 0, done.stderr
     # The reader's message less its "SDF reading failed: " prefix: record,
     # byte and line, and the cause.
     record_part = reader_messages[0].partition(": ")[2]
     assert record_part.startswith("SDF record 20 at byte ")
     assert f"  {record_part}\n" in done.stdout, done.stdout
-
-
 
 
 def source_of(blocks):
@@ -188,9 +184,9 @@ def test_recipes_of_a_section_run_alone(name, blocks, tmp_path):
     if "multiprocessing" in code:
         recipe = tmp_path / "recipe.py"
         recipe.write_text(code)
-        done = run_script(recipe, tmp_path)
+        done = run_python(tmp_path, recipe)
     else:
-        done = run_pasted(code, tmp_path)
+        done = run_python(tmp_path, "-c", code)
     assert done.returncode == 0, f"{name}\n{done.stderr}"
     # It says what its example says.
     for expected in EXPECTED[source_of(blocks)]:

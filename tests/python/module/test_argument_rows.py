@@ -12,20 +12,15 @@ that parameter's."""
 import ast
 import copy
 import enum
-import importlib.util
 import inspect
-import pathlib
 import types
 
 import numpy
 import pytest
 
 import hostile_calls
+import stub_reading
 import tarvex
-
-ROOT = pathlib.Path(__file__).resolve().parents[3]
-STUB = pathlib.Path(tarvex.__file__).with_name("tarvex.pyi")
-RETURN_TABLES = sorted((ROOT / "python" / "src").glob("*/*_returns.tsv"))
 
 # Callables whose argument rows no conversion of the binding stands behind.
 UNREACHED = {
@@ -55,24 +50,8 @@ UNNOTED_PARAMETERS = {
 }
 
 
-def _writer():
-    found = importlib.util.spec_from_file_location("write_stub", ROOT / "python/tools/write_stub.py")
-    writer = importlib.util.module_from_spec(found)
-    found.loader.exec_module(writer)
-    return writer
-
-
 # ---------------------------------------------------------------------------
 # What an annotation admits
-
-
-def _members(node):
-    """The members of a union (with | or typing.Optional), None as a Constant."""
-    if isinstance(node, ast.BinOp) and isinstance(node.op, ast.BitOr):
-        return _members(node.left) + _members(node.right)
-    if isinstance(node, ast.Subscript) and ast.unparse(node.value) == "typing.Optional":
-        return _members(node.slice) + [ast.Constant(None)]
-    return [node]
 
 
 def _union(members):
@@ -105,15 +84,14 @@ def _class(name):
 
 
 def _is_enum(node):
-    cls = _class(_head(node))
-    return cls is not None and (issubclass(cls, enum.Enum) or hasattr(cls, "_enum_string_values"))
+    return stub_reading.is_enum_class(_class(_head(node)))
 
 
 def _admits(node, value):
     """Whether a type checker admits value for the annotation, or would for
     another value of its type (a Literal admits every text); True where it
     cannot be told, so that such a value is never taken for a wrong one."""
-    members = _members(node)
+    members = stub_reading.members(node)
     if len(members) > 1:
         return any(_admits(member, value) for member in members)
     if isinstance(node, ast.Constant):
@@ -256,7 +234,7 @@ class Samples:
         """Makers of values the annotation admits, a few per member of its
         union (an int for a float, a tuple for a sequence ...), the first the
         one a call is best given; None when a member is beyond them."""
-        members = _members(node)
+        members = stub_reading.members(node)
         # A text that stands for a path names a file.
         paths = any(_head(member) == "os.PathLike" for member in members)
         found = []
@@ -338,39 +316,6 @@ WRONG = [("object()", object), ("1", lambda: 1), ("1.5", lambda: 1.5), ("'x'", l
 # The callables the rows name, as the stub declares them
 
 
-def _declarations():
-    """{callable name: [(its FunctionDef, called on: "module" | "class" | "instance")]}."""
-    found = {}
-    for node in ast.parse(STUB.read_text()).body:
-        if isinstance(node, ast.FunctionDef):
-            found.setdefault(node.name, []).append((node, "module"))
-        if not isinstance(node, ast.ClassDef):
-            continue
-        for item in node.body:
-            if not isinstance(item, ast.FunctionDef):
-                continue
-            decorators = {ast.unparse(decorator) for decorator in item.decorator_list}
-            on = "class" if decorators & {"staticmethod", "classmethod"} or \
-                item.name in ("__new__", "__init__") else "instance"
-            found.setdefault(f"{node.name}.{item.name}", []).append((item, on))
-    return found
-
-
-def _parameters(function, on):
-    """(positional, keyword-only) parameters as (name, annotation, required),
-    without the instance or class a method is bound to."""
-    arguments = function.args
-    positional = [*arguments.posonlyargs, *arguments.args]
-    defaults = [None] * (len(positional) - len(arguments.defaults)) + list(arguments.defaults)
-    listed = [(argument.arg, argument.annotation, default is None)
-              for argument, default in zip(positional, defaults)]
-    if on != "module" and "staticmethod" not in map(ast.unparse, function.decorator_list):
-        listed = listed[1:]
-    keywords = [(argument.arg, argument.annotation, default is None)
-                for argument, default in zip(arguments.kwonlyargs, arguments.kw_defaults)]
-    return listed, keywords
-
-
 def _target(samples, name, on):
     """A maker of the callable `name` itself (bound to a fresh receiver for a method)."""
     owner, _, member = name.rpartition(".")
@@ -387,7 +332,7 @@ def _target(samples, name, on):
 
 def _required(samples, function, on):
     """Makers of the positional arguments a declaration requires, or None."""
-    positional, keywords = _parameters(function, on)
+    positional, keywords = stub_reading.parameters(function, on)
     if any(required for _, _, required in keywords):
         return None
     makers = []
@@ -402,7 +347,7 @@ def _required(samples, function, on):
 
 def _argument_rows():
     """{callable name: [parameter]} of the argument and overload rows."""
-    rows = _writer().read_return_tables(tarvex, RETURN_TABLES)
+    rows = stub_reading.writer().read_return_tables(tarvex, stub_reading.RETURN_TABLES)
     found = {}
     for name in rows:
         head, bracket, parameter = name.partition("(")
@@ -452,15 +397,15 @@ class Probe:
         self.where = f"{name}({parameter})"
         self.note = f"while processing '{parameter}'"
         self.holding = [(function, on) for function, on in forms
-                        if parameter in [name for name, _, _ in sum(_parameters(function, on), [])]]
+                        if parameter in [name for name, _, _ in sum(stub_reading.parameters(function, on), [])]]
 
     def declared(self):
         """The union of what the stub's declarations holding the parameter give it."""
         members = []
         for function, on in self.holding:
-            annotation = next(annotation for name, annotation, _ in sum(_parameters(function, on), [])
+            annotation = next(annotation for name, annotation, _ in sum(stub_reading.parameters(function, on), [])
                               if name == self.parameter)
-            members += [member for member in _members(annotation)
+            members += [member for member in stub_reading.members(annotation)
                         if ast.dump(member) not in map(ast.dump, members)]
         return _union(members)
 
@@ -523,7 +468,7 @@ class Probe:
     def _refusals(self, call, wrong, declared, shown):
         """Calls with each wrong value: (problems, the reason the call is
         refused otherwise)."""
-        unnoted = _special(self.name) or any(_is_enum(member) for member in _members(declared)) or \
+        unnoted = _special(self.name) or any(_is_enum(member) for member in stub_reading.members(declared)) or \
             ast.unparse(declared) in UNNOTED or self.where in UNNOTED_PARAMETERS
         problems = []
         for label, maker in wrong:
@@ -546,7 +491,7 @@ class Probe:
         """A function calling the callable with the parameter given by the
         maker it is passed and every other argument it needs, or the reason
         it cannot be called."""
-        positional, keywords = _parameters(function, on)
+        positional, keywords = stub_reading.parameters(function, on)
         needed = {}
         for name, annotation, required in positional + keywords:
             if required or name == self.parameter:
@@ -590,7 +535,7 @@ def _shown(value):
 @pytest.fixture(scope="module")
 def probed(tmp_path_factory):
     folder = tmp_path_factory.mktemp("rows")
-    declarations = _declarations()
+    declarations = stub_reading.declarations(ast.parse(stub_reading.STUB.read_text()))
     checked, problems, unreached = [], [], {}
     with pytest.MonkeyPatch.context() as patch:
         # A text argument that names a file names one in the scratch folder.

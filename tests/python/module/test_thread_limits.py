@@ -12,24 +12,48 @@ import textwrap
 
 import pytest
 
-# The child makes what each call needs, then limits itself and makes the
-# call: it prints "ok" or the class of the error and its message.
-SCRIPT = textwrap.dedent("""
+# Shared by both children: what the calls are given, made before the child
+# limits itself (a folder that the child can still write into once it gave up
+# root, an SD file of the batch of its SMILES, and four conformers of
+# butanol), and the two limits.
+PRELUDE = textwrap.dedent("""
     import os, resource, sys, tempfile
     import tarvex as tx
 
+
+    def given(smiles):
+        # A folder, an SD file and the batch of smiles, and four conformers of butanol.
+        folder = tempfile.mkdtemp()
+        os.chmod(folder, 0o777)
+        batch = tx.MoleculeBatch.from_smiles_list(smiles)
+        sdf = os.path.join(folder, "in.sdf")
+        with open(sdf, "w") as out:
+            out.write("".join(m.to_sdf() for m in batch.to_list()))
+        os.chmod(sdf, 0o644)
+        conformers = tx.Molecule.from_smiles("CCCCO").with_hydrogens()
+        conformers.embed_3d_conformers_(4, tx.EmbedParams(random_seed=7))
+        return folder, sdf, batch, conformers
+
+
+    def limit_address_space(room):
+        resource.setrlimit(resource.RLIMIT_AS, (room, room))
+
+
+    def limit_thread_count(count):
+        # Threads count against the user's processes, which root's do not:
+        # the child gives up root first (it needs nothing of it any more).
+        os.setgid(65534)
+        os.setuid(65534)
+        resource.setrlimit(resource.RLIMIT_NPROC, (count, count))
+""")
+
+# The child makes what each call needs, then limits itself and makes the
+# call: it prints "ok" or the class of the error and its message.
+SCRIPT = PRELUDE + textwrap.dedent("""
     entry, limit, jobs = sys.argv[1], sys.argv[2], int(sys.argv[3])
-    folder = tempfile.mkdtemp()
-    os.chmod(folder, 0o755)
-    sdf = os.path.join(folder, "drugs.sdf")
     smiles = ["CCO", "c1ccccc1O", "CC(=O)Nc1ccc(O)cc1", "OC(=O)C(N)C"] * 300
-    with open(sdf, "w") as out:
-        out.write("".join(tx.Molecule.from_smiles(s).to_sdf() for s in smiles))
-    os.chmod(sdf, 0o644)
-    batch = tx.MoleculeBatch.from_smiles_list(smiles)
+    _, sdf, batch, conformers = given(smiles)
     molecules = batch.to_list()
-    conformers = tx.Molecule.from_smiles("CCCCO").with_hydrogens()
-    conformers.embed_3d_conformers_(4, tx.EmbedParams(random_seed=7))
 
     calls = {
         "batch from SMILES": lambda: tx.MoleculeBatch.from_smiles_list(smiles, n_jobs=jobs),
@@ -55,14 +79,9 @@ SCRIPT = textwrap.dedent("""
         for line in open("/proc/self/status"):
             if line.startswith("VmSize:"):
                 size = int(line.split()[1]) * 1024
-        room = size + 256 * 2**20
-        resource.setrlimit(resource.RLIMIT_AS, (room, room))
+        limit_address_space(size + 256 * 2**20)
     else:
-        # Threads count against the user's processes, which root's do not:
-        # the child gives up root first (it needs nothing of it any more).
-        os.setgid(65534)
-        os.setuid(65534)
-        resource.setrlimit(resource.RLIMIT_NPROC, (8, 8))
+        limit_thread_count(8)
     try:
         call()
         print("ok")
@@ -126,24 +145,16 @@ def test_calls_with_threads_of_their_own_end_normally(entry, limit):
 # thread or fails with its own error for a pool that cannot start; between
 # calls, an unrelated call (a molecule from its archive bytes, a pickle round
 # trip) starts no thread. The child prints its outcomes as JSON.
-TABLE_SCRIPT = textwrap.dedent("""
-    import json, os, pickle, re, resource, sys, tempfile
+TABLE_SCRIPT = PRELUDE + textwrap.dedent("""
+    import json, pickle, re
     import numpy
-    import tarvex as tx
 
     limit = sys.argv[1]
-    folder = tempfile.mkdtemp()
-    os.chmod(folder, 0o777)
     smiles = ["CCO", "c1ccccc1O", "CC(=O)Nc1ccc(O)cc1", "OC(=O)C(N)C", "C1CCC2CCCCC2C1",
               "CN1CCC[C@H]1c1cccnc1", "O=C(O)c1ccccc1OC(C)=O", "CC(C)Cc1ccc(cc1)C(C)C(=O)O"] * 2
-    batch = tx.MoleculeBatch.from_smiles_list(smiles)
+    folder, sdf, batch, conformers = given(smiles)
     molecules = batch.to_list()
-    sdf = os.path.join(folder, "in.sdf")
-    with open(sdf, "w") as out:
-        out.write("".join(m.to_sdf() for m in molecules))
     sdf_text = open(sdf).read()
-    conformers = tx.Molecule.from_smiles("CCCCO").with_hydrogens()
-    conformers.embed_3d_conformers_(4, tx.EmbedParams(random_seed=7))
     morgan = tx.MorganFingerprintGenerator.new()
     torsion = tx.TopologicalTorsionFingerprintGenerator.new()
 
@@ -234,12 +245,9 @@ TABLE_SCRIPT = textwrap.dedent("""
 
     kind, amount = limit.split(":")
     if kind == "address space":
-        room = int(float(amount) * 2**30)
-        resource.setrlimit(resource.RLIMIT_AS, (room, room))
+        limit_address_space(int(float(amount) * 2**30))
     else:
-        os.setgid(65534)
-        os.setuid(65534)
-        resource.setrlimit(resource.RLIMIT_NPROC, (int(amount), int(amount)))
+        limit_thread_count(int(amount))
     outcomes = {name: {} for name in calls}
     for _ in range(5):
         for jobs in (2, 64, 256, 600):

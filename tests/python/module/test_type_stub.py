@@ -7,8 +7,6 @@ editor gets the keywords of the short call forms; at run time every public
 callable shows its signature, the keyword call forms with their keywords."""
 
 import ast
-import enum
-import importlib.util
 import inspect
 import json
 import os
@@ -20,13 +18,12 @@ import types
 
 import pytest
 
+import stub_reading
 import tarvex
 from page_recipes import RECIPES
+from stub_reading import RETURN_TABLES, ROOT, STUB
 
-ROOT = pathlib.Path(__file__).resolve().parents[3]
-STUB = pathlib.Path(tarvex.__file__).with_name("tarvex.pyi")
 MANIFEST = STUB.with_name("tarvex_manifest.json")
-RETURN_TABLES = sorted((ROOT / "python" / "src").glob("*/*_returns.tsv"))
 
 
 def _keyword_call_forms(module):
@@ -235,20 +232,16 @@ def _run_setup(folder):
 
 
 def _parameters(tree):
-    """(where, argument) of every parameter the stub declares, but the
+    """(where, annotation) of every parameter the stub declares, but the
     instance or class a method is called on."""
-    for node in tree.body:
-        scope = node.body if isinstance(node, ast.ClassDef) else [node]
-        owner = f"{node.name}." if isinstance(node, ast.ClassDef) else ""
-        for item in scope:
-            if not isinstance(item, ast.FunctionDef):
-                continue
-            arguments = [*item.args.posonlyargs, *item.args.args, *item.args.kwonlyargs]
-            if owner and arguments and arguments[0].arg in ("self", "cls"):
-                arguments = arguments[1:]
-            for argument in (*arguments, item.args.vararg, item.args.kwarg):
+    for name, forms in stub_reading.declarations(tree).items():
+        for function, on in forms:
+            positional, keywords = stub_reading.parameters(function, on)
+            for parameter, annotation, _ in positional + keywords:
+                yield f"{name}({parameter})", annotation
+            for argument in (function.args.vararg, function.args.kwarg):
                 if argument is not None:
-                    yield f"{owner}{item.name}({argument.arg})", argument
+                    yield f"{name}({argument.arg})", argument.annotation
 
 
 # Calls that fail, raising errors of several domains with their attributes.
@@ -272,15 +265,15 @@ FAILING_CALLS = [
 ]
 
 
-def _admits(annotation, value):
+def _attribute_admits(annotation, value):
     """Whether a declared attribute type admits value, for the types the
     stub gives the attributes of errors."""
     if isinstance(annotation, ast.BinOp):
-        return _admits(annotation.left, value) or _admits(annotation.right, value)
+        return _attribute_admits(annotation.left, value) or _attribute_admits(annotation.right, value)
     if isinstance(annotation, ast.Constant):
         return value is None
     if isinstance(annotation, ast.Subscript):
-        return _admits(annotation.value, value)
+        return _attribute_admits(annotation.value, value)
     namespace = {"builtins": __import__("builtins"), "pathlib": pathlib, **vars(tarvex)}
     return isinstance(value, eval(ast.unparse(annotation), namespace))
 
@@ -311,7 +304,7 @@ def test_errors_carry_the_attributes_the_stub_declares():
                 for name, value in vars(error).items():
                     if name.startswith("_"):
                         continue
-                    if name not in attributes or not _admits(attributes[name], value):
+                    if name not in attributes or not _attribute_admits(attributes[name], value):
                         wrong.append(f"{type(error).__name__}.{name} = {value!r} ({call})")
             error = error.__cause__
     assert wrong == []
@@ -321,8 +314,8 @@ def test_errors_carry_the_attributes_the_stub_declares():
 def test_every_parameter_has_a_type():
     # A parameter the manifest does not type needs an argument row in its
     # folder's return table; one that takes anything is an object, never Any.
-    untyped = sorted({where for where, argument in _parameters(ast.parse(STUB.read_text()))
-                      if argument.annotation is None or "typing.Any" in ast.unparse(argument.annotation)})
+    untyped = sorted({where for where, annotation in _parameters(ast.parse(STUB.read_text()))
+                      if annotation is None or "typing.Any" in ast.unparse(annotation)})
     assert untyped == [], f"{len(untyped)} without a type: {untyped[:40]}"
 
 
@@ -361,15 +354,8 @@ def test_every_result_and_attribute_has_a_type():
     assert untyped == [], f"{len(untyped)} without a type: {untyped[:40]}"
 
 
-def _writer():
-    spec = importlib.util.spec_from_file_location("write_stub", ROOT / "python/tools/write_stub.py")
-    writer = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(writer)
-    return writer
-
-
 def test_return_tables_name_only_what_the_module_has():
-    writer = _writer()
+    writer = stub_reading.writer()
     rows = writer.read_return_tables(tarvex, RETURN_TABLES)
     with open(MANIFEST, encoding="utf-8") as handle:
         document = writer.installed(tarvex, json.load(handle))
@@ -381,7 +367,7 @@ def test_return_tables_name_only_what_the_module_has():
 
 
 def test_return_table_rows(tmp_path):
-    writer = _writer()
+    writer = stub_reading.writer()
     module = types.ModuleType("tarvex")
     module.Widget = type("Widget", (), {})
 
@@ -463,18 +449,7 @@ def test_signatures_admit_the_calls_the_forms_accept(name, arguments, keywords):
 
 
 def _enum_classes(module):
-    return {name for name in dir(module) if isinstance(getattr(module, name), type)
-            and (issubclass(getattr(module, name), enum.Enum)
-                 or hasattr(getattr(module, name), "_enum_string_values"))}
-
-
-def _union(node):
-    """The members of a union (written with | or as typing.Optional)."""
-    if isinstance(node, ast.BinOp) and isinstance(node.op, ast.BitOr):
-        return _union(node.left) + _union(node.right)
-    if isinstance(node, ast.Subscript) and ast.unparse(node.value) == "typing.Optional":
-        return _union(node.slice)
-    return [node]
+    return {name for name in dir(module) if stub_reading.is_enum_class(getattr(module, name))}
 
 
 def _enums_without_text(annotation, enum_names):
@@ -482,7 +457,7 @@ def _enums_without_text(annotation, enum_names):
     a callback is given is not the caller's to choose."""
     if isinstance(annotation, ast.Subscript) and ast.unparse(annotation.value) == "typing.Callable":
         return []
-    members = _union(annotation)
+    members = stub_reading.members(annotation)
     texts = [ast.unparse(member) for member in members]
     found = [ast.unparse(annotation)] if set(texts) & enum_names and "builtins.str" not in texts else []
     for member in members:
@@ -497,17 +472,9 @@ def test_every_enum_parameter_also_takes_its_name_as_text():
     # Setters included: a configuration field of an enum type is a property
     # whose setter takes text.
     enum_names = _enum_classes(tarvex)
-    missing = []
-    for node in ast.parse(STUB.read_text()).body:
-        scope = node.body if isinstance(node, ast.ClassDef) else [node]
-        owner = f"{node.name}." if isinstance(node, ast.ClassDef) else ""
-        for item in scope:
-            if not isinstance(item, ast.FunctionDef):
-                continue
-            for argument in (*item.args.posonlyargs, *item.args.args, *item.args.kwonlyargs):
-                if argument.annotation is not None and \
-                        _enums_without_text(argument.annotation, enum_names):
-                    missing.append(f"{owner}{item.name}({argument.arg}: {ast.unparse(argument.annotation)})")
+    missing = [f"{where}: {ast.unparse(annotation)}"
+               for where, annotation in _parameters(ast.parse(STUB.read_text()))
+               if annotation is not None and _enums_without_text(annotation, enum_names)]
     assert missing == []
 
 
@@ -571,7 +538,7 @@ def test_short_forms_declare_their_keywords():
 
 
 def test_a_new_class_is_described_without_hand_work():
-    writer = _writer()
+    writer = stub_reading.writer()
 
     class Widget:
         def spin(self, speed, *, wobble=False):

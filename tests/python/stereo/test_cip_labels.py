@@ -137,10 +137,13 @@ def test_find_chiral_centers():
 
 
 INTERRUPT_SCRIPT = textwrap.dedent("""
-    import signal, tarvex
+    import resource, signal, tarvex
     # The interpreter's own Ctrl-C, as a terminal session has it.
     signal.signal(signal.SIGINT, signal.default_int_handler)
-    chain = tarvex.Molecule.from_smiles("C" + "[C@H](F)" * 2000)
+    # Stopped after a second, the run holds well under a gigabyte; one that
+    # the Ctrl-C did not stop fails here instead of taking ten.
+    resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))
+    chain = tarvex.Molecule.from_smiles("C" + "[C@H](F)" * 4000)
     print("running", flush=True)
     labelled = chain.with_cip_labels()
     codes = [labelled.atom(a).cip_descriptor() for a in range(labelled.num_atoms())]
@@ -155,12 +158,13 @@ INTERRUPT_SCRIPT = textwrap.dedent("""
 
 @pytest.mark.skipif(sys.platform == "win32", reason="needs POSIX signals")
 def test_ctrl_c_returns_the_labels_found_so_far():
-    # Two thousand centres take seconds; Ctrl-C ends the run with the labels
+    # Four thousand centres take half a minute and more, far longer than the
+    # second before the Ctrl-C on any machine; it ends the run with the labels
     # found by then and no CIP-computed marker, and raises nothing.
     code, out, err = interrupted_run(INTERRUPT_SCRIPT, after=1)
     assert code == 0, err[-2000:]
     first, after = out.splitlines()
     found, computed = first.split()
-    assert 0 < int(found) < 2000 and computed == "False"
+    assert 0 < int(found) < 4000 and computed == "False"
     assert "Interrupted, cancelling CIP label calculation" in err
     assert after == "KeyboardInterrupt after the run"
