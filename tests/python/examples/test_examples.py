@@ -4,12 +4,14 @@ every recipe of the README and the guide is cut from one of those scripts,
 and the recipes of each section run alone, pasted in order into the
 interpreter (or, where they start a process pool, saved as one script)."""
 
+import json
 import os
 import pathlib
 import re
 import shutil
 import subprocess
 import sys
+import textwrap
 
 import pytest
 
@@ -173,12 +175,42 @@ def test_recipes_are_cut_from_one_example_in_order(name, blocks):
     assert source_of(blocks) is not None, f"{name}: its blocks are not slices of one example, in order"
 
 
+# The interactive interpreter as a reader pastes into it: line by line, each
+# block followed by the empty line that ends a statement left open, stopping
+# at the first error (a compound statement followed by more code without an
+# empty line between them is a syntax error there, though not in a script).
+PASTE = textwrap.dedent("""
+    import code, json, sys
+
+    class Console(code.InteractiveConsole):
+        failed = False
+
+        def showsyntaxerror(self, *args, **kwargs):
+            Console.failed = True
+            super().showsyntaxerror(*args, **kwargs)
+
+        def showtraceback(self):
+            Console.failed = True
+            super().showtraceback()
+
+    blocks = json.loads(sys.argv[1])
+    sys.argv = [""]  # as the interactive interpreter has it
+    console = Console({"__name__": "__main__", "__doc__": None})
+    for block in blocks:
+        for line in block.splitlines():
+            console.push(line)
+        console.push("")
+        if Console.failed:
+            sys.exit(1)
+""")
+
+
 @pytest.mark.parametrize("name, blocks", RECIPES, ids=[name for name, _ in RECIPES])
 def test_recipes_of_a_section_run_alone(name, blocks, tmp_path):
     # As a reader pastes them: the section's blocks in order, into the
-    # interpreter, in a folder that holds a copy of the example data. A
-    # process pool's workers import their function from the script that
-    # defines it, so that recipe runs as a script, as the guide says.
+    # interactive interpreter, in a folder that holds a copy of the example
+    # data. A process pool's workers import their function from the script
+    # that defines it, so that recipe runs as a script, as the guide says.
     code = "\n".join(blocks)
     with_example_data(tmp_path)
     if "multiprocessing" in code:
@@ -186,7 +218,7 @@ def test_recipes_of_a_section_run_alone(name, blocks, tmp_path):
         recipe.write_text(code)
         done = run_python(tmp_path, recipe)
     else:
-        done = run_python(tmp_path, "-c", code)
+        done = run_python(tmp_path, "-c", PASTE, json.dumps(blocks))
     assert done.returncode == 0, f"{name}\n{done.stderr}"
     # It says what its example says.
     for expected in EXPECTED[source_of(blocks)]:
