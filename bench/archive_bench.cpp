@@ -3,8 +3,8 @@
 // (with their ring information, ring decomposition and valence cache) and
 // with explicit hydrogens placed in a 3D conformer plus a 2D conformer.
 // Reports molecules per second and the archive bytes per molecule and per
-// atom. The set is read from $TARVEX_SHARED_DATA_DIR/drugbank_7236.smi (or
-// the path in the environment variable TARVEX_BENCH_SMILES).
+// atom. The set is the drug set of bench/drug_set.hpp (tests/data, or the
+// path in the environment variable TARVEX_BENCH_SMILES).
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -12,6 +12,8 @@ import sys
 
 import tarvex
 
+import data_files
+
 SETTINGS = [(bits, query) for bits in (512, 1024) for query in (False, True)]
 
 
@@ -27,7 +29,7 @@ def fingerprints(molecule):
 
 
 def main():
-    path = sys.argv[1] if len(sys.argv) > 1 else "/work/shared/data/drugbank_7236.smi"
+    path = sys.argv[1] if len(sys.argv) > 1 else str(data_files.DRUGS)
     checked = failing = 0
     with open(path) as handle:
         for row, line in enumerate(handle):

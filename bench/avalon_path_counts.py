@@ -11,6 +11,8 @@ import sys
 
 import tarvex
 
+import data_files
+
 LONGEST = 7
 
 
@@ -39,7 +41,7 @@ def quantiles(values):
 
 
 def main():
-    path = sys.argv[1] if len(sys.argv) > 1 else "/work/shared/data/drugbank_7236.smi"
+    path = sys.argv[1] if len(sys.argv) > 1 else str(data_files.DRUGS)
     stride = int(sys.argv[2]) if len(sys.argv) > 2 else 7
     by_length = [0] * (LONGEST + 1)
     per_start, per_molecule = [], []

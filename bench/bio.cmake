@@ -1,8 +1,6 @@
 tarvex_add_bench(bio_bench
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/bio_bench.cpp
   DEPS tarvex::bio tarvex::ops)
-target_compile_definitions(bio_bench PRIVATE
-  TARVEX_SHARED_DATA_FOLDER="${TARVEX_SHARED_DATA_FOLDER}")
 
 # The library's readers as a small shared library that bench/python_bio.py
 # loads beside the module, to time both in one process.

@@ -1,5 +1,5 @@
 // PDB reading and writing speed, in bytes per second of PDB text, over large
-// entries built from the shared 1A8O entry: its chain repeated under new
+// entries built from the 1A8O entry of tests/data: its chain repeated under new
 // chain names with shifted coordinates and renumbered serials, 80 copies
 // (51,520 atoms) and 320 copies (206,080 atoms, hybrid-36 serials past
 // 99,999), written by the library's own writer. The conversion of a
@@ -8,7 +8,7 @@
 // bonding, sanitisation, hydrogen removal, chirality from 3D). Hostile
 // inputs (a 1 GiB line before one atom, 100,000 empty models) report their
 // speed and the peak memory the read added beyond its input. CIF parsing
-// (tokens, then the document with every value copied) runs over the shared
+// (tokens, then the document with every value copied) runs over the
 // 1A8O mmCIF entry repeated as 100 data blocks (about 16 MB); mmCIF reading
 // into a structure over the entry's atom sites repeated under 80 chain
 // names (51,520 atoms), with the heap bytes the read structure holds per
@@ -34,6 +34,7 @@
 
 #include "bio/bio.hpp"
 #include "bio/cif/cif_tokenizer.hpp"
+#include "drug_set.hpp"
 #include "ops/bio_op.hpp"
 
 namespace {
@@ -63,7 +64,7 @@ namespace {
 using namespace tarvex::bio;
 
 std::string entry_text() {
-  std::ifstream in(std::string(TARVEX_SHARED_DATA_FOLDER) + "/structures/1A8O.pdb", std::ios::binary);
+  std::ifstream in(tarvex::bench::bench_data_file("structures/1A8O.pdb"), std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
@@ -122,7 +123,7 @@ const std::string& large_text(int copies) {
 void BM_ReadPdb(benchmark::State& state) {
   const std::string& text = large_text(static_cast<int>(state.range(0)));
   if (text.empty()) {
-    state.SkipWithError("the shared 1A8O entry did not read");
+    state.SkipWithError("the 1A8O entry did not read");
     return;
   }
   std::size_t atoms = 0;
@@ -154,13 +155,13 @@ void BM_WritePdb(benchmark::State& state) {
 BENCHMARK(BM_WritePdb)->Arg(80)->Arg(320)->Unit(benchmark::kMillisecond);
 
 void BM_ParseCif(benchmark::State& state) {
-  std::ifstream in(std::string(TARVEX_SHARED_DATA_FOLDER) + "/structures/1A8O.cif", std::ios::binary);
+  std::ifstream in(tarvex::bench::bench_data_file("structures/1A8O.cif"), std::ios::binary);
   std::stringstream entry;
   entry << in.rdbuf();
   const std::string one = entry.str();
   const std::size_t body = one.find('\n');
   if (one.empty() || body == std::string::npos) {
-    state.SkipWithError("the shared 1A8O mmCIF entry is missing");
+    state.SkipWithError("the 1A8O mmCIF entry is missing");
     return;
   }
   std::string text;
@@ -178,12 +179,12 @@ BENCHMARK(BM_ParseCif)->Unit(benchmark::kMillisecond);
 
 // The token scan alone over the same hundred copies of 1A8O.
 void BM_TokenizeCif(benchmark::State& state) {
-  std::ifstream in(std::string(TARVEX_SHARED_DATA_FOLDER) + "/structures/1A8O.cif", std::ios::binary);
+  std::ifstream in(tarvex::bench::bench_data_file("structures/1A8O.cif"), std::ios::binary);
   std::stringstream entry;
   entry << in.rdbuf();
   const std::string one = entry.str();
   if (one.empty()) {
-    state.SkipWithError("the shared 1A8O mmCIF entry is missing");
+    state.SkipWithError("the 1A8O mmCIF entry is missing");
     return;
   }
   std::string text;
@@ -199,10 +200,10 @@ void BM_TokenizeCif(benchmark::State& state) {
 }
 BENCHMARK(BM_TokenizeCif)->Unit(benchmark::kMillisecond);
 
-// The atom sites of the shared 1A8O mmCIF entry `copies` times, each copy
+// The atom sites of the 1A8O mmCIF entry `copies` times, each copy
 // under its own chain names and serials: 80 copies hold 51,520 atoms.
 std::string large_mmcif_text(int copies) {
-  std::ifstream in(std::string(TARVEX_SHARED_DATA_FOLDER) + "/structures/1A8O.cif", std::ios::binary);
+  std::ifstream in(tarvex::bench::bench_data_file("structures/1A8O.cif"), std::ios::binary);
   std::stringstream entry;
   entry << in.rdbuf();
   auto document = parse_cif(entry.str(), "1A8O.cif");
@@ -236,7 +237,7 @@ std::string large_mmcif_text(int copies) {
 void BM_ReadMmcif(benchmark::State& state) {
   const std::string text = large_mmcif_text(static_cast<int>(state.range(0)));
   if (text.empty()) {
-    state.SkipWithError("the shared 1A8O mmCIF entry is missing");
+    state.SkipWithError("the 1A8O mmCIF entry is missing");
     return;
   }
   std::size_t atoms = 0;
@@ -263,7 +264,7 @@ BENCHMARK(BM_ReadMmcif)->Arg(80)->Unit(benchmark::kMillisecond);
 void BM_WriteMmcif(benchmark::State& state) {
   const auto structure = read_mmcif_text(large_mmcif_text(static_cast<int>(state.range(0))));
   if (!structure) {
-    state.SkipWithError("the shared 1A8O mmCIF entry is missing");
+    state.SkipWithError("the 1A8O mmCIF entry is missing");
     return;
   }
   std::size_t bytes = 0;
@@ -311,7 +312,7 @@ BENCHMARK(BM_ReadHostilePdb)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMi
 void BM_StructureToMolecule(benchmark::State& state) {
   auto structure = read_pdb(large_entry_text(static_cast<int>(state.range(0))), "copies.pdb");
   if (!structure) {
-    state.SkipWithError("the shared 1A8O entry did not read");
+    state.SkipWithError("the 1A8O entry did not read");
     return;
   }
   for (auto _ : state) {
@@ -329,7 +330,7 @@ BENCHMARK(BM_StructureToMolecule)->Arg(8)->Unit(benchmark::kMillisecond);
 // The text of bench/python_bio.py: the ATOM and HETATM records of 1crn.pdb
 // as models, as many as make at least 100,000 atoms.
 std::string crambin_models_text() {
-  std::ifstream in(std::string(TARVEX_SHARED_DATA_FOLDER) + "/structures/1crn.pdb", std::ios::binary);
+  std::ifstream in(tarvex::bench::bench_data_file("structures/1crn.pdb"), std::ios::binary);
   std::vector<std::string> records;
   for (std::string line; std::getline(in, line);) {
     if (line.starts_with("ATOM  ") || line.starts_with("HETATM")) records.push_back(line);
@@ -360,7 +361,7 @@ std::string crambin_models_text_as(std::int64_t form) {
 void BM_ReadCrambinModels(benchmark::State& state) {
   const std::string text = crambin_models_text_as(state.range(0));
   if (text.empty()) {
-    state.SkipWithError("the shared 1crn entry did not read");
+    state.SkipWithError("the 1crn entry did not read");
     return;
   }
   std::size_t atoms = 0;
@@ -385,7 +386,7 @@ BENCHMARK(BM_ReadCrambinModels)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 void BM_ReadCrambinModelsFile(benchmark::State& state) {
   const std::string text = crambin_models_text_as(state.range(0));
   if (text.empty()) {
-    state.SkipWithError("the shared 1crn entry did not read");
+    state.SkipWithError("the 1crn entry did not read");
     return;
   }
   const std::filesystem::path path = std::filesystem::temp_directory_path() /

@@ -28,7 +28,7 @@ import sys
 
 SIZES = {"ordinary": (25_000, 50_000, 100_000), "dense": (25_000, 50_000, 100_000),
          "crowded": (1_024, 2_048, 4_096), "crowded-1": (1_024, 2_048, 4_096)}
-# The crambin entry the examples ship (the same file as the shared structures' 1crn.pdb).
+# The crambin entry the examples ship (the same file as tests/data/structures/1crn.pdb).
 DEFAULT_ENTRY = os.path.join(os.path.dirname(__file__), "..", "examples", "data", "1crn.pdb")
 
 CHILD = r"""

@@ -1,9 +1,9 @@
-// CIP labelling over the shared drug set: molecules per second, every
+// CIP labelling over the drug set: molecules per second, every
 // stereo element of every molecule labelled (the default options). Molecules
 // are built from SMILES once, outside the timed loop. The counters report
 // the labels written and the molecules whose run failed (a digraph over its
 // node limit). The data file is $TARVEX_BENCH_SMILES, else drugbank_7236.smi
-// of the shared data folder.
+// of tests/data.
 //
 // Stereoisomer enumeration over the same set: isomers per second, every
 // centre and double bond of each drug flipped (`only_unassigned` off), at

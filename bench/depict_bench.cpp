@@ -1,4 +1,4 @@
-// 2D coordinate generation over the shared drug set: molecules per second
+// 2D coordinate generation over the drug set: molecules per second
 // with the default settings, with ring templates, and with canonical
 // orientation (the drawing preparation's settings). Molecules are built from
 // SMILES once, outside the timed loop.
@@ -9,7 +9,7 @@
 // than 0.3 bond lengths, the share of molecules with a planar graph drawn
 // with crossing bonds, stereo double bonds drawn against their
 // configuration, and the slowest molecule. The data file is
-// $TARVEX_BENCH_SMILES, else drugbank_7236.smi of the shared data folder.
+// $TARVEX_BENCH_SMILES, else drugbank_7236.smi of tests/data.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -1,9 +1,8 @@
 // Descriptors of the drug set. Reports molecules per second.
 //
 // The molecules are the drug set read from drugbank_7236.smi (sanitized, as
-// from Python; TARVEX_BENCH_SMILES names another file), looked for in
-// $TARVEX_SHARED_DATA, the shared folder beside the repository and the
-// workplace's shared folder. Every molecule is shared into a value with an
+// from Python; TARVEX_BENCH_SMILES names another file), from tests/data.
+// Every molecule is shared into a value with an
 // empty descriptor cache before each computation, so that nothing comes
 // from the cache.
 //

@@ -37,10 +37,10 @@
 #include "core/aromaticity/conjugation.hpp"
 #include "core/elements/hybridization.hpp"
 #include "core/rings/ring_finding.hpp"
+#include "drug_set.hpp"
 #include "forcefield/minimizer.hpp"
 #include "ops/hydrogen_op.hpp"
 #include "ops/smiles_op.hpp"
-#include "test_paths.hpp"
 
 namespace {
 
@@ -162,7 +162,7 @@ struct DgDrugRun {
 
 std::vector<DgDrugRun> dg_drug_runs(std::size_t count, const EmbedParams& params) {
   std::vector<DgDrugRun> runs;
-  std::ifstream in(tarvex::testing::shared_data_file("drugbank_7236.smi"));
+  std::ifstream in(tarvex::bench::drug_set_path());
   std::string line;
   while (runs.size() < count && std::getline(in, line)) {
     std::istringstream fields(line);

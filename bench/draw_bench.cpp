@@ -1,7 +1,7 @@
 // Drawing drugs: SVG documents and PNG images of the molecules of
 // drugbank_7236.smi, read from SMILES (so without 2D coordinates: every
-// drawing lays its molecule out first), looked for in $TARVEX_SHARED_DATA or
-// the shared folder beside the checkout. One iteration draws every molecule
+// drawing lays its molecule out first), from tests/data (or the file named
+// by TARVEX_BENCH_SMILES). One iteration draws every molecule
 // once; the rate counter is drawings per second on one thread.
 //
 //   BM_DrawSvg        300 x 300 SVG text, layout included

@@ -7,14 +7,11 @@ Usage of a script built on it: python bench/<script>.py [smi file] [part/parts]
 can be split across processes).
 """
 
-import pathlib
 import sys
 
-# The shared data folder beside the checkout (or beside the worktrees).
-DEFAULT = next((folder / "shared" / "data" / "drugbank_7236.smi"
-                for folder in pathlib.Path(__file__).resolve().parents
-                if (folder / "shared" / "data" / "drugbank_7236.smi").exists()),
-               pathlib.Path("drugbank_7236.smi"))
+import data_files
+
+DEFAULT = data_files.FOLDER / "drugbank_7236.smi"
 
 
 def print_rows(line_for):

@@ -1,7 +1,8 @@
 #pragma once
-// The drug set most benchmarks run over: $TARVEX_BENCH_SMILES when it is set,
-// else drugbank_7236.smi in $TARVEX_SHARED_DATA or in the shared data folder
-// found when the build was configured.
+// The data the benchmarks read: the repository's test data (tests/data, whose
+// place the build gives as TARVEX_BENCH_DATA_DIR) by default, the folder named
+// by $TARVEX_BENCH_DATA for other data of the same layout, and for the drug
+// set most benchmarks run over, $TARVEX_BENCH_SMILES when it names a file.
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
@@ -12,23 +13,18 @@
 
 namespace tarvex::bench {
 
-// The path of the drug set, or an empty string when there is none.
+// A file of the benchmarks' data folder, by its path relative to it.
+inline std::filesystem::path bench_data_file(const std::string& relative) {
+  const char* folder = std::getenv("TARVEX_BENCH_DATA");
+  return std::filesystem::path(folder != nullptr && *folder != '\0' ? folder : TARVEX_BENCH_DATA_DIR) / relative;
+}
+
+// The path of the drug set.
 inline std::string drug_set_path() {
   if (const char* path = std::getenv("TARVEX_BENCH_SMILES"); path != nullptr && *path != '\0') {
     return path;
   }
-  std::vector<std::filesystem::path> folders;
-  if (const char* env = std::getenv("TARVEX_SHARED_DATA"); env != nullptr && *env != '\0') {
-    folders.emplace_back(env);
-  }
-  folders.emplace_back(TARVEX_SHARED_DATA_DIR);
-  for (const auto& folder : folders) {
-    std::error_code ignored;
-    if (std::filesystem::is_regular_file(folder / "drugbank_7236.smi", ignored)) {
-      return (folder / "drugbank_7236.smi").string();
-    }
-  }
-  return {};
+  return bench_data_file("drugbank_7236.smi").string();
 }
 
 // The SMILES of the drug set's lines (the text before the first tab or

@@ -1,6 +1,6 @@
 // Conformer embedding over the drug set, every molecule with explicit
-// hydrogens (read from $TARVEX_SHARED_DATA_DIR/drugbank_7236.smi, or the
-// path in TARVEX_BENCH_SMILES; the first 1,000 molecules).
+// hydrogens (read from tests/data/drugbank_7236.smi, or the path in
+// TARVEX_BENCH_SMILES; the first 1,000 molecules).
 //
 //   BM_DgBoundsMatrix      compute_dg_bounds_matrix: valences, symmetrized
 //                          rings, conjugation and hybridization perceived,

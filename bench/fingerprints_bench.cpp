@@ -2,9 +2,7 @@
 // second (items_per_second).
 //
 // The molecules are the drug set read from drugbank_7236.smi (sanitized, as
-// from Python; TARVEX_BENCH_SMILES names another file), looked for in
-// $TARVEX_SHARED_DATA, the shared folder beside the repository and the
-// workplace's shared folder.
+// from Python; TARVEX_BENCH_SMILES names another file), from tests/data.
 //
 //   BM_Morgan2_2048          Morgan radius 2, 2048 bits, parameter entry point
 //   BM_MorganGenerator       the same through a shared generator

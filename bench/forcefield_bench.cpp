@@ -86,6 +86,7 @@
 
 #include "core/elements/valence.hpp"
 #include "core/rings/ring_finding.hpp"
+#include "drug_set.hpp"
 #include "forcefield/forcefield.hpp"
 #include "ops/coords2d_op.hpp"
 #include "ops/hydrogen_op.hpp"
@@ -101,22 +102,10 @@ struct BenchMolecule {
   std::vector<double> xyz;
 };
 
-std::filesystem::path bench_shared_file(const std::string& name) {
-  std::vector<std::filesystem::path> folders;
-  if (const char* env = std::getenv("TARVEX_SHARED_DATA")) folders.emplace_back(env);
-  folders.emplace_back(TARVEX_SHARED_DATA_DIR);
-  folders.emplace_back("/work/shared/data");
-  for (const auto& folder : folders) {
-    std::error_code ignored;
-    if (std::filesystem::is_regular_file(folder / name, ignored)) return folder / name;
-  }
-  return {};
-}
-
 const std::vector<BenchMolecule>& suite_molecules() {
   static const std::vector<BenchMolecule> out = [] {
     std::vector<BenchMolecule> read;
-    std::ifstream in(bench_shared_file("mmff94_validation/MMFF94_hypervalent.mol2"));
+    std::ifstream in(tarvex::bench::bench_data_file("mmff94_validation/MMFF94_hypervalent.mol2"));
     std::stringstream buffer;
     buffer << in.rdbuf();
     const std::string all = buffer.str();
@@ -143,7 +132,7 @@ const std::vector<BenchMolecule>& suite_molecules() {
 const std::vector<BenchMolecule>& drug_molecules() {
   static const std::vector<BenchMolecule> out = [] {
     std::vector<BenchMolecule> read;
-    std::ifstream in(bench_shared_file("drugbank_7236.smi"));
+    std::ifstream in(tarvex::bench::bench_data_file("drugbank_7236.smi"));
     std::string line;
     core::AddHsParams hydrogens;
     while (std::getline(in, line)) {

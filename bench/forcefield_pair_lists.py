@@ -29,8 +29,7 @@ import tarvex
 from tarvex import (EmbedParams, MmffConformerOptimizationParams, MmffEvaluationParams, Molecule,
                     UffConformerOptimizationParams, UffEvaluationParams)
 
-sys.path.insert(0, str(__import__("pathlib").Path(__file__).resolve().parent.parent / "tests" / "python"))
-from shared_data import DRUGS  # noqa: E402
+from data_files import DRUGS
 
 
 def drugs(count, conformers):

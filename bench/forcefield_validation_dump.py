@@ -9,18 +9,19 @@ agree line for line exactly when every value agrees bit for bit; with
 `--compare A B` the script reads two dumps and prints the largest relative
 difference of each column instead.
 
-Usage: TARVEX_SHARED_DATA=<data> PYTHONPATH=<build>/python python \
+Usage: PYTHONPATH=<build>/python python \
     bench/forcefield_validation_dump.py > dump.txt
        python bench/forcefield_validation_dump.py --compare before.txt after.txt
 """
 
 import hashlib
 import math
-import os
 import pathlib
 import sys
 
-DATA = pathlib.Path(os.environ.get("TARVEX_SHARED_DATA", "/work/shared/data"))
+import data_files
+
+DATA = data_files.FOLDER
 FILES = ("MMFF94_hypervalent.mol2", "MMFF94_dative.mol2")
 
 

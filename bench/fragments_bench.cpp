@@ -1,4 +1,4 @@
-// Fragment splitting and Murcko scaffolds over the shared drug set, as
+// Fragment splitting and Murcko scaffolds over the drug set, as
 // molecules per second: the core split (labelling, part building and the
 // final sanitisation of every part), the labelling and part building alone,
 // the fragment and largest-fragment operations, and the three scaffold
@@ -6,7 +6,7 @@
 // molecule's topology and properties, which every edit starts with, gives
 // the floor. The split is measured both re-sanitising every part and with
 // the source's own sanitisation facts handed over. The data file is
-// $TARVEX_BENCH_SMILES, else drugbank_7236.smi of the shared data folder.
+// $TARVEX_BENCH_SMILES, else drugbank_7236.smi of tests/data.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

@@ -1,4 +1,4 @@
-// InChI speed over the shared drug set, molecules already read from SMILES:
+// InChI speed over the drug set, molecules already read from SMILES:
 // InChI plus InChIKey per molecule (the figure to hold: 4,000 molecules per
 // second on one core), InChI alone, the key from InChI text alone, and
 // InChI text back to a molecule.
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "drug_set.hpp"
 #include "inchi/from_inchi.hpp"
 #include "inchi/inchi_key.hpp"
 #include "inchi/to_inchi.hpp"
@@ -20,8 +21,7 @@ using tarvex::ops::Molecule;
 const std::vector<Molecule>& drugs() {
   static const std::vector<Molecule> molecules = [] {
     std::vector<Molecule> out;
-    const auto path = tarvex::smiles::testing::shared_data_file("drugbank_7236.smi");
-    if (path.empty()) return out;
+    const auto path = tarvex::bench::drug_set_path();
     for (const std::string& line : tarvex::smiles::testing::read_lines(path)) {
       auto molecule = tarvex::ops::molecule_from_smiles(line.substr(0, line.find('\t')),
                                                         tarvex::smiles::SmilesParseParams{});

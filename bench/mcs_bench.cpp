@@ -2,8 +2,8 @@
 // and its distribution (median, 90th percentile, maximum) over the set.
 //
 // The molecules are the first drugs of drugbank_7236.smi with 10 to 40 atoms
-// (sanitized, as from Python), looked for in $TARVEX_SHARED_DATA or the
-// shared folder beside the checkout. Analogues are molecules whose Morgan
+// (sanitized, as from Python), from tests/data (or the file named by
+// TARVEX_BENCH_SMILES). Analogues are molecules whose Morgan
 // fingerprints (radius 2, 2048 bits) have a Tanimoto similarity of at least
 // 0.7; every search runs with the default parameters and a 10 s time-out.
 //

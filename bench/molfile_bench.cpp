@@ -1,4 +1,4 @@
-// SD-file reading speed over 2D drawings of the shared drug set: records per
+// SD-file reading speed over 2D drawings of the drug set: records per
 // second for the molblock and data-field grammar alone (no post-processing;
 // V2000, and V3000 records of the same molecules), for reading with the default finishing (stereo from wedges, sanitization,
 // hydrogen removal) into molecules, and for the forward reader over the

@@ -1,4 +1,4 @@
-// SD-record writing speed over the shared drug set: molecules that already
+// SD-record writing speed over the drug set: molecules that already
 // carry a 2D layout (read back from records written once, so every record
 // has coordinates and wedges), written as V2000 and as V3000 records; the
 // same with the layout made for each record; and the forward reader over

@@ -1,9 +1,9 @@
-// Molecule operations end to end over the shared drug set: construction from
+// Molecule operations end to end over the drug set: construction from
 // SMILES (molecules per second, failures counted by error kind), canonical
 // SMILES of the molecules built (with their cached ring information, as the
 // Python binding writes them), the two in sequence, and an add-hydrogens /
-// remove-hydrogens round trip over the molecules that were built. The data file is $TARVEX_BENCH_SMILES, else drugbank_7236.smi of the
-// shared data folder; without it every benchmark is skipped.
+// remove-hydrogens round trip over the molecules that were built. The data file is $TARVEX_BENCH_SMILES, else drugbank_7236.smi of
+// tests/data; without it every benchmark is skipped.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

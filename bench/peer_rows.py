@@ -84,11 +84,9 @@ import time
 
 import tarvex
 
-# The shared data folder beside the checkout (or beside the worktrees).
-DEFAULT = next((folder / "shared" / "data" / "drugbank_7236.smi"
-                for folder in pathlib.Path(__file__).resolve().parents
-                if (folder / "shared" / "data" / "drugbank_7236.smi").exists()),
-               pathlib.Path("drugbank_7236.smi"))
+import data_files
+
+DEFAULT = data_files.FOLDER / "drugbank_7236.smi"
 
 ONE_MOLECULE = "CC(=O)Nc1ccc(O)cc1CCN(C)C(=O)OC1CCCCC1"
 

@@ -1,11 +1,11 @@
-// Perception stages, each timed alone, over the shared drug set read from
+// Perception stages, each timed alone, over the drug set read from
 // SMILES (sanitized, so aromatic): strict valence assignment, ring finding
 // (fast, SSSR, symmetrized SSSR), kekulization of the aromatic forms and
 // aromaticity perception (default model) on the Kekule forms; and the whole
 // sanitization (every operation) of the Kekule forms. Molecules per
 // second per stage; a stage's failures are counted, not timed apart. The data
-// file is $TARVEX_BENCH_SMILES, else drugbank_7236.smi of the shared data
-// folder; without it every benchmark is skipped.
+// file is $TARVEX_BENCH_SMILES, else drugbank_7236.smi of tests/data;
+// without it every benchmark is skipped.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

@@ -17,6 +17,8 @@ import zlib
 
 import tarvex
 
+import data_files
+
 SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
 
@@ -103,7 +105,7 @@ def main():
         out_path, args = args[1], args[2:]
     elif args[:1] == ["--against"]:
         against_path, args = args[1], args[2:]
-    path = args[0] if args else "/work/shared/data/drugbank_7236.smi"
+    path = args[0] if args else str(data_files.DRUGS)
     expected = {}
     if against_path:
         with open(against_path) as handle:

@@ -1,6 +1,6 @@
 """3D conformers from Python: reading and storing the coordinates of a
 10,000-atom conformer through NumPy, and embedding (ETKDGv3, seed 42, one
-thread) and MMFF94 minimisation of the first 50 drugs of the shared set with
+thread) and MMFF94 minimisation of the first 50 drugs of the drug set with
 hydrogens; best and median of N rounds.
 
 The embedding and MMFF rows time the same work as BM_EmbedOpDrugs50 and
@@ -10,17 +10,17 @@ call), so the two medians give what the Python call adds:
     embed_bench --benchmark_filter='Drugs50' --benchmark_repetitions=5
 
 Usage: PYTHONPATH=<build>/python python bench/python_3d.py [rounds]
-(the drug set is $TARVEX_SHARED_DATA/drugbank_7236.smi)
+(the drug set is tests/data/drugbank_7236.smi, or that of $TARVEX_BENCH_DATA)
 """
 
-import os
-import pathlib
 import statistics
 import sys
 import timeit
 
 import numpy as np
 import tarvex
+
+import data_files
 
 ATOMS = 10_000
 
@@ -54,7 +54,7 @@ def main():
 
 def first_drugs(count=50):
     """The first `count` drugs that read and take hydrogens, as embed_bench reads them."""
-    folder = pathlib.Path(os.environ.get("TARVEX_SHARED_DATA", "/work/shared/data"))
+    folder = data_files.FOLDER
     path = folder / "drugbank_7236.smi"
     if not path.exists():
         return []

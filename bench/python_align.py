@@ -2,7 +2,7 @@
 
 Rows (best and median of N rounds):
   - best_rmsd_to of two embedded conformers (ETKDGv3, seed 42) of each of
-    the first drugs of the shared set, read with explicit hydrogens (the
+    the first drugs of the drug set, read with explicit hydrogens (the
     hydrogens left out of the RMSD, the default): pairs per second;
   - the same pairs with the hydrogens removed first, for comparison;
   - alignment_transform_to of the same pairs under the identity map;
@@ -17,11 +17,9 @@ stays below the peak the process reached before it), the peak itself, and
 the call's time.
 
 Usage: PYTHONPATH=<build>/python python bench/python_align.py [rounds]
-(the drug set is $TARVEX_SHARED_DATA/drugbank_7236.smi)
+(the drug set is tests/data/drugbank_7236.smi, or that of $TARVEX_BENCH_DATA)
 """
 
-import os
-import pathlib
 import resource
 import statistics
 import subprocess
@@ -31,12 +29,14 @@ import time
 import numpy as np
 import tarvex
 
+import data_files
+
 PAIRS = 200
 ENSEMBLES = 8
 
 
 def drug_lines():
-    folder = pathlib.Path(os.environ.get("TARVEX_SHARED_DATA", "/work/shared/data"))
+    folder = data_files.FOLDER
     path = folder / "drugbank_7236.smi"
     return path.read_text().splitlines() if path.exists() else []
 

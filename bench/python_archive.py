@@ -22,7 +22,9 @@ import time
 
 import tarvex
 
-DEFAULT = pathlib.Path("/work/shared/data/drugbank_7236.smi")
+import data_files
+
+DEFAULT = pathlib.Path(str(data_files.DRUGS))
 
 
 def best_of(runs, action):

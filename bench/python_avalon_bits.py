@@ -11,9 +11,11 @@ import sys
 
 import tarvex
 
+import data_files
+
 
 def main():
-    path = sys.argv[1] if len(sys.argv) > 1 else "/work/shared/data/drugbank_7236.smi"
+    path = sys.argv[1] if len(sys.argv) > 1 else str(data_files.DRUGS)
     settings = [tarvex.AvalonFingerprintParams(n_bits=bits, is_query=query)
                 for bits in (512, 1024) for query in (False, True)]
     out = sys.stdout

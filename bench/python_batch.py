@@ -24,10 +24,9 @@ import time
 
 import tarvex
 
-DEFAULT = next((folder / "shared" / "data" / "drugbank_7236.smi"
-                for folder in pathlib.Path(__file__).resolve().parents
-                if (folder / "shared" / "data" / "drugbank_7236.smi").exists()),
-               pathlib.Path("drugbank_7236.smi"))
+import data_files
+
+DEFAULT = data_files.FOLDER / "drugbank_7236.smi"
 
 
 def best_seconds(run, repeats):

@@ -1,7 +1,7 @@
 """Biomolecular structures from Python: the time to walk every atom row of a
 structure of about 100,000 atoms.
 
-The structure is crambin (1crn.pdb of the shared data folder) repeated as
+The structure is crambin (1crn.pdb of tests/data/structures) repeated as
 models until it holds at least 100,000 atoms, read once with
 BioStructure.from_pdb. Timed, best of several runs since the machine is
 shared:
@@ -44,10 +44,9 @@ import time
 
 import tarvex
 
-DEFAULT = next((folder / "shared" / "data" / "structures" / "1crn.pdb"
-                for folder in pathlib.Path(__file__).resolve().parents
-                if (folder / "shared" / "data" / "structures" / "1crn.pdb").exists()),
-               pathlib.Path("1crn.pdb"))
+import data_files
+
+DEFAULT = data_files.FOLDER / "structures" / "1crn.pdb"
 TARGET_ATOMS = 100_000
 
 

@@ -17,7 +17,9 @@ import time
 
 import tarvex
 
-DEFAULT_SET = pathlib.Path(__file__).resolve().parents[1] / ".." / "shared" / "data" / "drugbank_7236.smi"
+import data_files
+
+DEFAULT_SET = data_files.DRUGS
 
 
 def load(path):

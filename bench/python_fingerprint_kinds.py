@@ -11,9 +11,11 @@ import sys
 import tarvex
 from python_fingerprints import best, read_drugs
 
+import data_files
+
 
 def main():
-    path = sys.argv[1] if len(sys.argv) > 1 else "/work/shared/data/drugbank_7236.smi"
+    path = sys.argv[1] if len(sys.argv) > 1 else str(data_files.DRUGS)
     repeats = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     molecules = read_drugs(path)
     generator = tarvex.TopologicalTorsionFingerprintGenerator()

@@ -14,6 +14,8 @@ import time
 
 import tarvex
 
+import data_files
+
 
 def read_drugs(path):
     molecules = []
@@ -36,7 +38,7 @@ def best(repeats, run):
 
 
 def main():
-    path = sys.argv[1] if len(sys.argv) > 1 else "/work/shared/data/drugbank_7236.smi"
+    path = sys.argv[1] if len(sys.argv) > 1 else str(data_files.DRUGS)
     repeats = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     molecules = read_drugs(path)
 

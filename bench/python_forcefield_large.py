@@ -28,7 +28,6 @@ import statistics
 import subprocess
 import sys
 import time
-from pathlib import Path
 
 CHILD = r"""
 import json, resource, statistics, sys, time
@@ -90,8 +89,7 @@ def run(family, setting, atoms, drugs):
 
 
 def main():
-    sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "python"))
-    from shared_data import DRUGS  # noqa: PLC0415
+    from data_files import DRUGS  # noqa: PLC0415
     if not DRUGS.exists():
         print("drug set not found")
         return

@@ -1,6 +1,6 @@
 """InChI from Python, in molecules per second.
 
-Reads the molecule set under shared/data from SMILES, then times, best of a
+Reads the drug set under tests/data from SMILES, then times, best of a
 few repeats: to_inchi, to_inchi followed by inchi_to_key on its text (InChI
 plus key), to_inchi_key, and from_inchi on the InChI texts.
 
@@ -13,7 +13,9 @@ import time
 
 import tarvex
 
-DEFAULT = pathlib.Path(__file__).resolve().parents[1].parent / "shared" / "data" / "drugbank_7236.smi"
+import data_files
+
+DEFAULT = data_files.DRUGS
 
 
 def best(repeats, step, items):

@@ -13,13 +13,14 @@ of the Python call. Last, the wall time of a search that meets a 1 s time-out
 Usage: PYTHONPATH=<build>/python python bench/python_mcs.py [smi file] [repeats]
 """
 
-import os
 import pathlib
 import statistics
 import sys
 import time
 
 import tarvex
+
+import data_files
 
 PEPTIDES = (
     "CC(C)C[C@@H]1NC(=O)[C@H](Cc2ccccc2)NC(=O)[C@@H](CCCN)NC(=O)[C@H](C(C)C)NC(=O)"
@@ -32,16 +33,8 @@ PEPTIDES = (
 
 
 def default_set():
-    """drugbank_7236.smi under $TARVEX_SHARED_DATA, else in the shared folder
-    beside the checkout or beside its folder of worktrees."""
-    named = os.environ.get("TARVEX_SHARED_DATA")
-    if named:
-        return pathlib.Path(named) / "drugbank_7236.smi"
-    for parent in pathlib.Path(__file__).resolve().parents[1:3]:
-        candidate = parent.parent / "shared" / "data" / "drugbank_7236.smi"
-        if candidate.is_file():
-            return candidate
-    return pathlib.Path("drugbank_7236.smi")
+    """The drug set of the benchmarks' data folder (bench/data_files.py)."""
+    return data_files.DRUGS
 
 
 def load(path):

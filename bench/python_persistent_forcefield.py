@@ -4,19 +4,19 @@ matter (energy, gradient, a 200-iteration MMFF minimisation) for the largest
 MMFF-typable molecule among the first records of the MMFF validation set;
 best and median of N rounds.
 
-Usage: TARVEX_SHARED_DATA=<data> PYTHONPATH=<build>/python python \
+Usage: PYTHONPATH=<build>/python python \
     bench/python_persistent_forcefield.py [rounds]
 """
 
-import os
-import pathlib
 import statistics
 import sys
 import timeit
 
 import tarvex
 
-DATA = pathlib.Path(os.environ.get("TARVEX_SHARED_DATA", "/work/shared/data"))
+import data_files
+
+DATA = data_files.FOLDER
 
 
 def timed(call, number):

@@ -12,7 +12,6 @@ product sets per repeat.
 Usage: PYTHONPATH=<build>/python python bench/python_reactions.py [smi file] [repeats]
 """
 
-import os
 import pathlib
 import statistics
 import sys
@@ -20,22 +19,16 @@ import time
 
 import tarvex
 
+import data_files
+
 COUPLING = "[C:1](=[O:2])[OH].[N;!H0;!$(NC=O);!$(N-a):3]>>[C:1](=[O:2])[N:3]"
 ACID = "[C:1](=[O:2])[OH]>>[C:1]"
 AMINE = "[N;!H0;!$(NC=O);!$(N-a):3]>>[N:3]"
 
 
 def default_set():
-    """drugbank_7236.smi under $TARVEX_SHARED_DATA, else in the shared folder
-    beside the checkout or beside its folder of worktrees."""
-    named = os.environ.get("TARVEX_SHARED_DATA")
-    if named:
-        return pathlib.Path(named) / "drugbank_7236.smi"
-    for parent in pathlib.Path(__file__).resolve().parents[1:3]:
-        candidate = parent.parent / "shared" / "data" / "drugbank_7236.smi"
-        if candidate.is_file():
-            return candidate
-    return pathlib.Path("drugbank_7236.smi")
+    """The drug set of the benchmarks' data folder (bench/data_files.py)."""
+    return data_files.DRUGS
 
 
 def initialized(smirks):

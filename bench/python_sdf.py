@@ -1,7 +1,7 @@
 """SD files from Python: writing records, reading them back through
 SdfReader with sanitization, and the resident memory of a long stream.
 
-Reads the molecule set under shared/data, lays every molecule out once
+Reads the drug set under tests/data, lays every molecule out once
 (by writing it and reading it back, so that writing is timed on molecules
 that carry coordinates), then reports in molecules per second of process
 CPU time (as the C++ benchmarks count it, so that the figures stay
@@ -33,11 +33,9 @@ import time
 
 import tarvex
 
-# The shared data folder beside the checkout (or beside the worktrees).
-DEFAULT = next((folder / "shared" / "data" / "drugbank_7236.smi"
-                for folder in pathlib.Path(__file__).resolve().parents
-                if (folder / "shared" / "data" / "drugbank_7236.smi").exists()),
-               pathlib.Path("drugbank_7236.smi"))
+import data_files
+
+DEFAULT = data_files.FOLDER / "drugbank_7236.smi"
 
 
 def resident_bytes():

@@ -1,6 +1,6 @@
 """Substructure screening from Python, in molecules per second.
 
-Reads the molecule set under shared/data once, then screens every molecule
+Reads the drug set under tests/data once, then screens every molecule
 against three patterns (carboxylic acid, benzene ring, halogen on carbon),
 three tests per molecule, in three ways: has_substruct_match with parsed
 queries, substruct_matches_compiled with compiled queries, and
@@ -16,20 +16,13 @@ import time
 
 import tarvex
 
+import data_files
+
 
 
 def default_set():
-    """drugbank_7236.smi under $TARVEX_SHARED_DATA, else in the shared folder
-    beside the checkout or beside its folder of worktrees."""
-    import os
-    named = os.environ.get("TARVEX_SHARED_DATA")
-    if named:
-        return pathlib.Path(named) / "drugbank_7236.smi"
-    for parent in pathlib.Path(__file__).resolve().parents[1:3]:
-        candidate = parent.parent / "shared" / "data" / "drugbank_7236.smi"
-        if candidate.is_file():
-            return candidate
-    return pathlib.Path("drugbank_7236.smi")
+    """The drug set of the benchmarks' data folder (bench/data_files.py)."""
+    return data_files.DRUGS
 PATTERNS = ("[CX3](=O)[OX2H1]", "c1ccccc1", "[#6][F,Cl,Br,I]")
 
 

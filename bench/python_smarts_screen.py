@@ -9,27 +9,20 @@ repeats) with `has_substruct_match` called without keywords.
 Usage: PYTHONPATH=<build>/python python bench/python_smarts_screen.py [smi file] [repeats]
 """
 
-import os
 import pathlib
 import sys
 import time
 
 import tarvex
 
+import data_files
+
 PATTERNS = ("c1ccccc1", "[CX3](=O)[OX2H1]", "[#7;R]")
 
 
 def default_set():
-    """drugbank_7236.smi under $TARVEX_SHARED_DATA, else in the shared folder
-    beside the checkout or beside its folder of worktrees."""
-    named = os.environ.get("TARVEX_SHARED_DATA")
-    if named:
-        return pathlib.Path(named) / "drugbank_7236.smi"
-    for parent in pathlib.Path(__file__).resolve().parents[1:3]:
-        candidate = parent.parent / "shared" / "data" / "drugbank_7236.smi"
-        if candidate.is_file():
-            return candidate
-    return pathlib.Path("drugbank_7236.smi")
+    """The drug set of the benchmarks' data folder (bench/data_files.py)."""
+    return data_files.DRUGS
 
 
 def read(lines):

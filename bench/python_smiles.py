@@ -1,7 +1,7 @@
 """SMILES reading and canonical writing from Python, in molecules per second,
 and the memory a molecule takes while held.
 
-Reads the molecule set under shared/data, parses every line, writes its
+Reads the drug set under tests/data, parses every line, writes its
 canonical SMILES, and reports the rate of each step and of the round trip
 (best of the repeats). Before timing, it holds every molecule of the set in a
 list and reports the growth of the resident set size per molecule and per
@@ -19,11 +19,9 @@ import time
 
 import tarvex
 
-# The shared data folder beside the checkout (or beside the worktrees).
-DEFAULT = next((folder / "shared" / "data" / "drugbank_7236.smi"
-                for folder in pathlib.Path(__file__).resolve().parents
-                if (folder / "shared" / "data" / "drugbank_7236.smi").exists()),
-               pathlib.Path("drugbank_7236.smi"))
+import data_files
+
+DEFAULT = data_files.FOLDER / "drugbank_7236.smi"
 
 
 def load(path):

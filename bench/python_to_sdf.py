@@ -1,6 +1,6 @@
 """Molecule.to_sdf() from Python on molecules read from SD text.
 
-Reads the molecule set under shared/data, and for each SMILES line reads it,
+Reads the drug set under tests/data, and for each SMILES line reads it,
 writes it as an SD record and reads the record back, keeping only the read
 molecule (the way a script turning SMILES into laid-out molecules does, so
 that the molecules kept lie between the holes the dropped ones left). Then
@@ -18,11 +18,9 @@ import time
 
 import tarvex
 
-# The shared data folder beside the checkout (or beside the worktrees).
-DEFAULT = next((folder / "shared" / "data" / "drugbank_7236.smi"
-                for folder in pathlib.Path(__file__).resolve().parents
-                if (folder / "shared" / "data" / "drugbank_7236.smi").exists()),
-               pathlib.Path("drugbank_7236.smi"))
+import data_files
+
+DEFAULT = data_files.FOLDER / "drugbank_7236.smi"
 
 
 def best_write_rate(molecules, repeats):

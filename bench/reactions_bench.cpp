@@ -1,6 +1,6 @@
 // Running reactions over the drug set (drugbank_7236.smi, sanitized as from
-// Python, looked for in $TARVEX_SHARED_DATA or the shared folder beside the
-// checkout). The reactants carry their cached ring information and valences,
+// Python, from tests/data or the file named by TARVEX_BENCH_SMILES). The
+// reactants carry their cached ring information and valences,
 // as the molecule values hand them over.
 //
 //   BM_OneReactantMostlyNoMatch  nitro reduction over every drug (few have a

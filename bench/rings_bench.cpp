@@ -1,7 +1,7 @@
 // Ring finding speed: molecules per second for the fast search, the SSSR and
 // the symmetrized SSSR, over the ring-system skeletons of the core tests and
 // over C60 alone; and the symmetrized SSSR as sanitization runs it (no
-// decomposition kept) over the same and over the molecules of the shared
+// decomposition kept) over the same and over the molecules of the
 // drug set.
 #include <benchmark/benchmark.h>
 
@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "core/rings/ring_finding.hpp"
+#include "drug_set.hpp"
 #include "ops/smiles_op.hpp"
 #include "ring_molecules.hpp"
-#include "test_paths.hpp"
 
 namespace {
 
@@ -81,7 +81,7 @@ BENCHMARK_CAPTURE(run, lean_symm_sssr_naphthalene, Finder::LeanSymmSssr, "naphth
 const std::vector<TopologyBlock>& drug_topologies() {
   static const std::vector<TopologyBlock> set = [] {
     std::vector<TopologyBlock> out;
-    std::ifstream in(tarvex::testing::shared_data_file("drugbank_7236.smi"));
+    std::ifstream in(tarvex::bench::drug_set_path());
     std::string line;
     while (std::getline(in, line)) {
       auto molecule = tarvex::ops::molecule_from_smiles(line.substr(0, line.find('\t')),

@@ -1,9 +1,8 @@
 // Substructure screening. Reports molecules per second.
 //
 // The molecules are the drug set read from drugbank_7236.smi (sanitized, as
-// from Python; TARVEX_BENCH_SMILES names another file), looked for in
-// $TARVEX_SHARED_DATA or the shared folder beside the checkout (or beside
-// its folder of worktrees). Each screen prepares every molecule once as a
+// from Python; TARVEX_BENCH_SMILES names another file), from tests/data.
+// Each screen prepares every molecule once as a
 // match target and asks a compiled query per pattern whether it matches
 // (max_matches 1): three tests per molecule.
 //

@@ -3,9 +3,7 @@
 // The filter patterns are the functional-group, reactive-group and recursive
 // patterns of tests/data/smarts/roundtrip_patterns.smarts (the lines before
 // its grammar-coverage section); the molecules are the drug set read from
-// drugbank_7236.smi (TARVEX_BENCH_SMILES names another file), looked for in
-// $TARVEX_SHARED_DATA, the shared folder beside the repository and the
-// workplace's shared folder.
+// drugbank_7236.smi of tests/data (TARVEX_BENCH_SMILES names another file).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "drug_set.hpp"
 #include "ops/coords2d_op.hpp"
 #include "ops/smiles_op.hpp"
 #include "read_data_file.hpp"
@@ -44,8 +45,7 @@ std::string with_and_group(const tarvex::model::TopologyBlock& topology, std::st
 const Lines& cx_lines() {
   static const Lines lines = [] {
     Lines out;
-    const auto path = tarvex::smiles::testing::shared_data_file("drugbank_7236.smi");
-    if (path.empty()) return out;
+    const auto path = tarvex::bench::drug_set_path();
     for (const std::string& line : tarvex::smiles::testing::read_lines(path)) {
       const std::string smiles = line.substr(0, line.find_first_of(" \t"));
       auto molecule = tarvex::ops::molecule_from_smiles(smiles, {});

@@ -1,4 +1,4 @@
-// SMILES reading speed over the shared drug set: molecules per second for the
+// SMILES reading speed over the drug set: molecules per second for the
 // reader alone, then for reading followed by sanitization with every
 // operation. Bytes per atom of the parsed topology are reported as a counter.
 #include <benchmark/benchmark.h>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/sanitize/sanitize.hpp"
+#include "drug_set.hpp"
 #include "read_data_file.hpp"
 #include "smiles/smiles_reader.hpp"
 
@@ -17,8 +18,7 @@ using tarvex::smiles::SmilesParseParams;
 
 const std::vector<std::string>& drug_lines() {
   static const std::vector<std::string> lines = [] {
-    const auto path = tarvex::smiles::testing::shared_data_file("drugbank_7236.smi");
-    return path.empty() ? std::vector<std::string>{} : tarvex::smiles::testing::read_lines(path);
+    return tarvex::smiles::testing::read_lines(tarvex::bench::drug_set_path());
   }();
   return lines;
 }

@@ -1,8 +1,8 @@
 // SMILES writing over a real drug set: canonical SMILES, non-canonical
 // SMILES and random SMILES, each timed on its own over molecules read once
 // beforehand. Reports molecules per second. The set is read from
-// $TARVEX_SHARED_DATA_DIR/drugbank_7236.smi (or the path in the environment
-// variable TARVEX_BENCH_SMILES).
+// tests/data/drugbank_7236.smi (or the path in the environment variable
+// TARVEX_BENCH_SMILES).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

@@ -1,4 +1,4 @@
-// Potential stereo perception and wedge selection over the shared drug set
+// Potential stereo perception and wedge selection over the drug set
 // read from SMILES (sanitized). Potential stereo is timed alone (valence rows
 // and symmetrized SSSR prepared beforehand) and as the molecule operation
 // (which computes both itself). Wedge selection is timed with the chosen
@@ -7,7 +7,7 @@
 // over the whole set. CIP ranks and the legacy perception every read ends with
 // (clean mode, possible centres flagged) are timed on the same molecules, the
 // latter on a copy of the topology. Molecules per second. The data file is
-// $TARVEX_BENCH_SMILES, else drugbank_7236.smi of the shared data folder.
+// $TARVEX_BENCH_SMILES, else drugbank_7236.smi of tests/data.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Tautomers of drug molecules with the default catalogue and settings.
 // Reports molecules per second over the drug set (drugbank_7236.smi, read
-// and sanitized as from Python, looked for in $TARVEX_SHARED_DATA or the
-// shared folder beside the checkout); every molecule that reads is used.
+// and sanitized as from Python, from tests/data or the file named by
+// TARVEX_BENCH_SMILES); every molecule that reads is used.
 //
 //   BM_CanonicalTautomerDrugs   the canonical tautomer of each molecule
 //   BM_EnumerateTautomersDrugs  the enumeration alone, as molecule values

@@ -24,15 +24,13 @@ which must score as it did.
 import math
 import pickle
 import sys
-from pathlib import Path
 
 import numpy as np
 
 import tarvex
 from tarvex import Molecule
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "python"))
-from shared_data import DRUGS  # noqa: E402
+from data_files import DRUGS
 
 
 def rough(smiles, start, random):

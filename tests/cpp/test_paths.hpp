@@ -1,8 +1,8 @@
-// Where the C++ tests find their fixture files (tests/data) and the shared
-// molecule sets. ctest passes both folders in the environment
-// (TARVEX_SOURCE_DIR, TARVEX_SHARED_DATA); a test binary started by hand falls
-// back to the folders beside the current directory's checkout. Also private
-// temporary paths, and a FIFO to give the readers under test.
+// Where the C++ tests find their data: the files under tests/data, fixtures
+// and the real molecule sets alike. ctest passes the checkout in the
+// environment (TARVEX_SOURCE_DIR); a test binary started by hand from the top
+// of the checkout finds tests/data beside it. Also private temporary paths,
+// and a FIFO to give the readers under test.
 #pragma once
 
 #include <fcntl.h>
@@ -11,10 +11,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <utility>
-#include <vector>
 
 namespace tarvex::testing {
 
@@ -26,21 +26,16 @@ inline std::filesystem::path test_data_path(const std::string& relative) {
   return std::filesystem::path("tests/data") / relative;
 }
 
-// A file of the shared molecule sets; empty when it is not there.
-inline std::filesystem::path shared_data_file(const std::string& name) {
-  std::vector<std::filesystem::path> candidates;
-  if (const char* folder = std::getenv("TARVEX_SHARED_DATA")) {
-    candidates.emplace_back(std::filesystem::path(folder) / name);
+// A data file under tests/data that a test cannot do without: its path, or
+// an exception (which fails the test that asked) when it is not there, so
+// that a checkout missing its data fails loudly instead of skipping.
+inline std::filesystem::path data_file(const std::string& relative) {
+  std::filesystem::path path = test_data_path(relative);
+  std::error_code ignored;
+  if (!std::filesystem::is_regular_file(path, ignored)) {
+    throw std::runtime_error("test data file missing: " + path.string());
   }
-  if (const char* root = std::getenv("TARVEX_SOURCE_DIR")) {
-    candidates.emplace_back(std::filesystem::path(root) / "../shared/data" / name);
-  }
-  candidates.emplace_back(std::filesystem::path("../shared/data") / name);
-  for (const auto& candidate : candidates) {
-    std::error_code ignored;
-    if (std::filesystem::is_regular_file(candidate, ignored)) return candidate;
-  }
-  return {};
+  return path;
 }
 
 // A path under the temporary directory that no other test process uses:

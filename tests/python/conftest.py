@@ -1,5 +1,5 @@
 """The tests sit in one folder per domain; the helpers they share
-(shared_data, smiles_facts, binding_surface, ctrl_c, stub_reading) stay
+(data_files, smiles_facts, binding_surface, ctrl_c, stub_reading) stay
 here, on the import path of every test."""
 
 import sys

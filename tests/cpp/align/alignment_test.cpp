@@ -477,7 +477,7 @@ TEST(BestAlignment, HighlySymmetricMoleculesStopAtTheMatchLimit) {
   }
 }
 
-// Every `stride`-th molecule of the shared drug set, read twice: two
+// Every `stride`-th molecule of the drug set, read twice: two
 // topologies of one molecule.
 struct DrugRow {
   std::string smiles;
@@ -487,7 +487,7 @@ struct DrugRow {
 
 std::vector<DrugRow> drug_rows(std::size_t stride) {
   std::vector<DrugRow> out;
-  const std::filesystem::path path = tarvex::testing::shared_data_file("drugbank_7236.smi");
+  const std::filesystem::path path = tarvex::testing::data_file("drugbank_7236.smi");
   std::ifstream in(path);
   std::string line;
   for (std::size_t row = 0; std::getline(in, line); ++row) {
@@ -536,7 +536,7 @@ model::QueryGraph loosened_by_pattern_search(const ops::Molecule& molecule) {
 // several terminal pairs (phosphate, sulfonate, guanidinium).
 TEST(BestAlignment, TerminalGroupsAreThoseOfThePatternSearch) {
   std::vector<DrugRow> rows = drug_rows(5);
-  ASSERT_GT(rows.size(), 1000U) << "the shared drug set is missing";
+  ASSERT_GT(rows.size(), 1000U) << "the drug set is missing";
   std::string acetates = "CC(=O)[O-]";
   for (int i = 1; i < 1100; ++i) acetates += ".CC(=O)[O-]";
   for (const std::string& smiles :
@@ -563,7 +563,7 @@ TEST(BestAlignment, TerminalGroupsAreThoseOfThePatternSearch) {
 // itself.
 TEST(BestAlignment, SymmetryClassesKeepEveryMapInOrder) {
   const std::vector<DrugRow> rows = drug_rows(9);
-  ASSERT_GT(rows.size(), 700U) << "the shared drug set is missing";
+  ASSERT_GT(rows.size(), 700U) << "the drug set is missing";
   search::SubstructMatchParams params;
   params.max_matches = 200;
   params.uniquify = false;
@@ -652,7 +652,7 @@ TEST(BestAlignment, MapsOverTheCountedAtomsAreThoseOfTheWholeSearch) {
     if (row.probe.topology().atoms.size() > 45) continue;
     pairs.push_back({row.smiles, with_explicit_hydrogens(row.smiles), with_explicit_hydrogens(row.smiles)});
   }
-  ASSERT_GT(pairs.size(), 60U) << "the shared drug set is missing";
+  ASSERT_GT(pairs.size(), 60U) << "the drug set is missing";
   for (const auto& [probe, reference] : std::vector<std::pair<const char*, const char*>>{
            {"CCO", "CCCO"},
            {"OC(=O)c1ccccc1", "OC(=O)c1ccc(C)cc1"},
@@ -917,7 +917,7 @@ TEST(Alignment, TheFirstMatchOfOneGraphIsTheSearchsFirstMatch) {
       (expect_the_searchs_map(topology, variant == 1 ? topology : copy, rng, name) ? identities : symmetries) += 1;
     }
   }
-  ASSERT_GT(molecules, 50U) << "the shared drug set is missing";
+  ASSERT_GT(molecules, 50U) << "the drug set is missing";
   // Read from SMILES, every molecule here is met as itself first, and the
   // map is read off without a search.
   EXPECT_EQ(leading, molecules);

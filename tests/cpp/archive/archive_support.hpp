@@ -30,8 +30,7 @@ struct Drug {
 
 inline std::vector<Drug> load_drug_set(std::size_t stride = 1) {
   std::vector<Drug> out;
-  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
-  if (path.empty()) return out;
+  const auto path = smiles::testing::data_file("drugbank_7236.smi");
   const auto lines = smiles::testing::read_lines(path);
   for (std::size_t n = 0; n < lines.size(); n += stride) {
     std::string text = lines[n].substr(0, lines[n].find('\t'));

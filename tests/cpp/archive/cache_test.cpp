@@ -248,7 +248,7 @@ TEST(ThreadReuse, WarmThreadsWriteAndReadAsFreshOnes) {
 TEST(ThreadReuse, ReadMoleculesOutliveTheirThread) {
   std::vector<Bytes> archives;
   for (const Drug& drug : load_drug_set(50)) archives.push_back(archive_of(drug.molecule));
-  if (archives.empty()) GTEST_SKIP() << "drug set absent";
+  ASSERT_FALSE(archives.empty()) << "drug set absent";
   const auto read = on_fresh_thread([&] {
     std::vector<ops::Molecule> out;
     for (const Bytes& bytes : archives) out.push_back(*molecule_from_archive(bytes));

@@ -22,7 +22,7 @@ void check_round_trip(const ops::Molecule& molecule, const std::string& context)
 
 TEST(ArchiveRoundTrip, DrugSetAsRead) {
   const auto& drugs = drug_set();
-  if (drugs.empty()) GTEST_SKIP() << "drug set not found";
+  ASSERT_FALSE(drugs.empty()) << "drug set not found";
   ASSERT_GT(drugs.size(), 7000u);
   for (const Drug& drug : drugs) check_round_trip(drug.molecule, drug.smiles);
 }

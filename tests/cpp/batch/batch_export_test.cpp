@@ -80,7 +80,7 @@ std::vector<std::string> smiles_and_fields(const MoleculeBatch& batch) {
 }
 
 TEST(BatchExport, OneFileReadsBackWithTheSameSmilesAndFields) {
-  if (batch_test::drug_batch().records.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  ASSERT_FALSE(batch_test::drug_batch().records.empty()) << "drugbank_7236.smi not found";
   const MoleculeBatch source = exportable_drugs(40);
   ASSERT_GT(source.records.size(), 100u);
   ASSERT_FALSE(source.records[1].has_value());

@@ -54,7 +54,7 @@ void expect_slots_match_alone(const MoleculeBatch& batch, const BatchFingerprint
 }
 
 TEST(BatchFingerprints, EveryKindGivesWhatEachMoleculeGivesOnAnyThreadCount) {
-  if (batch_test::drug_batch().records.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  ASSERT_FALSE(batch_test::drug_batch().records.empty()) << "drugbank_7236.smi not found";
   const MoleculeBatch sample = drug_sample(12);
   for (std::size_t n_jobs : {1u, 8u}) {
     const BatchQueryParams call = on_jobs(n_jobs);

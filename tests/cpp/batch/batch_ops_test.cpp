@@ -21,7 +21,7 @@ BatchParams ops_call(std::optional<std::size_t> n_jobs, std::optional<BatchError
 
 TEST(BatchOps, DrugSetGivesTheSameRecordsForEveryThreadCount) {
   const MoleculeBatch& drugs = drug_batch();
-  if (drugs.records.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  ASSERT_FALSE(drugs.records.empty()) << "drugbank_7236.smi not found";
   ASSERT_EQ(drugs.records.size(), batch_test::drug_smiles().size());
   // Each record against the molecule operation run alone.
   std::vector<BatchRecord> expected;

@@ -60,7 +60,7 @@ TEST(BatchOutputs, SmilesAndSvgPerRecordWithEmptySlotsForOldFailures) {
 TEST(BatchOutputs, BoundsMatricesEqualTheSingleMoleculeComputation) {
   // Drug molecules, hydrogens included, at several worker counts.
   const auto& drugs = batch_test::drug_smiles();
-  if (drugs.empty()) GTEST_SKIP() << "drug set not available";
+  ASSERT_FALSE(drugs.empty()) << "drug set not available";
   std::vector<std::string_view> texts;
   for (std::size_t i = 0; i < drugs.size() && texts.size() < 40; i += 97) texts.push_back(drugs[i]);
   auto parsed = batch_from_smiles_list(texts, {}, BatchParams{2, BatchErrorMode::Keep, std::nullopt});

@@ -47,7 +47,7 @@ std::filesystem::path write_temp(const std::string& name, const std::string& tex
 }
 
 TEST(BatchSdfRead, EveryFormGivesTheSameRecordsAndKeepsTheBrokenOneInItsSlot) {
-  if (batch_test::drug_batch().records.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  ASSERT_FALSE(batch_test::drug_batch().records.empty()) << "drugbank_7236.smi not found";
   std::size_t count = 0;
   const std::string text = drug_sd_text(24, 7, &count);
   const auto path = write_temp("drugs.sdf", text);
@@ -99,7 +99,7 @@ TEST(BatchSdfRead, EveryFormGivesTheSameRecordsAndKeepsTheBrokenOneInItsSlot) {
 // task that parsed it: its batches, joined, are the same at every thread
 // count, failure texts included, and the same records as a whole read.
 TEST(BatchSdfRead, ForwardBatchesAreTheSameRecordsOnAnyThreadCount) {
-  if (batch_test::drug_batch().records.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  ASSERT_FALSE(batch_test::drug_batch().records.empty()) << "drugbank_7236.smi not found";
   std::size_t count = 0;
   const std::string text = drug_sd_text(24, 40, &count);
   const auto path = write_temp("forward.sdf", text);
@@ -136,7 +136,7 @@ TEST(BatchSdfRead, ForwardBatchesAreTheSameRecordsOnAnyThreadCount) {
 // Batches handed back are released by the iterator (the last one by the
 // call that finds the end) and change nothing in the batches after them.
 TEST(BatchSdfRead, ForwardBatchesHandedBackAreReleasedAndChangeNoRecord) {
-  if (batch_test::drug_batch().records.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  ASSERT_FALSE(batch_test::drug_batch().records.empty()) << "drugbank_7236.smi not found";
   std::size_t count = 0;
   const std::string text = drug_sd_text(24, 40, &count);
   const auto path = write_temp("handed_back.sdf", text);
@@ -254,7 +254,7 @@ TEST(BatchSdfRead, TextIsCutIntoRecordsAtClosingLines) {
 }
 
 TEST(BatchSdfRead, IteratorsReadSlicesWithIndicesThatContinue) {
-  if (batch_test::drug_batch().records.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  ASSERT_FALSE(batch_test::drug_batch().records.empty()) << "drugbank_7236.smi not found";
   std::size_t count = 0;
   const std::string text = drug_sd_text(1500, 99, &count);
   ASSERT_EQ(count, 5u);

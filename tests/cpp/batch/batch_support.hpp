@@ -17,13 +17,11 @@ namespace batch_test {
 namespace batch = tarvex::batch;
 namespace ops = tarvex::ops;
 
-// Every SMILES text of the drug set, in file order (empty when the set is
-// not there).
+// Every SMILES text of the drug set, in file order.
 inline const std::vector<std::string>& drug_smiles() {
   static const std::vector<std::string> texts = [] {
     std::vector<std::string> out;
-    const auto path = tarvex::testing::shared_data_file("drugbank_7236.smi");
-    if (path.empty()) return out;
+    const auto path = tarvex::testing::data_file("drugbank_7236.smi");
     std::ifstream in(path);
     for (std::string line; std::getline(in, line);) {
       if (!line.empty()) out.push_back(line.substr(0, line.find('\t')));

@@ -261,8 +261,7 @@ TEST(CifDocument, LoopValuesAgreeWithAByteByByteReading) {
 // A real entry: one block, every category, the atom-site loop holding the
 // 644 atoms of the entry's PDB form.
 TEST(CifDocument, RealEntryReadsWhole) {
-  const auto path = testing::shared_data_file("structures/1A8O.cif");
-  ASSERT_FALSE(path.empty());
+  const auto path = testing::data_file("structures/1A8O.cif");
   std::ifstream in(path, std::ios::binary);
   std::stringstream bytes;
   bytes << in.rdbuf();

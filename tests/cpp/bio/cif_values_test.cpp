@@ -211,8 +211,7 @@ TEST(CifLookup, TagsPairsColumnsAndTables) {
 // On a real entry every cell reached through a table agrees with the cell
 // reached through its tag, and with the loop itself.
 TEST(CifLookup, RealEntryTablesAgreeWithTheLoops) {
-  const auto path = testing::shared_data_file("structures/1A8O.cif");
-  ASSERT_FALSE(path.empty());
+  const auto path = testing::data_file("structures/1A8O.cif");
   std::ifstream in(path, std::ios::binary);
   std::stringstream bytes;
   bytes << in.rdbuf();
@@ -296,10 +295,9 @@ TEST(CifOutputValues, QuotingFollowsTheBytesAndReadsBack) {
   EXPECT_EQ(format_cif_general_number(0.125, 2), "0.13");
 }
 
-// Every drug SMILES and name of the shared set reads back as written.
+// Every drug SMILES and name of the drug set reads back as written.
 TEST(CifOutputValues, DrugTextsReadBackUnchanged) {
-  const auto path = testing::shared_data_file("drugbank_7236.smi");
-  if (path.empty()) GTEST_SKIP() << "the shared drug set is missing";
+  const auto path = testing::data_file("drugbank_7236.smi");
   std::ifstream in(path);
   std::vector<std::string> texts;
   for (std::string line; std::getline(in, line);) {

@@ -201,7 +201,7 @@ TEST(MmcifAtomSites, NonFiniteCoordinatesAreRefused) {
 // its own way).
 TEST(MmcifAtomSites, RealEntryAgreesWithItsPdbFile) {
   const auto read_text = [](const std::string& name) {
-    std::ifstream in(testing::shared_data_file("structures/" + name), std::ios::binary);
+    std::ifstream in(testing::data_file("structures/" + name), std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();

@@ -12,7 +12,7 @@ namespace tarvex::bio {
 namespace {
 
 std::string metadata_entry_text(const std::string& name) {
-  std::ifstream in(testing::shared_data_file("structures/" + name), std::ios::binary);
+  std::ifstream in(testing::data_file("structures/" + name), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 

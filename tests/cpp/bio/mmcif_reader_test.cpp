@@ -16,7 +16,7 @@ namespace tarvex::bio {
 namespace {
 
 std::string structure_file_text(const std::string& name) {
-  std::ifstream in(testing::shared_data_file("structures/" + name), std::ios::binary);
+  std::ifstream in(testing::data_file("structures/" + name), std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();

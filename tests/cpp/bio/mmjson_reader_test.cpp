@@ -40,7 +40,7 @@ std::string mmjson_items_text(const CifDocument& document) {
 // The entry's mmJSON rendering (tests/data/bio/make_mmjson.py wrote it from
 // the mmCIF file) reads to the structure the mmCIF text gives.
 TEST(MmjsonRead, EntryReadsAsItsMmcifFile) {
-  const std::string cif = mmjson_fixture_text(testing::shared_data_file("structures/1A8O.cif"));
+  const std::string cif = mmjson_fixture_text(testing::data_file("structures/1A8O.cif"));
   const std::string json = mmjson_fixture_text(testing::test_data_path("bio/1A8O.json"));
   ASSERT_FALSE(cif.empty());
   ASSERT_FALSE(json.empty());

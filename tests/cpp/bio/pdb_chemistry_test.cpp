@@ -126,7 +126,7 @@ TEST(PdbChemistry, ProximityBondsFollowDistanceElementAndResidueRules) {
 }
 
 TEST(PdbChemistry, ProximityBondingAgreesWithAllPairsOnARealEntry) {
-  std::ifstream in(testing::shared_data_file("structures/1crn.pdb"), std::ios::binary);
+  std::ifstream in(testing::data_file("structures/1crn.pdb"), std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   const PdbMoleculeParts parts = chem_parts(text.str());
@@ -379,7 +379,7 @@ TEST(PdbChemistry, ProteinLigandComplexSanitisesWithLigandBondsAndCharges) {
   EXPECT_EQ(topology.atoms[*atom_with_serial(topology, 2)].body.formal_charge, 1);
 
   // The real entry with its selenomethionines (HETATM with CONECT records).
-  std::ifstream in(testing::shared_data_file("structures/1A8O.pdb"), std::ios::binary);
+  std::ifstream in(testing::data_file("structures/1A8O.pdb"), std::ios::binary);
   std::stringstream entry;
   entry << in.rdbuf();
   const BioStructure structure = chem_structure(entry.str());
@@ -422,7 +422,7 @@ TEST(PdbChemistry, SanitisedMoleculesCarryTheirValencesAndRings) {
   // Searches, descriptors and fingerprints read the valences and rings that
   // sanitising found; an unsanitised molecule has neither, as one read from
   // a file without sanitising.
-  std::ifstream in(testing::shared_data_file("structures/1A8O.pdb"), std::ios::binary);
+  std::ifstream in(testing::data_file("structures/1A8O.pdb"), std::ios::binary);
   std::stringstream entry;
   entry << in.rdbuf();
   const BioStructure structure = chem_structure(entry.str());

@@ -14,7 +14,7 @@ namespace tarvex::bio {
 namespace {
 
 std::string shared_structure_text(const std::string& name) {
-  const auto path = testing::shared_data_file("structures/" + name);
+  const auto path = testing::data_file("structures/" + name);
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();

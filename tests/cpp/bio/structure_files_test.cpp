@@ -33,7 +33,7 @@ class StructureFilesTest : public ::testing::Test {
 };
 
 std::string structure_text_of(const std::string& name) {
-  std::ifstream in(testing::shared_data_file("structures/" + name), std::ios::binary);
+  std::ifstream in(testing::data_file("structures/" + name), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 

@@ -508,7 +508,7 @@ TEST(TopologicalBounds, MismatchedInputsAreTypedErrors) {
 
 std::vector<model::TopologyBlock> bounds_drug_topologies(std::size_t stride) {
   std::vector<model::TopologyBlock> out;
-  const auto lines = smiles::testing::read_lines(tarvex::testing::shared_data_file("drugbank_7236.smi"));
+  const auto lines = smiles::testing::read_lines(tarvex::testing::data_file("drugbank_7236.smi"));
   for (std::size_t row = 0; row < lines.size(); row += stride) {
     const std::string smiles = lines[row].substr(0, lines[row].find_first_of(" \t"));
     auto molecule = ops::molecule_from_smiles(smiles, {});
@@ -543,7 +543,7 @@ model::TopologyBlock reversed_atom_order(const model::TopologyBlock& t) {
 
 TEST(DrugSetBounds, SmoothedBoundsObeyTheTriangleInequality) {
   const auto drugs = bounds_drug_topologies(25);
-  ASSERT_GT(drugs.size(), 200u) << "the shared drug set is missing";
+  ASSERT_GT(drugs.size(), 200u) << "the drug set is missing";
   std::size_t smoothed = 0;
   for (const auto& topology : drugs) {
     const BoundsPrepared p = prepare_bounds(topology);
@@ -610,7 +610,7 @@ namespace {
 // salt bridge closer than the van der Waals sum). Swapped cis and trans
 // distances or a wrong angle rule would push a whole class of pairs out.
 TEST(DrugSetBounds, MinimisedGeometriesLieWithinTheBounds) {
-  std::ifstream in(tarvex::testing::shared_data_file("mmff94_validation/MMFF94_hypervalent.mol2"));
+  std::ifstream in(tarvex::testing::data_file("mmff94_validation/MMFF94_hypervalent.mol2"));
   std::stringstream buffer;
   buffer << in.rdbuf();
   const std::string all = buffer.str();

@@ -117,9 +117,8 @@ ops::Molecule tags_of_tagged_atoms(const ops::Molecule& input, const ops::Molecu
 }
 
 std::vector<std::string> drug_slice(std::size_t count, std::size_t stride) {
-  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
+  const auto path = smiles::testing::data_file("drugbank_7236.smi");
   std::vector<std::string> out;
-  if (path.empty()) return out;
   const auto lines = smiles::testing::read_lines(path);
   for (std::size_t i = 0; i < lines.size() && out.size() < count; i += stride) {
     out.push_back(lines[i].substr(0, lines[i].find_first_of(" \t")));
@@ -129,7 +128,7 @@ std::vector<std::string> drug_slice(std::size_t count, std::size_t stride) {
 
 TEST(EmbeddingDriver, EmbedsDrugsWithSaneGeometryAndTheirStereoKept) {
   const auto drugs = drug_slice(40, 181);
-  if (drugs.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  ASSERT_FALSE(drugs.empty()) << "drugbank_7236.smi not found";
   std::size_t embedded = 0;
   std::size_t tried = 0;
   std::size_t stereo_kept = 0;

@@ -101,8 +101,8 @@ TEST(Stereoisomers, CountsAndDistinctIsomersAgreeWithHandCounts) {
 // isomers come out; every isomer has nothing left to vary, and flipping everything
 // in any one of them gives the same set back.
 TEST(Stereoisomers, IsomerSetsAreClosedAndIndependentOfAtomOrderOnDrugs) {
-  const auto lines = smiles::testing::read_lines(smiles::testing::shared_data_file("drugbank_7236.smi"));
-  if (lines.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto lines = smiles::testing::read_lines(smiles::testing::data_file("drugbank_7236.smi"));
+  ASSERT_FALSE(lines.empty()) << "drugbank_7236.smi not found";
   std::size_t checked = 0;
   for (std::size_t row = 0; row < lines.size() && checked < 120; row += 23) {
     const std::string text = lines[row].substr(0, lines[row].find_first_of(" \t"));

@@ -399,7 +399,7 @@ Chosen table_torsions(const EtkdgDetails& details, const std::vector<std::uint64
 }
 
 TEST(TorsionSelection, DrugsGetOneEarliestRowPerBondWhateverTheAtomOrder) {
-  std::ifstream in(tarvex::testing::shared_data_file("drugbank_7236.smi"));
+  std::ifstream in(tarvex::testing::data_file("drugbank_7236.smi"));
   ASSERT_TRUE(in.good());
   const auto table = torsion_preference_table(*assemble_torsion_preference_text(2, true, true));
   ASSERT_TRUE(table.has_value());

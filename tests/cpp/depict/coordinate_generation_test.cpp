@@ -261,14 +261,12 @@ std::optional<Points> redrawn_from_another_order(const testing::Graph& graph) {
 }
 
 TEST(Compute2DCoords, AnotherAtomOrderGivesTheSamePicture) {
-  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
+  const auto path = smiles::testing::data_file("drugbank_7236.smi");
   std::vector<std::string> lines = {"CC(C)Cc1ccc(cc1)[C@@H](C)C(O)=O", "OC(=O)c1ccccc1OC(C)=O",
                                     "CN1C(=O)CN=C(c2ccccc2)c2cc(Cl)ccc21",
                                     "C[C@]12CC[C@H]3[C@@H](CCc4cc(O)ccc34)[C@@H]1CC[C@@H]2O"};
-  if (!path.empty()) {
-    const auto drugs = smiles::testing::read_lines(path);
-    for (std::size_t i = 0; i < drugs.size(); i += 4 * kSampleStride) lines.push_back(drugs[i]);
-  }
+  const auto drugs = smiles::testing::read_lines(path);
+  for (std::size_t i = 0; i < drugs.size(); i += 4 * kSampleStride) lines.push_back(drugs[i]);
   std::size_t compared = 0;
   std::size_t same = 0;
   for (const std::string& line : lines) {
@@ -439,8 +437,7 @@ struct SetQuality {
 
 SetQuality drug_set_quality(std::size_t stride, bool templates) {
   SetQuality q;
-  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
-  if (path.empty()) return q;
+  const auto path = smiles::testing::data_file("drugbank_7236.smi");
   const auto lines = smiles::testing::read_lines(path);
   Coordinate2DParams params;
   params.use_ring_templates = templates;
@@ -473,7 +470,7 @@ SetQuality drug_set_quality(std::size_t stride, bool templates) {
 
 TEST(Compute2DCoords, DrugSetSample) {
   const SetQuality q = drug_set_quality(kSampleStride, false);
-  if (q.molecules == 0) GTEST_SKIP() << "drugbank_7236.smi not found";
+  ASSERT_FALSE(q.molecules == 0) << "drugbank_7236.smi not found";
   EXPECT_EQ(q.failures, 0u);
   EXPECT_LT(static_cast<double>(q.bonds_off), 0.01 * q.bonds);
   EXPECT_EQ(q.stereo_wrong, 0u);
@@ -487,7 +484,7 @@ TEST(Compute2DCoords, DrugSetSample) {
 TEST(Compute2DCoords, DISABLED_DrugSetQuality) {
   for (const bool templates : {false, true}) {
     const SetQuality q = drug_set_quality(1, templates);
-    if (q.molecules == 0) GTEST_SKIP() << "drugbank_7236.smi not found";
+    ASSERT_FALSE(q.molecules == 0) << "drugbank_7236.smi not found";
     std::printf(
         "templates %d: %lu molecules, %lu failures, bonds off %.3f%%, close contacts %.3f%%, "
         "planar with crossings %.3f%%, stereo bonds wrong %lu of %lu, unreadable centres %lu of "

@@ -178,11 +178,9 @@ TEST(RingSystems, MatchAPlainDepthFirstWalk) {
       "(O[C@H]1[C@H](O)[C@H]2O)[C@H](O)[C@H]8O)[C@H](O)[C@H]7O)[C@H](O)[C@H]6O)[C@H](O)"
       "[C@H]5O)[C@H](O)[C@H]4O)[C@H](O)[C@H]3O",
   };
-  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
-  if (!path.empty()) {
-    const auto lines = smiles::testing::read_lines(path);
-    for (std::size_t i = 0; i < lines.size(); i += 7) cases.push_back(lines[i]);
-  }
+  const auto path = smiles::testing::data_file("drugbank_7236.smi");
+  const auto lines = smiles::testing::read_lines(path);
+  for (std::size_t i = 0; i < lines.size(); i += 7) cases.push_back(lines[i]);
   std::size_t compared = 0;
   for (const std::string& text : cases) {
     auto molecule = ops::molecule_from_smiles(text, {});

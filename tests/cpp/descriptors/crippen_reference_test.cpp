@@ -70,8 +70,7 @@ std::pair<double, double> reference_totals(const model::TopologyBlock& topology,
 }
 
 TEST(CrippenReference, DrugSetAgreesWithPlainSearches) {
-  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
-  if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto path = smiles::testing::data_file("drugbank_7236.smi");
   const auto lines = smiles::testing::read_lines(path);
   std::size_t compared = 0;
   for (std::size_t n = 0; n < lines.size(); n += 10) {
@@ -116,7 +115,7 @@ TEST(CrippenReference, DrugSetAgreesWithPlainSearches) {
 // and for small molecules whose hydrogens see other hydrogens or unusual
 // parents (water, hydrides, peroxides, acids, ions, explicit hydrogen atoms).
 TEST(CrippenReference, HydrogensFromParentsAgreeWithTheCopy) {
-  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
+  const auto path = smiles::testing::data_file("drugbank_7236.smi");
   std::vector<std::string> texts = {
       "O",          "[OH-]",       "[OH3+]",    "OO",         "[H][H]",     "[HH]",
       "[2H]O",      "[H]O[H]",     "[NaH]",     "[LiH]",      "B",          "[BH4-]",

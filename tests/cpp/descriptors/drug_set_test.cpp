@@ -118,8 +118,7 @@ bool same(const Profile& a, const Profile& b, std::string& why) {
 }
 
 void check_drugs(std::size_t stride) {
-  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
-  if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto path = smiles::testing::data_file("drugbank_7236.smi");
   std::mt19937 random(27);
   std::size_t compared = 0;
   std::size_t failing = 0;
@@ -155,8 +154,7 @@ TEST(DrugSet, WeightFromTheRowsAtHandIsTheWeightOfTheBlocksBitForBit) {
   // The weight reads the atom rows and implicit counts a molecule value
   // holds at hand instead of its blocks; over every drug it must give the
   // very bits the blocks give (or the same error).
-  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
-  if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto path = smiles::testing::data_file("drugbank_7236.smi");
   std::size_t compared = 0;
   std::size_t at_hand = 0;
   for (const std::string& line : smiles::testing::read_lines(path)) {

@@ -42,8 +42,7 @@ TEST(PatternReference, DrugSetAgreesWithTheSearch) {
   for (const char* text : kPatterns) {
     EXPECT_TRUE(RootedPattern::compile(*smarts::parse_smarts_query(text))) << text;
   }
-  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
-  if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto path = smiles::testing::data_file("drugbank_7236.smi");
   const auto lines = smiles::testing::read_lines(path);
   search::SubstructMatchParams params;
   std::size_t compared = 0;
@@ -91,11 +90,9 @@ TEST(PatternReference, StrictRotatableBondsAreTheSearchCount) {
       "CCC(=O)OCC", "CCC(=O)SCC", "CCC(=O)[S-]", "CCC(=[NH2+])NCC", "CCC(=[NH2+])N",
       "[H]C([H])([H])CC([H])([H])C", "c1ccccc1-c1ccccc1", "C1CCCCC1CCC1CCCCC1",
       "CN(C)C(=O)c1ccccc1", "NC(=N)NCCC", "OC(=O)CCC(F)(F)Br", "CCC(C)(C)CC"};
-  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
-  if (!path.empty()) {
-    for (const std::string& line : smiles::testing::read_lines(path)) {
-      texts.push_back(line.substr(0, line.find('\t')));
-    }
+  const auto path = smiles::testing::data_file("drugbank_7236.smi");
+  for (const std::string& line : smiles::testing::read_lines(path)) {
+    texts.push_back(line.substr(0, line.find('\t')));
   }
   search::SubstructMatchParams params;
   params.max_recursive_matches = 1000;

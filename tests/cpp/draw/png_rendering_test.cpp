@@ -34,8 +34,8 @@ std::uint32_t big_endian_at(const std::vector<std::uint8_t>& bytes, std::size_t 
 }
 
 TEST(PngRendering, DrugImagesAreTheSameBytesOnEveryThreadAfterAnySize) {
-  std::ifstream in(tarvex::testing::shared_data_file("drugbank_7236.smi"));
-  if (!in) GTEST_SKIP() << "the drug set is not available";
+  std::ifstream in(tarvex::testing::data_file("drugbank_7236.smi"));
+  ASSERT_TRUE(in) << "the drug set is not available";
   std::vector<ops::Molecule> molecules;
   std::string line;
   for (std::size_t row = 0; std::getline(in, line) && molecules.size() < 4; ++row) {
@@ -193,8 +193,8 @@ TEST(PngRendering, PathsAndCharactersPaintedWithoutLibrsvgPaintItsPixels) {
     EXPECT_EQ(differing_pixels(svg, width, height), 0u) << "round " << round;
   }
 
-  std::ifstream in(tarvex::testing::shared_data_file("drugbank_7236.smi"));
-  if (!in) GTEST_SKIP() << "the drug set is not available";
+  std::ifstream in(tarvex::testing::data_file("drugbank_7236.smi"));
+  ASSERT_TRUE(in) << "the drug set is not available";
   std::string line;
   for (std::size_t row = 0; std::getline(in, line) && row < 3000; ++row) {
     if (row % 601 != 0) continue;

@@ -348,7 +348,7 @@ TEST(LabelOrientation, RowTraceFollowsTheNewSideOfAtom59) {
 }
 
 TEST(SvgDocument, DrugsDrawTheSameBytesTwice) {
-  const std::filesystem::path path = tarvex::testing::shared_data_file("drugbank_7236.smi");
+  const std::filesystem::path path = tarvex::testing::data_file("drugbank_7236.smi");
   std::ifstream in(path);
   ASSERT_TRUE(in) << path;
   std::string line;
@@ -369,7 +369,7 @@ TEST(SvgDocument, DrugsDrawTheSameBytesTwice) {
 // Kekulization takes the valence rows a molecule holds instead of working
 // them out again: the drawing must be the one drawn without them.
 TEST(SvgDocument, DrugsDrawTheSameWithTheirValenceRows) {
-  const std::filesystem::path path = tarvex::testing::shared_data_file("drugbank_7236.smi");
+  const std::filesystem::path path = tarvex::testing::data_file("drugbank_7236.smi");
   std::ifstream in(path);
   ASSERT_TRUE(in) << path;
   std::string line;

@@ -1,4 +1,4 @@
-// Atom order never changes a fingerprint: every drug of the shared set that
+// Atom order never changes a fingerprint: every drug of the drug set that
 // reads gets the same fingerprint of every kind as five random SMILES of it
 // (fixed seeds) read back. The kinds cover Morgan (with and without
 // chirality, features), atom pairs, torsions, the path, layered and pattern
@@ -77,8 +77,7 @@ std::string signature(const ops::Molecule& m, bool screening) {
 
 // Every `stride`-th drug and five random SMILES of each.
 void check_drug_set(std::size_t stride, bool screening) {
-  const auto path = tarvex::testing::shared_data_file("drugbank_7236.smi");
-  if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto path = tarvex::testing::data_file("drugbank_7236.smi");
   std::ifstream in(path);
   std::string line;
   std::size_t checked = 0;

@@ -452,7 +452,7 @@ TEST(AvalonFeaturesTest, ClassPairsOfDrugsAgreeWithEveryPath) {
   // neighbours, hetero atoms and carbons of three carbon neighbours as the
   // sides), against every path tried.
   const std::vector<ops::Molecule> molecules = fingerprints::testing::drugs(7);
-  if (molecules.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  ASSERT_FALSE(molecules.empty()) << "drugbank_7236.smi not found";
   std::size_t compared = 0;
   for (const ops::Molecule& molecule : molecules) {
     Prepared p = prepared(molecule);
@@ -615,7 +615,7 @@ TEST(AvalonFeaturesTest, RingSystemValuesOfDrugsFollowTheRounds) {
   // The same over every fifth drug, one after another on the thread: what
   // one record's rings leave with the thread never changes another's values.
   const std::vector<ops::Molecule> molecules = fingerprints::testing::drugs(5);
-  if (molecules.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  ASSERT_FALSE(molecules.empty()) << "drugbank_7236.smi not found";
   for (const ops::Molecule& molecule : molecules) {
     const Prepared p = prepared(molecule);
     for (const std::uint32_t flag : {0x100000u, 0x200000u}) {
@@ -634,7 +634,7 @@ TEST(AvalonFeaturesTest, WalksFromMultipleBondsOfDrugsAsOverEveryAtom) {
   // bond order. Every tenth drug against the same families looking at every
   // atom (every extra bond order raised).
   const std::vector<ops::Molecule> molecules = fingerprints::testing::drugs(10);
-  if (molecules.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  ASSERT_FALSE(molecules.empty()) << "drugbank_7236.smi not found";
   for (const ops::Molecule& molecule : molecules) {
     const Prepared p = prepared(molecule);
     for (const std::uint32_t flag : {0x4u, 0x200u}) {
@@ -736,7 +736,7 @@ TEST(AvalonFeaturesTest, BranchCarbonDistancesOfDrugsAgreeWithEveryPath) {
   // the family's classes on the atoms), with and without branch carbons,
   // against every path tried from every carbon it may start from.
   const std::vector<ops::Molecule> molecules = fingerprints::testing::drugs(5);
-  if (molecules.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  ASSERT_FALSE(molecules.empty()) << "drugbank_7236.smi not found";
   std::size_t branched = 0, unbranched = 0;
   for (const ops::Molecule& molecule : molecules) {
     Prepared p = prepared(molecule);

@@ -157,8 +157,7 @@ TEST(AvalonFingerprintTest, BitsDoNotDependOnWhatTheThreadComputedBefore) {
 
 std::vector<std::string> drug_smiles(std::size_t stride) {
   std::vector<std::string> out;
-  const auto path = tarvex::testing::shared_data_file("drugbank_7236.smi");
-  if (path.empty()) return out;
+  const auto path = tarvex::testing::data_file("drugbank_7236.smi");
   std::ifstream in(path);
   std::string line;
   for (std::size_t row = 0; std::getline(in, line); ++row) {
@@ -169,7 +168,7 @@ std::vector<std::string> drug_smiles(std::size_t stride) {
 
 TEST(AvalonFingerprintTest, SameBitsForEveryAtomOrderOfDrugs) {
   const std::vector<std::string> sample = drug_smiles(25);
-  if (sample.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  ASSERT_FALSE(sample.empty()) << "drugbank_7236.smi not found";
   std::size_t checked = 0, differing = 0;
   for (std::size_t row = 0; row < sample.size(); ++row) {
     auto molecule = ops::molecule_from_smiles(sample[row], {});
@@ -331,7 +330,7 @@ std::vector<std::string> queries_of(const ops::Molecule& drug) {
 
 void check_screening(std::size_t stride, std::size_t at_least) {
   const std::vector<std::string> sample = drug_smiles(stride);
-  if (sample.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  ASSERT_FALSE(sample.empty()) << "drugbank_7236.smi not found";
   const AvalonFingerprintParams query_params{512, kAvalonDefinedFlags, true};
   std::size_t pairs = 0, missing = 0;
   for (const std::string& smiles : sample) {

@@ -25,7 +25,7 @@ using testing::drugs;
 
 TEST(FastPathTest, PathFingerprintMatchesTheAtomListHash) {
   auto molecules = drugs(12);
-  if (molecules.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  ASSERT_FALSE(molecules.empty()) << "drugbank_7236.smi not found";
   // Atoms of many bonds, cages and explicit hydrogens besides the drugs.
   for (const char* smiles : {"Cl[Fe](Cl)(Cl)(Cl)(Cl)Cl", "C12C3C4C1C5C2C3C45", "C1C2CC3CC1CC(C2)C3",
                              "[Cu]12[S]3[Cu]4[S]1[Cu]2[S]4[Cu]3", "CC(C)(C)C(F)(F)C(Cl)(Cl)Cl"}) {
@@ -90,7 +90,7 @@ TEST(FastPathTest, PathFingerprintIgnoresSetsOfACallAround65536CallsEarlier) {
 
 TEST(FastPathTest, MaccsAlternativeAndRingKeysMatchTheirPatterns) {
   const auto molecules = drugs(3);
-  if (molecules.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  ASSERT_FALSE(molecules.empty()) << "drugbank_7236.smi not found";
   // Key, pattern, the count of atom sets that sets it.
   struct Key {
     std::uint32_t key;

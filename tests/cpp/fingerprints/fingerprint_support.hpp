@@ -26,12 +26,10 @@ inline ops::Molecule mol(std::string_view smiles) {
   return std::move(*parsed);
 }
 
-// Every `stride`-th drug of the shared set that reads; none when the set is
-// not there.
+// Every `stride`-th drug of the drug set that reads.
 inline std::vector<ops::Molecule> drugs(std::size_t stride) {
   std::vector<ops::Molecule> out;
-  const auto path = tarvex::testing::shared_data_file("drugbank_7236.smi");
-  if (path.empty()) return out;
+  const auto path = tarvex::testing::data_file("drugbank_7236.smi");
   std::ifstream in(path);
   std::string line;
   std::size_t row = 0;

@@ -56,8 +56,7 @@ std::vector<ops::Molecule> molecules(std::size_t stride) {
                                   "C1CCCCCCCCCCC1", "N#CC=CO", "C.O.[Na+].[Cl-]"}) {
     out.push_back(mol(smiles));
   }
-  const auto path = tarvex::testing::shared_data_file("drugbank_7236.smi");
-  if (path.empty()) return out;
+  const auto path = tarvex::testing::data_file("drugbank_7236.smi");
   std::ifstream in(path);
   std::string line;
   for (std::size_t row = 0; std::getline(in, line); ++row) {
@@ -115,7 +114,7 @@ TEST(FixedPatternTest, CountsAgreeWithTheGeneralSearch) {
   EXPECT_EQ(differing, 0u);
   // Enough matches that the comparison means something: the hand-picked
   // molecules alone give a few hundred, the drug sample over a thousand.
-  const bool drugs = !tarvex::testing::shared_data_file("drugbank_7236.smi").empty();
+  const bool drugs = !tarvex::testing::data_file("drugbank_7236.smi").empty();
   EXPECT_GT(matched, drugs ? 1000u : 200u);
 }
 

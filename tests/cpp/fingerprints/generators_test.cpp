@@ -270,8 +270,7 @@ TEST(BulkTest, ThreadsGiveTheSameResultsInOrder) {
 
 TEST(BulkTest, DrugSetOnOneThreeAndEightThreadsEqualsOneMoleculeAtATime) {
   std::vector<ops::Molecule> store;
-  const auto path = tarvex::testing::shared_data_file("drugbank_7236.smi");
-  if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto path = tarvex::testing::data_file("drugbank_7236.smi");
   std::ifstream in(path);
   std::string line;
   for (std::size_t row = 0; std::getline(in, line); ++row) {

@@ -55,8 +55,7 @@ TEST(MmffDistortedCentres, PhosphateEnergyIsContinuousAcrossTheGeometryTag) {
 // angle terms built here give their value, while the field keeps Merck's
 // -0.4 per radian, on which the validation suite's energies depend.
 TEST(MmffDistortedCentres, SeesawPhosphorusTermsAgreeWithTwoImplementations) {
-  const auto path = ::tarvex::testing::shared_data_file("mmff94_seesaw/dbrow_00008.sdf");
-  if (path.empty()) GTEST_SKIP() << "the seesaw structure is not available";
+  const auto path = ::tarvex::testing::data_file("mmff94_seesaw/dbrow_00008.sdf");
   std::ifstream in(path);
   std::stringstream text;
   text << in.rdbuf();

@@ -46,7 +46,7 @@ std::vector<std::uint64_t> lookup_neighbours(const MmffMolProperties& mol, std::
 // constants do not depend on the order of the three outer types: checked on
 // every bond, angle, torsion and centre of the first drugs.
 TEST(MmffLookup, LookupsAreSymmetricOnDrugs) {
-  std::ifstream in(::tarvex::testing::shared_data_file("drugbank_7236.smi"));
+  std::ifstream in(::tarvex::testing::data_file("drugbank_7236.smi"));
   ASSERT_TRUE(in) << "drugbank_7236.smi";
   const MmffTables& tables = lookup_tables();
   std::string line;

@@ -62,9 +62,9 @@ std::map<std::string, std::map<std::string, int>> suite_formal_charges(
 // of its dative bonds.
 std::map<std::string, std::map<std::string, int>> suite_dative_charges() {
   auto dative = suite_formal_charges(
-      ::tarvex::testing::shared_data_file("mmff94_validation/MMFF94.fc_dative"));
+      ::tarvex::testing::data_file("mmff94_validation/MMFF94.fc_dative"));
   const auto hypervalent = suite_formal_charges(
-      ::tarvex::testing::shared_data_file("mmff94_validation/MMFF94.fc_hypervalent"));
+      ::tarvex::testing::data_file("mmff94_validation/MMFF94.fc_hypervalent"));
   for (auto& [molecule, charges] : dative) {
     const auto plain = hypervalent.find(molecule);
     if (plain == hypervalent.end()) continue;
@@ -166,7 +166,7 @@ std::vector<SuiteRecord> suite_records(const std::filesystem::path& path) {
 // corrections of the MMFF94 suite's later releases when asked.
 std::map<std::string, double> suite_energies(const std::string& file, bool with_changes) {
   std::map<std::string, double> energies;
-  std::ifstream in(::tarvex::testing::shared_data_file("mmff94_validation/" + file));
+  std::ifstream in(::tarvex::testing::data_file("mmff94_validation/" + file));
   std::string line;
   bool table = false;
   while (std::getline(in, line)) {
@@ -183,7 +183,7 @@ std::map<std::string, double> suite_energies(const std::string& file, bool with_
   // Structures whose energy changed after the first release.
   if (!with_changes) return energies;
   std::ifstream changed(
-      ::tarvex::testing::shared_data_file("mmff94_validation/MMFF94.changed-or-new_results"));
+      ::tarvex::testing::data_file("mmff94_validation/MMFF94.changed-or-new_results"));
   while (std::getline(changed, line)) {
     std::istringstream fields(line);
     std::string name;
@@ -248,11 +248,10 @@ std::optional<SuiteMolecule> suite_molecule(const SuiteRecord& record,
 // Every term kind of real molecules: the raw gradient of each contribution
 // against central differences of its energy.
 TEST(MmffValidationSuite, TermGradientsMatchFiniteDifferences) {
-  const auto path = ::tarvex::testing::shared_data_file("mmff94_validation/MMFF94_hypervalent.mol2");
-  if (path.empty()) GTEST_SKIP() << "the validation suite is not available";
+  const auto path = ::tarvex::testing::data_file("mmff94_validation/MMFF94_hypervalent.mol2");
   const std::vector<SuiteRecord> records = suite_records(path);
   const auto formal = suite_formal_charges(
-      ::tarvex::testing::shared_data_file("mmff94_validation/MMFF94.fc_hypervalent"));
+      ::tarvex::testing::data_file("mmff94_validation/MMFF94.fc_hypervalent"));
   std::size_t kinds_seen = 0;
   for (std::size_t r = 0; r < records.size(); r += 37) {
     const auto charged = formal.find(records[r].name);
@@ -278,11 +277,10 @@ TEST(MmffValidationSuite, TermGradientsMatchFiniteDifferences) {
 // each bond whose two atoms have more than one neighbour and neither of
 // which is in a triple bond, once, as its two atoms.
 TEST(MmffValidationSuite, TorsionBondsAreTheBondsOfTheirDefinition) {
-  const auto path = ::tarvex::testing::shared_data_file("mmff94_validation/MMFF94_hypervalent.mol2");
-  if (path.empty()) GTEST_SKIP() << "the validation suite is not available";
+  const auto path = ::tarvex::testing::data_file("mmff94_validation/MMFF94_hypervalent.mol2");
   const std::vector<SuiteRecord> records = suite_records(path);
   const auto formal = suite_formal_charges(
-      ::tarvex::testing::shared_data_file("mmff94_validation/MMFF94.fc_hypervalent"));
+      ::tarvex::testing::data_file("mmff94_validation/MMFF94.fc_hypervalent"));
   std::size_t checked = 0;
   for (const SuiteRecord& record : records) {
     const auto charged = formal.find(record.name);
@@ -320,11 +318,10 @@ TEST(MmffValidationSuite, TorsionBondsAreTheBondsOfTheirDefinition) {
 // Minimisation from the suite's geometries never raises the energy and
 // converges within its iteration limit.
 TEST(MmffValidationSuite, MinimisationConvergesDownhill) {
-  const auto path = ::tarvex::testing::shared_data_file("mmff94_validation/MMFF94_hypervalent.mol2");
-  if (path.empty()) GTEST_SKIP() << "the validation suite is not available";
+  const auto path = ::tarvex::testing::data_file("mmff94_validation/MMFF94_hypervalent.mol2");
   const std::vector<SuiteRecord> records = suite_records(path);
   const auto formal = suite_formal_charges(
-      ::tarvex::testing::shared_data_file("mmff94_validation/MMFF94.fc_hypervalent"));
+      ::tarvex::testing::data_file("mmff94_validation/MMFF94.fc_hypervalent"));
   std::size_t minimised = 0;
   std::size_t converged = 0;
   for (std::size_t r = 0; r < records.size(); r += 3) {
@@ -349,11 +346,10 @@ TEST(MmffValidationSuite, MinimisationConvergesDownhill) {
 // MMFF94s differs from MMFF94 only in its out-of-plane and torsion
 // constants: every other contribution of every structure is the same.
 TEST(MmffValidationSuite, Mmff94sChangesOnlyOutOfPlaneAndTorsionTerms) {
-  const auto path = ::tarvex::testing::shared_data_file("mmff94_validation/MMFF94_hypervalent.mol2");
-  if (path.empty()) GTEST_SKIP() << "the validation suite is not available";
+  const auto path = ::tarvex::testing::data_file("mmff94_validation/MMFF94_hypervalent.mol2");
   const std::vector<SuiteRecord> records = suite_records(path);
   const auto formal = suite_formal_charges(
-      ::tarvex::testing::shared_data_file("mmff94_validation/MMFF94.fc_hypervalent"));
+      ::tarvex::testing::data_file("mmff94_validation/MMFF94.fc_hypervalent"));
   std::size_t compared = 0;
   std::size_t changed = 0;
   for (std::size_t r = 0; r < records.size(); r += 1) {
@@ -512,9 +508,9 @@ std::string suite_bonds(const SuiteRecord& record) {
 // MMFF94s suite's hypervalent file draws DOSNOO's sulfonyl group so).
 void check_both_drawings(const std::string& suite, std::size_t count, bool with_changes) {
   const auto file = [](const std::string& name) {
-    return ::tarvex::testing::shared_data_file("mmff94_validation/" + name);
+    return ::tarvex::testing::data_file("mmff94_validation/" + name);
   };
-  if (file(suite + ".energies").empty()) GTEST_SKIP() << "the validation suite is not available";
+  ASSERT_FALSE(file(suite + ".energies").empty()) << "the validation suite is not available";
   const std::map<std::string, double> energies = suite_energies(suite + ".energies", with_changes);
   const auto dative_charges = suite_dative_charges();
   const std::vector<SuiteRecord> dative_records = suite_records(file(suite + "_dative.mol2"));
@@ -554,11 +550,10 @@ TEST(MmffValidationSuite, Mmff94sSuiteAgreesWithTheReference) {
 // fully is minimised to a lower energy; the others are answered, never
 // refused with an error.
 TEST(MmffValidationSuite, UffMinimisesEveryTypedDativeStructure) {
-  const auto path = ::tarvex::testing::shared_data_file("mmff94_validation/MMFF94_dative.mol2");
-  if (path.empty()) GTEST_SKIP() << "the validation suite is not available";
+  const auto path = ::tarvex::testing::data_file("mmff94_validation/MMFF94_dative.mol2");
   const std::vector<SuiteRecord> records = suite_records(path);
   const auto formal = suite_formal_charges(
-      ::tarvex::testing::shared_data_file("mmff94_validation/MMFF94.fc_dative"));
+      ::tarvex::testing::data_file("mmff94_validation/MMFF94.fc_dative"));
   molfile::Mol2ReadParams params;
   params.remove_hs = false;
   std::size_t typed = 0;

@@ -30,8 +30,7 @@ struct Drug {
 
 std::vector<Drug> load_drugs(std::size_t stride) {
   std::vector<Drug> out;
-  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
-  if (path.empty()) return out;
+  const auto path = smiles::testing::data_file("drugbank_7236.smi");
   const auto lines = smiles::testing::read_lines(path);
   for (std::size_t n = 0; n < lines.size(); n += stride) {
     const std::string& line = lines[n];
@@ -77,13 +76,13 @@ void check_round_trips(const std::vector<Drug>& set) {
 }
 
 TEST(DrugSet, InchiRoundTripsThroughMolecules) {
-  if (drugs().empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  ASSERT_FALSE(drugs().empty()) << "drugbank_7236.smi not found";
   check_round_trips(drugs());
 }
 
 TEST(DrugSet, DISABLED_WholeSetRoundTrips) {
   const std::vector<Drug> all = load_drugs(1);
-  if (all.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  ASSERT_FALSE(all.empty()) << "drugbank_7236.smi not found";
   check_round_trips(all);
 }
 
@@ -91,7 +90,7 @@ TEST(DrugSet, DISABLED_WholeSetRoundTrips) {
 // library writes pass: standard ones, and those with fixed-hydrogen and
 // reconnected-metal layers (their own formulas and per-component layers).
 TEST(DrugSet, InchiTheLibraryWritesPassesTheTextCheck) {
-  if (drugs().empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  ASSERT_FALSE(drugs().empty()) << "drugbank_7236.smi not found";
   std::size_t checked = 0;
   for (const char* options : {"", "/FixedH /RecMet"}) {
     for (const Drug& drug : drugs()) {
@@ -105,7 +104,7 @@ TEST(DrugSet, InchiTheLibraryWritesPassesTheTextCheck) {
 }
 
 TEST(DrugSet, InchiDoesNotDependOnAtomOrder) {
-  if (drugs().empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  ASSERT_FALSE(drugs().empty()) << "drugbank_7236.smi not found";
   std::mt19937 random(7236);
   std::size_t compared = 0;
   for (std::size_t n = 0; n < drugs().size(); n += 2) {

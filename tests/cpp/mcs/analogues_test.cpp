@@ -1,4 +1,4 @@
-// Pairs of drug analogues (similar atom environments) from the shared drug
+// Pairs of drug analogues (similar atom environments) from the drug
 // set: the result's SMARTS matches every input, and a stricter comparison
 // never gives a larger result than a looser one.
 #include <algorithm>
@@ -40,7 +40,7 @@ double key_similarity(const std::set<std::string>& a, const std::set<std::string
 const std::vector<std::pair<ops::Molecule, ops::Molecule>>& analogue_pairs() {
   static const std::vector<std::pair<ops::Molecule, ops::Molecule>> pairs = [] {
     std::vector<ops::Molecule> pool;
-    std::ifstream in(tarvex::testing::shared_data_file("drugbank_7236.smi"));
+    std::ifstream in(tarvex::testing::data_file("drugbank_7236.smi"));
     std::string line;
     while (std::getline(in, line) && pool.size() < 500) {
       auto parsed = ops::molecule_from_smiles(line.substr(0, line.find_first_of(" \t")), {});

@@ -22,11 +22,11 @@ McsInputView view_of(const ops::Molecule& molecule) {
                       ops::cached_valences(molecule)};
 }
 
-// The first drugs of the shared set with 8 to 30 atoms.
+// The first drugs of the drug set with 8 to 30 atoms.
 const std::vector<ops::Molecule>& drug_pool() {
   static const std::vector<ops::Molecule> pool = [] {
     std::vector<ops::Molecule> out;
-    std::ifstream in(tarvex::testing::shared_data_file("drugbank_7236.smi"));
+    std::ifstream in(tarvex::testing::data_file("drugbank_7236.smi"));
     std::string line;
     while (std::getline(in, line) && out.size() < 60) {
       auto parsed = ops::molecule_from_smiles(line.substr(0, line.find_first_of(" \t")), {});
@@ -394,7 +394,7 @@ TEST(McsFinalCheck, ChiralityAndDoubleBondStereoOfWholeEmbeddings) {
 // A drug's single tetrahedral centre in randomly written forms of the same
 // molecule and of its mirror image.
 TEST(McsFinalCheck, ChiralDrugsMatchTheirRewritesAndNotTheirMirrorImages) {
-  std::ifstream in(tarvex::testing::shared_data_file("drugbank_7236.smi"));
+  std::ifstream in(tarvex::testing::data_file("drugbank_7236.smi"));
   std::string line;
   std::size_t tested = 0;
   McsParameters options;

@@ -187,8 +187,8 @@ std::string mutate(std::string text, std::mt19937_64& rng) {
 
 void fuzz_for(std::chrono::milliseconds budget, std::uint64_t seed) {
   const auto inputs = seeds();
-  // Twelve fixtures, and two wedge drawings in two formats when the drug set is there.
-  EXPECT_EQ(inputs.size(), drug_smiles().empty() ? 12u : 16u);
+  // Twelve fixtures, and two wedge drawings of drugs in two formats.
+  EXPECT_EQ(inputs.size(), 16u);
   std::mt19937_64 rng(seed);
   const auto stop = std::chrono::steady_clock::now() + budget;
   std::size_t runs = 0;

@@ -78,7 +78,7 @@ RoundTrip round_trip(const ops::Molecule& molecule, const MolBlockWriteParams& p
 // Every `step`-th drug, V2000 and V3000, through generated 2D coordinates.
 void check_drug_round_trips(std::size_t step) {
   const auto drugs = drug_smiles();
-  if (drugs.empty()) GTEST_SKIP() << "drug set not found";
+  ASSERT_FALSE(drugs.empty()) << "drug set not found";
   std::size_t index = 0;
   std::size_t checked = 0;
   std::vector<std::string> failures;

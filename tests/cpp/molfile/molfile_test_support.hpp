@@ -27,12 +27,12 @@ inline std::string fixture(const std::string& name) {
   return text.str();
 }
 
-using tarvex::testing::shared_data_file;
+using tarvex::testing::data_file;
 
 // The drug set as id -> SMILES.
 inline std::map<std::string, std::string> drug_smiles() {
   std::map<std::string, std::string> drugs;
-  std::ifstream in(shared_data_file("drugbank_7236.smi"));
+  std::ifstream in(data_file("drugbank_7236.smi"));
   std::string line;
   while (std::getline(in, line)) {
     const std::size_t tab = line.find('\t');

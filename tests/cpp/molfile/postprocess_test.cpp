@@ -317,7 +317,7 @@ TEST(Postprocess, HydrogensAreRemovedAfterStereo) {
 // finished topology, over drugs written with and without their hydrogens
 // (stereocentres with hydrogen atoms and wedges among them).
 TEST(Postprocess, RecordValencesAreTheStrictValences) {
-  if (drug_smiles().empty()) GTEST_SKIP() << "drug set not found";
+  ASSERT_FALSE(drug_smiles().empty()) << "drug set not found";
   std::size_t checked = 0;
   std::size_t index = 0;
   for (const auto& [id, smiles] : drug_smiles()) {
@@ -387,7 +387,7 @@ TEST(Postprocess, RecordRingsAreTheRingsOfTheFinishedTopology) {
         "C/C(/CC1CCCCCCC1)=C(/C)C1CCCCCCC1", "C/C=C/C", "CC1=C(C)C2CCC1C2"}) {
     for (const ops::Molecule& form : forms_of(smiles)) EXPECT_TRUE(check(form, smiles));
   }
-  if (drug_smiles().empty()) GTEST_SKIP() << "drug set not found";
+  ASSERT_FALSE(drug_smiles().empty()) << "drug set not found";
   std::size_t checked = 0;
   std::size_t index = 0;
   for (const auto& [id, smiles] : drug_smiles()) {
@@ -461,9 +461,8 @@ TEST(Postprocess, ReaderStoresHoldNoComputedList) {
       ++read;
     }
   }
-  // Each fixture holds at least one record; the drug records come on top
-  // when the shared set is there.
-  EXPECT_GE(read, drug_smiles().empty() ? std::size_t{12} : std::size_t{41});
+  // Each fixture holds at least one record; the drug records come on top.
+  EXPECT_GE(read, std::size_t{41});
 }
 
 // The double-bond directions found from the drawing of a SMILES read back
@@ -513,7 +512,7 @@ std::optional<DirectionsPair> directions_pair(std::string_view smiles) {
 // some: over drawn drugs (macrocycles with E/Z bonds among them) they equal
 // the directions found with the rings taken from a full decomposition.
 TEST(Postprocess, BondDirectionsFromCoordinatesNeedOnlyTheRings) {
-  if (drug_smiles().empty()) GTEST_SKIP() << "drug set not found";
+  ASSERT_FALSE(drug_smiles().empty()) << "drug set not found";
   std::size_t checked = 0;
   std::size_t changed = 0;
   std::size_t index = 0;

@@ -574,7 +574,7 @@ TEST(SdfRecords, Utf8CheckAtEveryOffset) {
 // the next): drug records read on one thread in order of falling size match
 // each record read on a thread of its own.
 TEST(SdfRecords, RecordsReadAlikeAfterLargerOnes) {
-  if (drug_smiles().empty()) GTEST_SKIP() << "drug set not found";
+  ASSERT_FALSE(drug_smiles().empty()) << "drug set not found";
   std::vector<std::string> records;
   std::size_t seen = 0;
   for (const auto& [id, text] : drug_smiles()) {
@@ -662,7 +662,7 @@ std::string indexed_summary(std::expected<ParsedSdfRecord, errors::MolfileReadEr
 // long for a run, runs cut where records do not lie end to end, ranges past
 // the last record, and a file that changed after it was indexed.
 TEST(SdfRecords, IndexedRunsReadAsOneAtATime) {
-  if (drug_smiles().empty()) GTEST_SKIP() << "drug set not found";
+  ASSERT_FALSE(drug_smiles().empty()) << "drug set not found";
   std::string text = fixture("records.sdf");
   if (!text.ends_with("$$$$\n")) text += "\n$$$$\n";
   std::size_t seen = 0;

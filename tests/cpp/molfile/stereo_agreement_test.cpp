@@ -48,7 +48,7 @@ std::string read_back(const std::string& block) {
 }
 
 TEST(StereoAgreement, DrugSetHasTheCases) {
-  if (drug_smiles().empty()) GTEST_SKIP() << "drug set not found";
+  ASSERT_FALSE(drug_smiles().empty()) << "drug set not found";
   EXPECT_EQ(cases().size(), std::size(kDrugs));
 }
 

@@ -341,7 +341,7 @@ TEST(V2000Molblock, ChargesAndIsotopesFixture) {
 // topology field spelled "0  ". The texts are read whole and by the
 // forward reader.
 TEST(V2000Molblock, RespelledDrugRecordsReadAlike) {
-  if (drug_smiles().empty()) GTEST_SKIP() << "drug set not found";
+  ASSERT_FALSE(drug_smiles().empty()) << "drug set not found";
   const auto respelled = [](const std::string& record) {
     std::vector<std::string> lines;
     std::istringstream in(record);

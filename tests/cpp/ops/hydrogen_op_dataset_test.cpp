@@ -1,4 +1,4 @@
-// Hydrogen round trips over the shared drug set: every molecule read from
+// Hydrogen round trips over the drug set: every molecule read from
 // SMILES gains its hydrogens and, removed again, is the molecule it was.
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ namespace core = tarvex::core;
 namespace model = tarvex::model;
 namespace ops = tarvex::ops;
 
-std::filesystem::path drug_set() { return tarvex::testing::shared_data_file("drugbank_7236.smi"); }
+std::filesystem::path drug_set() { return tarvex::testing::data_file("drugbank_7236.smi"); }
 
 // Hydrogens a reader stored on an atom may come back implicit (removal by
 // default does not store a hydrogen its parent can imply): the rows must
@@ -81,7 +81,6 @@ std::size_t for_each_drug(const std::filesystem::path& path, Check&& check) {
 
 TEST(HydrogenDataset, AddThenRemoveGivesTheMoleculeBack) {
   const std::filesystem::path path = drug_set();
-  if (path.empty()) GTEST_SKIP() << "shared molecule set not found";
   std::size_t checked = 0;
   std::size_t mismatched = 0;
   const std::size_t read = for_each_drug(path, [&](const std::string& smiles,
@@ -114,7 +113,6 @@ TEST(HydrogenDataset, AddThenRemoveGivesTheMoleculeBack) {
 // gives field by field what the addition gives on copies of the blocks.
 TEST(HydrogenDataset, TheOperationGivesWhatTheAdditionGivesOnCopies) {
   const std::filesystem::path path = drug_set();
-  if (path.empty()) GTEST_SKIP() << "shared molecule set not found";
   std::size_t compared = 0;
   for_each_drug(path, [&](const std::string& smiles, const ops::Molecule& molecule) {
     auto added = ops::with_hydrogens_op(molecule, {});

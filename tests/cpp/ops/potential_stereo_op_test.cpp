@@ -177,8 +177,7 @@ TEST(PotentialStereoOp, NoAtomsGivesEmptyResults) {
 // Every molecule of the drug set that reads gets its potential stereo, and
 // with the clean option a molecule whose marks are all confirmed keeps them.
 TEST(PotentialStereoOp, DrugSetNeverFails) {
-  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
-  if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto path = smiles::testing::data_file("drugbank_7236.smi");
   const auto lines = smiles::testing::read_lines(path);
 #ifdef __SANITIZE_ADDRESS__
   constexpr std::size_t kStride = 10;
@@ -205,8 +204,7 @@ TEST(PotentialStereoOp, DrugSetNeverFails) {
 // wedge choice and the writers' marks answer or
 // fail with a typed error, never crash.
 TEST(PotentialStereoOp, ArbitraryMarksNeverCrash) {
-  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
-  if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto path = smiles::testing::data_file("drugbank_7236.smi");
   const auto lines = smiles::testing::read_lines(path);
   std::uint64_t state = 12345;
   const auto next = [&](std::uint64_t bound) {

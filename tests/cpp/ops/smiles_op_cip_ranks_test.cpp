@@ -256,8 +256,7 @@ void expect_settled_refinement(const Molecule& molecule, std::string_view label)
 }
 
 TEST(SmilesOpCipRanksTest, RefinementMatchesTheDefinitionOnTheDrugSet) {
-  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
-  if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto path = smiles::testing::data_file("drugbank_7236.smi");
   std::size_t compared = 0;
   std::size_t reordered = 0;
   for (const std::string& line : smiles::testing::read_lines(path)) {

@@ -138,8 +138,7 @@ bool has_tetrahedral_centre(const model::TopologyBlock& topology) {
 }
 
 TEST(CxWedgeAgreement, DrugSetSmilesAndSmartsMarkTheSameBonds) {
-  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
-  if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto path = smiles::testing::data_file("drugbank_7236.smi");
   const auto lines = smiles::testing::read_lines(path);
   // Every third drug keeps the run to a few seconds (the layout dominates).
   constexpr std::size_t kStride = 3;

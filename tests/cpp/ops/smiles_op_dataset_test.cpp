@@ -27,8 +27,7 @@ constexpr std::size_t kStride = 1;
 #endif
 
 TEST(SmilesOpDatasetTest, DrugSetBuildsOrFailsAfterParsing) {
-  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
-  if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto path = smiles::testing::data_file("drugbank_7236.smi");
   const auto lines = smiles::testing::read_lines(path);
   for (bool remove_hs : {false, true}) {
     smiles::SmilesParseParams params;
@@ -62,8 +61,7 @@ bool all_bonds_ring_edges(const model::TopologyBlock& topology) {
 // with them as without them, and canonical ranks from the held rings equal
 // those from the writer's own depth-first rings.
 TEST(SmilesOpDatasetTest, HeldValencesAndRingsWriteAsFreshOnes) {
-  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
-  if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto path = smiles::testing::data_file("drugbank_7236.smi");
   const auto lines = smiles::testing::read_lines(path);
   std::vector<smiles::SmilesWriteParams> settings(9);
   settings[1].canonical = false;

@@ -32,8 +32,7 @@ std::optional<std::int32_t> num_arom_of(const model::MoleculeProperties& propert
 }
 
 TEST(SmilesFinish, BothReadersKeepTheStrictValencesAndTheSameAromaticCount) {
-  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
-  if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto path = smiles::testing::data_file("drugbank_7236.smi");
   const auto lines = smiles::testing::read_lines(path);
   smiles::SmilesParseParams params;
   params.remove_hs = false;

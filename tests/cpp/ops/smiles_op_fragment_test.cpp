@@ -132,8 +132,7 @@ TEST(FragmentSmilesTest, PartialRingAndStereo) {
 // With every atom selected, the fragment writer and the whole-molecule
 // writer give the same text for single-component drugs.
 TEST(FragmentSmilesTest, AllAtomsAgreeWithTheMoleculeWriterOnDrugs) {
-  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
-  if (path.empty()) GTEST_SKIP() << "drug set not found";
+  const auto path = smiles::testing::data_file("drugbank_7236.smi");
   const auto lines = smiles::testing::read_lines(path);
   std::size_t compared = 0;
   std::size_t differing = 0;

@@ -72,8 +72,7 @@ constexpr Case kCases[] = {
 };
 
 TEST(SmilesOpReadAssemblyTest, DrugSetMoleculesEqualSeparatelyAssembledOnesAndOutliveThem) {
-  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
-  if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto path = smiles::testing::data_file("drugbank_7236.smi");
   const auto lines = smiles::testing::read_lines(path);
   std::size_t read = 0;
   for (std::size_t i = 0; i < lines.size(); i += kStride) {

@@ -463,8 +463,7 @@ namespace {
 // Drug molecules, each also written from a random atom order: every
 // transform gives the same product sets for both (or the same error).
 TEST(ReactionRunDrugs, ProductSetsDoNotDependOnAtomOrder) {
-  const std::filesystem::path path = tarvex::testing::shared_data_file("drugbank_7236.smi");
-  if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const std::filesystem::path path = tarvex::testing::data_file("drugbank_7236.smi");
   std::ifstream in(path);
   std::vector<ops::Molecule> drugs;
   std::string line;

@@ -23,7 +23,7 @@ using testing::query;
 const std::vector<ops::Molecule>& small_drugs() {
   static const std::vector<ops::Molecule> pool = [] {
     std::vector<ops::Molecule> out;
-    std::ifstream in(testing::shared_data_file("drugbank_7236.smi"));
+    std::ifstream in(testing::data_file("drugbank_7236.smi"));
     std::string line;
     while (std::getline(in, line) && out.size() < 400) {
       auto parsed = ops::molecule_from_smiles(line.substr(0, line.find('\t')), {});
@@ -398,7 +398,7 @@ void compare(const ops::Molecule& target_molecule, const std::string& smarts,
 
 TEST(BruteForce, RandomQueriesCutFromDrugsAgreeWithTheEnumerator) {
   const auto& pool = small_drugs();
-  if (pool.empty()) GTEST_SKIP() << "drug set not found";
+  ASSERT_FALSE(pool.empty()) << "drug set not found";
   std::mt19937 random(20231217);
   Outcome outcome;
   for (int round = 0; round < 3000; ++round) {

@@ -47,7 +47,7 @@ const std::vector<ops::Molecule>& targets() {
     std::string star = "*";
     for (int i = 0; i < 70; ++i) star += "(C)";
     out.push_back(mol(star));
-    std::ifstream in(testing::shared_data_file("drugbank_7236.smi"));
+    std::ifstream in(testing::data_file("drugbank_7236.smi"));
     std::string line;
     std::size_t kept = 0;
     // Every seventh drug: about a thousand, every element of the set among them.
@@ -81,10 +81,7 @@ model::QueryGraph atom_query(const std::string& expression) {
 }
 
 TEST(CompiledTests, AtomTestsAgreeWithTheAtomPairCheck) {
-  // Without the shared drug set the edge molecules alone are checked.
-  if (!testing::shared_data_file("drugbank_7236.smi").empty()) {
-    ASSERT_GT(targets().size(), 1000u);
-  }
+  ASSERT_GT(targets().size(), 1000u);
   SubstructMatchParams params;
   std::size_t decided = 0;
   for (const char* expression : kAtomExpressions) {

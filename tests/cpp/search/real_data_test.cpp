@@ -101,8 +101,8 @@ TEST(RealData, FunctionalGroupCountsOfDrugsCheckedByHand) {
 }
 
 TEST(RealData, FunctionalGroupCountsIgnoreTheAtomOrder) {
-  std::ifstream in(testing::shared_data_file("drugbank_7236.smi"));
-  if (!in) GTEST_SKIP() << "drug set not found";
+  std::ifstream in(testing::data_file("drugbank_7236.smi"));
+  ASSERT_TRUE(in) << "drug set not found";
   const auto queries = group_queries();
   std::size_t drugs = 0;
   std::vector<std::size_t> totals(kGroupCount, 0);
@@ -135,8 +135,8 @@ TEST(RealData, FunctionalGroupCountsIgnoreTheAtomOrder) {
 TEST(RealData, CompiledCountsAgreeWithTheMatchListsOnEveryDrug) {
   // The counting entry screens targets by their element counts and searches
   // in its own order; the match lists do neither.
-  std::ifstream in(testing::shared_data_file("drugbank_7236.smi"));
-  if (!in) GTEST_SKIP() << "drug set not found";
+  std::ifstream in(testing::data_file("drugbank_7236.smi"));
+  ASSERT_TRUE(in) << "drug set not found";
   const auto queries = group_queries();
   std::vector<CompiledQuery> compiled;
   for (const model::QueryGraph& graph : queries) compiled.push_back(compile_query_graph(graph));
@@ -170,8 +170,8 @@ TEST(RealData, CompiledCountsAgreeWithTheMatchListsOnEveryDrug) {
 TEST(RealData, CompiledMoleculeSearchesAgreeWithTheGraphSearches) {
   // The compiled searches of a molecule check its tables once and then trust
   // the check; the second round below runs on the trusted tables.
-  std::ifstream in(testing::shared_data_file("drugbank_7236.smi"));
-  if (!in) GTEST_SKIP() << "drug set not found";
+  std::ifstream in(testing::data_file("drugbank_7236.smi"));
+  ASSERT_TRUE(in) << "drug set not found";
   const auto queries = group_queries();
   std::vector<CompiledQuery> compiled;
   for (const model::QueryGraph& graph : queries) compiled.push_back(compile_query_graph(graph));
@@ -222,8 +222,8 @@ TEST(RealData, CompiledMoleculeSearchesRefuseUnsoundRingTablesEveryTime) {
 }
 
 TEST(RealData, EveryDrugMatchesItsOwnSmarts) {
-  std::ifstream in(testing::shared_data_file("drugbank_7236.smi"));
-  if (!in) GTEST_SKIP() << "drug set not found";
+  std::ifstream in(testing::data_file("drugbank_7236.smi"));
+  ASSERT_TRUE(in) << "drug set not found";
   SubstructMatchParams params;
   params.max_matches = 1;
   std::size_t drugs = 0;

@@ -51,8 +51,8 @@ inline std::size_t count(std::string_view smiles, std::string_view smarts,
   return matches(smiles, smarts, params).size();
 }
 
-inline std::string shared_data_file(const std::string& name) {
-  return tarvex::testing::shared_data_file(name).string();
+inline std::string data_file(const std::string& name) {
+  return tarvex::testing::data_file(name).string();
 }
 
 }  // namespace tarvex::search::testing

@@ -1,4 +1,4 @@
-// Molecules written as SMARTS: every drug of the shared set is written,
+// Molecules written as SMARTS: every drug of the drug set is written,
 // read back as a query and compared with the molecule atom by atom and bond
 // by bond (element, charge, isotope, bond order, tetrahedral parity), and
 // the query read back writes and reads back to itself.
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "graph_compare.hpp"
-#include "shared_data.hpp"
+#include "data_files.hpp"
 #include "smarts/cx_smarts_write.hpp"
 #include "smarts/smarts_parse.hpp"
 #include "smarts/smarts_write.hpp"
@@ -19,7 +19,7 @@ namespace tarvex::smarts {
 namespace {
 
 std::vector<std::string> drug_smiles() {
-  std::ifstream in(testing::shared_data_file("drugbank_7236.smi"));
+  std::ifstream in(testing::data_file("drugbank_7236.smi"));
   std::vector<std::string> out;
   std::string line;
   while (std::getline(in, line)) out.push_back(line.substr(0, line.find('\t')));
@@ -63,9 +63,7 @@ std::string molecule_difference(const model::TopologyBlock& molecule, const mode
 }
 
 TEST(SmartsOfMolecules, DrugSetWritesAndReadsBack) {
-  if (testing::shared_data_file("drugbank_7236.smi").empty()) {
-    GTEST_SKIP() << "drugbank_7236.smi not found";
-  }
+  ASSERT_FALSE(testing::data_file("drugbank_7236.smi").empty()) << "drugbank_7236.smi not found";
   const std::vector<std::string> drugs = drug_smiles();
   ASSERT_GT(drugs.size(), 7000u);
   smiles::SmilesParseParams params;

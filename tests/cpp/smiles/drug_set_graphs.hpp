@@ -1,4 +1,4 @@
-// The shared drug set as plain graphs, for tests that walk real molecules.
+// The drug set as plain graphs, for tests that walk real molecules.
 #pragma once
 
 #include <cstddef>
@@ -20,11 +20,10 @@ inline constexpr std::size_t kDrugSetStride = 1;
 #endif
 
 // Every `stride`-th line of the drug set read without sanitization, hydrogens
-// kept; empty when the shared set is absent.
+// kept.
 inline std::vector<model::TopologyBlock> drug_set_graphs(std::size_t stride) {
   std::vector<model::TopologyBlock> graphs;
-  const auto path = shared_data_file("drugbank_7236.smi");
-  if (path.empty()) return graphs;
+  const auto path = data_file("drugbank_7236.smi");
   SmilesParseParams params;
   params.sanitize = false;
   params.remove_hs = false;

@@ -1,4 +1,4 @@
-// Reads the shared molecule sets (located by test_paths.hpp).
+// Reads the test data files (located by test_paths.hpp).
 #pragma once
 
 #include <cstdlib>
@@ -11,7 +11,7 @@
 
 namespace tarvex::smiles::testing {
 
-using tarvex::testing::shared_data_file;
+using tarvex::testing::data_file;
 
 // The non-empty lines of a file.
 inline std::vector<std::string> read_lines(const std::filesystem::path& path) {

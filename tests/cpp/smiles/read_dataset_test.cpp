@@ -1,4 +1,4 @@
-// Every molecule of the shared drug set reads, with its row id as the name.
+// Every molecule of the drug set reads, with its row id as the name.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,8 +14,7 @@ namespace tarvex::smiles {
 namespace {
 
 TEST(ReadDatasetTest, DrugSetReadsWithoutFailures) {
-  const auto path = testing::shared_data_file("drugbank_7236.smi");
-  if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto path = testing::data_file("drugbank_7236.smi");
   const auto lines = testing::read_lines(path);
   ASSERT_EQ(lines.size(), 7236u);
   std::size_t failures = 0;

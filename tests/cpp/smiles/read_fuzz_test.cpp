@@ -22,11 +22,9 @@ std::vector<std::string> seed_lines() {
   std::vector<std::string> seeds = {
       "C[C@H](N)C(=O)O", "c1ccc2[nH]ccc2c1", "[Co@OH12](F)(Cl)(Br)(I)(N)O",
       "F/C=C\\1.C1",     "C%(123)CC%(123)",  "[13CH3:7]C->[Fe+2]<-N"};
-  const auto path = testing::shared_data_file("drugbank_7236.smi");
-  if (!path.empty()) {
-    const auto lines = testing::read_lines(path);
-    for (std::size_t i = 0; i < lines.size(); i += 7) seeds.push_back(lines[i]);
-  }
+  const auto path = testing::data_file("drugbank_7236.smi");
+  const auto lines = testing::read_lines(path);
+  for (std::size_t i = 0; i < lines.size(); i += 7) seeds.push_back(lines[i]);
   return seeds;
 }
 

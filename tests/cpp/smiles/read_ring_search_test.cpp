@@ -11,8 +11,7 @@ namespace tarvex::smiles {
 namespace {
 
 TEST(ReadRingSearchTest, LeanSymmetrizedRingsMatchTheDecompositionOnTheDrugSet) {
-  const auto path = testing::shared_data_file("drugbank_7236.smi");
-  if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto path = testing::data_file("drugbank_7236.smi");
   for (const std::string& line : testing::read_lines(path)) {
     auto parsed = parse_smiles(line, {}, false);
     ASSERT_TRUE(parsed.has_value()) << line;

@@ -184,8 +184,7 @@ std::string group_invariance_problem(const std::string& text, std::mt19937& rand
 }
 
 TEST(CanonicalStereoGroups, DrugsWithOneToEightGroupsHaveOneCanonicalText) {
-  const auto path = sm::testing::shared_data_file("drugbank_7236.smi");
-  if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto path = sm::testing::data_file("drugbank_7236.smi");
   const auto lines = sm::testing::read_lines(path);
   std::mt19937 random(7236);
   for (std::size_t groups = 1; groups <= 8; ++groups) {

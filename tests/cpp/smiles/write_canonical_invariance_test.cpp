@@ -208,8 +208,7 @@ TEST(CanonicalInvariance, RandomAndCanonicalTextsReadBackToOneCanonicalText) {
 // --gtest_also_run_disabled_tests. Prints how many molecules are invariant
 // and the first problems met.
 TEST(CanonicalInvariance, DISABLED_WholeDrugSet) {
-  const auto path = tarvex::smiles::testing::shared_data_file("drugbank_7236.smi");
-  if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto path = tarvex::smiles::testing::data_file("drugbank_7236.smi");
   const auto lines = tarvex::smiles::testing::read_lines(path);
   std::size_t passed = 0;
   std::size_t unreadable = 0;

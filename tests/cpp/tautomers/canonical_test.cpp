@@ -174,8 +174,7 @@ TEST(CanonicalTautomer, EnumerationEntriesGiveTheChosenEntryAsItIs) {
 // reverse, such as a ring CH giving its hydrogen to an imine nitrogen, so a
 // few tautomers reach only part of the set; those are compared by their set.)
 TEST(CanonicalTautomer, OneResultForEveryFormAndAtomOrderOfDrugs) {
-  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
-  if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto path = smiles::testing::data_file("drugbank_7236.smi");
   const auto lines = smiles::testing::read_lines(path);
   TautomerParams params;
   params.max_tautomers = 64;

@@ -285,8 +285,7 @@ TEST(TautomerEnumeration, LargeAndLongConjugatedInputsEndWithinTheLimits) {
 // Every molecule of a sample of the drug set: the same key set from three
 // random atom orders as from the input order.
 TEST(TautomerEnumeration, KeySetsDoNotDependOnAtomOrder) {
-  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
-  if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto path = smiles::testing::data_file("drugbank_7236.smi");
   const auto lines = smiles::testing::read_lines(path);
   TautomerParams params;
   params.max_tautomers = 64;
@@ -315,8 +314,7 @@ TEST(TautomerEnumeration, KeySetsDoNotDependOnAtomOrder) {
 // Keys of equal tautomers are taken over rather than written again: every
 // entry must still sit under the key its own candidate writes, once each.
 TEST(TautomerEnumeration, EveryEntryHoldsTheKeyItsCandidateWrites) {
-  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
-  if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto path = smiles::testing::data_file("drugbank_7236.smi");
   const auto lines = smiles::testing::read_lines(path);
   TautomerParams params;
   params.max_tautomers = 200;

@@ -92,8 +92,7 @@ TEST(TautomerScoring, RingPartNeedsSymmetrizedRings) {
 // Over the tautomers of a sample of the drug set, the fast built-in form and
 // the searches of all twelve terms give the same score.
 TEST(TautomerScoring, BuiltinFastFormAgreesWithTermSearches) {
-  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
-  if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto path = smiles::testing::data_file("drugbank_7236.smi");
   const auto lines = smiles::testing::read_lines(path);
   TautomerParams params;
   params.max_tautomers = 32;

@@ -12,7 +12,7 @@ import textwrap
 import numpy as np
 import pytest
 
-import shared_data
+import data_files
 import tarvex
 from tarvex import (AlignmentAtomMap, AlignmentParameters, AllConformerRmsdParameters,
                     BestAlignmentParameters, ConformerAlignmentParameters,
@@ -268,7 +268,7 @@ def brute_best(heavy, automorphisms, a, b):
 
 def hydrogen_drugs(count, stride, most_heavy=40):
     out = []
-    for line in shared_data.DRUGS.read_text().splitlines()[::stride]:
+    for line in data_files.DRUGS.read_text().splitlines()[::stride]:
         try:
             molecule = Molecule.from_smiles(line.split()[0])
             if molecule.num_atoms() > most_heavy:
@@ -288,7 +288,6 @@ def with_rows(molecule, *conformers):
     return builder.build()
 
 
-@pytest.mark.skipif(not shared_data.DRUGS.exists(), reason="the shared drug set is missing")
 def test_best_rmsd_with_hydrogens_is_the_minimum_over_the_heavy_atom_automorphisms():
     rng = np.random.default_rng(21)
     drugs = hydrogen_drugs(60, 89)
@@ -365,11 +364,10 @@ MEMORY_SCRIPT = textwrap.dedent("""
 """)
 
 
-@pytest.mark.skipif(not shared_data.DRUGS.exists(), reason="the shared drug set is missing")
 def test_best_rmsd_memory_does_not_grow_with_the_maps():
     # A 137-atom peptide with its hydrogens, every atom counted: a quarter
     # of a million maps (137 pairs each) for each call.
-    smiles = shared_data.DRUGS.read_text().splitlines()[5].split()[0]
+    smiles = data_files.DRUGS.read_text().splitlines()[5].split()[0]
     child = subprocess.run([sys.executable, "-c", MEMORY_SCRIPT.format(smiles=smiles)],
                            capture_output=True, text=True, timeout=600)
     assert child.returncode == 0, child.stderr
@@ -404,7 +402,6 @@ def result_bits(result):
             [(pair.probe_atom, pair.reference_atom) for pair in result.atom_map()])
 
 
-@pytest.mark.skipif(not shared_data.DRUGS.exists(), reason="the shared drug set is missing")
 def test_every_form_of_the_identity_alignment_gives_the_same_bits():
     rng = np.random.default_rng(31)
     drugs = hydrogen_drugs(12, 397)

@@ -4,7 +4,6 @@ molecules crossing process boundaries, and damaged or hostile archive bytes."""
 import copy
 import math
 import multiprocessing
-import pathlib
 import pickle
 import random
 
@@ -13,15 +12,13 @@ import pytest
 
 import tarvex
 
+import data_files
+
 Molecule = tarvex.Molecule
-DATA = next((p for p in (pathlib.Path(__file__).resolve().parents[3].parent / "shared" / "data",
-                         pathlib.Path("/work/shared/data")) if (p / "drugbank_7236.smi").exists()),
-            pathlib.Path("/nonexistent")) / "drugbank_7236.smi"
+DATA = data_files.DRUGS
 
 
 def drug_smiles(stride=1):
-    if not DATA.exists():
-        pytest.skip("the drug set is not available")
     lines = DATA.read_text().splitlines()
     return [line.split("\t")[0] for line in lines[::stride] if line]
 

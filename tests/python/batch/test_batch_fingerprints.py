@@ -5,7 +5,7 @@ raised; and the metadata outputs."""
 import pytest
 
 import tarvex as tx
-from shared_data import DRUGS
+from data_files import DRUGS
 
 SMILES = ["CCO", "C1CC", "c1ccccc1O", "CC(=O)Nc1ccc(O)cc1", "C[C@H](N)C(=O)O"]
 
@@ -145,8 +145,6 @@ def test_keywords_callback_and_worker_counts(batch):
 
 
 def test_drug_set_identical_at_every_worker_count():
-    if not DRUGS.exists():
-        pytest.skip(f"shared data set not found: {DRUGS}")
     smiles = [line.split()[0] for line in DRUGS.read_text().splitlines()[:1000] if line.strip()]
     drugs = tx.MoleculeBatch.from_smiles_list(smiles, errors="keep")
     reference = None

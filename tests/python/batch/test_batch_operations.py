@@ -16,7 +16,7 @@ from pathlib import Path
 import pytest
 
 import tarvex as tx
-from shared_data import DRUGS
+from data_files import DRUGS
 
 ROOT = Path(__file__).resolve().parents[3]
 # The folder of the module under test, for the child processes.
@@ -24,8 +24,6 @@ MODULE_PATH = str(Path(tx.__file__).resolve().parent)
 
 
 def drug_smiles(limit=None):
-    if not DRUGS.exists():
-        pytest.skip(f"shared data set not found: {DRUGS}")
     lines = DRUGS.read_text().splitlines()[:limit]
     return [line.split()[0] for line in lines if line.strip()]
 

@@ -1,18 +1,15 @@
-"""Structures the biomolecular tests share: the real entries of the shared
-data folder and a small hand-written PDB text with several models."""
+"""Structures the biomolecular tests share: the real entries under tests/data
+and a small hand-written PDB text with several models."""
 
-import pytest
 import tarvex
 
-import shared_data
+import data_files
 
 ENTRIES = ["1crn.pdb", "1A8O.pdb"]
 
 
 def entry_text(name):
-    path = shared_data.FOLDER / "structures" / name
-    if not path.is_file():
-        pytest.skip(f"shared structure {name} is not available")
+    path = data_files.FOLDER / "structures" / name
     return path.read_text()
 
 

@@ -7,14 +7,12 @@ import pathlib
 import pytest
 import tarvex
 
-import shared_data
+import data_files
 
 
 @pytest.mark.parametrize("name", ["1crn.pdb", "1A8O.cif"])
 def test_read_walk_convert_and_write_back(name, tmp_path):
-    path = shared_data.FOLDER / "structures" / name
-    if not path.is_file():
-        pytest.skip(f"shared structure {name} is not available")
+    path = data_files.FOLDER / "structures" / name
     from_path = tarvex.BioStructure.read(pathlib.Path(path))
     from_text = tarvex.BioStructure.from_text(path.read_text())
     walked = [(chain.id(), residue.name(), atom.name(), atom.position())

@@ -8,18 +8,16 @@ import pathlib
 import pytest
 import tarvex
 
-import shared_data
+import data_files
 from bio_fixtures import entry_text, models_text
 
 S = tarvex.BioStructure
 F = tarvex.BioCoordinateFormat
-FOLDER = shared_data.FOLDER / "structures"
+FOLDER = data_files.FOLDER / "structures"
 
 
 def entry_path(name):
     path = FOLDER / name
-    if not path.is_file():
-        pytest.skip(f"shared structure {name} is not available")
     return path
 
 

@@ -5,10 +5,10 @@ import math
 import numpy as np
 import pytest
 
-import shared_data
+import data_files
 import tarvex
 
-DRUGS = shared_data.DRUGS
+DRUGS = data_files.DRUGS
 
 
 def parse(smiles):
@@ -141,7 +141,6 @@ def test_empty_molecule_and_salts():
     assert np.linalg.norm(points[0] - points[1]) >= 1.0 - 1e-9
 
 
-@pytest.mark.skipif(not DRUGS.exists(), reason="drug set not found")
 def test_drug_sample_lays_out():
     lines = DRUGS.read_text().splitlines()[::50]
     laid_out = 0

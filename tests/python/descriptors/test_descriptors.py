@@ -6,7 +6,7 @@ import math
 import pytest
 
 import tarvex
-from shared_data import DRUGS
+from data_files import DRUGS
 
 
 def mol(smiles, **kwargs):
@@ -49,8 +49,6 @@ def test_tpsa_counts_hydrogen_atoms_as_counted_hydrogens(with_atoms, counted):
 
 
 def test_tpsa_of_drugs_is_the_same_with_hydrogen_atoms_and_read_back():
-    if not DRUGS.exists():
-        pytest.skip("the shared drug set is absent")
     lines = DRUGS.read_text().splitlines()[::40]
     compared = 0
     for line in lines:

@@ -8,14 +8,12 @@ import zlib
 
 import pytest
 import tarvex
-from shared_data import DRUGS
+from data_files import DRUGS
 
 ASPIRIN = "CC(=O)Oc1ccccc1C(=O)O"
 
 
 def drug_sample(step):
-    if not DRUGS.is_file():
-        pytest.skip("the drug set is not available")
     molecules = []
     for line in DRUGS.read_text().splitlines()[::step]:
         if not line.strip():

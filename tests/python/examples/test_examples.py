@@ -17,7 +17,7 @@ import pytest
 
 import tarvex
 from page_recipes import GUIDE, README, RECIPES
-from shared_data import DRUGS
+from data_files import DRUGS
 
 ROOT = pathlib.Path(__file__).resolve().parents[3]
 EXAMPLES = ROOT / "examples"
@@ -110,7 +110,6 @@ def test_example_runs(script, tmp_path):
         assert expected in done.stdout, (expected, done.stdout)
 
 
-@pytest.mark.skipif(not DRUGS.is_file(), reason="the shared drug set is not here")
 def test_example_data_is_made_by_the_toolkit(tmp_path):
     done = subprocess.run([sys.executable, str(EXAMPLES / "data" / "make_data.py"), str(DRUGS),
                            str(tmp_path)], env=ENVIRONMENT, capture_output=True, text=True, timeout=120)

@@ -9,7 +9,7 @@ import time
 import pytest
 
 import tarvex
-from shared_data import DRUGS
+from data_files import DRUGS
 
 SMILES = ["CC(=O)Oc1ccccc1C(=O)O", "c1ccc2ccccc2c1", "OCC(=O)N1CCCC1", "C[C@H](N)C(=O)O",
           "CCN(CC)CC", "O=C1CCCCC1"]
@@ -40,8 +40,6 @@ def value(result):
 
 
 def drugs(limit):
-    if not DRUGS.exists():
-        pytest.skip("shared molecule set not available")
     molecules = []
     with open(DRUGS) as handle:
         for line in handle:

@@ -2,10 +2,9 @@
 order: a drug and random SMILES of it give identical fingerprints. A
 generator rebuilt from its JSON text gives identical fingerprints too."""
 
-import pytest
 
 import tarvex
-from shared_data import DRUGS
+from data_files import DRUGS
 
 SAMPLE = 120
 
@@ -28,8 +27,6 @@ def values(m, generator):
 
 
 def drugs():
-    if not DRUGS.exists():
-        pytest.skip("shared molecule set not available")
     found = []
     with open(DRUGS) as handle:
         for number, line in enumerate(handle):

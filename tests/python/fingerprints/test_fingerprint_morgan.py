@@ -3,7 +3,7 @@
 import pytest
 
 import tarvex
-from shared_data import DRUGS
+from data_files import DRUGS
 
 
 def mol(smiles, **kwargs):
@@ -30,8 +30,6 @@ def test_result_classes():
 def test_forms_agree_over_drugs():
     """The four forms describe one set of environments: the bit form sets the
     folded ids, the folded counts sum the unfolded ones."""
-    if not DRUGS.exists():
-        pytest.skip("shared molecule set not available")
     checked = 0
     with open(DRUGS) as handle:
         for line in handle:

@@ -3,7 +3,7 @@
 import pytest
 
 import tarvex
-from shared_data import DRUGS
+from data_files import DRUGS
 
 
 def mol(smiles):
@@ -21,8 +21,6 @@ def test_hash_is_stable_and_unsigned():
 
 def test_hash_ignores_atom_order_over_drugs():
     """Legacy CIP ranks do not depend on the input order, nor does the hash."""
-    if not DRUGS.exists():
-        pytest.skip("shared molecule set not available")
     checked = 0
     with open(DRUGS) as handle:
         for line in handle:

@@ -14,14 +14,12 @@ import tarvex
 from tarvex import (EmbedParams, MmffConformerOptimizationParams, MmffEvaluationParams, Molecule,
                     UffConformerOptimizationParams, UffEvaluationParams, UffOptimizationParams)
 
-from shared_data import DRUGS
+from data_files import DRUGS
 
 
 def drug_conformers(count, conformers):
     """The first `count` drugs of 30 to 70 atoms with hydrogens that MMFF
     types, each with `conformers` conformers (ETKDGv3, seed 42)."""
-    if not DRUGS.exists():
-        pytest.skip("shared drug set not present")
     params = EmbedParams.etkdg_v3()
     params.random_seed = 42
     out = []

@@ -12,7 +12,7 @@ import tarvex
 from tarvex import (ForceFieldError, ForceFieldMinimizeParams, MolecularForceField,
                     MolecularForceFieldErrorKind as Kind, Molecule, Mol2ReadParams)
 
-from shared_data import FOLDER
+from data_files import FOLDER
 
 METHANOL = """@<TRIPOS>MOLECULE
 methanol
@@ -47,8 +47,6 @@ def fields():
 
 
 def validation_molecules(count):
-    if not VALIDATION.exists():
-        pytest.skip("shared MMFF validation set not present")
     records = VALIDATION.read_text().split("@<TRIPOS>MOLECULE")[1:]
     out = []
     for record in records:

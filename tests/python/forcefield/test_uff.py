@@ -230,9 +230,7 @@ def test_drugs_from_rough_coordinates_unfold_every_angle(name):
     # hydrogens of one carbon on top of each other in dbrow_00077, which
     # even said it had converged) and at thousands of kcal/mol. The
     # rounding of an SD file must not change what the result scores.
-    from shared_data import DRUGS
-    if not DRUGS.exists():
-        pytest.skip("shared drug set not present")
+    from data_files import DRUGS
     smiles = next(line.split()[0] for line in DRUGS.read_text().splitlines() if line.split()[1] == name)
     molecule = Molecule.from_smiles(smiles).with_hydrogens()
     molecule.add_2d_coordinates_()

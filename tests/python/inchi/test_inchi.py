@@ -4,11 +4,11 @@ import threading
 
 import pytest
 
-import shared_data
+import data_files
 import tarvex
 
 Molecule = tarvex.Molecule
-DATA = shared_data.DRUGS
+DATA = data_files.DRUGS
 
 ALANINE = "InChI=1S/C3H7NO2/c1-2(4)3(5)6/h2H,4H2,1H3,(H,5,6)/t2-/m0/s1"
 
@@ -177,7 +177,6 @@ def test_threads_share_the_library():
     assert results == [expected] * 6
 
 
-@pytest.mark.skipif(not DATA.exists(), reason="drug set not available")
 def test_drug_keys_match_keys_of_their_inchi():
     lines = DATA.read_text().splitlines()[::25]
     checked = 0

@@ -1,7 +1,6 @@
 """Maximum common substructure from Python: the settings classes, the result,
 the two search functions and their keyword form, and hostile inputs."""
 
-import os
 import subprocess
 import sys
 import textwrap
@@ -9,6 +8,8 @@ import textwrap
 import pytest
 
 import tarvex
+
+import data_files
 
 M = tarvex.Molecule.from_smiles
 
@@ -270,16 +271,8 @@ def test_every_match_of_the_initial_seed_is_a_seed():
 # ---- bad input --------------------------------------------------------------------------
 
 def drugs(count):
-    path = os.path.join(os.path.dirname(__file__), "..", "..", "..", "..", "shared", "data",
-                        "drugbank_7236.smi")
-    named = os.environ.get("TARVEX_SHARED_DATA")
-    candidates = [os.path.join(named, "drugbank_7236.smi")] if named else []
-    candidates += [path, "/work/shared/data/drugbank_7236.smi"]
-    found = next((p for p in candidates if os.path.isfile(p)), None)
-    if found is None:
-        pytest.skip("drugbank_7236.smi not found")
     out = []
-    with open(found) as lines:
+    with open(data_files.DRUGS) as lines:
         for line in lines:
             try:
                 out.append(M(line.split()[0]))

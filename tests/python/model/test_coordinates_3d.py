@@ -9,13 +9,11 @@ import pytest
 import tarvex
 from tarvex import Coordinate3DInputParams, CoordinateDimension, Replace3DCoordinatesParams
 
-import shared_data
+import data_files
 
 
 def drug(index):
-    if not shared_data.DRUGS.exists():
-        return tarvex.Molecule.from_smiles("CC(=O)Oc1ccccc1C(=O)O")
-    line = shared_data.DRUGS.read_text().splitlines()[index]
+    line = data_files.DRUGS.read_text().splitlines()[index]
     return tarvex.Molecule.from_smiles(line.split()[0])
 
 

@@ -11,15 +11,13 @@ import pytest
 import tarvex
 from tarvex import DistanceMatrix3dParams, DistanceMatrixParams
 
-import shared_data
+import data_files
 
 UNREACHABLE = 100000000.0
 
 
 def drugs(step=400):
-    if not shared_data.DRUGS.exists():
-        return ["CC(=O)Oc1ccccc1C(=O)O", "CN1C=NC2=C1C(=O)N(C(=O)N2C)C"]
-    return [line.split()[0] for line in shared_data.DRUGS.read_text().splitlines()[::step]]
+    return [line.split()[0] for line in data_files.DRUGS.read_text().splitlines()[::step]]
 
 
 def matrix(dense):

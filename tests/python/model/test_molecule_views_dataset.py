@@ -5,13 +5,12 @@ ring membership, bond orders and the Hill formula."""
 import functools
 from collections import Counter
 
-import pytest
 
-import shared_data
+import data_files
 import smiles_facts
 import tarvex
 
-DATA = shared_data.DRUGS
+DATA = data_files.DRUGS
 
 
 def ring_bonds(atom_count, bonds):
@@ -65,8 +64,6 @@ def read_drugs():
 
 
 def drugs():
-    if not DATA.exists():
-        pytest.skip("the drug set is not available")
     return read_drugs()
 
 

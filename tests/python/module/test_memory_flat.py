@@ -13,7 +13,7 @@ import textwrap
 
 import pytest
 
-from shared_data import DRUGS
+from data_files import DRUGS
 
 PASSES = 10
 # Growth allowed per pass after the first, in KiB.
@@ -72,8 +72,6 @@ SCRIPT = textwrap.dedent("""
 @pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
                     reason="the sanitizer's quarantine holds freed memory")
 def test_resident_memory_stays_flat_over_repeated_passes():
-    if not DRUGS.exists():
-        pytest.skip("shared molecule set not available")
     done = subprocess.run([sys.executable, "-c", SCRIPT, str(DRUGS), str(SAMPLE_STRIDE),
                            str(PASSES)], capture_output=True, text=True, env=dict(os.environ),
                           timeout=900)

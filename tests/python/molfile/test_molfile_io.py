@@ -12,9 +12,9 @@ import tarvex
 from tarvex import (MolBlockWriteParams, MolCoordinateSelection, Molecule, SdfDataset, SdfFormat,
                     SdfReader, SdfReadParams, SdfRecord, SdfRecordStream, XyzWriteParams)
 
-DATA = next((p for p in (pathlib.Path(__file__).resolve().parents[3].parent / "shared" / "data",
-                         pathlib.Path("/work/shared/data")) if (p / "drugbank_7236.smi").exists()),
-            pathlib.Path("/nonexistent")) / "drugbank_7236.smi"
+import data_files
+
+DATA = data_files.DRUGS
 
 # Ethanol with published-style 3D coordinates (heavy atoms and hydrogens).
 ETHANOL_3D = """ethanol
@@ -54,7 +54,6 @@ def molecules(step):
             continue
 
 
-@pytest.mark.skipif(not DATA.exists(), reason="drug set not available")
 @pytest.mark.parametrize("fmt", ["v2000", "v3000"])
 def test_drugs_round_trip_through_mol_blocks(fmt):
     params = MolBlockWriteParams(format=fmt)
@@ -64,7 +63,6 @@ def test_drugs_round_trip_through_mol_blocks(fmt):
         assert Molecule.from_mol(block).to_smiles() == molecule.to_smiles()
 
 
-@pytest.mark.skipif(not DATA.exists(), reason="drug set not available")
 def test_inchi_of_written_molfiles_matches_inchi_of_smiles():
     # Drugs with stereo: the written wedges and parities must carry it.
     checked = 0
@@ -303,7 +301,6 @@ def write_drug_file(path, count):
     return written
 
 
-@pytest.mark.skipif(not DATA.exists(), reason="drug set not available")
 def test_record_stream_counts(tmp_path):
     path = tmp_path / "drugs.sdf"
     write_drug_file(path, 20)
@@ -324,7 +321,6 @@ def test_record_stream_counts(tmp_path):
         SdfRecordStream.open(str(tmp_path / "none.sdf"))
 
 
-@pytest.mark.skipif(not DATA.exists(), reason="drug set not available")
 def test_every_sd_reading_route_gives_the_same_molecules(tmp_path):
     # Drug records with a broken one among them: batches of any size, the
     # record stream, the indexed dataset and reading each record's text on
@@ -540,7 +536,6 @@ def assert_script_prints(script, path, expected, times):
         assert (done.returncode, done.stdout) == (0, expected), done.stderr
 
 
-@pytest.mark.skipif(not DATA.exists(), reason="drug set not available")
 def test_reader_batches_on_threads_keep_the_batches_of_one(tmp_path):
     # On threads the batches are read ahead of the caller, each freeing what
     # the caller dropped: every batch, its failures in place and its raising

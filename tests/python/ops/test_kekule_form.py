@@ -4,19 +4,16 @@ kekulizes to the same structure, compared as canonical SMILES without stereo
 (a Kekule form is the same up to the molecule's symmetry exactly when those
 agree)."""
 
-import pytest
 import tarvex
 
-import shared_data
+import data_files
 
 KEKULIZE = tarvex.KekulizeParams(canonical=True)
 PLAIN = tarvex.SmilesWriteParams(isomeric_smiles=False)
 
 
 def aromatic_drugs(step=25):
-    if not shared_data.DRUGS.exists():
-        pytest.skip("the shared drug set is absent")
-    for line in shared_data.DRUGS.read_text().splitlines()[::step]:
+    for line in data_files.DRUGS.read_text().splitlines()[::step]:
         try:
             molecule = tarvex.Molecule.from_smiles(line.split()[0])
         except ValueError:

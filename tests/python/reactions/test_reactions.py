@@ -10,7 +10,7 @@ import numpy
 import pytest
 
 import tarvex
-from shared_data import DRUGS
+from data_files import DRUGS
 
 M = tarvex.Molecule.from_smiles
 R = tarvex.parse_smirks
@@ -94,8 +94,6 @@ def test_everyday_transforms_give_the_library_products(name, smirks, reactants, 
 
 def test_products_do_not_depend_on_the_reactant_atom_order():
     """Real drugs, each written from random atom orders, give the same products."""
-    if not DRUGS.is_file():
-        pytest.skip("drugbank_7236.smi not found")
     reaction = R("[C:1](=[O:2])[OH]>>[C:1](=[O:2])OC")
     drugs = []
     for line in DRUGS.read_text().splitlines()[:400]:
@@ -786,8 +784,6 @@ OPEN_VALENCES = [
 @pytest.mark.parametrize("smirks, reactant", OPEN_VALENCES)
 def test_product_hydrogens_agree_in_every_format(smirks, reactant, capfd):
     if reactant.startswith("dbrow_"):
-        if not DRUGS.is_file():
-            pytest.skip("drugbank_7236.smi not found")
         reactant = next(line.split()[0] for line in DRUGS.read_text().splitlines()
                         if line.split()[-1] == reactant)
     reaction = R(smirks)
@@ -824,8 +820,6 @@ def test_drug_products_write_smiles_and_molblocks_and_read_back(capfd):
     """Every product of common transforms over real drugs (those with cis/trans
     ring stereo, and a dozen others) writes as SMILES (isomeric or not) and
     as a molblock, and both read back."""
-    if not DRUGS.is_file():
-        pytest.skip("drugbank_7236.smi not found")
     ring_stereo, others = [], []
     for line in DRUGS.read_text().splitlines():
         try:

@@ -5,10 +5,9 @@ molecules and on every kind of query."""
 
 import itertools
 
-import pytest
 
 import tarvex
-from shared_data import DRUGS
+from data_files import DRUGS
 
 PATTERNS = [
     "c1ccccc1",
@@ -76,7 +75,6 @@ def _molecules():
     return molecules
 
 
-@pytest.mark.skipif(not DRUGS.is_file(), reason="needs the shared drug set")
 def test_plain_methods_answer_as_the_graph_search():
     queries = [tarvex.parse_smarts(text) for text in PATTERNS]
     defaults = tarvex.SubstructMatchParams()

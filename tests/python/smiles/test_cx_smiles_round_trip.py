@@ -8,7 +8,7 @@ import re
 import pytest
 
 import tarvex
-from shared_data import DRUGS
+from data_files import DRUGS
 
 Molecule = tarvex.Molecule
 
@@ -231,8 +231,6 @@ def comparable(cx_text):
 
 
 def drug_texts(step):
-    if not DRUGS.exists():
-        pytest.skip("shared molecule set not available")
     for line in DRUGS.read_text().splitlines()[::step]:
         smiles, _, name = line.partition("\t")
         try:

@@ -2,16 +2,15 @@
 classes, and CX-SMILES read back after writing."""
 
 import os
-import pathlib
 
 import pytest
 
 import tarvex
 
+import data_files
+
 Molecule = tarvex.Molecule
-DATA = next((p for p in (pathlib.Path(__file__).resolve().parents[3].parent / "shared" / "data",
-                         pathlib.Path("/work/shared/data")) if (p / "drugbank_7236.smi").exists()),
-            pathlib.Path("/nonexistent")) / "drugbank_7236.smi"
+DATA = data_files.DRUGS
 
 
 # ---- random SMILES -----------------------------------------------------------------------------
@@ -22,8 +21,6 @@ STRIDE = 1 if os.environ.get("TARVEX_FULL_DRUG_SET") == "1" else 4
 
 
 def test_random_smiles_of_the_drugs_read_back_to_the_same_molecule():
-    if not DATA.exists():
-        pytest.skip("drug set not found")
     checked = 0
     for line in DATA.read_text().splitlines()[::STRIDE]:
         try:

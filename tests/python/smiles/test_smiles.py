@@ -4,11 +4,11 @@ import random
 
 import pytest
 
-import shared_data
+import data_files
 import tarvex
 
 Molecule = tarvex.Molecule
-DATA = shared_data.DRUGS
+DATA = data_files.DRUGS
 
 
 def parse(smiles):

@@ -8,7 +8,7 @@ import pytest
 
 import tarvex
 from ctrl_c import interrupted_run
-from shared_data import DRUGS
+from data_files import DRUGS
 
 Molecule = tarvex.Molecule
 CipLabelOptions = tarvex.CipLabelOptions
@@ -90,8 +90,6 @@ def test_failures_commit_nothing():
 
 
 def test_drug_set_end_to_end():
-    if not DRUGS.exists():
-        pytest.skip("drug set not found")
     labelled = 0
     for line in DRUGS.read_text().splitlines()[:2000]:
         try:

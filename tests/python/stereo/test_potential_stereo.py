@@ -4,7 +4,7 @@ their text forms, and agreement with find_chiral_centers on the drug set."""
 import pytest
 
 import tarvex
-from shared_data import DRUGS
+from data_files import DRUGS
 
 Molecule = tarvex.Molecule
 Params = tarvex.PotentialStereoParams
@@ -71,8 +71,6 @@ def test_params_fields_forms_and_cleaning():
 
 
 def test_tetrahedral_rows_agree_with_find_chiral_centers_on_drugs():
-    if not DRUGS.exists():
-        pytest.skip("drugbank_7236.smi not found")
     for line in DRUGS.read_text().splitlines()[::53]:
         try:
             molecule = Molecule.from_smiles(line.split()[0])

@@ -10,7 +10,7 @@ import textwrap
 import pytest
 
 import tarvex
-from shared_data import DRUGS
+from data_files import DRUGS
 
 Molecule = tarvex.Molecule
 Options = tarvex.StereoisomerOptions
@@ -319,8 +319,6 @@ def test_forty_centres_yield_their_first_isomer_at_once():
 
 
 def test_drug_isomers_are_distinct_specified_and_bounded_by_the_count():
-    if not DRUGS.exists():
-        pytest.skip("drugbank_7236.smi not found")
     lines = DRUGS.read_text().splitlines()
     checked = 0
     every = Options(only_unassigned=False, max_isomers=16)

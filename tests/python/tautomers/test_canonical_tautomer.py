@@ -6,7 +6,7 @@ import pathlib
 
 import pytest
 
-import shared_data
+import data_files
 import tarvex
 
 M = tarvex.Molecule.from_smiles
@@ -211,9 +211,8 @@ def test_limits_bound_the_run():
     assert M("C=C(C)O").canonical_tautomer_with_params(none).to_smiles() == "C=C(C)O"
 
 
-@pytest.mark.skipif(not shared_data.DRUGS.exists(), reason="drug set not found")
 def test_canonical_tautomer_does_not_depend_on_atom_order_on_drugs():
-    lines = shared_data.DRUGS.read_text().splitlines()[::181]
+    lines = data_files.DRUGS.read_text().splitlines()[::181]
     checked = 0
     for index, line in enumerate(lines):
         try:
@@ -283,9 +282,8 @@ def _forms_that_disagree(smiles, params):
             if _flat_canonical(M(key), params) != expected]
 
 
-@pytest.mark.skipif(not shared_data.DRUGS.exists(), reason="drug set not found")
 def test_every_tautomer_of_a_drug_has_the_drugs_canonical_tautomer(tmp_path):
-    lines = shared_data.DRUGS.read_text().splitlines()
+    lines = data_files.DRUGS.read_text().splitlines()
     default = tarvex.TautomerParams()
 
     def with_reverses(names):

@@ -51,7 +51,7 @@ std::size_t unmarked_agreeing(const Marked& m) {
 
 TEST(SmallRingDoubleBonds, UnmarkedOnlyWhereTheFullMarkingLeavesNoMark) {
   const auto graphs = smiles::testing::drug_set_graphs(smiles::testing::kDrugSetStride);
-  if (graphs.empty()) GTEST_SKIP() << "the shared drug set is absent";
+  ASSERT_FALSE(graphs.empty()) << "the drug set is absent";
   const KekulizeParams params{.canonical = false};
   std::size_t unmarked = 0;
   for (const model::TopologyBlock& graph : graphs) {

@@ -208,7 +208,7 @@ TEST(KekuleWalk, AgreesWithTheFullSearchOnTrickySystems) {
 
 TEST(KekuleWalk, AgreesWithTheFullSearchOverTheDrugSet) {
   const auto graphs = smiles::testing::drug_set_graphs(smiles::testing::kDrugSetStride);
-  if (graphs.empty()) GTEST_SKIP() << "the shared drug set is absent";
+  ASSERT_FALSE(graphs.empty()) << "the drug set is absent";
   Tally tally;
   for (std::size_t i = 0; i < graphs.size(); ++i) {
     expect_routes_agree(graphs[i], static_cast<std::uint32_t>(i), "graph " + std::to_string(i),
@@ -265,8 +265,7 @@ TEST(KekuleWalk, RanksAreAskedForOnlyWhereAStructureIsNotForced) {
 // ranks on demand give the bonds of the ranks given, and the forced systems
 // are common enough that many molecules never ask.
 TEST(KekuleWalk, RanksOnDemandAgreeOverTheAromaticDrugSet) {
-  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
-  if (path.empty()) GTEST_SKIP() << "the shared drug set is absent";
+  const auto path = smiles::testing::data_file("drugbank_7236.smi");
   const auto lines = smiles::testing::read_lines(path);
   std::mt19937 random(20261221);
   std::size_t aromatic = 0;

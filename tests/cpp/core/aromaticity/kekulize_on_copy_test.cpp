@@ -62,7 +62,7 @@ std::string on_copy(TopologyBlock& working, const TopologyBlock& topology, const
 
 TEST(KekulizeOnCopy, AgreesWithAFreshCopyOverTheDrugSet) {
   const auto graphs = smiles::testing::drug_set_graphs(smiles::testing::kDrugSetStride);
-  if (graphs.empty()) GTEST_SKIP() << "the shared drug set is absent";
+  ASSERT_FALSE(graphs.empty()) << "the drug set is absent";
   TopologyBlock working;
   std::size_t compared = 0, failed = 0;
   for (std::size_t g = 0; g < graphs.size(); ++g) {

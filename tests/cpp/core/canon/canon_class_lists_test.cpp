@@ -138,7 +138,7 @@ std::string many_stereo_groups(int units) {
 TEST(CanonClassLists, MatchesTheArrayEngineOnTheDrugSet) {
   const auto graphs = tarvex::smiles::testing::drug_set_graphs(
       4 * tarvex::smiles::testing::kDrugSetStride);
-  if (graphs.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  ASSERT_FALSE(graphs.empty()) << "drugbank_7236.smi not found";
   for (std::size_t i = 0; i < graphs.size(); ++i) {
     expect_same_engines(graphs[i], "drug " + std::to_string(i));
   }

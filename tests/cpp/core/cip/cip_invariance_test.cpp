@@ -19,26 +19,17 @@
 namespace tarvex::core::cip {
 namespace {
 
-// The drug set, found as the other tests find it (TARVEX_SHARED_DATA, else
-// beside the checkout); empty when it is not there. Written out here: the
-// shared readers open a namespace named `testing` inside tarvex, which would
-// hide GoogleTest's from the stereo tests this file is compiled with.
+// The lines of the drug set under tests/data (TARVEX_SOURCE_DIR names the
+// checkout; a binary started by hand runs from its top); empty when it cannot
+// be read, which the tests assert against. Written out here: the test data
+// helpers open a namespace named `testing` inside tarvex, which would hide
+// GoogleTest's from the stereo tests this file is compiled with.
 std::vector<std::string> cip_drug_lines() {
-  std::vector<std::filesystem::path> candidates;
-  if (const char* folder = std::getenv("TARVEX_SHARED_DATA")) candidates.emplace_back(folder);
-  if (const char* root = std::getenv("TARVEX_SOURCE_DIR")) {
-    candidates.emplace_back(std::filesystem::path(root) / "../shared/data");
-  }
-  candidates.emplace_back("../shared/data");
+  const char* root = std::getenv("TARVEX_SOURCE_DIR");
+  std::ifstream in(std::filesystem::path(root != nullptr ? root : ".") / "tests/data/drugbank_7236.smi");
   std::vector<std::string> lines;
-  for (const auto& folder : candidates) {
-    std::ifstream in(folder / "drugbank_7236.smi");
-    if (!in) continue;
-    std::string line;
-    while (std::getline(in, line)) {
-      if (!line.empty()) lines.push_back(line);
-    }
-    break;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) lines.push_back(line);
   }
   return lines;
 }
@@ -86,7 +77,7 @@ DrugLabels drug_labels(const model::TopologyBlock& topology, const std::vector<s
 // Every `stride`-th molecule of the drug set, each under three atom orders.
 void expect_cip_labels_invariant(std::size_t stride) {
   const std::vector<std::string> lines = cip_drug_lines();
-  if (lines.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  ASSERT_FALSE(lines.empty()) << "drugbank_7236.smi not found";
   std::size_t molecules = 0;
   std::size_t labelled_elements = 0;
   std::size_t failed_runs = 0;
@@ -172,7 +163,7 @@ std::string mirrored_label(const std::string& label) {
 
 TEST(CipInvariance, MirrorImagesOfTheDrugSetGetMirroredLabels) {
   const std::vector<std::string> lines = cip_drug_lines();
-  if (lines.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  ASSERT_FALSE(lines.empty()) << "drugbank_7236.smi not found";
   std::size_t compared = 0;
   std::size_t mismatches = 0;
   for (std::size_t row = 0; row < lines.size(); row += 4) {

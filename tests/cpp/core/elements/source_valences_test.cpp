@@ -95,7 +95,7 @@ TEST(SourceValences, OnePassGivesTheAtomByAtomValuesOnFaultyRows) {
 
 TEST(SourceValences, OnePassGivesTheAtomByAtomValuesOverTheDrugSet) {
   const std::vector<TopologyBlock> graphs = smiles::testing::drug_set_graphs(smiles::testing::kDrugSetStride);
-  if (graphs.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  ASSERT_FALSE(graphs.empty()) << "drugbank_7236.smi not found";
   for (std::size_t i = 0; i < graphs.size(); ++i) {
     ASSERT_EQ(stored_valences_text(graphs[i]), atom_by_atom_valences_text(graphs[i]))
         << "molecule " << i;

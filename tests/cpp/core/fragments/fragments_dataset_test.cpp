@@ -32,8 +32,7 @@ constexpr std::size_t kStride = 1;
 const std::vector<ops::Molecule>& drug_molecules() {
   static const std::vector<ops::Molecule> molecules = [] {
     std::vector<ops::Molecule> out;
-    const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
-    if (path.empty()) return out;
+    const auto path = smiles::testing::data_file("drugbank_7236.smi");
     const auto lines = smiles::testing::read_lines(path);
     for (std::size_t i = 0; i < lines.size(); i += kStride) {
       auto molecule = ops::molecule_from_smiles(lines[i], {});
@@ -73,7 +72,7 @@ model::CoordinateBlock numbered_2d_rows(std::uint64_t atoms) {
 
 TEST(FragmentsDatasetTest, SaltsAndMixturesSplitIntoTheirComponents) {
   const std::vector<ops::Molecule>& molecules = drug_molecules();
-  if (molecules.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  ASSERT_FALSE(molecules.empty()) << "drugbank_7236.smi not found";
   std::size_t mixtures = 0;
   std::size_t stereo_mixtures = 0;
   for (const ops::Molecule& molecule : molecules) {
@@ -141,7 +140,7 @@ TEST(FragmentsDatasetTest, SaltsAndMixturesSplitIntoTheirComponents) {
 // finished part for every component of every drug.
 TEST(FragmentsDatasetTest, ConstructionStrategiesAgree) {
   const std::vector<ops::Molecule>& molecules = drug_molecules();
-  if (molecules.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  ASSERT_FALSE(molecules.empty()) << "drugbank_7236.smi not found";
   auto finish = [](FragmentPart part) {
     auto sanitized = sanitize_topology(std::move(part.topology), sanitize_operations::all);
     part.topology = sanitized ? std::move(sanitized->topology) : model::TopologyBlock{};
@@ -184,7 +183,7 @@ TEST(FragmentsDatasetTest, ConstructionStrategiesAgree) {
 // molecules, the organic part of salts, acyclic mixtures) are counted.
 TEST(FragmentsDatasetTest, SanitizedSourceGivesWhatResanitizingGives) {
   const std::vector<ops::Molecule>& molecules = drug_molecules();
-  if (molecules.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  ASSERT_FALSE(molecules.empty()) << "drugbank_7236.smi not found";
   std::size_t inherited = 0;
   std::size_t inherited_mixture_parts = 0;
   for (const ops::Molecule& molecule : molecules) {

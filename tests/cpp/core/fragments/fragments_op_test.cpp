@@ -145,8 +145,7 @@ void expect_same_fragments(const Molecule& recorded, const std::string& line) {
 // without sanitisation followed by the sanitize operation) give the parts,
 // valences and rings that sanitising every part gives.
 TEST(FragmentsOpTest, RecordedSanitisationGivesWhatSanitisingEveryPartGives) {
-  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
-  if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto path = smiles::testing::data_file("drugbank_7236.smi");
 #ifdef __SANITIZE_ADDRESS__
   constexpr std::size_t kStride = 10;
 #else

@@ -40,8 +40,7 @@ std::string canonical_smiles(const ops::Molecule& molecule) {
 
 // Every `stride`-th drug.
 void expect_invariant_scaffolds(std::size_t stride) {
-  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
-  if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto path = smiles::testing::data_file("drugbank_7236.smi");
   const auto lines = smiles::testing::read_lines(path);
   std::size_t checked = 0;
   std::size_t empty = 0;
@@ -100,8 +99,7 @@ model::TopologyBlock without_stereo_marks(model::TopologyBlock topology) {
 // atoms and bonds) and their Murcko and net scaffolds as the operations give
 // them (marked or not).
 TEST(ScaffoldsDatasetTest, StereoStepMatchesTheFullPerception) {
-  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
-  if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto path = smiles::testing::data_file("drugbank_7236.smi");
   const auto lines = smiles::testing::read_lines(path);
   std::size_t unmarked = 0;
   std::size_t compared = 0;
@@ -152,8 +150,7 @@ void expect_same_rings(const RingInfo& held, const RingInfo& found, const std::s
 // The rings a scaffold holds over the whole drug set: its own fast search
 // when the operation removed atoms, the source's record when it removed none.
 TEST(ScaffoldsDatasetTest, ScaffoldsHoldTheirOwnRings) {
-  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
-  if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto path = smiles::testing::data_file("drugbank_7236.smi");
   const auto lines = smiles::testing::read_lines(path);
   std::size_t searched = 0;
   std::size_t handed_over = 0;
@@ -185,8 +182,7 @@ TEST(ScaffoldsDatasetTest, ScaffoldsHoldTheirOwnRings) {
 // search on the scaffold itself, over the whole drug set: equal wherever it
 // is derived, and derived for nearly every scaffold that lost atoms.
 TEST(ScaffoldsDatasetTest, DerivedSymmetrizedRingsMatchASearch) {
-  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
-  if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto path = smiles::testing::data_file("drugbank_7236.smi");
   const auto lines = smiles::testing::read_lines(path);
   std::size_t derived = 0;
   std::size_t refused = 0;
@@ -239,8 +235,7 @@ model::TopologyBlock with_cis_trans(model::TopologyBlock topology) {
 // atoms and their neighbours), in every other drug with its double-bond
 // stereo restated as cis/trans.
 TEST(ScaffoldsDatasetTest, BatchDeletionGivesWhatTheModelEditsGive) {
-  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
-  if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto path = smiles::testing::data_file("drugbank_7236.smi");
   const auto lines = smiles::testing::read_lines(path);
   std::size_t compared = 0;
   std::size_t stereo_atoms_lost = 0;

@@ -106,7 +106,7 @@ std::vector<core::AddHsParams> parameter_sets(std::size_t atom_count) {
 TEST(AddedHydrogenValences, FollowTheRulesOverTheDrugSet) {
   const auto graphs = tarvex::smiles::testing::drug_set_graphs(
       tarvex::smiles::testing::kDrugSetStride);
-  if (graphs.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  ASSERT_FALSE(graphs.empty()) << "drugbank_7236.smi not found";
   for (std::size_t i = 0; i < graphs.size(); ++i) {
     for (const bool strain : {false, true}) {
       const model::TopologyBlock source = strain ? strained(graphs[i]) : graphs[i];

@@ -197,7 +197,7 @@ TEST(SymmetrizedRings, MatchTheDecompositionOnTheDrugSet) {
   constexpr std::size_t kStride = 1;
 #endif
   const auto graphs = tarvex::smiles::testing::drug_set_graphs(kStride);
-  if (graphs.empty()) GTEST_SKIP() << "the drug set is absent";
+  ASSERT_FALSE(graphs.empty()) << "the drug set is absent";
   std::mt19937 random(2026);
   for (std::size_t i = 0; i < graphs.size(); ++i) {
     const auto& topology = graphs[i];

@@ -51,7 +51,7 @@ std::string aromaticity_outcome(
 
 TEST(AromaticityOverDrugSet, IndependentOfRingLayout) {
   const auto graphs = smiles::testing::drug_set_graphs(smiles::testing::kDrugSetStride);
-  if (graphs.empty()) GTEST_SKIP() << "the shared drug set is absent";
+  ASSERT_FALSE(graphs.empty()) << "the drug set is absent";
   std::size_t with_rings = 0;
   std::size_t with_aromatic_rings = 0;
   for (std::size_t i = 0; i < graphs.size(); ++i) {

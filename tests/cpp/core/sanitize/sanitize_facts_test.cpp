@@ -118,7 +118,7 @@ TEST(SanitizeFacts, KnownFactsGiveTheUnhintedResultOnEdgeMolecules) {
 
 TEST(SanitizeFacts, KnownFactsGiveTheUnhintedResultOverTheDrugSet) {
   const std::vector<TopologyBlock> graphs = smiles::testing::drug_set_graphs(smiles::testing::kDrugSetStride);
-  if (graphs.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  ASSERT_FALSE(graphs.empty()) << "drugbank_7236.smi not found";
   int differences = 0;
   for (std::size_t i = 0; i < graphs.size() && differences < 5; ++i) {
     TopologyBlock topology = graphs[i];

@@ -111,7 +111,7 @@ TEST(SanitizeSteps, KekulizeStepLeavesTheRowsOfTheKekuleForm) {
 
   // Real aromatic systems, as sanitization leaves them.
   const auto graphs = smiles::testing::drug_set_graphs(smiles::testing::kDrugSetStride);
-  if (graphs.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  ASSERT_FALSE(graphs.empty()) << "drugbank_7236.smi not found";
   int stale = 0;
   for (std::size_t i = 0; i < graphs.size() && stale < 3; ++i) {
     auto sanitized = sanitize_working_copy(graphs[i], sanitize_operations::all);

@@ -363,7 +363,7 @@ void spread_charges_and_radicals(TopologyBlock& topology, std::uint64_t period,
 
 TEST(ValenceWalks, PlainAndCheckedWalksAgreeOverTheDrugSet) {
   const std::vector<TopologyBlock> graphs = drug_graphs();
-  if (graphs.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  ASSERT_FALSE(graphs.empty()) << "drugbank_7236.smi not found";
   EXPECT_GT(graphs.size(), 7000u / kStride);
   for (std::size_t i = 0; i < graphs.size(); ++i) {
     const TopologyBlock& topology = graphs[i];
@@ -386,7 +386,7 @@ TEST(ValenceWalks, PlainAndCheckedWalksAgreeOverTheDrugSet) {
 // the strict assignment succeeds.
 TEST(ValenceWalks, KekulizationTakesJustAssignedRowsAsTheyAre) {
   const std::vector<TopologyBlock> graphs = drug_graphs();
-  if (graphs.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  ASSERT_FALSE(graphs.empty()) << "drugbank_7236.smi not found";
   const auto state = [](const TopologyBlock& topology, const ValenceRows& rows) {
     std::string out;
     for (const model::Bond& bond : topology.bonds) {
@@ -441,7 +441,7 @@ TEST(ValenceWalks, KekulizationTakesJustAssignedRowsAsTheyAre) {
 // spread over it.
 TEST(ValenceWalks, ConjugationAndHybridizationAgreeWithTheirListForms) {
   const std::vector<TopologyBlock> graphs = drug_graphs();
-  if (graphs.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  ASSERT_FALSE(graphs.empty()) << "drugbank_7236.smi not found";
   const auto flags_text = [](const auto& flags) {
     if (!flags) return "error " + flags.error().message();
     std::string out;
@@ -507,7 +507,7 @@ TEST(ValenceWalks, ConjugationAndHybridizationAgreeWithTheirListForms) {
 // over it, for every atom and for the aromatic ones alone.
 TEST(ValenceWalks, HydrogenAdjustmentInPlaceAgreesWithTheCopyingStep) {
   const std::vector<TopologyBlock> graphs = drug_graphs();
-  if (graphs.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  ASSERT_FALSE(graphs.empty()) << "drugbank_7236.smi not found";
   const auto state = [](const TopologyBlock& topology, const ValenceRows& rows,
                         const std::vector<std::uint8_t>& strict) {
     std::string out;
@@ -562,7 +562,7 @@ TEST(ValenceWalks, HydrogenAdjustmentInPlaceAgreesWithTheCopyingStep) {
 // and with radicals spread over it (so that hydrogens move).
 TEST(ValenceWalks, HydrogenAdjustmentFromBondSumsAgreesWithTheWalk) {
   const std::vector<TopologyBlock> graphs = drug_graphs();
-  if (graphs.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  ASSERT_FALSE(graphs.empty()) << "drugbank_7236.smi not found";
   const auto state = [](const std::expected<SanitizedTopology, SanitizeError>& result) {
     if (!result) return "error " + result.error().message();
     std::string out;
@@ -628,7 +628,7 @@ model::QueryState order_free_queries(const TopologyBlock& topology) {
 // the drug set, as read and after sanitization.
 TEST(ValenceWalks, UncheckedAndCheckedStepWalksAgreeOverTheDrugSet) {
   const std::vector<TopologyBlock> graphs = drug_graphs();
-  if (graphs.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  ASSERT_FALSE(graphs.empty()) << "drugbank_7236.smi not found";
   const auto flags_text = [](const auto& flags, std::size_t count) {
     if (!flags) return "error " + flags.error().message();
     std::string out;
@@ -713,7 +713,7 @@ TEST(ValenceWalks, UncheckedAndCheckedStepWalksAgreeOverTheDrugSet) {
 // them again, and marks the same.
 TEST(ValenceWalks, AromaticityJudgesCommonRingAtomsAsTheCheckedClassificationDoes) {
   const std::vector<TopologyBlock> graphs = drug_graphs();
-  if (graphs.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  ASSERT_FALSE(graphs.empty()) << "drugbank_7236.smi not found";
   const auto marks = [](const TopologyBlock& topology, std::uint64_t count) {
     std::string out = std::to_string(count) + " ";
     for (const model::Bond& bond : topology.bonds) {
@@ -778,7 +778,7 @@ TEST(ValenceWalks, AromaticityJudgesCommonRingAtomsAsTheCheckedClassificationDoe
 // spread over it (so that rules break).
 TEST(ValenceWalks, LenientValuesSayWhenTheStrictRulesHold) {
   const std::vector<TopologyBlock> graphs = drug_graphs();
-  if (graphs.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  ASSERT_FALSE(graphs.empty()) << "drugbank_7236.smi not found";
   std::size_t holding = 0;
   std::size_t not_holding = 0;
   for (std::size_t i = 0; i < graphs.size(); ++i) {
@@ -814,7 +814,7 @@ TEST(ValenceWalks, LenientValuesSayWhenTheStrictRulesHold) {
 // radicals spread over it (so that checks fail at either end).
 TEST(ValenceWalks, FinalCheckRowsAreTheStrictRowsOfTheResult) {
   const std::vector<TopologyBlock> graphs = drug_graphs();
-  if (graphs.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  ASSERT_FALSE(graphs.empty()) << "drugbank_7236.smi not found";
   std::size_t checked_molecules = 0;
   for (std::size_t i = 0; i < graphs.size(); ++i) {
     for (const bool strained : {false, true}) {
@@ -835,7 +835,7 @@ TEST(ValenceWalks, FinalCheckRowsAreTheStrictRowsOfTheResult) {
 // the drug set at once reach what one thread reaches, molecule by molecule.
 TEST(ValenceWalks, ThreadsSanitizingAtOnceAgreeWithOneThread) {
   const std::vector<TopologyBlock> graphs = drug_graphs();
-  if (graphs.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  ASSERT_FALSE(graphs.empty()) << "drugbank_7236.smi not found";
   const auto outcome = [&](std::size_t i) {
     const auto result = sanitize_working_copy(graphs[i], sanitize_operations::all);
     if (!result) return "error " + result.error().message();

@@ -174,8 +174,7 @@ TEST(WedgeRoundTrip, HinderedBiarylKeepsItsAxis) {
 // the tags they were chosen for on nearly every centre; what little remains
 // are crowded drawings of the test layout, not wrong choices.
 TEST(WedgeRoundTrip, DrugSetCentresReadBack) {
-  const auto path = smiles::testing::shared_data_file("drugbank_7236.smi");
-  if (path.empty()) GTEST_SKIP() << "drugbank_7236.smi not found";
+  const auto path = smiles::testing::data_file("drugbank_7236.smi");
   const auto lines = smiles::testing::read_lines(path);
   std::size_t centres = 0;
   std::size_t agreeing = 0;
