@@ -15,10 +15,6 @@ std::expected<OutputFile, int> OutputFile::create(const std::filesystem::path& p
   return open(path, O_TRUNC);
 }
 
-std::expected<OutputFile, int> OutputFile::create_new(const std::filesystem::path& path) {
-  return open(path, O_EXCL);
-}
-
 std::expected<OutputFile, int> OutputFile::open(const std::filesystem::path& path, int creation) {
   const int descriptor =
       ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | creation, 0666);
