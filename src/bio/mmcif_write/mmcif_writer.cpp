@@ -114,7 +114,8 @@ std::expected<void, BioMmcifWriteError> write_mmcif_file(const BioStructure& str
   // and its other names. A failure part way leaves the part written.
   const std::string target(path);
   if (auto written = write_whole_file(target, *text); !written) {
-    return std::unexpected(BioMmcifWriteError::FileWrite{target, errors::io_error_from_write(written.error())});
+    return std::unexpected(
+        BioMmcifWriteError::FileWrite{target, errors::io_error_from_write(written.error())});
   }
   return {};
 }

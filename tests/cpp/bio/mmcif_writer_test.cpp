@@ -1016,7 +1016,8 @@ TEST(MmcifWrite, FailuresLeaveNoFile) {
 // names a folder, refused with nothing made.
 TEST(MmcifWrite, FilesAreWrittenInPlace) {
   namespace fs = std::filesystem;
-  const auto dir = fs::temp_directory_path() / ("tarvex_mmcif_in_place_" + std::to_string(::getpid()));
+  const auto dir =
+      fs::temp_directory_path() / ("tarvex_mmcif_in_place_" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   const auto structure = read_mmcif_text(kReaderCategories);
@@ -1026,7 +1027,9 @@ TEST(MmcifWrite, FilesAreWrittenInPlace) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
-  const auto put = [](const fs::path& path, std::string_view bytes) { std::ofstream(path) << bytes; };
+  const auto put = [](const fs::path& path, std::string_view bytes) {
+    std::ofstream(path) << bytes;
+  };
 
   put(dir / "named.cif", "old");
   fs::create_symlink("named.cif", dir / "link.cif");
@@ -1048,7 +1051,8 @@ TEST(MmcifWrite, FilesAreWrittenInPlace) {
   const std::string folder_form = (dir / "absent.cif").string() + "/";
   const auto refused = write_mmcif_file(*structure, {}, folder_form);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().message(), "failed to write mmCIF file " + folder_form + ": Is a directory");
+  EXPECT_EQ(refused.error().message(),
+            "failed to write mmCIF file " + folder_form + ": Is a directory");
   EXPECT_FALSE(fs::exists(dir / "absent.cif"));
   fs::remove_all(dir);
 }
