@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <system_error>
 #include <utility>
 
 namespace tarvex {
@@ -15,8 +16,15 @@ std::expected<OutputFile, int> OutputFile::create(const std::filesystem::path& p
   return open(path, O_TRUNC);
 }
 
-std::expected<OutputFile, int> OutputFile::create_new(const std::filesystem::path& path) {
-  return open(path, O_EXCL);
+std::expected<OutputFile, int> OutputFile::create_with_folders(const std::filesystem::path& path) {
+  const std::filesystem::path name = path.filename();
+  const bool names_a_folder = name.empty() || name == "." || name == "..";
+  if (!names_a_folder && path.has_parent_path()) {
+    std::error_code code;
+    std::filesystem::create_directories(path.parent_path(), code);
+    if (code) return std::unexpected(code.value());
+  }
+  return create(path);
 }
 
 std::expected<OutputFile, int> OutputFile::open(const std::filesystem::path& path, int creation) {

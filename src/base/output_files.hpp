@@ -4,6 +4,14 @@
 // the call until a reader comes; once open, writes block as writes do, so a
 // FIFO with a reader gets the whole text, and /dev/null takes it as ever. A
 // folder is refused by the system ("Is a directory").
+//
+// The path is opened as given and written in place: a symbolic link is
+// written through to the file it names (a dangling one creates that file,
+// one that loops is refused), an existing file keeps its permission bits and
+// its other hard links, and every name the system takes is taken. A path
+// that ends in a separator names a folder, and the system refuses it before
+// anything is created ("Is a directory"; "Not a directory" for the name of
+// a file followed by "/.").
 #pragma once
 
 #include <expected>
@@ -24,8 +32,10 @@ class OutputFile {
   // Creates `path`, or truncates the file there (mode 0666 less the umask):
   // the file, or the system's error code.
   static std::expected<OutputFile, int> create(const std::filesystem::path& path);
-  // Creates `path` only when nothing is there (EEXIST otherwise).
-  static std::expected<OutputFile, int> create_new(const std::filesystem::path& path);
+  // As `create`, after making the missing folders that lead to the file. A
+  // path that can only name a folder (one ending in a separator, ".", or
+  // "..") gets the system's refusal with no folder made for it.
+  static std::expected<OutputFile, int> create_with_folders(const std::filesystem::path& path);
 
   OutputFile(OutputFile&& other) noexcept;
   OutputFile& operator=(OutputFile&& other) noexcept;

@@ -43,12 +43,12 @@ BatchFailure io_failure_record(std::string_view operation, errors::IoError error
   return batch_validation_error_from_errors(std::move(one));
 }
 
-// Creates or truncates `path` and writes the texts one after another, many
-// to a system call (see base/output_files.hpp: a FIFO that nobody reads
-// fails at once).
-std::expected<void, errors::IoError> write_texts_to_file(const std::filesystem::path& path,
-                                                         std::span<const std::string> texts) {
-  auto file = OutputFile::create(path);
+// Writes the texts one after another into the file just opened, many to a
+// system call, and closes it (see base/output_files.hpp: a FIFO that nobody
+// reads fails at once, a path ending in a separator names a folder and is
+// refused).
+std::expected<void, errors::IoError> write_texts(std::expected<OutputFile, int> file,
+                                                 std::span<const std::string> texts) {
   if (!file) return std::unexpected(errors::io_error_from_write(file.error()));
   if (auto wrote = file->write_all(texts); !wrote) {
     return std::unexpected(errors::io_error_from_write(wrote.error()));
@@ -57,6 +57,12 @@ std::expected<void, errors::IoError> write_texts_to_file(const std::filesystem::
     return std::unexpected(errors::io_error_from_write(closed.error()));
   }
   return {};
+}
+
+// Creates or truncates `path` and writes the texts into it.
+std::expected<void, errors::IoError> write_texts_to_file(const std::filesystem::path& path,
+                                                         std::span<const std::string> texts) {
+  return write_texts(OutputFile::create(path), texts);
 }
 
 std::expected<void, errors::IoError> make_directories(const std::filesystem::path& directory) {
@@ -272,10 +278,9 @@ std::expected<BatchExportReport, BatchFailure> write_sdf_batch(const MoleculeBat
   if (mode == BatchErrorMode::Raise && !report.errors.empty()) {
     return std::unexpected(batch_validation_error_from_errors(std::move(report.errors)));
   }
-  if (auto made = make_directories(expanded->parent_path()); !made) {
-    return std::unexpected(io_failure_record(kWriteSdf, std::move(made.error())));
-  }
-  if (auto wrote = write_texts_to_file(*expanded, texts); !wrote) {
+  // The folders leading to the file are made only now that it is written,
+  // and never for a path that names a folder.
+  if (auto wrote = write_texts(OutputFile::create_with_folders(*expanded), texts); !wrote) {
     return std::unexpected(io_failure_record(kWriteSdf, std::move(wrote.error())));
   }
   report.written = texts.size();

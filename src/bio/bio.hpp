@@ -98,8 +98,8 @@
 //   naming its stage, never a partial structure. `find_chem_comp_block`
 //   tells a chemical-component document from a coordinate one.
 // - `write_mmcif` writes a structure as mmCIF text, `write_mmcif_file` to
-//   a path (through a temporary file beside it, renamed into place, so a
-//   failure leaves no partial file): the categories a reader understands
+//   a path (formatted whole first, then written into the path in place, as
+//   the PDB writer writes): the categories a reader understands
 //   (header, cell and symmetry, entities, polymer sequences and references,
 //   chemical components, experiment, crystal, diffraction, reflection and
 //   refinement statistics, title and keywords, NCS, ORIGX, helices and

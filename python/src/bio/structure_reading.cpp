@@ -236,7 +236,7 @@ Ref bio_fspath_argument(PyObject* value) {
 std::optional<std::string> bio_expand_path(PyObject* path) {
   const auto text = str_argument(path, "path");
   if (!text) return std::nullopt;
-  const auto expanded = expand_user_path(std::filesystem::path(std::string(*text)));
+  const auto expanded = expand_user_path(*text);
   if (!expanded) return std::nullopt;
   return expanded->string();
 }

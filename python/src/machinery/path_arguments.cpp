@@ -56,7 +56,7 @@ std::optional<std::filesystem::path> expand_home(std::string_view path) {
   return expanded;
 }
 
-std::optional<std::filesystem::path> expand_user_path(const std::filesystem::path& path) {
+std::optional<std::filesystem::path> expand_user_path(std::string_view path) {
   Ref os_path = Ref::steal(PyImport_ImportModule("os.path"));
   if (!os_path) return std::nullopt;
   Ref expanduser = get_attribute(os_path.get(), "expanduser");

@@ -38,8 +38,11 @@ std::optional<std::optional<std::string>> optional_path_argument(PyObject* value
 // set" when a marker form meets an unset HOME.
 std::optional<std::filesystem::path> expand_home(std::string_view path);
 
-// Python's own os.path.expanduser applied to the path (the structure readers
-// and writers). Nothing with Python's exception set.
-std::optional<std::filesystem::path> expand_user_path(const std::filesystem::path& path);
+// Python's own os.path.expanduser applied to the path's UTF-8 text (the
+// structure readers and writers). It is handed the text as a str, not as a
+// pathlib.Path, which would drop a trailing separator ("out.cif/" naming a
+// folder would become the file out.cif) and turn "" into ".". Nothing with
+// Python's exception set.
+std::optional<std::filesystem::path> expand_user_path(std::string_view path);
 
 }  // namespace tarvex::py

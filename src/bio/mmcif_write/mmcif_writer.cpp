@@ -1,12 +1,6 @@
 #include "bio/mmcif_write/mmcif_writer.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <atomic>
-#include <cerrno>
-#include <cstdio>
 
 #include "base/output_files.hpp"
 #include "base/utf8.hpp"
@@ -31,17 +25,6 @@ constexpr std::array kGroupFlags = {
     &BioMmcifWriteParams::software,       &BioMmcifWriteParams::group_pdb,
 };
 static_assert(kGroupFlags.size() == 32);
-
-// A new file beside `path` with a name no other writer uses.
-std::expected<OutputFile, int> create_sibling(const std::string& path, std::string& temporary) {
-  static std::atomic<unsigned> counter{0};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter.fetch_add(1));
-    auto file = OutputFile::create_new(temporary);
-    if (file || file.error() != EEXIST) return file;
-  }
-  return std::unexpected(EEXIST);
-}
 
 }  // namespace
 
@@ -126,33 +109,13 @@ std::expected<void, BioMmcifWriteError> write_mmcif_file(const BioStructure& str
                                                          const BioMmcifWriteParams& params, std::string_view path) {
   auto text = write_mmcif(structure, params);
   if (!text) return std::unexpected(text.error());
+  // Written in place, as the PDB writer writes: a link is written through
+  // to the file it names, and an existing file keeps its permission bits
+  // and its other names. A failure part way leaves the part written.
   const std::string target(path);
-  const auto failure = [&](int code) {
+  if (auto written = write_whole_file(target, *text); !written) {
     return std::unexpected(
-        BioMmcifWriteError::FileWrite{target, errors::io_error_from_write(code)});
-  };
-  // A target that is there and is no regular file (a FIFO, a device such as
-  // /dev/null, a folder) is written in place: replacing it would remove it.
-  struct stat info {};
-  if (::stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-    if (auto written = write_whole_file(target, *text); !written) return failure(written.error());
-    return {};
-  }
-  // The text goes to a file of its own beside the target and replaces the
-  // target only when it is complete: a failure leaves no partial file.
-  std::string temporary;
-  auto file = create_sibling(target, temporary);
-  if (!file) return failure(file.error());
-  auto wrote = file->write(*text);
-  auto closed = file->close();
-  if (!wrote || !closed) {
-    ::unlink(temporary.c_str());
-    return failure(!wrote ? wrote.error() : closed.error());
-  }
-  if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-    const int code = errno;
-    ::unlink(temporary.c_str());
-    return failure(code);
+        BioMmcifWriteError::FileWrite{target, errors::io_error_from_write(written.error())});
   }
   return {};
 }

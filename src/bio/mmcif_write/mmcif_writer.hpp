@@ -13,8 +13,9 @@
 // fields choose the layout. Missing values are written "?" or "."; the
 // first failure (a structure whose tables cannot be walked, a builder
 // fault) ends the call with a `BioMmcifWriteError` and no text.
-// `write_mmcif_file` writes the text to a temporary file beside the target
-// and renames it into place, so a failed write leaves no partial file.
+// `write_mmcif_file` formats the whole text first, so a formatting failure
+// leaves the file untouched, and then writes it into the path in place, as
+// the PDB writer does (see base/output_files.hpp).
 #pragma once
 
 #include <cstdint>

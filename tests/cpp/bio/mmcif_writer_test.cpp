@@ -967,7 +967,7 @@ TEST(MmcifWrite, FailuresLeaveNoFile) {
   EXPECT_EQ(refused.error().variant_name(), "FileWrite");
   EXPECT_EQ(refused.error().message(), "failed to write mmCIF file " + missing_dir + ": No such file or directory");
 
-  // A directory in the way: the rename fails and the temporary goes.
+  // A folder in the way is refused and left as it was.
   const auto in_the_way = dir / "taken.cif";
   std::filesystem::create_directories(in_the_way / "inner");
   EXPECT_FALSE(write_mmcif_file(*structure, {}, in_the_way.string()));
@@ -1008,6 +1008,53 @@ TEST(MmcifWrite, FailuresLeaveNoFile) {
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"kept.cif", "taken.cif"}));
   std::filesystem::remove_all(dir);
+}
+
+// The file is written in place: a link is written through to the file it
+// names, an existing file keeps its permission bits and its second name, a
+// name as long as the system takes is written, and a path ending in "/"
+// names a folder, refused with nothing made.
+TEST(MmcifWrite, FilesAreWrittenInPlace) {
+  namespace fs = std::filesystem;
+  const auto dir =
+      fs::temp_directory_path() / ("tarvex_mmcif_in_place_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const auto structure = read_mmcif_text(kReaderCategories);
+  ASSERT_TRUE(structure);
+  const std::string text = *write_mmcif(*structure);
+  const auto contents = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const auto put = [](const fs::path& path, std::string_view bytes) {
+    std::ofstream(path) << bytes;
+  };
+
+  put(dir / "named.cif", "old");
+  fs::create_symlink("named.cif", dir / "link.cif");
+  ASSERT_TRUE(write_mmcif_file(*structure, {}, (dir / "link.cif").string()));
+  EXPECT_TRUE(fs::is_symlink(dir / "link.cif"));
+  EXPECT_EQ(contents(dir / "named.cif"), text);
+
+  put(dir / "kept.cif", "old");
+  fs::permissions(dir / "kept.cif", fs::perms(0640));
+  fs::create_hard_link(dir / "kept.cif", dir / "second.cif");
+  ASSERT_TRUE(write_mmcif_file(*structure, {}, (dir / "kept.cif").string()));
+  EXPECT_EQ(fs::status(dir / "kept.cif").permissions(), fs::perms(0640));
+  EXPECT_EQ(contents(dir / "second.cif"), text);
+
+  const fs::path longest = dir / (std::string(251, 'x') + ".cif");
+  ASSERT_TRUE(write_mmcif_file(*structure, {}, longest.string()));
+  EXPECT_EQ(contents(longest), text);
+
+  const std::string folder_form = (dir / "absent.cif").string() + "/";
+  const auto refused = write_mmcif_file(*structure, {}, folder_form);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(),
+            "failed to write mmCIF file " + folder_form + ": Is a directory");
+  EXPECT_FALSE(fs::exists(dir / "absent.cif"));
+  fs::remove_all(dir);
 }
 
 }  // namespace
