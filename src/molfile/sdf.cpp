@@ -361,6 +361,18 @@ std::expected<ParsedSdfRecord, MolfileReadError> parse_sdf_record(std::string_vi
   return record;
 }
 
+namespace {
+
+// A record whose text is not UTF-8, failed at its place in the file as the
+// forward reader fails it.
+MolfileReadError not_text_failure(const SdfDataset& dataset, std::uint64_t index) {
+  const SdfIndexEntry& entry = dataset.entries[index];
+  return MolfileReadError::Record{index, entry.byte_offset, entry.line_number,
+                                  errors::molfile_parse_error(std::string(kNotUtf8))};
+}
+
+}  // namespace
+
 std::expected<std::string, MolfileReadError> indexed_sdf_record_text(const SdfDataset& dataset,
                                                                     std::uint64_t index) {
   if (index >= dataset.entries.size()) {
@@ -385,7 +397,7 @@ std::expected<std::string, MolfileReadError> indexed_sdf_record_text(const SdfDa
     remaining -= *got;
     if (*got < want) break;
   }
-  if (!is_valid_utf8(text)) return std::unexpected(errors::molfile_parse_error(std::string(kNotUtf8)));
+  if (!is_valid_utf8(text)) return std::unexpected(not_text_failure(dataset, index));
   return text;
 }
 
@@ -475,7 +487,7 @@ std::vector<std::expected<ParsedSdfRecord, MolfileReadError>> read_indexed_sdf_r
           std::min<std::size_t>(entry.byte_offset - base + entry.byte_length, bytes->size());
       const std::string_view text = std::string_view(*bytes).substr(from, to - from);
       if (!is_valid_utf8(text)) {
-        out.push_back(std::unexpected(errors::molfile_parse_error(std::string(kNotUtf8))));
+        out.push_back(std::unexpected(not_text_failure(dataset, index)));
         continue;
       }
       out.push_back(parse_indexed_text(dataset, index, text, options));
@@ -494,12 +506,12 @@ std::expected<SdfDataset, MolfileReadError> index_sdf_file(const std::filesystem
   bool has_content = false;
   std::uint64_t byte_offset = 0;
   std::uint64_t line_offset = 0;
-  std::string line;
   std::vector<char> buffer(1 << 16);
   std::string pending;
-  // Lines are cut from large blocks rather than read one by one.
-  const auto handle_line = [&](std::string_view raw) -> bool {
-    if (!is_valid_utf8(raw)) return false;
+  // Lines are cut from large blocks rather than read one by one. Their
+  // bytes are not checked here: a record that is not UTF-8 fails when it is
+  // read, in its own place.
+  const auto handle_line = [&](std::string_view raw) {
     std::string_view bare = raw;
     if (bare.ends_with('\n')) bare.remove_suffix(1);
     if (bare.ends_with('\r')) bare.remove_suffix(1);
@@ -520,7 +532,6 @@ std::expected<SdfDataset, MolfileReadError> index_sdf_file(const std::filesystem
       first_line = true;
       has_content = false;
     }
-    return true;
   };
   for (;;) {
     auto read = file->read(std::span<char>(buffer));
@@ -532,16 +543,12 @@ std::expected<SdfDataset, MolfileReadError> index_sdf_file(const std::filesystem
     for (;;) {
       const std::size_t feed = pending.find('\n', start);
       if (feed == std::string::npos) break;
-      if (!handle_line(std::string_view(pending).substr(start, feed + 1 - start))) {
-        return std::unexpected(errors::molfile_parse_error(std::string(kNotUtf8)));
-      }
+      handle_line(std::string_view(pending).substr(start, feed + 1 - start));
       start = feed + 1;
     }
     pending.erase(0, start);
   }
-  if (!pending.empty() && !handle_line(pending)) {
-    return std::unexpected(errors::molfile_parse_error(std::string(kNotUtf8)));
-  }
+  if (!pending.empty()) handle_line(pending);
   if (!first_line && has_content) dataset.entries.push_back(std::move(current));
   return dataset;
 }
@@ -641,8 +648,9 @@ namespace {
 
 // The lines of one record, cut from the reader's window where they lie, up
 // to the line that closes the record: the bytes of every line taken
-// ("pulled") are consumed, and a line that is not UTF-8 fails the read when
-// it is pulled and is dropped.
+// ("pulled") are consumed. A line that is not UTF-8 is taken like any other
+// and marks the record as not text, so that the record fails in its own
+// place and the next one starts after its "$$$$" line.
 class RecordLines {
  public:
   explicit RecordLines(SdfStreamReader& reader)
@@ -682,6 +690,8 @@ class RecordLines {
   }
   // The source has no more lines.
   [[nodiscard]] bool at_end() const { return at_end_; }
+  // A pulled line is not UTF-8.
+  [[nodiscard]] bool not_text() const { return not_text_; }
 
   // Takes the lines of one record: up to one that closes it, wherever it
   // stands, or to the end of the source.
@@ -740,10 +750,9 @@ class RecordLines {
       return false;
     }
     if (line_end > reader_.valid_end && !check_utf8(from, line_end)) {
-      // The line is consumed and dropped; the next one is checked afresh.
-      end_ = line_end - begin_;
+      // The line is taken; the next one is checked afresh.
+      not_text_ = true;
       reader_.valid_end = line_end;
-      return std::unexpected(errors::molfile_parse_error(std::string(kNotUtf8)));
     }
     starts_.push_back(end_);
     end_ = line_end - begin_;
@@ -798,13 +807,13 @@ class RecordLines {
 
   SdfStreamReader& reader_;
   std::vector<std::size_t>& starts_;
-  // The record starts at window[begin_]; the pulled lines, and a dropped
-  // line after them, end at begin_ + end_; the record's own text at
-  // begin_ + text_end_.
+  // The record starts at window[begin_]; the pulled lines end at
+  // begin_ + end_, as does the record's own text at begin_ + text_end_.
   std::size_t begin_;
   std::size_t end_ = 0;
   std::size_t text_end_ = 0;
   bool at_end_ = false;
+  bool not_text_ = false;
 };
 
 }  // namespace
@@ -830,6 +839,11 @@ std::expected<std::optional<StreamedSdfRecord>, MolfileReadError> read_next_sdf_
   // The record is made where it is returned from: a read record is large
   // and each move of it costs.
   std::expected<std::optional<StreamedSdfRecord>, MolfileReadError> result;
+  if (lines.not_text()) {
+    result = std::unexpected(MolfileReadError::Record{
+        index, byte_offset, line_offset, errors::molfile_parse_error(std::string(kNotUtf8))});
+    return result;
+  }
   StreamedSdfRecord& streamed = result->emplace();
   streamed.index = index;
   if (auto read = read_record_text(lines.text(), lines.starts(), reader.options, streamed.record);

@@ -18,7 +18,10 @@
 // it.
 //
 // The forward reader reports a bad record with its index, byte offset and
-// line number and goes on with the next record.
+// line number and goes on with the next record. A record holding bytes that
+// are not UTF-8 (a Latin-1 "caf\xe9" in a value, say) is such a bad record,
+// in its own place: every reader cuts the file by its "$$$$" lines whatever
+// bytes lie between them, and fails the record when it is read.
 #pragma once
 
 #include <array>
@@ -75,7 +78,8 @@ struct SdfIndexEntry {
   std::uint64_t byte_length = 0;
   std::uint64_t line_number = 0;  // of the record's first line, as the indexer stored it
   std::uint64_t line_count = 0;   // the "$$$$" line included
-  // The record's first line without its terminator; none when it is empty.
+  // The record's first line without its terminator, its bytes as they
+  // stand (UTF-8 or not); none when it is empty.
   std::optional<std::string> title;
 };
 
@@ -85,13 +89,15 @@ struct SdfDataset {
   std::vector<SdfIndexEntry> entries;
 };
 
-// Scans an SD file once: one entry per record. A file that cannot be
-// opened, read or is not UTF-8 fails with the system's text (or "not a
-// regular file", a FIFO among them, as each record is read again from the
-// path; "stream did not contain valid UTF-8").
+// Scans an SD file once: one entry per record, whatever bytes its lines
+// hold (a title that is not UTF-8 is kept as it is). A file that cannot be
+// opened or read fails with the system's text (or "not a regular file", a
+// FIFO among them, as each record is read again from the path).
 std::expected<SdfDataset, errors::MolfileReadError> index_sdf_file(
     const std::filesystem::path& path);
 
+// Record `index`: a text that is not UTF-8 fails as the record's
+// (`Record`, with "stream did not contain valid UTF-8").
 std::expected<ParsedSdfRecord, errors::MolfileReadError> read_indexed_sdf_record(
     const SdfDataset& dataset, std::uint64_t index, const SdfParseOptions& options);
 
@@ -104,7 +110,8 @@ std::vector<std::expected<ParsedSdfRecord, errors::MolfileReadError>> read_index
     const SdfDataset& dataset, std::uint64_t first, std::uint64_t count,
     const SdfParseOptions& options);
 
-// The text of record `index` as it is in the file now (UTF-8 checked).
+// The text of record `index` as it is in the file now, failing as
+// `read_indexed_sdf_record` does when it is not UTF-8.
 std::expected<std::string, errors::MolfileReadError> indexed_sdf_record_text(
     const SdfDataset& dataset, std::uint64_t index);
 
@@ -241,11 +248,10 @@ std::expected<SdfStreamReader, errors::MolfileReadError> open_sdf_stream(
 // A forward reader over a file already open.
 SdfStreamReader open_sdf_stream(InputFile file, const SdfParseOptions& options);
 
-// The next record; none at the end of the input. A bad record fails with
-// `Record` (index, byte offset and line of its start) and the reader moves
-// past it; a failure of the line source itself is returned as it is, a
-// line that is not UTF-8 dropped, a source that cannot be read finishing
-// the reader.
+// The next record; none at the end of the input. A bad record, one holding
+// a line that is not UTF-8 among them, fails with `Record` (index, byte
+// offset and line of its start) and the reader moves past it; a failure of
+// the line source itself is returned as it is, finishing the reader.
 std::expected<std::optional<StreamedSdfRecord>, errors::MolfileReadError> read_next_sdf_record(
     SdfStreamReader& reader);
 

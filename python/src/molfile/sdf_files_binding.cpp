@@ -1607,7 +1607,9 @@ PyObject* metadata_line_range(PyObject* self, PyObject*) {
 PyObject* metadata_title(PyObject* self, PyObject*) {
   const auto& title = metadata_of(self).entry.title;
   if (!title) Py_RETURN_NONE;
-  return to_python(std::string_view(*title)).release();
+  // A title that is not UTF-8 (its record fails when it is read) shows
+  // which record it is, its bad bytes replaced, as path() shows a path.
+  return PyUnicode_DecodeUTF8(title->data(), static_cast<Py_ssize_t>(title->size()), "replace");
 }
 
 PyMethodDef kMetadataMethods[] = {
