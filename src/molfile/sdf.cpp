@@ -371,13 +371,77 @@ MolfileReadError not_text_failure(const SdfDataset& dataset, std::uint64_t index
                                   errors::molfile_parse_error(std::string(kNotUtf8))};
 }
 
-}  // namespace
+MolfileReadError file_changed(const SdfDataset& dataset) {
+  return MolfileReadError::FileChanged{dataset.path.string()};
+}
 
-std::expected<std::string, MolfileReadError> indexed_sdf_record_text(const SdfDataset& dataset,
-                                                                    std::uint64_t index) {
-  if (index >= dataset.entries.size()) {
-    return std::unexpected(MolfileReadError::RecordIndexOutOfRange{index, dataset.entries.size()});
+// Whether `text`, the bytes of record `index` led by the byte before it in
+// the file (none for a record at the file's start), lies as indexing cut
+// it: it starts a line, has the entry's length and lines, no line but its
+// last closes a record, and its last does unless it is the last record. So
+// a change that the file's stamp misses (one within the stamp's tick)
+// still cannot make a read give a slice that is not a record.
+bool lies_as_indexed(const SdfDataset& dataset, std::uint64_t index, std::string_view text) {
+  const SdfIndexEntry& entry = dataset.entries[index];
+  if (entry.byte_offset > 0) {
+    if (text.empty() || text.front() != '\n') return false;
+    text.remove_prefix(1);
   }
+  if (text.size() != entry.byte_length) return false;
+  std::uint64_t lines = 0;
+  bool closed = false;
+  for (std::size_t start = 0; start < text.size();) {
+    if (closed) return false;
+    const std::size_t feed = find_line_feed(text.data(), start, text.size());
+    const std::size_t end = feed == text.size() ? feed : feed + 1;
+    closed = closes_sdf_record(text.substr(start, end - start));
+    ++lines;
+    start = end;
+  }
+  return lines == entry.line_count && (closed || index + 1 == dataset.entries.size());
+}
+
+// `size` bytes from `offset` on of the file the dataset holds open. The
+// stamp is compared once they are read, so that a change made while they
+// were read shows too: `FileChanged` when the file is no longer as it was
+// indexed.
+std::expected<std::string, MolfileReadError> read_held_bytes(const SdfDataset& dataset,
+                                                             std::uint64_t offset,
+                                                             std::size_t size) {
+  const IndexedSdfFile& held = *dataset.file;
+  std::string bytes;
+  // The length is the one asked for: the count handed to the operation may
+  // be the larger room made for it.
+  bytes.resize_and_overwrite(size, [size](char*, std::size_t) { return size; });
+  auto got = held.file.read_at(std::span<char>(bytes.data(), size), offset);
+  if (!got) return std::unexpected(errors::molfile_parse_error(std::strerror(got.error())));
+  auto now = held.file.stamp();
+  if (!now) return std::unexpected(errors::molfile_parse_error(std::strerror(now.error())));
+  if (*now != held.stamp || *got != size) return std::unexpected(file_changed(dataset));
+  return bytes;
+}
+
+// How many bytes before a record a read of the held file takes with it:
+// the line feed that must end the record before.
+std::uint64_t lead_of(const SdfDataset& dataset, std::uint64_t offset) {
+  return dataset.file && offset > 0 ? 1 : 0;
+}
+
+std::expected<std::string, MolfileReadError> held_record_text(const SdfDataset& dataset,
+                                                              std::uint64_t index) {
+  const SdfIndexEntry& entry = dataset.entries[index];
+  const std::uint64_t lead = lead_of(dataset, entry.byte_offset);
+  auto bytes = read_held_bytes(dataset, entry.byte_offset - lead,
+                               static_cast<std::size_t>(entry.byte_length + lead));
+  if (!bytes) return bytes;
+  if (!lies_as_indexed(dataset, index, *bytes)) return std::unexpected(file_changed(dataset));
+  bytes->erase(0, static_cast<std::size_t>(lead));
+  return bytes;
+}
+
+// A dataset laid out by hand reads its path as the file is now.
+std::expected<std::string, MolfileReadError> path_record_text(const SdfDataset& dataset,
+                                                              std::uint64_t index) {
   const SdfIndexEntry& entry = dataset.entries[index];
   std::string text;
   auto file = InputFile::open(dataset.path, InputReading::positioned);
@@ -397,7 +461,18 @@ std::expected<std::string, MolfileReadError> indexed_sdf_record_text(const SdfDa
     remaining -= *got;
     if (*got < want) break;
   }
-  if (!is_valid_utf8(text)) return std::unexpected(not_text_failure(dataset, index));
+  return text;
+}
+
+}  // namespace
+
+std::expected<std::string, MolfileReadError> indexed_sdf_record_text(const SdfDataset& dataset,
+                                                                    std::uint64_t index) {
+  if (index >= dataset.entries.size()) {
+    return std::unexpected(MolfileReadError::RecordIndexOutOfRange{index, dataset.entries.size()});
+  }
+  auto text = dataset.file ? held_record_text(dataset, index) : path_record_text(dataset, index);
+  if (text && !is_valid_utf8(*text)) return std::unexpected(not_text_failure(dataset, index));
   return text;
 }
 
@@ -430,6 +505,18 @@ std::optional<std::string> read_file_span(const std::filesystem::path& path,
   return bytes;
 }
 
+// The bytes of a run of records that starts at `offset`, led by the byte
+// before it when the dataset holds its file; none when they cannot be read
+// at once (each record is then read on its own road, which says why).
+std::optional<std::string> read_run(const SdfDataset& dataset, std::uint64_t offset,
+                                    std::uint64_t size) {
+  const std::uint64_t lead = lead_of(dataset, offset);
+  if (!dataset.file) return read_file_span(dataset.path, offset, static_cast<std::size_t>(size));
+  auto bytes = read_held_bytes(dataset, offset - lead, static_cast<std::size_t>(size + lead));
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
+}
+
 }  // namespace
 
 std::expected<ParsedSdfRecord, MolfileReadError> read_indexed_sdf_record(
@@ -443,8 +530,9 @@ std::vector<std::expected<ParsedSdfRecord, MolfileReadError>> read_indexed_sdf_r
     const SdfDataset& dataset, std::uint64_t first, std::uint64_t count,
     const SdfParseOptions& options) {
   // A run reads at most this many bytes at once; a longer record is read
-  // alone, by the record's own road, which grows its text as the file gives
-  // it rather than trusting the index with one large allocation.
+  // alone, by the record's own road (which, for a dataset laid out by hand,
+  // grows its text as the file gives it rather than trusting the index with
+  // one large allocation).
   constexpr std::uint64_t kRunBytes = std::uint64_t{1} << 20;
   std::vector<std::expected<ParsedSdfRecord, MolfileReadError>> out;
   out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, 1 << 16)));
@@ -467,8 +555,7 @@ std::vector<std::expected<ParsedSdfRecord, MolfileReadError>> read_indexed_sdf_r
     }
     std::optional<std::string> bytes;
     if (run_end > index + 1) {
-      bytes = read_file_span(dataset.path, dataset.entries[index].byte_offset,
-                             static_cast<std::size_t>(run_bytes));
+      bytes = read_run(dataset, dataset.entries[index].byte_offset, run_bytes);
     }
     if (!bytes) {
       // One record on its own (out of range, outsized, or the file could not
@@ -477,14 +564,23 @@ std::vector<std::expected<ParsedSdfRecord, MolfileReadError>> read_indexed_sdf_r
       ++index;
       continue;
     }
-    const std::uint64_t base = dataset.entries[index].byte_offset;
+    const std::uint64_t base =
+        dataset.entries[index].byte_offset - lead_of(dataset, dataset.entries[index].byte_offset);
     for (; index < run_end; ++index) {
       const SdfIndexEntry& entry = dataset.entries[index];
       // Past the end of a file grown shorter, a record's text is what is
-      // left of it, as reading it alone gives.
+      // left of it, as reading it alone gives (a held file is read whole).
       const std::size_t from = std::min<std::size_t>(entry.byte_offset - base, bytes->size());
       const std::size_t to =
           std::min<std::size_t>(entry.byte_offset - base + entry.byte_length, bytes->size());
+      if (dataset.file) {
+        const std::size_t lead = static_cast<std::size_t>(lead_of(dataset, entry.byte_offset));
+        const std::string_view led = std::string_view(*bytes).substr(from - lead, to - from + lead);
+        if (!lies_as_indexed(dataset, index, led)) {
+          out.push_back(std::unexpected(file_changed(dataset)));
+          continue;
+        }
+      }
       const std::string_view text = std::string_view(*bytes).substr(from, to - from);
       if (!is_valid_utf8(text)) {
         out.push_back(std::unexpected(not_text_failure(dataset, index)));
@@ -499,6 +595,11 @@ std::vector<std::expected<ParsedSdfRecord, MolfileReadError>> read_indexed_sdf_r
 std::expected<SdfDataset, MolfileReadError> index_sdf_file(const std::filesystem::path& path) {
   auto file = InputFile::open(path, InputReading::positioned);
   if (!file) return std::unexpected(errors::molfile_parse_error(file.error().message()));
+  const auto stamp_failure = [](int code) {
+    return std::unexpected(errors::molfile_parse_error(std::strerror(code)));
+  };
+  const auto opened = file->stamp();
+  if (!opened) return stamp_failure(opened.error());
   SdfDataset dataset;
   dataset.path = path;
   SdfIndexEntry current;
@@ -506,6 +607,7 @@ std::expected<SdfDataset, MolfileReadError> index_sdf_file(const std::filesystem
   bool has_content = false;
   std::uint64_t byte_offset = 0;
   std::uint64_t line_offset = 0;
+  std::uint64_t scanned = 0;
   std::vector<char> buffer(1 << 16);
   std::string pending;
   // Lines are cut from large blocks rather than read one by one. Their
@@ -538,6 +640,7 @@ std::expected<SdfDataset, MolfileReadError> index_sdf_file(const std::filesystem
     if (!read) return std::unexpected(errors::molfile_parse_error(std::strerror(read.error())));
     const std::size_t got = *read;
     if (got == 0) break;
+    scanned += got;
     pending.append(buffer.data(), got);
     std::size_t start = 0;
     for (;;) {
@@ -550,6 +653,14 @@ std::expected<SdfDataset, MolfileReadError> index_sdf_file(const std::filesystem
   }
   if (!pending.empty()) handle_line(pending);
   if (!first_line && has_content) dataset.entries.push_back(std::move(current));
+  // A file written while it was scanned has no one layout to index.
+  const auto scanned_stamp = file->stamp();
+  if (!scanned_stamp) return stamp_failure(scanned_stamp.error());
+  if (*scanned_stamp != *opened || scanned != scanned_stamp->size) {
+    return std::unexpected(file_changed(dataset));
+  }
+  dataset.file =
+      std::make_shared<const IndexedSdfFile>(IndexedSdfFile{std::move(*file), *scanned_stamp});
   return dataset;
 }
 

@@ -22,6 +22,12 @@
 // are not UTF-8 (a Latin-1 "caf\xe9" in a value, say) is such a bad record,
 // in its own place: every reader cuts the file by its "$$$$" lines whatever
 // bytes lie between them, and fails the record when it is read.
+//
+// An indexed file is held open from its indexing for as long as its
+// dataset lives, so that records are read from the file that was indexed
+// even once its path names another file; a file changed where it lies is
+// found out at the next read (`FileChanged`), and no read gives a slice of
+// it that is not a record as the index cut it.
 #pragma once
 
 #include <array>
@@ -83,35 +89,48 @@ struct SdfIndexEntry {
   std::optional<std::string> title;
 };
 
+// The file an index was made from, open, and its stamp when it was
+// indexed. Each dataset holds one descriptor for its life (opened
+// close-on-exec; read at offsets only, so a forked child reads it as well).
+struct IndexedSdfFile {
+  InputFile file;
+  FileStamp stamp;
+};
+
 // An SD file with the positions of its records, in record order.
 struct SdfDataset {
   std::filesystem::path path;
   std::vector<SdfIndexEntry> entries;
+  // The file indexed, shared by the copies of the dataset. None for a
+  // dataset whose entries were laid out by hand: it reads the path as it is
+  // at each read.
+  std::shared_ptr<const IndexedSdfFile> file;
 };
 
 // Scans an SD file once: one entry per record, whatever bytes its lines
 // hold (a title that is not UTF-8 is kept as it is). A file that cannot be
 // opened or read fails with the system's text (or "not a regular file", a
-// FIFO among them, as each record is read again from the path).
+// FIFO among them, as records are read again at their offsets); one that
+// changes while it is scanned with `FileChanged`.
 std::expected<SdfDataset, errors::MolfileReadError> index_sdf_file(
     const std::filesystem::path& path);
 
 // Record `index`: a text that is not UTF-8 fails as the record's
-// (`Record`, with "stream did not contain valid UTF-8").
+// (`Record`, with "stream did not contain valid UTF-8"); a file that is no
+// longer as it was indexed fails with `FileChanged`.
 std::expected<ParsedSdfRecord, errors::MolfileReadError> read_indexed_sdf_record(
     const SdfDataset& dataset, std::uint64_t index, const SdfParseOptions& options);
 
 // What `read_indexed_sdf_record` gives for each of the records first ..
-// first + count - 1, in order, with the file opened and read once for each
-// run of records that lie end to end in it (as indexing lays them) rather
-// than once per record: a record's text is the file's bytes as they are at
-// its run's read.
+// first + count - 1, in order, with the file read once for each run of
+// records that lie end to end in it (as indexing lays them) rather than
+// once per record.
 std::vector<std::expected<ParsedSdfRecord, errors::MolfileReadError>> read_indexed_sdf_records(
     const SdfDataset& dataset, std::uint64_t first, std::uint64_t count,
     const SdfParseOptions& options);
 
-// The text of record `index` as it is in the file now, failing as
-// `read_indexed_sdf_record` does when it is not UTF-8.
+// The text of record `index`, failing as `read_indexed_sdf_record` does
+// when it is not UTF-8 or the file changed.
 std::expected<std::string, errors::MolfileReadError> indexed_sdf_record_text(
     const SdfDataset& dataset, std::uint64_t index);
 

@@ -2,6 +2,10 @@
 // counters), SdfReader (forward batches), SdfDataset (an index built once,
 // records by position, slice, list or mask) and their iterators.
 //
+// An SdfDataset holds its file open until the dataset and every iterator
+// over it are gone: records come from the file that was indexed, even
+// after another file was renamed over its path.
+//
 // A batch is a MoleculeBatch of the records in order. In keep mode a record
 // that failed stays in its place as a failed record (its index, "read_sdf"
 // and the SD error's text); in raise mode a batch with failures raises
