@@ -86,10 +86,19 @@ std::expected<std::size_t, int> InputFile::read(std::span<char> out) {
   });
 }
 
-std::expected<std::size_t, int> InputFile::read_at(std::span<char> out, std::uint64_t offset) {
+std::expected<std::size_t, int> InputFile::read_at(std::span<char> out,
+                                                  std::uint64_t offset) const {
   return fill(out, [&](char* at, std::size_t size, std::size_t done) {
     return ::pread(descriptor_, at, size, static_cast<off_t>(offset + done));
   });
+}
+
+std::expected<FileStamp, int> InputFile::stamp() const {
+  struct stat info {};
+  if (::fstat(descriptor_, &info) != 0) return std::unexpected(errno);
+  return FileStamp{static_cast<std::uint64_t>(info.st_size),
+                   static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                   static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
 }
 
 }  // namespace tarvex

@@ -27,6 +27,16 @@ struct InputFileRefusal {
   [[nodiscard]] std::string message() const;
 };
 
+// What tells one content of a file from another without reading it: its
+// size and the time it was last written (which a write, a truncation or an
+// append moves on).
+struct FileStamp {
+  std::uint64_t size = 0;
+  std::int64_t written_seconds = 0;
+  std::int64_t written_nanoseconds = 0;
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
 // How a reader goes through its file.
 enum class InputReading : std::uint8_t {
   // Once, from its start to its end: a regular file or a FIFO.
@@ -51,10 +61,14 @@ class InputFile {
   // the end of the file: their count, or the system's error code.
   std::expected<std::size_t, int> read(std::span<char> out);
   // The same from byte `offset` on, without moving the current position
-  // (a file opened for positioned reading).
-  std::expected<std::size_t, int> read_at(std::span<char> out, std::uint64_t offset);
+  // (a file opened for positioned reading); several threads may read so at
+  // once.
+  std::expected<std::size_t, int> read_at(std::span<char> out, std::uint64_t offset) const;
   // The file's size when it was opened (0 for a FIFO).
   [[nodiscard]] std::uint64_t size() const { return size_; }
+  // The file's stamp now: the file this value holds open, whatever its
+  // path has come to name since. Or the system's error code.
+  [[nodiscard]] std::expected<FileStamp, int> stamp() const;
 
  private:
   InputFile(int descriptor, std::uint64_t size) : descriptor_(descriptor), size_(size) {}

@@ -134,10 +134,15 @@ class MolfileReadError final : public Error {
                        "{source}",
                        (std::uint64_t, index), (std::uint64_t, byte_offset),
                        (std::uint64_t, line_offset), (Box<MolfileReadError>, source));
+  // An indexed file written, cut short or grown after it was indexed: the
+  // index no longer says where its records lie.
+  TARVEX_ERROR_VARIANT(FileChanged,
+                       "{path}: the file changed after it was indexed",
+                       (std::string, path));
   using Variant =
       std::variant<StereoGroup, MissingCapability, MolPost, QueryRecord, Empty, Counts, Field,
                    Unsupported, Parse, Topology, Coordinates, QueryGraph, AtomProperty, BondValue,
-                   MoleculeProperty, PropertyListCount, RecordIndexOutOfRange, Record>;
+                   MoleculeProperty, PropertyListCount, RecordIndexOutOfRange, Record, FileChanged>;
   TARVEX_ERROR_TYPE(MolfileReadError);
 };
 

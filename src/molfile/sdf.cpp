@@ -361,11 +361,87 @@ std::expected<ParsedSdfRecord, MolfileReadError> parse_sdf_record(std::string_vi
   return record;
 }
 
-std::expected<std::string, MolfileReadError> indexed_sdf_record_text(const SdfDataset& dataset,
-                                                                    std::uint64_t index) {
-  if (index >= dataset.entries.size()) {
-    return std::unexpected(MolfileReadError::RecordIndexOutOfRange{index, dataset.entries.size()});
+namespace {
+
+// A record whose text is not UTF-8, failed at its place in the file as the
+// forward reader fails it.
+MolfileReadError not_text_failure(const SdfDataset& dataset, std::uint64_t index) {
+  const SdfIndexEntry& entry = dataset.entries[index];
+  return MolfileReadError::Record{index, entry.byte_offset, entry.line_number,
+                                  errors::molfile_parse_error(std::string(kNotUtf8))};
+}
+
+MolfileReadError file_changed(const SdfDataset& dataset) {
+  return MolfileReadError::FileChanged{dataset.path.string()};
+}
+
+// Whether `text`, the bytes of record `index` led by the byte before it in
+// the file (none for a record at the file's start), lies as indexing cut
+// it: it starts a line, has the entry's length and lines, no line but its
+// last closes a record, and its last does unless it is the last record. So
+// a change that the file's stamp misses (one within the stamp's tick)
+// still cannot make a read give a slice that is not a record.
+bool lies_as_indexed(const SdfDataset& dataset, std::uint64_t index, std::string_view text) {
+  const SdfIndexEntry& entry = dataset.entries[index];
+  if (entry.byte_offset > 0) {
+    if (text.empty() || text.front() != '\n') return false;
+    text.remove_prefix(1);
   }
+  if (text.size() != entry.byte_length) return false;
+  std::uint64_t lines = 0;
+  bool closed = false;
+  for (std::size_t start = 0; start < text.size();) {
+    if (closed) return false;
+    const std::size_t feed = find_line_feed(text.data(), start, text.size());
+    const std::size_t end = feed == text.size() ? feed : feed + 1;
+    closed = closes_sdf_record(text.substr(start, end - start));
+    ++lines;
+    start = end;
+  }
+  return lines == entry.line_count && (closed || index + 1 == dataset.entries.size());
+}
+
+// `size` bytes from `offset` on of the file the dataset holds open. The
+// stamp is compared once they are read, so that a change made while they
+// were read shows too: `FileChanged` when the file is no longer as it was
+// indexed.
+std::expected<std::string, MolfileReadError> read_held_bytes(const SdfDataset& dataset,
+                                                             std::uint64_t offset,
+                                                             std::size_t size) {
+  const IndexedSdfFile& held = *dataset.file;
+  std::string bytes;
+  // The length is the one asked for: the count handed to the operation may
+  // be the larger room made for it.
+  bytes.resize_and_overwrite(size, [size](char*, std::size_t) { return size; });
+  auto got = held.file.read_at(std::span<char>(bytes.data(), size), offset);
+  if (!got) return std::unexpected(errors::molfile_parse_error(std::strerror(got.error())));
+  auto now = held.file.stamp();
+  if (!now) return std::unexpected(errors::molfile_parse_error(std::strerror(now.error())));
+  if (*now != held.stamp || *got != size) return std::unexpected(file_changed(dataset));
+  return bytes;
+}
+
+// How many bytes before a record a read of the held file takes with it:
+// the line feed that must end the record before.
+std::uint64_t lead_of(const SdfDataset& dataset, std::uint64_t offset) {
+  return dataset.file && offset > 0 ? 1 : 0;
+}
+
+std::expected<std::string, MolfileReadError> held_record_text(const SdfDataset& dataset,
+                                                              std::uint64_t index) {
+  const SdfIndexEntry& entry = dataset.entries[index];
+  const std::uint64_t lead = lead_of(dataset, entry.byte_offset);
+  auto bytes = read_held_bytes(dataset, entry.byte_offset - lead,
+                               static_cast<std::size_t>(entry.byte_length + lead));
+  if (!bytes) return bytes;
+  if (!lies_as_indexed(dataset, index, *bytes)) return std::unexpected(file_changed(dataset));
+  bytes->erase(0, static_cast<std::size_t>(lead));
+  return bytes;
+}
+
+// A dataset laid out by hand reads its path as the file is now.
+std::expected<std::string, MolfileReadError> path_record_text(const SdfDataset& dataset,
+                                                              std::uint64_t index) {
   const SdfIndexEntry& entry = dataset.entries[index];
   std::string text;
   auto file = InputFile::open(dataset.path, InputReading::positioned);
@@ -385,7 +461,18 @@ std::expected<std::string, MolfileReadError> indexed_sdf_record_text(const SdfDa
     remaining -= *got;
     if (*got < want) break;
   }
-  if (!is_valid_utf8(text)) return std::unexpected(errors::molfile_parse_error(std::string(kNotUtf8)));
+  return text;
+}
+
+}  // namespace
+
+std::expected<std::string, MolfileReadError> indexed_sdf_record_text(const SdfDataset& dataset,
+                                                                    std::uint64_t index) {
+  if (index >= dataset.entries.size()) {
+    return std::unexpected(MolfileReadError::RecordIndexOutOfRange{index, dataset.entries.size()});
+  }
+  auto text = dataset.file ? held_record_text(dataset, index) : path_record_text(dataset, index);
+  if (text && !is_valid_utf8(*text)) return std::unexpected(not_text_failure(dataset, index));
   return text;
 }
 
@@ -418,6 +505,18 @@ std::optional<std::string> read_file_span(const std::filesystem::path& path,
   return bytes;
 }
 
+// The bytes of a run of records that starts at `offset`, led by the byte
+// before it when the dataset holds its file; none when they cannot be read
+// at once (each record is then read on its own road, which says why).
+std::optional<std::string> read_run(const SdfDataset& dataset, std::uint64_t offset,
+                                    std::uint64_t size) {
+  const std::uint64_t lead = lead_of(dataset, offset);
+  if (!dataset.file) return read_file_span(dataset.path, offset, static_cast<std::size_t>(size));
+  auto bytes = read_held_bytes(dataset, offset - lead, static_cast<std::size_t>(size + lead));
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
+}
+
 }  // namespace
 
 std::expected<ParsedSdfRecord, MolfileReadError> read_indexed_sdf_record(
@@ -431,8 +530,9 @@ std::vector<std::expected<ParsedSdfRecord, MolfileReadError>> read_indexed_sdf_r
     const SdfDataset& dataset, std::uint64_t first, std::uint64_t count,
     const SdfParseOptions& options) {
   // A run reads at most this many bytes at once; a longer record is read
-  // alone, by the record's own road, which grows its text as the file gives
-  // it rather than trusting the index with one large allocation.
+  // alone, by the record's own road (which, for a dataset laid out by hand,
+  // grows its text as the file gives it rather than trusting the index with
+  // one large allocation).
   constexpr std::uint64_t kRunBytes = std::uint64_t{1} << 20;
   std::vector<std::expected<ParsedSdfRecord, MolfileReadError>> out;
   out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, 1 << 16)));
@@ -455,8 +555,7 @@ std::vector<std::expected<ParsedSdfRecord, MolfileReadError>> read_indexed_sdf_r
     }
     std::optional<std::string> bytes;
     if (run_end > index + 1) {
-      bytes = read_file_span(dataset.path, dataset.entries[index].byte_offset,
-                             static_cast<std::size_t>(run_bytes));
+      bytes = read_run(dataset, dataset.entries[index].byte_offset, run_bytes);
     }
     if (!bytes) {
       // One record on its own (out of range, outsized, or the file could not
@@ -465,17 +564,26 @@ std::vector<std::expected<ParsedSdfRecord, MolfileReadError>> read_indexed_sdf_r
       ++index;
       continue;
     }
-    const std::uint64_t base = dataset.entries[index].byte_offset;
+    const std::uint64_t base =
+        dataset.entries[index].byte_offset - lead_of(dataset, dataset.entries[index].byte_offset);
     for (; index < run_end; ++index) {
       const SdfIndexEntry& entry = dataset.entries[index];
       // Past the end of a file grown shorter, a record's text is what is
-      // left of it, as reading it alone gives.
+      // left of it, as reading it alone gives (a held file is read whole).
       const std::size_t from = std::min<std::size_t>(entry.byte_offset - base, bytes->size());
       const std::size_t to =
           std::min<std::size_t>(entry.byte_offset - base + entry.byte_length, bytes->size());
+      if (dataset.file) {
+        const std::size_t lead = static_cast<std::size_t>(lead_of(dataset, entry.byte_offset));
+        const std::string_view led = std::string_view(*bytes).substr(from - lead, to - from + lead);
+        if (!lies_as_indexed(dataset, index, led)) {
+          out.push_back(std::unexpected(file_changed(dataset)));
+          continue;
+        }
+      }
       const std::string_view text = std::string_view(*bytes).substr(from, to - from);
       if (!is_valid_utf8(text)) {
-        out.push_back(std::unexpected(errors::molfile_parse_error(std::string(kNotUtf8))));
+        out.push_back(std::unexpected(not_text_failure(dataset, index)));
         continue;
       }
       out.push_back(parse_indexed_text(dataset, index, text, options));
@@ -487,6 +595,11 @@ std::vector<std::expected<ParsedSdfRecord, MolfileReadError>> read_indexed_sdf_r
 std::expected<SdfDataset, MolfileReadError> index_sdf_file(const std::filesystem::path& path) {
   auto file = InputFile::open(path, InputReading::positioned);
   if (!file) return std::unexpected(errors::molfile_parse_error(file.error().message()));
+  const auto stamp_failure = [](int code) {
+    return std::unexpected(errors::molfile_parse_error(std::strerror(code)));
+  };
+  const auto opened = file->stamp();
+  if (!opened) return stamp_failure(opened.error());
   SdfDataset dataset;
   dataset.path = path;
   SdfIndexEntry current;
@@ -494,12 +607,13 @@ std::expected<SdfDataset, MolfileReadError> index_sdf_file(const std::filesystem
   bool has_content = false;
   std::uint64_t byte_offset = 0;
   std::uint64_t line_offset = 0;
-  std::string line;
+  std::uint64_t scanned = 0;
   std::vector<char> buffer(1 << 16);
   std::string pending;
-  // Lines are cut from large blocks rather than read one by one.
-  const auto handle_line = [&](std::string_view raw) -> bool {
-    if (!is_valid_utf8(raw)) return false;
+  // Lines are cut from large blocks rather than read one by one. Their
+  // bytes are not checked here: a record that is not UTF-8 fails when it is
+  // read, in its own place.
+  const auto handle_line = [&](std::string_view raw) {
     std::string_view bare = raw;
     if (bare.ends_with('\n')) bare.remove_suffix(1);
     if (bare.ends_with('\r')) bare.remove_suffix(1);
@@ -520,29 +634,33 @@ std::expected<SdfDataset, MolfileReadError> index_sdf_file(const std::filesystem
       first_line = true;
       has_content = false;
     }
-    return true;
   };
   for (;;) {
     auto read = file->read(std::span<char>(buffer));
     if (!read) return std::unexpected(errors::molfile_parse_error(std::strerror(read.error())));
     const std::size_t got = *read;
     if (got == 0) break;
+    scanned += got;
     pending.append(buffer.data(), got);
     std::size_t start = 0;
     for (;;) {
       const std::size_t feed = pending.find('\n', start);
       if (feed == std::string::npos) break;
-      if (!handle_line(std::string_view(pending).substr(start, feed + 1 - start))) {
-        return std::unexpected(errors::molfile_parse_error(std::string(kNotUtf8)));
-      }
+      handle_line(std::string_view(pending).substr(start, feed + 1 - start));
       start = feed + 1;
     }
     pending.erase(0, start);
   }
-  if (!pending.empty() && !handle_line(pending)) {
-    return std::unexpected(errors::molfile_parse_error(std::string(kNotUtf8)));
-  }
+  if (!pending.empty()) handle_line(pending);
   if (!first_line && has_content) dataset.entries.push_back(std::move(current));
+  // A file written while it was scanned has no one layout to index.
+  const auto scanned_stamp = file->stamp();
+  if (!scanned_stamp) return stamp_failure(scanned_stamp.error());
+  if (*scanned_stamp != *opened || scanned != scanned_stamp->size) {
+    return std::unexpected(file_changed(dataset));
+  }
+  dataset.file =
+      std::make_shared<const IndexedSdfFile>(IndexedSdfFile{std::move(*file), *scanned_stamp});
   return dataset;
 }
 
@@ -641,8 +759,9 @@ namespace {
 
 // The lines of one record, cut from the reader's window where they lie, up
 // to the line that closes the record: the bytes of every line taken
-// ("pulled") are consumed, and a line that is not UTF-8 fails the read when
-// it is pulled and is dropped.
+// ("pulled") are consumed. A line that is not UTF-8 is taken like any other
+// and marks the record as not text, so that the record fails in its own
+// place and the next one starts after its "$$$$" line.
 class RecordLines {
  public:
   explicit RecordLines(SdfStreamReader& reader)
@@ -682,6 +801,8 @@ class RecordLines {
   }
   // The source has no more lines.
   [[nodiscard]] bool at_end() const { return at_end_; }
+  // A pulled line is not UTF-8.
+  [[nodiscard]] bool not_text() const { return not_text_; }
 
   // Takes the lines of one record: up to one that closes it, wherever it
   // stands, or to the end of the source.
@@ -740,10 +861,9 @@ class RecordLines {
       return false;
     }
     if (line_end > reader_.valid_end && !check_utf8(from, line_end)) {
-      // The line is consumed and dropped; the next one is checked afresh.
-      end_ = line_end - begin_;
+      // The line is taken; the next one is checked afresh.
+      not_text_ = true;
       reader_.valid_end = line_end;
-      return std::unexpected(errors::molfile_parse_error(std::string(kNotUtf8)));
     }
     starts_.push_back(end_);
     end_ = line_end - begin_;
@@ -798,13 +918,13 @@ class RecordLines {
 
   SdfStreamReader& reader_;
   std::vector<std::size_t>& starts_;
-  // The record starts at window[begin_]; the pulled lines, and a dropped
-  // line after them, end at begin_ + end_; the record's own text at
-  // begin_ + text_end_.
+  // The record starts at window[begin_]; the pulled lines end at
+  // begin_ + end_, as does the record's own text at begin_ + text_end_.
   std::size_t begin_;
   std::size_t end_ = 0;
   std::size_t text_end_ = 0;
   bool at_end_ = false;
+  bool not_text_ = false;
 };
 
 }  // namespace
@@ -830,6 +950,11 @@ std::expected<std::optional<StreamedSdfRecord>, MolfileReadError> read_next_sdf_
   // The record is made where it is returned from: a read record is large
   // and each move of it costs.
   std::expected<std::optional<StreamedSdfRecord>, MolfileReadError> result;
+  if (lines.not_text()) {
+    result = std::unexpected(MolfileReadError::Record{
+        index, byte_offset, line_offset, errors::molfile_parse_error(std::string(kNotUtf8))});
+    return result;
+  }
   StreamedSdfRecord& streamed = result->emplace();
   streamed.index = index;
   if (auto read = read_record_text(lines.text(), lines.starts(), reader.options, streamed.record);

@@ -18,7 +18,16 @@
 // it.
 //
 // The forward reader reports a bad record with its index, byte offset and
-// line number and goes on with the next record.
+// line number and goes on with the next record. A record holding bytes that
+// are not UTF-8 (a Latin-1 "caf\xe9" in a value, say) is such a bad record,
+// in its own place: every reader cuts the file by its "$$$$" lines whatever
+// bytes lie between them, and fails the record when it is read.
+//
+// An indexed file is held open from its indexing for as long as its
+// dataset lives, so that records are read from the file that was indexed
+// even once its path names another file; a file changed where it lies is
+// found out at the next read (`FileChanged`), and no read gives a slice of
+// it that is not a record as the index cut it.
 #pragma once
 
 #include <array>
@@ -75,36 +84,53 @@ struct SdfIndexEntry {
   std::uint64_t byte_length = 0;
   std::uint64_t line_number = 0;  // of the record's first line, as the indexer stored it
   std::uint64_t line_count = 0;   // the "$$$$" line included
-  // The record's first line without its terminator; none when it is empty.
+  // The record's first line without its terminator, its bytes as they
+  // stand (UTF-8 or not); none when it is empty.
   std::optional<std::string> title;
+};
+
+// The file an index was made from, open, and its stamp when it was
+// indexed. Each dataset holds one descriptor for its life (opened
+// close-on-exec; read at offsets only, so a forked child reads it as well).
+struct IndexedSdfFile {
+  InputFile file;
+  FileStamp stamp;
 };
 
 // An SD file with the positions of its records, in record order.
 struct SdfDataset {
   std::filesystem::path path;
   std::vector<SdfIndexEntry> entries;
+  // The file indexed, shared by the copies of the dataset. None for a
+  // dataset whose entries were laid out by hand: it reads the path as it is
+  // at each read.
+  std::shared_ptr<const IndexedSdfFile> file;
 };
 
-// Scans an SD file once: one entry per record. A file that cannot be
-// opened, read or is not UTF-8 fails with the system's text (or "not a
-// regular file", a FIFO among them, as each record is read again from the
-// path; "stream did not contain valid UTF-8").
+// Scans an SD file once: one entry per record, whatever bytes its lines
+// hold (a title that is not UTF-8 is kept as it is). A file that cannot be
+// opened or read fails with the system's text (or "not a regular file", a
+// FIFO among them, as records are read again at their offsets); one that
+// changes while it is scanned with `FileChanged`.
 std::expected<SdfDataset, errors::MolfileReadError> index_sdf_file(
     const std::filesystem::path& path);
 
+// Record `index`: a text that is not UTF-8 fails as the record's
+// (`Record`, with "stream did not contain valid UTF-8"); a file that is no
+// longer as it was indexed fails with `FileChanged`.
 std::expected<ParsedSdfRecord, errors::MolfileReadError> read_indexed_sdf_record(
     const SdfDataset& dataset, std::uint64_t index, const SdfParseOptions& options);
 
 // What `read_indexed_sdf_record` gives for each of the records first ..
-// first + count - 1, in order, with the file opened and read once for each
-// run of records that lie end to end in it (as indexing lays them) rather
-// than once per record: a record's text is the file's bytes as they are at
-// its run's read.
+// first + count - 1, in order, with the file read once for each run of
+// records that lie end to end in it (as indexing lays them) rather than
+// once per record.
 std::vector<std::expected<ParsedSdfRecord, errors::MolfileReadError>> read_indexed_sdf_records(
     const SdfDataset& dataset, std::uint64_t first, std::uint64_t count,
     const SdfParseOptions& options);
 
-// The text of record `index` as it is in the file now (UTF-8 checked).
+// The text of record `index`, failing as `read_indexed_sdf_record` does
+// when it is not UTF-8 or the file changed.
 std::expected<std::string, errors::MolfileReadError> indexed_sdf_record_text(
     const SdfDataset& dataset, std::uint64_t index);
 
@@ -241,11 +267,10 @@ std::expected<SdfStreamReader, errors::MolfileReadError> open_sdf_stream(
 // A forward reader over a file already open.
 SdfStreamReader open_sdf_stream(InputFile file, const SdfParseOptions& options);
 
-// The next record; none at the end of the input. A bad record fails with
-// `Record` (index, byte offset and line of its start) and the reader moves
-// past it; a failure of the line source itself is returned as it is, a
-// line that is not UTF-8 dropped, a source that cannot be read finishing
-// the reader.
+// The next record; none at the end of the input. A bad record, one holding
+// a line that is not UTF-8 among them, fails with `Record` (index, byte
+// offset and line of its start) and the reader moves past it; a failure of
+// the line source itself is returned as it is, finishing the reader.
 std::expected<std::optional<StreamedSdfRecord>, errors::MolfileReadError> read_next_sdf_record(
     SdfStreamReader& reader);
 

@@ -1,7 +1,9 @@
 // SD file reading as SdfRecordStream does it: records cut from the text at
 // "$$$$", each a molblock with data fields, read one after another, a bad
 // record skipped. Each molecule read must write back as an SD record that
-// reads again; the reader must come to its end.
+// reads again; the reader must come to its end, having given one record or
+// failure for each record that cutting the text in memory finds, whatever
+// bytes the records hold.
 #include <algorithm>
 #include <memory>
 
@@ -20,9 +22,11 @@ TARVEX_FUZZ_TARGET(sdf) {
   // Each call takes at least one line, so a reader still going after more
   // calls than the text has lines is stuck.
   const std::size_t most_calls = static_cast<std::size_t>(std::count(input.begin(), input.end(), '\n')) + 2;
+  std::size_t given = 0;  // records and failures
   for (std::size_t call = 0;; ++call) {
     fuzz::require(call <= most_calls, "the reader ends");
     auto next = molfile::read_next_sdf_record(reader);
+    if (!next || *next) ++given;
     if (!next) {
       fuzz::check_refusal(next.error());
       if (reader.finished) break;
@@ -41,6 +45,9 @@ TARVEX_FUZZ_TARGET(sdf) {
                             "a written SD record reads again");
   }
   fuzz::require(reader.finished, "the reader ends finished");
+  const std::size_t cut = molfile::sdf_record_texts(input).size();
+  fuzz::require(given == cut && reader.records_consumed == cut,
+                "the reader finds the records that cutting the text finds");
   return 0;
 }
 

@@ -2,6 +2,10 @@
 // counters), SdfReader (forward batches), SdfDataset (an index built once,
 // records by position, slice, list or mask) and their iterators.
 //
+// An SdfDataset holds its file open until the dataset and every iterator
+// over it are gone: records come from the file that was indexed, even
+// after another file was renamed over its path.
+//
 // A batch is a MoleculeBatch of the records in order. In keep mode a record
 // that failed stays in its place as a failed record (its index, "read_sdf"
 // and the SD error's text); in raise mode a batch with failures raises
@@ -1607,7 +1611,9 @@ PyObject* metadata_line_range(PyObject* self, PyObject*) {
 PyObject* metadata_title(PyObject* self, PyObject*) {
   const auto& title = metadata_of(self).entry.title;
   if (!title) Py_RETURN_NONE;
-  return to_python(std::string_view(*title)).release();
+  // A title that is not UTF-8 (its record fails when it is read) shows
+  // which record it is, its bad bytes replaced, as path() shows a path.
+  return PyUnicode_DecodeUTF8(title->data(), static_cast<Py_ssize_t>(title->size()), "replace");
 }
 
 PyMethodDef kMetadataMethods[] = {

@@ -232,6 +232,46 @@ TEST(BatchSdfRead, AFifoIsReadForwardAndRefusedByTheIndex) {
   std::filesystem::remove(file);
 }
 
+// A record holding a byte that is not UTF-8 (Latin-1 text in a value) fails
+// in its own slot on every form that reads a file, and the records after it
+// are read where they belong.
+TEST(BatchSdfRead, ARecordThatIsNotUtf8FailsInItsOwnSlot) {
+  const auto carbon = [](const std::string& data) {
+    return "\n  test\n\n  1  0  0  0  0  0  0  0  0  0999 V2000\n"
+           "    0.0000    0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\nM  END\n" +
+           data + "$$$$\n";
+  };
+  const std::string text = carbon("") + carbon("> <NAME>\ncaf\xe9\n\n> <DOSE>\n5 \xb5g\n\n") +
+                           carbon("") + carbon("");
+  const auto path = write_temp("latin1.sdf", text);
+  const auto slots = [](std::vector<BatchRecord> records) {
+    std::vector<std::string> found;
+    for (const BatchRecord& record : records) {
+      found.push_back(record ? "molecule" : std::to_string(record.error().error.record().index));
+    }
+    return found;
+  };
+  const auto forward = [&](std::size_t jobs) {
+    auto stream = molfile::open_sdf_stream(path, {});
+    EXPECT_TRUE(stream.has_value());
+    SdfReaderBatchIterator batches{jobs, std::move(*stream), 3, BatchErrorMode::Keep};
+    std::vector<BatchRecord> joined;
+    while (auto batch = next_sdf_reader_batch(batches)) {
+      for (BatchRecord& record : (*batch)->records) joined.push_back(std::move(record));
+    }
+    return joined;
+  };
+  const std::vector<std::string> expected = {"molecule", "1", "molecule", "molecule"};
+  for (const bool indexed : {false, true}) {
+    auto read = read_sdf_batch(path.string(), {}, BatchErrorMode::Keep, 3, indexed);
+    ASSERT_TRUE(read.has_value()) << indexed;
+    EXPECT_EQ(slots(std::move(read->records)), expected) << indexed;
+  }
+  EXPECT_EQ(slots(forward(1)), expected);
+  EXPECT_EQ(slots(forward(3)), expected);
+  std::filesystem::remove(path);
+}
+
 TEST(BatchSdfRead, TextIsCutIntoRecordsAtClosingLines) {
   struct Case {
     std::string_view text;

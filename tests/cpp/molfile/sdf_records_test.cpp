@@ -290,10 +290,12 @@ TEST(SdfRecords, ForwardReaderEnds) {
             (std::vector<std::string>{
                 "SDF record 0 at byte 0, line 0 failed: Problems encountered parsing Mol data, M  END missing",
                 "record"}));
-  // Invalid UTF-8 is the line source's failure, not a record's.
-  const auto garbage = count(std::string("\xff\xfe\n") + methane);
-  ASSERT_FALSE(garbage.empty());
-  EXPECT_EQ(garbage.front(), "stream did not contain valid UTF-8");
+  // A line that is not UTF-8 fails its record, in its place, and the next
+  // record is read.
+  EXPECT_EQ(count(std::string("\xff\xfe\n") + methane + methane),
+            (std::vector<std::string>{
+                "SDF record 0 at byte 0, line 0 failed: stream did not contain valid UTF-8",
+                "record"}));
 }
 
 // A source that gives its text and then fails to read, every time it is
