@@ -48,6 +48,9 @@ inline constexpr std::uint8_t kBondSingle = 1;
 inline constexpr std::uint8_t kBondDouble = 2;
 inline constexpr std::uint8_t kBondTriple = 3;
 inline constexpr std::uint8_t kBondAromatic = 12;
+// The dative kinds: one-electron, two-electron, and the two drawn directions.
+inline constexpr std::uint8_t kBondDativeOne = 16;
+inline constexpr std::uint8_t kBondDativeRight = 19;
 
 struct AdapterAtom {
   std::optional<std::uint32_t> cip_rank;

@@ -46,6 +46,30 @@ std::expected<void, InchiWriteError> ensure_valences(AdapterView& view) {
   return {};
 }
 
+bool is_dative(std::uint8_t type) { return type >= kBondDativeOne && type <= kBondDativeRight; }
+
+// The library refuses a bond of type 0 and so the whole molecule. A dative
+// bond is a coordinate bond; the library's convention for a bond to a metal
+// is a single bond, which the standard InChI then disconnects. Other orders
+// above triple have no library type.
+S_CHAR library_bond_type_above_triple(std::uint8_t type) {
+  return is_dative(type) ? INCHI_BOND_TYPE_SINGLE : INCHI_BOND_TYPE_NONE;
+}
+
+// Atoms at either end of a dative bond. The library would count the single
+// bond it receives in the atom's valence and add hydrogens for what is left
+// (NH3->Pt would become an amide, NH2-Pt), so these atoms give their own
+// hydrogen count.
+std::vector<bool> dative_ends(const AdapterView& view) {
+  std::vector<bool> ends(view.atoms.size(), false);
+  for (const AdapterBond& bond : view.bonds) {
+    if (!is_dative(bond.bond_type)) continue;
+    ends[bond.begin] = true;
+    ends[bond.end] = true;
+  }
+  return ends;
+}
+
 bool has_aromatic_part(const AdapterView& view) {
   for (const AdapterBond& bond : view.bonds) {
     if (bond.is_aromatic || bond.bond_type == kBondAromatic) return true;
@@ -308,6 +332,7 @@ std::expected<InchiBytes, InchiWriteError> convert_view_to_inchi(
   std::vector<inchi_Atom> atoms(atom_count);
   std::vector<inchi_Stereo0D> stereo;
   LazyTopology lazy(view, std::move(topology));
+  const std::vector<bool> dative = dative_ends(view);
   for (std::uint32_t i = 0; i < atom_count; ++i) {
     inchi_Atom& out = atoms[i];
     std::memset(&out, 0, sizeof out);
@@ -335,7 +360,7 @@ std::expected<InchiBytes, InchiWriteError> convert_view_to_inchi(
       return std::unexpected(SourcePortError::SourceIntegerOverflow);
     out.charge = static_cast<S_CHAR>(row.formal_charge);
     out.radical = 0;
-    if (library_adds_hydrogens(row.atomic_number) && row.radical_electrons == 0) {
+    if (library_adds_hydrogens(row.atomic_number) && row.radical_electrons == 0 && !dative[i]) {
       out.num_iso_H[0] = -1;
     } else {
       auto hydrogens = adapter_total_hydrogens(view.atoms, i);
@@ -378,7 +403,7 @@ std::expected<InchiBytes, InchiWriteError> convert_view_to_inchi(
       result.diagnostics.push_back({"bond type above 3 (" + std::to_string(bond.bond_type) +
                                         ") is treated as unspecified!\n",
                                     0});
-      row.bond_type[k] = INCHI_BOND_TYPE_NONE;
+      row.bond_type[k] = library_bond_type_above_triple(bond.bond_type);
     }
     row.bond_stereo[k] = wedge_code(bond.direction, bond.begin == a ? 1 : -1);
     if (bond.stereo == kStereoAny) {

@@ -6,10 +6,12 @@
 //   valences (computed when the view lacks them)
 //   kekulization (aromatic bonds become single and double bonds)
 //   perchlorate clean-up ([O-][Cl+3]([O-])([O-])[O-] becomes O=Cl(=O)(=O)[O-])
-//   atoms: coordinates, element, isotope shift, charge, hydrogens, and a
-//          0D record per tetrahedral centre
+//   atoms: coordinates, element, isotope shift, charge, hydrogens (the
+//          library adds them to common organic atoms, except at the ends of
+//          a dative bond), and a 0D record per tetrahedral centre
 //   bonds: each once, on its lower atom, with wedge codes and a 0D record
-//          per stereo double bond
+//          per stereo double bond; a dative bond goes as a single bond, an
+//          order above triple as the library's unspecified type
 //
 // then calls the InChI library (under its lock), releases the library's
 // output and returns the InChI bytes with the core's diagnostics. The

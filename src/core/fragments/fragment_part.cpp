@@ -155,6 +155,17 @@ std::expected<std::vector<model::SubstanceGroup>, SubsetGroupCopyError> subset_s
   return out;
 }
 
+// The molecule properties of a part, the same whichever strategy builds it:
+// the source's name, data fields and stored entries, with its SD property
+// lists re-indexed to the part's rows. Each strategy then drops the computed
+// entries, which describe the whole source.
+model::MoleculeProperties part_properties(const model::MoleculeProperties& source,
+                                          const model::TopologyIndexMap& maps) {
+  model::MoleculeProperties properties = source;
+  model::remap_sdf_property_lists(properties, maps.atom_new_to_old, maps.bond_new_to_old);
+  return properties;
+}
+
 IndexMap inverse(const IndexMap& old_to_new, std::uint64_t new_count) {
   IndexMap new_to_old(static_cast<std::size_t>(new_count));
   for (std::size_t old = 0; old < old_to_new.size(); ++old) {
@@ -181,7 +192,7 @@ std::expected<std::vector<model::AtomId>, SubsetGroupCopyError> remap_sgroup_ato
 
 std::expected<FragmentPart, SubsetCopyError> build_fast_subset_part(
     const model::TopologyBlock& source, const CoordinateView& coordinates,
-    std::span<const std::uint64_t> component) {
+    const model::MoleculeProperties& properties, std::span<const std::uint64_t> component) {
   const std::uint64_t n = source.atoms.size();
   const std::uint64_t m = source.bonds.size();
   if (auto rows = conformer_row_count_error(coordinates, n)) {
@@ -272,6 +283,11 @@ std::expected<FragmentPart, SubsetCopyError> build_fast_subset_part(
   auto sanitized = sanitize_topology(std::move(*topology), sanitize_operations::all);
   if (!sanitized) return std::unexpected(SubsetCopyError::Sanitize{std::move(sanitized.error())});
   part.topology = std::move(sanitized->topology);
+  part.properties = part_properties(properties, part.maps);
+  if (auto cleared = model::clear_computed_props(part.properties.props); !cleared) {
+    return std::unexpected(SubsetCopyError::ComputedProperties{
+        model::TopologyEditError::MoleculeProperty{std::move(cleared.error())}});
+  }
   for (model::Atom& atom : part.topology.atoms) {
     if (auto cleared = model::clear_computed_props(atom.body.props); !cleared) {
       return std::unexpected(SubsetCopyError::ComputedProperties{
@@ -317,9 +333,7 @@ std::expected<FragmentPart, FragmentEditError> build_full_copy_part(
   auto remapped = remapped_coordinate_block(coordinates, part.maps.atom_new_to_old);
   if (!remapped) return std::unexpected(std::move(remapped.error()));
   part.coordinates = std::move(*remapped);
-  part.properties = properties;
-  model::remap_sdf_property_lists(part.properties, part.maps.atom_new_to_old,
-                                  part.maps.bond_new_to_old);
+  part.properties = part_properties(properties, part.maps);
   if (removed) {
     using model::TopologyEditError;
     if (auto cleared = model::clear_computed_props(part.properties.props); !cleared) {
@@ -414,7 +428,7 @@ std::expected<std::vector<FragmentPart>, FragmentBuildError> build_fragment_part
   for (std::size_t index = 0; index < labels.fragments.size(); ++index) {
     const std::vector<std::uint64_t>& atoms = labels.fragments[index];
     if (fragment_strategy(source, labels, index) == FragmentStrategy::FastSubset) {
-      auto part = build_fast_subset_part(source, coordinates, atoms);
+      auto part = build_fast_subset_part(source, coordinates, properties, atoms);
       if (!part) return std::unexpected(FragmentBuildError::FastSubset{index, std::move(part.error())});
       parts.push_back(std::move(*part));
       continue;

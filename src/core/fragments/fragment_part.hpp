@@ -3,15 +3,16 @@
 // `build_fragment_parts` chooses per component between two strategies:
 // - fast subset construction: a new topology assembled from the component's
 //   rows (atoms, the bonds between them, substance groups lying wholly
-//   inside, stereo groups touching it), then validated and sanitised; the
-//   part starts with empty molecule properties;
+//   inside, stereo groups touching it), then validated and sanitised;
 // - full-copy deletion: the whole topology copied and every atom outside the
 //   component deleted through the model's edits, which keep every reference
-//   consistent; the part keeps the molecule properties.
+//   consistent.
 // The fast path is taken for one-atom components, and for components of
 // molecules with four or more components that carry no chiral tag, no
 // double-bond stereo, no substance group and no stereo group. A molecule of
-// one component is copied whole.
+// one component is copied whole. Whichever strategy builds it, a part keeps
+// the molecule's name, data fields and stored properties, its SD property
+// lists re-indexed to the part, without the computed entries.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +48,7 @@ enum class FragmentStrategy : std::uint8_t { Whole = 0, FastSubset = 1, FullCopy
 // ascending atom list.
 std::expected<FragmentPart, errors::SubsetCopyError> build_fast_subset_part(
     const model::TopologyBlock& source, const CoordinateView& coordinates,
-    std::span<const std::uint64_t> component);
+    const model::MoleculeProperties& properties, std::span<const std::uint64_t> component);
 
 // The part of one component built by deleting every other atom from a full
 // copy; `membership` has one flag per source atom.

@@ -104,5 +104,37 @@ TEST(MoleculeToInchi, OptionTextsKeepTheirEffect) {
   }
 }
 
+// A dative bond reaches the library as a single bond, its own convention for
+// a bond to a metal, which the standard InChI then disconnects: cisplatin,
+// whose ammine bonds the SMILES reader makes dative, is two chlorides, two
+// ammonias and Pt(2+), the charges balanced by removing two protons from the
+// neutral parts. The adapter still notes the bond type it converted.
+TEST(MoleculeToInchi, DativeBondsReachTheLibraryAsSingleBonds) {
+  const char* kCisplatin = "InChI=1S/2ClH.2H3N.Pt/h2*1H;2*1H3;/q;;;;+2/p-2";
+  for (const char* smiles : {"[NH3][Pt]([NH3])(Cl)Cl", "[NH3]->[Pt](<-[NH3])(Cl)Cl",
+                             "Cl[Pt](Cl)(<-N)<-N"}) {
+    SCOPED_TRACE(smiles);
+    const ops::Molecule molecule = from_smiles(smiles);
+    auto inchi = molecule_to_inchi(molecule, "");
+    ASSERT_TRUE(inchi.has_value()) << inchi.error().message() << " " << inchi.error().diagnostic();
+    EXPECT_EQ(*inchi, kCisplatin);
+    auto key = molecule_to_inchi_key(molecule, "");
+    ASSERT_TRUE(key.has_value()) << key.error().message();
+    EXPECT_EQ(*key, "LXZZYRPGZAFOLE-UHFFFAOYSA-L");
+  }
+  AdapterView view = *build_adapter_view(from_smiles("[NH3]->[Cu+2]").topology(), {}, nullptr);
+  InchiLibraryOutput output;
+  auto converted = convert_view_to_inchi(std::move(view), output, std::nullopt);
+  ASSERT_TRUE(converted.has_value());
+  ASSERT_EQ(converted->diagnostics.size(), 1u);
+  EXPECT_EQ(converted->diagnostics[0].text, "bond type above 3 (17) is treated as unspecified!\n");
+  EXPECT_EQ(converted->bytes, "InChI=1S/Cu.H3N/h;1H3/q+2;");
+  // Other orders above triple have no library bond type and stay refused.
+  auto quadruple = molecule_to_inchi(from_smiles("C$C"), "");
+  ASSERT_FALSE(quadruple.has_value());
+  EXPECT_NE(quadruple.error().diagnostic().find("Unrecognized bond type: 0"), std::string::npos)
+      << quadruple.error().diagnostic();
+}
+
 }  // namespace
 }  // namespace tarvex::inchi

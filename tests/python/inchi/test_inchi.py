@@ -111,6 +111,36 @@ def test_molecules_the_library_rejects():
     assert "Unknown element" in raised.value.diagnostic
 
 
+# Cisplatin and the metal complexes of the drug set whose ligand bonds the
+# SMILES reader makes dative: the library gets single bonds, which the
+# standard InChI disconnects from the metal.
+@pytest.mark.parametrize("row, smiles, key", [
+    ("cisplatin", "[NH3][Pt]([NH3])(Cl)Cl", "LXZZYRPGZAFOLE-UHFFFAOYSA-L"),
+    ("dbrow_00117", "O=C1[O-][Gd+3]234567[O]=C(C[N]2(CC[N]3(CC([O-]4)=O)CC[N]5(CC(=[O]6)NC)CC(=O)[O-]7)C1)NC",
+     "HZHFFEYYPYZMNU-UHFFFAOYSA-K"),
+    ("dbrow_00413", "[H][N]1([H])[C@@H]2CCCC[C@H]2[N]([H])([H])[Pt]11OC(=O)C(=O)O1",
+     "ZROHGHOFXNOHSO-BNTLRKBRSA-L"),
+    ("dbrow_01927", "CC1=CC2=CC3=[N+]4C(=Cc5c(CCC(O)=O)c(C)c6C=C7C(C)=CC8=[N+]7[Co+3]4([N-]2C1=C8)[n-]56)C(CCC(O)=O)=C3C",
+     "DJQRQPGDNFWONY-UHFFFAOYSA-L"),
+    ("dbrow_02448", r"CN1C(=O)N(C=C\C1=N/C(N)=O)[C@@H]1S[C@@H]([C@@H](O)[C@@H](NC(=O)[C@@H](CO)NC(=O)[C@H]2CCCN3O[Fe]456(ON(CCC[C@H](N)C(=O)N[C@@H](CCCN(O4)C(C)=[O]5)C(=O)N2)C(C)=[O]6)[O]=C3C)C(O)=O)[C@H](O)[C@H]1O",
+     "RQZRKFJHRUDTLB-VPDFUAHVSA-N"),
+    ("dbrow_03240", "CC1=[O][Fe]2345ON1CCC[C@H]1NC(=O)CNC(=O)[C@H](CO)NC(=O)CNC(=O)[C@@H](CCCN(O2)C(C)=[O]3)NC(=O)[C@@H](CCCN(O4)C(C)=[O]5)NC1=O",
+     "FNBCUYMSQPYITB-WESVPMFNSA-N"),
+    ("dbrow_03762", "[Ta]1234567[Br][Ta]1189%10%11[Br][Ta]2112%12%13%14([Ta]33([Br]4)([Br]1)[Ta]821([Br][Ta]5931([Br]%12)([Br]6)[Br]%10)([Br]%13)([Br]%14)[Br]%11)[Br]7",
+     "CJVLLWDZYINSDB-UHFFFAOYSA-N"),
+    ("dbrow_04016", "CCc1c(C)c2C=C3C(C)=C(CCC(O)=O)C4=[N+]3[Fe@+3]35[N-]6C(=CC7=[N+]3C(=Cc1[n-]25)[C@](C)(CC)C7=O)C(C)=C(CCC(O)=O)C6=C4",
+     "CEDOLUHVCPEVRI-GXUZKUJRSA-L"),
+    ("dbrow_07227", "[H][N]([H])([H])[Pt]1(OCC(=O)O1)[N]([H])([H])[H]",
+     "GYAVMUDJCHAASE-UHFFFAOYSA-M"),
+])
+def test_complexes_with_dative_bonds_have_identifiers(row, smiles, key):
+    molecule = Molecule.from_smiles(smiles)
+    assert any(bond.order_name() == "DATIVE" for bond in molecule.bonds())
+    inchi = molecule.to_inchi()
+    assert molecule.to_inchi_key() == key == tarvex.inchi_to_key(inchi)
+    assert inchi.startswith("InChI=1S/")
+
+
 def test_failures_leave_the_molecule_unchanged():
     molecule = Molecule.from_smiles("*C")
     before = molecule.to_smiles()

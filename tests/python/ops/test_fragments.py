@@ -48,6 +48,30 @@ def test_a_fragment_that_cannot_be_sanitised_fails_the_call():
         assert raised.value.__cause__ is not None
 
 
+# However many fragments there are, and whether they hold stereo or groups,
+# each carries the molecule's name, data fields and stored properties.
+@pytest.mark.parametrize("smiles", [
+    "CCO",
+    "CCO.O",
+    "CCO.CN.[Cl-]",
+    "CCO.O.O.O",
+    "CCO.CN.CC.[Na+].[Cl-]",
+    "C[C@H](O)F.CN.CC.[Na+].[Cl-]",
+    "C/C=C/C.CN.CC.O.[Na+].[Cl-]",
+    "C[C@H](O)F.C[C@@H](O)Cl.CN.O.[K+] |o1:1,&1:5|",
+    "CCO.CN.O.O |Sg:n:0,1,2:n:ht|",
+])
+def test_every_fragment_keeps_the_molecule_data(smiles):
+    source = (mol(smiles).to_builder().with_name("salt").with_sdf_data_field("ID", "7")
+              .with_property("origin", "drawn").build())
+    parts = source.fragments()
+    assert len(parts) == smiles.split(" ")[0].count(".") + 1
+    for part in parts + [source.largest_fragment()]:
+        assert part.properties().name() == "salt"
+        assert part.properties().sdf_data_fields() == [("ID", "7")]
+        assert part.property("origin").as_string() == "drawn"
+
+
 @pytest.mark.parametrize("smiles, murcko, net, decomposed", [
     ("Cc1ccccc1", "c1ccccc1", "*c1ccccc1", "c1ccccc1"),
     ("O=C1CCCCC1", "C1CCCCC1", "*=C1CCCCC1", "O=C1CCCCC1"),

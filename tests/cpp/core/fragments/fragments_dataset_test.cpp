@@ -137,39 +137,44 @@ TEST(FragmentsDatasetTest, SaltsAndMixturesSplitIntoTheirComponents) {
 }
 
 // The whole copy, row selection and deletion from a full copy build the same
-// finished part for every component of every drug.
+// finished part for every component of every drug, its name and properties
+// included.
 TEST(FragmentsDatasetTest, ConstructionStrategiesAgree) {
   const std::vector<ops::Molecule>& molecules = drug_molecules();
   ASSERT_FALSE(molecules.empty()) << "drugbank_7236.smi not found";
   auto finish = [](FragmentPart part) {
     auto sanitized = sanitize_topology(std::move(part.topology), sanitize_operations::all);
     part.topology = sanitized ? std::move(sanitized->topology) : model::TopologyBlock{};
+    EXPECT_TRUE(model::clear_computed_props(part.properties.props));
     return part;
   };
   std::size_t compared = 0;
   for (std::size_t m = 0; m < molecules.size(); m += 4) {
     const model::TopologyBlock& source = molecules[m].topology();
+    const model::MoleculeProperties& properties = molecules[m].properties();
     const FragmentIds labels = atom_fragment_ids(source);
     const model::CoordinateBlock rows = numbered_2d_rows(source.atoms.size());
     const CoordinateView view = coordinate_view(rows);
     for (std::size_t f = 0; f < labels.fragments.size(); ++f) {
       std::vector<bool> membership(source.atoms.size(), false);
       for (const std::uint64_t atom : labels.fragments[f]) membership[atom] = true;
-      auto full = build_full_copy_part(source, view, {}, labels.fragments[f], membership);
-      auto fast = build_fast_subset_part(source, view, labels.fragments[f]);
+      auto full = build_full_copy_part(source, view, properties, labels.fragments[f], membership);
+      auto fast = build_fast_subset_part(source, view, properties, labels.fragments[f]);
       ASSERT_TRUE(full) << canonical(source) << ": " << full.error().message();
       ASSERT_TRUE(fast) << canonical(source) << ": " << fast.error().message();
       const FragmentPart by_deletion = finish(std::move(*full));
       const FragmentPart by_selection = finish(std::move(*fast));
       ASSERT_EQ(by_deletion.maps, by_selection.maps);
       ASSERT_EQ(by_deletion.coordinates.conformers_2d, by_selection.coordinates.conformers_2d);
+      ASSERT_EQ(by_deletion.properties, by_selection.properties);
       // Row selection restates Z/E as cis/trans on the same reference atoms,
       // so parts are compared as canonical SMILES.
       ASSERT_EQ(canonical(by_deletion.topology), canonical(by_selection.topology))
           << canonical(source) << " component " << f;
       if (labels.fragments.size() == 1) {
-        const FragmentPart whole = finish(whole_molecule_part(source, view, {}));
+        const FragmentPart whole = finish(whole_molecule_part(source, view, properties));
         ASSERT_EQ(whole.topology, by_deletion.topology);
+        ASSERT_EQ(whole.properties, by_deletion.properties);
       }
       ++compared;
     }

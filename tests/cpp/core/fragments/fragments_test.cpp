@@ -207,36 +207,83 @@ TEST(FragmentsTest, ShortConformerFailsTheFullCopy) {
             "expected 3");
 }
 
-TEST(FragmentsTest, PropertiesFollowTheStrategy) {
+// The molecule properties of a split: a name, a data field, an SD property
+// list with one value per atom, a stored entry and a computed one.
+model::MoleculeProperties salt_properties(std::uint64_t atoms) {
   model::MoleculeProperties properties;
   properties.name = model::PropertyText("salt");
   properties.sdf_data_fields.emplace_back(model::PropertyText("ID"), model::PropertyText("7"));
   model::SdfPropertyList list;
   list.name = model::PropertyText("charge");
-  for (int i = 0; i < 4; ++i) list.values.push_back(model::PropertyValue::int32(i));
+  for (std::uint64_t i = 0; i < atoms; ++i) {
+    list.values.push_back(model::PropertyValue::int32(static_cast<std::int32_t>(i)));
+  }
   properties.sdf_property_lists.push_back(list);
-  ASSERT_TRUE(model::add_computed_prop_entry(properties.props, model::PropertyText("_calc"),
+  EXPECT_TRUE(properties.props.insert(model::PropertyText("origin"),
+                                      model::PropertyValue::string(model::PropertyText("drawn"))));
+  EXPECT_TRUE(model::add_computed_prop_entry(properties.props, model::PropertyText("_calc"),
                                              model::PropertyValue::int32(1)));
+  return properties;
+}
 
-  // Two components: full copies keep the name and data fields, re-index the
-  // lists and drop computed properties.
-  const std::vector<FragmentOutput> pair = split(molecule("C O N C", "0-1 2-3"), {}, properties);
-  ASSERT_EQ(pair.size(), 2u);
-  EXPECT_EQ(pair[1].part.properties.name, properties.name);
-  EXPECT_EQ(pair[1].part.properties.sdf_data_fields, properties.sdf_data_fields);
-  ASSERT_EQ(pair[1].part.properties.sdf_property_lists.size(), 1u);
-  EXPECT_EQ(pair[1].part.properties.sdf_property_lists[0].values,
-            (std::vector<std::optional<model::PropertyValue>>{model::PropertyValue::int32(2),
-                                                              model::PropertyValue::int32(3)}));
-  EXPECT_FALSE(pair[1].part.properties.props.contains("_calc"));
-  // Lone atoms: fresh, empty properties.
-  const std::vector<FragmentOutput> ions = split(molecule("C O Na+", "0-1"), {}, properties);
-  EXPECT_FALSE(ions[1].part.properties.name.has_value());
-  EXPECT_TRUE(ions[1].part.properties.sdf_data_fields.empty());
-  // One component: everything copied, computed entries cleared at the end.
-  const std::vector<FragmentOutput> one = split(molecule("C O", "0-1"), {}, properties);
-  EXPECT_EQ(one[0].part.properties.sdf_property_lists, properties.sdf_property_lists);
-  EXPECT_FALSE(one[0].part.properties.props.contains("_calc"));
+// Every part carries the source's name, data fields and stored entries, its
+// SD property lists re-indexed to its own atoms and no computed entry,
+// whichever way it was cut out: a part does not depend on how many other
+// components the molecule has.
+TEST(FragmentsTest, EveryPartCarriesTheSourceProperties) {
+  using enum FragmentStrategy;
+  struct Case {
+    const char* name;
+    model::TopologyBlock topology;
+    std::vector<FragmentStrategy> strategies;
+  };
+  core_test::Rows centre =
+      core_test::rows("C C O F Cl N C O Na+ K+ Br-", "0-1 1-2 1-3 1-4 5-6 6-7");
+  centre.atoms[1].body.chiral_tag = model::ChiralTag::TetrahedralCw;
+  core_test::Rows grouped = core_test::rows("C C O C N O O Na+ K+ Cl-", "0-1 1-2 3-4 5-6");
+  model::SubstanceGroup group;
+  group.atoms = {model::AtomId(0), model::AtomId(1)};
+  model::StereoGroup stereo;
+  stereo.atoms = {model::AtomId(3)};
+  const Case cases[] = {
+      {"one component", molecule("C O", "0-1"), {Whole}},
+      {"a lone ion beside a molecule", molecule("C O Na+", "0-1"), {FullCopy, FastSubset}},
+      {"three components", molecule("C O N C Cl-", "0-1 2-3"), {FullCopy, FullCopy, FastSubset}},
+      {"four components", molecule("C C O N C O O", "0-1 1-2 3-4"),
+       {FastSubset, FastSubset, FastSubset, FastSubset}},
+      {"five components, a stereo centre",
+       model::topology_from_rows(centre.atoms, centre.bonds, {}, {}).value(),
+       {FullCopy, FastSubset, FastSubset, FastSubset, FastSubset}},
+      {"six components, a substance group and a stereo group",
+       model::topology_from_rows(grouped.atoms, grouped.bonds, {group}, {stereo}).value(),
+       {FullCopy, FullCopy, FastSubset, FastSubset, FastSubset, FastSubset}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FragmentIds labels = atom_fragment_ids(c.topology);
+    ASSERT_EQ(labels.fragments.size(), c.strategies.size());
+    for (std::size_t f = 0; f < labels.fragments.size(); ++f) {
+      EXPECT_EQ(fragment_strategy(c.topology, labels, f), c.strategies[f]) << "component " << f;
+    }
+    const model::MoleculeProperties source = salt_properties(c.topology.atoms.size());
+    const std::vector<FragmentOutput> parts = split(c.topology, {}, source);
+    ASSERT_EQ(parts.size(), c.strategies.size());
+    for (std::size_t f = 0; f < parts.size(); ++f) {
+      SCOPED_TRACE("component " + std::to_string(f));
+      const FragmentPart& part = parts[f].part;
+      EXPECT_EQ(part.properties.name, source.name);
+      EXPECT_EQ(part.properties.sdf_data_fields, source.sdf_data_fields);
+      model::SdfPropertyList list;
+      list.name = source.sdf_property_lists[0].name;
+      for (const std::uint64_t atom : part.source_atoms) {
+        list.values.push_back(model::PropertyValue::int32(static_cast<std::int32_t>(atom)));
+      }
+      EXPECT_EQ(part.properties.sdf_property_lists, std::vector<model::SdfPropertyList>{list});
+      const model::PropertyValue* origin = part.properties.prop("origin");
+      EXPECT_TRUE(origin != nullptr && *origin == *source.prop("origin"));
+      EXPECT_FALSE(part.properties.props.contains("_calc"));
+    }
+  }
 }
 
 TEST(FragmentsTest, StrategyChoice) {
@@ -304,7 +351,7 @@ TEST(FragmentsTest, GroupsInRowSelectedParts) {
   const FragmentIds labels = atom_fragment_ids(*topology);
   ASSERT_EQ(labels.fragments.size(), 4u);
 
-  auto part = build_fast_subset_part(*topology, CoordinateView{}, labels.fragments[2]);
+  auto part = build_fast_subset_part(*topology, CoordinateView{}, {}, labels.fragments[2]);
   ASSERT_TRUE(part) << part.error().message();
   ASSERT_EQ(part->topology.substance_groups.size(), 1u);  // the empty group
   EXPECT_EQ(part->topology.substance_groups[0].id, model::SubstanceGroupId(0));
@@ -313,7 +360,7 @@ TEST(FragmentsTest, GroupsInRowSelectedParts) {
   EXPECT_EQ(part->topology.stereo_groups[1].write_id, 9u);
 
   // The group lying wholly inside component 1 keeps its contained bond role.
-  auto inside = build_fast_subset_part(*topology, CoordinateView{}, labels.fragments[1]);
+  auto inside = build_fast_subset_part(*topology, CoordinateView{}, {}, labels.fragments[1]);
   ASSERT_TRUE(inside) << inside.error().message();
   ASSERT_EQ(inside->topology.substance_groups.size(), 2u);
   const model::SubstanceGroup& kept = inside->topology.substance_groups[0];
@@ -343,33 +390,37 @@ TEST(FragmentsTest, StereoGroupsAreTrimmedToEachPart) {
 }
 
 // Builds every component that more than one strategy can build in each way
-// and compares the finished parts.
+// and compares the finished parts, their molecule properties included.
 void expect_strategies_agree(const model::TopologyBlock& topology,
                              const model::CoordinateBlock& coordinates) {
   const FragmentIds labels = atom_fragment_ids(topology);
   const CoordinateView view = coordinate_view(coordinates);
+  const model::MoleculeProperties properties = salt_properties(topology.atoms.size());
   auto finish = [](FragmentPart part) {
     auto sanitized = sanitize_topology(std::move(part.topology), sanitize_operations::all);
     EXPECT_TRUE(sanitized);
     part.topology = sanitized ? std::move(sanitized->topology) : model::TopologyBlock{};
+    EXPECT_TRUE(model::clear_computed_props(part.properties.props));
     return part;
   };
   for (std::size_t f = 0; f < labels.fragments.size(); ++f) {
     std::vector<bool> membership(topology.atoms.size(), false);
     for (const std::uint64_t atom : labels.fragments[f]) membership[atom] = true;
-    auto full = build_full_copy_part(topology, view, {}, labels.fragments[f], membership);
-    auto fast = build_fast_subset_part(topology, view, labels.fragments[f]);
+    auto full = build_full_copy_part(topology, view, properties, labels.fragments[f], membership);
+    auto fast = build_fast_subset_part(topology, view, properties, labels.fragments[f]);
     ASSERT_TRUE(full) << full.error().message();
     ASSERT_TRUE(fast) << fast.error().message();
     const FragmentPart a = finish(std::move(*full));
     const FragmentPart b = finish(std::move(*fast));
     EXPECT_EQ(a.topology, b.topology) << "component " << f;
     EXPECT_EQ(a.maps, b.maps);
+    EXPECT_EQ(a.properties, b.properties);
     EXPECT_EQ(a.coordinates.conformers_2d[0].coordinates, b.coordinates.conformers_2d[0].coordinates);
     if (labels.fragments.size() == 1) {
-      const FragmentPart whole = finish(whole_molecule_part(topology, view, {}));
+      const FragmentPart whole = finish(whole_molecule_part(topology, view, properties));
       EXPECT_EQ(whole.topology, a.topology);
       EXPECT_EQ(whole.maps, a.maps);
+      EXPECT_EQ(whole.properties, a.properties);
     }
   }
 }
