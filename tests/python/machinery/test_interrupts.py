@@ -4,7 +4,8 @@ or the partial result CIP labelling and embedding document); an ignored
 SIGINT changes nothing, a program's own handler runs once the call is over,
 and a call on another thread runs to its end while the main thread gets its
 KeyboardInterrupt. Each case is a child signalled from outside a second
-into a run of a few seconds."""
+into a run of a few seconds. And a Ctrl-C pending while the module imports
+NumPy raises what the handler raises, not an ImportError."""
 
 import sys
 import textwrap
@@ -173,3 +174,34 @@ def test_ctrl_c_stops_a_call_only_where_python_would_raise_keyboard_interrupt(ca
         assert "Interrupted, cancelling" not in outcomes[disposition][1]
         assert "interrupted" not in outcomes[disposition][1]
 
+
+NUMPY_SCRIPT = textwrap.dedent("""
+    import _thread, operator, signal, sys, tarvex as tx
+    assert "numpy" not in sys.modules
+    if sys.argv[1] == "exit":
+        signal.signal(signal.SIGINT, lambda number, frame: sys.exit(3))
+    else:
+        signal.signal(signal.SIGINT, signal.default_int_handler)
+    batch = tx.MoleculeBatch.from_smiles_list(["CCO", "c1ccccc1"])
+    print("running", flush=True)
+    try:
+        # The Ctrl-C is pending when the call starts: no Python code runs
+        # between the two calls of map, so the call imports NumPy with it.
+        list(map(operator.call, [_thread.interrupt_main, batch.dg_bounds_matrix_list]))
+        print("no interrupt")
+    except KeyboardInterrupt:
+        print("KeyboardInterrupt")
+    except SystemExit as stop:
+        print("SystemExit", stop.code)
+    except ImportError as error:
+        print("ImportError", error)
+    print(type(batch.dg_bounds_matrix_list()[0]).__name__)
+""")
+
+
+@pytest.mark.parametrize("handler, raised", [("default", "KeyboardInterrupt"),
+                                             ("exit", "SystemExit 3")])
+def test_ctrl_c_during_the_first_import_of_numpy_raises_what_the_handler_raises(handler, raised):
+    code, out, err = interrupted_run(NUMPY_SCRIPT, handler, send=False)
+    assert code == 0, err[-2000:]
+    assert out.splitlines() == [raised, "ndarray"]
