@@ -40,20 +40,19 @@ bool signal_module_found() {
 void leave_interrupts_by_default() { set_default_interrupt_use(InterruptUse::Leave); }
 
 bool ctrl_c_may_stop_call() {
-  if (_PyOS_IsMainThread() == 0 || !signal_module_found()) {
-    // A failed look-up leaves SIGINT to the interpreter; the call is not to
-    // fail for it.
+  if (_PyOS_IsMainThread() == 0) return false;
+  // A failed look-up leaves SIGINT to the interpreter: the call is not to
+  // fail for it.
+  if (!signal_module_found()) {
     PyErr_Clear();
     return false;
   }
-  PyObject* handler = PyObject_CallOneArg(signal_module.getsignal, signal_module.sigint);
-  if (handler == nullptr) {
+  Ref handler = Ref::steal(PyObject_CallOneArg(signal_module.getsignal, signal_module.sigint));
+  if (!handler) {
     PyErr_Clear();
     return false;
   }
-  const bool is_default = handler == signal_module.default_handler;
-  Py_DECREF(handler);
-  return is_default;
+  return handler.get() == signal_module.default_handler;
 }
 
 InterruptibleCall::InterruptibleCall()
