@@ -191,7 +191,7 @@ class ThreadStarter {
   // Starts `run(context)` on a new thread; 0, or the error number.
   int start(pthread_t& thread, void (*run)(void*), void* context) {
     if (failure_ != 0) return failure_;
-    Launch launch{run, context};
+    Launch launch{run, context, interrupt_use()};
     const bool limited = reservation_ != MAP_FAILED;
     if (limited) {
       if (reserved_ < share_ || aligning_ == MAP_FAILED) return EAGAIN;
@@ -218,6 +218,8 @@ class ThreadStarter {
   struct Launch {
     void (*run)(void*);
     void* context;
+    // The starter's: a helper thread serves the caller that started it.
+    InterruptUse interrupt_use;
     std::atomic<std::uint32_t> ready{0};
   };
 
@@ -229,6 +231,7 @@ class ThreadStarter {
     // runtime's, allocates it for the thread.
     (void)pool_thread_tag();
     (void)*static_cast<volatile bool*>(&on_pool_thread);
+    const ThreadInterruptUse use(launch.interrupt_use);
     (void)std::uncaught_exceptions();
     launch.ready.store(1, std::memory_order_release);
     // The starter may be gone once it sees the flag: only the word's address
@@ -263,6 +266,9 @@ struct Job {
   void* context = nullptr;
   void (*work)(void* context) = nullptr;
   std::size_t helpers_wanted = 0;
+  // The poster's, taken by every helper for its share: the computations of
+  // a run stop at Ctrl-C exactly when the caller's would.
+  InterruptUse interrupt_use = InterruptUse::Take;
   // Under the crew's lock, but for `inside`, which the poster also watches
   // without it while the last helpers finish.
   std::size_t joined = 0;
@@ -381,6 +387,7 @@ class Crew {
       }
       std::exception_ptr thrown;
       try {
+        const ThreadInterruptUse use(job->interrupt_use);
         job->work(job->context);
       } catch (...) {
         thrown = std::current_exception();
@@ -451,6 +458,7 @@ void execute_on(const WorkerPool& pool, std::size_t helpers, void* context, void
   job.context = context;
   job.work = work;
   job.helpers_wanted = helpers;
+  job.interrupt_use = interrupt_use();
   pool.crew()->execute(job);
 }
 

@@ -18,7 +18,11 @@
 // - Interruption: while `interruptible`, the pool polls the process-wide
 //   interrupt flag (`interrupt_requested`) before each chunk and stops
 //   handing out chunks once it is set (`PoolStop::Interrupted`); results of
-//   positions not reached are then absent.
+//   positions not reached are then absent. Every thread working in a run
+//   (and a helper thread, from its start) has the interrupt use of the
+//   thread that started it (base/interrupt.hpp), so that the pool, and
+//   every computation of its tasks, stops at Ctrl-C exactly when the
+//   caller's own would.
 // - Thread counts: `n_jobs` is the number of threads, the calling thread
 //   one of them; 1 runs every position on the calling thread. A count of 0
 //   or less asks for a count from the processor count, which this platform

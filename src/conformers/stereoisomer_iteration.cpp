@@ -153,10 +153,15 @@ std::expected<void, EnumerationError> perceive_isomer(IsomerParts& isomer,
   return {};
 }
 
-// Embeds a hydrogen-added copy; false when the embedder gave no conformer.
-std::expected<bool, EnumerationError> embed_isomer(IsomerParts& isomer,
-                                                   const BigUnsigned& configuration,
-                                                   const IsomerEmbedder& embedder) {
+// How an isomer's embedding went: its conformer added, none given (the
+// isomer cannot be embedded), or the run cut short by Ctrl-C.
+enum class IsomerEmbedded : std::uint8_t { Embedded, NotEmbeddable, Interrupted };
+
+// Embeds a hydrogen-added copy.
+
+std::expected<IsomerEmbedded, EnumerationError> embed_isomer(IsomerParts& isomer,
+                                                             const BigUnsigned& configuration,
+                                                             const IsomerEmbedder& embedder) {
   auto valences = core::assign_valences(isomer.topology.atoms, isomer.topology.bonds,
                                         isomer.topology.adjacency, false);
   if (!valences) return std::unexpected(EnumerationError::Valence{std::move(valences.error())});
@@ -169,7 +174,11 @@ std::expected<bool, EnumerationError> embed_isomer(IsomerParts& isomer,
   params.random_seed = static_cast<std::int32_t>(configuration.low_u64() & 0x7fffffffU);
   auto embedded = embedder(with_hydrogens->topology, params);
   if (!embedded) return std::unexpected(EnumerationError::Embedding{std::move(embedded.error())});
-  if (embedded->conformer_ids.empty() || embedded->conformer_ids.front() < 0) return false;
+  // A run Ctrl-C cut short says nothing of whether the isomer embeds.
+  if (embedded->interrupted) return IsomerEmbedded::Interrupted;
+  if (embedded->conformer_ids.empty() || embedded->conformer_ids.front() < 0) {
+    return IsomerEmbedded::NotEmbeddable;
+  }
   const std::size_t atom_count = isomer.topology.atoms.size();
   if (embedded->coordinates.empty() || embedded->coordinates.front().size() < atom_count) {
     return std::unexpected(EnumerationError::EmbeddingCoordinates{});
@@ -183,7 +192,7 @@ std::expected<bool, EnumerationError> embed_isomer(IsomerParts& isomer,
   conformer.coordinates.assign(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(atom_count));
   model::push_conformer_order_entry(isomer.coordinates, model::CoordinateDimension::ThreeD);
   isomer.coordinates.conformers_3d.push_back(std::move(conformer));
-  return true;
+  return IsomerEmbedded::Embedded;
 }
 
 // Whether no symmetry of the graph can carry one configuration onto another:
@@ -293,6 +302,9 @@ IsomerEmbedder default_isomer_embedder() {
     auto embedded = embed_conformers(with_hydrogens, no_coordinates, no_properties, 1, params);
     if (!embedded) return std::unexpected(std::move(embedded.error()));
     IsomerEmbedding out;
+    for (const EmbedWarning& warning : embedded->warnings) {
+      if (warning.kind == EmbedWarningKind::Interrupted) out.interrupted = true;
+    }
     for (const std::int32_t id : embedded->conformer_ids) out.conformer_ids.push_back(id);
     for (model::Conformer3D& conformer : embedded->conformers) out.coordinates.push_back(std::move(conformer.coordinates));
     return out;
@@ -386,7 +398,12 @@ std::expected<std::optional<IsomerParts>, EnumerationError> next_stereoisomer(
     if (state.try_embedding) {
       auto embedded = embed_isomer(isomer, **configuration, state.embedder);
       if (!embedded) return fail(std::move(embedded.error()));
-      if (!*embedded) continue;
+      if (*embedded == IsomerEmbedded::Interrupted) {
+        state.finished = true;
+        state.interrupted = true;
+        return std::nullopt;
+      }
+      if (*embedded == IsomerEmbedded::NotEmbeddable) continue;
     }
     ++state.yielded;
     return std::optional<IsomerParts>(std::move(isomer));

@@ -21,7 +21,10 @@
 //      `try_embedding`, one that cannot be embedded in 3D.
 //
 // The caller's molecule is never changed; the first error ends the
-// enumeration, and isomers already produced stay valid.
+// enumeration, and isomers already produced stay valid. So does a Ctrl-C
+// that stops the embedding of an isomer (`interrupted`): that isomer is
+// neither produced nor dropped as one that cannot be embedded, and the
+// enumeration produces nothing more.
 #pragma once
 
 #include <array>
@@ -146,10 +149,12 @@ struct IsomerEmbedParams {
   std::int32_t random_seed = 0;
 };
 // Conformer ids (negative: no conformer) and one coordinate row per atom of
-// the embedded, hydrogen-added molecule for each.
+// the embedded, hydrogen-added molecule for each; `interrupted` when a
+// Ctrl-C stopped the run.
 struct IsomerEmbedding {
   std::vector<std::int64_t> conformer_ids;
   std::vector<std::vector<std::array<double, 3>>> coordinates;
+  bool interrupted = false;
 };
 using IsomerEmbedder = std::function<std::expected<IsomerEmbedding, errors::EmbeddingError>(
     const model::TopologyBlock& with_hydrogens, const IsomerEmbedParams& params)>;
@@ -206,6 +211,9 @@ struct StereoisomerEnumeration {
   bool unique = true;
   bool try_embedding = false;
   bool finished = false;
+  // Ended by a Ctrl-C during an isomer's embedding: the isomers produced
+  // are not all there are.
+  bool interrupted = false;
   IsomerEmbedder embedder;
 };
 

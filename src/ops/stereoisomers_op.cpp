@@ -76,6 +76,7 @@ std::optional<std::expected<Molecule, OperationError>> StereoisomerSource::next(
   auto isomer = conformers::next_stereoisomer(*state_);
   if (!isomer) return end_with(enumeration_failure(std::move(isomer.error())));
   if (!*isomer) {
+    interrupted_ = state_->interrupted;
     state_.reset();
     return std::nullopt;
   }

@@ -39,6 +39,8 @@ class StereoisomerSource {
   // Advances by `index`, then steps once.
   std::optional<std::expected<Molecule, OperationError>> nth(std::uint64_t index);
   [[nodiscard]] bool ended() const { return !state_; }
+  // Whether a Ctrl-C ended it: the isomers given are not all there are.
+  [[nodiscard]] bool interrupted() const { return interrupted_; }
   [[nodiscard]] const MoleculeOpSpec& contract() const { return *contract_; }
 
  private:
@@ -47,6 +49,7 @@ class StereoisomerSource {
   std::unique_ptr<conformers::StereoisomerEnumeration> state_;
   Molecule snapshot_;
   const MoleculeOpSpec* contract_ = nullptr;
+  bool interrupted_ = false;
 };
 
 // With a provider the operation is "enumerate_stereoisomers_with_random_bits"

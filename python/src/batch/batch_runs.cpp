@@ -10,16 +10,13 @@ std::unique_ptr<batch::ProgressBar> progress_bar_for(bool shown, std::string_vie
                                               batch::progress_target_from_environment());
 }
 
-std::uint64_t interrupts_so_far() { return interrupt_count(); }
-
 RunInterruptScope::RunInterruptScope() : scope_(new InterruptScope()) {}
 RunInterruptScope::~RunInterruptScope() { delete static_cast<InterruptScope*>(scope_); }
 
-bool finish_run(const PoolOutcome& outcome, std::uint64_t interrupts_before) {
+bool finish_run(const PoolOutcome& outcome, const InterruptWatch& watch) {
   switch (outcome.stop) {
     case PoolStop::Completed:
-      if (interrupt_count() == interrupts_before) return true;
-      break;
+      return !watch.interrupted();
     case PoolStop::Interrupted:
       break;
     case PoolStop::Panicked:

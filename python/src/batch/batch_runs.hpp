@@ -2,8 +2,9 @@
 // worker count, results stored at their own positions so that they come
 // back in input order whatever the thread count.
 //
-// A Ctrl-C during the run stops the handing out of further records and is
-// raised as KeyboardInterrupt; a task that throws is raised as RuntimeError.
+// A Ctrl-C during the run, where it may stop the call (machinery/
+// interrupts.hpp), stops the handing out of further records and is raised
+// as KeyboardInterrupt; a task that throws is raised as RuntimeError.
 // The pool itself survives both and serves the next run. A pool whose
 // threads cannot be started fails the call with BatchValidationError, one
 // record {0, "n_jobs", the system's reason}.
@@ -19,6 +20,7 @@
 #include "base/base.hpp"
 #include "batch/batch.hpp"
 #include "python/src/batch/batch_objects.hpp"
+#include "python/src/machinery/interrupts.hpp"
 
 namespace tarvex::py {
 
@@ -54,9 +56,9 @@ class ReleasedInterpreter {
 
 // KeyboardInterrupt or RuntimeError for a run that did not complete; true
 // when it did.
-bool finish_run(const PoolOutcome& outcome, std::uint64_t interrupts_before);
-std::uint64_t interrupts_so_far();
-// Keeps the Ctrl-C handler of interruptible runs installed for a run.
+bool finish_run(const PoolOutcome& outcome, const InterruptWatch& watch);
+// Keeps the Ctrl-C handler of interruptible runs installed for a run that
+// may be stopped by one.
 class RunInterruptScope {
  public:
   RunInterruptScope();
@@ -79,14 +81,14 @@ bool run_batch_positions(std::size_t count, const BatchRun& run, Task&& task) {
           std::min<std::uint64_t>(run.n_jobs, std::numeric_limits<std::int32_t>::max())),
       true};
   PoolOutcome outcome;
-  std::uint64_t before = 0;
+  // Decided while the interpreter lock is held.
+  const InterruptWatch watch;
   {
     std::optional<ReleasedInterpreter> released;
     if (run.release_interpreter) released.emplace();
     const std::unique_ptr<batch::ProgressBar> bar =
         progress_bar_for(run.progress_bar, run.label, count);
     RunInterruptScope interrupt;
-    before = interrupts_so_far();
     std::uint32_t* makers = nullptr;
     if (run.makers != nullptr) {
       run.makers->assign(count, 0);
@@ -100,7 +102,7 @@ bool run_batch_positions(std::size_t count, const BatchRun& run, Task&& task) {
     });
     if (bar) bar->finish();
   }
-  return finish_run(outcome, before);
+  return finish_run(outcome, watch);
 }
 
 // The outcomes of a run in input order; MemoryError when a position has none.

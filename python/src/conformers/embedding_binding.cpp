@@ -31,6 +31,7 @@
 #include "ops/conformer_op.hpp"
 #include "python/src/conformers/embed_params_binding.hpp"
 #include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/interrupts.hpp"
 #include "python/src/machinery/method_table.hpp"
 #include "python/src/machinery/python_helpers.hpp"
 #include "python/src/machinery/type_checks.hpp"
@@ -271,7 +272,12 @@ PyObject* embed(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObjec
     return nullptr;
   }
   constexpr bool plain_operation = S == Settings::Required && O == Output::Molecule;
-  auto outcome = run_embedding<C, T, plain_operation>(molecule_value(self), num_confs, params);
+  auto outcome = [&] {
+    // Where Ctrl-C may stop the call, it ends the run with the conformers
+    // finished so far (and the interruption line on standard error).
+    const InterruptibleCall call;
+    return run_embedding<C, T, plain_operation>(molecule_value(self), num_confs, params);
+  }();
   if (!outcome) return raise_operation_error(outcome.error());
 
   if constexpr (O == Output::Report) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "python/src/machinery/class_machinery.hpp"
+#include "python/src/machinery/python_helpers.hpp"
 
 namespace tarvex::py {
 
@@ -27,7 +28,16 @@ bool is_native_float64_matrix(PyObject* object) {
 bool load_numpy_api() {
   // The interpreter lock serialises the first load.
   if (api_loaded) return true;
-  if (PyArray_ImportNumPyAPI() < 0) return false;
+  if (_import_array() < 0) {
+    // The import runs Python code, where a pending Ctrl-C is handled: its
+    // KeyboardInterrupt (or whatever else stops the program) goes on as
+    // itself. A failure of the import is reported as NumPy's own loader
+    // reports it.
+    if (exception_stops_program()) return false;
+    PyErr_Print();
+    PyErr_SetString(PyExc_ImportError, "numpy._core.multiarray failed to import");
+    return false;
+  }
   api_loaded = true;
   return true;
 }
@@ -102,7 +112,9 @@ Ref new_float64_array(std::size_t rows, std::size_t columns, std::span<const dou
 
 Ref new_uint8_array(std::size_t rows, std::optional<std::size_t> columns, std::uint8_t*& data) {
   if (!load_numpy_api()) {
-    raise_runtime_error_from_current("Failed to access NumPy array API capsule");
+    if (!exception_stops_program()) {
+      raise_runtime_error_from_current("Failed to access NumPy array API capsule");
+    }
     return {};
   }
   npy_intp shape[2] = {static_cast<npy_intp>(rows), static_cast<npy_intp>(columns.value_or(0))};

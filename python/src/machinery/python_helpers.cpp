@@ -139,9 +139,13 @@ std::string take_exception_text() {
   return text;
 }
 
+bool exception_stops_program() {
+  return PyErr_Occurred() != nullptr && !PyErr_ExceptionMatches(PyExc_Exception);
+}
+
 Ref call_orvane_method(PyObject* object, const char* method) {
   Ref result = call_method(object, method, {});
-  if (result) return result;
+  if (result || exception_stops_program()) return result;
   const std::string text = take_exception_text();
   PyErr_Format(PyExc_ValueError, "from_orvane failed calling %s: %s", method, text.c_str());
   return {};

@@ -110,8 +110,16 @@ std::string plain_decimal(double value);
 // taken out of the interpreter and released.
 std::string take_exception_text();
 
+// Whether the current exception stops the program rather than reports a
+// failure: one that is no `Exception`, such as the KeyboardInterrupt of a
+// Ctrl-C handled while Python code ran inside the call (an import, a
+// method of another package) or the SystemExit of a program's own handler.
+// Such an exception goes on as itself, never reworded as the call's error.
+bool exception_stops_program();
+
 // obj.<method>() for the Orvane conversion; a failure becomes ValueError
-// "from_orvane failed calling <method>: <exception text>".
+// "from_orvane failed calling <method>: <exception text>" (an exception that
+// stops the program goes on as itself).
 Ref call_orvane_method(PyObject* object, const char* method);
 
 // An attribute of another package, imported once per process on first use

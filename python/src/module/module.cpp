@@ -1,4 +1,5 @@
 // The extension module's entry point and execution step.
+#include "python/src/machinery/interrupts.hpp"
 #include "python/src/machinery/method_table.hpp"
 #include "python/src/machinery/module_support.hpp"
 #include "python/src/exceptions/exceptions.hpp"
@@ -24,6 +25,7 @@ int exec_module(PyObject* module) {
   if (add_text(module, "__version__", kVersion) < 0) return -1;
   if (add_text(module, "_binding_profile", kBindingProfile) < 0) return -1;
   if (add_shared_exception_classes(module) < 0) return -1;
+  leave_interrupts_by_default();
   for (const RegistrationStep& step : registration_steps()) {
     if (run_registration_step(module, step) < 0) return -1;
   }

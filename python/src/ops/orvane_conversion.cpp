@@ -37,7 +37,7 @@ Ref call_orvane_method_with_index(PyObject* object, const char* method, std::uin
   Ref argument = to_python(index);
   if (!argument) return {};
   Ref result = call_method(object, method, {argument.get()});
-  if (result) return result;
+  if (result || exception_stops_program()) return result;
   const std::string text = take_exception_text();
   PyErr_Format(PyExc_ValueError, "from_orvane failed calling %s: %s", method, text.c_str());
   return {};
@@ -48,6 +48,7 @@ std::optional<double> read_orvane_coordinate(PyObject* point, const char* axis) 
   double number = -1.0;
   if (value) number = PyFloat_AsDouble(value.get());
   if (!value || (number == -1.0 && PyErr_Occurred())) {
+    if (exception_stops_program()) return std::nullopt;
     const std::string text = take_exception_text();
     PyErr_Format(PyExc_ValueError, "from_orvane failed reading coordinate %s: %s", axis,
                  text.c_str());
@@ -58,6 +59,7 @@ std::optional<double> read_orvane_coordinate(PyObject* point, const char* axis) 
 
 // Replaces the conversion's exception by the reading error of the method.
 std::nullopt_t extraction_failed(const char* method) {
+  if (exception_stops_program()) return std::nullopt;
   const std::string text = take_exception_text();
   PyErr_Format(PyExc_ValueError, "from_orvane failed extracting result from %s: %s", method,
                text.c_str());
@@ -273,6 +275,7 @@ PyObject* from_orvane(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
     // The package must be present; nothing of it is used.
     Ref package = Ref::steal(PyImport_ImportModule("orvane.Chem"));
     if (!package) {
+      if (exception_stops_program()) return nullptr;
       const std::string text = take_exception_text();
       PyErr_Format(PyExc_ValueError,
                    "Molecule.from_orvane requires orvane to be installed and importable: %s",

@@ -10,6 +10,7 @@
 #include "ops/ops.hpp"
 #include "python/src/exceptions/exceptions.hpp"
 #include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/interrupts.hpp"
 #include "python/src/machinery/method_table.hpp"
 #include "python/src/machinery/parameter_class.hpp"
 #include "python/src/machinery/python_helpers.hpp"
@@ -73,24 +74,39 @@ std::optional<CipRecord> cip_options_argument(PyObject* object, const char* argu
   return CipLabelOptionsBinding::read_argument(object, argument);
 }
 
+// Labelling may run long: where Ctrl-C may stop the call, it ends the run
+// with the labels found so far (and the interruption line on standard
+// error), as the labeller's own interrupt does.
 PyObject* with_cip_labels(PyObject* self, PyObject*) {
-  return new_value(self, [](const ops::Molecule& m) { return ops::with_cip_labels_op(m); });
+  return new_value(self, [](const ops::Molecule& m) {
+    const InterruptibleCall call;
+    return ops::with_cip_labels_op(m);
+  });
 }
 PyObject* assign_cip_labels_(PyObject* self, PyObject*) {
-  return in_place(self, [](ops::Molecule& m) { return ops::assign_cip_labels_in_place_op(m); });
+  return in_place(self, [](ops::Molecule& m) {
+    const InterruptibleCall call;
+    return ops::assign_cip_labels_in_place_op(m);
+  });
 }
 PyObject* with_cip_labels_with_options(PyObject* self, PyObject* const* args, Py_ssize_t n,
                                        PyObject* kw) {
   return new_value_with_params<CipRecord, &cip_options_argument>(
       "Molecule.with_cip_labels_with_options", self, args, n, kw,
-      [](const ops::Molecule& m, const CipRecord& o) { return ops::with_cip_labels_op(m, o); },
+      [](const ops::Molecule& m, const CipRecord& o) {
+        const InterruptibleCall call;
+        return ops::with_cip_labels_op(m, o);
+      },
       "options");
 }
 PyObject* assign_cip_labels_with_options_(PyObject* self, PyObject* const* args, Py_ssize_t n,
                                           PyObject* kw) {
   return in_place_with_params<CipRecord, &cip_options_argument>(
       "Molecule.assign_cip_labels_with_options_", self, args, n, kw,
-      [](ops::Molecule& m, const CipRecord& o) { return ops::assign_cip_labels_in_place_op(m, o); },
+      [](ops::Molecule& m, const CipRecord& o) {
+        const InterruptibleCall call;
+        return ops::assign_cip_labels_in_place_op(m, o);
+      },
       "options");
 }
 

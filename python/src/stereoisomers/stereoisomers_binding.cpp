@@ -18,6 +18,7 @@
 #include "python/src/exceptions/exceptions.hpp"
 #include "python/src/machinery/call_arguments.hpp"
 #include "python/src/machinery/callback_bridges.hpp"
+#include "python/src/machinery/interrupts.hpp"
 #include "python/src/machinery/method_table.hpp"
 #include "python/src/machinery/parameter_class.hpp"
 #include "python/src/machinery/python_helpers.hpp"
@@ -326,6 +327,8 @@ PyObject* iterator_step(PyObject* self, bool stop_iteration) {
   };
   if (!value.source) return end();
   std::optional<std::expected<ops::Molecule, ops::OperationError>> output;
+  // Embedding an isomer may run long.
+  const InterruptWatch watch;
   try {
     output = value.source->next();
   } catch (...) {
@@ -333,6 +336,12 @@ PyObject* iterator_step(PyObject* self, bool stop_iteration) {
     // the enumeration ends, as after any failed step.
     value.source.reset();
     throw;
+  }
+  // A Ctrl-C ends the enumeration with KeyboardInterrupt: the isomer being
+  // embedded is not dropped as one that cannot be.
+  if (watch.interrupted()) {
+    value.source.reset();
+    return nullptr;
   }
   if (!output) return end();
   if (!*output) {

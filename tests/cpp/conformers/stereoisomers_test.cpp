@@ -13,6 +13,7 @@
 #include <string>
 
 #include "../smiles/read_data_file.hpp"
+#include "base/base.hpp"
 #include "ops/smiles_op.hpp"
 #include "ops/stereoisomers_op.hpp"
 #include "smiles/smiles.hpp"
@@ -411,6 +412,51 @@ TEST(Stereoisomers, EmbeddingKeepsEmbeddableIsomersWithOneMoreConformer) {
   auto broken = new_stereoisomer_enumeration(isomer_parts("CC(Cl)Br"), embed, nullptr, short_rows);
   EXPECT_EQ(next_stereoisomer(*broken).error().message(),
             "successful embedding did not return the required heavy-atom coordinate rows");
+}
+
+// A Ctrl-C that stops an isomer's embedding says nothing of whether the
+// isomer embeds: the enumeration ends there, saying why, instead of
+// dropping the isomer and going on.
+TEST(Stereoisomers, ACtrlCDuringAnEmbeddingEndsTheEnumeration) {
+  StereoisomerOptions embed;
+  embed.try_embedding = true;
+  int runs = 0;
+  IsomerEmbedder second_interrupted = [&](const model::TopologyBlock& with_hydrogens,
+                                          const IsomerEmbedParams&)
+      -> std::expected<IsomerEmbedding, errors::EmbeddingError> {
+    IsomerEmbedding out;
+    out.interrupted = ++runs == 2;
+    out.conformer_ids.push_back(out.interrupted ? -1 : 0);
+    out.coordinates.emplace_back(with_hydrogens.atoms.size(), std::array<double, 3>{1, 2, 3});
+    return out;
+  };
+  auto state = new_stereoisomer_enumeration(isomer_parts(chain(3)), embed, nullptr,
+                                            second_interrupted);
+  ASSERT_TRUE(state.has_value());
+  auto first = next_stereoisomer(*state);
+  ASSERT_TRUE(first.has_value() && first->has_value());
+  EXPECT_FALSE(state->interrupted);
+  for (int step = 0; step < 2; ++step) {
+    auto next = next_stereoisomer(*state);
+    ASSERT_TRUE(next.has_value());
+    EXPECT_FALSE(next->has_value());
+  }
+  EXPECT_TRUE(state->interrupted);
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(state->yielded, 1u);
+
+  // The embedding driver's interrupt reaches the enumeration the same way.
+  auto driven = new_stereoisomer_enumeration(isomer_parts("CC(Cl)Br"), embed);
+  ASSERT_TRUE(driven.has_value());
+  {
+    const InterruptScope outer;  // keeps the flag set across the run's own scope
+    request_interrupt();
+    auto next = next_stereoisomer(*driven);
+    ASSERT_TRUE(next.has_value());
+    EXPECT_FALSE(next->has_value());
+  }
+  EXPECT_TRUE(driven->interrupted);
+  EXPECT_EQ(driven->yielded, 0u);
 }
 
 // The key refuses the stereo the plain writer cannot express, atoms before

@@ -165,7 +165,10 @@ def test_ctrl_c_stops_a_run_and_the_pool_serves_the_next(tmp_path):
     smiles = drug_smiles(2000)
     (tmp_path / "in.smi").write_text("\n".join(smiles))
     child = run_child(f"""
-        import sys, tarvex as tx
+        import signal, sys, tarvex as tx
+        # The interpreter's own Ctrl-C, as a terminal session has it: a shell
+        # that starts the tests in the background ignores SIGINT.
+        signal.signal(signal.SIGINT, signal.default_int_handler)
         smiles = open({str(tmp_path / "in.smi")!r}).read().split()
         batch = tx.MoleculeBatch.from_smiles_list(smiles, errors="keep", n_jobs=2)
         print("ready", flush=True)

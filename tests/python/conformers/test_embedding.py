@@ -341,8 +341,12 @@ def test_ctrl_c_stops_the_bounds_of_a_large_molecule():
 
 
 KEEP_SCRIPT = textwrap.dedent("""
-    import json, os, subprocess, sys, tarvex
+    import json, os, signal, subprocess, sys, tarvex
     import numpy as np
+
+    # The interpreter's own Ctrl-C, as a terminal session has it: a shell
+    # that starts the tests in the background ignores SIGINT.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
 
     def seeded(threads):
         params = tarvex.EmbedParams.etkdg_v3()

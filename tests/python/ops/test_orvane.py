@@ -215,6 +215,50 @@ def test_call_and_reading_failures():
     assert raised.value.__notes__ == ["while processing 'sanitize'"]
 
 
+class Interrupted:
+    """A Ctrl-C handled while the conversion runs Python code."""
+    def __init__(self, *arguments):
+        raise KeyboardInterrupt
+
+    def __index__(self):
+        raise KeyboardInterrupt
+
+    def __getattr__(self, name):
+        raise KeyboardInterrupt
+
+
+def interrupted_at(place):
+    molecule = StandInMolecule([StandInAtom()], [], [StandInConformer([(0, 0, 0)])])
+    if place == "call":
+        molecule.GetNumAtoms = Interrupted
+    elif place == "answer":
+        molecule.atoms[0].GetAtomicNum = lambda: Interrupted.__new__(Interrupted)
+    else:
+        molecule.conformers[0].GetAtomPosition = lambda index: Interrupted.__new__(Interrupted)
+    return molecule
+
+
+@pytest.mark.usefixtures("orvane")
+@pytest.mark.parametrize("place", ["call", "answer", "coordinate"])
+def test_ctrl_c_during_the_conversion_raises_keyboard_interrupt(place):
+    with pytest.raises(KeyboardInterrupt):
+        tarvex.Molecule.from_orvane(interrupted_at(place))
+
+
+def test_ctrl_c_during_the_import_raises_keyboard_interrupt(monkeypatch):
+    class Finder:
+        def find_spec(self, name, path=None, target=None):
+            if name.partition(".")[0] == "orvane":
+                raise KeyboardInterrupt
+            return None
+
+    monkeypatch.delitem(sys.modules, "orvane", raising=False)
+    monkeypatch.delitem(sys.modules, "orvane.Chem", raising=False)
+    monkeypatch.setattr(sys, "meta_path", [Finder(), *sys.meta_path])
+    with pytest.raises(KeyboardInterrupt):
+        tarvex.Molecule.from_orvane(StandInMolecule([], []))
+
+
 @pytest.mark.usefixtures("orvane")
 def test_rejected_chemistry_raises_operation_errors():
     pentavalent = StandInMolecule([StandInAtom() for _ in range(6)],
