@@ -1,8 +1,9 @@
 // SD-record writing speed over the drug set: molecules that already
 // carry a 2D layout (read back from records written once, so every record
 // has coordinates and wedges), written as V2000 and as V3000 records; the
-// same with the layout made for each record; and the forward reader over
-// the written file with sanitization, as the Python SdfReader runs it.
+// same with a title and data fields; the same with the layout made for
+// each record; and the forward reader over the written file with
+// sanitization, as the Python SdfReader runs it.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -21,6 +22,7 @@ using namespace tarvex::molfile::testing;
 struct WriteSet {
   std::vector<ops::Molecule> plain;      // from SMILES, no coordinates
   std::vector<ops::Molecule> laid_out;   // read back from written records
+  std::vector<ops::Molecule> with_fields;  // the same with a title and data fields
   std::string file;                      // the written records
   std::size_t atoms = 0;
 };
@@ -37,6 +39,17 @@ const WriteSet& write_set() {
       if (!back) continue;
       out.atoms += back->topology().atoms.size();
       out.file += *record;
+      // The record with a title and four data fields, read back as a
+      // molecule from a file comes (its valences and rings known). The
+      // block runs from the title's line feed to the "$$$$" line.
+      const std::size_t title_end = record->find('\n');
+      const std::string block = record->substr(title_end, record->size() - title_end - 5);
+      const std::string titled = id + block + ">  <ID>  \n" + id + "\n\n>  <SMILES>  \n" + text +
+                                 "\n\n>  <NOTE>  \nfirst line of a note\nand its second line\n\n"
+                                 ">  <SOURCE>  \nDrugBank\n\n$$$$\n";
+      auto with_fields = ops::molecule_from_sdf_text(titled, molfile::SdfParseOptions{});
+      if (!with_fields) continue;
+      out.with_fields.push_back(std::move(*with_fields));
       out.plain.push_back(std::move(*molecule));
       out.laid_out.push_back(std::move(*back));
     }
@@ -75,6 +88,13 @@ void BM_WriteSdfV3000(benchmark::State& state) {
   write_records(state, write_set().laid_out, molfile::SdfFormat::V3000);
 }
 BENCHMARK(BM_WriteSdfV3000)->Unit(benchmark::kMillisecond);
+
+// Records with a title and four data fields each, the writer checking that
+// every text reads back.
+void BM_WriteSdfWithDataFields(benchmark::State& state) {
+  write_records(state, write_set().with_fields, molfile::SdfFormat::V2000);
+}
+BENCHMARK(BM_WriteSdfWithDataFields)->Unit(benchmark::kMillisecond);
 
 // Molecules without coordinates: every record gets its layout made first.
 void BM_WriteSdfWithLayout(benchmark::State& state) {

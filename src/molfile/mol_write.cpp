@@ -12,6 +12,7 @@
 #include "errors/kekulize_errors.hpp"
 #include "errors/stereo_assignment_errors.hpp"
 #include "errors/stereo_errors.hpp"
+#include "molfile/sdf.hpp"
 
 namespace tarvex::molfile {
 
@@ -224,6 +225,7 @@ std::expected<PreparedMolBlock, MolWriteError> prepare_mol_block(const MolWriteS
 
   PreparedMolBlock prepared;
   prepared.properties = &properties;
+  prepared.check_texts = source.check_texts;
   prepared.query = source.query;
   const auto is_aromatic_bond = [](const model::Bond& bond) {
     return bond.is_aromatic || bond.order == model::BondOrder::Aromatic;
@@ -372,16 +374,87 @@ std::expected<std::string, MolWriteError> write_forced_v3000_molblock(
   return write_v3000_mol_block(*prepared, params.precision, params.include_stereo);
 }
 
-std::string append_sd_data_fields(
+namespace {
+
+constexpr std::string_view kEndsRecord = "which would end the SD record there";
+
+// The first line of the molblock that begins with "$$$$", where every SD
+// reader ends the record, named for a refusal; none when no line does. Only
+// a line that the block takes whole from a value (a header line, an atom
+// alias) can begin so, and "$" is rare in a molblock: the search goes from
+// one "$" to the next.
+std::optional<std::string> record_closing_line(std::string_view block) {
+  static constexpr std::string_view kHeader[] = {"title line", "program line", "comment line"};
+  for (std::size_t at = block.find('$'); at != std::string_view::npos;
+       at = block.find('$', at + 1)) {
+    if (at != 0 && block[at - 1] != '\n') continue;
+    if (!closes_sdf_record(block.substr(at, 4))) continue;
+    const std::string_view before = block.substr(0, at);
+    const auto number = static_cast<std::size_t>(std::ranges::count(before, '\n')) + 1;
+    if (number <= 3) return std::string(kHeader[number - 1]);
+    return "line " + std::to_string(number) + " of the molblock";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> data_name_fault(std::string_view name) {
+  if (name.empty()) return "it is empty, and a data header without a name reads back as no field";
+  if (name.find('\n') != std::string_view::npos) {
+    return "it holds a line feed, which would end the header line there";
+  }
+  return std::nullopt;
+}
+
+// Why the value, written line by line after its header, would not read back
+// as written: each line must be one that the reader keeps in the value
+// (`continues_sdf_value`), with nothing it drops. The empty value is the
+// one that ends at once.
+std::optional<std::string> data_value_fault(std::string_view value) {
+  if (value.empty()) return std::nullopt;
+  for (std::size_t number = 1;; ++number) {
+    const std::size_t feed = value.find('\n');
+    const bool last = feed == std::string_view::npos;
+    const std::string_view line = value.substr(0, feed);
+    const auto its_line = [number](std::string_view why) {
+      return "its line " + std::to_string(number) + " " + std::string(why);
+    };
+    if (closes_sdf_record(line)) {
+      return its_line("begins with \"$$$$\", " + std::string(kEndsRecord));
+    }
+    if (line.ends_with('\r')) return its_line("ends with a carriage return, which reading drops");
+    if (!continues_sdf_value(line)) {
+      if (!line.empty()) {
+        return its_line("holds only white space after a carriage return, which ends the value");
+      }
+      if (last) return std::string("it ends with a line feed, which reading drops");
+      return its_line("is empty, which ends the value");
+    }
+    if (last) return std::nullopt;
+    value.remove_prefix(feed + 1);
+  }
+}
+
+}  // namespace
+
+std::expected<std::string, MolWriteError> append_sd_data_fields(
     std::string molblock,
     std::span<const std::pair<model::PropertyText, model::PropertyText>> fields) {
-  for (const auto& [name, value] : fields) {
-    const std::string_view n = name.view();
-    const std::string_view v = value.view();
-    if (n.find('\n') != std::string_view::npos) continue;
-    if (v.find("\n\n") != std::string_view::npos) continue;
-    if (v.find("\r\n\r\n") != std::string_view::npos) continue;
-    if (v.starts_with("$$$$") || v.find("\n$$$$") != std::string_view::npos) continue;
+  if (auto line = record_closing_line(molblock)) {
+    return fail(MolWriteError::UnwritableText{
+        std::move(*line), "it begins with \"$$$$\", " + std::string(kEndsRecord)});
+  }
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const std::string_view n = fields[i].first.view();
+    const std::string_view v = fields[i].second.view();
+    if (auto fault = data_name_fault(n)) {
+      return fail(MolWriteError::UnwritableText{
+          "name of the data field at index " + std::to_string(i), std::move(*fault)});
+    }
+    if (auto fault = data_value_fault(v)) {
+      return fail(MolWriteError::UnwritableText{
+          "value of the data field <" + std::string(n) + "> at index " + std::to_string(i),
+          std::move(*fault)});
+    }
     molblock.append(">  <");
     molblock.append(n);
     molblock.append(">  \n");

@@ -12,7 +12,9 @@
 //
 // An SD record is a molblock followed by `append_sd_data_fields`. Every
 // writer works on copies: the caller's molecule never changes, and a failure
-// returns no text at all.
+// returns no text at all. A text that would not read back as written (a
+// title holding a line feed, a data value with an empty line) is refused
+// with `UnwritableText` rather than written as something else.
 #pragma once
 
 #include <array>
@@ -88,6 +90,10 @@ struct MolWriteSource {
   const model::QueryGraph* query = nullptr;
   // Whether 2D coordinates may be generated for a molecule without any.
   bool allow_depiction = true;
+  // Whether a text that would not read back as written (a title holding a
+  // line feed, say) is refused. Off only for a block that its caller reads
+  // at once with a reader of its own, which takes the lines as they come.
+  bool check_texts = true;
 };
 
 // The working copy a block writer writes. What the writer only reads is
@@ -112,6 +118,8 @@ struct PreparedMolBlock {
     return borrowed_valences != nullptr ? *borrowed_valences : valences;
   }
   const model::MoleculeProperties* properties = nullptr;
+  // The source's `check_texts`.
+  bool check_texts = true;
   // The source's ring information when it holds the SSSR or better, else
   // none and `ring_info` is the working table.
   const core::RingInfo* borrowed_rings = nullptr;
@@ -179,11 +187,16 @@ std::expected<std::string, errors::MolWriteError> write_forced_v3000_molblock(
 // ---- SD records -------------------------------------------------------------------
 
 // The molblock followed by each data field (">  <name>  ", the value, an
-// empty line) and "$$$$". A field whose name holds a line feed, or whose
-// value holds an empty line ("\n\n" or "\r\n\r\n") or a line that begins
-// with "$$$$" (where every reader ends the record), is left out: it could
-// not be read back.
-std::string append_sd_data_fields(
+// empty line) and "$$$$": an SD record that reads back with the molblock's
+// texts and every field as written. What could not is refused with
+// `UnwritableText`, and no text is returned: a molblock line that begins
+// with "$$$$" (where every reader ends the record; a title, say), an empty
+// field name or one holding a line feed, and a value with a line that the
+// reader would not keep in it: one that begins with "$$$$", ends with a
+// carriage return (which reading drops), or is empty or white space after a
+// carriage return (which ends the value), a trailing line feed included. The
+// empty value reads back as itself.
+std::expected<std::string, errors::MolWriteError> append_sd_data_fields(
     std::string molblock, std::span<const std::pair<model::PropertyText, model::PropertyText>> fields);
 
 // One SD record with 2D coordinates: the stored 2D layout (or the selected

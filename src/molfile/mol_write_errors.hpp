@@ -96,11 +96,15 @@ class MolWriteError final : public Error {
   TARVEX_ERROR_WRAP(Property, "{0}", Box<model::PropertyValueError>);
   TARVEX_ERROR_TRANSPARENT(UnsignedProperty, Box<PropertyU32ReadError>);
   TARVEX_ERROR_TRANSPARENT(Detached, Box<DetachedWriteError>);
+  // A text that would not read back as written where it goes: `line` names
+  // the line (the title line, a data field's value), `reason` says why.
+  TARVEX_ERROR_VARIANT(UnwritableText, "MOL/SDF {line} cannot be written: {reason}",
+                       (std::string, line), (std::string, reason));
   using Variant =
       std::variant<MissingCapability, UnsupportedSubset, Value, AmbiguousCoordinates,
                    MissingCoordinate, CoordinateDimensionMismatch, QueryGraph, QueryAtom,
                    QueryState, QuerySmarts, Valence, Kekulize, Atropisomer, Wedge, Depict, Topology,
-                   Coordinates, Property, UnsignedProperty, Detached>;
+                   Coordinates, Property, UnsignedProperty, Detached, UnwritableText>;
   TARVEX_ERROR_TYPE(MolWriteError);
 };
 

@@ -348,33 +348,58 @@ std::expected<std::uint32_t, MolWriteError> chiral_flag(const PreparedMolBlock& 
   return read_u32(*value);
 }
 
-void append_header(std::string& out, const PreparedMolBlock& prepared) {
-  const model::MoleculeProperties* properties = prepared.properties;
-  if (properties != nullptr && properties->name) out.append(properties->name->view());
+std::optional<std::string_view> line_text_fault(std::string_view text) {
+  if (text.find('\n') != std::string_view::npos) {
+    return "it holds a line feed, which would end the line there";
+  }
+  if (text.ends_with('\r')) return "it ends with a carriage return, which reading drops";
+  return std::nullopt;
+}
+
+std::expected<void, MolWriteError> append_text_line(std::string& out, std::string_view text,
+                                                    std::string_view line, bool check) {
+  if (const auto fault = check ? line_text_fault(text) : std::nullopt) {
+    return std::unexpected(MolWriteError::UnwritableText{std::string(line), std::string(*fault)});
+  }
+  out.append(text);
   out.push_back('\n');
+  return {};
+}
+
+std::expected<void, MolWriteError> append_header(std::string& out,
+                                                 const PreparedMolBlock& prepared) {
+  const model::MoleculeProperties* properties = prepared.properties;
+  const std::string_view title =
+      properties != nullptr && properties->name ? properties->name->view() : std::string_view();
+  if (auto done = append_text_line(out, title, "title line", prepared.check_texts); !done) {
+    return done;
+  }
   static constexpr std::string_view kProgram = "    tarvex          ";
   if (prepared.has_coordinates) {
     out.append(kProgram);
-    out.append(prepared.is_3d ? "3D" : "2D");
+    out.append(prepared.is_3d ? "3D\n" : "2D\n");
   } else {
     const model::PropertyValue* info = nullptr;
     if (properties != nullptr) {
       info = properties->props.get("_MolFileInfo");
       if (info == nullptr) info = properties->props.get("_MolFileInfoLine");
     }
-    if (info != nullptr) {
-      out.append(property_text(*info));
-    } else {
+    if (info == nullptr) {
       out.append(kProgram);
+      out.push_back('\n');
+    } else if (auto done = append_text_line(out, property_text(*info), "program line",
+                                            prepared.check_texts);
+               !done) {
+      return done;
     }
   }
-  out.push_back('\n');
-  if (properties != nullptr) {
-    if (const model::PropertyValue* comments = properties->props.get("_MolFileComments")) {
-      out.append(property_text(*comments));
-    }
+  const model::PropertyValue* comments =
+      properties != nullptr ? properties->props.get("_MolFileComments") : nullptr;
+  if (comments == nullptr) {
+    out.push_back('\n');
+    return {};
   }
-  out.push_back('\n');
+  return append_text_line(out, property_text(*comments), "comment line", prepared.check_texts);
 }
 
 namespace {

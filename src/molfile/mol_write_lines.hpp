@@ -512,8 +512,21 @@ std::uint32_t radical_code(const PreparedMolBlock& prepared, std::uint64_t atom,
 // The molecule's chiral flag ("_MolFileChiralFlag", 0 when absent).
 std::expected<std::uint32_t, errors::MolWriteError> chiral_flag(const PreparedMolBlock& prepared);
 
-// The three header lines, each ending in a line feed.
-void append_header(std::string& out, const PreparedMolBlock& prepared);
+// Why `text` cannot end a line that the reader gives back as written, or
+// none: a line feed inside would split it, and a reader drops a carriage
+// return at the end of a line.
+std::optional<std::string_view> line_text_fault(std::string_view text);
+
+// `text` followed by a line feed, or, when `check` is set and it would not
+// read back (`line_text_fault`), `UnwritableText` naming `line`.
+std::expected<void, errors::MolWriteError> append_text_line(std::string& out, std::string_view text,
+                                                            std::string_view line, bool check);
+
+// The three header lines, each ending in a line feed: the title, the
+// program line and the comment line, each refused when its text would not
+// read back (unless the block's texts go unchecked).
+std::expected<void, errors::MolWriteError> append_header(std::string& out,
+                                                         const PreparedMolBlock& prepared);
 
 // The stereo mark of every bond, in bond order, made once for the two
 // places a block writer reports marking failures: before the header (the

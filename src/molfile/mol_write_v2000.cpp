@@ -31,6 +31,12 @@ namespace {
 
 std::unexpected<MolWriteError> v2000_write_fail(MolWriteError error) { return std::unexpected(std::move(error)); }
 
+// The name an `UnwritableText` refusal gives a property line of the atom at
+// `index`: its alias, value or PXA line.
+std::string atom_line_name(std::string_view kind, std::uint64_t index) {
+  return std::string(kind) + " line of atom " + std::to_string(index);
+}
+
 bool needs_v3000(const PreparedMolBlock& prepared) {
   const model::TopologyBlock& topology = prepared.topology();
   if (std::ranges::any_of(topology.bonds, [](const model::Bond& bond) {
@@ -405,8 +411,11 @@ std::expected<void, MolWriteError> append_property_lines(
       out.append("V  ");
       append_int(out, a + 1, 3);
       out.push_back(' ');
-      out.append(property_text(*value));
-      out.push_back('\n');
+      if (auto done = append_text_line(out, property_text(*value), atom_line_name("value", a),
+                                       prepared.check_texts);
+          !done) {
+        return done;
+      }
     }
   }
   for (std::uint64_t a = 0; any_query && a < atoms.size(); ++a) {
@@ -434,8 +443,10 @@ std::expected<void, MolWriteError> append_property_lines(
     out.append("A  ");
     append_int(out, a + 1, 3);
     out.push_back('\n');
-    out.append(text);
-    out.push_back('\n');
+    if (auto done = append_text_line(out, text, atom_line_name("alias", a), prepared.check_texts);
+        !done) {
+      return done;
+    }
   }
   append_entry_lines(out, "ZBO", zero_orders);
   append_entry_lines(out, "HYD", hydrogens);
@@ -445,8 +456,11 @@ std::expected<void, MolWriteError> append_property_lines(
     if (pxa == nullptr) continue;
     out.append("M  PXA ");
     append_int(out, a + 1, 3);
-    out.append(property_text(*pxa));
-    out.push_back('\n');
+    if (auto done = append_text_line(out, property_text(*pxa), atom_line_name("PXA", a),
+                                     prepared.check_texts);
+        !done) {
+      return done;
+    }
   }
   auto groups = write_v2000_sgroup_lines(prepared.topology().substance_groups);
   if (!groups) return v2000_write_fail(detached(std::move(groups.error())));
@@ -480,7 +494,9 @@ std::expected<std::string, MolWriteError> write_v2000_mol_block(const MolWriteSo
 
   std::string out;
   out.reserve(128 + topology.atoms.size() * 70 + topology.bonds.size() * 22);
-  append_header(out, prepared);
+  if (auto header = append_header(out, prepared); !header) {
+    return std::unexpected(std::move(header.error()));
+  }
   append_int(out, topology.atoms.size(), 3);
   append_int(out, topology.bonds.size(), 3);
   out.append("  0");

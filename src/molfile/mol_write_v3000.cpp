@@ -399,7 +399,9 @@ std::expected<std::string, MolWriteError> write_v3000_mol_block(const PreparedMo
 
   std::string out;
   out.reserve(256 + topology.atoms.size() * 60 + topology.bonds.size() * 24);
-  append_header(out, prepared);
+  if (auto header = append_header(out, prepared); !header) {
+    return std::unexpected(std::move(header.error()));
+  }
   out.append("  0  0  0  0  0  0  0  0  0  0999 V3000\n");
   out.append("M  V30 BEGIN CTAB\n");
   out.append("M  V30 COUNTS ");

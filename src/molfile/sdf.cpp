@@ -34,11 +34,6 @@ std::string_view line_of_piece(std::string_view piece) {
 }
 
 
-bool belongs_to_value(std::string_view line) {
-  if (!trim_line_blanks(line).empty()) return true;
-  return !line.empty() && (line.front() == ' ' || line.front() == '\t');
-}
-
 // The header's chiral flag is a number the molblock writers read back as
 // one: a data field of that name holding anything else would leave a
 // molecule that cannot be written, so it stays a data field only.
@@ -130,7 +125,7 @@ ReadResult<void> read_data_fields(ParsedSdfRecord& record, NextLine&& next,
     while (true) {
       auto value_line = take();
       if (!value_line) return std::unexpected(std::move(value_line.error()));
-      if (!*value_line || !belongs_to_value(**value_line)) break;
+      if (!*value_line || !continues_sdf_value(**value_line)) break;
       if (!first) value += '\n';
       value += **value_line;
       first = false;
@@ -279,6 +274,11 @@ std::string_view trim_line_blanks(std::string_view text) {
   while (!text.empty() && blank(text.front())) text.remove_prefix(1);
   while (!text.empty() && blank(text.back())) text.remove_suffix(1);
   return text;
+}
+
+bool continues_sdf_value(std::string_view line) {
+  if (!trim_line_blanks(line).empty()) return true;
+  return !line.empty() && (line.front() == ' ' || line.front() == '\t');
 }
 
 std::optional<std::string> parse_sdf_data_header(std::string_view line) {

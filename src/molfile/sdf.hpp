@@ -73,6 +73,12 @@ std::expected<ParsedSdfRecord, errors::MolfileReadError> parse_sdf_record(
 // none.
 std::optional<std::string> parse_sdf_data_header(std::string_view line);
 
+// Whether a line after a data header, its line feed and a carriage return
+// before it dropped, belongs to the field's value: it holds more than white
+// space, or begins with a blank or a tab. Any other line (an empty one, say)
+// ends the value.
+bool continues_sdf_value(std::string_view line);
+
 // The text without blanks, tabs, carriage returns and line feeds at both
 // ends.
 std::string_view trim_line_blanks(std::string_view text);

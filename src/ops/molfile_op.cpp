@@ -77,6 +77,14 @@ std::expected<std::string, errors::MolWriteError> molecule_to_mol_block(
   return molfile::write_mol_block(molecule_write_source(molecule, valences->rows), params);
 }
 
+std::expected<std::string, errors::MolWriteError> molecule_to_unchecked_mol_block(
+    const Molecule& molecule, const molfile::MolBlockWriteParams& params) {
+  const ThreadRows<WriteValences> valences;
+  molfile::MolWriteSource source = molecule_write_source(molecule, valences->rows);
+  source.check_texts = false;
+  return molfile::write_mol_block(source, params);
+}
+
 std::expected<std::string, errors::MolWriteError> molecule_to_sdf_record(
     const Molecule& molecule, const molfile::MolBlockWriteParams& params) {
   auto block = molecule_to_mol_block(molecule, params);

@@ -43,6 +43,12 @@ molfile::MolWriteSource molecule_write_source(const Molecule& molecule,
 std::expected<std::string, errors::MolWriteError> molecule_to_mol_block(
     const Molecule& molecule, const molfile::MolBlockWriteParams& params);
 
+// The same block with the molecule's texts written as they are, none refused
+// for not reading back (`MolWriteSource::check_texts` off): for a caller
+// that reads the block at once with a reader of its own.
+std::expected<std::string, errors::MolWriteError> molecule_to_unchecked_mol_block(
+    const Molecule& molecule, const molfile::MolBlockWriteParams& params);
+
 // The molecule as one SD record: its MOL block, its data fields and "$$$$".
 std::expected<std::string, errors::MolWriteError> molecule_to_sdf_record(
     const Molecule& molecule, const molfile::MolBlockWriteParams& params);

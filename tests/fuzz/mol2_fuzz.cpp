@@ -8,6 +8,7 @@
 // perception cannot take, and it refuses the record with its own error.
 #include "fuzz_support.hpp"
 #include "ops/molfile_op.hpp"
+#include "unwritable_text.hpp"
 
 namespace tarvex::fuzz::mol2_target {
 
@@ -20,7 +21,10 @@ TARVEX_FUZZ_TARGET(mol2) {
     return 0;
   }
   auto text = ops::molecule_to_mol_block(*molecule, molfile::MolBlockWriteParams{});
-  fuzz::require_ok(text, "a molecule read from mol2 writes a molblock");
+  if (!fuzz::written_unless_unwritable(text, *molecule, {},
+                                       "a molecule read from mol2 writes a molblock")) {
+    return 0;
+  }
   fuzz::require_ok_unless(ops::molecule_from_record_text(*text, molfile::SdfParseOptions{}),
                           {"QueryRecord", "cannot normalize zero-length vector"},
                           "a molblock written from mol2 reads again");

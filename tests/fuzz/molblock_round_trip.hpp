@@ -9,6 +9,7 @@
 
 #include "fuzz_support.hpp"
 #include "ops/molfile_op.hpp"
+#include "unwritable_text.hpp"
 
 namespace tarvex::fuzz {
 
@@ -25,8 +26,12 @@ inline int molblock_round_trip(const std::uint8_t* data, std::size_t size, molfi
   auto text = ops::molecule_to_mol_block(*molecule, params);
   // A V2000 attachment-point label may hold blanks or control spaces inside;
   // a V3000 SAP field ends its label at the first of them, so such a label
-  // is refused when the block must be V3000.
-  if (!require_ok_unless(text, {"cannot be written as a V3000 SAP field"}, written)) return 0;
+  // is refused when the block must be V3000. A title ending in a carriage
+  // return (read from one that ends in several) is refused too.
+  if (!written_unless_unwritable(text, *molecule, {"cannot be written as a V3000 SAP field"},
+                                 written)) {
+    return 0;
+  }
   auto again = ops::molecule_from_record_text(*text, options);
   // A V2000 class line takes any text, a V3000 superatom's class must name
   // a template: a superatom of another class read from V2000 and written
@@ -35,6 +40,7 @@ inline int molblock_round_trip(const std::uint8_t* data, std::size_t size, molfi
                          "a written molblock reads again")) {
     return 0;
   }
+  require(same_texts(*molecule, *again, false), "a written molblock reads back with its texts");
   require_ok(ops::molecule_to_mol_block(*again, params), "a molblock read back writes again");
   return 0;
 }

@@ -1,15 +1,17 @@
 // SD file reading as SdfRecordStream does it: records cut from the text at
 // "$$$$", each a molblock with data fields, read one after another, a bad
 // record skipped. Each molecule read must write back as an SD record that
-// reads again; the reader must come to its end, having given one record or
-// failure for each record that cutting the text in memory finds, whatever
-// bytes the records hold.
+// reads again, unless it holds a text no record can carry as it is; the
+// reader must come to its end, having given one record or failure for each
+// record that cutting the text in memory finds, whatever bytes the records
+// hold.
 #include <algorithm>
 #include <memory>
 
 #include "fuzz_support.hpp"
 #include "molfile/sdf.hpp"
 #include "ops/molfile_op.hpp"
+#include "unwritable_text.hpp"
 
 namespace tarvex::fuzz::sdf_target {
 
@@ -40,9 +42,16 @@ TARVEX_FUZZ_TARGET(sdf) {
       continue;
     }
     auto text = ops::molecule_to_sdf_record(*molecule, molfile::MolBlockWriteParams{});
-    fuzz::require_ok(text, "a molecule read from an SD record writes an SD record");
-    fuzz::require_ok_unless(ops::molecule_from_record_text(*text, reader.options), {"QueryRecord"},
-                            "a written SD record reads again");
+    if (!fuzz::written_unless_unwritable(text, *molecule, {},
+                                         "a molecule read from an SD record writes an SD record")) {
+      continue;
+    }
+    auto again = ops::molecule_from_record_text(*text, reader.options);
+    if (!fuzz::require_ok_unless(again, {"QueryRecord"}, "a written SD record reads again")) {
+      continue;
+    }
+    fuzz::require(fuzz::same_texts(*molecule, *again, true),
+                  "a written SD record reads back with its title and data fields");
   }
   fuzz::require(reader.finished, "the reader ends finished");
   const std::size_t cut = molfile::sdf_record_texts(input).size();

@@ -314,7 +314,7 @@ std::optional<AvalonMolecule> macrocycle_record(const ops::Molecule& molecule,
   const model::TopologyBlock& topology = molecule.topology();
   auto ranks = core::rank_topology_atoms(topology, kOrder);
   if (!ranks) return std::nullopt;
-  auto text = ops::checked_output(ops::molecule_to_mol_block(molecule, write), "MOL");
+  auto text = ops::checked_output(ops::molecule_to_unchecked_mol_block(molecule, write), "MOL");
   if (!text) return std::nullopt;
   auto record = read_avalon_mol_block(*text);
   if (!record || record->bonds.size() != topology.bonds.size()) return std::nullopt;
@@ -345,7 +345,10 @@ std::expected<Fingerprint, AvalonFingerprintError> avalon_fingerprint_of_molecul
     const ops::Molecule& molecule, const AvalonFingerprintParams& params) {
   if (auto ok = check(params); !ok) return std::unexpected(std::move(ok.error()));
   // The fingerprint never reads coordinates, so none are written (a layout
-  // would cost ten times the fingerprint for a molecule that has none).
+  // would cost ten times the fingerprint for a molecule that has none). Nor
+  // does it read the header lines, and its reader takes the lines as they
+  // come: the block keeps every text as it is, one that would not read back
+  // as written included.
   molfile::MolBlockWriteParams write;
   write.include_coordinates = false;
   if (const auto macrocycle =
@@ -355,7 +358,7 @@ std::expected<Fingerprint, AvalonFingerprintError> avalon_fingerprint_of_molecul
       return fingerprint_of_record(*record, params);
     }
   }
-  auto text = ops::checked_output(ops::molecule_to_mol_block(molecule, write), "MOL");
+  auto text = ops::checked_output(ops::molecule_to_unchecked_mol_block(molecule, write), "MOL");
   if (!text) {
     return std::unexpected(AvalonFingerprintError(AvalonFingerprintError::Input{std::move(text.error())}));
   }

@@ -113,6 +113,34 @@ TEST(AvalonFingerprintTest, FailuresAreTyped) {
             "Avalon conversion failed: Avalon neighbourhood capacity exceeded at atom 1");
 }
 
+// The fingerprint reads no header line and its reader takes the lines as
+// they come: texts that a MOL block refuses, since they would not read back
+// (a title ending in a carriage return, an R atom's alias ending in one),
+// still give the molecule its fingerprint, the same as without them.
+TEST(AvalonFingerprintTest, TextsAMolBlockRefusesLeaveTheBitsAlone) {
+  const ops::Molecule plain = mol("*CCO");
+  model::MoleculeProperties titled = plain.properties();
+  titled.name = model::PropertyText("ethanol\r");
+  model::TopologyBlock aliased = plain.topology();
+  const auto alias_text = [](const char* text) {
+    return model::PropertyValue::string(model::PropertyText(text));
+  };
+  ASSERT_TRUE(
+      aliased.atoms[0].body.props.insert(model::PropertyText("molFileAlias"), alias_text("R1")));
+  const ops::Molecule alias =
+      ops::molecule_from_parts(aliased, plain.coordinates(), plain.properties());
+  ASSERT_TRUE(
+      aliased.atoms[0].body.props.insert(model::PropertyText("molFileAlias"), alias_text("R1\r")));
+  const ops::Molecule alias_cr =
+      ops::molecule_from_parts(aliased, plain.coordinates(), plain.properties());
+  const auto refused = ops::molecule_to_mol_block(alias_cr, {});
+  ASSERT_FALSE(refused.has_value()) << *refused;
+  EXPECT_EQ(refused.error().variant_name(), "UnwritableText");
+  EXPECT_EQ(avalon_bits(ops::molecule_from_parts(plain.topology(), plain.coordinates(), titled)),
+            avalon_bits(plain));
+  EXPECT_EQ(avalon_bits(alias_cr), avalon_bits(alias));
+}
+
 TEST(AvalonFingerprintTest, LargeMoleculesGoThroughTheV3000Reader) {
   // More than 999 atoms: the writer switches to V3000, the fingerprint reads it.
   std::string chain = "O";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "molfile/mol_write.hpp"
+#include "molfile/sdf.hpp"
 #include "molfile_test_support.hpp"
 #include "v2000_lines.hpp"
 #include "ops/molfile_op.hpp"
@@ -302,6 +303,173 @@ TEST(MolWriteRoundTrip, FuzzFindingsReadBackToTheSameBlock) {
       bytes << in.rdbuf();
       const std::string failure = written_block_reads_back(bytes.str(), format);
       EXPECT_EQ(failure, "") << entry.path().filename();
+    }
+  }
+}
+
+// Where a text goes in a written record: a header line, a V2000 property
+// line of atom 0, or a data field's name or value.
+enum class Slot : std::uint8_t { Header, AtomLine, FieldName, FieldValue };
+
+struct SlotRow {
+  std::string_view name;
+  Slot slot;
+  std::string_view key;  // the molecule or atom property ("" for the title)
+  bool whole_line;       // the text fills its line from the start
+};
+
+constexpr SlotRow kSlots[] = {
+    {"title", Slot::Header, "", true},
+    {"program line", Slot::Header, "_MolFileInfo", true},
+    {"comment line", Slot::Header, "_MolFileComments", true},
+    {"alias", Slot::AtomLine, "molFileAlias", true},
+    {"value line", Slot::AtomLine, "molFileValue", false},
+    {"PXA line", Slot::AtomLine, "_MolFile_PXA", false},
+    {"field name", Slot::FieldName, "", false},
+    {"field value", Slot::FieldValue, "", false},
+};
+
+// Ethanol with `text` in the row's place (and a field Z after the one
+// tested).
+ops::Molecule molecule_with_text(const SlotRow& row, const std::string& text) {
+  const ops::Molecule ethanol = *from_smiles("CCO");
+  model::TopologyBlock topology = ethanol.topology();
+  model::MoleculeProperties properties = ethanol.properties();
+  const auto stored = model::PropertyValue::string(model::PropertyText(text));
+  if (row.slot == Slot::Header && row.key.empty()) properties.name = model::PropertyText(text);
+  if (row.slot == Slot::Header && !row.key.empty()) {
+    EXPECT_TRUE(properties.props.insert(model::PropertyText(row.key), stored));
+  }
+  if (row.slot == Slot::AtomLine) {
+    EXPECT_TRUE(topology.atoms[0].body.props.insert(model::PropertyText(row.key), stored));
+  }
+  if (row.slot == Slot::FieldName) properties.sdf_data_fields.emplace_back(text, "v");
+  if (row.slot == Slot::FieldValue) properties.sdf_data_fields.emplace_back("F", text);
+  properties.sdf_data_fields.emplace_back("Z", "z");
+  return ops::molecule_from_parts(topology, ethanol.coordinates(), properties);
+}
+
+// What the molecule read back holds in the row's place, in the form
+// `molecule_with_text` was given it ("<absent>" when nothing).
+std::string text_read_back(const SlotRow& row, const ops::Molecule& back) {
+  const model::MoleculeProperties& properties = back.properties();
+  switch (row.slot) {
+    case Slot::Header:
+      if (!row.key.empty()) return text_prop(properties.props, row.key);
+      return properties.name ? properties.name->str() : "<absent>";
+    case Slot::AtomLine:
+      return text_prop(back.topology().atoms[0].body.props, row.key);
+    case Slot::FieldName:
+    case Slot::FieldValue: {
+      const auto& fields = properties.sdf_data_fields;
+      if (fields.size() != 2 || fields[1].first.view() != "Z" || fields[1].second.view() != "z") {
+        return "<fields broken>";
+      }
+      return row.slot == Slot::FieldName ? fields[0].first.str() : fields[0].second.str();
+    }
+  }
+  return "<absent>";
+}
+
+enum class Line : std::uint8_t { Kept, RefusedInSd, Refused };
+
+struct TextCase {
+  std::string text;
+  Line line;        // in a header or V2000 property line
+  bool name_kept;   // as a data field's name
+  bool value_kept;  // as a data field's value
+};
+
+// Whether the case's text is written in the row's place, of an SD record
+// or a MOL block: a line beginning with "$$$$" ends only an SD record.
+bool kept_in(const TextCase& c, const SlotRow& row, bool sd) {
+  if (row.slot == Slot::FieldName) return c.name_kept;
+  if (row.slot == Slot::FieldValue) return c.value_kept;
+  return c.line == Line::Kept || (c.line == Line::RefusedInSd && !(sd && row.whole_line));
+}
+
+// Every text a molblock or SD record takes from a value, in every place it
+// goes, V2000 and V3000: the record written reads back as one record with
+// that text, or the writer refuses it with `UnwritableText`; never another
+// text, a lost field or other records. A text that reads back is written:
+// only line feeds, a carriage return at a line's end (which reading drops),
+// a line beginning with "$$$$" in an SD record, and in a data value the lines
+// that end it (empty ones, white space after a carriage return) are refused;
+// blanks, tabs, carriage returns inside, NUL and bytes beyond UTF-8 are kept.
+TEST(MolWriteRoundTrip, EveryValueLineReadsBackOrIsRefused) {
+  using enum Line;
+  const std::vector<TextCase> cases = {
+      {"plain", Kept, true, true},
+      {"", Kept, false, true},
+      {" blanks around ", Kept, true, true},
+      {"\ttabs\t", Kept, true, true},
+      {" ", Kept, true, true},
+      {"\v", Kept, true, true},
+      {"a\rb", Kept, true, true},
+      {std::string("nul\0byte", 8), Kept, true, true},
+      {"caf\xE9", Kept, true, true},
+      {"M  END", Kept, true, true},
+      {">  <X>  ", Kept, true, true},
+      {"<a>b<", Kept, true, true},
+      {"$$$", Kept, true, true},
+      {"x $$$$", Kept, true, true},
+      {"$$$$", RefusedInSd, true, false},
+      {"$$$$ x", RefusedInSd, true, false},
+      {"a\r", Refused, true, false},
+      {"\r", Refused, true, false},
+      {"a\r\r", Refused, true, false},
+      {"a\nb", Refused, false, true},
+      {"a\n \nb", Refused, false, true},
+      {"a\n\t\nb", Refused, false, true},
+      {"a\n$$$", Refused, false, true},
+      {"a\n>  <Y>\nb", Refused, false, true},
+      {"a\n", Refused, false, false},
+      {"\na", Refused, false, false},
+      {"\n", Refused, false, false},
+      {"a\n\nb", Refused, false, false},
+      {"a\r\nb", Refused, false, false},
+      {"a\n\r \nb", Refused, false, false},
+      {"a\n$$$$", Refused, false, false},
+      {"a\n$$$$ x\nb", Refused, false, false},
+  };
+  for (const TextCase& c : cases) {
+    for (const SlotRow& row : kSlots) {
+      const ops::Molecule molecule = molecule_with_text(row, c.text);
+      for (const SdfFormat format : {SdfFormat::V2000, SdfFormat::V3000}) {
+        // V3000 blocks write no alias, value or PXA lines.
+        if (format == SdfFormat::V3000 && row.slot == Slot::AtomLine) continue;
+        for (const bool sd : {false, true}) {
+          const bool field = row.slot == Slot::FieldName || row.slot == Slot::FieldValue;
+          if (!sd && field) continue;
+          SCOPED_TRACE(::testing::Message()
+                       << row.name << " " << ::testing::PrintToString(c.text)
+                       << (format == SdfFormat::V2000 ? " V2000" : " V3000")
+                       << (sd ? " SD" : " MOL"));
+          MolBlockWriteParams params;
+          params.format = format;
+          // The program line holds a value only in a block without coordinates.
+          params.include_coordinates = false;
+          auto written = sd ? ops::molecule_to_sdf_record(molecule, params)
+                            : ops::molecule_to_mol_block(molecule, params);
+          if (!written) {
+            EXPECT_FALSE(kept_in(c, row, sd)) << written.error().message();
+            EXPECT_EQ(written.error().variant_name(), "UnwritableText")
+                << written.error().message();
+            continue;
+          }
+          EXPECT_TRUE(kept_in(c, row, sd)) << *written;
+          // The records every SD reader cuts an SD text into; a MOL block is
+          // read whole.
+          const std::vector<std::string> records =
+              sd ? sdf_record_texts(*written) : std::vector<std::string>{*written};
+          ASSERT_EQ(records.size(), 1u) << *written;
+          auto back = ops::molecule_from_record_text(records[0], SdfParseOptions{});
+          ASSERT_TRUE(back.has_value()) << back.error().message() << "\n" << *written;
+          // An empty alias is left out, and reads back as none.
+          const bool dropped = row.key == "molFileAlias" && c.text.empty();
+          EXPECT_EQ(text_read_back(row, *back), dropped ? "<absent>" : c.text) << *written;
+        }
+      }
     }
   }
 }

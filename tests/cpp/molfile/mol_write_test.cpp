@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/values/property_string.hpp"
@@ -203,14 +204,79 @@ TEST(MolWrite, SdDataFields) {
   EXPECT_EQ(append_sd_data_fields("", Fields{{"A", "1"}}), ">  <A>  \n1\n\n$$$$\n");
   EXPECT_EQ(append_sd_data_fields("", Fields{{"A", "x\ny"}, {"E", ""}}),
             ">  <A>  \nx\ny\n\n>  <E>  \n\n\n$$$$\n");
-  // Fields that could not be read back are left out.
-  EXPECT_EQ(append_sd_data_fields("", Fields{{"A\nB", "1"}, {"C", "x\n\ny"}, {"D", "x\r\n\r\ny"}}),
-            "$$$$\n");
-  // So is a value with a line that every reader takes for the record's end;
   // "$$$" or a "$$$$" inside a line ends nothing.
-  EXPECT_EQ(append_sd_data_fields("", Fields{{"F", "$$$$"}, {"G", "x\n$$$$ y"}, {"H", "x\r\n$$$$"},
-                                             {"I", "$$$\ny $$$$"}}),
+  EXPECT_EQ(append_sd_data_fields("", Fields{{"I", "$$$\ny $$$$"}}),
             ">  <I>  \n$$$\ny $$$$\n\n$$$$\n");
+  // A record that would not read back as written is refused, naming the
+  // line and why; a block line beginning with "$$$$" included.
+  const std::string fields = "MOL/SDF value of the data field <F> at index 1 cannot be written: ";
+  const std::string ends = "which would end the SD record there";
+  const std::vector<std::tuple<std::string, Fields, std::string>> refused = {
+      {"", {{"A", "1"}, {"", "1"}},
+       "MOL/SDF name of the data field at index 1 cannot be written: it is empty, and a data "
+       "header without a name reads back as no field"},
+      {"", {{"A\nB", "1"}},
+       "MOL/SDF name of the data field at index 0 cannot be written: it holds a line feed, "
+       "which would end the header line there"},
+      {"", {{"A", "1"}, {"F", "x\n\ny"}}, fields + "its line 2 is empty, which ends the value"},
+      {"", {{"A", "1"}, {"F", "x\n"}}, fields + "it ends with a line feed, which reading drops"},
+      {"", {{"A", "1"}, {"F", "x\r\n\r\ny"}},
+       fields + "its line 1 ends with a carriage return, which reading drops"},
+      {"", {{"A", "1"}, {"F", "x\n\r \ny"}},
+       fields + "its line 2 holds only white space after a carriage return, which ends the value"},
+      {"", {{"A", "1"}, {"F", "x\n$$$$ y"}}, fields + "its line 2 begins with \"$$$$\", " + ends},
+      {"$$$$\n\n\n  0  0  0  0  0  0  0  0  0  0999 V2000\nM  END\n", {},
+       "MOL/SDF title line cannot be written: it begins with \"$$$$\", " + ends},
+      {"t\n$$$$ x\n\n", {},
+       "MOL/SDF program line cannot be written: it begins with \"$$$$\", " + ends},
+      {"t\n\n$$$$\n", {},
+       "MOL/SDF comment line cannot be written: it begins with \"$$$$\", " + ends},
+      {"t\n\n\ncounts\nA    1\n$$$$\nM  END\n", {},
+       "MOL/SDF line 6 of the molblock cannot be written: it begins with \"$$$$\", " + ends},
+  };
+  for (const auto& [block, given, message] : refused) {
+    auto written = append_sd_data_fields(block, given);
+    ASSERT_FALSE(written.has_value()) << *written;
+    EXPECT_EQ(written.error().variant_name(), "UnwritableText");
+    EXPECT_EQ(written.error().message(), message);
+  }
+}
+
+// The header lines and the V2000 lines of a text take it whole or refuse
+// it, naming the line.
+TEST(MolWrite, TextLinesThatWouldNotReadBackAreRefused) {
+  const ops::Molecule ethanol = smiles_molecule("CCO");
+  MolBlockWriteParams flat;
+  flat.include_coordinates = false;
+  const auto refusal = [&](const model::TopologyBlock& topology,
+                           const model::MoleculeProperties& properties) {
+    auto written = ops::molecule_to_mol_block(
+        ops::molecule_from_parts(topology, ethanol.coordinates(), properties), flat);
+    return written ? std::string("written") : written.error().message();
+  };
+  const std::string feed =
+      " cannot be written: it holds a line feed, which would end the line there";
+  const std::string cr = " cannot be written: it ends with a carriage return, which reading drops";
+  model::MoleculeProperties named = ethanol.properties();
+  named.name = model::PropertyText("a\nb");
+  EXPECT_EQ(refusal(ethanol.topology(), named), "MOL/SDF title line" + feed);
+  for (const auto& [key, line] : {std::pair{"_MolFileInfo", "program line"},
+                                  std::pair{"_MolFileInfoLine", "program line"},
+                                  std::pair{"_MolFileComments", "comment line"}}) {
+    model::MoleculeProperties properties = ethanol.properties();
+    ASSERT_TRUE(properties.props.insert(model::PropertyText(key),
+                                        model::PropertyValue::string(model::PropertyText("x\r"))));
+    EXPECT_EQ(refusal(ethanol.topology(), properties), "MOL/SDF " + std::string(line) + cr);
+  }
+  for (const auto& [key, line] : {std::pair{"molFileAlias", "alias"},
+                                  std::pair{"molFileValue", "value"},
+                                  std::pair{"_MolFile_PXA", "PXA"}}) {
+    model::TopologyBlock topology = ethanol.topology();
+    ASSERT_TRUE(topology.atoms[2].body.props.insert(
+        model::PropertyText(key), model::PropertyValue::string(model::PropertyText("x\ny"))));
+    EXPECT_EQ(refusal(topology, ethanol.properties()),
+              "MOL/SDF " + std::string(line) + " line of atom 2" + feed);
+  }
 }
 
 TEST(MolWrite, V2000RangeAndSwitchToV3000) {
