@@ -19,6 +19,7 @@
 #include "base/base.hpp"
 #include "batch/batch.hpp"
 #include "python/src/batch/batch_objects.hpp"
+#include "python/src/machinery/interpreter_lock.hpp"
 
 namespace tarvex::py {
 
@@ -39,18 +40,6 @@ namespace batch_run_detail {
 // is a terminal (batch/progress_bar.hpp).
 std::unique_ptr<batch::ProgressBar> progress_bar_for(bool shown, std::string_view label,
                                                      std::size_t total);
-
-// Gives up the interpreter lock for its lifetime.
-class ReleasedInterpreter {
- public:
-  ReleasedInterpreter() : state_(PyEval_SaveThread()) {}
-  ~ReleasedInterpreter() { PyEval_RestoreThread(state_); }
-  ReleasedInterpreter(const ReleasedInterpreter&) = delete;
-  ReleasedInterpreter& operator=(const ReleasedInterpreter&) = delete;
-
- private:
-  PyThreadState* state_;
-};
 
 // KeyboardInterrupt or RuntimeError for a run that did not complete; true
 // when it did.
@@ -81,7 +70,7 @@ bool run_batch_positions(std::size_t count, const BatchRun& run, Task&& task) {
   PoolOutcome outcome;
   std::uint64_t before = 0;
   {
-    std::optional<ReleasedInterpreter> released;
+    std::optional<InterpreterReleased> released;
     if (run.release_interpreter) released.emplace();
     const std::unique_ptr<batch::ProgressBar> bar =
         progress_bar_for(run.progress_bar, run.label, count);
