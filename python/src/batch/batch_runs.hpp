@@ -3,16 +3,22 @@
 // back in input order whatever the thread count.
 //
 // A Ctrl-C during the run stops the handing out of further records and is
-// raised as KeyboardInterrupt; a task that throws is raised as RuntimeError.
-// The pool itself survives both and serves the next run. A pool whose
+// raised as KeyboardInterrupt. A task that runs out of memory (a failed
+// allocation, or a container asked for more than it can hold) stops it too
+// and is raised as MemoryError, whatever the error mode: no record is at
+// fault. A task that throws anything else is raised as RuntimeError. The
+// pool itself survives all three and serves the next run. A pool whose
 // threads cannot be started fails the call with BatchValidationError, one
 // record {0, "n_jobs", the system's reason}.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -59,7 +65,8 @@ class RunInterruptScope {
 }  // namespace batch_run_detail
 
 // Runs `task(i)` for every position; false with the Python error set (the
-// interpreter lock held again) when the run was interrupted or a task threw.
+// interpreter lock held again) when the run was interrupted, ran out of
+// memory or a task threw.
 template <class Task>
 bool run_batch_positions(std::size_t count, const BatchRun& run, Task&& task) {
   using namespace batch_run_detail;
@@ -69,6 +76,7 @@ bool run_batch_positions(std::size_t count, const BatchRun& run, Task&& task) {
       true};
   PoolOutcome outcome;
   std::uint64_t before = 0;
+  std::atomic<bool> out_of_memory{false};
   {
     std::optional<InterpreterReleased> released;
     if (run.release_interpreter) released.emplace();
@@ -82,12 +90,24 @@ bool run_batch_positions(std::size_t count, const BatchRun& run, Task&& task) {
       makers = run.makers->data();
     }
     outcome = for_each_position(count, options, [&](std::size_t i) {
-      task(i);
+      try {
+        task(i);
+      } catch (const std::bad_alloc&) {
+        out_of_memory.store(true, std::memory_order_relaxed);
+        return false;
+      } catch (const std::length_error&) {
+        out_of_memory.store(true, std::memory_order_relaxed);
+        return false;
+      }
       if (makers != nullptr) makers[i] = pool_thread_tag();
       if (bar) bar->advance();
       return true;
     });
     if (bar) bar->finish();
+  }
+  if (out_of_memory.load()) {
+    PyErr_NoMemory();
+    return false;
   }
   return finish_run(outcome, before);
 }
