@@ -291,7 +291,8 @@ class PythonTautomerScorer final : public tautomers::TautomerScorer {
 
  private:
   std::expected<std::int32_t, TautomerRunError> call(PyObject* argument) {
-    Ref result = Ref::steal(calling_python([&] { return PyObject_CallOneArg(scorer_.get(), argument); }));
+    Ref result =
+        Ref::steal(calling_python([&] { return PyObject_CallOneArg(scorer_.get(), argument); }));
     if (!result) return std::unexpected(keep_first_tautomer_error(*slot_));
     Ref number = Ref::steal(PyNumber_Index(result.get()));
     if (!number) return std::unexpected(keep_first_tautomer_error(*slot_));

@@ -132,7 +132,8 @@ TEST(BatchRun, AStepOutOfMemoryIsThrownAgainOnTheCallingThread) {
       if (++called == 5) throw std::bad_alloc();
     };
     counted.progress_callback = &callback;
-    EXPECT_THROW((void)run_batch(100, counted, [](std::size_t i) { return i; }), std::bad_alloc) << n_jobs;
+    EXPECT_THROW((void)run_batch(100, counted, [](std::size_t i) { return i; }), std::bad_alloc)
+        << n_jobs;
     auto next = run_batch(100, run_with(n_jobs), [](std::size_t i) { return i * 2; });
     ASSERT_TRUE(next.has_value());
     EXPECT_EQ((*next)[99], 198u);
