@@ -11,6 +11,9 @@
 // - The worker pool: a task run over the positions of an input on several
 //   threads, results in input order whatever the thread count, the first
 //   error in input order, interruptible.
+// - A thread's share of thread-local storage, made before work that may run
+//   out of memory: the C library ends the process when a thread's first use
+//   of it finds no memory.
 // - UTF-8 checks of texts that come from outside (archives, files, library
 //   buffers), and their lossy repair.
 // - Files that readers and writers open by path: opened without waiting (a
@@ -31,5 +34,6 @@
 #include "base/output_files.hpp"
 #include "base/text_error.hpp"
 #include "base/thread_rows.hpp"
+#include "base/thread_storage.hpp"
 #include "base/utf8.hpp"
 #include "base/worker_pool.hpp"

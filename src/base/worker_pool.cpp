@@ -227,12 +227,8 @@ class ThreadStarter {
     auto& launch = *static_cast<Launch*>(launch_context);
     void (*const run)(void*) = launch.run;
     void* const context = launch.context;
-    // The first use of this library's thread-local storage, and of the C++
-    // runtime's, allocates it for the thread.
-    (void)pool_thread_tag();
-    (void)*static_cast<volatile bool*>(&on_pool_thread);
+    prepare_thread_storage();
     const ThreadInterruptUse use(launch.interrupt_use);
-    (void)std::uncaught_exceptions();
     launch.ready.store(1, std::memory_order_release);
     // The starter may be gone once it sees the flag: only the word's address
     // is used here.
@@ -689,6 +685,7 @@ MakerGroups one_group(std::size_t count) {
 }  // namespace
 
 PoolOutcome run(std::size_t count, const PoolOptions& options, void* context, PositionFn position) {
+  prepare_thread_storage();
   const std::size_t requested =
       options.n_jobs <= 1 ? 1 : std::min(static_cast<std::size_t>(options.n_jobs), kMaxPoolThreads);
   const std::size_t threads = on_pool_thread || in_forked_child()
@@ -796,6 +793,24 @@ MakerGroups group_by_maker(std::span<const std::uint32_t> makers) {
   return out;
 }
 
+namespace thread_storage_detail {
+
+constinit thread_local bool made = false;
+
+void make() noexcept {
+  // The first use of this library's thread-local storage, and of the C++
+  // runtime's, allocates it for the thread. The runtime's is read through
+  // its count of exceptions in flight, kept in a volatile: the call is
+  // declared pure, and a compiler drops a pure call whose result goes
+  // unused.
+  (void)pool_thread_tag();
+  const volatile int in_flight = std::uncaught_exceptions();
+  (void)in_flight;
+  made = true;
+}
+
+}  // namespace thread_storage_detail
+
 std::uint32_t pool_thread_tag() {
   static std::atomic<std::uint32_t> issued{0};
   // Tags wrap only after four billion threads; 0 stays free for "unknown".
@@ -835,6 +850,7 @@ void WorkerPool::wake() const {
 
 void WorkerPool::run_every_impl(std::size_t count, void* context, EveryFn position) const {
   if (count == 0) return;
+  prepare_thread_storage();
   if (crew_ == nullptr || pool_detail::in_forked_child()) {
     pool_detail::ServingMark mark(this);
     for (std::size_t i = 0; i < count; ++i) position(context, i);

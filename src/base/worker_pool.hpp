@@ -50,12 +50,19 @@
 //   tries again. Pools no run holds are let go, their threads joined, when
 //   the pools kept would otherwise hold more than `kMaxKeptPoolThreads`
 //   threads.
+// - Thread-local storage: every pool thread makes its share of this
+//   library's thread-local storage and of the C++ runtime's when it starts,
+//   before the pool is reported started, and a calling thread makes its own
+//   before it takes part in a run (`prepare_thread_storage`): the C library
+//   ends the process when a thread's first use of it finds no memory.
 // - Forks: in the child of a fork the pools are the parent's and their
 //   threads are not there, so every run in the child (of any kind below)
 //   takes its positions on the calling thread.
 #pragma once
 
 #include <pthread.h>
+
+#include "base/thread_storage.hpp"
 
 #include <cstddef>
 #include <cstdint>

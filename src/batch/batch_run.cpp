@@ -4,6 +4,7 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <string>
 
 #include "base/text_error.hpp"
@@ -88,11 +89,19 @@ std::expected<void, BatchFailure> run_slots(std::size_t count, const BatchRun& r
   if (!pool) return std::unexpected(std::move(pool.error()));
 
   ThrownStep thrown;
+  OutOfMemory out_of_memory;
   ProgressBar* shown = bar ? &*bar : nullptr;
   const ProgressCallback* callback = run.progress_callback;
   (*pool)->run_every(count, [&](std::size_t i) {
+    if (out_of_memory.happened()) return;
     try {
       slot(context, i);
+    } catch (const std::bad_alloc&) {
+      out_of_memory.note();
+      return;
+    } catch (const std::length_error&) {
+      out_of_memory.note();
+      return;
     } catch (const std::exception& error) {
       thrown.note(i, error.what());
     } catch (...) {
@@ -102,6 +111,10 @@ std::expected<void, BatchFailure> run_slots(std::size_t count, const BatchRun& r
     if (callback != nullptr && *callback) {
       try {
         (*callback)();
+      } catch (const std::bad_alloc&) {
+        out_of_memory.note();
+      } catch (const std::length_error&) {
+        out_of_memory.note();
       } catch (const std::exception& error) {
         thrown.note(i, error.what());
       } catch (...) {
@@ -109,8 +122,19 @@ std::expected<void, BatchFailure> run_slots(std::size_t count, const BatchRun& r
       }
     }
   });
+  out_of_memory.throw_again();
   if (thrown.any()) return std::unexpected(worker_failure(run.label, thrown));
   return {};
+}
+
+void OutOfMemory::note() {
+  happened_.store(true, std::memory_order_relaxed);
+  const std::lock_guard lock(mutex_);
+  if (!first_) first_ = std::current_exception();
+}
+
+void OutOfMemory::throw_again() const {
+  if (first_) std::rethrow_exception(first_);
 }
 
 void ThrownStep::note(std::size_t i, std::string what) {

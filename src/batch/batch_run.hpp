@@ -20,8 +20,12 @@
 // A step that throws does not take the pool down: the run still ends when
 // every item was processed, and the call then fails with one record
 // {index of the lowest item that threw, the operation's label, "batch worker
-// failed: " and the exception's text}. The pool serves the next call as
-// before.
+// failed: " and the exception's text}. A step (or progress callback) that
+// runs out of memory (`std::bad_alloc`, or `std::length_error` from a
+// container asked for more than it can hold) is no fault of its item: the
+// items not yet begun are skipped and the exception is thrown again on the
+// calling thread once the run has ended, as it would have been without
+// workers. The pool serves the next call as before.
 //
 // Settings resolve against the batch: the call's worker count, else the
 // batch's, else 1; the call's bar setting, else the batch's (unset is off);
@@ -29,7 +33,9 @@
 // texts) uses its own settings alone, an unset mode meaning Raise.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <exception>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -108,6 +114,21 @@ class ThrownStep {
   std::mutex mutex_;
   std::size_t index_ = kNone;
   std::string what_;
+};
+
+// The first failed allocation of a run's steps, noted from any worker.
+class OutOfMemory {
+ public:
+  // Keeps the exception being handled, when it is the first.
+  void note();
+  [[nodiscard]] bool happened() const { return happened_.load(std::memory_order_relaxed); }
+  // Throws the kept exception, if any; called once the run has ended.
+  void throw_again() const;
+
+ private:
+  std::atomic<bool> happened_{false};
+  std::mutex mutex_;
+  std::exception_ptr first_;
 };
 
 // The failure of a run whose step at `thrown.index()` threw (see above).

@@ -23,6 +23,7 @@
 #include "python/src/fingerprints/path_fingerprint_classes.hpp"
 #include "python/src/fingerprints/torsion_classes.hpp"
 #include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/interpreter_lock.hpp"
 #include "python/src/machinery/method_table.hpp"
 #include "python/src/machinery/numpy_arrays.hpp"
 #include "python/src/machinery/python_helpers.hpp"
@@ -233,8 +234,10 @@ struct CallbackCell {
   Ref first;
 
   void notify() {
-    const PyGILState_STATE state = PyGILState_Ensure();
-    PyObject* result = PyObject_CallNoArgs(callable);
+    // Left out on a worker the finalising interpreter refuses the lock.
+    const std::optional<PyGILState_STATE> state = ensure_interpreter_unless_finalizing();
+    if (!state) return;
+    PyObject* result = calling_python([&] { return PyObject_CallNoArgs(callable); });
     if (result != nullptr) {
       Py_DECREF(result);
     } else {
@@ -246,7 +249,7 @@ struct CallbackCell {
         Py_XDECREF(raised);
       }
     }
-    PyGILState_Release(state);
+    PyGILState_Release(*state);
   }
 };
 

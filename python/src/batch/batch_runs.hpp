@@ -4,22 +4,29 @@
 //
 // A Ctrl-C during the run, where it may stop the call (machinery/
 // interrupts.hpp), stops the handing out of further records and is raised
-// as KeyboardInterrupt; a task that throws is raised as RuntimeError.
-// The pool itself survives both and serves the next run. A pool whose
+// as KeyboardInterrupt. A task that runs out of memory (a failed
+// allocation, or a container asked for more than it can hold) stops it too
+// and is raised as MemoryError, whatever the error mode: no record is at
+// fault. A task that throws anything else is raised as RuntimeError. The
+// pool itself survives all three and serves the next run. A pool whose
 // threads cannot be started fails the call with BatchValidationError, one
 // record {0, "n_jobs", the system's reason}.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
 #include "base/base.hpp"
 #include "batch/batch.hpp"
 #include "python/src/batch/batch_objects.hpp"
+#include "python/src/machinery/interpreter_lock.hpp"
 #include "python/src/machinery/interrupts.hpp"
 
 namespace tarvex::py {
@@ -42,18 +49,6 @@ namespace batch_run_detail {
 std::unique_ptr<batch::ProgressBar> progress_bar_for(bool shown, std::string_view label,
                                                      std::size_t total);
 
-// Gives up the interpreter lock for its lifetime.
-class ReleasedInterpreter {
- public:
-  ReleasedInterpreter() : state_(PyEval_SaveThread()) {}
-  ~ReleasedInterpreter() { PyEval_RestoreThread(state_); }
-  ReleasedInterpreter(const ReleasedInterpreter&) = delete;
-  ReleasedInterpreter& operator=(const ReleasedInterpreter&) = delete;
-
- private:
-  PyThreadState* state_;
-};
-
 // KeyboardInterrupt or RuntimeError for a run that did not complete; true
 // when it did.
 bool finish_run(const PoolOutcome& outcome, const InterruptWatch& watch);
@@ -72,7 +67,8 @@ class RunInterruptScope {
 }  // namespace batch_run_detail
 
 // Runs `task(i)` for every position; false with the Python error set (the
-// interpreter lock held again) when the run was interrupted or a task threw.
+// interpreter lock held again) when the run was interrupted, ran out of
+// memory or a task threw.
 template <class Task>
 bool run_batch_positions(std::size_t count, const BatchRun& run, Task&& task) {
   using namespace batch_run_detail;
@@ -83,8 +79,9 @@ bool run_batch_positions(std::size_t count, const BatchRun& run, Task&& task) {
   PoolOutcome outcome;
   // Decided while the interpreter lock is held.
   const InterruptWatch watch;
+  std::atomic<bool> out_of_memory{false};
   {
-    std::optional<ReleasedInterpreter> released;
+    std::optional<InterpreterReleased> released;
     if (run.release_interpreter) released.emplace();
     const std::unique_ptr<batch::ProgressBar> bar =
         progress_bar_for(run.progress_bar, run.label, count);
@@ -95,12 +92,24 @@ bool run_batch_positions(std::size_t count, const BatchRun& run, Task&& task) {
       makers = run.makers->data();
     }
     outcome = for_each_position(count, options, [&](std::size_t i) {
-      task(i);
+      try {
+        task(i);
+      } catch (const std::bad_alloc&) {
+        out_of_memory.store(true, std::memory_order_relaxed);
+        return false;
+      } catch (const std::length_error&) {
+        out_of_memory.store(true, std::memory_order_relaxed);
+        return false;
+      }
       if (makers != nullptr) makers[i] = pool_thread_tag();
       if (bar) bar->advance();
       return true;
     });
     if (bar) bar->finish();
+  }
+  if (out_of_memory.load()) {
+    PyErr_NoMemory();
+    return false;
   }
   return finish_run(outcome, watch);
 }

@@ -18,6 +18,7 @@
 #include "python/src/batch/batch_runs.hpp"
 #include "python/src/depict/coordinates_2d_binding.hpp"
 #include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/interpreter_lock.hpp"
 #include "python/src/machinery/method_table.hpp"
 #include "python/src/machinery/python_helpers.hpp"
 #include "python/src/ops/chemistry_params.hpp"
@@ -186,8 +187,10 @@ class ProgressCallback {
 
   void notify() {
     if (callable_ == nullptr) return;
-    const PyGILState_STATE state = PyGILState_Ensure();
-    PyObject* result = PyObject_CallNoArgs(callable_);
+    // Left out on a worker the finalising interpreter refuses the lock.
+    const std::optional<PyGILState_STATE> state = ensure_interpreter_unless_finalizing();
+    if (!state) return;
+    PyObject* result = calling_python([&] { return PyObject_CallNoArgs(callable_); });
     if (result != nullptr) {
       Py_DECREF(result);
     } else {
@@ -199,7 +202,7 @@ class ProgressCallback {
         Py_XDECREF(raised);
       }
     }
-    PyGILState_Release(state);
+    PyGILState_Release(*state);
   }
 
   // With the interpreter lock held: the kept exception, if any.

@@ -2,6 +2,8 @@
 // holds the class once it exists, and the adds of the registration steps.
 #include "python/src/exceptions/exceptions.hpp"
 
+#include "python/src/machinery/interpreter_lock.hpp"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -285,9 +287,9 @@ Ref exception_class_at(std::size_t index) {
 
   // Wait without the interpreter lock: the thread creating the class needs
   // it to call the interpreter.
-  PyThreadState* saved = PyEval_SaveThread();
+  PyThreadState* saved = let_go_of_interpreter();
   std::lock_guard lock(cell.creating);
-  PyEval_RestoreThread(saved);
+  take_back_interpreter(saved);
   if (PyObject* ready = cell.object.load(std::memory_order_acquire)) return Ref::borrow(ready);
   PyObject* created = create_exception_class(kClasses[index]);
   if (!created) return {};

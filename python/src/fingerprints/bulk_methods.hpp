@@ -27,6 +27,7 @@
 #include "python/src/exceptions/exceptions.hpp"
 #include "fingerprints/fingerprints.hpp"
 #include "python/src/machinery/class_machinery.hpp"
+#include "python/src/machinery/interpreter_lock.hpp"
 #include "python/src/machinery/method_table.hpp"
 
 namespace tarvex::py {
@@ -41,18 +42,6 @@ struct BulkGeneratorKind {
 };
 
 namespace bulk_detail {
-
-// Releases the interpreter lock for its lifetime.
-class InterpreterLockRelease {
- public:
-  InterpreterLockRelease() noexcept : saved_(PyEval_SaveThread()) {}
-  ~InterpreterLockRelease() { PyEval_RestoreThread(saved_); }
-  InterpreterLockRelease(const InterpreterLockRelease&) = delete;
-  InterpreterLockRelease& operator=(const InterpreterLockRelease&) = delete;
-
- private:
-  PyThreadState* saved_;
-};
 
 // The converted arguments of one call; the borrows and references go with it.
 struct BulkInput {
@@ -99,7 +88,7 @@ PyObject* bulk_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, P
   decltype(Engine(generator, molecules, input.num_threads)) outcome;
   if (Kind.lock == BulkInterpreterLock::released) {
     // Taken back also when a failed allocation unwinds out of the engine.
-    const InterpreterLockRelease unlocked;
+    const InterpreterReleased unlocked;
     outcome = Engine(generator, molecules, input.num_threads);
   } else {
     outcome = Engine(generator, molecules, input.num_threads);

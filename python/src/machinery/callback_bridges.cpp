@@ -1,5 +1,6 @@
 #include "python/src/machinery/callback_bridges.hpp"
 
+#include "python/src/machinery/interpreter_lock.hpp"
 #include "python/src/machinery/python_helpers.hpp"
 
 #include <atomic>
@@ -59,11 +60,17 @@ Ref CallbackErrorSlot::take() {
   return std::exchange(error_, Ref());
 }
 
-WithInterpreterLock::WithInterpreterLock() : state_(PyGILState_Ensure()) {
+WithInterpreterLock::WithInterpreterLock() : state_(ensure_interpreter()) {
   release_deferred_references();
 }
 
-WithInterpreterLock::~WithInterpreterLock() { PyGILState_Release(state_); }
+WithInterpreterLock::~WithInterpreterLock() {
+  // Without the lock here, the thread is being unwound after the finalising
+  // interpreter ended it inside the scope: it parks rather than release a
+  // lock it does not hold (which ends the process).
+  if (!PyGILState_Check()) park_until_exit();
+  PyGILState_Release(state_);
+}
 
 PythonHandle::~PythonHandle() { release_reference(object_); }
 
@@ -96,8 +103,10 @@ std::expected<std::vector<std::uint64_t>, std::string> RandomBitsBridge::operato
 
   Ref count = to_python(bits);
   if (!count) return fail();
-  Ref result = mode_ == Mode::method ? call_method(source_.get(), "getrandbits", {count.get()})
-                                     : Ref::steal(PyObject_CallOneArg(source_.get(), count.get()));
+  Ref result = calling_python([&] {
+    return mode_ == Mode::method ? call_method(source_.get(), "getrandbits", {count.get()})
+                                 : Ref::steal(PyObject_CallOneArg(source_.get(), count.get()));
+  });
   if (!result) return fail();
   Ref value = PyLong_Check(result.get()) ? result : Ref::steal(PyNumber_Index(result.get()));
   if (!value) return fail();

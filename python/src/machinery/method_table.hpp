@@ -7,12 +7,23 @@
 // unwind into the interpreter, which ends the process. A failed allocation
 // (`std::bad_alloc`, `std::bad_array_new_length`, or `std::length_error`
 // from a container asked for more than it can hold) is raised as
-// MemoryError; any other exception as SystemError with its text. The code
-// that builds type objects and functions from tables refuses an entry that
-// is not a guard (`check_guarded_entries`), so no entry can bypass it.
+// MemoryError; any other exception as SystemError with its text. The guard
+// first makes the calling thread's share of thread-local storage
+// (`prepare_thread_storage`): a thread whose first exception is a failed
+// allocation then throws it, where the C library would otherwise end the
+// process making that share with no memory left. A thread that the
+// finalising interpreter ends inside the entry (Python code run by the entry
+// asked for the interpreter lock again) is parked once its unwinding reaches
+// the guard (interpreter_lock.hpp). The code that builds type objects and
+// functions from tables refuses an entry that is not a guard
+// (`check_guarded_entries`), so no entry can bypass it.
 #pragma once
 
+#include "base/base.hpp"
+#include "python/src/machinery/interpreter_lock.hpp"
 #include "python/src/machinery/ref.hpp"
+
+#include <cxxabi.h>
 
 #include <exception>
 #include <new>
@@ -61,6 +72,7 @@ template <class R, class... Args, bool NoThrow, R (*Function)(Args...) noexcept(
 struct boundary_guard<Function> {
   static R call(Args... args) noexcept {
     static_cast<void>(&record);
+    prepare_thread_storage();
     if constexpr (NoThrow) {
       return Function(args...);
     } else {
@@ -72,6 +84,8 @@ struct boundary_guard<Function> {
         raise_allocation_failure();
       } catch (const std::exception& error) {
         raise_unexpected_exception(error);
+      } catch (abi::__forced_unwind&) {
+        park_until_exit();
       }
       return detail::failed_result<R>();
     }

@@ -155,9 +155,8 @@ PyObject* LazyImport::get() {
   if (PyObject* ready = object_.load(std::memory_order_acquire)) return ready;
   std::unique_lock guard(lock_, std::try_to_lock);
   if (!guard.owns_lock()) {
-    Py_BEGIN_ALLOW_THREADS
+    const InterpreterReleased released;
     guard.lock();
-    Py_END_ALLOW_THREADS
   }
   if (PyObject* ready = object_.load(std::memory_order_acquire)) return ready;
   Ref module = Ref::steal(PyImport_ImportModule(module_));

@@ -5,6 +5,7 @@
 // optional values always appear as None.
 #pragma once
 
+#include "python/src/machinery/interpreter_lock.hpp"
 #include "python/src/machinery/ref.hpp"
 
 #include <atomic>
@@ -57,10 +58,7 @@ Ref list_object(std::span<const T> values) {
 // Python object.
 template <class Action>
 auto without_interpreter_lock(Action&& action) {
-  struct Resume {
-    PyThreadState* saved;
-    ~Resume() { PyEval_RestoreThread(saved); }
-  } resume{PyEval_SaveThread()};
+  const InterpreterReleased released;
   return action();
 }
 

@@ -315,9 +315,8 @@ Ref enum_member_object(EnumLike kind, std::size_t position) {
   // without the interpreter lock, so the creating thread can run Python code.
   std::unique_lock guard(cell.lock, std::try_to_lock);
   if (!guard.owns_lock()) {
-    Py_BEGIN_ALLOW_THREADS
+    const InterpreterReleased released;
     guard.lock();
-    Py_END_ALLOW_THREADS
   }
   if (cell.state.load(std::memory_order_acquire) != 2) {
     Ref member = create_instance(type, entry.declaration->members[position].value);

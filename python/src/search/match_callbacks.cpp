@@ -10,6 +10,7 @@
 
 #include "python/src/machinery/call_arguments.hpp"
 #include "python/src/machinery/callback_bridges.hpp"
+#include "python/src/machinery/interpreter_lock.hpp"
 #include "python/src/model/atom_views.hpp"
 #include "python/src/ops/molecule_object.hpp"
 #include "ops/ops.hpp"
@@ -57,7 +58,8 @@ bool call_hook(State& state, PyObject* callable, Build build) {
     state.keep_current_exception();
     return false;
   }
-  Ref answer = Ref::steal(PyObject_CallFunctionObjArgs(callable, first.get(), second.get(), nullptr));
+  Ref answer = Ref::steal(calling_python(
+      [&] { return PyObject_CallFunctionObjArgs(callable, first.get(), second.get(), nullptr); }));
   if (!answer) {
     state.keep_current_exception();
     return false;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/interpreter_lock.hpp"
 #include "python/src/machinery/method_table.hpp"
 #include "python/src/registry/enum_like.hpp"
 #include "python/src/tautomers/tautomer_classes.hpp"
@@ -197,7 +198,8 @@ class PythonTautomerCallback final : public tautomers::TautomerEnumerationCallba
 
  private:
   std::expected<bool, TautomerRunError> call(PyObject* view, PyObject* snapshot) {
-    Ref answer = Ref::steal(PyObject_CallFunctionObjArgs(callback_.get(), view, snapshot, nullptr));
+    Ref answer = Ref::steal(calling_python(
+        [&] { return PyObject_CallFunctionObjArgs(callback_.get(), view, snapshot, nullptr); }));
     if (!answer) return std::unexpected(keep_first_tautomer_error(*slot_));
     const int truth = PyObject_IsTrue(answer.get());
     if (truth < 0) return std::unexpected(keep_first_tautomer_error(*slot_));

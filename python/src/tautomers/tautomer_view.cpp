@@ -18,6 +18,7 @@
 #include "python/src/exceptions/exceptions.hpp"
 #include "python/src/machinery/call_arguments.hpp"
 #include "python/src/machinery/callback_bridges.hpp"
+#include "python/src/machinery/interpreter_lock.hpp"
 #include "python/src/machinery/method_table.hpp"
 #include "python/src/machinery/type_checks.hpp"
 #include "python/src/model/atom_views.hpp"
@@ -290,7 +291,8 @@ class PythonTautomerScorer final : public tautomers::TautomerScorer {
 
  private:
   std::expected<std::int32_t, TautomerRunError> call(PyObject* argument) {
-    Ref result = Ref::steal(PyObject_CallOneArg(scorer_.get(), argument));
+    Ref result =
+        Ref::steal(calling_python([&] { return PyObject_CallOneArg(scorer_.get(), argument); }));
     if (!result) return std::unexpected(keep_first_tautomer_error(*slot_));
     Ref number = Ref::steal(PyNumber_Index(result.get()));
     if (!number) return std::unexpected(keep_first_tautomer_error(*slot_));

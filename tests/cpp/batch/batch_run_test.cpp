@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -99,6 +100,40 @@ TEST(BatchRun, AThrowingStepFailsTheCallAndThePoolServesTheNext) {
               "batch validation failed with 1 errors; first error at batch.test: batch worker "
               "failed: step 37 broke");
     EXPECT_EQ(thrown.error().error.record().record_errors[0].record().index, 37u);
+    auto next = run_batch(100, run_with(n_jobs), [](std::size_t i) { return i * 2; });
+    ASSERT_TRUE(next.has_value());
+    EXPECT_EQ((*next)[99], 198u);
+  }
+}
+
+TEST(BatchRun, AStepOutOfMemoryIsThrownAgainOnTheCallingThread) {
+  // A failed allocation is no fault of its item: the call throws it as it
+  // would have on one thread (the binding raises MemoryError), never a
+  // worker failure; the items not yet begun are skipped, and the pool
+  // serves the next call.
+  std::atomic<std::size_t> visited{0};
+  const auto out_of_memory = [&](std::size_t i) -> int {
+    ++visited;
+    if (i == 37) throw std::bad_alloc();
+    return static_cast<int>(i);
+  };
+  const auto too_long = [](std::size_t i) -> int {
+    if (i == 37) std::vector<int>().reserve(std::vector<int>().max_size() + 1);
+    return static_cast<int>(i);
+  };
+  for (std::size_t n_jobs : {1u, 2u, 4u}) {
+    visited = 0;
+    EXPECT_THROW((void)run_batch(20000, run_with(n_jobs), out_of_memory), std::bad_alloc) << n_jobs;
+    if (n_jobs == 1) EXPECT_EQ(visited.load(), 38u);
+    EXPECT_THROW((void)run_batch(20000, run_with(n_jobs), too_long), std::length_error) << n_jobs;
+    std::atomic<int> called{0};
+    BatchRun counted = run_with(n_jobs);
+    const ProgressCallback callback = [&] {
+      if (++called == 5) throw std::bad_alloc();
+    };
+    counted.progress_callback = &callback;
+    EXPECT_THROW((void)run_batch(100, counted, [](std::size_t i) { return i; }), std::bad_alloc)
+        << n_jobs;
     auto next = run_batch(100, run_with(n_jobs), [](std::size_t i) { return i * 2; });
     ASSERT_TRUE(next.has_value());
     EXPECT_EQ((*next)[99], 198u);
