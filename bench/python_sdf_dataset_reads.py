@@ -17,7 +17,9 @@ import time
 
 import tarvex
 
-DEFAULT = pathlib.Path(__file__).resolve().parents[1] / "tests" / "data" / "drugbank_7236.smi"
+import data_files
+
+DEFAULT = data_files.DRUGS
 
 
 def write_file(smiles_path, out):
