@@ -222,10 +222,11 @@ AlignmentError interrupted() { return AlignmentError(AlignmentError::Interrupted
 
 std::expected<AlignmentResult, AlignmentError> best_alignment_to_reference(
     const AlignMolecule& probe, const AlignMolecule& reference, const BestAlignmentParameters& params) {
-  // The map search stops at a Ctrl-C with the maps found so far; the flag
-  // stays set while this scope is open, so the call fails instead of
-  // giving the best of those.
-  const InterruptScope interrupt_scope;
+  // The map search, whose handler is in place once it runs for long, stops
+  // at a Ctrl-C with the maps found so far and hands over no more: the call
+  // then fails instead of giving the best of those. (A call over in moments
+  // takes no handler of its own.)
+  const std::uint64_t interrupts_before = interrupt_count();
   // The conformers are chosen before the maps arrive, but their errors come
   // after those of the map search, as after an enumeration of every map.
   auto probe_conformer = select_3d_conformer(probe, params.probe_conformer_id);
@@ -246,7 +247,7 @@ std::expected<AlignmentResult, AlignmentError> best_alignment_to_reference(
         else if (auto added = best->add(block); !added) failure = std::move(added.error());
         return !failure;
       });
-  if (interrupt_requested()) return std::unexpected(interrupted());
+  if (interrupt_requested() || interrupt_count() != interrupts_before) return std::unexpected(interrupted());
   if (!streamed) return std::unexpected(std::move(streamed.error()));
   if (failure) return std::unexpected(std::move(*failure));
   return best->finish();
@@ -254,7 +255,8 @@ std::expected<AlignmentResult, AlignmentError> best_alignment_to_reference(
 
 std::expected<double, AlignmentError> coordinate_rmsd(const AlignMolecule& probe, const AlignMolecule& reference,
                                                       const CoordinateRmsdParameters& params) {
-  const InterruptScope interrupt_scope;
+  // As for the best alignment.
+  const std::uint64_t interrupts_before = interrupt_count();
   auto probe_conformer = select_3d_conformer(probe, params.probe_conformer_id);
   std::expected<SelectedConformer, AlignmentError> reference_conformer = SelectedConformer{};
   if (probe_conformer) reference_conformer = select_3d_conformer(reference, params.reference_conformer_id);
@@ -288,7 +290,7 @@ std::expected<double, AlignmentError> coordinate_rmsd(const AlignMolecule& probe
                                                if (auto done = measure(block); !done) failure = std::move(done.error());
                                                return !failure;
                                              });
-  if (interrupt_requested()) return std::unexpected(interrupted());
+  if (interrupt_requested() || interrupt_count() != interrupts_before) return std::unexpected(interrupted());
   if (!streamed) return std::unexpected(std::move(streamed.error()));
   if (failure) return std::unexpected(std::move(*failure));
   return std::sqrt(best);
