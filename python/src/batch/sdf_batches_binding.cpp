@@ -277,6 +277,10 @@ ClassTypeCell& dataset_batches_cell();
 
 // The next batch, or null without an error when no record remains.
 PyObject* dataset_batches_step(PyObject* self) {
+  // A Ctrl-C that came between two steps, with no handler of ours in place,
+  // is Python's to raise: a loop over the iterator in C (list(), say) would
+  // never let it.
+  if (PyErr_CheckSignals() < 0) return nullptr;
   ExclusiveBorrow borrow(self, dataset_batches_cell().description());
   if (!borrow.ok()) return nullptr;
   auto& value = instance_value<DatasetBatchesValue>(self);

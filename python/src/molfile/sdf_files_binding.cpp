@@ -326,7 +326,13 @@ PyObject* stream_next_record(PyObject* self, bool stop_iteration) {
 PyObject* stream_next_record_method(PyObject* self, PyObject*) {
   return stream_next_record(self, false);
 }
-PyObject* stream_iternext(PyObject* self) { return stream_next_record(self, true); }
+PyObject* stream_iternext(PyObject* self) {
+  // A Ctrl-C that came between two steps, with no handler of ours in place,
+  // is Python's to raise: a loop over the iterator in C (list(), say) would
+  // never let it.
+  if (PyErr_CheckSignals() < 0) return nullptr;
+  return stream_next_record(self, true);
+}
 
 PyObject* stream_iter(PyObject* self) {
   Py_INCREF(self);
@@ -857,6 +863,10 @@ void remember_recent(ReaderBatchValue& value, const std::vector<DroppedMolecule>
 
 // One step of a forward batch iterator: null with no error at the end.
 PyObject* reader_batch_step(PyObject* self) {
+  // A Ctrl-C that came between two steps, with no handler of ours in place,
+  // is Python's to raise: a loop over the iterator in C (list(), say) would
+  // never let it.
+  if (PyErr_CheckSignals() < 0) return nullptr;
   ExclusiveBorrow borrow(self, reader_batch_cell().description());
   if (!borrow.ok()) return nullptr;
   auto& value = instance_value<ReaderBatchValue>(self);
@@ -1599,6 +1609,10 @@ ClassTypeCell& dataset_cell() {
 }
 
 PyObject* dataset_iterator_next(PyObject* self) {
+  // A Ctrl-C that came between two steps, with no handler of ours in place,
+  // is Python's to raise: a loop over the iterator in C (list(), say) would
+  // never let it.
+  if (PyErr_CheckSignals() < 0) return nullptr;
   ExclusiveBorrow borrow(self, dataset_iterator_cell().description());
   if (!borrow.ok()) return nullptr;
   auto& value = instance_value<DatasetIteratorValue>(self);

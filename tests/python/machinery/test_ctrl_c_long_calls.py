@@ -109,6 +109,9 @@ CASES = [
     ("coordinates_2d_in_place", f"m = tarvex.Molecule.from_smiles({RINGS})", "m.add_2d_coordinates_()",
      "not m.has_2d_coordinates()"),
     ("drawing", f"m = tarvex.Molecule.from_smiles({RINGS})", "m.to_svg(600, 600)", "not m.has_2d_coordinates()"),
+    # An iterator drained in C, where no bytecode runs between two steps.
+    ("stereoisomer_list", "m = tarvex.Molecule.from_smiles('CC(F)' * 40)",
+     "list(m.enumerate_stereoisomers(max_isomers=10**9))", "True"),
 ]
 
 
@@ -124,12 +127,14 @@ def test_ctrl_c_ends_a_long_call_within_seconds(name, setup, call, check):
 # program reading a pipe would: only the interrupt ends the reading.
 SD_CALLS = [
     "tarvex.MoleculeBatch.read_sdf(sys.argv[1])",
+    "list(tarvex.SdfRecordStream.open(sys.argv[1]))",
     "next(iter(tarvex.SdfReader.open(sys.argv[1]).batches(size=10**9)))",
     "next(iter(tarvex.SdfReader.open(sys.argv[1]).batches(size=10**9, n_jobs=2)))",
 ]
 
 
-@pytest.mark.parametrize("call", SD_CALLS, ids=["read_sdf", "reader_batches", "reader_batches_on_threads"])
+@pytest.mark.parametrize("call", SD_CALLS, ids=["read_sdf", "record_stream", "reader_batches",
+                                                 "reader_batches_on_threads"])
 def test_ctrl_c_ends_an_endless_sd_read(tmp_path, call):
     records = tmp_path / "records.sdf"
     records.write_text(tarvex.Molecule.from_smiles("CC(=O)Nc1ccc(O)cc1").with_2d_coordinates().to_sdf() * 2000)
