@@ -36,6 +36,9 @@
 //     no map and no order. The conformer pairs are shared out in blocks of
 //     consecutive pairs that workers take as they finish one; the results
 //     come in pair order, a failure as that of the first failing pair.
+//     A Ctrl-C ends the map search (whose handler is in place once it runs
+//     for long) or the pairs' evaluation (the all-conformer call holds an
+//     `InterruptScope`) and fails the call with `Interrupted`.
 // Errors are `AlignmentError` values (align_errors.hpp).
 #pragma once
 

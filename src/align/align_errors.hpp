@@ -43,11 +43,14 @@ class AlignmentError final : public Error {
   TARVEX_ERROR_VARIANT(NumericalPrecondition, "alignment numerical precondition failed: {message}",
                        (std::string_view, message));
   TARVEX_ERROR_VARIANT(WorkerTerminated, "alignment worker terminated unexpectedly");
+  // A Ctrl-C ended the search for the best map or the pairs' evaluation:
+  // a best over part of the maps or pairs is no answer.
+  TARVEX_ERROR_VARIANT(Interrupted, "alignment was interrupted");
   using Variant = std::variant<InvalidCoordinates, Matching, QueryGraph, QueryParse,
                                ThreadSelection, NoConformers, ConformerNotFound, EmptyAtomMap,
                                ProbeAtomOutOfRange, ReferenceAtomOutOfRange, WeightCountMismatch,
                                NonPositiveWeight, NoSubstructureMatch, TerminalGroupSymmetrization,
-                               NumericalPrecondition, WorkerTerminated>;
+                               NumericalPrecondition, WorkerTerminated, Interrupted>;
   TARVEX_ERROR_TYPE(AlignmentError);
 };
 

@@ -13,6 +13,7 @@
 #include "align/align.hpp"
 #include "align/map_fit.hpp"
 #include "align/map_search.hpp"
+#include "base/interrupt.hpp"
 #include "base/worker_pool.hpp"
 
 namespace tarvex::align {
@@ -213,8 +214,19 @@ std::expected<AlignmentResult, AlignmentError> best_alignment_over_maps(
   return best.finish();
 }
 
+namespace {
+
+AlignmentError interrupted() { return AlignmentError(AlignmentError::Interrupted{}); }
+
+}  // namespace
+
 std::expected<AlignmentResult, AlignmentError> best_alignment_to_reference(
     const AlignMolecule& probe, const AlignMolecule& reference, const BestAlignmentParameters& params) {
+  // The map search, whose handler is in place once it runs for long, stops
+  // at a Ctrl-C with the maps found so far and hands over no more: the call
+  // then fails instead of giving the best of those. (A call over in moments
+  // takes no handler of its own.)
+  const std::uint64_t interrupts_before = interrupt_count();
   // The conformers are chosen before the maps arrive, but their errors come
   // after those of the map search, as after an enumeration of every map.
   auto probe_conformer = select_3d_conformer(probe, params.probe_conformer_id);
@@ -229,11 +241,13 @@ std::expected<AlignmentResult, AlignmentError> best_alignment_to_reference(
   auto streamed = stream_alignment_atom_maps(
       probe, reference, params.atom_maps, params.max_matches, params.symmetrize_conjugated_terminal_groups,
       params.ignore_hydrogens, [&](std::span<const AlignmentAtomMap> block) {
+        if (interrupt_requested()) return false;
         if (!probe_conformer) failure = probe_conformer.error();
         else if (!reference_conformer) failure = reference_conformer.error();
         else if (auto added = best->add(block); !added) failure = std::move(added.error());
         return !failure;
       });
+  if (interrupt_requested() || interrupt_count() != interrupts_before) return std::unexpected(interrupted());
   if (!streamed) return std::unexpected(std::move(streamed.error()));
   if (failure) return std::unexpected(std::move(*failure));
   return best->finish();
@@ -241,6 +255,8 @@ std::expected<AlignmentResult, AlignmentError> best_alignment_to_reference(
 
 std::expected<double, AlignmentError> coordinate_rmsd(const AlignMolecule& probe, const AlignMolecule& reference,
                                                       const CoordinateRmsdParameters& params) {
+  // As for the best alignment.
+  const std::uint64_t interrupts_before = interrupt_count();
   auto probe_conformer = select_3d_conformer(probe, params.probe_conformer_id);
   std::expected<SelectedConformer, AlignmentError> reference_conformer = SelectedConformer{};
   if (probe_conformer) reference_conformer = select_3d_conformer(reference, params.reference_conformer_id);
@@ -270,9 +286,11 @@ std::expected<double, AlignmentError> coordinate_rmsd(const AlignMolecule& probe
   auto streamed = stream_alignment_atom_maps(probe, reference, params.atom_maps, params.max_matches,
                                              params.symmetrize_conjugated_terminal_groups, false,
                                              [&](std::span<const AlignmentAtomMap> block) {
+                                               if (interrupt_requested()) return false;
                                                if (auto done = measure(block); !done) failure = std::move(done.error());
                                                return !failure;
                                              });
+  if (interrupt_requested() || interrupt_count() != interrupts_before) return std::unexpected(interrupted());
   if (!streamed) return std::unexpected(std::move(streamed.error()));
   if (failure) return std::unexpected(std::move(*failure));
   return std::sqrt(best);
@@ -280,6 +298,9 @@ std::expected<double, AlignmentError> coordinate_rmsd(const AlignMolecule& probe
 
 std::expected<std::vector<ConformerRmsd>, AlignmentError> all_conformer_best_rmsds(
     const AlignMolecule& molecule, const AllConformerRmsdParameters& params) {
+  // Thousands of conformers make millions of pairs: a Ctrl-C stops the
+  // evaluation between two pairs (and the map search) and fails the call.
+  const InterruptScope interrupt_scope;
   if (params.atom_maps && !params.atom_maps->empty() && params.weights &&
       params.weights->size() != params.atom_maps->front().size()) {
     return std::unexpected(
@@ -316,6 +337,7 @@ std::expected<std::vector<ConformerRmsd>, AlignmentError> all_conformer_best_rms
     if (params.num_threads == 1) {
       FitScratch scratch;
       for (std::size_t k = 0; k < pairs.size(); ++k) {
+        if (interrupt_requested()) return false;
         const auto [i, j] = pairs[k];
         auto best = smallest_msd(conformers[i].coordinates, conformers[j].coordinates, maps, params.weights, scratch);
         if (!best) return std::unexpected(std::move(best.error()));
@@ -351,6 +373,7 @@ std::expected<std::vector<ConformerRmsd>, AlignmentError> all_conformer_best_rms
            b = claim.next.fetch_add(1, std::memory_order_relaxed)) {
         const std::size_t end = std::min(pairs.size(), (b + 1) * block);
         for (std::size_t k = b * block; k < end; ++k) {
+          if (interrupt_requested()) return;
           const auto [i, j] = pairs[k];
           auto best = smallest_msd(conformers[i].coordinates, conformers[j].coordinates, maps, params.weights,
                                    scratch);
@@ -363,6 +386,7 @@ std::expected<std::vector<ConformerRmsd>, AlignmentError> all_conformer_best_rms
       }
     });
     if (!whole) return std::unexpected(AlignmentError(AlignmentError::WorkerTerminated{}));
+    if (interrupt_requested()) return false;
     const Failure* first = nullptr;
     for (const Failure& f : failures) {
       if (f.error && (first == nullptr || f.pair < first->pair)) first = &f;
@@ -374,10 +398,12 @@ std::expected<std::vector<ConformerRmsd>, AlignmentError> all_conformer_best_rms
   auto streamed = stream_alignment_atom_maps(molecule, molecule, params.atom_maps, params.max_matches,
                                              params.symmetrize_conjugated_terminal_groups, params.ignore_hydrogens,
                                              [&](std::span<const AlignmentAtomMap> maps) {
+                                               if (interrupt_requested()) return false;
                                                auto going = evaluate(maps);
                                                if (!going) failure = std::move(going.error());
                                                return going && *going;
                                              });
+  if (interrupt_requested()) return std::unexpected(interrupted());
   if (!streamed) return std::unexpected(std::move(streamed.error()));
   if (failure) return std::unexpected(std::move(*failure));
   std::vector<ConformerRmsd> out;

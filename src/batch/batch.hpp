@@ -14,7 +14,8 @@
 //   with every failure record in input order; under Keep they stay in their
 //   slots. A failure of the whole call (a worker count of 0, a pool that
 //   cannot start, a step that threw) is one failure record in a
-//   `BatchFailure`, whatever the mode.
+//   `BatchFailure`, whatever the mode; so is a run that a Ctrl-C stopped,
+//   its failure marked `interrupted`.
 // - Molecule operations over a batch (batch_ops.hpp): hydrogens added or
 //   removed, 2D coordinates, sanitizing, kekulizing, and a batch from SMILES
 //   texts.

@@ -80,6 +80,12 @@ BatchFailure invalid_batch_argument(std::string_view name, std::string_view mess
   return batch_validation_error_from_errors(std::move(one));
 }
 
+BatchFailure interrupted_batch_run(std::string_view label) {
+  BatchFailure failure = invalid_batch_argument(label, "interrupted");
+  failure.interrupted = true;
+  return failure;
+}
+
 std::expected<MoleculeBatch, BatchFailure> collect_batch_results(std::vector<BatchRecord> records,
                                                                  BatchErrorMode mode) {
   if (mode == BatchErrorMode::Raise) {

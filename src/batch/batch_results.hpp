@@ -73,9 +73,13 @@ struct MoleculeBatch {
 // The failure of a whole batch call: every failure record in input order,
 // the count and the summary "; first error at {operation}: {message}" (in
 // `error`), and the failure behind each record error, in the same order.
+// `interrupted` marks a call that a Ctrl-C stopped before every record was
+// processed (`interrupted_batch_run`), which callers report as the
+// interrupt it is rather than as failed records.
 struct BatchFailure {
   errors::BatchValidationError error;
   std::vector<std::optional<errors::AnyError>> sources;
+  bool interrupted = false;
 };
 
 // A call failure from failure records taken over; the summary comes from
@@ -85,6 +89,10 @@ BatchFailure batch_validation_error_from_errors(std::vector<BatchRecordFailure> 
 // A whole-call failure for the argument `name`: one record at index 0, no
 // source.
 BatchFailure invalid_batch_argument(std::string_view name, std::string_view message);
+
+// The failure of a run of `label` that a Ctrl-C stopped: `interrupted`, with
+// one record {0, `label`, "interrupted"} and no source.
+BatchFailure interrupted_batch_run(std::string_view label);
 
 // A new batch of `records` under `mode` (worker count and bar unset), or,
 // under Raise with any failure record among them, the failure listing every

@@ -1,5 +1,6 @@
 #include "batch/batch_run.hpp"
 
+#include <atomic>
 #include <exception>
 #include <limits>
 #include <mutex>
@@ -7,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/interrupt.hpp"
 #include "base/text_error.hpp"
 #include "batch/progress_bar.hpp"
 
@@ -92,8 +94,16 @@ std::expected<void, BatchFailure> run_slots(std::size_t count, const BatchRun& r
   OutOfMemory out_of_memory;
   ProgressBar* shown = bar ? &*bar : nullptr;
   const ProgressCallback* callback = run.progress_callback;
+  // Every item polls the interrupt flag first: after a Ctrl-C the items
+  // not begun are skipped, so the run ends once the items under way are.
+  const InterruptScope interrupt_scope;
+  std::atomic<bool> cut_short{false};
   (*pool)->run_every(count, [&](std::size_t i) {
     if (out_of_memory.happened()) return;
+    if (interrupt_requested()) {
+      cut_short.store(true, std::memory_order_relaxed);
+      return;
+    }
     try {
       slot(context, i);
     } catch (const std::bad_alloc&) {
@@ -123,6 +133,11 @@ std::expected<void, BatchFailure> run_slots(std::size_t count, const BatchRun& r
     }
   });
   out_of_memory.throw_again();
+  // An item that a Ctrl-C cut short in its own right (a long smoothing, say)
+  // skips none after it, but the flag stays set while the scope is open.
+  if (cut_short.load(std::memory_order_relaxed) || interrupt_requested()) {
+    return std::unexpected(interrupted_batch_run(run.label));
+  }
   if (thrown.any()) return std::unexpected(worker_failure(run.label, thrown));
   return {};
 }

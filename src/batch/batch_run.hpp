@@ -17,6 +17,10 @@
 //    called (from the worker, possibly several at once).
 // 5. The bar is finished, shown complete, on every path after step 1.
 //
+// A Ctrl-C during the run (the frame holds an `InterruptScope`) stops it:
+// items not begun are skipped, and the call fails with
+// `interrupted_batch_run`, whatever the error mode.
+//
 // A step that throws does not take the pool down: the run still ends when
 // every item was processed, and the call then fails with one record
 // {index of the lowest item that threw, the operation's label, "batch worker

@@ -201,8 +201,10 @@ class PdbPostprocessError final : public Error {
   TARVEX_ERROR_TRANSPARENT(Hydrogens, Box<HydrogenError>);
   TARVEX_ERROR_TRANSPARENT(Valence, Box<model::AtomValenceError>);
   TARVEX_ERROR_TRANSPARENT(Stereo, Box<StereoGeometryError>);
+  // A Ctrl-C ended the conversion of a large structure.
+  TARVEX_ERROR_VARIANT(Interrupted, "conversion to a molecule was interrupted");
   using Variant =
-      std::variant<Structure, Topology, Chemistry, Sanitize, Hydrogens, Valence, Stereo>;
+      std::variant<Structure, Topology, Chemistry, Sanitize, Hydrogens, Valence, Stereo, Interrupted>;
   TARVEX_ERROR_TYPE(PdbPostprocessError);
 };
 

@@ -80,8 +80,10 @@ class DgBoundsError final : public Error {
   TARVEX_ERROR_TRANSPARENT(ConjugationFailed, Box<ConjugationError>);
   TARVEX_ERROR_TRANSPARENT(HybridizationFailed, Box<HybridizationError>);
   TARVEX_ERROR_TRANSPARENT(BoundsFailed, Box<DistanceBoundsError>);
+  // A Ctrl-C stopped the triangle smoothing.
+  TARVEX_ERROR_VARIANT(Interrupted, "bounds matrix smoothing was interrupted");
   using Variant = std::variant<TopologyFailed, ValenceFailed, RingsFailed, ConjugationFailed,
-                               HybridizationFailed, BoundsFailed>;
+                               HybridizationFailed, BoundsFailed, Interrupted>;
   TARVEX_ERROR_TYPE(DgBoundsError);
 };
 

@@ -10,6 +10,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/interrupt.hpp"
+
 #include "core/graph/components.hpp"
 #include "depict/collisions.hpp"
 #include "depict/depiction_rank.hpp"
@@ -48,14 +50,16 @@ constexpr double kOpeningLimit = 0.2619;
 constexpr std::uint64_t kWorkBudget = std::uint64_t{400} << 20;
 
 // A budget of work units; `spend` fails, spending nothing, when the units
-// are not there.
+// are not there, and once a Ctrl-C set the interrupt flag: every stage
+// spends before each of its collision searches, so an interrupt ends the
+// clean-up within one search (the driver then fails the layout).
 class WorkBudget {
  public:
   WorkBudget() = default;
   explicit WorkBudget(std::uint64_t units) : remaining_(units) {}
 
   bool spend(std::uint64_t units) {
-    if (units > remaining_) return false;
+    if (units > remaining_ || interrupt_requested()) return false;
     remaining_ -= units;
     return true;
   }
@@ -455,6 +459,7 @@ std::expected<void, DepictError> remove_collisions_by_flips(EmbeddedFragment& fr
     // A pass that tried nothing left the atoms and the tries as they were:
     // every later pass would repeat it.
     if (!moved) break;
+    if (interrupt_requested()) return {};
     collisions = collision_report(fragment, true, true, false);
   }
   return {};
@@ -468,6 +473,9 @@ std::expected<void, DepictError> relieve_terminal_and_ring_paths(EmbeddedFragmen
 
   std::vector<AtomPair> collisions = find_collisions(fragment, distances, false, true, false);
   for (int iteration = 0; iteration < kReliefIterations && !collisions.empty(); ++iteration) {
+    // Each iteration searches the collisions again and spends no budget: a
+    // Ctrl-C ends the stage here (the driver fails the layout).
+    if (interrupt_requested()) return {};
     const auto [c1, c2] = collisions.front();
     const bool free1 = movable(fragment, c1);
     const bool free2 = movable(fragment, c2);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base/interrupt.hpp"
 #include "depict/sweep_order.hpp"
 
 namespace tarvex::depict {
@@ -519,10 +520,18 @@ const SearchRows::Found& found_crossings(const model::TopologyBlock& topology, S
                  });
   if (found.crossings_valid && same_bonds) return found;
   rows.kept.clear();
-  for_each_crossing(rows, [&](std::uint32_t first, std::uint32_t second) {
+  // A tangled layout of thousands of atoms has crossings by the million, and
+  // listing them takes seconds: a Ctrl-C cuts the listing short (the layout
+  // is failed after it), and what it found is kept as no search's.
+  const bool whole = for_each_crossing(rows, [&](std::uint32_t first, std::uint32_t second) {
     rows.kept.emplace_back(first, second);
-    return true;
+    return !interrupt_requested();
   });
+  if (!whole) {
+    found.crossings.clear();
+    found.crossings_valid = false;
+    return found;
+  }
   keep_crossings(rows);
   return found;
 }

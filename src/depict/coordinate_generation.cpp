@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
+#include "base/interrupt.hpp"
 #include "core/elements/valence.hpp"
 #include "core/rings/ring_finding.hpp"
 #include "core/stereo/legacy_stereo.hpp"
@@ -20,6 +22,9 @@ namespace {
 using errors::Coordinate2DError;
 
 constexpr std::string_view kStereochemDone = "_StereochemDone";
+
+// Layouts of molecules this small take milliseconds at most.
+constexpr std::uint64_t kAtomsWithoutInterruptScope = 500;
 
 Coordinate2DError fragment_error(DepictError error) {
   return Coordinate2DError(Coordinate2DError::Fragment{std::move(error)});
@@ -145,6 +150,15 @@ std::expected<model::Conformer2D, Coordinate2DError> compute_2d_coords(
   for (const auto& [atom, point] : params.coordinate_map) {
     if (atom >= n) return std::unexpected(fragment_error(atom_out_of_range(atom, n)));
   }
+  // A large molecule's clean-up can take seconds: a Ctrl-C ends it (the
+  // stages poll the interrupt flag before their collision searches) and
+  // fails the layout, rather than passing a half-cleaned one off as done.
+  // A small one is over in moments and takes no handler.
+  std::optional<InterruptScope> interrupt_scope;
+  if (n > kAtomsWithoutInterruptScope) interrupt_scope.emplace();
+  const auto interrupted = [] {
+    return std::unexpected(Coordinate2DError(Coordinate2DError::Interrupted{}));
+  };
   // The layout runs on a copy in canonical atom order, so that its picture
   // does not depend on the order the molecule was written in.
   std::optional<CanonicalCopy> canonical = canonical_copy(topology, *valences);
@@ -188,26 +202,32 @@ std::expected<model::Conformer2D, Coordinate2DError> compute_2d_coords(
   std::vector<EmbeddedFragment>& fragments = *laid_out;
   const bool sampling = run.samples > 0 && run.flips_per_sample > 0;
   for (EmbeddedFragment& fragment : fragments) {
+    if (interrupt_requested()) return interrupted();
     auto improved =
         sampling ? sample_fragment_flips(fragment, run) : remove_collisions_by_flips(fragment);
     if (!improved) return std::unexpected(fragment_error(std::move(improved.error())));
   }
   for (EmbeddedFragment& fragment : fragments) {
+    if (interrupt_requested()) return interrupted();
     if (auto done = relieve_terminal_and_ring_paths(fragment); !done) {
       return std::unexpected(fragment_error(std::move(done.error())));
     }
     if (run.use_path_angle_expansion) {
+      if (interrupt_requested()) return interrupted();
       if (auto done = expand_path_angles(fragment); !done) {
         return std::unexpected(fragment_error(std::move(done.error())));
       }
     }
+    if (interrupt_requested()) return interrupted();
     if (auto done = untangle_by_flips(fragment); !done) {
       return std::unexpected(fragment_error(std::move(done.error())));
     }
+    if (interrupt_requested()) return interrupted();
     if (auto done = spread_stereocentre_neighbours(fragment); !done) {
       return std::unexpected(fragment_error(std::move(done.error())));
     }
   }
+  if (interrupt_requested()) return interrupted();
   auto conformer = orient_pack_and_collect(fragments, run, n);
   if (!conformer || !canonical) return conformer;
   std::vector<std::array<double, 2>> rows(n);

@@ -18,6 +18,11 @@
 //      boxes, in a row to the right while the layout is tall and stacked
 //      upwards while it is wide;
 //   8. a one-entry coordinate map translates the layout onto its point.
+//
+// A Ctrl-C during the clean-up of a molecule of more than a few hundred
+// atoms (which holds the interrupt handler for the call) ends it and fails
+// the layout with `Interrupted`; so does one during any layout while
+// another computation's handler is in place (a batch run, say).
 #pragma once
 
 #include <cstdint>

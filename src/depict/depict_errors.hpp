@@ -122,9 +122,11 @@ class Coordinate2DError final : public Error {
                        (std::uint64_t, max_id));
   TARVEX_ERROR_VARIANT(CoordGenUnavailable,
                        "CoordGen is not available; request the Orvane depiction route explicitly");
+  // A Ctrl-C ended the clean-up of a large layout.
+  TARVEX_ERROR_VARIANT(Interrupted, "2D coordinate generation was interrupted");
   using Variant =
       std::variant<InvalidTopology, PropertyCache, RingFinding, StereoAssignment, TemplateLoading,
-                   Fragment, CoordinateValidation, ConformerIdOverflow, CoordGenUnavailable>;
+                   Fragment, CoordinateValidation, ConformerIdOverflow, CoordGenUnavailable, Interrupted>;
   TARVEX_ERROR_TYPE(Coordinate2DError);
 };
 

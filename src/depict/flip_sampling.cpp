@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/interrupt.hpp"
 #include "depict/coordinate_generation.hpp"
 #include "depict/fragment_moves.hpp"
 
@@ -198,6 +199,9 @@ std::expected<void, DepictError> sample_fragment_flips(EmbeddedFragment& fragmen
   std::map<std::uint64_t, Point2D> best_positions;
   for (const auto& [index, atom] : fragment.atoms) best_positions[index] = atom.position;
   for (std::uint32_t sample = 0; sample < params.samples; ++sample) {
+    // After a Ctrl-C the best layout so far stands; the driver fails the
+    // layout.
+    if (interrupt_requested()) break;
     for (std::uint64_t move = 0; move < moves; ++move) {
       const std::uint64_t r = random.uniform_index(candidates);
       if (r < flips.size()) {

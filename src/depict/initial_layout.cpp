@@ -4,6 +4,7 @@
 #include <numeric>
 #include <utility>
 
+#include "base/interrupt.hpp"
 #include "depict/depiction_rank.hpp"
 #include "depict/fragment_merge.hpp"
 #include "depict/ring_system_layout.hpp"
@@ -66,6 +67,10 @@ std::expected<void, DepictError> grow_fragment(EmbeddedFragment& grown,
   // record changes as they are placed. One list serves every anchor.
   std::vector<std::uint64_t> pending;
   while (!grown.attach_points.empty()) {
+    // Each merge weighs the crowding of both fragments: growing a molecule
+    // of tens of thousands of atoms takes seconds. After a Ctrl-C the
+    // growth stops here, and the caller fails the layout.
+    if (interrupt_requested()) return {};
     const std::uint64_t anchor = grown.attach_points.front();
     auto record = embedded(grown, anchor);
     if (!record) return std::unexpected(std::move(record.error()));
@@ -170,6 +175,9 @@ std::expected<std::vector<EmbeddedFragment>, Coordinate2DError> initial_fragment
   std::size_t next_seed = 0;
   bool first_pass = true;
   while (true) {
+    if (interrupt_requested()) {
+      return std::unexpected(Coordinate2DError(Coordinate2DError::Interrupted{}));
+    }
     std::optional<std::size_t> start =
         (first_pass && has_fixed) ? std::optional<std::size_t>(0) : largest_unfinished(fragments);
     first_pass = false;

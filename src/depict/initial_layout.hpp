@@ -25,7 +25,8 @@ namespace tarvex::depict {
 // The fragments, fixed fragment first, then ring systems, non-tetrahedral
 // seeds, double-bond seeds not absorbed, and fragments seeded from single
 // atoms in seeding order. Fails with Coordinate2DError (TemplateLoading or
-// Fragment).
+// Fragment), or Interrupted once the interrupt flag is set (the growth
+// stops at its next attachment).
 std::expected<std::vector<EmbeddedFragment>, errors::Coordinate2DError> initial_fragment_layout(
     const model::TopologyBlock& topology, const core::RingInfo& ring_info,
     const CoordinateMap& coordinate_map, bool use_ring_templates, RankCache* ranks = nullptr);

@@ -1,5 +1,6 @@
 #include "fingerprints/bulk.hpp"
 
+#include "base/interrupt.hpp"
 #include "base/worker_pool.hpp"
 #include "errors/hydrogen_errors.hpp"
 
@@ -80,15 +81,19 @@ std::optional<E> first_preparation_failure(std::size_t count, Prepare&& prepare)
 // then skips later positions; a computation failure does not, since a later
 // molecule that cannot be prepared still comes first, but positions past it
 // are prepared without being computed. The results come back in input order,
-// else the first failure as `Failures` orders them. `spawn_error` and `panic`
-// build the kind's worker errors. The pool does not poll the interrupt flag:
-// a bulk call has no interrupted result.
-template <class T, class E, class Prepare, class Compute, class SpawnError, class Panic>
+// else the first failure as `Failures` orders them. `spawn_error`, `panic`
+// and `interrupted` build the kind's worker errors. A call over millions of
+// molecules (or over large ones) runs for seconds: every position polls the
+// interrupt flag first, the pool stops handing out chunks once it is set,
+// and a Ctrl-C fails the call, whose results are then incomplete.
+template <class T, class E, class Prepare, class Compute, class SpawnError, class Panic, class Interrupted>
 std::expected<BulkResults<T>, E> run_positions(std::size_t count, std::int32_t num_threads, Prepare&& prepare,
-                                               Compute&& compute, SpawnError&& spawn_error, Panic&& panic) {
+                                               Compute&& compute, SpawnError&& spawn_error, Panic&& panic,
+                                               Interrupted&& interrupted) {
   BulkResults<T> out(count);
   Failures<E> failures;
-  const PoolOptions options{.n_jobs = num_threads, .interruptible = false};
+  const InterruptScope interrupt_scope;
+  const PoolOptions options{.n_jobs = num_threads, .interruptible = true};
   // A failed allocation is not a fault of the worker: it stops the run and is
   // thrown again on the calling thread once the pool has finished, as it
   // would have been without workers.
@@ -100,6 +105,7 @@ std::expected<BulkResults<T>, E> run_positions(std::size_t count, std::int32_t n
     return false;
   };
   const PoolOutcome outcome = for_each_position(count, options, [&](std::size_t i) {
+    if (interrupt_requested()) return true;
     try {
       auto made = prepare(i);
       if (!made) {
@@ -123,6 +129,9 @@ std::expected<BulkResults<T>, E> run_positions(std::size_t count, std::int32_t n
   if (allocation_failure) std::rethrow_exception(allocation_failure);
   if (outcome.stop == PoolStop::SpawnFailed) return std::unexpected(spawn_error(outcome.spawn_reason));
   if (outcome.stop == PoolStop::Panicked) return std::unexpected(panic());
+  // The positions an interrupt skipped may hide an earlier failure: the
+  // interrupt is the call's outcome.
+  if (outcome.stop == PoolStop::Interrupted || interrupt_requested()) return std::unexpected(interrupted());
   if (std::optional<E> failed = std::move(failures).first()) return std::unexpected(std::move(*failed));
   return out;
 }
@@ -159,7 +168,11 @@ std::expected<BulkResults<T>, FingerprintCallError> morgan_bulk(const MorganGene
           return FingerprintCallError::MorganGeneration{
               MorganError::Worker{FingerprintWorkerError::ThreadSpawn{what}}};
         },
-        [] { return FingerprintCallError::MorganGeneration{MorganError::Worker{FingerprintWorkerError::Panic{}}}; });
+        [] { return FingerprintCallError::MorganGeneration{MorganError::Worker{FingerprintWorkerError::Panic{}}}; },
+        [] {
+          return FingerprintCallError::MorganGeneration{
+              MorganError::Worker{FingerprintWorkerError::Interrupted{}}};
+        });
   });
   if (outcome) return std::move(*outcome);
   for (const ops::Molecule* molecule : molecules) {
@@ -204,7 +217,8 @@ std::expected<BulkResults<T>, FingerprintCallError> torsion_bulk(const Topologic
               return std::move(*value);
             },
             [](const std::string& what) { return FingerprintCallError::TorsionGeneration{TTE::ThreadSpawn{what}}; },
-            [] { return FingerprintCallError::TorsionGeneration{TTE::WorkerPanic{}}; });
+            [] { return FingerprintCallError::TorsionGeneration{TTE::WorkerPanic{}}; },
+            [] { return FingerprintCallError::TorsionGeneration{TTE::WorkerInterrupted{}}; });
       });
   if (outcome) return std::move(*outcome);
   if (auto failed = first_preparation_failure<FingerprintCallError>(molecules.size(), prepare)) {

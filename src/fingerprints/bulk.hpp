@@ -6,7 +6,9 @@
 // and writing its results in place.
 // Results come back in input order; an absent molecule gives an absent
 // result. The call's error is the first molecule that cannot be prepared,
-// else the first that fails to fingerprint.
+// else the first that fails to fingerprint; a Ctrl-C during the call (which
+// holds an `InterruptScope`) fails it with the kind's worker error
+// `Interrupted` (`WorkerInterrupted` for torsions).
 #pragma once
 
 #include <cstdint>

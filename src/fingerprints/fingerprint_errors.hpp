@@ -83,7 +83,9 @@ class FingerprintWorkerError final : public Error {
   TARVEX_ERROR_WRAP_NO_SOURCE(ThreadSpawn, "fingerprint worker creation failed: {0}", std::string);
   TARVEX_ERROR_VARIANT(Panic, "fingerprint worker panicked");
   TARVEX_ERROR_VARIANT(Protocol, "fingerprint worker returned an incomplete result sequence");
-  using Variant = std::variant<ThreadCount, ThreadSpawn, Panic, Protocol>;
+  // A Ctrl-C stopped a bulk call before every molecule was fingerprinted.
+  TARVEX_ERROR_VARIANT(Interrupted, "fingerprint workers were interrupted");
+  using Variant = std::variant<ThreadCount, ThreadSpawn, Panic, Protocol, Interrupted>;
   TARVEX_ERROR_TYPE(FingerprintWorkerError);
 };
 
@@ -158,9 +160,11 @@ class TopologicalTorsionError final : public Error {
   // The id list of `compute_topological_torsion_ids` could not be made.
   TARVEX_ERROR_WRAP_NO_SOURCE(OutputAllocation, "Topological Torsion IDs output allocation failed: {0}",
                               std::string_view);
+  // A Ctrl-C stopped a bulk call before every molecule was fingerprinted.
+  TARVEX_ERROR_VARIANT(WorkerInterrupted, "Topological Torsion bulk workers were interrupted");
   using Variant = std::variant<Fingerprint, AtomInvariants, Path, Preparation, Json,
                                StatePoisoned, UnusableSettings, ThreadCount, ThreadSpawn,
-                               WorkerPanic, WorkerProtocol, OutputAllocation>;
+                               WorkerPanic, WorkerProtocol, OutputAllocation, WorkerInterrupted>;
   TARVEX_ERROR_TYPE(TopologicalTorsionError);
 };
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <thread>
 
+#include "base/interrupt.hpp"
 #include "base/worker_pool.hpp"
 
 namespace tarvex::forcefield {
@@ -30,7 +31,8 @@ std::expected<ConformerResult, MultiConformerOptimizationError> minimize_one_con
     return std::unexpected(MultiConformerOptimizationError::Optimization{
         index, id, OptimizationPhaseError::Initialize{done.error()}});
   }
-  auto minimised = force_field_minimize_bfgs(field, max_iterations, 1e-4, NonFiniteStart::Refuse);
+  auto minimised =
+      force_field_minimize_bfgs(field, max_iterations, 1e-4, NonFiniteStart::Refuse, {}, OnInterrupt::Fail);
   if (!minimised) {
     return std::unexpected(MultiConformerOptimizationError::Optimization{
         index, id, OptimizationPhaseError::Minimize{minimised.error()}});
@@ -70,6 +72,9 @@ std::expected<void, MultiConformerOptimizationError> optimize_conformers_threade
     return std::unexpected(
         MultiConformerOptimizationError::ResultCapacity{conformers.size(), results.size()});
   }
+  // A Ctrl-C fails the conformer being minimised on every thread, and so
+  // the run (its conformers, in the caller's hands, are not to be kept).
+  const InterruptScope interrupt_scope;
   const std::uint32_t expected_points = field.num_points;
   // More lanes than conformers change nothing (each conformer is a lane of
   // its own either way), so a thread count of any size costs no more than

@@ -7,7 +7,9 @@
 // so uneven conformers or busy cores do not leave threads idle. Results,
 // coordinates and the error are those of the lanes run one after another,
 // whatever the thread count or timing. Serves every force field (MMFF94 and
-// UFF alike).
+// UFF alike). A Ctrl-C during the run fails it: the conformers being
+// minimised fail with `KernelError::Interrupted` inside their phase error,
+// and the lanes' later conformers at once.
 #pragma once
 
 #include <cstdint>

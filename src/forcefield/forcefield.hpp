@@ -12,7 +12,9 @@
 //   coordinates evaluated and costs the atoms times their neighbours.
 // - Minimiser (`force_field_minimize_bfgs`): BFGS with a backtracking line
 //   search; converged or iteration limit, the coordinates written back only
-//   on success. Its inverse Hessian is dense, so the minimisation entry
+//   on success; the minimisation entry points hold an `InterruptScope`, and
+//   a Ctrl-C fails their run with `KernelError::Interrupted`. Its inverse
+//   Hessian is dense, so the minimisation entry
 //   points refuse molecules above `kMinimizerMaxAtoms` (2,048) atoms
 //   (`MinimizerSizeError`); energies and gradients take any size.
 //   `optimize_conformers_threaded` minimises many conformers on worker

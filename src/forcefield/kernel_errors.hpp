@@ -96,6 +96,9 @@ class KernelError final : public Error {
   TARVEX_ERROR_VARIANT(NonFiniteGradient,
                        "NonFiniteGradient {{ point: {point}, component: {component}, value: {value} }}",
                        (std::uint32_t, point), (std::uint32_t, component), (double, value));
+  // A minimisation that a Ctrl-C ended (OnInterrupt::Fail); its coordinates
+  // are as they were before it.
+  TARVEX_ERROR_VARIANT(Interrupted, "Interrupted");
   using Variant =
       std::variant<NoPoints, NoDistanceMatrix, MatrixSizeMismatch, NotInitialized, BadBounds,
                    BadBondOrder, PositionCountMismatch, IndexOutOfRange, BondIndexOutOfRange,
@@ -105,7 +108,7 @@ class KernelError final : public Error {
                    TorsionBoundsOrder, BadIndex, OptimizerBadTolerance, OptimizerBadDirection,
                    BadFixedPoint, TransferPostcondition, OopParametersMissing,
                    TorsionParametersOutsideDefinedSource, TorsionAddressOutsideDefinedSource,
-                   OopAddressOutsideDefinedSource, NonFiniteEnergy, NonFiniteGradient>;
+                   OopAddressOutsideDefinedSource, NonFiniteEnergy, NonFiniteGradient, Interrupted>;
   TARVEX_ERROR_TYPE(KernelError);
 };
 

@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/interrupt.hpp"
 #include "base/thread_rows.hpp"
 
 namespace tarvex::forcefield {
@@ -77,7 +78,8 @@ struct BfgsTrialGradient {
 std::expected<double, KernelError> bfgs_line_search(ForceField& field, const std::vector<double>& x,
                                                     double energy, const std::vector<double>& grad,
                                                     std::vector<double>& dir, double max_step,
-                                                    std::vector<double>& x_new, BfgsTrialGradient& ahead) {
+                                                    std::vector<double>& x_new, BfgsTrialGradient& ahead,
+                                                    OnInterrupt on_interrupt) {
   ahead.ready = false;
   ahead.first_accepted = false;
   const std::size_t n = x.size();
@@ -100,6 +102,10 @@ std::expected<double, KernelError> bfgs_line_search(ForceField& field, const std
   double lambda2 = 0.0;
   double energy2 = 0.0;
   for (int trial = 0;; ++trial) {
+    // A search that backtracks for long is as slow as many iterations.
+    if (trial > 0 && on_interrupt == OnInterrupt::Fail && interrupt_requested()) {
+      return std::unexpected(KernelError::Interrupted{});
+    }
     for (std::size_t i = 0; i < n; ++i) x_new[i] = x[i] + lambda * dir[i];
     std::expected<double, KernelError> trial_energy;
     bool with_gradient = false;
@@ -1022,7 +1028,8 @@ std::expected<MinimizeResult, KernelError> force_field_minimize_bfgs(ForceField&
                                                                      std::uint32_t max_iterations,
                                                                      double grad_tolerance,
                                                                      NonFiniteStart non_finite_start,
-                                                                     const MinimizeStop& stop) {
+                                                                     const MinimizeStop& stop,
+                                                                     OnInterrupt on_interrupt) {
   if (!field.initialized) return std::unexpected(KernelError::NotInitialized{});
   if (field.num_points != field.points.size()) {
     return std::unexpected(KernelError::PositionCountMismatch{field.num_points,
@@ -1126,7 +1133,10 @@ std::expected<MinimizeResult, KernelError> force_field_minimize_bfgs(ForceField&
       bfgs_write_back(field, x);
       return MinimizeResult{2, iteration - 1, energy};
     }
-    auto searched = bfgs_line_search(field, x, energy, grad, dir, max_step, x_new, ahead);
+    if (on_interrupt == OnInterrupt::Fail && interrupt_requested()) {
+      return std::unexpected(KernelError::Interrupted{});
+    }
+    auto searched = bfgs_line_search(field, x, energy, grad, dir, max_step, x_new, ahead, on_interrupt);
     if (!searched) return std::unexpected(std::move(searched.error()));
     const double energy_new = *searched;
     energy = energy_new;

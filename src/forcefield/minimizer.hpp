@@ -2,7 +2,9 @@
 // dense inverse-Hessian approximation and a backtracking cubic line search
 // over the kernel's energy at caller coordinates and its scaled gradient.
 // The coordinates behind the force field's points receive the final position
-// on success and are untouched on failure.
+// on success and are untouched on failure. A caller that holds an
+// `InterruptScope` (base/interrupt.hpp) may have a Ctrl-C end the run: it
+// then fails with `Interrupted` before its next iteration or trial point.
 #pragma once
 
 #include <cstdint>
@@ -60,8 +62,19 @@ enum class NonFiniteStart : std::uint8_t { Minimize, Refuse };
 // status 2. An empty one never stops it.
 using MinimizeStop = std::function<bool()>;
 
+// What the process-wide interrupt flag does to a minimisation. Ignored, the
+// run goes on (a caller that polls the flag through its `MinimizeStop`
+// sees it there). Failing, the flag is polled before every iteration and
+// every trial point of a line search, a plain load each, so that even the
+// slowest iterations of the largest molecule answer a Ctrl-C within a
+// fraction of a second; once it is set the run fails with
+// `KernelError::Interrupted` and the coordinates stay as they were, so that
+// a position cut short never passes for a converged one.
+enum class OnInterrupt : std::uint8_t { Ignore, Fail };
+
 std::expected<MinimizeResult, KernelError> force_field_minimize_bfgs(
     ForceField& field, std::uint32_t max_iterations, double grad_tolerance,
-    NonFiniteStart non_finite_start = NonFiniteStart::Minimize, const MinimizeStop& stop = {});
+    NonFiniteStart non_finite_start = NonFiniteStart::Minimize, const MinimizeStop& stop = {},
+    OnInterrupt on_interrupt = OnInterrupt::Ignore);
 
 }  // namespace tarvex::forcefield

@@ -7,6 +7,7 @@
 #include <numeric>
 #include <utility>
 
+#include "base/interrupt.hpp"
 #include "core/rings/ring_finding.hpp"
 #include "forcefield/minimizer.hpp"
 #include "forcefield/mmff/mmff_builder.hpp"
@@ -405,8 +406,9 @@ std::expected<ForceFieldMinimizeOutcome, ForceFieldError> PersistentForceField::
   }
   if (auto ok = state_->check_points(); !ok) return std::unexpected(std::move(ok.error()));
   auto outcome = state_->act([&](ForceField& f) -> std::expected<ForceFieldMinimizeOutcome, KernelError> {
-    auto minimised =
-        force_field_minimize_bfgs(f, params.max_iterations, params.force_tolerance, NonFiniteStart::Refuse);
+    const InterruptScope interrupt_scope;
+    auto minimised = force_field_minimize_bfgs(f, params.max_iterations, params.force_tolerance,
+                                               NonFiniteStart::Refuse, {}, OnInterrupt::Fail);
     if (!minimised) return std::unexpected(std::move(minimised.error()));
     if (auto finite = force_field_finite_energy(minimised->energy); !finite) {
       return std::unexpected(std::move(finite.error()));

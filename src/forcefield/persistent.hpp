@@ -144,6 +144,9 @@ class PersistentForceField {
   // Replaces the fixed atoms by `atoms` (any order, repeats allowed); the
   // first atom past the end is `InvalidFixedAtom` and keeps the old set.
   std::expected<void, ForceFieldError> set_fixed_atoms(std::span<const std::uint64_t> atoms);
+  // A Ctrl-C during the minimisation fails it with kind Kernel and the
+  // source `KernelError::Interrupted`; the stored coordinates stay as they
+  // were.
   std::expected<ForceFieldMinimizeOutcome, ForceFieldError> minimize(const ForceFieldMinimizeParams& params);
 
  private:

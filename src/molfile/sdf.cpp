@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/interrupt.hpp"
 #include "base/worker_pool.hpp"
 #include "core/values/property_numeric.hpp"
 #include "molfile/fields.hpp"
@@ -1006,7 +1007,11 @@ std::uint64_t count_line_feeds(const char* data, std::size_t from, std::size_t e
 // only at the rare '$' bytes (a vector search over the block) and counts a
 // piece's lines with one vector pass, rather than walking the text line by
 // line.
-std::vector<SdfPiece> cut_sdf_pieces(SdfStreamReader& reader, std::size_t count) {
+//
+// With `stop_on_interrupt`, the cut stops before the next block of the
+// source once the interrupt flag is set: the pieces are then a prefix of
+// the batch.
+std::vector<SdfPiece> cut_sdf_pieces(SdfStreamReader& reader, std::size_t count, bool stop_on_interrupt) {
   constexpr std::size_t kBlock = 1 << 18;
   std::string& window = reader.window;
   if (reader.window_start > 0) {
@@ -1024,6 +1029,7 @@ std::vector<SdfPiece> cut_sdf_pieces(SdfStreamReader& reader, std::size_t count)
   // is none.
   const auto read_more = [&]() {
     if (reader.source_done || reader.source_failure) return false;
+    if (stop_on_interrupt && interrupt_requested()) return false;
     const std::size_t kept = reader.window_end;
     if (window.size() < kept + kBlock) {
       // The window grows to hold the pieces still wanted at the size of
@@ -1205,7 +1211,9 @@ std::vector<SdfStreamStep> read_next_sdf_records(SdfStreamReader& reader, std::s
 }
 
 std::vector<SdfStreamStep> read_next_sdf_records(SdfStreamReader& reader, std::size_t count,
-                                                 std::int32_t n_jobs, const SdfStepSink& sink) {
+                                                 std::int32_t n_jobs, const SdfStepSink& sink,
+                                                 bool stop_on_interrupt) {
+  const auto stopping = [&] { return stop_on_interrupt && interrupt_requested(); };
   const bool sunk = sink.reserve != nullptr && sink.take != nullptr;
   std::size_t reserved = 0;  // what the sink was last told to hold
   const auto reserve = [&](std::size_t positions) {
@@ -1221,7 +1229,7 @@ std::vector<SdfStreamStep> read_next_sdf_records(SdfStreamReader& reader, std::s
   };
   if (n_jobs > 1 && !reader.finished && count > 1) {
     std::vector<SdfPiece> pieces = take_cut_ahead(reader, count);
-    if (pieces.empty()) pieces = cut_sdf_pieces(reader, count);
+    if (pieces.empty()) pieces = cut_sdf_pieces(reader, count, stop_on_interrupt);
     // Each task writes its step in place: a read record is large, and
     // moving a batch of them into the result would be a serial step.
     steps.resize(pieces.size());
@@ -1240,14 +1248,19 @@ std::vector<SdfStreamStep> read_next_sdf_records(SdfStreamReader& reader, std::s
     for_each_position(pieces.size() + first_piece, PoolOptions{n_jobs, false}, [&](std::size_t position) {
       if (position < first_piece) {
         try {
-          ahead.pieces = cut_sdf_pieces(*ahead.reader, count);
-          ahead.cut = true;
+          ahead.pieces = cut_sdf_pieces(*ahead.reader, count, stop_on_interrupt);
+          // A cut that an interrupt may have left short is no cut of the
+          // next batch.
+          ahead.cut = !stopping();
         } catch (const std::bad_alloc&) {
         } catch (const std::length_error&) {
         }
         return true;
       }
       const std::size_t i = position - first_piece;
+      // After an interrupt the pieces left do not count: the batch ends
+      // before the first of them, the reader just past the last read.
+      if (stopping()) return true;
       const std::size_t start = i == 0 ? 0 : pieces[i - 1].end;
       // The piece is the whole window of its reader, whose source is done.
       SdfStreamReader& piece = piece_reader();
@@ -1287,7 +1300,7 @@ std::vector<SdfStreamStep> read_next_sdf_records(SdfStreamReader& reader, std::s
     finish_cut_ahead(reader, ahead, taken == pieces.size(), count);
   }
   while (steps.size() < count && !(!steps.empty() && ends_reading(steps.back()))) {
-    if (reader.finished) break;
+    if (reader.finished || stopping()) break;
     const std::uint64_t index = reader.records_consumed;
     steps.push_back(SdfStreamStep{index, read_next_sdf_record(reader)});
     if (sunk) {

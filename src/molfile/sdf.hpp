@@ -292,7 +292,7 @@ std::expected<std::optional<StreamedSdfRecord>, errors::MolfileReadError> read_n
 // parsed, one task of the pool reads and cuts the text of the next `count`
 // records; a next call of the same count finds them cut. The result is
 // laid out in the reader's `spare_steps` when a caller handed room back.
-// Not interruptible: the batch it reads is bounded by `count`.
+// This form is not interruptible: the batch it reads is bounded by `count`.
 std::vector<SdfStreamStep> read_next_sdf_records(SdfStreamReader& reader, std::size_t count,
                                                  std::int32_t n_jobs);
 
@@ -313,8 +313,14 @@ struct SdfStepSink {
   void (*take)(void* context, std::size_t position, SdfStreamStep& step) = nullptr;
 };
 
+// With `stop_on_interrupt`, the reading stops between two records once the
+// interrupt flag is set (base/interrupt.hpp; the caller holds the scope):
+// the steps then end before `count` without the end of the input, the
+// reader just past the last of them, as if they had been read one at a
+// time, so that a later call reads on from there.
 std::vector<SdfStreamStep> read_next_sdf_records(SdfStreamReader& reader, std::size_t count,
-                                                 std::int32_t n_jobs, const SdfStepSink& sink);
+                                                 std::int32_t n_jobs, const SdfStepSink& sink,
+                                                 bool stop_on_interrupt = false);
 
 // ---- property lists ------------------------------------------------------------
 

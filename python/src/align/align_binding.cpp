@@ -9,7 +9,8 @@
 // the four methods that move coordinates run as molecule operations and
 // raise OperationError of kind "Alignment" with the AlignmentError as cause.
 // Everything keeps the interpreter lock, worker threads included: they never
-// touch Python objects.
+// touch Python objects. A Ctrl-C during a best-map search or the
+// all-conformer RMSDs raises KeyboardInterrupt.
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -25,6 +26,7 @@
 #include "ops/align_op.hpp"
 #include "python/src/exceptions/exceptions.hpp"
 #include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/interrupts.hpp"
 #include "python/src/machinery/method_table.hpp"
 #include "python/src/machinery/module_support.hpp"
 #include "python/src/machinery/parameter_class.hpp"
@@ -843,8 +845,10 @@ PyObject* best_alignment_entry(PyObject* self, PyObject* const* args, Py_ssize_t
   auto options = copy_best_alignment_params(*record);
   if (!options) return raise_alignment(options.error());
   return with_both(self, call->reference, [&](const ops::Molecule& probe, const ops::Molecule& reference) -> PyObject* {
+    const InterruptWatch watch;
     auto result =
         align::best_alignment_to_reference(ops::alignment_view(probe), ops::alignment_view(reference), *options);
+    if (watch.interrupted()) return nullptr;
     if (!result) return raise_alignment(result.error());
     if constexpr (RmsdOnly) {
       return to_python(result->rmsd).release();
@@ -863,7 +867,9 @@ PyObject* coordinate_rmsd_entry(PyObject* self, PyObject* const* args, Py_ssize_
   if (!record) return nullptr;
   const align::CoordinateRmsdParameters options = copy_coordinate_rmsd_params(*record);
   return with_both(self, call->reference, [&](const ops::Molecule& probe, const ops::Molecule& reference) -> PyObject* {
+    const InterruptWatch watch;
     auto rmsd = align::coordinate_rmsd(ops::alignment_view(probe), ops::alignment_view(reference), options);
+    if (watch.interrupted()) return nullptr;
     if (!rmsd) return raise_alignment(rmsd.error());
     return to_python(*rmsd).release();
   });
@@ -880,7 +886,9 @@ PyObject* all_conformer_entry(PyObject* self, PyObject* const* args, Py_ssize_t 
   const align::AllConformerRmsdParameters options = copy_all_conformer_params(*record);
   SharedBorrow borrow(self, molecule_cell().description());
   if (!borrow.ok()) return nullptr;
+  const InterruptWatch watch;
   auto rmsds = align::all_conformer_best_rmsds(ops::alignment_view(molecule_value(self)), options);
+  if (watch.interrupted()) return nullptr;
   if (!rmsds) return raise_alignment(rmsds.error());
   Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(rmsds->size())));
   if (!list) return nullptr;

@@ -113,7 +113,8 @@ Ref molecule_batch_object(MoleculeBatchValue value);
 // count and the progress flag.
 batch::MoleculeBatch library_batch(const MoleculeBatchValue& value);
 // Raises a library batch failure as BatchValidationError, each record error
-// with the failure behind it.
+// with the failure behind it; a run that a Ctrl-C stopped as
+// KeyboardInterrupt.
 void raise_library_failure(const batch::BatchFailure& failure);
 // Collects outcomes in input order under `mode`: the batch value, or nothing
 // with BatchValidationError raised when `mode` is RAISE and any failed.

@@ -675,6 +675,10 @@ batch::MoleculeBatch library_batch(const MoleculeBatchValue& value) {
 }
 
 void raise_library_failure(const batch::BatchFailure& failure) {
+  if (failure.interrupted) {
+    PyErr_SetNone(PyExc_KeyboardInterrupt);
+    return;
+  }
   std::vector<RecordFailure> failures;
   const auto& records = failure.error.record().record_errors;
   for (std::size_t i = 0; i < records.size(); ++i) {

@@ -5,7 +5,9 @@
 //
 // Slot i belongs to record i of the input (for from_dataset_indices, to
 // the i-th requested index); a record that cannot be read or whose molecule
-// cannot be assembled fails in its own slot with the reader's message.
+// cannot be assembled fails in its own slot with the reader's message. A
+// Ctrl-C while records are read raises KeyboardInterrupt; an iterator's
+// step so stopped reads the same records again when called again.
 #include <algorithm>
 #include <limits>
 #include <memory>
@@ -19,6 +21,7 @@
 #include "python/src/batch/batch_params.hpp"
 #include "python/src/batch/batch_runs.hpp"
 #include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/interrupts.hpp"
 #include "python/src/machinery/method_table.hpp"
 #include "python/src/machinery/module_support.hpp"
 #include "python/src/machinery/path_arguments.hpp"
@@ -190,8 +193,16 @@ PyObject* read_sdf_batch(PyObject* const* args, Py_ssize_t nargs, PyObject* kwna
   auto file = molfile::open_input_path(*expanded);
   if (!file) return refuse_file(file.error().message());
   molfile::SdfStreamReader reader = molfile::open_sdf_stream(std::move(*file), options);
+  // A Ctrl-C ends the read between two records (a file read costs system
+  // calls anyway; the handler's are few beside them).
+  const InterruptWatch watch;
+  const InterruptScope interrupt_scope;
   // A file that cannot be read finishes the reader after its failure.
   while (!reader.finished) {
+    if (interrupt_requested()) {
+      if (!watch.interrupted()) PyErr_SetNone(PyExc_KeyboardInterrupt);
+      return nullptr;
+    }
     const std::uint64_t index = reader.records_consumed;
     auto next = molfile::read_next_sdf_record(reader);
     if (!next) {
@@ -205,6 +216,10 @@ PyObject* read_sdf_batch(PyObject* const* args, Py_ssize_t nargs, PyObject* kwna
 }
 
 // ---- from_dataset_indices ------------------------------------------------------------
+
+// The records read on the calling thread without the Ctrl-C handler of long
+// computations: this few take moments.
+constexpr std::size_t kRecordsWithoutInterruptScope = 64;
 
 PyObject* dataset_indices_batch(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static const char* const kNames[] = {"dataset", "indices", "mode"};
@@ -229,7 +244,17 @@ PyObject* dataset_indices_batch(PyObject* const* args, Py_ssize_t nargs, PyObjec
   const molfile::SdfParseOptions options = parse_options(share.params);
   std::vector<std::optional<BatchSlot>> made;
   made.reserve(indices->size());
+  // Many indices are read under the Ctrl-C handler, and a Ctrl-C ends the
+  // reading between two records; a few make no system call for it.
+  const InterruptWatch watch;
+  std::optional<InterruptScope> interrupt_scope;
+  if (indices->size() > kRecordsWithoutInterruptScope) interrupt_scope.emplace();
   for (const std::uint64_t index : *indices) {
+    if (interrupt_scope && interrupt_requested()) {
+      interrupt_scope.reset();
+      if (!watch.interrupted()) PyErr_SetNone(PyExc_KeyboardInterrupt);
+      return nullptr;
+    }
     made.emplace_back(
         assembled(molfile::read_indexed_sdf_record(*share.dataset, index, options), index,
                   "read_sdf"));
@@ -252,6 +277,10 @@ ClassTypeCell& dataset_batches_cell();
 
 // The next batch, or null without an error when no record remains.
 PyObject* dataset_batches_step(PyObject* self) {
+  // A Ctrl-C that came between two steps, with no handler of ours in place,
+  // is Python's to raise: a loop over the iterator in C (list(), say) would
+  // never let it.
+  if (PyErr_CheckSignals() < 0) return nullptr;
   ExclusiveBorrow borrow(self, dataset_batches_cell().description());
   if (!borrow.ok()) return nullptr;
   auto& value = instance_value<DatasetBatchesValue>(self);
@@ -289,12 +318,31 @@ PyObject* dataset_batches_step(PyObject* self) {
       if (value.bar) value.bar->advance();
     }
   };
+  // A step that a Ctrl-C (or a failing task) stops gives no batch and
+  // leaves the position where it was: the next step reads the same records
+  // again, as the dataset is indexed.
   if (pooled) {
     // The records are read and parsed on the pool without the interpreter;
     // the slots, and so the batch, are the same as one after the other.
-    if (!run_batch_positions(runs, {jobs, false, "", true, nullptr}, read)) return nullptr;
+    if (!run_batch_positions(runs, {jobs, false, "", true, nullptr}, read)) {
+      value.position = start;
+      return nullptr;
+    }
   } else {
-    for (std::size_t r = 0; r < runs; ++r) read(r);
+    // A long step (of many runs) reads under the Ctrl-C handler, and a
+    // Ctrl-C ends it between two runs; a short one makes no system call.
+    const InterruptWatch watch;
+    std::optional<InterruptScope> interrupt_scope;
+    if (runs > 1) interrupt_scope.emplace();
+    for (std::size_t r = 0; r < runs; ++r) {
+      if (interrupt_scope && interrupt_requested()) {
+        interrupt_scope.reset();
+        if (!watch.interrupted()) PyErr_SetNone(PyExc_KeyboardInterrupt);
+        value.position = start;
+        return nullptr;
+      }
+      read(r);
+    }
   }
   auto slots = take_slots(made);
   if (!slots) return nullptr;

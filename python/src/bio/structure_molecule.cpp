@@ -2,7 +2,8 @@
 // own structure value is converted): the structure's
 // kept atoms and positions as a new Molecule, bonds from residue chemistry
 // and optionally from proximity, optionally sanitised. The structure and
-// the options are only read.
+// the options are only read. A Ctrl-C during the conversion of a large
+// structure raises KeyboardInterrupt.
 #include <optional>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "python/src/bio/bio_params.hpp"
 #include "python/src/exceptions/exceptions.hpp"
 #include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/interrupts.hpp"
 #include "python/src/machinery/method_table.hpp"
 #include "python/src/machinery/parameter_class.hpp"
 #include "python/src/machinery/type_checks.hpp"
@@ -23,7 +25,9 @@ const char* const kMoleculeKeywords[] = {"sanitize", "remove_hs", "flavor", "pro
 const char* const kMoleculeParams[] = {"params"};
 
 PyObject* convert_structure(PyObject* self, const bio::BioMoleculeParams& params) {
+  const InterruptWatch watch;
   auto molecule = ops::bio_structure_to_molecule(*instance_value<StructureHandle>(self), params);
+  if (watch.interrupted()) return nullptr;
   if (!molecule) {
     raise_library_error(molecule.error());
     return nullptr;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "conformers/conformers.hpp"
+#include "python/src/machinery/interrupts.hpp"
 #include "python/src/machinery/method_table.hpp"
 #include "python/src/machinery/numpy_arrays.hpp"
 #include "python/src/machinery/python_helpers.hpp"
@@ -32,7 +33,10 @@ PyObject* dg_bounds_matrix(PyObject* self, PyObject*) {
   {
     SharedBorrow borrow(self, molecule_cell().description());
     if (!borrow.ok()) return nullptr;
+    // A Ctrl-C stops a large molecule's smoothing and raises KeyboardInterrupt.
+    const InterruptWatch watch;
     auto bounds = conformers::compute_dg_bounds_matrix(molecule_value(self).topology());
+    if (watch.interrupted()) return nullptr;
     if (!bounds) return raise_bounds_failure(bounds.error().message());
     rows = std::move(*bounds);
   }

@@ -11,6 +11,7 @@
 
 #include "python/src/depict/coordinates_2d_binding.hpp"
 #include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/interrupted_calls.hpp"
 #include "python/src/machinery/parameter_class.hpp"
 #include "python/src/machinery/python_helpers.hpp"
 #include "python/src/model/coordinate_arrays.hpp"
@@ -221,23 +222,33 @@ PyObject* store_rows(PyObject* self, PyObject* const* args, Py_ssize_t nargs, Py
 
 // ---- Molecule methods ---------------------------------------------------------------------
 
+// A Ctrl-C during the layout of a large molecule fails it (the molecule
+// unchanged) and raises KeyboardInterrupt.
 PyObject* with_2d_coordinates(PyObject* self, PyObject*) {
-  return new_value(self, [](const ops::Molecule& m) { return ops::with_2d_coordinates_op(m); });
+  return unless_interrupted([&] {
+    return new_value(self, [](const ops::Molecule& m) { return ops::with_2d_coordinates_op(m); });
+  });
 }
 PyObject* add_2d_coordinates_(PyObject* self, PyObject*) {
-  return in_place(self, [](ops::Molecule& m) { return ops::add_2d_coordinates_in_place_op(m); });
+  return unless_interrupted([&] {
+    return in_place(self, [](ops::Molecule& m) { return ops::add_2d_coordinates_in_place_op(m); });
+  });
 }
 PyObject* with_2d_coordinates_with_params(PyObject* self, PyObject* const* args, Py_ssize_t n,
                                           PyObject* kw) {
-  return new_value_with_params<Record, &params_argument_record>(
-      "Molecule.with_2d_coordinates_with_params", self, args, n, kw,
-      [](const ops::Molecule& m, const Record& p) { return ops::with_2d_coordinates_op(m, p); });
+  return unless_interrupted([&] {
+    return new_value_with_params<Record, &params_argument_record>(
+        "Molecule.with_2d_coordinates_with_params", self, args, n, kw,
+        [](const ops::Molecule& m, const Record& p) { return ops::with_2d_coordinates_op(m, p); });
+  });
 }
 PyObject* add_2d_coordinates_with_params_(PyObject* self, PyObject* const* args, Py_ssize_t n,
                                           PyObject* kw) {
-  return in_place_with_params<Record, &params_argument_record>(
-      "Molecule.add_2d_coordinates_with_params_", self, args, n, kw,
-      [](ops::Molecule& m, const Record& p) { return ops::add_2d_coordinates_in_place_op(m, p); });
+  return unless_interrupted([&] {
+    return in_place_with_params<Record, &params_argument_record>(
+        "Molecule.add_2d_coordinates_with_params_", self, args, n, kw,
+        [](ops::Molecule& m, const Record& p) { return ops::add_2d_coordinates_in_place_op(m, p); });
+  });
 }
 
 PyObject* has_2d_coordinates(PyObject* self, PyObject*) {

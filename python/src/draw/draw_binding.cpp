@@ -1,6 +1,7 @@
 // The drawing methods of Molecule: to_svg, to_png, write_svg and write_png.
 // None of them changes the molecule; a molecule without 2D coordinates is
-// drawn from a layout made for the drawing only.
+// drawn from a layout made for the drawing only, and a Ctrl-C during a large
+// one raises KeyboardInterrupt (and writes no file).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include "ops/draw_op.hpp"
 #include "python/src/exceptions/exceptions.hpp"
 #include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/interrupts.hpp"
 #include "python/src/machinery/method_table.hpp"
 #include "python/src/machinery/path_arguments.hpp"
 #include "python/src/machinery/python_helpers.hpp"
@@ -59,13 +61,16 @@ PyObject* draw_to(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObj
   if (!borrow.ok()) return nullptr;
   const auto size = canvas_size(given[0], given[1]);
   if (!size) return nullptr;
+  const InterruptWatch watch;
   if constexpr (I == Image::Svg) {
     auto svg = ops::molecule_svg_text(instance_value<ops::Molecule>(self), size->width,
                                       size->height);
+    if (watch.interrupted()) return nullptr;
     if (!svg) return raise_drawing(svg.error());
     return PyUnicode_DecodeUTF8(svg->data(), static_cast<Py_ssize_t>(svg->size()), "strict");
   } else {
     auto png = ops::molecule_png(instance_value<ops::Molecule>(self), size->width, size->height);
+    if (watch.interrupted()) return nullptr;
     if (!png) return raise_drawing(png.error());
     return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(png->data()),
                                      static_cast<Py_ssize_t>(png->size()));
@@ -90,12 +95,15 @@ PyObject* write_to(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
   if (!expanded) return nullptr;
   const ops::Molecule& molecule = instance_value<ops::Molecule>(self);
   std::string bytes;
+  const InterruptWatch watch;
   if constexpr (I == Image::Svg) {
     auto svg = ops::molecule_svg_text(molecule, size->width, size->height);
+    if (watch.interrupted()) return nullptr;
     if (!svg) return raise_drawing(svg.error());
     bytes = std::move(*svg);
   } else {
     auto png = ops::molecule_png(molecule, size->width, size->height);
+    if (watch.interrupted()) return nullptr;
     if (!png) return raise_drawing(png.error());
     bytes.assign(png->begin(), png->end());
   }

@@ -8,6 +8,7 @@
 // the engine's bulk routine (which locks the generator for the whole work and
 // runs the worker threads) and converts the results: a FingerprintBatch for
 // `fingerprints`, lists with None for the empty positions for the others.
+// A Ctrl-C during the work raises KeyboardInterrupt.
 // Kinds whose routine may run without the interpreter lock release it around
 // the engine call, so other Python threads go on meanwhile; the generator's
 // lock is then taken and given back without the interpreter lock.
@@ -28,6 +29,7 @@
 #include "fingerprints/fingerprints.hpp"
 #include "python/src/machinery/class_machinery.hpp"
 #include "python/src/machinery/interpreter_lock.hpp"
+#include "python/src/machinery/interrupts.hpp"
 #include "python/src/machinery/method_table.hpp"
 
 namespace tarvex::py {
@@ -86,6 +88,8 @@ PyObject* bulk_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, P
   const auto& generator = Kind.generator_of(self);
   const std::span<const ops::Molecule* const> molecules(input.molecules);
   decltype(Engine(generator, molecules, input.num_threads)) outcome;
+  // A Ctrl-C stops the workers and fails the call.
+  const InterruptWatch watch;
   if (Kind.lock == BulkInterpreterLock::released) {
     // Taken back also when a failed allocation unwinds out of the engine.
     const InterpreterReleased unlocked;
@@ -93,6 +97,7 @@ PyObject* bulk_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, P
   } else {
     outcome = Engine(generator, molecules, input.num_threads);
   }
+  if (watch.interrupted()) return nullptr;
   if (!outcome) {
     raise_library_error(outcome.error());
     return nullptr;

@@ -10,7 +10,8 @@
 // queries is raised as MmffMolPropertiesError; every failure of an energy or
 // minimisation is an OperationError of kind "MmffOptimization" with the
 // MmffOptimizationError as its cause. A molecule that cannot be typed for
-// every atom is no error: the results say so.
+// every atom is no error: the results say so. A Ctrl-C during a
+// minimisation raises KeyboardInterrupt, the molecule unchanged.
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -27,6 +28,7 @@
 #include "python/src/forcefield/forcefield_fields.hpp"
 #include "python/src/forcefield/persistent_binding.hpp"
 #include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/interrupts.hpp"
 #include "python/src/machinery/method_table.hpp"
 #include "python/src/machinery/parameter_class.hpp"
 #include "python/src/machinery/python_helpers.hpp"
@@ -514,7 +516,10 @@ PyObject* mmff_energy_gradient_with_params(PyObject* self, PyObject* const* args
 }
 
 PyObject* optimized_result(const ops::Molecule& molecule, const ff::MmffOptimizationParams& params) {
+  const InterruptWatch watch;
   auto result = ops::with_mmff_optimized_op(molecule, params);
+  // A Ctrl-C failed the minimisation (or came as it ended): no result.
+  if (watch.interrupted()) return nullptr;
   if (!result) return raise_operation_error(result.error());
   return create_object(mmff_optimize_molecule_result_cell(),
                        MmffOptimizeValue{std::move(result->molecule), result->status_code})
@@ -540,7 +545,9 @@ PyObject* with_mmff_optimized_with_params(PyObject* self, PyObject* const* args,
 
 PyObject* optimized_conformers_result(const ops::Molecule& molecule,
                                       const ff::MmffConformerOptimizationParams& params) {
+  const InterruptWatch watch;
   auto result = ops::with_mmff_optimized_conformers_op(molecule, params);
+  if (watch.interrupted()) return nullptr;
   if (!result) return raise_operation_error(result.error());
   return create_object(mmff_optimize_molecule_confs_result_cell(),
                        MmffOptimizeAllValue{std::move(result->molecule),

@@ -8,7 +8,8 @@
 // and a thread waiting for the evaluator's lock never holds the interpreter
 // lock that the running action needs to return. Arguments are converted
 // before the call and Python results built after it, so no Python object is
-// touched without the interpreter lock.
+// touched without the interpreter lock. A Ctrl-C during a minimisation
+// raises KeyboardInterrupt and leaves the coordinates as they were.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "python/src/exceptions/exceptions_convert.hpp"
 #include "python/src/forcefield/forcefield_fields.hpp"
 #include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/interrupts.hpp"
 #include "python/src/machinery/method_table.hpp"
 #include "python/src/machinery/numpy_arrays.hpp"
 #include "python/src/machinery/parameter_class.hpp"
@@ -379,7 +381,11 @@ PyObject* ff_energy_gradient(PyObject* self, PyObject*) {
 
 PyObject* minimize_with(PyObject* self, const pff::ForceFieldMinimizeParams& params) {
   auto& field = field_of(self);
+  const InterruptWatch watch;
   auto outcome = without_interpreter_lock([&] { return field.minimize(params); });
+  // A Ctrl-C failed the minimisation, the coordinates as they were (or came
+  // as it ended): no outcome.
+  if (watch.interrupted()) return nullptr;
   if (!outcome) return raise_force_field_error(outcome.error());
   return create_object(force_field_minimize_outcome_cell(), *outcome).release();
 }

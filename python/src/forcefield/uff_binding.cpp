@@ -9,7 +9,8 @@
 // the UFF operation and converts its result. Every failure is an
 // OperationError (kind "UffOptimization" with the UffOptimizationError as
 // its cause, or the missing-valence "InvalidDerivedCache"). None of them
-// changes the molecule.
+// changes the molecule, nor does a Ctrl-C during a minimisation, which
+// raises KeyboardInterrupt.
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -26,6 +27,7 @@
 #include "python/src/forcefield/forcefield_fields.hpp"
 #include "python/src/forcefield/persistent_binding.hpp"
 #include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/interrupts.hpp"
 #include "python/src/machinery/method_table.hpp"
 #include "python/src/machinery/parameter_class.hpp"
 #include "python/src/machinery/python_helpers.hpp"
@@ -411,7 +413,10 @@ PyObject* uff_energy_gradient_with_params(PyObject* self, PyObject* const* args,
 }
 
 PyObject* uff_optimized_result(const ops::Molecule& molecule, const ops::UffMoleculeOptimizationParams& params) {
+  const InterruptWatch watch;
   auto result = ops::with_uff_optimized_op(molecule, params);
+  // A Ctrl-C failed the minimisation (or came as it ended): no result.
+  if (watch.interrupted()) return nullptr;
   if (!result) return raise_operation_error(result.error());
   return create_object(uff_optimization_result_cell(), std::move(*result)).release();
 }
@@ -437,7 +442,9 @@ PyObject* with_uff_optimized_with_params(PyObject* self, PyObject* const* args, 
 
 PyObject* uff_optimized_conformers_result(const ops::Molecule& molecule,
                                           const uff_ff::UffConformerOptimizationParams& params) {
+  const InterruptWatch watch;
   auto result = ops::with_uff_optimized_conformers_op(molecule, params);
+  if (watch.interrupted()) return nullptr;
   if (!result) return raise_operation_error(result.error());
   return create_object(uff_conformer_optimization_result_cell(), std::move(*result)).release();
 }

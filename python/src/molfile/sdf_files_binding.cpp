@@ -35,6 +35,7 @@
 #include "python/src/exceptions/exceptions.hpp"
 #include "python/src/machinery/argument_rules.hpp"
 #include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/interrupts.hpp"
 #include "python/src/machinery/module_support.hpp"
 #include "python/src/machinery/path_arguments.hpp"
 #include "python/src/machinery/python_helpers.hpp"
@@ -144,6 +145,9 @@ struct ReadAhead {
   bool out_of_memory = false;
   // Records are left to read after this batch.
   bool reads_on = false;
+  // A Ctrl-C (the interrupt flag) stopped the reading between two records:
+  // the batch holds those read before it.
+  bool cut_short = false;
 };
 
 // How many batches the reading thread keeps ready ahead of the caller: with
@@ -239,7 +243,14 @@ struct ReaderBatchValue {
   std::vector<molfile::SdfStreamStep> returned_steps{};
   // The batch handed out last was the last.
   bool last_given = false;
+  // The records a step read on the calling thread before a Ctrl-C stopped
+  // it: the start of the next step's batch.
+  std::optional<BatchEntries> pending{};
 };
+
+// The records a step reads on the calling thread without the Ctrl-C
+// handler of long computations: a batch this small takes moments.
+constexpr std::uint64_t kRecordsWithoutInterruptScope = 64;
 
 ClassTypeCell& stream_cell();
 ClassTypeCell& reader_batch_cell();
@@ -319,7 +330,13 @@ PyObject* stream_next_record(PyObject* self, bool stop_iteration) {
 PyObject* stream_next_record_method(PyObject* self, PyObject*) {
   return stream_next_record(self, false);
 }
-PyObject* stream_iternext(PyObject* self) { return stream_next_record(self, true); }
+PyObject* stream_iternext(PyObject* self) {
+  // A Ctrl-C that came between two steps, with no handler of ours in place,
+  // is Python's to raise: a loop over the iterator in C (list(), say) would
+  // never let it.
+  if (PyErr_CheckSignals() < 0) return nullptr;
+  return stream_next_record(self, true);
+}
 
 PyObject* stream_iter(PyObject* self) {
   Py_INCREF(self);
@@ -582,7 +599,12 @@ void read_ahead(molfile::SdfStreamReader& state, const BatchSettings& settings, 
     ReadAheadSink sink{out, by_maker};
     out.steps = molfile::read_next_sdf_records(
         state, size, jobs,
-        molfile::SdfStepSink{&sink, &ReadAheadSink::reserve, &ReadAheadSink::take});
+        molfile::SdfStepSink{&sink, &ReadAheadSink::reserve, &ReadAheadSink::take}, true);
+    // Short of the size without reaching the end of the input: only an
+    // interrupt stops the reading there.
+    const bool ended = state.finished || (!out.steps.empty() && out.steps.back().read &&
+                                          !out.steps.back().read->has_value());
+    out.cut_short = out.steps.size() < size && !ended;
     // Positions past the steps were made for pieces that did not count.
     out.made.resize(out.steps.size());
     out.makers.resize(out.steps.size(), 0);
@@ -593,10 +615,13 @@ void read_ahead(molfile::SdfStreamReader& state, const BatchSettings& settings, 
   }
 }
 
-// Whether a batch that gave `steps` leaves records to read after it.
-bool reads_on(const molfile::SdfStreamReader& state,
-              const std::vector<molfile::SdfStreamStep>& steps) {
-  if (state.finished || steps.empty()) return false;
+// Whether `batch` leaves records to read after it; one cut short by a
+// Ctrl-C does unless the reader is done (it may hold no step at all).
+bool reads_on(const molfile::SdfStreamReader& state, const ReadAhead& batch) {
+  const std::vector<molfile::SdfStreamStep>& steps = batch.steps;
+  if (state.finished) return false;
+  if (batch.cut_short) return true;
+  if (steps.empty()) return false;
   return !steps.back().read || steps.back().read->has_value();
 }
 
@@ -672,8 +697,10 @@ void read_batches_ahead(ReaderLookAhead& ahead, molfile::SdfStreamReader& state,
     // What no thread freed (a batch read one record at a time, or made by a
     // thread that took no part).
     dropped.clear();
-    batch.reads_on = !batch.out_of_memory && reads_on(state, batch.steps);
-    const bool more = batch.reads_on;
+    batch.reads_on = !batch.out_of_memory && reads_on(state, batch);
+    // After a Ctrl-C the thread reads no further: its caller takes what it
+    // read, and a later step reads on in place.
+    const bool more = batch.reads_on && !batch.cut_short;
     bool kept = true;
     {
       const std::lock_guard lock(ahead.mutex);
@@ -840,6 +867,10 @@ void remember_recent(ReaderBatchValue& value, const std::vector<DroppedMolecule>
 
 // One step of a forward batch iterator: null with no error at the end.
 PyObject* reader_batch_step(PyObject* self) {
+  // A Ctrl-C that came between two steps, with no handler of ours in place,
+  // is Python's to raise: a loop over the iterator in C (list(), say) would
+  // never let it.
+  if (PyErr_CheckSignals() < 0) return nullptr;
   ExclusiveBorrow borrow(self, reader_batch_cell().description());
   if (!borrow.ok()) return nullptr;
   auto& value = instance_value<ReaderBatchValue>(self);
@@ -853,35 +884,59 @@ PyObject* reader_batch_step(PyObject* self) {
     value.ahead.reset();
     return nullptr;
   }
-  if (!value.ahead && value.carried.empty() && value.state->finished) return nullptr;
+  if (!value.ahead && value.carried.empty() && !value.pending && value.state->finished) return nullptr;
   auto& state = *value.state;
   BatchEntries entries;
   std::uint64_t read = 0;
+  // A Ctrl-C while a step reads stops the reading between two records and
+  // raises KeyboardInterrupt; the records read by then are not lost but
+  // begin the next step's batch.
+  const InterruptWatch watch;
+  const std::uint64_t interrupts_before = interrupt_count();
   if (value.settings.n_jobs && *value.settings.n_jobs > 1) {
     // The records are parsed on the worker pool without the interpreter;
     // the batch is made afterwards, in order, while the pool reads the
     // batches after.
     value.deferring.start();
     std::optional<ReadAhead> taken;
-    if (!value.carried.empty()) {
-      taken.emplace(std::move(value.carried.front()));
-      value.carried.pop_front();
-    } else {
-      if (!value.ahead) start_look_ahead(value, take_deferred_molecules());
-      if (value.ahead) taken = take_read_ahead(value);
-    }
-    if (!taken) {
-      // No thread reads ahead: this step reads its batch in place.
-      if (state.finished) return nullptr;
-      std::vector<ops::Molecule> none;
-      taken.emplace();
-      without_interpreter_lock([&] {
-        read_ahead(state, value.settings, *taken, none, {});
-      });
-      taken->reads_on = !taken->out_of_memory && reads_on(state, taken->steps);
+    {
+      const InterruptScope interrupt_scope;
+      if (!value.carried.empty()) {
+        taken.emplace(std::move(value.carried.front()));
+        value.carried.pop_front();
+      } else {
+        if (!value.ahead) start_look_ahead(value, take_deferred_molecules());
+        if (value.ahead) taken = take_read_ahead(value);
+      }
+      // A batch that a Ctrl-C of an earlier computation left without a
+      // record stands for nothing: this step reads its own.
+      if (taken && taken->cut_short && taken->steps.empty() && interrupt_count() == interrupts_before) {
+        taken.reset();
+      }
+      if (!taken) {
+        // No thread reads ahead: this step reads its batch in place.
+        if (state.finished) return nullptr;
+        std::vector<ops::Molecule> none;
+        taken.emplace();
+        without_interpreter_lock([&] {
+          read_ahead(state, value.settings, *taken, none, {});
+        });
+        taken->reads_on = !taken->out_of_memory && reads_on(state, *taken);
+      }
     }
     ReadAhead& current = *taken;
     if (current.out_of_memory) return PyErr_NoMemory();
+    if (watch.interrupted() || (current.cut_short && current.steps.empty())) {
+      if (!PyErr_Occurred()) PyErr_SetNone(PyExc_KeyboardInterrupt);
+      if (!current.steps.empty()) {
+        try {
+          value.carried.push_front(std::move(current));
+        } catch (const std::bad_alloc&) {
+          return PyErr_NoMemory();
+        }
+      }
+      return nullptr;
+    }
     // Nothing is read after this batch: the molecules waiting are freed
     // on the pool now; this batch's, and the batch before, free theirs on
     // the pool when the caller drops them.
@@ -930,7 +985,29 @@ PyObject* reader_batch_step(PyObject* self) {
     if (read == 0) return nullptr;
     return entries.finish(value.settings.mode, value.settings.n_jobs, *value.settings.n_jobs);
   }
+  if (value.pending) {
+    entries = std::move(*value.pending);
+    value.pending.reset();
+    read = entries.slots.size();
+  }
+  // A step of a few records is over in moments and takes no handler; a
+  // longer one takes it from the start (a Ctrl-C that came before would
+  // wait for the end of the step).
+  std::optional<InterruptScope> interrupt_scope;
+  if (value.settings.size > kRecordsWithoutInterruptScope) interrupt_scope.emplace();
   while (read < value.settings.size) {
+    if (interrupt_scope && interrupt_requested()) {
+      interrupt_scope.reset();
+      if (!watch.interrupted()) PyErr_SetNone(PyExc_KeyboardInterrupt);
+      if (read > 0) {
+        try {
+          value.pending.emplace(std::move(entries));
+        } catch (const std::bad_alloc&) {
+          return PyErr_NoMemory();
+        }
+      }
+      return nullptr;
+    }
     const std::uint64_t index = state.records_consumed;
     auto next = molfile::read_next_sdf_record(state);
     if (!next) {
@@ -1536,6 +1613,10 @@ ClassTypeCell& dataset_cell() {
 }
 
 PyObject* dataset_iterator_next(PyObject* self) {
+  // A Ctrl-C that came between two steps, with no handler of ours in place,
+  // is Python's to raise: a loop over the iterator in C (list(), say) would
+  // never let it.
+  if (PyErr_CheckSignals() < 0) return nullptr;
   ExclusiveBorrow borrow(self, dataset_iterator_cell().description());
   if (!borrow.ok()) return nullptr;
   auto& value = instance_value<DatasetIteratorValue>(self);

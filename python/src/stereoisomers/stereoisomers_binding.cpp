@@ -359,7 +359,13 @@ PyObject* iterator_step(PyObject* self, bool stop_iteration) {
 }
 
 PyObject* iterator_next_method(PyObject* self, PyObject*) { return iterator_step(self, false); }
-PyObject* iterator_iternext(PyObject* self) { return iterator_step(self, true); }
+PyObject* iterator_iternext(PyObject* self) {
+  // A Ctrl-C that came between two steps, with no handler of ours in place,
+  // is Python's to raise: a loop over the iterator in C (list(), say) would
+  // never let it.
+  if (PyErr_CheckSignals() < 0) return nullptr;
+  return iterator_step(self, true);
+}
 
 PyObject* iterator_iter(PyObject* self) {
   SharedBorrow borrow(self, stereoisomer_iterator_cell().description());

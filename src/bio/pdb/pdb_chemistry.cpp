@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/interrupt.hpp"
 #include "core/elements/periodic_table.hpp"
 #include "core/elements/valence.hpp"
 #include "core/hydrogens/hydrogens.hpp"
@@ -39,6 +40,10 @@ using model::BondOrder;
 
 constexpr std::string_view kPlaceholderCoordinates = "9999.0009999.0009999.000";
 constexpr std::string_view kCipCode = "_CIPCode";
+// Structures this small convert in moments; the bonding by distance polls
+// the interrupt flag once per this many atoms.
+constexpr std::size_t kAtomsWithoutInterruptScope = 20000;
+constexpr std::size_t kAtomsBetweenInterruptPolls = 4096;
 
 template <class Kind>
 std::unexpected<PdbPostprocessError> fail(Kind kind) {
@@ -145,6 +150,8 @@ Atom molecule_atom(const BioStructure& structure, const BioAtomRow& row, std::ui
 }
 
 // The atoms the conversion keeps, with their positions; gives the serial map.
+// A Ctrl-C stops the collection part way (the caller then fails the
+// conversion).
 std::unordered_map<std::int32_t, std::uint32_t> collect_atoms(const BioStructure& structure,
                                                               const BioMoleculeParams& params,
                                                               Draft& draft) {
@@ -156,6 +163,7 @@ std::unordered_map<std::int32_t, std::uint32_t> collect_atoms(const BioStructure
   draft.positions.reserve(rows.size());
   serial_map.reserve(rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i % kAtomsBetweenInterruptPolls == 0 && interrupt_requested()) break;
     const BioAtomRow& row = rows[i];
     if (!keep_all && skipped_atom(row, structure.residues()[row.residue_id])) continue;
     const std::uint64_t index = draft.atoms.size();
@@ -366,6 +374,10 @@ std::expected<void, PdbPostprocessError> connect_by_proximity(Draft& draft) {
   // atoms before any of the crowd's bonds is made.
   std::vector<std::uint32_t> bond_count(entries.size(), 0);
   for (std::size_t i = 0; i < entries.size(); ++i) {
+    // Millions of atoms take seconds: a Ctrl-C ends the bonding here.
+    if (i % kAtomsBetweenInterruptPolls == 0 && interrupt_requested()) {
+      return fail(PdbPostprocessError::Interrupted{});
+    }
     const GridEntry& entry = entries[i];
     const Cell old_cell{cell_of(entry.x), cell_of(entry.y), cell_of(entry.z)};
     partners.clear();
@@ -673,8 +685,15 @@ std::expected<PdbMoleculeParts, PdbPostprocessError> perceive_pdb_chemistry(
   if (auto valid = structure.validate(); !valid) {
     return fail(PdbPostprocessError::Structure{std::move(valid.error())});
   }
+  // A structure of millions of atoms takes seconds: a Ctrl-C ends the
+  // conversion between its steps (and in the bonding by distance). One of
+  // fewer atoms is over in moments and takes no handler.
+  std::optional<InterruptScope> interrupt_scope;
+  if (structure.num_atoms() > kAtomsWithoutInterruptScope) interrupt_scope.emplace();
+  const auto interrupted = [] { return fail(PdbPostprocessError::Interrupted{}); };
   Draft draft;
   const auto serial_map = collect_atoms(structure, params, draft);
+  if (interrupt_requested()) return interrupted();
   // A position that is no number would make a conformer no writer can put
   // back into a file (and would bond to every atom near the origin).
   for (std::size_t row = 0; row < draft.positions.size(); ++row) {
@@ -686,15 +705,18 @@ std::expected<PdbMoleculeParts, PdbPostprocessError> perceive_pdb_chemistry(
     }
   }
   add_conect_bonds(structure, serial_map, draft);
+  if (interrupt_requested()) return interrupted();
 
   // The rows so far must make a topology before any rule reads them.
   if (auto checked = model::topology_from_rows(draft.atoms, draft.bonds, {}, {}); !checked) {
     return fail(PdbPostprocessError::Topology{std::move(checked.error())});
   }
+  if (interrupt_requested()) return interrupted();
   if (params.proximity_bonding && !draft.atoms.empty()) {
     if (auto added = connect_by_proximity(draft); !added) return std::unexpected(added.error());
     keep_nearest_hydrogen_bond(draft);
   }
+  if (interrupt_requested()) return interrupted();
   if (params.proximity_bonding || (params.flavor & kBioFlavorResidueBondOrders) != 0) {
     standard_residue_double_bonds(draft);
   }
@@ -705,6 +727,7 @@ std::expected<PdbMoleculeParts, PdbPostprocessError> perceive_pdb_chemistry(
     return std::unexpected(charged.error());
   }
   model::CoordinateBlock coordinates = conformer_of(std::move(draft.positions));
+  if (interrupt_requested()) return interrupted();
 
   std::optional<core::RingInfo> rings;
   if (params.sanitize) {
@@ -726,6 +749,7 @@ std::expected<PdbMoleculeParts, PdbPostprocessError> perceive_pdb_chemistry(
       rings = std::move(sanitized->ring_info);
     }
   }
+  if (interrupt_requested()) return interrupted();
   auto valences =
       core::assign_valences(topology.atoms, topology.bonds, topology.adjacency, false);
   if (!valences) {
@@ -738,6 +762,7 @@ std::expected<PdbMoleculeParts, PdbPostprocessError> perceive_pdb_chemistry(
   if (auto cleared = clear_nonstandard_residue_chirality(topology); !cleared) {
     return std::unexpected(cleared.error());
   }
+  if (interrupt_requested()) return interrupted();
   PdbMoleculeParts parts{std::move(topology), std::move(coordinates), std::nullopt, std::nullopt};
   // Only a sanitised molecule counts as prepared: an unsanitised one keeps
   // whatever the structure said, as a molecule read without sanitising does.

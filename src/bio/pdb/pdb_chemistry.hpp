@@ -55,7 +55,9 @@ struct PdbMoleculeParts {
   std::optional<core::RingInfo> ring_info;
 };
 
-// The whole conversion; no partial result on failure.
+// The whole conversion; no partial result on failure. A structure of more
+// than 20,000 atoms is converted under an `InterruptScope`: a Ctrl-C ends
+// the conversion between its steps with `Interrupted`.
 std::expected<PdbMoleculeParts, errors::PdbPostprocessError> perceive_pdb_chemistry(
     const BioStructure& structure, const BioMoleculeParams& params);
 

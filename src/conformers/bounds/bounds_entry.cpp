@@ -1,6 +1,9 @@
 #include "conformers/bounds/bounds_entry.hpp"
 
 #include <algorithm>
+#include <optional>
+
+#include "base/interrupt.hpp"
 
 #include "core/aromaticity/conjugation.hpp"
 #include "core/elements/hybridization.hpp"
@@ -9,6 +12,9 @@
 namespace tarvex::conformers {
 
 namespace {
+
+// Molecules this small smooth in milliseconds.
+constexpr std::size_t kAtomsWithoutInterruptScope = 300;
 
 using errors::DgBoundsError;
 using errors::EmbeddingError;
@@ -83,8 +89,16 @@ std::expected<std::vector<std::vector<double>>, DgBoundsError> compute_dg_bounds
   const BoundsMolecule molecule{topology, *rings, *valences, *hybridization, conjugated_bytes};
   auto paths = set_topological_bounds(molecule, *matrix, true, false, true);
   if (!paths) return std::unexpected(DgBoundsError::BoundsFailed{std::move(paths.error())});
-  // An inconsistent matrix is still the caller's answer, as far as smoothing got.
-  (void)triangle_smooth_bounds(*matrix, 0.0);
+  // The smoothing is cubic in the atom count: a large molecule's takes
+  // seconds and takes the Ctrl-C handler for it; it stops between two atoms
+  // once the interrupt flag is set (also when another computation's handler
+  // set it), and a half-smoothed matrix is no answer. An inconsistent
+  // matrix is still the caller's answer, as far as smoothing got.
+  std::optional<InterruptScope> interrupt_scope;
+  if (topology.atoms.size() > kAtomsWithoutInterruptScope) interrupt_scope.emplace();
+  if (triangle_smooth_bounds_until(*matrix, 0.0, std::nullopt, true) == Smoothing::Stopped) {
+    return std::unexpected(DgBoundsError::Interrupted{});
+  }
   return bounds_matrix_rows(*matrix);
 }
 

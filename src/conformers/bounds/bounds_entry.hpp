@@ -4,7 +4,9 @@
 //   (valences, symmetrized rings, conjugation and hybridization perceived
 //   here), with 1-5 bounds, amides and esters held trans, and triangle
 //   smoothing; a matrix that cannot be smoothed is returned as far as
-//   smoothing got.
+//   smoothing got. A molecule of more than 300 atoms is smoothed under an
+//   `InterruptScope`, and a Ctrl-C (the interrupt flag, whoever set it)
+//   stops the smoothing and fails the call with `Interrupted`.
 // - `setup_initial_bounds`: the matrix an embedding run embeds against, from
 //   the molecule record its driver prepared. With experimental torsions or
 //   basic knowledge it also fills the run's forced torsions and bond and

@@ -6,6 +6,8 @@
 #include <thread>
 #include <utility>
 
+#include "base/interrupt.hpp"
+
 namespace tarvex::forcefield {
 
 namespace {
@@ -160,7 +162,9 @@ std::expected<MmffOptimizeResult, MmffOptimizationError> mmff_optimize_conformer
     if (auto done = force_field_initialize_in_place(*field); !done) {
       return std::unexpected(MmffOptimizationError::Kernel{done.error()});
     }
-    auto minimised = force_field_minimize_bfgs(*field, params.max_iterations, 1e-4, NonFiniteStart::Refuse);
+    const InterruptScope interrupt_scope;
+    auto minimised = force_field_minimize_bfgs(*field, params.max_iterations, 1e-4,
+                                               NonFiniteStart::Refuse, {}, OnInterrupt::Fail);
     if (!minimised) return std::unexpected(MmffOptimizationError::Kernel{minimised.error()});
     result.status = static_cast<std::int32_t>(minimised->status);
   }

@@ -5,7 +5,9 @@
 // (a molecule carrying "_MMFFSanitized" is not kekulized again); a molecule
 // that cannot be fully typed gives no energy, status -1, or (-1.0, -1) per
 // conformer, and is not an error. The optimisations hand back the prepared
-// topology in place of the caller's.
+// topology in place of the caller's. A Ctrl-C during a minimisation fails
+// it with `KernelError::Interrupted` (in `Kernel`, or in the phase error of
+// `MultiConformer`): no coordinates cut short pass for minimised ones.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "forcefield/uff/uff_optimization.hpp"
 
+#include "base/interrupt.hpp"
 #include "errors/error_type_impl.hpp"
 
 namespace tarvex::forcefield {
@@ -22,7 +23,9 @@ std::expected<ConformerResult, UffConformerOptimizationError> uff_optimize_confo
     return std::unexpected(
         UffConformerOptimizationError::Optimization{OptimizationPhaseError::Initialize{done.error()}});
   }
-  auto minimised = force_field_minimize_bfgs(*field, params.max_iterations, 1e-4, NonFiniteStart::Refuse);
+  const InterruptScope interrupt_scope;
+  auto minimised = force_field_minimize_bfgs(*field, params.max_iterations, 1e-4, NonFiniteStart::Refuse, {},
+                                             OnInterrupt::Fail);
   if (!minimised) {
     return std::unexpected(
         UffConformerOptimizationError::Optimization{OptimizationPhaseError::Minimize{minimised.error()}});

@@ -1,7 +1,8 @@
 // UFF minimisation of 3D conformers: one conformer chosen by its id,
 // minimised in place, or every 3D conformer with the force field built from
 // the first (its terms, the van der Waals pairs included, serve them all),
-// on the calling thread or on worker threads.
+// on the calling thread or on worker threads. A Ctrl-C during a
+// minimisation fails it with `KernelError::Interrupted` in its phase error.
 #pragma once
 
 #include <cstdint>

@@ -18,6 +18,7 @@
 
 #include "../test_paths.hpp"
 #include "align/align.hpp"
+#include "base/interrupt.hpp"
 #include "ops/hydrogen_op.hpp"
 #include "ops/smiles_op.hpp"
 #include "ops/substruct_op.hpp"
@@ -390,6 +391,34 @@ TEST(BestAlignment, AllConformerPairsInOrderOnAnyThreadCount) {
   mismatched.atom_maps = std::vector<AlignmentAtomMap>{{{0, 0}, {1, 1}}};
   mismatched.weights = std::vector<double>{1.0};
   EXPECT_EQ(error_text(all_conformer_best_rmsds(molecule.view(), mismatched)), "alignment has 2 mapped atoms but 1 weights");
+}
+
+// A Ctrl-C fails the searches for the best map and the pairs' evaluation,
+// rather than giving the best of the maps or pairs met before it; after it
+// the same calls give what they gave before.
+TEST(BestAlignment, AnInterruptFailsTheBestMapSearchesAndTheAllConformerMatrix) {
+  std::mt19937 rng(8);
+  Posed molecule{smiles_molecule("CC(C)(C)c1ccc(cc1)C(=O)[O-]"), {}};
+  const std::size_t n = molecule.molecule.topology().atoms.size();
+  for (std::uint64_t id = 0; id < 4; ++id) molecule.add(random_rows(rng, n), id);
+  const auto whole_best = best_alignment_to_reference(molecule.view(), molecule.view(), {});
+  const auto whole_rmsd = coordinate_rmsd(molecule.view(), molecule.view(), {});
+  ASSERT_TRUE(whole_best.has_value() && whole_rmsd.has_value());
+  for (const std::int32_t threads : {1, 3}) {
+    const InterruptScope scope;
+    request_interrupt();
+    AllConformerRmsdParameters all;
+    all.num_threads = threads;
+    EXPECT_EQ(error_text(all_conformer_best_rmsds(molecule.view(), all)), "alignment was interrupted");
+    BestAlignmentParameters best;
+    best.num_threads = threads;
+    EXPECT_EQ(error_text(best_alignment_to_reference(molecule.view(), molecule.view(), best)),
+              "alignment was interrupted");
+    EXPECT_EQ(error_text(coordinate_rmsd(molecule.view(), molecule.view(), {})), "alignment was interrupted");
+  }
+  EXPECT_FALSE(interrupt_requested());
+  EXPECT_EQ(best_alignment_to_reference(molecule.view(), molecule.view(), {})->rmsd, whole_best->rmsd);
+  EXPECT_EQ(*coordinate_rmsd(molecule.view(), molecule.view(), {}), *whole_rmsd);
 }
 
 // Conformers are taken by position, their rows unchecked against the atoms:

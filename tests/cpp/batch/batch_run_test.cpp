@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/interrupt.hpp"
 #include "batch/progress_bar.hpp"
 
 namespace tarvex::batch {
@@ -134,6 +135,28 @@ TEST(BatchRun, AStepOutOfMemoryIsThrownAgainOnTheCallingThread) {
     counted.progress_callback = &callback;
     EXPECT_THROW((void)run_batch(100, counted, [](std::size_t i) { return i; }), std::bad_alloc)
         << n_jobs;
+    auto next = run_batch(100, run_with(n_jobs), [](std::size_t i) { return i * 2; });
+    ASSERT_TRUE(next.has_value());
+    EXPECT_EQ((*next)[99], 198u);
+  }
+}
+
+// A Ctrl-C mid-run skips the items not begun and fails the call as
+// interrupted, whatever the thread count; the pool serves the next call.
+TEST(BatchRun, AnInterruptStopsTheRunAndFailsTheCall) {
+  for (std::size_t n_jobs : {1u, 4u}) {
+    std::atomic<std::size_t> visited{0};
+    auto stopped = run_batch(5000, run_with(n_jobs), [&](std::size_t i) {
+      ++visited;
+      if (i == 100) request_interrupt();
+      return uneven(i);
+    });
+    ASSERT_FALSE(stopped.has_value()) << n_jobs;
+    EXPECT_TRUE(stopped.error().interrupted);
+    EXPECT_EQ(stopped.error().error.message(),
+              "batch validation failed with 1 errors; first error at batch.test: interrupted");
+    EXPECT_LT(visited.load(), 1000u);
+    EXPECT_FALSE(interrupt_requested());
     auto next = run_batch(100, run_with(n_jobs), [](std::size_t i) { return i * 2; });
     ASSERT_TRUE(next.has_value());
     EXPECT_EQ((*next)[99], 198u);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/interrupt.hpp"
 #include "bio/bio.hpp"
 #include "core/elements/periodic_table.hpp"
 #include "core/elements/valence.hpp"
@@ -159,6 +160,27 @@ TEST(PdbChemistry, ProximityBondingAgreesWithAllPairsOnARealEntry) {
                   atoms[bond.end.value].atomic_number == 16;
   }
   EXPECT_EQ(disulfides, 3u);
+}
+
+// A Ctrl-C fails the conversion between its steps, with no part of a
+// molecule, for the raw bonds as for a sanitised molecule; afterwards the
+// conversion gives what it gave before.
+TEST(PdbChemistry, AnInterruptFailsTheConversion) {
+  const std::string text = chem_text({{1, " C1 ", "LIG", 1, {0, 0, 1}, "C", true},
+                                      {2, " C2 ", "LIG", 1, {1.5, 0, 1}, "C", true},
+                                      {3, " O1 ", "LIG", 1, {2.2, 1.2, 1}, "O", true}});
+  const BioStructure structure = chem_structure(text);
+  const PdbMoleculeParts whole = chem_parts(text, BioMoleculeParams{});
+  ASSERT_EQ(whole.topology.bonds.size(), 2u);
+  for (const BioMoleculeParams& params : {kRawBonds, BioMoleculeParams{}}) {
+    const InterruptScope scope;
+    request_interrupt();
+    auto failed = perceive_pdb_chemistry(structure, params);
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().message(), "conversion to a molecule was interrupted");
+  }
+  EXPECT_FALSE(interrupt_requested());
+  EXPECT_EQ(chem_parts(text, BioMoleculeParams{}).topology.bonds.size(), 2u);
 }
 
 TEST(PdbChemistry, HydrogenKeepsOnlyItsNearestNeighbour) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "base/interrupt.hpp"
+
 #include "../smiles/read_data_file.hpp"
 #include "conformers/bounds/bounds_entry.hpp"
 #include "conformers/bounds/bounds_workspace.hpp"
@@ -404,6 +406,19 @@ TEST(BoundsEntry, MatrixRowsErrorsAndRunInputs) {
     EXPECT_EQ(rows[r][r], 0.0);
     for (std::size_t c = r + 1; c < rows.size(); ++c) EXPECT_GT(rows[r][c], rows[c][r]);
   }
+  // A Ctrl-C stops the smoothing, of a small molecule as of one large
+  // enough to take the handler itself, and a half-smoothed matrix is no
+  // answer; afterwards the matrix is the same as before.
+  const auto chain = bounds_hydrogenated(std::string(120, 'C'));
+  const auto whole = compute_dg_bounds_matrix(chain).value();
+  for (const model::TopologyBlock* topology : {&ethane, &chain}) {
+    const InterruptScope scope;
+    request_interrupt();
+    EXPECT_EQ(compute_dg_bounds_matrix(*topology).error().message(),
+              "bounds matrix smoothing was interrupted");
+  }
+  EXPECT_FALSE(interrupt_requested());
+  EXPECT_EQ(compute_dg_bounds_matrix(chain).value(), whole);
 
   // Run inputs: forced torsions of N-methylacetamide, none for acetamide.
   for (const auto& [smiles, forced_count] : {std::pair{"CNC(C)=O", 4}, std::pair{"NC(C)=O", 0}}) {

@@ -2,13 +2,16 @@
 // packing, bad input, stereo in the drawing, and the drug set.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <thread>
 
 #include "../smiles/read_data_file.hpp"
+#include "base/interrupt.hpp"
 #include "core/canon/ranking.hpp"
 #include "core/stereo/chirality_wedges.hpp"
 #include "smiles/write.hpp"
@@ -152,6 +155,44 @@ TEST(Compute2DCoords, SameInputSamePicture) {
   }
   for (auto& thread : threads) thread.join();
   for (const Points& result : results) EXPECT_EQ(result, first);
+}
+
+// A Ctrl-C fails a layout, small or large, rather than giving one half
+// cleaned up; one cut short in the middle of its clean-up leaves nothing
+// behind on its thread, whose next layout of the same molecule is the same
+// picture as before.
+TEST(Compute2DCoords, AnInterruptFailsTheLayoutAndLeavesNothingBehind) {
+  const auto rings = [](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "C1CC(CC)CC1";
+    return text;
+  };
+  // Three atoms, and 800: past the size that takes the handler itself.
+  for (const std::string& smiles : {std::string("CCO"), rings(100)}) {
+    auto graph = testing::smiles(smiles);
+    const InterruptScope scope;
+    request_interrupt();
+    auto failed = compute_2d_coords(graph->topology, graph->properties, {});
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().message(), "2D coordinate generation was interrupted");
+  }
+  EXPECT_FALSE(interrupt_requested());
+  auto graph = testing::smiles(rings(150));
+  std::thread([&] {
+    const Points first = layout(*graph);
+    for (const int delay_ms : {20, 60, 150}) {
+      std::optional<InterruptScope> scope(std::in_place);
+      std::thread interrupter([delay_ms] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+        request_interrupt();
+      });
+      auto cut = compute_2d_coords(graph->topology, graph->properties, {});
+      interrupter.join();
+      scope.reset();
+      if (!cut) EXPECT_EQ(cut.error().message(), "2D coordinate generation was interrupted");
+      EXPECT_EQ(layout(*graph), first) << delay_ms;
+    }
+  }).join();
 }
 
 TEST(Compute2DCoords, BadInputGivesALayoutOrAnError) {

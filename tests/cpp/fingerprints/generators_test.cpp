@@ -2,6 +2,7 @@
 // documents and info texts, and bulk fingerprinting on worker threads.
 #include <gtest/gtest.h>
 
+#include "base/interrupt.hpp"
 #include "fingerprint_support.hpp"
 #include "fingerprints/bulk.hpp"
 #include "fingerprints/settings_json.hpp"
@@ -266,6 +267,26 @@ TEST(BulkTest, ThreadsGiveTheSameResultsInOrder) {
   molecules.push_back(&unprepared);
   EXPECT_EQ(morgan_fingerprints(morgan, molecules, 2).error().message(),
             "Morgan preparation failed: Fingerprint preparation requires a valid prepared valence assignment");
+}
+
+// A Ctrl-C stops the workers and fails the call with the kind's worker
+// error.
+TEST(BulkTest, AnInterruptFailsTheCall) {
+  std::vector<ops::Molecule> store(300, mol("CC(=O)Nc1ccc(O)cc1"));
+  std::vector<const ops::Molecule*> molecules;
+  for (const auto& m : store) molecules.push_back(&m);
+  auto morgan = *new_morgan_generator();
+  auto torsion = *new_torsion_generator();
+  for (std::int32_t threads : {1, 3}) {
+    const InterruptScope scope;
+    request_interrupt();
+    EXPECT_EQ(morgan_fingerprints(morgan, molecules, threads).error().message(),
+              "Morgan generation failed: fingerprint workers were interrupted");
+    EXPECT_EQ(torsion_sparse_counts(torsion, molecules, threads).error().message(),
+              "Topological Torsion generation failed: Topological Torsion bulk workers were interrupted");
+  }
+  EXPECT_FALSE(interrupt_requested());
+  EXPECT_EQ(morgan_fingerprints(morgan, molecules, 3)->size(), 300u);
 }
 
 TEST(BulkTest, DrugSetOnOneThreeAndEightThreadsEqualsOneMoleculeAtATime) {

@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "base/interrupt.hpp"
 #include "forcefield/forcefield.hpp"
 #include "forcefield_support.hpp"
 
@@ -114,6 +115,24 @@ TEST(ConformerLanes, ALaneStopsAtItsFirstFailure) {
       EXPECT_EQ(c.untouched.contains(k), run.results[k].status == 7) << "conformer " << k;
     }
   }
+}
+
+// A Ctrl-C fails the run on every thread count: the conformer being
+// minimised fails with the minimiser's Interrupted, in its phase error.
+TEST(ConformerLanes, AnInterruptFailsTheRun) {
+  for (std::uint32_t threads : {1u, 3u}) {
+    const InterruptScope scope;
+    request_interrupt();
+    const LaneRun run = run_lanes(7, {}, threads);
+    ASSERT_FALSE(run.outcome.has_value()) << threads;
+    const auto* failed = run.outcome.error().get_if<MultiConformerOptimizationError::Optimization>();
+    ASSERT_NE(failed, nullptr) << run.outcome.error().message();
+    EXPECT_EQ(failed->input_index, 0u);
+    EXPECT_EQ(run.outcome.error().message(),
+              "Optimization { input_index: 0, conformer_id: 100, source: Minimize(Interrupted) }");
+  }
+  EXPECT_FALSE(interrupt_requested());
+  EXPECT_TRUE(run_lanes(7, {}, 3).outcome.has_value());
 }
 
 TEST(ConformerLanes, EdgeCases) {

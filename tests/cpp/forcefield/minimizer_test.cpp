@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/interrupt.hpp"
 #include "forcefield/forcefield.hpp"
 #include "forcefield_support.hpp"
 
@@ -247,6 +248,46 @@ TEST(BfgsMinimizer, AStopEndsTheRunWhereAnIterationLimitWould) {
     EXPECT_EQ(std::get<0>(stopped), std::get<0>(limited)) << limit;
     EXPECT_EQ(std::get<1>(stopped), 2u);
     EXPECT_EQ(std::get<2>(stopped), limit);
+  }
+}
+
+// A run that watches the interrupt flag fails at the first iteration after
+// a Ctrl-C with the coordinates as they were, whether the flag was set
+// before it or mid-run; one that ignores it runs on as if nothing happened.
+TEST(BfgsMinimizer, AnInterruptFailsAWatchingRunAndLeavesTheCoordinates) {
+  const auto run = [](OnInterrupt on_interrupt, const MinimizeStop& stop) {
+    std::vector<double> xyz = minimizer_chain_start(9, 5);
+    ForceField field = testing::field_over(xyz, minimizer_chain_terms(9));
+    auto result = force_field_minimize_bfgs(field, 500, 1e-8, NonFiniteStart::Minimize, stop, on_interrupt);
+    return std::pair{xyz, result};
+  };
+  const auto whole = run(OnInterrupt::Fail, {});
+  ASSERT_TRUE(whole.second.has_value());
+  EXPECT_EQ(whole.second->status, 0u);
+  const std::vector<double> start = minimizer_chain_start(9, 5);
+  {
+    const InterruptScope scope;
+    request_interrupt();
+    const auto failed = run(OnInterrupt::Fail, {});
+    ASSERT_FALSE(failed.second.has_value());
+    EXPECT_EQ(failed.second.error().variant_name(), "Interrupted");
+    EXPECT_EQ(failed.first, start);
+    const auto ignored = run(OnInterrupt::Ignore, {});
+    ASSERT_TRUE(ignored.second.has_value());
+    EXPECT_EQ(ignored.first, whole.first);
+    EXPECT_EQ(ignored.second->iterations, whole.second->iterations);
+  }
+  EXPECT_FALSE(interrupt_requested());
+  for (const std::uint32_t at : {1u, 4u}) {
+    const InterruptScope scope;
+    std::uint32_t asked = 0;
+    const auto failed = run(OnInterrupt::Fail, [&] {
+      if (++asked == at + 1) request_interrupt();
+      return false;
+    });
+    ASSERT_FALSE(failed.second.has_value()) << at;
+    EXPECT_EQ(failed.second.error().variant_name(), "Interrupted");
+    EXPECT_EQ(failed.first, start);
   }
 }
 

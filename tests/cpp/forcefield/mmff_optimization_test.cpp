@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/interrupt.hpp"
 #include "core/rings/ring_finding.hpp"
 #include "forcefield/forcefield.hpp"
 #include "ops/smiles_op.hpp"
@@ -151,6 +152,28 @@ TEST(MmffOptimization, MinimisationLowersTheEnergyAndConverges) {
   ASSERT_TRUE(stopped.has_value());
   EXPECT_EQ(stopped->status, 1);
   EXPECT_EQ(still.conformers, unchanged);
+}
+
+// A Ctrl-C fails both minimisations with the minimiser's Interrupted: the
+// one-conformer form leaves the conformer as it was.
+TEST(MmffOptimization, AnInterruptFailsTheMinimisations) {
+  const InterruptScope scope;
+  request_interrupt();
+  WaterFixture one = water(1);
+  const auto unchanged = one.conformers;
+  auto single = mmff_optimize_conformer(one.topology, one.conformers, one.properties, {}, nullptr);
+  ASSERT_FALSE(single.has_value());
+  EXPECT_EQ(single.error().message(), "Interrupted");
+  EXPECT_EQ(one.conformers, unchanged);
+  for (const std::int32_t threads : {1, 3}) {
+    WaterFixture w = water(4);
+    MmffConformerOptimizationParams params;
+    params.num_threads = threads;
+    auto all = mmff_optimize_all_conformers(w.topology, w.conformers, w.properties, params, nullptr);
+    ASSERT_FALSE(all.has_value()) << threads;
+    EXPECT_EQ(all.error().message(),
+              "Optimization { input_index: 0, conformer_id: 10, source: Minimize(Interrupted) }");
+  }
 }
 
 TEST(MmffOptimization, AllConformersAgreeAcrossThreadCounts) {

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/interrupt.hpp"
 #include "core/elements/valence.hpp"
 #include "core/rings/ring_finding.hpp"
 #include "forcefield/forcefield.hpp"
@@ -284,6 +285,18 @@ TEST(PersistentForceField, BadInputGivesTypedErrorsAndLeavesTheFieldUsable) {
     EXPECT_EQ(field->fixed_atoms(), (std::vector<std::uint64_t>{0, 2}));
     ASSERT_TRUE(field->set_fixed_atoms({}).has_value());
     EXPECT_TRUE(field->fixed_atoms().empty());
+
+    // A Ctrl-C fails the minimisation and leaves the coordinates.
+    {
+      const InterruptScope scope;
+      request_interrupt();
+      auto interrupted = field->minimize({});
+      ASSERT_FALSE(interrupted.has_value());
+      EXPECT_EQ(interrupted.error().kind, Kind::Kernel);
+      ASSERT_NE(interrupted.error().source(), nullptr);
+      EXPECT_EQ(interrupted.error().source()->variant_name(), "Interrupted");
+      EXPECT_EQ(field->positions(), start);
+    }
 
     auto minimised = field->minimize({});
     ASSERT_TRUE(minimised.has_value());

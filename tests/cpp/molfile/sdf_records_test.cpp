@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "base/interrupt.hpp"
 #include "molfile_test_support.hpp"
 #include "v2000_lines.hpp"
 
@@ -542,6 +543,65 @@ TEST(SdfRecords, BatchesOnThreadsReadAsOneAtATime) {
       EXPECT_EQ(batched_outcomes(std::make_unique<PieceSource>(text, round), sizes, jobs), expected)
           << round << " " << jobs;
     }
+  }
+}
+
+// Where the records of an interruptible batch arrive: the interrupt flag is
+// set as position `at` is taken.
+struct InterruptingSink {
+  std::size_t at = 0;
+  static void reserve(void*, std::size_t) {}
+  static void take(void* context, std::size_t position, SdfStreamStep&) {
+    if (position == static_cast<InterruptingSink*>(context)->at) request_interrupt();
+  }
+};
+
+// A Ctrl-C ends an interruptible batch between two records, before the end
+// of the input, the reader just past the records given; the next batch reads
+// on from there, so the two together hold every record once, in order. A
+// batch read while the flag is set reads nothing, unless it ignores the flag.
+TEST(SdfRecords, AnInterruptEndsABatchBetweenRecordsAndTheNextReadsOn) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += kMethane + "> <I>\n" + std::to_string(i) + "\n\n$$$$\n";
+  const auto open_reader = [&] {
+    SdfStreamReader reader;
+    reader.source = std::make_unique<TextLineSource>(text);
+    reader.options = raw_options(false);
+    return reader;
+  };
+  for (const std::int32_t jobs : {1, 3}) {
+    SCOPED_TRACE(jobs);
+    SdfStreamReader reader = open_reader();
+    std::vector<SdfStreamStep> first;
+    {
+      const InterruptScope scope;
+      InterruptingSink sink{40};
+      const SdfStepSink interrupting{&sink, &InterruptingSink::reserve, &InterruptingSink::take};
+      first = read_next_sdf_records(reader, 300, jobs, interrupting, true);
+    }
+    EXPECT_FALSE(interrupt_requested());
+    ASSERT_LT(first.size(), 300u);
+    EXPECT_FALSE(reader.finished);
+    EXPECT_EQ(reader.records_consumed, first.size());
+    std::vector<SdfStreamStep> rest = read_next_sdf_records(reader, 300, jobs);
+    std::vector<std::string> values;
+    for (const std::vector<SdfStreamStep>* steps : {&first, &rest}) {
+      for (const SdfStreamStep& step : *steps) {
+        ASSERT_TRUE(step.read);
+        if (!*step.read) break;
+        EXPECT_EQ(step.index, values.size());
+        values.push_back((*step.read)->record.data_fields.at(0).second);
+      }
+    }
+    ASSERT_EQ(values.size(), 300u);
+    for (std::size_t i = 0; i < values.size(); ++i) EXPECT_EQ(values[i], std::to_string(i));
+
+    SdfStreamReader idle = open_reader();
+    const InterruptScope scope;
+    request_interrupt();
+    EXPECT_TRUE(read_next_sdf_records(idle, 300, jobs, SdfStepSink{}, true).empty());
+    EXPECT_EQ(idle.records_consumed, 0u);
+    EXPECT_EQ(read_next_sdf_records(idle, 300, jobs).size(), 300u);
   }
 }
 
