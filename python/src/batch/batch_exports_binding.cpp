@@ -22,6 +22,7 @@
 #include "python/src/batch/batch_runs.hpp"
 #include "python/src/exceptions/exceptions_convert.hpp"
 #include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/interrupts.hpp"
 #include "python/src/machinery/method_table.hpp"
 #include "python/src/machinery/module_support.hpp"
 #include "python/src/machinery/path_arguments.hpp"
@@ -108,12 +109,16 @@ struct SdfExportCall {
   }
 };
 
+// The exports stop between two records at a Ctrl-C where it may stop the
+// call, decided here while the interpreter lock is held.
 PyObject* write_sdf_run(PyObject* self, const SdfExportCall& call) {
+  const InterruptibleCall decided;
   const batch::MoleculeBatch value = library_batch(instance_value<MoleculeBatchValue>(self));
   return export_result(batch::write_sdf_batch(value, call.path, call.params(), call.report_path));
 }
 
 PyObject* write_sdf_files_run(PyObject* self, const SdfExportCall& call) {
+  const InterruptibleCall decided;
   const batch::MoleculeBatch value = library_batch(instance_value<MoleculeBatchValue>(self));
   return export_result(batch::write_sdf_files_batch(value, call.path, call.params(),
                                                     call.filenames, call.report_path));
@@ -364,6 +369,7 @@ PyObject* write_images_run(PyObject* self, const std::string& directory_text,
   params.height = options.height;
   // The report is written here, after the images, with its "~" expanded as
   // the directory's is.
+  const InterruptibleCall decided;
   auto exported = batch::batch_write_images(value, directory->string(), params);
   if (!exported) {
     raise_library_failure(exported.error());

@@ -24,6 +24,7 @@
 #include "python/src/fingerprints/torsion_classes.hpp"
 #include "python/src/machinery/call_arguments.hpp"
 #include "python/src/machinery/interpreter_lock.hpp"
+#include "python/src/machinery/interrupts.hpp"
 #include "python/src/machinery/method_table.hpp"
 #include "python/src/machinery/numpy_arrays.hpp"
 #include "python/src/machinery/python_helpers.hpp"
@@ -254,10 +255,12 @@ struct CallbackCell {
 };
 
 // Runs `compute(batch, call)` with or without the interpreter lock, then
-// turns its slots into Python objects with `convert`.
+// turns its slots into Python objects with `convert`. The run stops between
+// two records at a Ctrl-C where it may stop the call, decided at the entry.
 template <class Compute, class Convert>
 PyObject* fingerprint_run(PyObject* self, const BatchQueryRecord& params, bool release,
                           Compute&& compute, Convert&& convert) {
+  const InterruptibleCall decided;
   const batch::MoleculeBatch value = library_batch(instance_value<MoleculeBatchValue>(self));
   CallbackCell cell;
   batch::BatchQueryParams call;
