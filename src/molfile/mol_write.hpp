@@ -13,8 +13,10 @@
 // An SD record is a molblock followed by `append_sd_data_fields`. Every
 // writer works on copies: the caller's molecule never changes, and a failure
 // returns no text at all. A text that would not read back as written (a
-// title holding a line feed, a data value with an empty line) is refused
-// with `UnwritableText` rather than written as something else.
+// title holding a line feed, a data value with an empty line, a substance
+// group's field name longer than its V2000 column, a V3000 atom class
+// holding a blank) is refused with `UnwritableText` rather than written as
+// something else.
 #pragma once
 
 #include <array>

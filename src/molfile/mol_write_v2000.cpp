@@ -462,8 +462,9 @@ std::expected<void, MolWriteError> append_property_lines(
       return done;
     }
   }
-  auto groups = write_v2000_sgroup_lines(prepared.topology().substance_groups);
-  if (!groups) return v2000_write_fail(detached(std::move(groups.error())));
+  auto groups =
+      write_v2000_sgroup_lines(prepared.topology().substance_groups, prepared.check_texts);
+  if (!groups) return v2000_write_fail(std::move(groups.error()));
   out.append(*groups);
   return {};
 }

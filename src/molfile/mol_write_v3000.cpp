@@ -13,6 +13,7 @@
 #include "molfile/mol_write.hpp"
 #include "molfile/mol_write_lines.hpp"
 #include "molfile/mol_write_sgroups.hpp"
+#include "molfile/v3000.hpp"
 
 namespace tarvex::molfile {
 
@@ -82,6 +83,93 @@ std::vector<model::SubstanceGroup> zero_order_groups(const PreparedMolBlock& pre
   add("ZCH", {charges});
   return groups;
 }
+
+// Why a text value of an atom or bond line does not come back as its own
+// field, which the reader cuts from the line at blanks and tabs outside
+// parentheses and double quotes, and which holds one equals sign: the first
+// cause in the text.
+std::string field_value_fault(std::string_view text) {
+  int depth = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '=') return "it holds an equals sign, which would make the field unreadable";
+    if (c == '(') ++depth;
+    if (c == ')' && depth > 0) --depth;
+    if (depth != 0) continue;
+    if (c == '"') {
+      if (i + 1 < text.size() && text[i + 1] == '"') {
+        ++i;
+        continue;
+      }
+      return "it holds a double quote, which would open a quoted field";
+    }
+    if (c == ' ' || c == '\t') return "it holds a blank or a tab, which would end the field there";
+  }
+  if (depth != 0) {
+    return "it opens a parenthesis that it does not close, which would take in what follows it";
+  }
+  return "it would not read back as one field";
+}
+
+// The text values of one atom or bond line (SEQNAME, CLASS, ENDPTS, ...),
+// each checked, when texts are checked, as the reader cuts the line into
+// fields. Whether a value comes back whole depends on what follows it (a
+// further field, the blank after a value ending in "-" or a carriage
+// return, or the end of the line), so each is checked once that is known.
+class LineTexts {
+ public:
+  LineTexts(bool check, std::string_view owner, std::uint64_t index)
+      : check_(check), owner_(owner), index_(index) {}
+
+  // The field `keyword`=`text` was put.
+  std::expected<void, MolWriteError> text(std::string_view keyword, std::string_view text) {
+    if (!check_) return {};
+    if (auto done = field(); !done) return done;
+    keyword_ = keyword;
+    text_.assign(text);
+    pending_ = true;
+    return {};
+  }
+  // A further field was put. Most lines hold no text value: nothing to do.
+  std::expected<void, MolWriteError> field() {
+    if (!pending_) return {};
+    return settle(" X=0");
+  }
+  // The line ends, after a blank when `blank`.
+  std::expected<void, MolWriteError> end(bool blank) {
+    if (!pending_) return {};
+    return settle(blank ? " " : "");
+  }
+
+ private:
+  std::expected<void, MolWriteError> settle(std::string_view after) {
+    pending_ = false;
+    std::string reason;
+    if (text_.find('\n') != std::string::npos) {
+      reason = "it holds a line feed, which would end the line there";
+    } else {
+      const std::string field = std::string(keyword_) + "=" + text_;
+      const std::string line = field + std::string(after);
+      const std::vector<std::string_view> tokens = split_v3000_tokens(line);
+      const std::size_t fields = after.size() > 1 ? 2 : 1;
+      const auto parsed = tokens.empty() ? std::nullopt : split_v3000_field(tokens[0]);
+      if (tokens.size() == fields && tokens[0] == field && parsed && parsed->value == text_) {
+        return {};
+      }
+      reason = field_value_fault(text_);
+    }
+    return std::unexpected(MolWriteError(MolWriteError::UnwritableText{
+        std::string(keyword_) + " field of " + std::string(owner_) + " " + std::to_string(index_),
+        std::move(reason)}));
+  }
+
+  bool check_;
+  std::string_view owner_;
+  std::uint64_t index_;
+  bool pending_ = false;
+  std::string_view keyword_;
+  std::string text_;
+};
 
 // The atom properties the V3000 atom line reads, found in one pass over
 // the store.
@@ -204,6 +292,7 @@ std::expected<void, MolWriteError> append_v3000_atom_line(LineWriter& line,
   // return is taken for the line end: a text value ending so is followed by
   // a blank when it ends the line.
   bool text_ends_line_open = false;
+  LineTexts texts(prepared.check_texts, "atom", a);
   const auto integer = [&](std::string_view keyword, const model::PropertyValue* value,
                            std::string_view key) -> std::expected<void, MolWriteError> {
     if (value == nullptr) return {};
@@ -215,31 +304,35 @@ std::expected<void, MolWriteError> append_v3000_atom_line(LineWriter& line,
     line.put(keyword);
     line.put('=');
     line.integer(*read, 0);
-    return {};
+    return texts.field();
   };
-  const auto text = [&](std::string_view keyword, const model::PropertyValue* value) {
-    if (value == nullptr) return;
+  const auto text = [&](std::string_view keyword,
+                        const model::PropertyValue* value) -> std::expected<void, MolWriteError> {
+    if (value == nullptr) return {};
     line.put(' ');
     line.put(keyword);
     line.put('=');
     const std::string written = property_text(*value);
     line.put(written);
     text_ends_line_open = !written.empty() && (written.back() == '-' || written.back() == '\r');
+    return texts.text(keyword, written);
   };
   if (auto done = integer("ATTCHORD", keys.attach_order, "molAttachOrder"); !done) return done;
   if (auto done = integer("ATTCHPT", keys.attach_point, "molAttachPoint"); !done) return done;
   if (auto done = integer("SEQID", keys.seq_id, "molAtomSeqId"); !done) return done;
-  text("SEQNAME", keys.seq_name);
+  if (auto done = text("SEQNAME", keys.seq_name); !done) return done;
   if (auto done = integer("EXACHG", keys.exact_change, "molRxnExactChange"); !done) return done;
   if (const auto flag = atom.body.mol_inversion_flag; flag && (*flag == 1 || *flag == 2)) {
     text_ends_line_open = false;
     line.put(" INVRET=");
     line.integer(*flag, 0);
+    if (auto done = texts.field(); !done) return done;
   }
   if (auto done = integer("STBOX", keys.stereo_care, "molStereoCare"); !done) return done;
   if (auto done = integer("SUBST", keys.subst_count, "molSubstCount"); !done) return done;
   if (auto done = integer("RBCNT", keys.ring_bonds, "molRingBondCount"); !done) return done;
-  text("CLASS", keys.atom_class);
+  if (auto done = text("CLASS", keys.atom_class); !done) return done;
+  if (auto done = texts.end(text_ends_line_open); !done) return done;
   if (text_ends_line_open) line.put(' ');
   line.put('\n');
   return {};
@@ -305,6 +398,7 @@ std::expected<void, MolWriteError> append_bond_line(LineWriter& line,
   // As on atom lines, a last text value ending in "-" or a carriage return
   // is followed by a blank.
   bool text_ends_line_open = false;
+  LineTexts texts(prepared.check_texts, "bond", b);
   for (std::size_t k = 0; k < kTexts.size(); ++k) {
     if (values[k] == nullptr) continue;
     const std::string text = property_text(*values[k]);
@@ -314,7 +408,9 @@ std::expected<void, MolWriteError> append_bond_line(LineWriter& line,
     line.put('=');
     line.put(text);
     text_ends_line_open = !text.empty() && (text.back() == '-' || text.back() == '\r');
+    if (auto done = texts.text(kTexts[k].first, text); !done) return done;
   }
+  if (auto done = texts.end(text_ends_line_open); !done) return done;
   if (text_ends_line_open) line.put(' ');
   line.put('\n');
   return {};
@@ -441,12 +537,16 @@ std::expected<std::string, MolWriteError> write_v3000_mol_block(const PreparedMo
   if (!topology.substance_groups.empty() || !zero_groups.empty()) {
     out.append("M  V30 BEGIN SGROUP\n");
     std::uint64_t number = 0;
-    for (const auto* list : {&topology.substance_groups, &zero_groups}) {
-      for (const model::SubstanceGroup& group : *list) {
-        auto lines = write_v3000_sgroup(++number, group, topology.bonds);
-        if (!lines) return v3000_write_fail(detached(std::move(lines.error())));
-        out.append(*lines);
-      }
+    for (const model::SubstanceGroup& group : topology.substance_groups) {
+      auto lines = write_v3000_sgroup(++number, group, topology.bonds, prepared.check_texts);
+      if (!lines) return v3000_write_fail(std::move(lines.error()));
+      out.append(*lines);
+    }
+    // The writer's own groups hold no text of the caller's.
+    for (const model::SubstanceGroup& group : zero_groups) {
+      auto lines = write_v3000_sgroup(++number, group, topology.bonds, false);
+      if (!lines) return v3000_write_fail(std::move(lines.error()));
+      out.append(*lines);
     }
     out.append("M  V30 END SGROUP\n");
   }

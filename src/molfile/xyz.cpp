@@ -236,7 +236,14 @@ std::expected<std::string, XyzWriteError> write_xyz_block(
   } else if (properties.name) {
     comment = std::string(properties.name->view());
   }
-  out.append(std::string_view(comment).substr(0, comment.find('\n')));
+  // The comment reads back as the line holds it: a line feed would make the
+  // rest of it an atom line, and the reader drops a carriage return at the
+  // line's end.
+  if (const auto fault = write_detail::line_text_fault(comment)) {
+    return std::unexpected(
+        XyzWriteError(XyzWriteError::UnwritableText{"comment line", std::string(*fault)}));
+  }
+  out.append(comment);
   out.push_back('\n');
   const int decimals = static_cast<int>(params.precision);
   const std::size_t width = params.precision + 5;

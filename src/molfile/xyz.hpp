@@ -42,6 +42,9 @@ std::expected<double, errors::XyzReadError> parse_xyz_coordinate(std::string_vie
                                                                  std::uint64_t line);
 
 // The XYZ text of the atoms with the chosen conformer; empty without any.
+// The comment line holds the "_Name" property, else the name; one that
+// would not read back as written (holding a line feed, ending in a carriage
+// return) is refused with `UnwritableText`.
 std::expected<std::string, errors::XyzWriteError> write_xyz_block(
     std::span<const model::Atom> atoms, const model::CoordinateBlock& coordinates,
     const model::MoleculeProperties& properties, const XyzWriteParams& params);

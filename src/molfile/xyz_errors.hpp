@@ -53,7 +53,12 @@ class XyzWriteError final : public Error {
   // The field width of a coordinate (precision + 5) must fit 16 bits.
   TARVEX_ERROR_VARIANT(Precision, "XYZ coordinate precision {precision} is above 65530",
                        (std::uint64_t, precision));
-  using Variant = std::variant<Topology, Coordinates, ConformerNotFound, Property, Precision>;
+  // A text that would not read back as written where it goes: `line` names
+  // the line (the comment line), `reason` says why.
+  TARVEX_ERROR_VARIANT(UnwritableText, "XYZ {line} cannot be written: {reason}",
+                       (std::string, line), (std::string, reason));
+  using Variant =
+      std::variant<Topology, Coordinates, ConformerNotFound, Property, Precision, UnwritableText>;
   TARVEX_ERROR_TYPE(XyzWriteError);
 };
 

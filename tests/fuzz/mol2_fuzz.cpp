@@ -20,8 +20,9 @@ TARVEX_FUZZ_TARGET(mol2) {
     fuzz::check_refusal(molecule.error());
     return 0;
   }
-  auto text = ops::molecule_to_mol_block(*molecule, molfile::MolBlockWriteParams{});
-  if (!fuzz::written_unless_unwritable(text, *molecule, {},
+  const molfile::MolBlockWriteParams params;
+  auto text = ops::molecule_to_mol_block(*molecule, params);
+  if (!fuzz::written_unless_unwritable(text, *molecule, params, {},
                                        "a molecule read from mol2 writes a molblock")) {
     return 0;
   }

@@ -27,20 +27,19 @@ inline int molblock_round_trip(const std::uint8_t* data, std::size_t size, molfi
   // A V2000 attachment-point label may hold blanks or control spaces inside;
   // a V3000 SAP field ends its label at the first of them, so such a label
   // is refused when the block must be V3000. A title ending in a carriage
-  // return (read from one that ends in several) is refused too.
-  if (!written_unless_unwritable(text, *molecule, {"cannot be written as a V3000 SAP field"},
-                                 written)) {
+  // return (read from one that ends in several) is refused too, and so is a
+  // text of a substance group that the other version holds and this one
+  // does not (a V3000 field name longer than its V2000 column, a V2000
+  // superatom class that names no template, which V3000 requires).
+  if (!written_unless_unwritable(text, *molecule, params,
+                                 {"cannot be written as a V3000 SAP field"}, written)) {
     return 0;
   }
   auto again = ops::molecule_from_record_text(*text, options);
-  // A V2000 class line takes any text, a V3000 superatom's class must name
-  // a template: a superatom of another class read from V2000 and written
-  // as V3000 (coordinates too wide for V2000) is refused on reading back.
-  if (!require_ok_unless(again, {"QueryRecord", "Unsupported SGroup template class"},
-                         "a written molblock reads again")) {
-    return 0;
-  }
+  if (!require_ok_unless(again, {"QueryRecord"}, "a written molblock reads again")) return 0;
   require(same_texts(*molecule, *again, false), "a written molblock reads back with its texts");
+  require(same_written_texts(*molecule, *again, is_v3000_block(*text)),
+          "a written molblock reads back with the texts of its groups and fields", *text);
   require_ok(ops::molecule_to_mol_block(*again, params), "a molblock read back writes again");
   return 0;
 }

@@ -41,8 +41,9 @@ TARVEX_FUZZ_TARGET(sdf) {
       fuzz::check_refusal(molecule.error());
       continue;
     }
-    auto text = ops::molecule_to_sdf_record(*molecule, molfile::MolBlockWriteParams{});
-    if (!fuzz::written_unless_unwritable(text, *molecule, {},
+    const molfile::MolBlockWriteParams params;
+    auto text = ops::molecule_to_sdf_record(*molecule, params);
+    if (!fuzz::written_unless_unwritable(text, *molecule, params, {},
                                          "a molecule read from an SD record writes an SD record")) {
       continue;
     }
@@ -52,6 +53,8 @@ TARVEX_FUZZ_TARGET(sdf) {
     }
     fuzz::require(fuzz::same_texts(*molecule, *again, true),
                   "a written SD record reads back with its title and data fields");
+    fuzz::require(fuzz::same_written_texts(*molecule, *again, fuzz::is_v3000_block(*text)),
+                  "a written SD record reads back with the texts of its groups and fields", *text);
   }
   fuzz::require(reader.finished, "the reader ends finished");
   const std::size_t cut = molfile::sdf_record_texts(input).size();

@@ -5,13 +5,17 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "molfile/mol_write.hpp"
+#include "molfile/mol_write_lines.hpp"
 #include "molfile/sdf.hpp"
+#include "molfile/sgroups.hpp"
 #include "molfile_test_support.hpp"
 #include "v2000_lines.hpp"
 #include "ops/molfile_op.hpp"
@@ -308,26 +312,95 @@ TEST(MolWriteRoundTrip, FuzzFindingsReadBackToTheSameBlock) {
 }
 
 // Where a text goes in a written record: a header line, a V2000 property
-// line of atom 0, or a data field's name or value.
-enum class Slot : std::uint8_t { Header, AtomLine, FieldName, FieldValue };
+// line of atom 0, a data field's name or value, a text of substance group 0
+// (a property of the group, which the writers take before its field), a
+// data value or attachment-point label of that group, a V3000 field of atom
+// 0 or bond 0, or the comment line of an XYZ text (written from the name).
+enum class Slot : std::uint8_t {
+  Header,
+  AtomLine,
+  FieldName,
+  FieldValue,
+  GroupText,
+  GroupValue,
+  AttachLabel,
+  AtomField,
+  BondField,
+  XyzComment
+};
+
+// The block formats that write a slot's text.
+enum class Formats : std::uint8_t { Both, V2000, V3000 };
 
 struct SlotRow {
   std::string_view name;
   Slot slot;
-  std::string_view key;  // the molecule or atom property ("" for the title)
+  std::string_view key;  // the property ("" for the title and the slots without one)
   bool whole_line;       // the text fills its line from the start
+  // The type code of the group that holds the text.
+  std::string_view group = "";
+  Formats formats = Formats::Both;
 };
 
 constexpr SlotRow kSlots[] = {
     {"title", Slot::Header, "", true},
     {"program line", Slot::Header, "_MolFileInfo", true},
     {"comment line", Slot::Header, "_MolFileComments", true},
-    {"alias", Slot::AtomLine, "molFileAlias", true},
-    {"value line", Slot::AtomLine, "molFileValue", false},
-    {"PXA line", Slot::AtomLine, "_MolFile_PXA", false},
+    {"alias", Slot::AtomLine, "molFileAlias", true, "", Formats::V2000},
+    {"value line", Slot::AtomLine, "molFileValue", false, "", Formats::V2000},
+    {"PXA line", Slot::AtomLine, "_MolFile_PXA", false, "", Formats::V2000},
     {"field name", Slot::FieldName, "", false},
     {"field value", Slot::FieldValue, "", false},
+    {"group type", Slot::GroupText, "TYPE", false, "DAT"},
+    {"subtype", Slot::GroupText, "SUBTYPE", false, "COP"},
+    {"connection", Slot::GroupText, "CONNECT", false, "SRU"},
+    {"label", Slot::GroupText, "LABEL", false, "DAT"},
+    {"multiplier", Slot::GroupText, "MULT", false, "MUL"},
+    {"data field name", Slot::GroupText, "FIELDNAME", false, "DAT"},
+    // A V3000 group has no field type.
+    {"data field type", Slot::GroupText, "FIELDTYPE", false, "DAT", Formats::V2000},
+    {"data field information", Slot::GroupText, "FIELDINFO", false, "DAT"},
+    {"query type", Slot::GroupText, "QUERYTYPE", false, "DAT"},
+    {"query operator", Slot::GroupText, "QUERYOP", false, "DAT"},
+    {"data field display", Slot::GroupText, "FIELDDISP", false, "DAT"},
+    {"class", Slot::GroupText, "CLASS", false, "DAT"},
+    {"superatom class", Slot::GroupText, "CLASS", false, "SUP"},
+    // V2000 holds only the expanded state, and only two bracket types,
+    // refused otherwise by a check of its own.
+    {"expansion state", Slot::GroupText, "ESTATE", false, "SUP", Formats::V3000},
+    {"bracket type", Slot::GroupText, "BRKTYP", false, "SRU", Formats::V3000},
+    {"data value", Slot::GroupValue, "", false, "DAT"},
+    // A V3000 label has a check of its own (AttachmentLabelsReadBackOrAreRefusedAsV3000).
+    {"attachment label", Slot::AttachLabel, "", false, "SUP", Formats::V2000},
+    {"atom SEQNAME", Slot::AtomField, "molAtomSeqName", false, "", Formats::V3000},
+    {"atom CLASS", Slot::AtomField, "molAtomClass", false, "", Formats::V3000},
+    {"bond ATTACH", Slot::BondField, "_MolFileBondAttach", false, "", Formats::V3000},
+    {"bond ENDPTS", Slot::BondField, "_MolFileBondEndPts", false, "", Formats::V3000},
+    {"XYZ comment", Slot::XyzComment, "", true},
 };
+
+bool is_group_slot(Slot slot) {
+  return slot == Slot::GroupText || slot == Slot::GroupValue || slot == Slot::AttachLabel;
+}
+
+// Substance group 0 of the row's type on atom 0, with the row's text in
+// its place; a data group also has a field name and one value.
+model::SubstanceGroup group_with_text(const SlotRow& row, const std::string& text) {
+  model::SubstanceGroup group = new_substance_group(0, 1, row.group);
+  group.atoms = {model::AtomId(0)};
+  if (row.group == "DAT") {
+    group.data = model::SGroupData{};
+    group.data->field_name = "F";
+    group.data->values = {"v"};
+  }
+  const auto stored = model::PropertyValue::string(model::PropertyText(text));
+  if (row.slot == Slot::GroupText) {
+    EXPECT_TRUE(group.props.insert(model::PropertyText(row.key), stored));
+  }
+  if (row.slot == Slot::GroupValue) group.data->values = {text};
+  if (row.slot == Slot::AttachLabel) group.attach_points.push_back({model::AtomId(0), {}, text});
+  return group;
+}
 
 // Ethanol with `text` in the row's place (and a field Z after the one
 // tested).
@@ -340,19 +413,72 @@ ops::Molecule molecule_with_text(const SlotRow& row, const std::string& text) {
   if (row.slot == Slot::Header && !row.key.empty()) {
     EXPECT_TRUE(properties.props.insert(model::PropertyText(row.key), stored));
   }
-  if (row.slot == Slot::AtomLine) {
+  if (row.slot == Slot::AtomLine || row.slot == Slot::AtomField) {
     EXPECT_TRUE(topology.atoms[0].body.props.insert(model::PropertyText(row.key), stored));
   }
+  if (row.slot == Slot::BondField) {
+    EXPECT_TRUE(topology.bonds[0].properties.insert(model::PropertyText(row.key), stored));
+  }
+  // SEQNAME and ENDPTS are followed on their line by a further field.
+  const auto plain = model::PropertyValue::string(model::PropertyText("c"));
+  if (row.key == "molAtomSeqName") {
+    EXPECT_TRUE(topology.atoms[0].body.props.insert(model::PropertyText("molAtomClass"), plain));
+  }
+  if (row.key == "_MolFileBondEndPts") {
+    EXPECT_TRUE(
+        topology.bonds[0].properties.insert(model::PropertyText("_MolFileBondAttach"), plain));
+  }
+  model::CoordinateBlock coordinates = ethanol.coordinates();
+  if (row.slot == Slot::XyzComment) {
+    properties.name = model::PropertyText(text);
+    model::Conformer3D conformer;
+    conformer.coordinates = {{0.0, 0.0, 0.0}, {1.5, 0.0, 0.0}, {2.0, 1.2, 0.0}};
+    coordinates.conformers_3d.push_back(conformer);
+  }
+  if (is_group_slot(row.slot)) topology.substance_groups.push_back(group_with_text(row, text));
   if (row.slot == Slot::FieldName) properties.sdf_data_fields.emplace_back(text, "v");
   if (row.slot == Slot::FieldValue) properties.sdf_data_fields.emplace_back("F", text);
   properties.sdf_data_fields.emplace_back("Z", "z");
-  return ops::molecule_from_parts(topology, ethanol.coordinates(), properties);
+  return ops::molecule_from_parts(topology, coordinates, properties);
+}
+
+// A group's text as the writers take it: its property, else its field.
+std::string group_text(const model::SubstanceGroup& group, std::string_view key) {
+  if (const model::PropertyValue* value = group.props.get(key)) {
+    return write_detail::property_text(*value);
+  }
+  const std::optional<std::string>* field = nullptr;
+  if (key == "LABEL") field = &group.label;
+  if (key == "SUBTYPE") field = &group.subtype;
+  if (key == "CLASS") field = &group.class_name;
+  if (key == "ESTATE") field = &group.expansion_state;
+  if (field != nullptr) return field->value_or("");
+  if (!group.data) return "";
+  if (key == "FIELDNAME") return group.data->field_name;
+  if (key == "FIELDTYPE") return group.data->field_type;
+  if (key == "FIELDINFO") return group.data->field_info;
+  if (key == "QUERYTYPE") return group.data->query_type;
+  if (key == "QUERYOP") return group.data->query_op;
+  if (key == "FIELDDISP") return group.data->field_display;
+  return "";
+}
+
+// An attachment-point label without the blanks that fill its columns.
+std::string_view label_text(std::string_view label) {
+  while (!label.empty() && label.front() == ' ') label.remove_prefix(1);
+  while (!label.empty() && label.back() == ' ') label.remove_suffix(1);
+  return label;
 }
 
 // What the molecule read back holds in the row's place, in the form
-// `molecule_with_text` was given it ("<absent>" when nothing).
-std::string text_read_back(const SlotRow& row, const ops::Molecule& back) {
+// `molecule_with_text` was given it: "<absent>" when nothing in a header,
+// property line or data field, "" for an empty or absent text elsewhere.
+// An SD record read back must hold the field Z alone beside the one tested.
+std::string text_read_back(const SlotRow& row, const ops::Molecule& back, bool sd) {
   const model::MoleculeProperties& properties = back.properties();
+  const auto& fields = properties.sdf_data_fields;
+  const bool z_last = !fields.empty() && fields.back().first.view() == "Z" &&
+                      fields.back().second.view() == "z";
   switch (row.slot) {
     case Slot::Header:
       if (!row.key.empty()) return text_prop(properties.props, row.key);
@@ -360,15 +486,72 @@ std::string text_read_back(const SlotRow& row, const ops::Molecule& back) {
     case Slot::AtomLine:
       return text_prop(back.topology().atoms[0].body.props, row.key);
     case Slot::FieldName:
-    case Slot::FieldValue: {
-      const auto& fields = properties.sdf_data_fields;
-      if (fields.size() != 2 || fields[1].first.view() != "Z" || fields[1].second.view() != "z") {
-        return "<fields broken>";
-      }
+    case Slot::FieldValue:
+      if (fields.size() != 2 || !z_last) return "<fields broken>";
       return row.slot == Slot::FieldName ? fields[0].first.str() : fields[0].second.str();
+    case Slot::XyzComment: {
+      const std::string text = text_prop(properties.props, "_FileComments");
+      return text == "<absent>" ? "" : text;
+    }
+    case Slot::AtomField:
+    case Slot::BondField: {
+      const model::PropertyStore& store = row.slot == Slot::AtomField
+                                              ? back.topology().atoms[0].body.props
+                                              : back.topology().bonds[0].properties;
+      const std::string text = text_prop(store, row.key);
+      return text == "<absent>" ? "" : text;
+    }
+    case Slot::GroupText:
+    case Slot::GroupValue:
+    case Slot::AttachLabel: {
+      const auto& groups = back.topology().substance_groups;
+      if (groups.size() != 1 || fields.size() != (sd ? 1u : 0u) || (sd && !z_last)) {
+        return "<groups broken>";
+      }
+      const model::SubstanceGroup& group = groups[0];
+      if (row.slot == Slot::GroupText) return group_text(group, row.key);
+      if (row.slot == Slot::AttachLabel) {
+        if (group.attach_points.size() != 1) return "<points broken>";
+        return std::string(label_text(group.attach_points[0].label));
+      }
+      if (!group.data || group.data->values.size() != 1) return "<values broken>";
+      return group.data->values[0];
     }
   }
   return "<absent>";
+}
+
+// The text `text_read_back` gives for `text` when it reads back.
+std::string as_read_back(const SlotRow& row, const std::string& text) {
+  // An empty alias is left out, and reads back as none.
+  if (row.key == "molFileAlias" && text.empty()) return "<absent>";
+  if (row.slot == Slot::AttachLabel) return std::string(label_text(text));
+  return text;
+}
+
+// Whether `written` reads back as one record with the row's text.
+::testing::AssertionResult reads_back(const SlotRow& row, const std::string& text,
+                                      const std::string& written, bool sd) {
+  // The records every SD reader cuts an SD text into; a MOL block is read
+  // whole.
+  const std::vector<std::string> records =
+      sd ? sdf_record_texts(written) : std::vector<std::string>{written};
+  if (records.size() != 1) return ::testing::AssertionFailure() << records.size() << " records";
+  std::optional<ops::Molecule> back;
+  if (row.slot == Slot::XyzComment) {
+    auto read = ops::molecule_from_xyz_text(records[0]);
+    if (!read) return ::testing::AssertionFailure() << "read: " << read.error().message();
+    back = std::move(*read);
+  } else {
+    auto read = ops::molecule_from_record_text(records[0], SdfParseOptions{});
+    if (!read) return ::testing::AssertionFailure() << "read: " << read.error().message();
+    back = std::move(*read);
+  }
+  const std::string found = text_read_back(row, *back, sd);
+  if (found != as_read_back(row, text)) {
+    return ::testing::AssertionFailure() << "read back " << ::testing::PrintToString(found);
+  }
+  return ::testing::AssertionSuccess();
 }
 
 enum class Line : std::uint8_t { Kept, RefusedInSd, Refused };
@@ -391,11 +574,16 @@ bool kept_in(const TextCase& c, const SlotRow& row, bool sd) {
 // Every text a molblock or SD record takes from a value, in every place it
 // goes, V2000 and V3000: the record written reads back as one record with
 // that text, or the writer refuses it with `UnwritableText`; never another
-// text, a lost field or other records. A text that reads back is written:
-// only line feeds, a carriage return at a line's end (which reading drops),
-// a line beginning with "$$$$" in an SD record, and in a data value the lines
-// that end it (empty ones, white space after a carriage return) are refused;
-// blanks, tabs, carriage returns inside, NUL and bytes beyond UTF-8 are kept.
+// text, a lost field or group, or other records. A text that reads back is
+// written: the header, atom and data field lines refuse only line feeds, a
+// carriage return at a line's end (which reading drops), a line beginning
+// with "$$$$" in an SD record, and in a data value the lines that end it
+// (empty ones, white space after a carriage return); blanks, tabs, carriage
+// returns inside, NUL and bytes beyond UTF-8 are kept. In the other places
+// (substance groups, V3000 atom and bond fields) each rule follows its
+// reader, and the test holds the writer to it by the reader itself: a text
+// refused is one that the same block written without the check does not
+// give back.
 TEST(MolWriteRoundTrip, EveryValueLineReadsBackOrIsRefused) {
   using enum Line;
   const std::vector<TextCase> cases = {
@@ -432,17 +620,57 @@ TEST(MolWriteRoundTrip, EveryValueLineReadsBackOrIsRefused) {
       {"a\n$$$$", Refused, false, false},
       {"a\n$$$$ x\nb", Refused, false, false},
   };
-  for (const TextCase& c : cases) {
+  // More texts for the other places, where the reader decides alone: codes
+  // that reading accepts, white space at the end, bytes inside a character,
+  // texts as long as a column or longer, the line breaks of a data value,
+  // and the signs that split a V3000 atom field.
+  const std::vector<std::string> more = {
+      "DAT", "SUP", "GEN", "ALT", "HH", "AA", "E", "BRACKET", "1", "R1", "a ", " a", "ab\t",
+      "\x80" "a", "a\x80", "\xC3\xA9", std::string(2, 'x'), std::string(3, 'x'),
+      std::string(15, 'q'), std::string(16, 'q'), std::string(20, 'i'), std::string(21, 'i'),
+      std::string(30, 'n'), std::string(31, 'n'), std::string(69, 'l'), std::string(70, 'l'),
+      std::string(68, 'a') + "\rb", std::string(69, 'a') + "\x80" "b", std::string(200, 'd'),
+      std::string(201, 'd'), "x-", "a=b", "a\"b", "a\"\"b", "a(b", "a(b c)", "(1 2)", "a)b",
+      "'a",
+  };
+  std::vector<std::pair<std::string, const TextCase*>> texts;
+  for (const TextCase& c : cases) texts.emplace_back(c.text, &c);
+  for (const std::string& text : more) texts.emplace_back(text, nullptr);
+  // Each slot beyond the first ones both keeps and refuses some text.
+  std::map<std::string_view, std::pair<int, int>> outcomes;
+  for (const auto& [text, listed] : texts) {
     for (const SlotRow& row : kSlots) {
-      const ops::Molecule molecule = molecule_with_text(row, c.text);
+      const ops::Molecule molecule = molecule_with_text(row, text);
+      if (row.slot == Slot::XyzComment) {
+        SCOPED_TRACE(::testing::Message() << row.name << " " << ::testing::PrintToString(text));
+        auto written = ops::molecule_to_xyz(molecule, XyzWriteParams{});
+        if (!written) {
+          ++outcomes[row.name].second;
+          // The XYZ entry refuses a text beyond UTF-8 on its own.
+          if (written.error().message().starts_with("XYZ output is not UTF-8")) {
+            EXPECT_FALSE(is_utf8(text));
+            continue;
+          }
+          EXPECT_TRUE(written.error().message().starts_with(
+              "XYZ write: XYZ comment line cannot be written: "))
+              << written.error().message();
+          // The same text with that comment line does not give it back.
+          auto nameless = ops::molecule_to_xyz(molecule_with_text(row, ""), XyzWriteParams{});
+          ASSERT_TRUE(nameless.has_value());
+          EXPECT_FALSE(reads_back(row, text, nameless->insert(2, text), false));
+          continue;
+        }
+        ++outcomes[row.name].first;
+        EXPECT_TRUE(reads_back(row, text, *written, false)) << *written;
+        continue;
+      }
       for (const SdfFormat format : {SdfFormat::V2000, SdfFormat::V3000}) {
-        // V3000 blocks write no alias, value or PXA lines.
-        if (format == SdfFormat::V3000 && row.slot == Slot::AtomLine) continue;
+        if (row.formats == (format == SdfFormat::V2000 ? Formats::V3000 : Formats::V2000)) continue;
         for (const bool sd : {false, true}) {
           const bool field = row.slot == Slot::FieldName || row.slot == Slot::FieldValue;
           if (!sd && field) continue;
           SCOPED_TRACE(::testing::Message()
-                       << row.name << " " << ::testing::PrintToString(c.text)
+                       << row.name << " " << ::testing::PrintToString(text)
                        << (format == SdfFormat::V2000 ? " V2000" : " V3000")
                        << (sd ? " SD" : " MOL"));
           MolBlockWriteParams params;
@@ -451,27 +679,98 @@ TEST(MolWriteRoundTrip, EveryValueLineReadsBackOrIsRefused) {
           params.include_coordinates = false;
           auto written = sd ? ops::molecule_to_sdf_record(molecule, params)
                             : ops::molecule_to_mol_block(molecule, params);
+          const bool ours = row.slot <= Slot::FieldValue && listed != nullptr;
           if (!written) {
-            EXPECT_FALSE(kept_in(c, row, sd)) << written.error().message();
+            ++outcomes[row.name].second;
+            // A V2000 data value beyond 200 bytes has a refusal of its own.
+            if (written.error().message().ends_with("is longer than 200 bytes")) {
+              EXPECT_TRUE(row.slot == Slot::GroupValue && format == SdfFormat::V2000);
+              EXPECT_GT(text.size(), 200u);
+              continue;
+            }
             EXPECT_EQ(written.error().variant_name(), "UnwritableText")
                 << written.error().message();
+            if (ours) {
+              EXPECT_FALSE(kept_in(*listed, row, sd)) << written.error().message();
+            }
+            if (field) continue;
+            // The block the check refused does not give the text back.
+            auto unchecked = ops::molecule_to_unchecked_mol_block(molecule, params);
+            ASSERT_TRUE(unchecked.has_value()) << unchecked.error().message();
+            const std::string record = sd ? *unchecked + ">  <Z>  \nz\n\n$$$$\n" : *unchecked;
+            EXPECT_FALSE(reads_back(row, text, record, sd))
+                << written.error().message() << "\n" << record;
             continue;
           }
-          EXPECT_TRUE(kept_in(c, row, sd)) << *written;
-          // The records every SD reader cuts an SD text into; a MOL block is
-          // read whole.
-          const std::vector<std::string> records =
-              sd ? sdf_record_texts(*written) : std::vector<std::string>{*written};
-          ASSERT_EQ(records.size(), 1u) << *written;
-          auto back = ops::molecule_from_record_text(records[0], SdfParseOptions{});
-          ASSERT_TRUE(back.has_value()) << back.error().message() << "\n" << *written;
-          // An empty alias is left out, and reads back as none.
-          const bool dropped = row.key == "molFileAlias" && c.text.empty();
-          EXPECT_EQ(text_read_back(row, *back), dropped ? "<absent>" : c.text) << *written;
+          ++outcomes[row.name].first;
+          if (ours) {
+            EXPECT_TRUE(kept_in(*listed, row, sd)) << *written;
+          }
+          EXPECT_TRUE(reads_back(row, text, *written, sd)) << *written;
         }
       }
     }
   }
+  for (const SlotRow& row : kSlots) {
+    EXPECT_GT(outcomes[row.name].first, 0) << row.name;
+    EXPECT_GT(outcomes[row.name].second, 0) << row.name;
+  }
+}
+
+// Several groups of one block keep their connections: the reader takes a
+// connection for two columns, so the blank that fills the third of a
+// V2000 entry would shift every later one of its line.
+TEST(MolWriteRoundTrip, EveryGroupKeepsItsConnection) {
+  const ops::Molecule ethanol = *from_smiles("CCO");
+  model::TopologyBlock topology = ethanol.topology();
+  const std::vector<std::string> connections = {"HH", "HT", "EU"};
+  for (std::size_t g = 0; g < connections.size(); ++g) {
+    model::SubstanceGroup group = new_substance_group(g, static_cast<std::uint32_t>(g + 1), "SRU");
+    group.atoms = {model::AtomId(g)};
+    ASSERT_TRUE(group.props.insert(model::PropertyText("CONNECT"),
+                                   model::PropertyValue::string(connections[g])));
+    topology.substance_groups.push_back(std::move(group));
+  }
+  const ops::Molecule molecule =
+      ops::molecule_from_parts(topology, ethanol.coordinates(), ethanol.properties());
+  for (const SdfFormat format : {SdfFormat::V2000, SdfFormat::V3000}) {
+    MolBlockWriteParams params;
+    params.format = format;
+    auto written = ops::molecule_to_mol_block(molecule, params);
+    ASSERT_TRUE(written.has_value()) << written.error().message();
+    auto back = ops::molecule_from_record_text(*written, SdfParseOptions{});
+    ASSERT_TRUE(back.has_value()) << back.error().message() << "\n" << *written;
+    std::vector<std::string> read;
+    for (const auto& group : back->topology().substance_groups) {
+      read.push_back(text_prop(group.props, "CONNECT"));
+    }
+    EXPECT_EQ(read, connections) << *written;
+  }
+}
+
+// The data groups a V3000 block adds for zero-order bonds hold one entry
+// per atom in one value, which a chain of 110 atoms makes longer than the
+// 200 bytes a value of the molecule's own may hold: the writer checks
+// only the texts it takes from the molecule.
+TEST(MolWriteRoundTrip, ZeroOrderGroupsOfAnyLengthAreWritten) {
+  std::vector<std::string> atoms, bonds, zero_orders;
+  for (int a = 0; a < 110; ++a) atoms.push_back(atom_line(a % 2 == 0 ? "Fe" : "Cl", 1.5 * a));
+  for (int b = 1; b < 110; ++b) {
+    bonds.push_back(bond_line(b, b + 1, 1));
+    zero_orders.push_back("M  ZBO  1 " + std::string(b < 10 ? "  " : b < 100 ? " " : "") +
+                          std::to_string(b) + "   0");
+  }
+  auto molecule = ops::molecule_from_record_text(v2000_block(atoms, bonds, zero_orders),
+                                                 SdfParseOptions{});
+  ASSERT_TRUE(molecule.has_value()) << molecule.error().message();
+  MolBlockWriteParams params;
+  params.format = SdfFormat::V3000;
+  auto written = ops::molecule_to_mol_block(*molecule, params);
+  ASSERT_TRUE(written.has_value()) << written.error().message();
+  EXPECT_NE(written->find("FIELDNAME=HYD"), std::string::npos);
+  auto back = ops::molecule_from_record_text(*written, SdfParseOptions{});
+  ASSERT_TRUE(back.has_value()) << back.error().message();
+  EXPECT_EQ(canonical_smiles(*back), canonical_smiles(*molecule));
 }
 
 // The whole drug set (slow: every molecule gets a 2D layout).

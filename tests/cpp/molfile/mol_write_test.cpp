@@ -16,6 +16,7 @@
 #include "molfile/mol_write.hpp"
 #include "molfile/mol_write_lines.hpp"
 #include "molfile/mol_write_sgroups.hpp"
+#include "molfile/sgroups.hpp"
 #include "molfile_test_support.hpp"
 #include "ops/molfile_op.hpp"
 
@@ -403,7 +404,7 @@ TEST(MolWrite, V2000SubstanceGroupLines) {
             "M  STY  1   1 DAT\n"
             "M  SAL   1  1   1\n"
             "M  SDT   1 NOTE                           T\n"
-            "M  SED   1 \n"
+            "M  SED   1  \n"
             "M  SED   1 " + std::string(69, 'a') + "\n"
             "M  SCD   1 " + std::string(69, 'b') + "\nM  SED   1 b\n");
   data.data->values = {std::string(201, 'c')};
@@ -418,6 +419,87 @@ TEST(MolWrite, V2000SubstanceGroupLines) {
   ASSERT_TRUE(sty);
   EXPECT_TRUE(sty->starts_with("M  STY  8   1 DAT   2 DAT"));
   EXPECT_NE(sty->find("\nM  STY  1   9 DAT\n"), std::string::npos);
+}
+
+// A text of a substance group that would not read back is refused,
+// naming the group by its number in the block, the text and why; with its
+// texts unchecked, the same group is written as before.
+TEST(MolWrite, SubstanceGroupTextsThatWouldNotReadBack) {
+  struct Case {
+    std::string type;
+    std::string key;  // the group property, "" for the data value
+    std::string text;
+    bool v3000;
+    std::string message;
+  };
+  const std::string of = " of substance group 1 cannot be written: ";
+  const std::string value =
+      "MOL/SDF value at index 0 of substance group 1 data field cannot be written: ";
+  const std::vector<Case> cases = {
+      {"DAT", "FIELDNAME", std::string(31, 'n'), false,
+       "MOL/SDF data field name" + of +
+           "it is longer than 30 bytes, the width of its column, which would cut it"},
+      {"DAT", "QUERYOP", "op ", false,
+       "MOL/SDF query operator" + of + "it ends with white space, which reading trims"},
+      {"DAT", "", "a ", false, value + "it ends with white space, which reading trims"},
+      {"DAT", "", std::string(68, 'a') + "\rb", false,
+       value + "its line 1 ends with a carriage return, which reading drops"},
+      {"DAT", "", std::string(69, 'a') + "\x80", false,
+       value + "its line 2 begins with a UTF-8 continuation byte, where reading finds no text"},
+      {"DAT", "", std::string(201, 'a'), true,
+       value + "it is longer than 200 bytes, which reading cuts it to"},
+      {"DAT", "", "a\nM  END", true,
+       value + "it holds a line feed, which would end the line there"},
+      {"DAT", "LABEL", std::string(70, 'l'), false,
+       "MOL/SDF label" + of +
+           "it is longer than 69 bytes, the most its line holds, which would cut it"},
+      {"DAT", "FIELDDISP", "d\r", false,
+       "MOL/SDF data field display" + of + "it ends with a carriage return, which reading drops"},
+      {"COP", "SUBTYPE", "XYZ", true,
+       "MOL/SDF subtype" + of + "it is not ALT, RAN or BLO, the subtypes that reading accepts"},
+      {"SRU", "CONNECT", "H", false,
+       "MOL/SDF connection" + of + "it is not HH, HT or EU, the connections that reading accepts"},
+      {"SUP", "CLASS", "plain", true,
+       "MOL/SDF class" + of +
+           "it is not a template class, which reading requires of a superatom's class"},
+      {"XYZ", "", "v", false,
+       "MOL/SDF type" + of +
+           "it is not a type code that reading accepts (DAT, SUP, MUL, SRU, MON, COP, CRO, GRA, "
+           "MOD, MER, ANY, COM, MIX, FOR or GEN)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key + " " + ::testing::PrintToString(c.text));
+    model::SubstanceGroup group = new_substance_group(0, 1, c.type);
+    group.atoms = {model::AtomId(0)};
+    group.data = model::SGroupData{};
+    group.data->field_name = "F";
+    group.data->values = {c.key.empty() ? c.text : "v"};
+    if (!c.key.empty()) {
+      ASSERT_TRUE(group.props.insert(model::PropertyText(c.key),
+                                     model::PropertyValue::string(model::PropertyText(c.text))));
+    }
+    auto refused = c.v3000 ? write_detail::write_v3000_sgroup(1, group, {})
+                           : write_detail::write_v2000_sgroup_lines(std::vector{group});
+    ASSERT_FALSE(refused.has_value()) << *refused;
+    EXPECT_EQ(refused.error().variant_name(), "UnwritableText");
+    EXPECT_EQ(refused.error().message(), c.message);
+    auto unchecked = c.v3000 ? write_detail::write_v3000_sgroup(1, group, {}, false)
+                             : write_detail::write_v2000_sgroup_lines(std::vector{group}, false);
+    EXPECT_TRUE(unchecked.has_value());
+  }
+  // A V3000 atom field that a blank would end.
+  auto molecule = smiles_molecule("CCO");
+  model::TopologyBlock topology = molecule.topology();
+  ASSERT_TRUE(topology.atoms[0].body.props.insert(model::PropertyText("molAtomSeqName"),
+                                                  model::PropertyValue::string("a b")));
+  MolBlockWriteParams v3000;
+  v3000.format = SdfFormat::V3000;
+  auto atom = ops::molecule_to_mol_block(
+      ops::molecule_from_parts(topology, molecule.coordinates(), molecule.properties()), v3000);
+  ASSERT_FALSE(atom.has_value());
+  EXPECT_EQ(atom.error().message(),
+            "MOL/SDF SEQNAME field of atom 0 cannot be written: it holds a blank or a tab, which "
+            "would end the field there");
 }
 
 TEST(MolWrite, V3000PieceWrapping) {

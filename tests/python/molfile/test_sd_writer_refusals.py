@@ -1,8 +1,9 @@
 """An SD writer writes a record only when it reads back as written: a title,
-data field name or value that would come back as something else (other
-records, a lost field, a shorter value) is refused with the writer's
-message by every entry that writes SD text, and a batch export counts that
-record as failed and writes the others. A text that reads back is written."""
+data field name or value, or a text of a substance group, that would come
+back as something else (other records, a lost field, a shorter value) is
+refused with the writer's message by every entry that writes SD text, and a
+batch export counts that record as failed and writes the others. A text
+that reads back is written. The MOL block and XYZ entries refuse alike."""
 
 import pytest
 
@@ -11,8 +12,18 @@ import tarvex as tx
 ETHANOL = tx.Molecule.from_smiles("CCO")
 
 
+def with_group(name, value):
+    """Ethanol with a data group on atom 0 (from CX SMILES, which takes any text)."""
+    return tx.Molecule.from_smiles(f"CCO |SgD:0:{name}:{value}::::|")
+
+
 def with_text(where, text):
-    builder = ETHANOL.to_builder().with_name(text if where == "title" else "ethanol")
+    base = ETHANOL
+    if where == "group name":
+        base = with_group(text, "v")
+    elif where == "group value":
+        base = with_group("F", text)
+    builder = base.to_builder().with_name(text if where == "title" else "ethanol")
     if where == "name":
         builder = builder.with_sdf_data_field(text, "v")
     else:
@@ -25,6 +36,8 @@ TITLE = "MOL/SDF title line cannot be written: "
 FEED = "it holds a line feed, which would end the line there"
 NAME = "MOL/SDF name of the data field at index 0 cannot be written: "
 VALUE = "MOL/SDF value of the data field <F> at index 0 cannot be written: "
+GROUP_NAME = "MOL/SDF data field name of substance group 1 cannot be written: "
+GROUP_VALUE = "MOL/SDF value at index 0 of substance group 1 data field cannot be written: "
 
 REFUSED = [
     ("title", "$$$$", TITLE + "it " + ENDS_RECORD),
@@ -38,6 +51,8 @@ REFUSED = [
     ("value", "x\n$$$$", VALUE + "its line 2 " + ENDS_RECORD),
     ("value", "x\n\ny", VALUE + "its line 2 is empty, which ends the value"),
     ("value", "x\r\ny", VALUE + "its line 1 ends with a carriage return, which reading drops"),
+    ("group name", "a\nb", GROUP_NAME + FEED),
+    ("group value", "x\n$$$$ y", GROUP_VALUE + FEED),
 ]
 
 
@@ -105,3 +120,32 @@ def test_texts_that_read_back_are_written_and_read_back(tmp_path):
     assert [m.properties().name() for m in back] == [m.properties().name() for m in molecules]
     assert ([m.properties().sdf_data_fields() for m in back]
             == [m.properties().sdf_data_fields() for m in molecules])
+
+
+def test_mol_and_xyz_writers_refuse_what_would_not_read_back(tmp_path):
+    group = with_group("F", "x\nM  END")
+    v3000 = tx.MolBlockWriteParams(format="v3000")
+    for write in (group.to_mol, lambda: group.to_mol_with_params(v3000),
+                  lambda: group.write_mol(str(tmp_path / "one.mol"))):
+        with pytest.raises(tx.MolecularIoError) as raised:
+            write()
+        assert (str(raised.value), raised.value.kind) == (GROUP_VALUE + FEED, "MolWrite")
+    # A V2000 column holds 30 bytes of a field name; a V3000 block, any.
+    long_name = with_group("n" * 31, "v")
+    with pytest.raises(tx.MolecularIoError, match="the width of its column, which would cut it"):
+        long_name.to_mol()
+    block = long_name.to_mol_with_params(v3000)
+    assert tx.Molecule.from_mol(block).to_mol_with_params(v3000) == block
+
+    placed = tx.Molecule.from_xyz_block("1\n\nC 0 0 0\n")
+    dropped = "it ends with a carriage return, which reading drops"
+    for name, reason in [("a\nb", FEED), ("a\r", dropped)]:
+        named = placed.to_builder().with_name(name).build()
+        for write in (named.to_xyz, lambda: named.write_xyz(str(tmp_path / "one.xyz"))):
+            with pytest.raises(tx.MolecularIoError) as raised:
+                write()
+            assert str(raised.value) == "XYZ write: XYZ comment line cannot be written: " + reason
+    assert list(tmp_path.iterdir()) == []
+    named = placed.to_builder().with_name(" a\tb\rc ").build()
+    comment = tx.Molecule.from_xyz_block(named.to_xyz()).properties().prop("_FileComments")
+    assert comment.as_string() == " a\tb\rc "
