@@ -49,6 +49,15 @@ bool needs_v3000(const PreparedMolBlock& prepared) {
     return true;
   }
   if (!topology.stereo_groups.empty()) return true;
+  // The values of M  CHG and M  ISO entries have three columns, which a
+  // charge below -99 or an isotope above 999 would overrun into a value
+  // that reads back otherwise.
+  if (std::ranges::any_of(topology.atoms, [](const model::Atom& atom) {
+        return atom.body.formal_charge < -99 ||
+               (atom.body.isotope && *atom.body.isotope > 999);
+      })) {
+    return true;
+  }
   return prepared.has_coordinates && (coordinates_exceed_v2000_range(prepared.rows_2d) ||
                                       coordinates_exceed_v2000_range(prepared.rows_3d));
 }

@@ -329,6 +329,32 @@ TEST(MolWrite, V2000RangeAndSwitchToV3000) {
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(core::format_property_value(*read), flag);
   }
+  // The values of M  CHG and M  ISO have three columns: a charge below -99
+  // or an isotope above 999 would overrun them into another value, so such
+  // a block goes to V3000 and reads back with it.
+  const auto ethane = smiles_molecule("CC");
+  struct Case {
+    std::int8_t charge;
+    std::optional<std::uint16_t> isotope;
+    const char* version;
+  };
+  for (const Case& c : {Case{-99, 999, "V2000"}, Case{-100, std::nullopt, "V3000"},
+                        Case{-128, std::nullopt, "V3000"}, Case{0, 1000, "V3000"},
+                        Case{0, 65535, "V3000"}}) {
+    SCOPED_TRACE(std::to_string(c.charge) + " " + std::to_string(c.isotope.value_or(0)));
+    model::TopologyBlock changed = ethane.topology();
+    changed.atoms[1].body.formal_charge = c.charge;
+    changed.atoms[1].body.isotope = c.isotope;
+    const std::string block =
+        write(ops::molecule_from_parts(changed, ethane.coordinates(), ethane.properties()), flat);
+    EXPECT_TRUE(lines_of(block)[3].ends_with(c.version));
+    SdfParseOptions raw;
+    raw.postprocess = std::nullopt;
+    auto again = ops::molecule_from_record_text(block, raw);
+    ASSERT_TRUE(again) << again.error().message();
+    EXPECT_EQ(again->topology().atoms[1].body.formal_charge, c.charge);
+    EXPECT_EQ(again->topology().atoms[1].body.isotope, c.isotope);
+  }
 }
 
 TEST(MolWrite, V2000PropertyLines) {
