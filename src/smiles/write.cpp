@@ -178,6 +178,13 @@ std::expected<std::vector<ExtractedComponent>, WriterError> extract_components(
     std::vector<std::optional<ExtractedComponent>>& slots, bool cx_output) {
   std::vector<ExtractedComponent> records;
   const std::size_t atom_count = working.atoms.size();
+  // The light flags of the rows as they now stand, and one extractor and
+  // one atom map for every component, so that extracting a component costs
+  // in proportion to it.
+  std::vector<std::uint8_t> light_components;
+  if (components.size() > 1) light_components = simple_components(working, components);
+  core::WriterComponentExtractor extractor(working);
+  std::vector<std::optional<std::uint64_t>> atom_rows;
   for (std::size_t c = 0; c < components.size(); ++c) {
     const auto& atoms = components[c];
     if (c < slots.size() && slots[c]) {
@@ -205,18 +212,15 @@ std::expected<std::vector<ExtractedComponent>, WriterError> extract_components(
       records.push_back(std::move(whole));
       continue;
     }
-    const bool light = atoms.size() == 1 ||
-                       (components.size() >= 4 && !component_has_stereo_or_sgroups(working, atoms));
-    if (light) {
-      std::vector<std::uint8_t> mask(atom_count, 0);
-      for (const std::uint64_t a : atoms) mask[a] = 1;
-      auto extracted = core::extract_writer_component(working, atoms, mask);
+    if (light_components[c] != 0) {
+      auto extracted = extractor.extract(atoms);
       if (!extracted) return std::unexpected(smiles_error_from_foreign(extracted.error()));
       records.push_back({std::move(extracted->topology), std::move(extracted->atom_new_to_old),
                          std::move(extracted->bond_new_to_old)});
       continue;
     }
-    auto extracted = extract_component_full(working, atoms);
+    if (atom_rows.empty()) atom_rows.resize(atom_count);
+    auto extracted = extract_component_full(working, atoms, &atom_rows);
     if (!extracted) return std::unexpected(extracted.error());
     records.push_back(std::move(*extracted));
   }
@@ -546,19 +550,19 @@ WriterError writer_error_from_canon_rank(const errors::CanonicalRankError& error
 namespace {
 
 // The canonical ranks of one component, written into `ranks` (one per atom
-// of the molecule) at the component's atoms.
-std::expected<void, WriterError> rank_component(const model::TopologyBlock& rows,
+// of the molecule) at the component's atoms. `ranker` ranks the components
+// of the rows with their valences.
+std::expected<void, WriterError> rank_component(core::ComponentRanker& ranker,
                                                 std::span<const std::uint64_t> atoms,
                                                 const SmilesWriteParams& params,
-                                                bool read_group_senses,
-                                                const core::ValenceRows& valences, WriterRings& rings,
+                                                bool read_group_senses, WriterRings& rings,
                                                 std::vector<std::uint64_t>& ranks) {
   const std::uint8_t iso = params.isomeric_smiles ? 1 : 0;
   const std::uint8_t group_byte = read_group_senses ? static_cast<std::uint8_t>(iso | 2) : iso;
   const core::CanonComponentOptionBytes option_bytes{1, iso, iso, 1, 0, group_byte};
   const auto membership = rings.membership();
   if (!membership) return std::unexpected(membership.error());
-  const auto component_ranks = core::rank_component_atoms(rows, atoms, option_bytes, valences, *membership);
+  const auto component_ranks = ranker.rank(atoms, option_bytes, *membership);
   if (!component_ranks) return std::unexpected(writer_error_from_canon_rank(component_ranks.error()));
   for (std::size_t p = 0; p < atoms.size() && p < component_ranks->size(); ++p) {
     ranks[atoms[p]] = (*component_ranks)[p];
@@ -588,7 +592,10 @@ struct RowsAsRead {
 
 // The per-component edits of a working copy: its stereo groups cut to the
 // component while the component is written, the groups oriented by the
-// ranks, and its stereo rewritten for the text order.
+// ranks, and its stereo rewritten for the text order. The whole group list
+// is set aside while a component is written and put back after it; the
+// groups are sorted by component, and the ring systems found, once for all
+// the components.
 struct WorkingCopyEdits {
   static constexpr bool prepares_stereo = true;
   model::TopologyBlock& working;
@@ -596,13 +603,20 @@ struct WorkingCopyEdits {
   WriterRings& rings;
   const SmilesWriteParams& params;
   std::span<const std::uint8_t> simple;
+  const std::vector<std::vector<std::uint64_t>>& components;
   bool orient_groups = false;
   bool chiral_nitrogen = false;
   std::vector<model::StereoGroup> all_groups{};
+  std::optional<ComponentStereoGroups> groups_by_component{};
+  std::optional<core::RingSystems> ring_systems{};
 
-  std::expected<void, WriterError> enter(std::size_t component, std::span<const std::uint64_t> atoms) {
-    all_groups = working.stereo_groups;
-    auto groups = component_stereo_groups(working, atoms, simple[component] != 0);
+  std::expected<void, WriterError> enter(std::size_t component,
+                                         std::span<const std::uint64_t> /*atoms*/) {
+    all_groups = std::move(working.stereo_groups);
+    working.stereo_groups.clear();
+    if (all_groups.empty()) return {};
+    if (!groups_by_component) groups_by_component.emplace(working, all_groups, components);
+    auto groups = groups_by_component->of(working, all_groups, component, simple[component] != 0);
     if (!groups) return std::unexpected(groups.error());
     working.stereo_groups = std::move(*groups);
     return {};
@@ -610,7 +624,9 @@ struct WorkingCopyEdits {
 
   std::expected<StereoGroupMap, WriterError> group_map(std::span<const std::uint64_t> ranks) {
     if (!params.canonical || !params.isomeric_smiles || !orient_groups) return StereoGroupMap{};
-    auto canonical_groups = core::canonicalize_stereo_groups(working, ranks);
+    if (working.stereo_groups.empty()) return StereoGroupMap{};
+    if (!ring_systems) ring_systems = core::ring_systems(working.atoms.size(), working.adjacency);
+    auto canonical_groups = core::canonicalize_stereo_groups(working, ranks, &*ring_systems);
     if (!canonical_groups) return std::unexpected(smiles_error_from_foreign(canonical_groups.error()));
     return std::move(*canonical_groups);
   }
@@ -635,7 +651,7 @@ struct WorkingCopyEdits {
     return prepare_stack_stereo(stereo, atoms, scratch.emission);
   }
 
-  void leave() { working.stereo_groups = all_groups; }
+  void leave() { working.stereo_groups = std::move(all_groups); }
 };
 
 // The steps after the rows are final, which read them through a read-only
@@ -662,6 +678,9 @@ std::expected<SmilesWriteResult, WriterError> write_components(
   std::vector<std::int32_t>& ranks32 = scratch.ranks32;
   ranks32.resize(atom_count);
   for (std::size_t a = 0; a < atom_count; ++a) ranks32[a] = static_cast<std::int32_t>(ranks[a]);
+
+  // Worked out once for all the components rather than by each one's text.
+  const bool no_metal_atoms = has_no_metal_atoms(rows.atoms);
 
   std::vector<ComponentResult>& results = scratch.results;
   results.clear();
@@ -704,7 +723,8 @@ std::expected<SmilesWriteResult, WriterError> write_components(
 
     if (auto ok = edits.prepare_stereo(atoms, *group_map, scratch); !ok) return std::unexpected(ok.error());
     auto text = emit_stack_text(rows, valences.explicit_valence, valences.implicit_hydrogens,
-                                scratch.stack, scratch.atom_table, params);
+                                scratch.stack, scratch.atom_table, params, nullptr, nullptr,
+                                no_metal_atoms);
     if (!text) return std::unexpected(text.error());
     ComponentResult& result = results.emplace_back();
     result.text = std::move(*text);
@@ -761,8 +781,9 @@ std::expected<SmilesWriteResult, WriterError> write_rows_as_read(
   ranks.resize(atom_count);
   for (std::size_t a = 0; a < atom_count; ++a) ranks[a] = a;
   if (params.canonical) {
+    core::ComponentRanker ranker(topology, valences);
     for (const auto& atoms : components) {
-      if (auto ok = rank_component(topology, atoms, params, read_group_senses, valences, rings, ranks); !ok) {
+      if (auto ok = rank_component(ranker, atoms, params, read_group_senses, rings, ranks); !ok) {
         return std::unexpected(ok.error());
       }
     }
@@ -851,10 +872,7 @@ std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
   }
 
   std::vector<std::uint8_t>& simple = write_rows->simple;
-  simple.assign(components.size(), 0);
-  for (std::size_t c = 0; c < components.size(); ++c) {
-    simple[c] = is_simple_component(working, components[c], components.size()) ? 1 : 0;
-  }
+  simple = simple_components(working, components);
 
   const auto done_state = stereo_done_state(properties);
   if (!done_state) return std::unexpected(done_state.error());
@@ -962,12 +980,13 @@ std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
     records = std::move(*extracted);
   }
 
+  // The ranker reads the component's atoms and bonds as the loop leaves
+  // them: the loop only restores and kekulizes a component after ranking it.
+  core::ComponentRanker ranker(ranking_topology, ranking_valences ? *ranking_valences : valences);
   for (std::size_t c = 0; c < components.size(); ++c) {
     const auto& atoms = components[c];
     if (params.canonical) {
-      if (auto ok = rank_component(ranking_topology, atoms, params, read_group_senses,
-                                   ranking_valences ? *ranking_valences : valences, rings, ranks);
-          !ok) {
+      if (auto ok = rank_component(ranker, atoms, params, read_group_senses, rings, ranks); !ok) {
         return std::unexpected(ok.error());
       }
     }
@@ -1014,7 +1033,7 @@ std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
     }
   }
 
-  WorkingCopyEdits edits{working, valences, rings, params, simple, orient_groups,
+  WorkingCopyEdits edits{working, valences, rings, params, simple, components, orient_groups,
                          has_chiral_nitrogen(working)};
   return write_components(working, valences, ranks, components, ring_info, params, random_state, edits,
                           gather_orders);
