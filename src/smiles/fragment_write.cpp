@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/interrupt.hpp"
 #include "core/aromaticity/kekulize.hpp"
 #include "core/canon/canon_ranking.hpp"
 #include "core/graph/ring_tables.hpp"
@@ -311,7 +312,10 @@ std::expected<SmilesWriteResult, FragmentWriteError> write_fragment_smiles(
 
   SmilesWriteResult out;
   bool first_piece = true;
+  // Polled once a piece; an interrupt ends the write without a text.
+  LazyInterruptScope interrupt(polls_before_opening(n));
   while (true) {
+    if (interrupt.poll()) return emission_error(interrupted_error());
     while (first_white < n && colors[first_white] != 0) ++first_white;
     if (first_white == n) break;
     std::size_t start = 0;

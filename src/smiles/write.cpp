@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/interrupt.hpp"
 #include "base/thread_rows.hpp"
 #include "core/canon/canon_component.hpp"
 #include "core/stereo/canon_stereo_groups.hpp"
@@ -136,6 +137,10 @@ struct WriterScratch {
     if (rows.size() < count) rows.resize(count);
   }
 };
+
+// Whether the write must stop for a keyboard interrupt; never without a
+// scope to poll.
+bool interrupted(LazyInterruptScope* interrupt) { return interrupt != nullptr && interrupt->poll(); }
 
 // Not inlined, so that the writer holds one plain reference to the thread's
 // scratch (see walk_scratch in traversal.cpp).
@@ -665,7 +670,7 @@ std::expected<SmilesWriteResult, WriterError> write_components(
     const model::TopologyBlock& rows, const core::ValenceRows& valences,
     std::span<const std::uint64_t> ranks, const std::vector<std::vector<std::uint64_t>>& components,
     const core::RingInfo* ring_info, const SmilesWriteParams& params, std::uint32_t* random_state,
-    Edits& edits, bool gather_orders) {
+    Edits& edits, bool gather_orders, LazyInterruptScope* interrupt) {
   const std::size_t atom_count = rows.atoms.size();
   WriterScratch& scratch = writer_scratch();
   struct Trim {
@@ -685,6 +690,7 @@ std::expected<SmilesWriteResult, WriterError> write_components(
   std::vector<ComponentResult>& results = scratch.results;
   results.clear();
   for (std::size_t c = 0; c < components.size(); ++c) {
+    if (interrupted(interrupt)) return std::unexpected(interrupted_error());
     const auto& atoms = components[c];
     if (auto ok = edits.enter(c, atoms); !ok) return std::unexpected(ok.error());
 
@@ -760,7 +766,8 @@ std::expected<SmilesWriteResult, WriterError> write_rows_as_read(
     const model::TopologyBlock& topology, const core::RingInfo* ring_info,
     const SmilesWriteParams& params, std::uint32_t* random_state,
     const core::ValenceRows* sanitized_valences, const std::vector<std::vector<std::uint64_t>>& components,
-    bool read_group_senses, bool gather_orders, std::vector<std::uint64_t>& ranks) {
+    bool read_group_senses, bool gather_orders, std::vector<std::uint64_t>& ranks,
+    LazyInterruptScope* interrupt) {
   const std::size_t atom_count = topology.atoms.size();
   if (auto ok = check_ring_stereo_atoms(topology); !ok) return std::unexpected(ok.error());
   // The held valences are those of exactly these rows (see write_smiles_in_form).
@@ -783,6 +790,7 @@ std::expected<SmilesWriteResult, WriterError> write_rows_as_read(
   if (params.canonical) {
     core::ComponentRanker ranker(topology, valences);
     for (const auto& atoms : components) {
+      if (interrupted(interrupt)) return std::unexpected(interrupted_error());
       if (auto ok = rank_component(ranker, atoms, params, read_group_senses, rings, ranks); !ok) {
         return std::unexpected(ok.error());
       }
@@ -790,7 +798,7 @@ std::expected<SmilesWriteResult, WriterError> write_rows_as_read(
   }
   RowsAsRead edits;
   return write_components(topology, valences, ranks, components, ring_info, params, random_state, edits,
-                          gather_orders);
+                          gather_orders, interrupt);
 }
 
 // The components, ranks and component flags of one write, kept with the
@@ -824,12 +832,14 @@ struct WorkingRows {
 // The text of the topology. With `orient_groups`, canonical output turns each
 // AND and OR group it may invert into the form its ranks choose; without, the
 // groups are written in the form they have. `gather_orders` as for
-// write_components.
+// write_components. With `interrupt`, the write is polled for a keyboard
+// interrupt before each component is ranked and before it is written, and
+// stops with `Interrupted` at one.
 std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
     const model::TopologyBlock& topology, const model::MoleculeProperties& properties,
     const core::RingInfo* ring_info, const SmilesWriteParams& params, bool cx_output,
     std::uint32_t* random_state, const core::ValenceRows* sanitized_valences,
-    bool orient_groups, bool read_group_senses, bool gather_orders = true) {
+    bool orient_groups, bool read_group_senses, bool gather_orders, LazyInterruptScope* interrupt) {
   const std::size_t atom_count = topology.atoms.size();
   if (atom_count == 0) return SmilesWriteResult{};
   if (params.rooted_at_atom && *params.rooted_at_atom >= atom_count) {
@@ -846,7 +856,7 @@ std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
   // read-only, instead.
   if (rows_stay_as_read(topology, properties, params, cx_output, components)) {
     return write_rows_as_read(topology, ring_info, params, random_state, sanitized_valences, components,
-                              read_group_senses, gather_orders, ranks);
+                              read_group_senses, gather_orders, ranks, interrupt);
   }
   const ThreadRows<WorkingRows> kept;
   model::TopologyBlock& working = kept->block;
@@ -984,6 +994,7 @@ std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
   // them: the loop only restores and kekulizes a component after ranking it.
   core::ComponentRanker ranker(ranking_topology, ranking_valences ? *ranking_valences : valences);
   for (std::size_t c = 0; c < components.size(); ++c) {
+    if (interrupted(interrupt)) return std::unexpected(interrupted_error());
     const auto& atoms = components[c];
     if (params.canonical) {
       if (auto ok = rank_component(ranker, atoms, params, read_group_senses, rings, ranks); !ok) {
@@ -1036,7 +1047,7 @@ std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
   WorkingCopyEdits edits{working, valences, rings, params, simple, components, orient_groups,
                          has_chiral_nitrogen(working)};
   return write_components(working, valences, ranks, components, ring_info, params, random_state, edits,
-                          gather_orders);
+                          gather_orders, interrupt);
 }
 
 // Atoms with a tetrahedral or other "@" mark in a SMILES text.
@@ -1131,11 +1142,16 @@ std::expected<SmilesWriteResult, WriterError> write_smiles(const model::Topology
                                                            const core::RingInfo* ring_info,
                                                            const SmilesWriteParams& params,
                                                            bool cx_output, std::uint32_t* random_state,
-                                                           const core::ValenceRows* sanitized_valences) {
+                                                           const core::ValenceRows* sanitized_valences,
+                                                           WriteInterrupts interrupts) {
+  // One scope for every form the molecule is written in.
+  std::optional<LazyInterruptScope> interrupt;
+  if (interrupts == WriteInterrupts::Stop) interrupt.emplace(polls_before_opening(topology.atoms.size()));
+  LazyInterruptScope* const polled = interrupt ? &*interrupt : nullptr;
   const auto in_form = [&](const model::TopologyBlock& form, bool orient_groups,
                            bool read_group_senses) {
     return write_smiles_in_form(form, properties, ring_info, params, cx_output, random_state,
-                                sanitized_valences, orient_groups, read_group_senses);
+                                sanitized_valences, orient_groups, read_group_senses, true, polled);
   };
   const bool canonical_groups = cx_output && params.canonical && params.isomeric_smiles &&
                                 random_state == nullptr && !params.rooted_at_atom;
@@ -1169,6 +1185,8 @@ std::expected<SmilesWriteResult, WriterError> write_smiles(const model::Topology
     for (const model::TopologyBlock& form : forms) {
       auto written = in_form(form, orient_groups, every_form);
       if (!written) {
+        // An interrupted form would leave the smallest text unknown.
+        if (written.error().get_if<SmilesError::Interrupted>() != nullptr) return written;
         if (&form == &forms.front() && !orient_groups) return written;
         continue;
       }
@@ -1187,8 +1205,9 @@ std::expected<std::string, WriterError> write_smiles_text(const model::TopologyB
                                                           const core::ValenceRows* sanitized_valences) {
   // Plain SMILES writes every topology in the one form it has (write_smiles
   // turns groups over only for canonical CX output).
+  LazyInterruptScope interrupt(polls_before_opening(topology.atoms.size()));
   auto written = write_smiles_in_form(topology, properties, ring_info, params, false, nullptr,
-                                      sanitized_valences, true, false, false);
+                                      sanitized_valences, true, false, false, &interrupt);
   if (!written) return std::unexpected(std::move(written.error()));
   return std::move(written->text);
 }
