@@ -304,7 +304,7 @@ std::expected<SmilesWriteResult, FragmentWriteError> write_fragment_smiles(
   std::vector<std::uint64_t> piece_atoms;
   std::vector<std::uint64_t> drawn_atoms;
   std::vector<std::size_t> piece_components;
-  std::optional<core::RingSystems> ring_systems;
+  std::optional<core::AtomRingSystems> ring_systems;
   // Worked out once for all the pieces rather than by each one's text.
   const bool no_metal_atoms = has_no_metal_atoms(working.atoms);
   bool kekule_settled = false;
@@ -351,7 +351,7 @@ std::expected<SmilesWriteResult, FragmentWriteError> write_fragment_smiles(
 
     StereoGroupMap group_map;
     if (params.canonical && params.isomeric_smiles && !working.stereo_groups.empty()) {
-      if (!ring_systems) ring_systems = core::ring_systems(n, working.adjacency);
+      if (!ring_systems) ring_systems = core::atom_ring_systems(n, working.adjacency);
       auto groups = core::canonicalize_stereo_groups(working, ranks, &*ring_systems);
       if (!groups) return emission_error(smiles_error_from_foreign(groups.error()));
       group_map = std::move(*groups);

@@ -613,7 +613,7 @@ struct WorkingCopyEdits {
   bool chiral_nitrogen = false;
   std::vector<model::StereoGroup> all_groups{};
   std::optional<ComponentStereoGroups> groups_by_component{};
-  std::optional<core::RingSystems> ring_systems{};
+  std::optional<core::AtomRingSystems> ring_systems{};
 
   std::expected<void, WriterError> enter(std::size_t component,
                                          std::span<const std::uint64_t> /*atoms*/) {
@@ -630,7 +630,7 @@ struct WorkingCopyEdits {
   std::expected<StereoGroupMap, WriterError> group_map(std::span<const std::uint64_t> ranks) {
     if (!params.canonical || !params.isomeric_smiles || !orient_groups) return StereoGroupMap{};
     if (working.stereo_groups.empty()) return StereoGroupMap{};
-    if (!ring_systems) ring_systems = core::ring_systems(working.atoms.size(), working.adjacency);
+    if (!ring_systems) ring_systems = core::atom_ring_systems(working.atoms.size(), working.adjacency);
     auto canonical_groups = core::canonicalize_stereo_groups(working, ranks, &*ring_systems);
     if (!canonical_groups) return std::unexpected(smiles_error_from_foreign(canonical_groups.error()));
     return std::move(*canonical_groups);

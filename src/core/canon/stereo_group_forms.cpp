@@ -90,8 +90,8 @@ std::vector<std::uint64_t> ring_system_numbers(std::uint64_t atom_count, const m
   return system;
 }
 
-RingSystems ring_systems(std::uint64_t atom_count, const model::Adjacency& adjacency) {
-  RingSystems systems;
+AtomRingSystems atom_ring_systems(std::uint64_t atom_count, const model::Adjacency& adjacency) {
+  AtomRingSystems systems;
   systems.number = ring_system_numbers(atom_count, adjacency);
   systems.offsets.assign(atom_count + 1, 0);
   for (const std::uint64_t s : systems.number) ++systems.offsets[s + 1];
@@ -104,7 +104,7 @@ RingSystems ring_systems(std::uint64_t atom_count, const model::Adjacency& adjac
 
 bool shares_ring_system_with_other_centre(std::span<const model::Atom> atoms,
                                           std::span<const model::AtomId> group,
-                                          const RingSystems& systems) {
+                                          const AtomRingSystems& systems) {
   std::vector<std::uint64_t> members;
   std::vector<std::uint64_t> touched;
   for (const model::AtomId atom : group) {
@@ -129,7 +129,7 @@ std::vector<std::uint64_t> invertible_stereo_groups(std::span<const model::Atom>
                                                     const model::Adjacency& adjacency,
                                                     std::span<const model::StereoGroup> stereo_groups) {
   std::vector<std::uint64_t> positions;
-  std::optional<RingSystems> systems;  // found for the first candidate
+  std::optional<AtomRingSystems> systems;  // found for the first candidate
   for (std::uint64_t k = 0; k < stereo_groups.size(); ++k) {
     const model::StereoGroup& group = stereo_groups[k];
     if (group.kind == model::StereoGroupKind::Absolute || group.atoms.empty()) continue;
@@ -137,7 +137,7 @@ std::vector<std::uint64_t> invertible_stereo_groups(std::span<const model::Atom>
       return atom.index() < atoms.size() && !is_ring_stereo_atom(atoms[atom.index()]);
     });
     if (!has_pivot) continue;
-    if (!systems) systems = ring_systems(atoms.size(), adjacency);
+    if (!systems) systems = atom_ring_systems(atoms.size(), adjacency);
     if (!shares_ring_system_with_other_centre(atoms, group.atoms, *systems)) positions.push_back(k);
   }
   return positions;

@@ -29,20 +29,20 @@ std::vector<std::uint64_t> ring_system_numbers(std::uint64_t atom_count, const m
 // of each system as rows over the system numbers (a system is numbered by
 // its lowest atom), so that the atoms sharing a system with a few atoms are
 // found without a walk over every atom.
-struct RingSystems {
+struct AtomRingSystems {
   std::vector<std::uint64_t> number;
   std::vector<std::uint64_t> offsets;
   std::vector<std::uint64_t> members;
 };
 
-RingSystems ring_systems(std::uint64_t atom_count, const model::Adjacency& adjacency);
+AtomRingSystems atom_ring_systems(std::uint64_t atom_count, const model::Adjacency& adjacency);
 
 // Whether a CW or CCW atom outside `group` has the ring system of one of its
 // atoms. `systems` holds the ring systems of the same atoms; the walk reads
 // the atoms of the group's systems alone.
 bool shares_ring_system_with_other_centre(std::span<const model::Atom> atoms,
                                           std::span<const model::AtomId> group,
-                                          const RingSystems& systems);
+                                          const AtomRingSystems& systems);
 
 // The positions in `stereo_groups` of the groups whose form a canonical
 // writer chooses, ascending.

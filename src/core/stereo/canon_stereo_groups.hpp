@@ -40,14 +40,14 @@ using StereoGroupMap = std::map<std::uint64_t, std::uint64_t>;
 // shares a ring system with a tetrahedral centre outside it is neither
 // inverted nor entered in the map, so that the writer writes its members by
 // their own tags. `ranks` holds one rank per atom. `systems`, when given,
-// holds the ring systems of the topology's atoms (ring_systems), for a caller
+// holds the ring systems of the topology's atoms (atom_ring_systems), for a caller
 // that canonicalizes the groups of many components of one topology; absent,
 // they are found here when a group needs them. Fails with the SMILES errors
 // StereoGroup (a repeated member) and WriterStereoOrder (a permutation that
 // cannot be read or written).
 std::expected<StereoGroupMap, TextError> canonicalize_stereo_groups(
     model::TopologyBlock& topology, std::span<const std::uint64_t> ranks,
-    const RingSystems* systems = nullptr);
+    const AtomRingSystems* systems = nullptr);
 
 // The positions in the topology's stereo-group list of the groups whose
 // form canonicalize_stereo_groups chooses: AND and OR groups with atoms, one
