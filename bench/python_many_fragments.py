@@ -9,8 +9,10 @@ than at half the fragments (2.0 for a writer linear in the fragments, 4.0
 for one that is quadratic).
 
 Kinds: waters; sodium and chloride ions; a 17-atom ester with a ring and a
-stereocentre; drugs of the drug set in turn (a mixture record); diols with
-an AND or OR group each, written with their groups in the CX block.
+stereocentre; the first 50 drugs of the drug set of at most 40 atoms, in
+turn (a mixture record: more distinct drugs make a molecule that the SMILES
+reader refuses at these sizes, its CIP invariants past their range); diols
+with an AND or OR group each, written with their groups in the CX block.
 
 Writers: canonical and non-canonical SMILES, Kekule SMILES, CX-SMILES, one
 random SMILES, fragment SMILES of every atom (plain and Kekule), SMARTS and
@@ -53,7 +55,7 @@ if kind == "drugs":
                 drugs.append(text)
         except tarvex.SmilesError:
             pass
-        if len(drugs) == 400:
+        if len(drugs) == 50:
             break
 
 def molecule(count):
@@ -84,7 +86,12 @@ calls = {
     "inchi": lambda m: m.to_inchi(),
 }
 for count in counts:
-    m = molecule(count)
+    try:
+        m = molecule(count)
+    except tarvex.SmilesError as error:
+        print(json.dumps({"count": count, "atoms": 0, "seconds": 0.0,
+                          "outcome": f"not read: {str(error)[:60]}"}), flush=True)
+        continue
     times, outcome = [], ""
     # A write past the cap ends the process (no handler: the default action).
     signal.alarm(cap)
