@@ -141,12 +141,16 @@ class Traversal {
   }
 
  private:
-  std::size_t start_atom() const {
+  // The root when it is not written yet; else the first unwritten atom that
+  // is no tetrahedral centre, else the first unwritten atom. Atoms are only
+  // ever written, so the search starts past the written atoms that lead.
+  std::size_t start_atom() {
     if (params_.rooted_at_atom && written_[*params_.rooted_at_atom] == 0) {
       return static_cast<std::size_t>(*params_.rooted_at_atom);
     }
+    while (first_unwritten_ < written_.size() && written_[first_unwritten_] != 0) ++first_unwritten_;
     std::optional<std::size_t> lowest;
-    for (std::size_t a = 0; a < copy_.atoms.size(); ++a) {
+    for (std::size_t a = first_unwritten_; a < copy_.atoms.size(); ++a) {
       if (written_[a] != 0) continue;
       if (!lowest) lowest = a;
       if (!tetrahedral(copy_.atoms[a].body.chiral_tag)) return a;
@@ -256,6 +260,8 @@ class Traversal {
   smiles::RingNumberPool ring_numbers_;
   std::vector<std::int32_t> ranks_;
   std::vector<std::uint8_t> written_;
+  // No atom below it is unwritten.
+  std::size_t first_unwritten_ = 0;
   smiles::TraversalStack stack_;
 };
 

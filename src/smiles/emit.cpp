@@ -162,7 +162,8 @@ std::expected<std::string, WriterError> emit_stack_text(
     const model::TopologyBlock& topology, std::span<const std::int32_t> explicit_valences,
     std::span<const std::int32_t> implicit_hydrogens, const TraversalStack& stack,
     std::span<const EmissionAtomEntry> atom_table, const SmilesWriteParams& params,
-    const std::vector<std::string>* atom_symbols, const std::vector<std::string>* bond_symbols) {
+    const std::vector<std::string>* atom_symbols, const std::vector<std::string>* bond_symbols,
+    std::optional<bool> no_metal_atoms) {
   std::string out;
   // Most elements of the stack write one or two characters.
   out.reserve(2 * stack.size());
@@ -177,7 +178,8 @@ std::expected<std::string, WriterError> emit_stack_text(
   std::vector<std::uint32_t>& pending_release = rows->pending_release;
   pending_release.clear();
   // Nearly every molecule has no metal: its atoms' neighbours need no test.
-  const bool no_metal_atoms = atom_symbols == nullptr && has_no_metal_atoms(topology.atoms);
+  const bool bare_neighbours =
+      atom_symbols == nullptr && (no_metal_atoms ? *no_metal_atoms : has_no_metal_atoms(topology.atoms));
   // Read once: each character written could otherwise make the loop read
   // the rows' lengths again.
   const std::size_t atom_count = topology.atoms.size();
@@ -209,7 +211,7 @@ std::expected<std::string, WriterError> emit_stack_text(
           return std::unexpected(traversal_state_index_error("atom", atom, atom_table.size()));
         }
         if (auto ok = append_atom_token(topology, atom, atom_table[atom], explicit_valences[atom],
-                                        implicit_hydrogens[atom], params, out, no_metal_atoms);
+                                        implicit_hydrogens[atom], params, out, bare_neighbours);
             !ok) {
           return std::unexpected(ok.error());
         }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 
 #include "model/topology.hpp"
 #include "smiles/atom_tokens.hpp"
+#include "smiles/ring_stereo_mirror.hpp"
 #include "smiles/traversal.hpp"
 #include "smiles/write_errors.hpp"
 #include "smiles/write_params.hpp"
@@ -29,6 +31,11 @@ struct EmissionScratch {
   std::vector<std::uint8_t> atom_direction_uses;
   std::vector<std::uint8_t> ring_stereo_chem_adjusted;
   std::vector<std::uint8_t> bond_direction_done;
+  // The rows of the ring stereo symmetry search, which leaves them unset
+  // after each search, and the drawn tags of the stack stereo step, which
+  // takes those of each component anew: a reset leaves both alone.
+  MirrorRows ring_mirror;
+  std::vector<model::ChiralTag> drawn_tags;
 };
 
 EmissionScratch new_emission_scratch(std::size_t atom_count, std::size_t bond_count);
@@ -52,13 +59,17 @@ inline bool outside_cycle_graph(model::BondOrder order) {
 std::vector<std::uint8_t> cycle_bond_flags(const model::TopologyBlock& topology);
 
 // The text of one component's stack. `atom_symbols` and `bond_symbols`, when
-// given, replace the atom tokens and bond symbols.
+// given, replace the atom tokens and bond symbols. `no_metal_atoms` is
+// has_no_metal_atoms of the topology's atoms, for a caller that writes many
+// components of one topology and works it out once; absent, it is worked
+// out here, over every atom of the topology.
 std::expected<std::string, WriterError> emit_stack_text(
     const model::TopologyBlock& topology, std::span<const std::int32_t> explicit_valences,
     std::span<const std::int32_t> implicit_hydrogens, const TraversalStack& stack,
     std::span<const EmissionAtomEntry> atom_table, const SmilesWriteParams& params,
     const std::vector<std::string>* atom_symbols = nullptr,
-    const std::vector<std::string>* bond_symbols = nullptr);
+    const std::vector<std::string>* bond_symbols = nullptr,
+    std::optional<bool> no_metal_atoms = std::nullopt);
 
 // The symbol of `bond` written from `from_atom`, without the incidence check.
 std::string_view bond_symbol(const model::TopologyBlock& topology, const model::Bond& bond,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/interrupt.hpp"
 #include "core/aromaticity/kekulize.hpp"
 #include "core/canon/canon_ranking.hpp"
 #include "core/graph/ring_tables.hpp"
@@ -266,26 +267,77 @@ std::expected<SmilesWriteResult, FragmentWriteError> write_fragment_smiles(
   }
   std::vector<std::uint8_t> ring_flags = cycle_bond_flags(working);
 
+  // The pieces are written one after another, each at a cost in proportion
+  // to itself: the rows of the walks and of the stack preparation are kept
+  // from piece to piece, each piece's entries cleared after it, and the
+  // start of each piece is found by cursors that only move on (atoms only
+  // ever leave the white ones).
+  //
+  // Both walks of a piece enter the same atoms, those reached from its start
+  // over bonds in play through white atoms, and leave them finished, so the
+  // closure walk's colours stay those of the stack walk from piece to piece.
+  std::vector<std::uint8_t> closure_colors = colors;
+  std::vector<std::vector<std::size_t>> atom_ring_closures(n);
+  std::vector<RingIdRecord> ring_ids(m);
+  TraversalStack stack;
+  stack.reserve(n + m);
+  std::vector<std::vector<std::size_t>> atom_traversal_bond_order(n);
+  std::vector<std::uint8_t> traversal_ring_closure_bonds(m, 0);
+  FragmentPieceStereo piece_stereo(working);
+  // The lowest white atom, and the selected atoms by rank (in their order
+  // in the selection on equal ranks): the next start is the first white one.
+  std::size_t first_white = 0;
+  std::vector<std::size_t> by_rank(selection.atoms.size());
+  for (std::size_t k = 0; k < by_rank.size(); ++k) by_rank[k] = k;
+  std::ranges::stable_sort(by_rank, [&](std::size_t x, std::size_t y) {
+    return ranks32[selection.atoms[x]] < ranks32[selection.atoms[y]];
+  });
+  std::size_t next_by_rank = 0;
+  // The ring stereo step reads the drawn tags of the whole connected
+  // components (of the molecule, not of the selection) the piece lies in.
+  const std::vector<std::vector<std::uint64_t>> molecule_components = connected_components(working);
+  std::vector<std::size_t> component_of(n, 0);
+  for (std::size_t c = 0; c < molecule_components.size(); ++c) {
+    for (const std::uint64_t a : molecule_components[c]) component_of[a] = c;
+  }
+  std::vector<std::uint8_t> component_taken(molecule_components.size(), 0);
+  std::vector<std::uint64_t> piece_atoms;
+  std::vector<std::uint64_t> drawn_atoms;
+  std::vector<std::size_t> piece_components;
+  std::optional<core::AtomRingSystems> ring_systems;
+  // Worked out once for all the pieces rather than by each one's text.
+  const bool no_metal_atoms = has_no_metal_atoms(working.atoms);
+  bool kekule_settled = false;
+  bool kekule_valences_settled = false;
+
   SmilesWriteResult out;
   bool first_piece = true;
+  // Polled once a piece; an interrupt ends the write without a text.
+  LazyInterruptScope interrupt(polls_before_opening(n));
   while (true) {
-    const auto white = std::ranges::find(colors, std::uint8_t{0});
-    if (white == colors.end()) break;
+    if (interrupt.poll()) return emission_error(interrupted_error());
+    while (first_white < n && colors[first_white] != 0) ++first_white;
+    if (first_white == n) break;
     std::size_t start = 0;
     if (first_piece && params.rooted_at_atom) {
       start = *params.rooted_at_atom;
     } else {
-      std::optional<std::size_t> best;
-      for (const std::uint64_t a : selection.atoms) {
-        if (colors[a] != 0) continue;
-        if (!best || ranks32[a] < ranks32[*best]) best = a;
+      while (next_by_rank < by_rank.size() && colors[selection.atoms[by_rank[next_by_rank]]] != 0) {
+        ++next_by_rank;
       }
       // Every white atom is a selected atom, so the list holds one.
-      start = best.value_or(static_cast<std::size_t>(white - colors.begin()));
+      start = next_by_rank < by_rank.size() ? selection.atoms[by_rank[next_by_rank]] : first_white;
     }
     first_piece = false;
 
-    if (params.kekule) {
+    // The selection is kekulized again before each piece. Once a call finds
+    // no aromaticity left in it, that call and every later one give the
+    // rows back as they are, after checking valences that no piece changes
+    // (a piece changes stereo and marks, never orders, charges or
+    // hydrogens): the later calls, and the valences assigned after them,
+    // are the same as that one's and are not made.
+    if (params.kekule && !kekule_settled) {
+      const bool nothing_aromatic = !core::selection_has_aromaticity(working, atom_mask, bond_mask);
       core::KekulizeParams kekulize;
       kekulize.mark_atoms_bonds = true;
       kekulize.canonical = true;
@@ -294,17 +346,17 @@ std::expected<SmilesWriteResult, FragmentWriteError> write_fragment_smiles(
                                          &valences);
       if (!state) return emission_error(writer_kekulize_error(state.error()));
       working = std::move(state->topology);
+      kekule_settled = nothing_aromatic;
     }
 
     StereoGroupMap group_map;
-    if (params.canonical && params.isomeric_smiles) {
-      auto groups = core::canonicalize_stereo_groups(working, ranks);
+    if (params.canonical && params.isomeric_smiles && !working.stereo_groups.empty()) {
+      if (!ring_systems) ring_systems = core::atom_ring_systems(n, working.adjacency);
+      auto groups = core::canonicalize_stereo_groups(working, ranks, &*ring_systems);
       if (!groups) return emission_error(smiles_error_from_foreign(groups.error()));
       group_map = std::move(*groups);
     }
 
-    std::vector<std::uint8_t> closure_colors = colors;
-    std::vector<std::vector<std::size_t>> atom_ring_closures(n);
     TraversalInputs inputs;
     inputs.topology = &working;
     inputs.marked_rows = &working;
@@ -318,12 +370,8 @@ std::expected<SmilesWriteResult, FragmentWriteError> write_fragment_smiles(
       return emission_error(std::move(ok.error()));
     }
 
-    std::vector<RingIdRecord> ring_ids(m);
     RingNumberPool ring_numbers;
-    TraversalStack stack;
-    stack.reserve(n + m);
-    std::vector<std::vector<std::size_t>> atom_traversal_bond_order(n);
-    std::vector<std::uint8_t> traversal_ring_closure_bonds(m, 0);
+    stack.clear();
     inputs.colors = &colors;
     StackPassState pass{&ring_ids, &ring_numbers, &stack, &atom_traversal_bond_order,
                         &traversal_ring_closure_bonds};
@@ -331,18 +379,32 @@ std::expected<SmilesWriteResult, FragmentWriteError> write_fragment_smiles(
       return emission_error(std::move(ok.error()));
     }
     // Atoms the traversal placed are written; none of them stays white.
+    piece_atoms.clear();
     for (const StackElement& element : stack) {
-      if (element.kind == StackElementKind::Atom && colors[element.index] == 0) {
-        colors[element.index] = 2;
-      }
+      if (element.kind != StackElementKind::Atom) continue;
+      piece_atoms.push_back(element.index);
+      if (colors[element.index] == 0) colors[element.index] = 2;
     }
     if (colors[start] == 0) colors[start] = 2;
 
-    if (params.kekule) {
+    if (params.kekule && !kekule_valences_settled) {
       auto rows = core::assign_valences_lenient(working);
       if (!rows) return emission_error(writer_valence_error(rows.error().message()));
       valences = std::move(*rows);
+      kekule_valences_settled = kekule_settled;
     }
+
+    drawn_atoms.clear();
+    piece_components.clear();
+    for (const std::uint64_t a : piece_atoms) {
+      const std::size_t c = component_of[a];
+      if (component_taken[c] != 0) continue;
+      component_taken[c] = 1;
+      piece_components.push_back(c);
+      const std::vector<std::uint64_t>& whole = molecule_components[c];
+      drawn_atoms.insert(drawn_atoms.end(), whole.begin(), whole.end());
+    }
+    for (const std::size_t c : piece_components) component_taken[c] = 0;
 
     StackStereoInputs stereo;
     stereo.topology = &working;
@@ -353,18 +415,30 @@ std::expected<SmilesWriteResult, FragmentWriteError> write_fragment_smiles(
     stereo.traversal_ring_closure_bonds = traversal_ring_closure_bonds;
     stereo.isomeric_smiles = params.isomeric_smiles;
     stereo.group_map = &group_map;
-    auto table = prepare_fragment_stack(stereo, atom_mask, &bond_mask);
+    auto table = piece_stereo.prepare_piece(stereo, piece_atoms, drawn_atoms, bond_mask);
     if (!table) return emission_error(std::move(table.error()));
     auto text = emit_stack_text(working, valences.explicit_valence, valences.implicit_hydrogens,
                                 stack, *table, params,
                                 selection.atom_symbols ? &*selection.atom_symbols : nullptr,
-                                selection.bond_symbols ? &*selection.bond_symbols : nullptr);
+                                selection.bond_symbols ? &*selection.bond_symbols : nullptr,
+                                no_metal_atoms);
     if (!text) return emission_error(std::move(text.error()));
 
     if (!out.text.empty() || !out.atom_order.empty()) out.text += '.';
     out.text += *text;
     for (const std::uint64_t a : stack_atoms(stack)) out.atom_order.push_back(a);
     for (const std::uint64_t b : stack_bonds(stack)) out.bond_order.push_back(b);
+
+    // The next piece finds every row as a fresh one.
+    piece_stereo.clear_piece(working, piece_atoms);
+    for (const std::uint64_t a : piece_atoms) {
+      atom_ring_closures[a].clear();
+      atom_traversal_bond_order[a].clear();
+      for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(working.adjacency, a)) {
+        ring_ids[entry.bond.index()] = {};
+        traversal_ring_closure_bonds[entry.bond.index()] = 0;
+      }
+    }
   }
   return out;
 }

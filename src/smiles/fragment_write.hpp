@@ -3,7 +3,8 @@
 // returned stays a whole-molecule index. The writer works on one copy of the
 // whole topology with per-atom and per-bond selection masks and writes the
 // connected pieces of the selection one after the other, joined by ".", in
-// the order their start atoms are picked (no sorting of pieces).
+// the order their start atoms are picked (no sorting of pieces). A keyboard
+// interrupt ends a write with the writer's `Interrupted` error and no text.
 #pragma once
 
 #include <cstdint>

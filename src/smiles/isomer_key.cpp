@@ -41,7 +41,9 @@ std::expected<std::string, SmilesError> write_smiles_in_stereoisomers(
     const model::TopologyBlock& topology, const model::MoleculeProperties& properties) {
   if (topology.atoms.empty()) return std::string();
   if (auto refused = stereoisomer_key_refusal(topology)) return std::unexpected(std::move(*refused));
-  auto written = write_smiles(topology, properties, nullptr, SmilesWriteParams{});
+  // A step of the enumeration, which decides itself what an interrupt means.
+  auto written = write_smiles(topology, properties, nullptr, SmilesWriteParams{}, false, nullptr,
+                              nullptr, WriteInterrupts::Ignore);
   if (!written) return std::unexpected(std::move(written.error()));
   return std::move(written->text);
 }

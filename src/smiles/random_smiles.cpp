@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "base/interrupt.hpp"
+
 #include "smiles/write.hpp"
 
 namespace tarvex::smiles {
@@ -28,7 +30,11 @@ std::expected<std::vector<std::string>, WriterError> write_random_smiles(
   write_params.ignore_atom_map_numbers = false;
   std::vector<std::string> texts;
   texts.reserve(count);
+  // Polled once a text: each text's own write polls its components too,
+  // but a scope opened by one text would close with it.
+  LazyInterruptScope interrupt(polls_before_opening(topology.atoms.size()));
   for (std::uint32_t i = 0; i < count; ++i) {
+    if (interrupt.poll()) return std::unexpected(interrupted_error());
     auto written = write_smiles(topology, properties, ring_info, write_params, false, &shared.state);
     if (!written) return std::unexpected(written.error());
     texts.push_back(std::move(written->text));

@@ -36,7 +36,8 @@ struct RandomSmilesWriteParams {
 
 // `count` texts. A positive `seed` resets the shared state first (2147483647
 // counts as 1); 0 or below continues from where the previous call left it.
-// Calls from several threads are serialised for their whole length.
+// Calls from several threads are serialised for their whole length. A
+// keyboard interrupt ends the call with `Interrupted` and no texts.
 std::expected<std::vector<std::string>, WriterError> write_random_smiles(
     const model::TopologyBlock& topology, const model::MoleculeProperties& properties,
     const core::RingInfo* ring_info, std::uint32_t count, std::int32_t seed,

@@ -24,11 +24,11 @@ bool tetrahedral(ChiralTag tag) {
 }
 
 // Atoms of the component holding `start`, in breadth-first order, with the
-// atom each was reached from (itself for the start).
-std::pair<std::vector<std::size_t>, std::vector<std::size_t>> component_order(
-    const model::TopologyBlock& topology, std::size_t start) {
+// atom each was reached from (itself for the start) written into `parent`,
+// whose entries are all unset on entry.
+std::vector<std::size_t> component_order(const model::TopologyBlock& topology, std::size_t start,
+                                         std::vector<std::size_t>& parent) {
   std::vector<std::size_t> order{start};
-  std::vector<std::size_t> parent(topology.atoms.size(), kUnmapped);
   parent[start] = start;
   for (std::size_t i = 0; i < order.size(); ++i) {
     for (const auto& entry : model::adjacency_neighbors(topology.adjacency, order[i])) {
@@ -39,20 +39,19 @@ std::pair<std::vector<std::size_t>, std::vector<std::size_t>> component_order(
       }
     }
   }
-  return {std::move(order), std::move(parent)};
+  return order;
 }
 
 // Classes of atoms that no symmetry can tell apart, refined from local
 // invariants by neighbour classes until their number stops growing. A class
 // is the rank of its key among the distinct keys; the keys of all atoms sit
 // in one row, so a round of refinement sorts atom positions instead of
-// building a map of keys, each a vector of its own.
-std::vector<std::size_t> symmetry_classes(const model::TopologyBlock& topology,
-                                          const core::ValenceRows& valences,
-                                          std::span<const ChiralTag> tags,
-                                          std::span<const std::size_t> atoms) {
+// building a map of keys, each a vector of its own. The classes of `atoms`
+// are written into `classes`; no other entry is written or read.
+void symmetry_classes(const model::TopologyBlock& topology, const core::ValenceRows& valences,
+                      std::span<const ChiralTag> tags, std::span<const std::size_t> atoms,
+                      std::vector<std::size_t>& classes) {
   const std::size_t count_of_atoms = atoms.size();
-  std::vector<std::size_t> classes(topology.atoms.size(), kUnmapped);
   // The key of atoms[i] is keys[starts[i]..starts[i + 1]).
   std::vector<std::int64_t> keys;
   std::vector<std::size_t> starts;
@@ -91,7 +90,7 @@ std::vector<std::size_t> symmetry_classes(const model::TopologyBlock& topology,
       if (k == 0 || !std::ranges::equal(key_of(by_key[k - 1]), key_of(by_key[k]))) ++distinct;
       classes[atoms[by_key[k]]] = distinct - 1;
     }
-    if (distinct == count) return classes;
+    if (distinct == count) return;
     count = distinct;
     next_keys.clear();
     next_starts.clear();
@@ -118,12 +117,12 @@ std::vector<std::size_t> symmetry_classes(const model::TopologyBlock& topology,
 struct MirrorSearch {
   const model::TopologyBlock& topology;
   std::span<const ChiralTag> tags;
-  std::vector<std::uint8_t> inverted;
-  std::vector<std::size_t> classes;
+  std::vector<std::uint8_t>& inverted;
+  std::vector<std::size_t>& classes;
   std::vector<std::size_t> order;
-  std::vector<std::size_t> parent;
-  std::vector<std::size_t> image;
-  std::vector<std::uint8_t> used;
+  std::vector<std::size_t>& parent;
+  std::vector<std::size_t>& image;
+  std::vector<std::uint8_t>& used;
   std::size_t steps = 0;
 
   std::span<const model::AdjacencyEntry> row(std::size_t a) const {
@@ -213,22 +212,39 @@ struct MirrorSearch {
 bool ring_stereo_group_is_invertible(const model::TopologyBlock& topology,
                                      const core::ValenceRows& valences,
                                      std::span<const ChiralTag> tags,
-                                     std::span<const std::uint64_t> group) {
+                                     std::span<const std::uint64_t> group, MirrorRows* rows) {
   const std::size_t atom_count = topology.atoms.size();
   if (group.empty() || tags.size() != atom_count) return true;
   for (const std::uint64_t a : group) {
     if (a >= atom_count) return true;
   }
-  auto [order, parent] = component_order(topology, group.front());
-  std::vector<std::size_t> classes = symmetry_classes(topology, valences, tags, order);
-  MirrorSearch search{topology,
-                      tags,
-                      std::vector<std::uint8_t>(atom_count, 0),
-                      std::move(classes),
-                      std::move(order),
-                      std::move(parent),
-                      std::vector<std::size_t>(atom_count, kUnmapped),
-                      std::vector<std::uint8_t>(atom_count, 0)};
+  MirrorRows own;
+  MirrorRows& kept = rows != nullptr ? *rows : own;
+  if (kept.parent.size() != atom_count) {
+    kept.parent.assign(atom_count, kUnmapped);
+    kept.classes.assign(atom_count, kUnmapped);
+    kept.image.assign(atom_count, kUnmapped);
+    kept.used.assign(atom_count, 0);
+    kept.inverted.assign(atom_count, 0);
+  }
+  std::vector<std::size_t> order = component_order(topology, group.front(), kept.parent);
+  // Every entry the search wrote is unset again when it ends: those of the
+  // component's atoms and of the group.
+  struct Unset {
+    MirrorRows& rows;
+    const std::vector<std::size_t>& order;
+    std::span<const std::uint64_t> group;
+    ~Unset() {
+      for (const std::size_t a : order) {
+        rows.parent[a] = rows.classes[a] = rows.image[a] = kUnmapped;
+        rows.used[a] = 0;
+      }
+      for (const std::uint64_t a : group) rows.inverted[a] = 0;
+    }
+  } const unset{kept, order, group};
+  symmetry_classes(topology, valences, tags, order, kept.classes);
+  MirrorSearch search{topology, tags,   kept.inverted, kept.classes, order,
+                      kept.parent, kept.image, kept.used};
   for (const std::uint64_t a : group) search.inverted[a] = 1;
   return search.extend(0);
 }

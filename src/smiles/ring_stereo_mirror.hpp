@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "core/elements/valence.hpp"
 #include "model/topology.hpp"
@@ -22,9 +23,24 @@ namespace tarvex::smiles {
 // connected component is searched. Bond stereo is not compared, and a search
 // that exceeds its step budget also answers true, so that the writer then
 // keeps its usual relative form.
+//
+// `rows`, when given, are the per-atom rows of the search, kept by a caller
+// that asks of many components of one molecule: sized for the molecule on
+// first use and left as they were found (every entry unset) after each
+// search, so that a search costs in proportion to its component rather than
+// to the molecule.
+struct MirrorRows {
+  std::vector<std::size_t> parent;
+  std::vector<std::size_t> classes;
+  std::vector<std::size_t> image;
+  std::vector<std::uint8_t> used;
+  std::vector<std::uint8_t> inverted;
+};
+
 bool ring_stereo_group_is_invertible(const model::TopologyBlock& topology,
                                      const core::ValenceRows& valences,
                                      std::span<const model::ChiralTag> tags,
-                                     std::span<const std::uint64_t> group);
+                                     std::span<const std::uint64_t> group,
+                                     MirrorRows* rows = nullptr);
 
 }  // namespace tarvex::smiles

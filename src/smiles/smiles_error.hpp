@@ -164,6 +164,9 @@ class SmilesCodecError final : public Error {
   TARVEX_ERROR_VARIANT(CxSgroupCrossingBond,
                        "SGroup {group} crossing bond {bond} cannot index the CX bond order",
                        (std::uint64_t, group), (std::uint64_t, bond));
+  // A keyboard interrupt stopped the writer before it had written every
+  // component: there is no text, rather than part of one.
+  TARVEX_ERROR_VARIANT(Interrupted, "SMILES writing was interrupted");
   using Variant = std::variant<
       StereoGroup, TopologyEdit, CxLinkAtomOutOfRange, CxLinkOrderOutOfRange, CxZeroBondOutOfRange,
       CxTypedBondOutOfRange, CxAtomPropertyAtomOutOfRange, CxCoordinateAtomOutOfRange,
@@ -175,7 +178,7 @@ class SmilesCodecError final : public Error {
       UnsupportedWriter, CanonicalRank, WriterValence, WriterKekulize, WriterProperty, WriterStereo,
       ParserSanitize, ParserRemoveHydrogens, ParserStereo, ParserAtropisomer, WriterStereoBond,
       AmbiguousCoordinateSelection, MissingCoordinateSelection, WriterRootAtomOutOfRange, Model,
-      EmptyReplacementKey, ReplacementCycle, CxSgroupCrossingBond>;
+      EmptyReplacementKey, ReplacementCycle, CxSgroupCrossingBond, Interrupted>;
   TARVEX_ERROR_TYPE(SmilesCodecError);
 };
 

@@ -45,7 +45,10 @@ std::expected<std::string, SmilesError> write_key(const model::TopologyBlock& to
   if (auto checked = check_key_stereo(topology); !checked) {
     return std::unexpected(std::move(checked.error()));
   }
-  auto written = write_smiles(topology, properties, ring_info, SmilesWriteParams{});
+  // A step of the run that wants the key, which decides itself what an
+  // interrupt means.
+  auto written = write_smiles(topology, properties, ring_info, SmilesWriteParams{}, false, nullptr,
+                              nullptr, WriteInterrupts::Ignore);
   if (!written) return std::unexpected(std::move(written.error()));
   return std::move(written->text);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "base/thread_rows.hpp"
@@ -183,7 +184,7 @@ std::expected<void, WriterError> record_visit_orders(model::TopologyBlock& topol
 // molecule (a chiral cage), writing it as "@" would write that molecule.
 bool keeps_drawn_sense(const StackStereoInputs& inputs, std::span<const ChiralTag> drawn,
                        std::size_t a, std::span<const std::int32_t> entries,
-                       const EmissionScratch& scratch) {
+                       EmissionScratch& scratch) {
   const model::TopologyBlock& topology = *inputs.topology;
   const ChiralTag tag = topology.atoms[a].body.chiral_tag;
   if (tag != ChiralTag::TetrahedralCw && tag != ChiralTag::TetrahedralCcw) return false;
@@ -198,7 +199,8 @@ bool keeps_drawn_sense(const StackStereoInputs& inputs, std::span<const ChiralTa
     if (n < 0 || static_cast<std::uint64_t>(n) >= topology.atoms.size()) return false;
     group.push_back(static_cast<std::uint64_t>(n));
   }
-  return !ring_stereo_group_is_invertible(topology, *inputs.valences, drawn, group);
+  return !ring_stereo_group_is_invertible(topology, *inputs.valences, drawn, group,
+                                          &scratch.ring_mirror);
 }
 
 std::expected<void, WriterError> apply_ring_stereo(const StackStereoInputs& inputs,
@@ -283,11 +285,6 @@ std::expected<std::optional<std::uint64_t>, WriterError> stereo_group_of(const S
   return *parsed;
 }
 
-struct DrawnTagRows {
-  std::vector<ChiralTag> drawn;
-  void release_large_rows() { release_if_large(drawn); }
-};
-
 // Turns centre `a`, whose tag is set, to the text order. Out of line, so
 // that the walk over the stack, most of whose elements are no centre, holds
 // its few values in registers.
@@ -340,15 +337,26 @@ struct DrawnTagRows {
   return {};
 }
 
-std::expected<void, WriterError> apply_stereo(const StackStereoInputs& inputs, EmissionScratch& scratch) {
+// `component`, when given, lists the atoms of the connected component the
+// stack writes: the ring stereo step reads the drawn tags of the written
+// atoms' component alone, so only those are taken (taking every atom's for
+// each component of a molecule of many would cost the whole molecule each
+// time). Absent, every atom's tag is taken.
+std::expected<void, WriterError> apply_stereo(const StackStereoInputs& inputs,
+                                              std::optional<std::span<const std::uint64_t>> component,
+                                              EmissionScratch& scratch) {
   model::TopologyBlock& topology = *inputs.topology;
-  // The tags as drawn, before any is turned to output order, in the
-  // thread's kept row.
-  const ThreadRows<DrawnTagRows> kept_tags;
-  std::vector<ChiralTag>& drawn = kept_tags->drawn;
-  drawn.resize(topology.atoms.size());
+  // The tags as drawn, before any is turned to output order, in the call's
+  // row, which keeps its room from component to component; the entries of
+  // atoms outside the component are not read.
+  std::vector<ChiralTag>& drawn = scratch.drawn_tags;
+  if (drawn.size() != topology.atoms.size()) drawn.resize(topology.atoms.size());
   ChiralTag* const tags = drawn.data();
-  for (std::size_t a = 0; a < topology.atoms.size(); ++a) tags[a] = topology.atoms[a].body.chiral_tag;
+  if (component) {
+    for (const std::uint64_t a : *component) tags[a] = topology.atoms[a].body.chiral_tag;
+  } else {
+    for (std::size_t a = 0; a < topology.atoms.size(); ++a) tags[a] = topology.atoms[a].body.chiral_tag;
+  }
   for (const StackElement& element : *inputs.stack) {
     if (element.kind != StackElementKind::Atom) continue;
     const std::size_t a = element.index;
@@ -358,7 +366,9 @@ std::expected<void, WriterError> apply_stereo(const StackStereoInputs& inputs, E
   return {};
 }
 
+// `atoms` are the written atoms; `drawn_atoms` as apply_stereo's component.
 std::expected<void, WriterError> prepare(const StackStereoInputs& inputs, std::span<const std::uint64_t> atoms,
+                                         std::optional<std::span<const std::uint64_t>> drawn_atoms,
                                          EmissionScratch& scratch) {
   const TraversalStack& stack = *inputs.stack;
   if (stack.empty() || stack.front().kind != StackElementKind::Atom) {
@@ -376,7 +386,7 @@ std::expected<void, WriterError> prepare(const StackStereoInputs& inputs, std::s
     assign_stack_bond_directions(*inputs.topology, stack, scratch, inputs.traversal_ring_closure_bonds);
   }
   if (inputs.isomeric_smiles) {
-    if (auto ok = apply_stereo(inputs, scratch); !ok) return ok;
+    if (auto ok = apply_stereo(inputs, drawn_atoms, scratch); !ok) return ok;
   }
   if (plain) {
     clear_stack_directions(*inputs.topology, stack);
@@ -405,22 +415,20 @@ std::expected<std::int32_t, WriterError> read_chiral_permutation(const model::At
 std::expected<void, WriterError> prepare_stack_stereo(const StackStereoInputs& inputs,
                                                       std::span<const std::uint64_t> component_atoms,
                                                       EmissionScratch& scratch) {
-  return prepare(inputs, component_atoms, scratch);
+  return prepare(inputs, component_atoms, component_atoms, scratch);
 }
 
-std::expected<std::vector<EmissionAtomEntry>, WriterError> prepare_fragment_stack(
-    const StackStereoInputs& inputs, std::span<const std::uint8_t> atom_mask,
-    const std::vector<std::uint8_t>* bond_mask) {
-  model::TopologyBlock& topology = *inputs.topology;
-  EmissionScratch scratch = new_emission_scratch(topology.atoms.size(), topology.bonds.size());
-  std::vector<std::uint64_t> atoms;
-  for (std::size_t a = 0; a < topology.atoms.size() && a < atom_mask.size(); ++a) {
-    if (atom_mask[a] == 0) continue;
-    atoms.push_back(a);
-    if (bond_mask == nullptr || !inputs.isomeric_smiles) continue;
+namespace {
+
+// Marks each of `atoms` that has a bond outside `bond_mask` with
+// `_brokenChirality`.
+std::expected<void, WriterError> mark_broken_chirality(model::TopologyBlock& topology,
+                                                       std::span<const std::uint64_t> atoms,
+                                                       const std::vector<std::uint8_t>& bond_mask) {
+  for (const std::uint64_t a : atoms) {
     for (const auto& entry : model::adjacency_neighbors(topology.adjacency, a)) {
       const std::size_t b = entry.bond.index();
-      if (b < bond_mask->size() && (*bond_mask)[b] == 1) continue;
+      if (b < bond_mask.size() && bond_mask[b] == 1) continue;
       if (auto ok = topology.atoms[a].body.props.insert(model::PropertyText("_brokenChirality"),
                                                         model::PropertyValue::boolean(true));
           !ok) {
@@ -429,8 +437,63 @@ std::expected<std::vector<EmissionAtomEntry>, WriterError> prepare_fragment_stac
       break;
     }
   }
-  if (auto ok = prepare(inputs, atoms, scratch); !ok) return std::unexpected(ok.error());
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::vector<EmissionAtomEntry>, WriterError> prepare_fragment_stack(
+    const StackStereoInputs& inputs, std::span<const std::uint8_t> atom_mask,
+    const std::vector<std::uint8_t>* bond_mask) {
+  model::TopologyBlock& topology = *inputs.topology;
+  EmissionScratch scratch = new_emission_scratch(topology.atoms.size(), topology.bonds.size());
+  std::vector<std::uint64_t> atoms;
+  for (std::size_t a = 0; a < topology.atoms.size() && a < atom_mask.size(); ++a) {
+    if (atom_mask[a] != 0) atoms.push_back(a);
+  }
+  if (bond_mask != nullptr && inputs.isomeric_smiles) {
+    if (auto ok = mark_broken_chirality(topology, atoms, *bond_mask); !ok) {
+      return std::unexpected(ok.error());
+    }
+  }
+  if (auto ok = prepare(inputs, atoms, std::nullopt, scratch); !ok) return std::unexpected(ok.error());
   return std::vector<EmissionAtomEntry>(topology.atoms.size());
+}
+
+FragmentPieceStereo::FragmentPieceStereo(const model::TopologyBlock& topology)
+    : scratch_(new_emission_scratch(topology.atoms.size(), topology.bonds.size())),
+      table_(topology.atoms.size()) {}
+
+std::expected<std::span<const EmissionAtomEntry>, WriterError> FragmentPieceStereo::prepare_piece(
+    const StackStereoInputs& inputs, std::span<const std::uint64_t> piece_atoms,
+    std::span<const std::uint64_t> drawn_atoms, const std::vector<std::uint8_t>& bond_mask) {
+  if (inputs.isomeric_smiles) {
+    if (auto ok = mark_broken_chirality(*inputs.topology, piece_atoms, bond_mask); !ok) {
+      return std::unexpected(ok.error());
+    }
+  }
+  if (auto ok = prepare(inputs, piece_atoms, drawn_atoms, scratch_); !ok) {
+    return std::unexpected(ok.error());
+  }
+  return std::span<const EmissionAtomEntry>(table_);
+}
+
+void FragmentPieceStereo::clear_piece(const model::TopologyBlock& topology,
+                                      std::span<const std::uint64_t> piece_atoms) {
+  EmissionScratch& e = scratch_;
+  for (const std::uint64_t a : piece_atoms) {
+    e.atom_parity_flips[a] = 0;
+    e.atom_permutations[a] = 0;
+    e.atom_visit_orders[a] = 0;
+    e.atom_direction_uses[a] = 0;
+    e.ring_stereo_chem_adjusted[a] = 0;
+    for (const auto& entry : model::adjacency_neighbors(topology.adjacency, a)) {
+      const std::size_t b = entry.bond.index();
+      e.bond_visit_orders[b] = 0;
+      e.bond_direction_uses[b] = 0;
+      e.bond_direction_done[b] = 0;
+    }
+  }
 }
 
 }  // namespace tarvex::smiles

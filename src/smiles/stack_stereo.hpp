@@ -46,6 +46,32 @@ std::expected<std::vector<EmissionAtomEntry>, WriterError> prepare_fragment_stac
     const StackStereoInputs& inputs, std::span<const std::uint8_t> atom_mask,
     const std::vector<std::uint8_t>* bond_mask);
 
+// The stack preparation of the fragment writer's pieces, written one after
+// another, as prepare_fragment_stack prepares each: the per-atom and per-bond
+// rows and the emission atom table are kept from piece to piece, each
+// piece's entries cleared after it (clear_piece), so that a piece costs in
+// proportion to itself rather than to the molecule.
+class FragmentPieceStereo {
+ public:
+  explicit FragmentPieceStereo(const model::TopologyBlock& topology);
+
+  // `piece_atoms` are the atoms of the stack; `drawn_atoms` hold at least
+  // the atoms of the topology's connected components that the piece lies
+  // in, whose drawn tags the ring stereo step reads. Marks `_brokenChirality`
+  // on the piece's atoms with a bond outside `bond_mask` and returns the
+  // emission atom table, every entry default.
+  std::expected<std::span<const EmissionAtomEntry>, WriterError> prepare_piece(
+      const StackStereoInputs& inputs, std::span<const std::uint64_t> piece_atoms,
+      std::span<const std::uint64_t> drawn_atoms, const std::vector<std::uint8_t>& bond_mask);
+
+  // Clears the entries of the piece's atoms and of their bonds.
+  void clear_piece(const model::TopologyBlock& topology, std::span<const std::uint64_t> piece_atoms);
+
+ private:
+  EmissionScratch scratch_;
+  std::vector<EmissionAtomEntry> table_;
+};
+
 // `_chiralPermutation`, else the atom's permutation field, else 0.
 std::expected<std::int32_t, WriterError> read_chiral_permutation(const model::Atom& atom);
 

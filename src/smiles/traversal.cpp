@@ -167,9 +167,9 @@ struct CandidateSource {
 
 // Writes the candidates of `atom` in adjacency order with their keys to
 // rows[first, end) and sorts them; returns `end`. `skip` tells which further
-// neighbours are no candidates. The rows are sized ahead (see
-// size_candidate_rows), so that each candidate is a store rather than a
-// push.
+// neighbours are no candidates. The rows grow here only when the open
+// frames' candidates outgrow them, so that each candidate is a store rather
+// than a push.
 template <KeyRule rule, class Skip>
 [[gnu::always_inline]] inline std::expected<std::size_t, WriterError> collect_candidates(
     const CandidateSource& source, std::size_t atom, std::optional<std::size_t> incoming_bond,
@@ -238,15 +238,6 @@ template <KeyRule rule, class Skip>
   // Most atoms leave one candidate or none, already in order.
   if (count > 1) sort_traversal_candidates(std::span<TraversalCandidate>(out, count));
   return first + count;
-}
-
-// An atom has at most its adjacency row as candidates and the open frames
-// of a walk hold distinct atoms, so the adjacency's entries bound the
-// candidates of all open frames; the rows keep their length from walk to
-// walk, so that this zeroes room only when a larger molecule comes.
-void size_candidate_rows(std::vector<TraversalCandidate>& rows, const model::TopologyBlock& topology) {
-  const std::size_t bound = topology.adjacency.entries.size();
-  if (rows.size() < bound) rows.resize(bound);
 }
 
 // Appends to the traversal stack through room made ahead, so that each push
@@ -359,8 +350,10 @@ std::expected<void, WriterError> find_ring_closure_bonds(const TraversalInputs& 
   std::uint8_t* const colors = color_row.data();
   auto& closures = *inputs.atom_ring_closures;
   WalkScratch& scratch = walk_scratch();
+  // Grown by the walk as its open frames need (collect_candidates): sized
+  // for the whole molecule ahead, the rows would be zeroed again for every
+  // component of a molecule too large for the thread to keep them.
   std::vector<TraversalCandidate>& candidates = scratch.candidates;
-  size_candidate_rows(candidates, *inputs.topology);
   std::vector<ClosureFrame>& frames = scratch.closure_frames;
   frames.clear();
   const TrimOnExit trim(frames, candidates);
@@ -427,8 +420,8 @@ std::expected<void, WriterError> build_traversal_stack(const TraversalInputs& in
   StackWriter stack(*state.stack, topology.atoms.size() + 3 * topology.bonds.size());
   auto& bond_orders = *state.atom_traversal_bond_order;
   WalkScratch& scratch = walk_scratch();
+  // Grown by the walk, as in find_ring_closure_bonds.
   std::vector<TraversalCandidate>& candidates = scratch.candidates;
-  size_candidate_rows(candidates, topology);
   // The far ends of the atom's ring-closure bonds, which are no candidates.
   std::vector<std::size_t>& partners = scratch.partners;
   std::vector<std::size_t>& freed_slots = scratch.freed;

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/interrupt.hpp"
 #include "base/thread_rows.hpp"
 #include "core/canon/canon_component.hpp"
 #include "core/stereo/canon_stereo_groups.hpp"
@@ -137,6 +138,10 @@ struct WriterScratch {
   }
 };
 
+// Whether the write must stop for a keyboard interrupt; never without a
+// scope to poll.
+bool interrupted(LazyInterruptScope* interrupt) { return interrupt != nullptr && interrupt->poll(); }
+
 // Not inlined, so that the writer holds one plain reference to the thread's
 // scratch (see walk_scratch in traversal.cpp).
 [[gnu::noinline]] WriterScratch& writer_scratch() {
@@ -178,6 +183,13 @@ std::expected<std::vector<ExtractedComponent>, WriterError> extract_components(
     std::vector<std::optional<ExtractedComponent>>& slots, bool cx_output) {
   std::vector<ExtractedComponent> records;
   const std::size_t atom_count = working.atoms.size();
+  // The light flags of the rows as they now stand, and one extractor and
+  // one atom map for every component, so that extracting a component costs
+  // in proportion to it.
+  std::vector<std::uint8_t> light_components;
+  if (components.size() > 1) light_components = simple_components(working, components);
+  core::WriterComponentExtractor extractor(working);
+  std::vector<std::optional<std::uint64_t>> atom_rows;
   for (std::size_t c = 0; c < components.size(); ++c) {
     const auto& atoms = components[c];
     if (c < slots.size() && slots[c]) {
@@ -205,18 +217,15 @@ std::expected<std::vector<ExtractedComponent>, WriterError> extract_components(
       records.push_back(std::move(whole));
       continue;
     }
-    const bool light = atoms.size() == 1 ||
-                       (components.size() >= 4 && !component_has_stereo_or_sgroups(working, atoms));
-    if (light) {
-      std::vector<std::uint8_t> mask(atom_count, 0);
-      for (const std::uint64_t a : atoms) mask[a] = 1;
-      auto extracted = core::extract_writer_component(working, atoms, mask);
+    if (light_components[c] != 0) {
+      auto extracted = extractor.extract(atoms);
       if (!extracted) return std::unexpected(smiles_error_from_foreign(extracted.error()));
       records.push_back({std::move(extracted->topology), std::move(extracted->atom_new_to_old),
                          std::move(extracted->bond_new_to_old)});
       continue;
     }
-    auto extracted = extract_component_full(working, atoms);
+    if (atom_rows.empty()) atom_rows.resize(atom_count);
+    auto extracted = extract_component_full(working, atoms, &atom_rows);
     if (!extracted) return std::unexpected(extracted.error());
     records.push_back(std::move(*extracted));
   }
@@ -546,19 +555,19 @@ WriterError writer_error_from_canon_rank(const errors::CanonicalRankError& error
 namespace {
 
 // The canonical ranks of one component, written into `ranks` (one per atom
-// of the molecule) at the component's atoms.
-std::expected<void, WriterError> rank_component(const model::TopologyBlock& rows,
+// of the molecule) at the component's atoms. `ranker` ranks the components
+// of the rows with their valences.
+std::expected<void, WriterError> rank_component(core::ComponentRanker& ranker,
                                                 std::span<const std::uint64_t> atoms,
                                                 const SmilesWriteParams& params,
-                                                bool read_group_senses,
-                                                const core::ValenceRows& valences, WriterRings& rings,
+                                                bool read_group_senses, WriterRings& rings,
                                                 std::vector<std::uint64_t>& ranks) {
   const std::uint8_t iso = params.isomeric_smiles ? 1 : 0;
   const std::uint8_t group_byte = read_group_senses ? static_cast<std::uint8_t>(iso | 2) : iso;
   const core::CanonComponentOptionBytes option_bytes{1, iso, iso, 1, 0, group_byte};
   const auto membership = rings.membership();
   if (!membership) return std::unexpected(membership.error());
-  const auto component_ranks = core::rank_component_atoms(rows, atoms, option_bytes, valences, *membership);
+  const auto component_ranks = ranker.rank(atoms, option_bytes, *membership);
   if (!component_ranks) return std::unexpected(writer_error_from_canon_rank(component_ranks.error()));
   for (std::size_t p = 0; p < atoms.size() && p < component_ranks->size(); ++p) {
     ranks[atoms[p]] = (*component_ranks)[p];
@@ -588,7 +597,10 @@ struct RowsAsRead {
 
 // The per-component edits of a working copy: its stereo groups cut to the
 // component while the component is written, the groups oriented by the
-// ranks, and its stereo rewritten for the text order.
+// ranks, and its stereo rewritten for the text order. The whole group list
+// is set aside while a component is written and put back after it; the
+// groups are sorted by component, and the ring systems found, once for all
+// the components.
 struct WorkingCopyEdits {
   static constexpr bool prepares_stereo = true;
   model::TopologyBlock& working;
@@ -596,13 +608,20 @@ struct WorkingCopyEdits {
   WriterRings& rings;
   const SmilesWriteParams& params;
   std::span<const std::uint8_t> simple;
+  const std::vector<std::vector<std::uint64_t>>& components;
   bool orient_groups = false;
   bool chiral_nitrogen = false;
   std::vector<model::StereoGroup> all_groups{};
+  std::optional<ComponentStereoGroups> groups_by_component{};
+  std::optional<core::AtomRingSystems> ring_systems{};
 
-  std::expected<void, WriterError> enter(std::size_t component, std::span<const std::uint64_t> atoms) {
-    all_groups = working.stereo_groups;
-    auto groups = component_stereo_groups(working, atoms, simple[component] != 0);
+  std::expected<void, WriterError> enter(std::size_t component,
+                                         std::span<const std::uint64_t> /*atoms*/) {
+    all_groups = std::move(working.stereo_groups);
+    working.stereo_groups.clear();
+    if (all_groups.empty()) return {};
+    if (!groups_by_component) groups_by_component.emplace(working, all_groups, components);
+    auto groups = groups_by_component->of(working, all_groups, component, simple[component] != 0);
     if (!groups) return std::unexpected(groups.error());
     working.stereo_groups = std::move(*groups);
     return {};
@@ -610,7 +629,9 @@ struct WorkingCopyEdits {
 
   std::expected<StereoGroupMap, WriterError> group_map(std::span<const std::uint64_t> ranks) {
     if (!params.canonical || !params.isomeric_smiles || !orient_groups) return StereoGroupMap{};
-    auto canonical_groups = core::canonicalize_stereo_groups(working, ranks);
+    if (working.stereo_groups.empty()) return StereoGroupMap{};
+    if (!ring_systems) ring_systems = core::atom_ring_systems(working.atoms.size(), working.adjacency);
+    auto canonical_groups = core::canonicalize_stereo_groups(working, ranks, &*ring_systems);
     if (!canonical_groups) return std::unexpected(smiles_error_from_foreign(canonical_groups.error()));
     return std::move(*canonical_groups);
   }
@@ -635,7 +656,7 @@ struct WorkingCopyEdits {
     return prepare_stack_stereo(stereo, atoms, scratch.emission);
   }
 
-  void leave() { working.stereo_groups = all_groups; }
+  void leave() { working.stereo_groups = std::move(all_groups); }
 };
 
 // The steps after the rows are final, which read them through a read-only
@@ -649,7 +670,7 @@ std::expected<SmilesWriteResult, WriterError> write_components(
     const model::TopologyBlock& rows, const core::ValenceRows& valences,
     std::span<const std::uint64_t> ranks, const std::vector<std::vector<std::uint64_t>>& components,
     const core::RingInfo* ring_info, const SmilesWriteParams& params, std::uint32_t* random_state,
-    Edits& edits, bool gather_orders) {
+    Edits& edits, bool gather_orders, LazyInterruptScope* interrupt) {
   const std::size_t atom_count = rows.atoms.size();
   WriterScratch& scratch = writer_scratch();
   struct Trim {
@@ -663,9 +684,13 @@ std::expected<SmilesWriteResult, WriterError> write_components(
   ranks32.resize(atom_count);
   for (std::size_t a = 0; a < atom_count; ++a) ranks32[a] = static_cast<std::int32_t>(ranks[a]);
 
+  // Worked out once for all the components rather than by each one's text.
+  const bool no_metal_atoms = has_no_metal_atoms(rows.atoms);
+
   std::vector<ComponentResult>& results = scratch.results;
   results.clear();
   for (std::size_t c = 0; c < components.size(); ++c) {
+    if (interrupted(interrupt)) return std::unexpected(interrupted_error());
     const auto& atoms = components[c];
     if (auto ok = edits.enter(c, atoms); !ok) return std::unexpected(ok.error());
 
@@ -704,7 +729,8 @@ std::expected<SmilesWriteResult, WriterError> write_components(
 
     if (auto ok = edits.prepare_stereo(atoms, *group_map, scratch); !ok) return std::unexpected(ok.error());
     auto text = emit_stack_text(rows, valences.explicit_valence, valences.implicit_hydrogens,
-                                scratch.stack, scratch.atom_table, params);
+                                scratch.stack, scratch.atom_table, params, nullptr, nullptr,
+                                no_metal_atoms);
     if (!text) return std::unexpected(text.error());
     ComponentResult& result = results.emplace_back();
     result.text = std::move(*text);
@@ -740,7 +766,8 @@ std::expected<SmilesWriteResult, WriterError> write_rows_as_read(
     const model::TopologyBlock& topology, const core::RingInfo* ring_info,
     const SmilesWriteParams& params, std::uint32_t* random_state,
     const core::ValenceRows* sanitized_valences, const std::vector<std::vector<std::uint64_t>>& components,
-    bool read_group_senses, bool gather_orders, std::vector<std::uint64_t>& ranks) {
+    bool read_group_senses, bool gather_orders, std::vector<std::uint64_t>& ranks,
+    LazyInterruptScope* interrupt) {
   const std::size_t atom_count = topology.atoms.size();
   if (auto ok = check_ring_stereo_atoms(topology); !ok) return std::unexpected(ok.error());
   // The held valences are those of exactly these rows (see write_smiles_in_form).
@@ -761,15 +788,17 @@ std::expected<SmilesWriteResult, WriterError> write_rows_as_read(
   ranks.resize(atom_count);
   for (std::size_t a = 0; a < atom_count; ++a) ranks[a] = a;
   if (params.canonical) {
+    core::ComponentRanker ranker(topology, valences);
     for (const auto& atoms : components) {
-      if (auto ok = rank_component(topology, atoms, params, read_group_senses, valences, rings, ranks); !ok) {
+      if (interrupted(interrupt)) return std::unexpected(interrupted_error());
+      if (auto ok = rank_component(ranker, atoms, params, read_group_senses, rings, ranks); !ok) {
         return std::unexpected(ok.error());
       }
     }
   }
   RowsAsRead edits;
   return write_components(topology, valences, ranks, components, ring_info, params, random_state, edits,
-                          gather_orders);
+                          gather_orders, interrupt);
 }
 
 // The components, ranks and component flags of one write, kept with the
@@ -803,12 +832,14 @@ struct WorkingRows {
 // The text of the topology. With `orient_groups`, canonical output turns each
 // AND and OR group it may invert into the form its ranks choose; without, the
 // groups are written in the form they have. `gather_orders` as for
-// write_components.
+// write_components. With `interrupt`, the write is polled for a keyboard
+// interrupt before each component is ranked and before it is written, and
+// stops with `Interrupted` at one.
 std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
     const model::TopologyBlock& topology, const model::MoleculeProperties& properties,
     const core::RingInfo* ring_info, const SmilesWriteParams& params, bool cx_output,
     std::uint32_t* random_state, const core::ValenceRows* sanitized_valences,
-    bool orient_groups, bool read_group_senses, bool gather_orders = true) {
+    bool orient_groups, bool read_group_senses, bool gather_orders, LazyInterruptScope* interrupt) {
   const std::size_t atom_count = topology.atoms.size();
   if (atom_count == 0) return SmilesWriteResult{};
   if (params.rooted_at_atom && *params.rooted_at_atom >= atom_count) {
@@ -825,7 +856,7 @@ std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
   // read-only, instead.
   if (rows_stay_as_read(topology, properties, params, cx_output, components)) {
     return write_rows_as_read(topology, ring_info, params, random_state, sanitized_valences, components,
-                              read_group_senses, gather_orders, ranks);
+                              read_group_senses, gather_orders, ranks, interrupt);
   }
   const ThreadRows<WorkingRows> kept;
   model::TopologyBlock& working = kept->block;
@@ -851,10 +882,7 @@ std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
   }
 
   std::vector<std::uint8_t>& simple = write_rows->simple;
-  simple.assign(components.size(), 0);
-  for (std::size_t c = 0; c < components.size(); ++c) {
-    simple[c] = is_simple_component(working, components[c], components.size()) ? 1 : 0;
-  }
+  simple = simple_components(working, components);
 
   const auto done_state = stereo_done_state(properties);
   if (!done_state) return std::unexpected(done_state.error());
@@ -962,12 +990,14 @@ std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
     records = std::move(*extracted);
   }
 
+  // The ranker reads the component's atoms and bonds as the loop leaves
+  // them: the loop only restores and kekulizes a component after ranking it.
+  core::ComponentRanker ranker(ranking_topology, ranking_valences ? *ranking_valences : valences);
   for (std::size_t c = 0; c < components.size(); ++c) {
+    if (interrupted(interrupt)) return std::unexpected(interrupted_error());
     const auto& atoms = components[c];
     if (params.canonical) {
-      if (auto ok = rank_component(ranking_topology, atoms, params, read_group_senses,
-                                   ranking_valences ? *ranking_valences : valences, rings, ranks);
-          !ok) {
+      if (auto ok = rank_component(ranker, atoms, params, read_group_senses, rings, ranks); !ok) {
         return std::unexpected(ok.error());
       }
     }
@@ -1014,10 +1044,10 @@ std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
     }
   }
 
-  WorkingCopyEdits edits{working, valences, rings, params, simple, orient_groups,
+  WorkingCopyEdits edits{working, valences, rings, params, simple, components, orient_groups,
                          has_chiral_nitrogen(working)};
   return write_components(working, valences, ranks, components, ring_info, params, random_state, edits,
-                          gather_orders);
+                          gather_orders, interrupt);
 }
 
 // Atoms with a tetrahedral or other "@" mark in a SMILES text.
@@ -1112,11 +1142,16 @@ std::expected<SmilesWriteResult, WriterError> write_smiles(const model::Topology
                                                            const core::RingInfo* ring_info,
                                                            const SmilesWriteParams& params,
                                                            bool cx_output, std::uint32_t* random_state,
-                                                           const core::ValenceRows* sanitized_valences) {
+                                                           const core::ValenceRows* sanitized_valences,
+                                                           WriteInterrupts interrupts) {
+  // One scope for every form the molecule is written in.
+  std::optional<LazyInterruptScope> interrupt;
+  if (interrupts == WriteInterrupts::Stop) interrupt.emplace(polls_before_opening(topology.atoms.size()));
+  LazyInterruptScope* const polled = interrupt ? &*interrupt : nullptr;
   const auto in_form = [&](const model::TopologyBlock& form, bool orient_groups,
                            bool read_group_senses) {
     return write_smiles_in_form(form, properties, ring_info, params, cx_output, random_state,
-                                sanitized_valences, orient_groups, read_group_senses);
+                                sanitized_valences, orient_groups, read_group_senses, true, polled);
   };
   const bool canonical_groups = cx_output && params.canonical && params.isomeric_smiles &&
                                 random_state == nullptr && !params.rooted_at_atom;
@@ -1150,6 +1185,8 @@ std::expected<SmilesWriteResult, WriterError> write_smiles(const model::Topology
     for (const model::TopologyBlock& form : forms) {
       auto written = in_form(form, orient_groups, every_form);
       if (!written) {
+        // An interrupted form would leave the smallest text unknown.
+        if (written.error().get_if<SmilesError::Interrupted>() != nullptr) return written;
         if (&form == &forms.front() && !orient_groups) return written;
         continue;
       }
@@ -1168,8 +1205,9 @@ std::expected<std::string, WriterError> write_smiles_text(const model::TopologyB
                                                           const core::ValenceRows* sanitized_valences) {
   // Plain SMILES writes every topology in the one form it has (write_smiles
   // turns groups over only for canonical CX output).
+  LazyInterruptScope interrupt(polls_before_opening(topology.atoms.size()));
   auto written = write_smiles_in_form(topology, properties, ring_info, params, false, nullptr,
-                                      sanitized_valences, true, false, false);
+                                      sanitized_valences, true, false, false, &interrupt);
   if (!written) return std::unexpected(std::move(written.error()));
   return std::move(written->text);
 }

@@ -34,23 +34,40 @@ struct SmilesWriteResult {
 
 using ComponentResult = SmilesWriteResult;
 
+// Whether a write stops at a keyboard interrupt (base/interrupt.hpp). The
+// writes a user asks for do, and fail with `Interrupted` rather than give part
+// of a text; the keys that other computations write as a step of their own
+// work do not, so that those computations decide what an interrupt means to
+// them.
+enum class WriteInterrupts : std::uint8_t { Stop, Ignore };
+
+// The interrupt polls of a write before its scope opens (LazyInterruptScope):
+// a write polls once or twice a component, and a molecule large enough to
+// take a noticeable time opens the scope at the first poll.
+inline std::uint32_t polls_before_opening(std::size_t atom_count) {
+  return atom_count >= 4096 ? 1 : 1024;
+}
+
 // `ring_info`: the molecule's cached ring information, or null. `cx_output`
 // is set only by the CX-SMILES writer; `random_state` only by random SMILES,
 // whose caller holds the state's lock. `sanitized_valences`, when given, are
 // the valence rows a sanitization running every stage produced for exactly
 // this topology; the writer then need not assign them again. Canonical CX
 // output writes up to four AND and OR groups in the same form whichever of
-// their equivalent forms the topology holds.
+// their equivalent forms the topology holds. `interrupts`: see
+// WriteInterrupts.
 std::expected<SmilesWriteResult, WriterError> write_smiles(const model::TopologyBlock& topology,
                                                            const model::MoleculeProperties& properties,
                                                            const core::RingInfo* ring_info,
                                                            const SmilesWriteParams& params,
                                                            bool cx_output = false,
                                                            std::uint32_t* random_state = nullptr,
-                                                           const core::ValenceRows* sanitized_valences = nullptr);
+                                                           const core::ValenceRows* sanitized_valences = nullptr,
+                                                           WriteInterrupts interrupts = WriteInterrupts::Stop);
 
 // The text write_smiles gives for plain (not CX) output, for callers that
-// read no atom or bond order: the orders are then not gathered.
+// read no atom or bond order: the orders are then not gathered. It stops at
+// a keyboard interrupt.
 std::expected<std::string, WriterError> write_smiles_text(const model::TopologyBlock& topology,
                                                           const model::MoleculeProperties& properties,
                                                           const core::RingInfo* ring_info,

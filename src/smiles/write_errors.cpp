@@ -13,6 +13,7 @@ WriterError traversal_state_index_error(std::string_view array, std::uint64_t in
   return SmilesError::TraversalStateIndex{std::string(array), index, length};
 }
 WriterError too_many_open_rings_error() { return SmilesError::TraversalTooManyOpenRings{}; }
+WriterError interrupted_error() { return SmilesError::Interrupted{}; }
 WriterError writer_numeric_error(errors::PropertyU32ReadError error) {
   return SmilesError::WriterNumeric{std::move(error)};
 }

@@ -23,6 +23,7 @@ WriterError model_error(std::string text);
 WriterError traversal_state_index_error(std::string_view array, std::uint64_t index,
                                         std::uint64_t length);
 WriterError too_many_open_rings_error();
+WriterError interrupted_error();
 WriterError writer_numeric_error(errors::PropertyU32ReadError error);
 WriterError atom_property_error(errors::AnyError error);
 WriterError bond_property_error(errors::AnyError error);

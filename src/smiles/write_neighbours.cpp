@@ -92,9 +92,9 @@ std::vector<std::uint8_t> components_to_prepare(const model::TopologyBlock& topo
     prepare[0] = stereo_done_state == 2 ? 1 : 0;
     return prepare;
   }
+  const std::vector<std::uint8_t> light = simple_components(topology, components);
   for (std::size_t c = 0; c < components.size(); ++c) {
-    const bool light = is_simple_component(topology, components[c], components.size());
-    prepare[c] = (light || stereo_done_state != 0) ? 1 : 0;
+    prepare[c] = (light[c] != 0 || stereo_done_state != 0) ? 1 : 0;
   }
   return prepare;
 }
@@ -186,6 +186,158 @@ bool is_simple_component(const model::TopologyBlock& topology, std::span<const s
   return false;
 }
 
+std::vector<std::uint8_t> simple_components(const model::TopologyBlock& topology,
+                                            const std::vector<std::vector<std::uint64_t>>& components) {
+  const std::size_t count = components.size();
+  std::vector<std::uint8_t> simple(count, 0);
+  if (count <= 1) return simple;
+  // component_has_stereo_or_sgroups of every component, each atom, bond and
+  // group read once and charged to the component it lies in.
+  std::vector<std::uint8_t> has(count, 0);
+  if (count >= 4) {
+    const std::size_t n = topology.atoms.size();
+    constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+    std::vector<std::size_t> component_of(n, kNone);
+    for (std::size_t c = 0; c < count; ++c) {
+      for (const std::uint64_t a : components[c]) {
+        if (a >= n) continue;
+        component_of[a] = c;
+        const ChiralTag tag = topology.atoms[a].body.chiral_tag;
+        if (tag != ChiralTag::Unspecified && tag != ChiralTag::Other) has[c] = 1;
+      }
+    }
+    const auto of = [&](model::AtomId a) { return a.index() < n ? component_of[a.index()] : kNone; };
+    const auto mark = [&](std::size_t c) {
+      if (c != kNone) has[c] = 1;
+    };
+    // A bond lies in a component when both its ends do.
+    const auto bond_component = [&](const model::Bond& bond) {
+      const std::size_t c = of(bond.begin);
+      return c == of(bond.end) ? c : kNone;
+    };
+    for (const model::Bond& bond : topology.bonds) {
+      if (model::code(bond.stereo) > model::code(model::BondStereo::Any)) mark(bond_component(bond));
+    }
+    for (const model::SubstanceGroup& group : topology.substance_groups) {
+      for (const model::AtomId a : group.atoms) mark(of(a));
+      for (const model::AtomId a : group.parent_atoms) mark(of(a));
+    }
+    for (const model::StereoGroup& group : topology.stereo_groups) {
+      for (const model::AtomId a : group.atoms) mark(of(a));
+      for (const model::BondId b : group.bonds) {
+        if (b.index() < topology.bonds.size()) mark(bond_component(topology.bonds[b.index()]));
+      }
+    }
+  }
+  for (std::size_t c = 0; c < count; ++c) {
+    simple[c] = components[c].size() == 1 || (count >= 4 && has[c] == 0) ? 1 : 0;
+  }
+  return simple;
+}
+
+namespace {
+
+// The body of component_stereo_groups for one group, `inside` telling the
+// component's atoms; false when the group does not survive.
+std::expected<bool, WriterError> restrict_group(const model::TopologyBlock& topology,
+                                                const model::StereoGroup& group, bool simple,
+                                                const auto& inside,
+                                                std::vector<model::StereoGroup>& out) {
+  model::StereoGroup kept = group;
+  kept.atoms.clear();
+  kept.bonds.clear();
+  for (const model::AtomId a : group.atoms) {
+    if (inside(a)) kept.atoms.push_back(a);
+  }
+  for (const model::BondId b : group.bonds) {
+    if (b.index() < topology.bonds.size() && inside(topology.bonds[b.index()].begin) &&
+        inside(topology.bonds[b.index()].end)) {
+      kept.bonds.push_back(b);
+    }
+  }
+  // A group without members survives a full extraction; a light one keeps
+  // a group unless one of its member lists lost every entry.
+  const bool had_atoms = !group.atoms.empty();
+  const bool had_bonds = !group.bonds.empty();
+  const bool survives =
+      simple ? !((had_atoms && kept.atoms.empty()) || (had_bonds && kept.bonds.empty()))
+             : ((!had_atoms && !had_bonds) || !kept.atoms.empty() || !kept.bonds.empty());
+  if (!survives) return false;
+  auto checked = model::new_stereo_group(kept.kind, kept.atoms, kept.bonds);
+  if (!checked) return std::unexpected(stereo_group_error(checked.error()));
+  out.push_back(std::move(kept));
+  return true;
+}
+
+}  // namespace
+
+ComponentStereoGroups::ComponentStereoGroups(const model::TopologyBlock& topology,
+                                             std::span<const model::StereoGroup> groups,
+                                             const std::vector<std::vector<std::uint64_t>>& components) {
+  const std::size_t n = topology.atoms.size();
+  const std::uint64_t none = components.size();
+  component_of_.assign(n, none);
+  for (std::uint64_t c = 0; c < components.size(); ++c) {
+    for (const std::uint64_t a : components[c]) {
+      if (a < n) component_of_[a] = c;
+    }
+  }
+  const auto of = [&](model::AtomId a) { return a.index() < n ? component_of_[a.index()] : none; };
+  // The components each group has a member in: an atom there, or a bond
+  // with both ends there.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> placed;  // (component, group)
+  std::vector<std::uint64_t> seen;
+  for (std::uint64_t g = 0; g < groups.size(); ++g) {
+    const model::StereoGroup& group = groups[g];
+    if (group.atoms.empty() && group.bonds.empty()) {
+      memberless_.push_back(g);
+      continue;
+    }
+    seen.clear();
+    for (const model::AtomId a : group.atoms) seen.push_back(of(a));
+    for (const model::BondId b : group.bonds) {
+      if (b.index() >= topology.bonds.size()) continue;
+      const model::Bond& bond = topology.bonds[b.index()];
+      if (of(bond.begin) == of(bond.end)) seen.push_back(of(bond.begin));
+    }
+    std::ranges::sort(seen);
+    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+    for (const std::uint64_t c : seen) {
+      if (c != none) placed.emplace_back(c, g);
+    }
+  }
+  offsets_.assign(components.size() + 1, 0);
+  for (const auto& [c, g] : placed) ++offsets_[c + 1];
+  for (std::size_t c = 0; c < components.size(); ++c) offsets_[c + 1] += offsets_[c];
+  entries_.resize(placed.size());
+  std::vector<std::uint64_t> fill(offsets_.begin(), offsets_.end() - 1);
+  // `placed` runs through the groups in order, so each row is ascending.
+  for (const auto& [c, g] : placed) entries_[fill[c]++] = g;
+}
+
+std::expected<std::vector<model::StereoGroup>, WriterError> ComponentStereoGroups::of(
+    const model::TopologyBlock& topology, std::span<const model::StereoGroup> groups,
+    std::size_t component, bool simple) const {
+  const auto inside = [&](model::AtomId a) {
+    return a.index() < component_of_.size() && component_of_[a.index()] == component;
+  };
+  const auto row = [&](std::size_t at) {
+    return entries_.begin() + static_cast<std::ptrdiff_t>(offsets_[at]);
+  };
+  std::vector<std::uint64_t> candidates(row(component), row(component + 1));
+  if (!memberless_.empty()) {
+    candidates.insert(candidates.end(), memberless_.begin(), memberless_.end());
+    std::ranges::sort(candidates);
+  }
+  std::vector<model::StereoGroup> out;
+  for (const std::uint64_t g : candidates) {
+    if (auto kept = restrict_group(topology, groups[g], simple, inside, out); !kept) {
+      return std::unexpected(std::move(kept.error()));
+    }
+  }
+  return out;
+}
+
 std::expected<std::vector<model::StereoGroup>, WriterError> component_stereo_groups(
     const model::TopologyBlock& topology, std::span<const std::uint64_t> atoms, bool simple) {
   std::vector<std::uint8_t> in_component(topology.atoms.size(), 0);
@@ -197,51 +349,54 @@ std::expected<std::vector<model::StereoGroup>, WriterError> component_stereo_gro
   };
   std::vector<model::StereoGroup> out;
   for (const model::StereoGroup& group : topology.stereo_groups) {
-    model::StereoGroup kept = group;
-    kept.atoms.clear();
-    kept.bonds.clear();
-    for (const model::AtomId a : group.atoms) {
-      if (inside(a)) kept.atoms.push_back(a);
+    if (auto kept = restrict_group(topology, group, simple, inside, out); !kept) {
+      return std::unexpected(std::move(kept.error()));
     }
-    for (const model::BondId b : group.bonds) {
-      if (b.index() < topology.bonds.size() && inside(topology.bonds[b.index()].begin) &&
-          inside(topology.bonds[b.index()].end)) {
-        kept.bonds.push_back(b);
-      }
-    }
-    // A group without members survives a full extraction; a light one keeps
-    // a group unless one of its member lists lost every entry.
-    const bool had_atoms = !group.atoms.empty();
-    const bool had_bonds = !group.bonds.empty();
-    const bool survives =
-        simple ? !((had_atoms && kept.atoms.empty()) || (had_bonds && kept.bonds.empty()))
-               : ((!had_atoms && !had_bonds) || !kept.atoms.empty() || !kept.bonds.empty());
-    if (!survives) continue;
-    auto checked = model::new_stereo_group(kept.kind, kept.atoms, kept.bonds);
-    if (!checked) return std::unexpected(stereo_group_error(checked.error()));
-    out.push_back(std::move(kept));
   }
   return out;
 }
 
 std::expected<ExtractedComponent, WriterError> extract_component_full(
-    const model::TopologyBlock& topology, std::span<const std::uint64_t> atoms) {
+    const model::TopologyBlock& topology, std::span<const std::uint64_t> atoms,
+    std::vector<std::optional<std::uint64_t>>* atom_rows) {
   ExtractedComponent out;
-  std::vector<std::optional<std::uint64_t>> atom_new(topology.atoms.size());
-  std::vector<model::Atom> atom_rows;
+  std::vector<std::optional<std::uint64_t>> own_rows;
+  if (atom_rows == nullptr) own_rows.resize(topology.atoms.size());
+  std::vector<std::optional<std::uint64_t>>& atom_new = atom_rows != nullptr ? *atom_rows : own_rows;
+  struct Clear {
+    std::vector<std::optional<std::uint64_t>>& rows;
+    std::span<const std::uint64_t> atoms;
+    ~Clear() {
+      for (const std::uint64_t a : atoms) {
+        if (a < rows.size()) rows[a].reset();
+      }
+    }
+  } const clear{atom_new, atoms};
+  std::vector<model::Atom> atom_rows_out;
   for (const std::uint64_t a : atoms) {
     if (a >= topology.atoms.size()) {
       return std::unexpected(traversal_state_index_error("atom", a, topology.atoms.size()));
     }
-    atom_new[a] = atom_rows.size();
+    atom_new[a] = atom_rows_out.size();
     model::Atom row = topology.atoms[a];
-    row.id = model::AtomId(atom_rows.size());
+    row.id = model::AtomId(atom_rows_out.size());
     row.body.template_attachment_order.reset();
-    atom_rows.push_back(std::move(row));
+    atom_rows_out.push_back(std::move(row));
     out.atom_map.push_back(a);
   }
+  // The bonds with both ends in the component, in their order: those of
+  // the component's adjacency rows.
+  std::vector<std::uint64_t> candidates;
+  for (const std::uint64_t a : atoms) {
+    for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, a)) {
+      candidates.push_back(entry.bond.index());
+    }
+  }
+  std::ranges::sort(candidates);
+  candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
   std::vector<model::Bond> bond_rows;
-  for (std::size_t b = 0; b < topology.bonds.size(); ++b) {
+  for (const std::uint64_t b : candidates) {
+    if (b >= topology.bonds.size()) continue;
     const model::Bond& source = topology.bonds[b];
     const auto begin = atom_new[source.begin.index()];
     const auto end = atom_new[source.end.index()];
@@ -261,7 +416,7 @@ std::expected<ExtractedComponent, WriterError> extract_component_full(
     bond_rows.push_back(std::move(row));
     out.bond_map.push_back(b);
   }
-  auto block = model::topology_from_rows(std::move(atom_rows), std::move(bond_rows), {}, {});
+  auto block = model::topology_from_rows(std::move(atom_rows_out), std::move(bond_rows), {}, {});
   if (!block) return std::unexpected(writer_stereo_error(block.error().message()));
   out.topology = std::move(*block);
   return out;

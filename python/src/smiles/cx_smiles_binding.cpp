@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/interrupts.hpp"
 #include "core/rings/rings.hpp"
 #include "python/src/exceptions/exceptions.hpp"
 #include "python/src/model/coordinate_selection.hpp"
@@ -269,13 +270,16 @@ smiles::CxSmilesWriteParams writer_params(const CxWriteRecord& record) {
 }
 
 // The molecule's cached ring information is handed to the writer while it
-// is current, so that rings are not searched again.
+// is current, so that rings are not searched again. A Ctrl-C stops the
+// writer, which then gives no text: KeyboardInterrupt.
 PyObject* write_cx_text(const ops::Molecule& molecule, const CxWriteRecord& record) {
   const ops::DerivedCache& derived = molecule.derived();
   const core::RingInfo* rings =
       (derived.validity & ops::derived::ring_info) != 0 ? derived.ring_info.get() : nullptr;
+  const InterruptWatch watch;
   auto written = smiles::write_cx_smiles(molecule.topology(), molecule.coordinates(),
                                          molecule.properties(), rings, writer_params(record));
+  if (watch.interrupted()) return nullptr;
   if (!written) {
     raise_smiles_write_error(errors::AnyError(std::move(written.error())));
     return nullptr;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/interrupts.hpp"
 #include "python/src/machinery/module_support.hpp"
 #include "python/src/machinery/parameter_class.hpp"
 #include "python/src/machinery/python_helpers.hpp"
@@ -295,6 +296,8 @@ PyObject* random_texts(const ops::Molecule& molecule, std::uint32_t count, std::
                        const smiles::RandomSmilesWriteParams& params) {
   if (!random_count_fits(count)) return PyErr_NoMemory();
   std::expected<std::vector<std::string>, smiles::WriterError> written;
+  // A Ctrl-C stops the writer, which then gives no texts: KeyboardInterrupt.
+  const InterruptWatch watch;
   try {
     written = smiles::write_random_smiles(molecule.topology(), molecule.properties(),
                                           cached_rings(molecule), count,
@@ -302,6 +305,7 @@ PyObject* random_texts(const ops::Molecule& molecule, std::uint32_t count, std::
   } catch (const std::bad_alloc&) {
     return PyErr_NoMemory();
   }
+  if (watch.interrupted()) return nullptr;
   if (!written) {
     raise_smiles_write_error(errors::AnyError(std::move(written.error())));
     return nullptr;
@@ -364,8 +368,10 @@ PyObject* fragment_text(const ops::Molecule& molecule, const smiles::FragmentSel
                         const smiles::SmilesWriteParams& params) {
   const auto valences = cached_valences(molecule);
   const smiles::FragmentCaches caches{cached_rings(molecule), valences ? &*valences : nullptr};
+  const InterruptWatch watch;
   auto written = smiles::write_fragment_smiles(molecule.topology(), molecule.properties(), params,
                                                selection, caches);
+  if (watch.interrupted()) return nullptr;
   if (!written) {
     raise_fragment_smiles_write_error(errors::AnyError(std::move(written.error())));
     return nullptr;
@@ -377,8 +383,10 @@ PyObject* fragment_cx_text(const ops::Molecule& molecule, const smiles::Fragment
                            const smiles::CxSmilesWriteParams& params) {
   const auto valences = cached_valences(molecule);
   const smiles::FragmentCaches caches{cached_rings(molecule), valences ? &*valences : nullptr};
+  const InterruptWatch watch;
   auto written = smiles::write_fragment_cx_smiles(molecule.topology(), molecule.coordinates(),
                                                   molecule.properties(), params, selection, caches);
+  if (watch.interrupted()) return nullptr;
   if (!written) {
     raise_fragment_smiles_write_error(errors::AnyError(std::move(written.error())));
     return nullptr;

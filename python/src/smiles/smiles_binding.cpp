@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/interrupts.hpp"
 #include "core/rings/rings.hpp"
 #include "errors/error_type_impl.hpp"
 #include "python/src/exceptions/exceptions.hpp"
@@ -159,8 +160,11 @@ PyObject* read_molecule(std::string_view text, const smiles::SmilesParseParams& 
 // The molecule's cached ring information is handed to the writer while it
 // is current, so that rings are not searched again, and so are the valences
 // of a molecule whose blocks come from a full sanitization.
+// A Ctrl-C stops the writer, which then gives no text: KeyboardInterrupt.
 PyObject* write_text(const ops::Molecule& molecule, const smiles::SmilesWriteParams& params) {
+  const InterruptWatch watch;
   auto written = smiles_text(molecule, params);
+  if (watch.interrupted()) return nullptr;
   if (!written) {
     raise_smiles_write_error(std::move(written.error()));
     return nullptr;

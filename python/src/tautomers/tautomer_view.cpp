@@ -19,6 +19,7 @@
 #include "python/src/machinery/call_arguments.hpp"
 #include "python/src/machinery/callback_bridges.hpp"
 #include "python/src/machinery/interpreter_lock.hpp"
+#include "python/src/machinery/interrupts.hpp"
 #include "python/src/machinery/method_table.hpp"
 #include "python/src/machinery/type_checks.hpp"
 #include "python/src/model/atom_views.hpp"
@@ -155,8 +156,11 @@ PyObject* view_properties(PyObject* self, PyObject*) {
 PyObject* view_to_smiles(PyObject* self, PyObject*) {
   return shared_view(self, [](const ViewRecord& r) -> PyObject* {
     const tautomers::TautomerCandidate& t = *r.tautomer;
+    // A Ctrl-C stops the writer, which then gives no text: KeyboardInterrupt.
+    const InterruptWatch watch;
     auto written = smiles::write_smiles(t.topology, t.properties, r.has_rings ? &t.ring_info : nullptr,
                                         smiles::SmilesWriteParams{});
+    if (watch.interrupted()) return nullptr;
     if (!written) {
       raise_library_error(written.error());
       return nullptr;

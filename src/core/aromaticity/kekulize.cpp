@@ -509,6 +509,19 @@ std::expected<KekulizedState, KekulizeError> kekulize_masked(
   return state;
 }
 
+bool selection_has_aromaticity(const model::TopologyBlock& topology,
+                               std::span<const std::uint8_t> atom_mask,
+                               std::span<const std::uint8_t> bond_mask) {
+  // As kekulize_aromatic_bonds decides it before it kekulizes anything.
+  for (std::uint64_t b = 0; b < topology.bonds.size() && b < bond_mask.size(); ++b) {
+    if (bond_mask[b] != 0 && topology.bonds[b].is_aromatic) return true;
+  }
+  for (std::uint64_t a = 0; a < topology.atoms.size() && a < atom_mask.size(); ++a) {
+    if (atom_mask[a] != 0 && atom_has_aromaticity(topology, a)) return true;
+  }
+  return false;
+}
+
 std::expected<KekulizedState, KekulizeError> kekulize_all_bonds(
     const model::TopologyBlock& topology, const KekulizeParams& params,
     const model::QueryState* query_state) {

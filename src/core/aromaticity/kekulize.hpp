@@ -146,6 +146,15 @@ std::expected<KekulizedState, errors::KekulizeError> kekulize_masked(
     std::span<const std::uint8_t> bond_mask, const KekulizeParams& params,
     const model::QueryState* query_state, const RingInfo* ring_info, const ValenceRows* valences);
 
+// Whether kekulize_masked (without a query state) finds aromaticity to
+// kekulize in the selection: a selected bond flagged aromatic, or a
+// selected atom flagged aromatic or with an aromatic bond. Without any, the
+// call gives the topology back as it was, once it has checked the valences
+// of the selected atoms.
+bool selection_has_aromaticity(const model::TopologyBlock& topology,
+                               std::span<const std::uint8_t> atom_mask,
+                               std::span<const std::uint8_t> bond_mask);
+
 // Every atom and bond selected, no ring information, no valence rows.
 std::expected<KekulizedState, errors::KekulizeError> kekulize_all_bonds(
     const model::TopologyBlock& topology, const KekulizeParams& params,

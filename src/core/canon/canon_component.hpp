@@ -39,6 +39,43 @@ std::expected<std::vector<std::uint64_t>, CanonRankError> rank_component_atoms(
     const CanonComponentOptionBytes& option_bytes, const ValenceRows& valences,
     const RingInfo* ring_info);
 
+// Ranks the components of one topology one after the other, each as
+// rank_component_atoms ranks it, at a cost in proportion to the component
+// rather than to the topology: the maps from the topology's atoms and bonds
+// to a component's copy are kept from one component to the next (and
+// cleared of each component's entries after it), and the stereo groups are
+// indexed once by the atoms that place them in a component. The topology
+// and the valence rows are held by reference and must neither change (in
+// their connectivity and stereo groups) nor go while the ranker ranks.
+class ComponentRanker {
+ public:
+  ComponentRanker(const model::TopologyBlock& topology, const ValenceRows& valences)
+      : topology_(topology), valences_(valences) {}
+
+  // As rank_component_atoms, for an atom list of the ranker's topology.
+  std::expected<std::vector<std::uint64_t>, CanonRankError> rank(
+      std::span<const std::uint64_t> component_atoms, const CanonComponentOptionBytes& option_bytes,
+      const RingInfo* ring_info);
+
+ private:
+  void index_stereo_groups();
+
+  const model::TopologyBlock& topology_;
+  const ValenceRows& valences_;
+  // Old atom and bond to the component's own index; set only while a
+  // component is copied.
+  std::vector<std::optional<std::uint64_t>> atom_map_;
+  std::vector<std::optional<std::uint64_t>> bond_map_;
+  // The stereo groups an atom may bring into its component, ascending, as
+  // rows over the atoms: groups with atoms by their atoms, groups of bonds
+  // alone by each bond's begin atom. Groups with neither go into every
+  // component.
+  bool groups_indexed_ = false;
+  std::vector<std::uint64_t> group_offsets_;
+  std::vector<std::uint64_t> group_entries_;
+  std::vector<std::uint64_t> memberless_groups_;
+};
+
 // A stereo group restricted to a component through old-to-new atom and bond
 // maps: members kept in order as their new indices; nothing when the group
 // listed atoms of which none was kept, or bonds of which none was kept. The

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -89,20 +90,37 @@ std::vector<std::uint64_t> ring_system_numbers(std::uint64_t atom_count, const m
   return system;
 }
 
+AtomRingSystems atom_ring_systems(std::uint64_t atom_count, const model::Adjacency& adjacency) {
+  AtomRingSystems systems;
+  systems.number = ring_system_numbers(atom_count, adjacency);
+  systems.offsets.assign(atom_count + 1, 0);
+  for (const std::uint64_t s : systems.number) ++systems.offsets[s + 1];
+  for (std::uint64_t s = 0; s < atom_count; ++s) systems.offsets[s + 1] += systems.offsets[s];
+  systems.members.resize(atom_count);
+  std::vector<std::uint64_t> fill(systems.offsets.begin(), systems.offsets.end() - 1);
+  for (std::uint64_t a = 0; a < atom_count; ++a) systems.members[fill[systems.number[a]]++] = a;
+  return systems;
+}
+
 bool shares_ring_system_with_other_centre(std::span<const model::Atom> atoms,
                                           std::span<const model::AtomId> group,
-                                          std::span<const std::uint64_t> systems) {
-  std::vector<bool> member(atoms.size(), false);
+                                          const AtomRingSystems& systems) {
+  std::vector<std::uint64_t> members;
   std::vector<std::uint64_t> touched;
   for (const model::AtomId atom : group) {
-    if (atom.index() >= atoms.size() || atom.index() >= systems.size()) continue;
-    member[atom.index()] = true;
-    touched.push_back(systems[atom.index()]);
+    if (atom.index() >= atoms.size() || atom.index() >= systems.number.size()) continue;
+    members.push_back(atom.index());
+    touched.push_back(systems.number[atom.index()]);
   }
+  std::ranges::sort(members);
   std::ranges::sort(touched);
-  for (std::uint64_t a = 0; a < atoms.size() && a < systems.size(); ++a) {
-    if (member[a] || !is_tetrahedral_centre(atoms[a])) continue;
-    if (std::ranges::binary_search(touched, systems[a])) return true;
+  touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+  for (const std::uint64_t system : touched) {
+    for (std::uint64_t k = systems.offsets[system]; k < systems.offsets[system + 1]; ++k) {
+      const std::uint64_t a = systems.members[k];
+      if (a >= atoms.size() || std::ranges::binary_search(members, a)) continue;
+      if (is_tetrahedral_centre(atoms[a])) return true;
+    }
   }
   return false;
 }
@@ -111,7 +129,7 @@ std::vector<std::uint64_t> invertible_stereo_groups(std::span<const model::Atom>
                                                     const model::Adjacency& adjacency,
                                                     std::span<const model::StereoGroup> stereo_groups) {
   std::vector<std::uint64_t> positions;
-  std::vector<std::uint64_t> systems;  // filled for the first candidate
+  std::optional<AtomRingSystems> systems;  // found for the first candidate
   for (std::uint64_t k = 0; k < stereo_groups.size(); ++k) {
     const model::StereoGroup& group = stereo_groups[k];
     if (group.kind == model::StereoGroupKind::Absolute || group.atoms.empty()) continue;
@@ -119,8 +137,8 @@ std::vector<std::uint64_t> invertible_stereo_groups(std::span<const model::Atom>
       return atom.index() < atoms.size() && !is_ring_stereo_atom(atoms[atom.index()]);
     });
     if (!has_pivot) continue;
-    if (systems.empty()) systems = ring_system_numbers(atoms.size(), adjacency);
-    if (!shares_ring_system_with_other_centre(atoms, group.atoms, systems)) positions.push_back(k);
+    if (!systems) systems = atom_ring_systems(atoms.size(), adjacency);
+    if (!shares_ring_system_with_other_centre(atoms, group.atoms, *systems)) positions.push_back(k);
   }
   return positions;
 }

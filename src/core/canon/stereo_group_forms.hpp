@@ -25,11 +25,24 @@ namespace tarvex::core {
 // own.
 std::vector<std::uint64_t> ring_system_numbers(std::uint64_t atom_count, const model::Adjacency& adjacency);
 
+// The ring systems of a topology's atoms: ring_system_numbers, and the atoms
+// of each system as rows over the system numbers (a system is numbered by
+// its lowest atom), so that the atoms sharing a system with a few atoms are
+// found without a walk over every atom.
+struct AtomRingSystems {
+  std::vector<std::uint64_t> number;
+  std::vector<std::uint64_t> offsets;
+  std::vector<std::uint64_t> members;
+};
+
+AtomRingSystems atom_ring_systems(std::uint64_t atom_count, const model::Adjacency& adjacency);
+
 // Whether a CW or CCW atom outside `group` has the ring system of one of its
-// atoms. `systems` holds ring_system_numbers of the same atoms.
+// atoms. `systems` holds the ring systems of the same atoms; the walk reads
+// the atoms of the group's systems alone.
 bool shares_ring_system_with_other_centre(std::span<const model::Atom> atoms,
                                           std::span<const model::AtomId> group,
-                                          std::span<const std::uint64_t> systems);
+                                          const AtomRingSystems& systems);
 
 // The positions in `stereo_groups` of the groups whose form a canonical
 // writer chooses, ascending.

@@ -151,12 +151,13 @@ std::expected<void, model::PropertyStoreError> invert_ring_stereo_relations(
 }
 
 std::expected<StereoGroupMap, TextError> canonicalize_stereo_groups(
-    model::TopologyBlock& topology, std::span<const std::uint64_t> ranks) {
+    model::TopologyBlock& topology, std::span<const std::uint64_t> ranks,
+    const AtomRingSystems* systems) {
   StereoGroupMap group_map;
   if (topology.stereo_groups.empty()) return group_map;
   std::vector<model::StereoGroup> rebuilt;
   rebuilt.reserve(topology.stereo_groups.size());
-  std::vector<std::uint64_t> systems;  // filled for the first group with atoms
+  std::optional<AtomRingSystems> own_systems;  // found for the first group with atoms
   for (const model::StereoGroup& group : topology.stereo_groups) {
     if (group.kind == model::StereoGroupKind::Absolute) {
       rebuilt.push_back(group);
@@ -196,8 +197,11 @@ std::expected<StereoGroupMap, TextError> canonicalize_stereo_groups(
     // it stands, each member by its own tag.
     bool keep_as_drawn = false;
     if (!atoms.empty()) {
-      if (systems.empty()) systems = ring_system_numbers(topology.atoms.size(), topology.adjacency);
-      keep_as_drawn = shares_ring_system_with_other_centre(topology.atoms, atoms, systems);
+      if (systems == nullptr) {
+        if (!own_systems) own_systems = atom_ring_systems(topology.atoms.size(), topology.adjacency);
+        systems = &*own_systems;
+      }
+      keep_as_drawn = shares_ring_system_with_other_centre(topology.atoms, atoms, *systems);
     }
     if (keep_as_drawn) invert = false;
     if (invert) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/text_error.hpp"
+#include "core/canon/stereo_group_forms.hpp"
 #include "errors/error_type.hpp"
 #include "model/topology.hpp"
 
@@ -38,10 +39,15 @@ using StereoGroupMap = std::map<std::uint64_t, std::uint64_t>;
 // relations true (see `invert_ring_stereo_relations`). A group with atoms that
 // shares a ring system with a tetrahedral centre outside it is neither
 // inverted nor entered in the map, so that the writer writes its members by
-// their own tags. `ranks` holds one rank per atom. Fails with the SMILES errors StereoGroup (a repeated member) and
-// WriterStereoOrder (a permutation that cannot be read or written).
+// their own tags. `ranks` holds one rank per atom. `systems`, when given,
+// holds the ring systems of the topology's atoms (atom_ring_systems), for a caller
+// that canonicalizes the groups of many components of one topology; absent,
+// they are found here when a group needs them. Fails with the SMILES errors
+// StereoGroup (a repeated member) and WriterStereoOrder (a permutation that
+// cannot be read or written).
 std::expected<StereoGroupMap, TextError> canonicalize_stereo_groups(
-    model::TopologyBlock& topology, std::span<const std::uint64_t> ranks);
+    model::TopologyBlock& topology, std::span<const std::uint64_t> ranks,
+    const AtomRingSystems* systems = nullptr);
 
 // The positions in the topology's stereo-group list of the groups whose
 // form canonicalize_stereo_groups chooses: AND and OR groups with atoms, one

@@ -273,9 +273,8 @@ TEST(CanonWriterComponent, ExtractsComponents) {
       {group(StereoGroupKind::Or, {1, 4}), group(StereoGroupKind::And, {}, {2})});
   ASSERT_TRUE(topology.has_value()) << topology.error().message();
 
-  const std::vector<std::uint8_t> first{1, 1, 1, 0, 0};
   const auto ethanol =
-      tarvex::core::extract_writer_component(*topology, std::vector<std::uint64_t>{0, 1, 2}, first);
+      tarvex::core::extract_writer_component(*topology, std::vector<std::uint64_t>{0, 1, 2});
   ASSERT_TRUE(ethanol.has_value()) << ethanol.error().message();
   EXPECT_EQ(ethanol->atom_new_to_old, (std::vector<std::uint64_t>{0, 1, 2}));
   EXPECT_EQ(ethanol->bond_new_to_old, (std::vector<std::uint64_t>{0, 1}));
@@ -283,9 +282,8 @@ TEST(CanonWriterComponent, ExtractsComponents) {
   ASSERT_EQ(ethanol->topology.stereo_groups.size(), 1u);
   EXPECT_EQ(ethanol->topology.stereo_groups[0].atoms, (std::vector<AtomId>{AtomId(1)}));
 
-  const std::vector<std::uint8_t> second{0, 0, 0, 1, 1};
   const auto amine =
-      tarvex::core::extract_writer_component(*topology, std::vector<std::uint64_t>{3, 4}, second);
+      tarvex::core::extract_writer_component(*topology, std::vector<std::uint64_t>{3, 4});
   ASSERT_TRUE(amine.has_value());
   EXPECT_EQ(amine->atom_new_to_old, (std::vector<std::uint64_t>{3, 4}));
   EXPECT_EQ(amine->topology.atoms[1].id, AtomId(1));
@@ -293,9 +291,8 @@ TEST(CanonWriterComponent, ExtractsComponents) {
   EXPECT_TRUE(amine->topology.substance_groups.empty());
 
   // One atom: id 0, no bonds; a group with a member bond is left out.
-  const std::vector<std::uint8_t> lone{0, 0, 0, 0, 1};
   const auto nitrogen =
-      tarvex::core::extract_writer_component(*topology, std::vector<std::uint64_t>{4}, lone);
+      tarvex::core::extract_writer_component(*topology, std::vector<std::uint64_t>{4});
   ASSERT_TRUE(nitrogen.has_value());
   EXPECT_EQ(nitrogen->topology.atoms.size(), 1u);
   EXPECT_EQ(nitrogen->topology.atoms[0].atomic_number, 7);
@@ -305,9 +302,8 @@ TEST(CanonWriterComponent, ExtractsComponents) {
   EXPECT_EQ(nitrogen->topology.stereo_groups[0].atoms, (std::vector<AtomId>{AtomId(0)}));
 
   // Two unbonded atoms: atoms come only as bond ends.
-  const std::vector<std::uint8_t> apart{1, 0, 0, 0, 1};
   const auto nothing =
-      tarvex::core::extract_writer_component(*topology, std::vector<std::uint64_t>{0, 4}, apart);
+      tarvex::core::extract_writer_component(*topology, std::vector<std::uint64_t>{0, 4});
   ASSERT_TRUE(nothing.has_value());
   EXPECT_TRUE(nothing->topology.atoms.empty());
 }
