@@ -1,12 +1,16 @@
 #include "base/input_files.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
+
+#include "base/interrupt.hpp"
 
 namespace tarvex {
 
@@ -40,17 +44,22 @@ std::expected<InputFile, InputFileRefusal> InputFile::open(const std::filesystem
     return std::unexpected(InputFileRefusal{refusal});
   }
   const bool sized = S_ISREG(info.st_mode);
-  return InputFile(descriptor, sized ? static_cast<std::uint64_t>(info.st_size) : 0);
+  return InputFile(descriptor, sized ? static_cast<std::uint64_t>(info.st_size) : 0, !sized);
 }
 
 InputFile::InputFile(InputFile&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)), size_(other.size_) {}
+    : descriptor_(std::exchange(other.descriptor_, -1)),
+      size_(other.size_),
+      fifo_(other.fifo_),
+      carried_(std::move(other.carried_)) {}
 
 InputFile& InputFile::operator=(InputFile&& other) noexcept {
   if (this != &other) {
     if (descriptor_ >= 0) ::close(descriptor_);
     descriptor_ = std::exchange(other.descriptor_, -1);
     size_ = other.size_;
+    fifo_ = other.fifo_;
+    carried_ = std::move(other.carried_);
   }
   return *this;
 }
@@ -78,12 +87,45 @@ std::expected<std::size_t, int> fill(std::span<char> out, ReadSome read_some) {
   return got;
 }
 
+// Waits until `descriptor` has bytes to read or its writer closed it, in
+// slices short enough that an interrupt is seen at once: false when one was
+// requested first. A failure of the wait itself is left to the read.
+bool wait_readable(int descriptor) {
+  constexpr int kSliceMilliseconds = 100;
+  pollfd waited{descriptor, POLLIN, 0};
+  while (!interrupt_requested()) {
+    const int ready = ::poll(&waited, 1, kSliceMilliseconds);
+    if (ready > 0 || (ready < 0 && errno != EINTR)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-std::expected<std::size_t, int> InputFile::read(std::span<char> out) {
-  return fill(out, [&](char* at, std::size_t size, std::size_t) {
+std::expected<std::size_t, int> InputFile::read(std::span<char> out, InputWait wait) {
+  // The bytes of a read that an interrupt ended come first.
+  const std::size_t carried = std::min(out.size(), carried_.size());
+  if (carried > 0) {
+    std::memcpy(out.data(), carried_.data(), carried);
+    carried_.erase(0, carried);
+  }
+  if (carried == out.size()) return carried;
+  const bool stops = fifo_ && wait == InputWait::until_interrupt;
+  bool interrupted = false;
+  auto got = fill(out.subspan(carried), [&](char* at, std::size_t size, std::size_t) -> ssize_t {
+    if (stops && !wait_readable(descriptor_)) {
+      interrupted = true;
+      return 0;
+    }
     return ::read(descriptor_, at, size);
   });
+  if (!got) return got;
+  if (interrupted) {
+    // Kept for the next read, so that the reader stops without losing them.
+    carried_.assign(out.data(), carried + *got);
+    return std::unexpected(EINTR);
+  }
+  return carried + *got;
 }
 
 std::expected<std::size_t, int> InputFile::read_at(std::span<char> out,

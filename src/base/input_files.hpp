@@ -37,6 +37,17 @@ struct FileStamp {
   friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
+// How a read waits for the writer of a FIFO (a regular file's reads wait
+// only for the disk).
+enum class InputWait : std::uint8_t {
+  // Until the bytes asked for came or the writer closed the FIFO.
+  whole,
+  // The same, but a keyboard interrupt taken by the calling thread's
+  // computations (base/interrupt.hpp) ends the wait: the read fails with
+  // EINTR, and the bytes it had taken come first in the next read.
+  until_interrupt,
+};
+
 // How a reader goes through its file.
 enum class InputReading : std::uint8_t {
   // Once, from its start to its end: a regular file or a FIFO.
@@ -59,22 +70,28 @@ class InputFile {
 
   // Reads up to `out.size()` bytes from the current position, fewer only at
   // the end of the file: their count, or the system's error code.
-  std::expected<std::size_t, int> read(std::span<char> out);
+  std::expected<std::size_t, int> read(std::span<char> out, InputWait wait = InputWait::whole);
   // The same from byte `offset` on, without moving the current position
   // (a file opened for positioned reading); several threads may read so at
   // once.
   std::expected<std::size_t, int> read_at(std::span<char> out, std::uint64_t offset) const;
   // The file's size when it was opened (0 for a FIFO).
   [[nodiscard]] std::uint64_t size() const { return size_; }
+  // Whether the file is a FIFO, whose reads wait for its writer.
+  [[nodiscard]] bool waits_for_writer() const { return fifo_; }
   // The file's stamp now: the file this value holds open, whatever its
   // path has come to name since. Or the system's error code.
   [[nodiscard]] std::expected<FileStamp, int> stamp() const;
 
  private:
-  InputFile(int descriptor, std::uint64_t size) : descriptor_(descriptor), size_(size) {}
+  InputFile(int descriptor, std::uint64_t size, bool fifo)
+      : descriptor_(descriptor), size_(size), fifo_(fifo) {}
 
   int descriptor_ = -1;
   std::uint64_t size_ = 0;
+  bool fifo_ = false;
+  // Bytes a read of a FIFO had taken when an interrupt ended its wait.
+  std::string carried_;
 };
 
 }  // namespace tarvex

@@ -57,7 +57,7 @@ std::expected<std::string, MolecularIoError> read_path_to_string(const std::file
   std::string text;
   char buffer[1 << 16];
   for (;;) {
-    auto got = file->read(std::span<char>(buffer, sizeof buffer));
+    auto got = file->read(std::span<char>(buffer, sizeof buffer), InputWait::until_interrupt);
     if (!got) return os_failure(path, got.error());
     text.append(buffer, *got);
     if (*got < sizeof buffer) break;

@@ -23,7 +23,8 @@ std::expected<std::filesystem::path, errors::MolecularIoError> expand_home_path(
     std::string_view path);
 
 // The whole file as UTF-8 text; a file that cannot be read, or is not UTF-8,
-// is `Io` with the path.
+// is `Io` with the path. A wait for the writer of a FIFO ends at a keyboard
+// interrupt that the calling thread takes, as `Io` (EINTR).
 std::expected<std::string, errors::MolecularIoError> read_path_to_string(
     const std::filesystem::path& path);
 

@@ -720,7 +720,7 @@ std::expected<std::size_t, std::string> StreamLineSource::read_block(std::span<c
 }
 
 std::expected<std::size_t, std::string> FileLineSource::read_block(std::span<char> out) {
-  auto got = file_.read(out);
+  auto got = file_.read(out, wait_);
   if (!got) return std::unexpected(std::string(std::strerror(got.error())));
   return *got;
 }
@@ -772,6 +772,12 @@ class RecordLines {
   RecordLines(const RecordLines&) = delete;
   RecordLines& operator=(const RecordLines&) = delete;
   ~RecordLines() {
+    if (rewind_) {
+      // What was checked of the record is checked again with it.
+      reader_.window_start = begin_;
+      reader_.valid_end = std::min(reader_.valid_end, begin_);
+      return;
+    }
     reader_.window_start = begin_ + end_;
     // A record of megabytes does not keep its bytes for the rest of the stream
     // (unless there is no memory for the copy of the rest: then it does).
@@ -898,7 +904,13 @@ class RecordLines {
     if (window.size() < kept + kBlock) window.resize(kept + kBlock);
     auto got = reader_.source->read_bytes(std::span<char>(window.data() + kept, kBlock));
     if (!got) {
-      reader_.finished = true;
+      if (reader_.source->stops_waits_on_interrupt() && interrupt_requested()) {
+        // The record is read again from its start by the next read.
+        rewind_ = true;
+        reader_.wait_interrupted = true;
+      } else {
+        reader_.finished = true;
+      }
       return std::unexpected(errors::molfile_parse_error(std::move(got.error())));
     }
     reader_.window_end = kept + *got;
@@ -926,6 +938,9 @@ class RecordLines {
   std::size_t text_end_ = 0;
   bool at_end_ = false;
   bool not_text_ = false;
+  // An interrupt ended a wait for the source: the reader stays at the
+  // record's start.
+  bool rewind_ = false;
 };
 
 }  // namespace
@@ -1048,7 +1063,8 @@ std::vector<SdfPiece> cut_sdf_pieces(SdfStreamReader& reader, std::size_t count,
     }
     auto got = reader.source->read_bytes(std::span<char>(window.data() + kept, kBlock));
     if (!got) {
-      reader.source_failure = std::move(got.error());
+      // A wait that an interrupt ended stops the cut as the interrupt does.
+      if (!(stop_on_interrupt && interrupt_requested())) reader.source_failure = std::move(got.error());
       return false;
     }
     reader.window_end = kept + *got;
@@ -1214,6 +1230,7 @@ std::vector<SdfStreamStep> read_next_sdf_records(SdfStreamReader& reader, std::s
                                                  std::int32_t n_jobs, const SdfStepSink& sink,
                                                  bool stop_on_interrupt) {
   const auto stopping = [&] { return stop_on_interrupt && interrupt_requested(); };
+  const InterruptibleWaits waits(reader, stop_on_interrupt);
   const bool sunk = sink.reserve != nullptr && sink.take != nullptr;
   std::size_t reserved = 0;  // what the sink was last told to hold
   const auto reserve = [&](std::size_t positions) {
@@ -1303,6 +1320,10 @@ std::vector<SdfStreamStep> read_next_sdf_records(SdfStreamReader& reader, std::s
     if (reader.finished || stopping()) break;
     const std::uint64_t index = reader.records_consumed;
     steps.push_back(SdfStreamStep{index, read_next_sdf_record(reader)});
+    if (std::exchange(reader.wait_interrupted, false)) {
+      steps.pop_back();
+      break;
+    }
     if (sunk) {
       reserve(steps.size());
       sink.take(sink.context, steps.size() - 1, steps.back());

@@ -154,6 +154,14 @@ class SdfLineSource {
   // forward reader takes its text this way, in blocks, and cuts the lines
   // itself; lines taken before with `next_line` are not given again.
   virtual std::expected<std::size_t, std::string> read_bytes(std::span<char> out) = 0;
+  // Whether a read waits for a writer (a FIFO), for as long as it writes
+  // nothing.
+  [[nodiscard]] virtual bool waits_for_writer() const { return false; }
+  // Whether such a wait gives up at a keyboard interrupt that the calling
+  // thread's computations take (base/interrupt.hpp): the read then fails,
+  // and the next one gives what it would have. Off until set.
+  virtual void stop_waits_on_interrupt(bool stop) { (void)stop; }
+  [[nodiscard]] virtual bool stops_waits_on_interrupt() const { return false; }
 };
 
 // Lines of bytes read in blocks of 64 KiB.
@@ -191,10 +199,18 @@ class StreamLineSource final : public BlockLineSource {
 class FileLineSource final : public BlockLineSource {
  public:
   explicit FileLineSource(InputFile file) : file_(std::move(file)) {}
+  [[nodiscard]] bool waits_for_writer() const override { return file_.waits_for_writer(); }
+  void stop_waits_on_interrupt(bool stop) override {
+    wait_ = stop ? InputWait::until_interrupt : InputWait::whole;
+  }
+  [[nodiscard]] bool stops_waits_on_interrupt() const override {
+    return wait_ == InputWait::until_interrupt;
+  }
 
  private:
   std::expected<std::size_t, std::string> read_block(std::span<char> out) override;
   InputFile file_;
+  InputWait wait_ = InputWait::whole;
 };
 
 // Lines of a text held in memory.
@@ -241,6 +257,10 @@ struct SdfStreamReader {
   std::size_t valid_end = 0;
   // The source gave its last byte.
   bool source_done = false;
+  // The last read gave up waiting for the source at a keyboard interrupt
+  // (SdfLineSource::stop_waits_on_interrupt): it consumed nothing, and the
+  // next read begins where it began. Cleared by the caller that sees it.
+  bool wait_interrupted = false;
   // A read failure of the source met while reading ahead of the records
   // (`read_next_sdf_records`): given when reading reaches it, as a failure
   // of the next read would be.
@@ -273,10 +293,32 @@ std::expected<SdfStreamReader, errors::MolfileReadError> open_sdf_stream(
 // A forward reader over a file already open.
 SdfStreamReader open_sdf_stream(InputFile file, const SdfParseOptions& options);
 
+// While it lives, the waits of the reader's source for the writer of a FIFO
+// stop at a keyboard interrupt (SdfLineSource::stop_waits_on_interrupt),
+// when `stop` says so. The source may pass to a cut ahead and back in the
+// meantime: it stays one object.
+class InterruptibleWaits {
+ public:
+  explicit InterruptibleWaits(SdfStreamReader& reader, bool stop = true)
+      : source_(stop ? reader.source.get() : nullptr) {
+    if (source_ != nullptr) source_->stop_waits_on_interrupt(true);
+  }
+  ~InterruptibleWaits() {
+    if (source_ != nullptr) source_->stop_waits_on_interrupt(false);
+  }
+  InterruptibleWaits(const InterruptibleWaits&) = delete;
+  InterruptibleWaits& operator=(const InterruptibleWaits&) = delete;
+
+ private:
+  SdfLineSource* source_;
+};
+
 // The next record; none at the end of the input. A bad record, one holding
 // a line that is not UTF-8 among them, fails with `Record` (index, byte
 // offset and line of its start) and the reader moves past it; a failure of
-// the line source itself is returned as it is, finishing the reader.
+// the line source itself is returned as it is, finishing the reader,
+// unless it gave up a wait at an interrupt: that failure sets
+// `wait_interrupted` and leaves the reader where it was.
 std::expected<std::optional<StreamedSdfRecord>, errors::MolfileReadError> read_next_sdf_record(
     SdfStreamReader& reader);
 
@@ -317,7 +359,8 @@ struct SdfStepSink {
 // interrupt flag is set (base/interrupt.hpp; the caller holds the scope):
 // the steps then end before `count` without the end of the input, the
 // reader just past the last of them, as if they had been read one at a
-// time, so that a later call reads on from there.
+// time, so that a later call reads on from there; a wait for the writer of
+// a FIFO stops so too.
 std::vector<SdfStreamStep> read_next_sdf_records(SdfStreamReader& reader, std::size_t count,
                                                  std::int32_t n_jobs, const SdfStepSink& sink,
                                                  bool stop_on_interrupt = false);

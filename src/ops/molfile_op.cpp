@@ -142,6 +142,9 @@ std::expected<Molecule, MolecularIoError> read_first_sdf_molecule(
   auto file = molfile::open_input_path(*expanded);
   if (!file) return std::unexpected(std::move(file.error()));
   molfile::SdfStreamReader stream = molfile::open_sdf_stream(std::move(*file), options);
+  // A wait for the writer of a FIFO ends at a keyboard interrupt that the
+  // calling thread takes, as a failure of the read.
+  const molfile::InterruptibleWaits waits(stream);
   auto next = molfile::read_next_sdf_record(stream);
   if (!next) {
     return std::unexpected(MolecularIoError(MolecularIoError::Sdf{sdf_error_of(std::move(next.error()))}));

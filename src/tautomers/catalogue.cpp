@@ -163,7 +163,9 @@ std::expected<TautomerCatalog, TautomerCatalogError> read_transform_file(const s
   CatalogueLines lines;
   std::array<char, kReadBufferBytes> buffer;
   for (;;) {
-    auto got = file->read(std::span<char>(buffer));
+    // A wait for the writer of a FIFO ends at a keyboard interrupt that the
+    // calling thread takes.
+    auto got = file->read(std::span<char>(buffer), InputWait::until_interrupt);
     if (!got) {
       return std::unexpected(
           TautomerCatalogError::BadStreamContents{errors::io_error_from_errno(got.error())});

@@ -195,8 +195,10 @@ PyObject* read_sdf_batch(PyObject* const* args, Py_ssize_t nargs, PyObject* kwna
   molfile::SdfStreamReader reader = molfile::open_sdf_stream(std::move(*file), options);
   // A Ctrl-C ends the read between two records (a file read costs system
   // calls anyway; the handler's are few beside them).
+  // A wait for the writer of a FIFO ends at the interrupt too.
   const InterruptWatch watch;
   const InterruptScope interrupt_scope;
+  const molfile::InterruptibleWaits waits(reader);
   // A file that cannot be read finishes the reader after its failure.
   while (!reader.finished) {
     if (interrupt_requested()) {
@@ -205,6 +207,7 @@ PyObject* read_sdf_batch(PyObject* const* args, Py_ssize_t nargs, PyObject* kwna
     }
     const std::uint64_t index = reader.records_consumed;
     auto next = molfile::read_next_sdf_record(reader);
+    if (std::exchange(reader.wait_interrupted, false)) continue;
     if (!next) {
       made.emplace_back(sdf_failure("read_sdf", index, sdf_error_of(next.error())));
       continue;

@@ -14,6 +14,7 @@
 #include "python/src/bio/bio_params.hpp"
 #include "python/src/exceptions/exceptions.hpp"
 #include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/interrupted_calls.hpp"
 #include "python/src/machinery/method_table.hpp"
 #include "python/src/machinery/parameter_class.hpp"
 #include "python/src/machinery/path_arguments.hpp"
@@ -136,8 +137,10 @@ PyObject* from_text_with_params(PyObject*, PyObject* const* args, Py_ssize_t nar
 template <Reader R>
 PyObject* read_file(std::string_view path, std::uint8_t code) {
   const auto format = static_cast<bio::BioCoordinateFormat>(code);
-  if constexpr (R == Reader::Protein) return protein_result(bio::protein_from_file(path, format));
-  return structure_result(bio::read_structure_file(path, format));
+  return read_unless_interrupted([&] {
+    if constexpr (R == Reader::Protein) return protein_result(bio::protein_from_file(path, format));
+    return structure_result(bio::read_structure_file(path, format));
+  });
 }
 
 template <Reader R>

@@ -31,4 +31,16 @@ PyObject* unless_interrupted(Call&& call) {
   return given;
 }
 
+// A read of a file by path, during which Ctrl-C may end a wait for the
+// writer of a FIFO (the library's handler is in place): KeyboardInterrupt
+// then replaces what the read returned. A regular file's read is over in
+// moments, and an interrupt during it is raised after it.
+template <class Read>
+PyObject* read_unless_interrupted(Read&& read) {
+  return unless_interrupted([&] {
+    const InterruptScope scope;
+    return read();
+  });
+}
+
 }  // namespace tarvex::py

@@ -10,6 +10,7 @@
 #include "molfile/molfile.hpp"
 #include "python/src/exceptions/exceptions.hpp"
 #include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/interrupted_calls.hpp"
 #include "python/src/machinery/module_support.hpp"
 #include "python/src/machinery/path_arguments.hpp"
 #include "python/src/machinery/python_helpers.hpp"
@@ -48,8 +49,10 @@ PyObject* read_with(Source source, PyObject* given, const SdfReadRecord& record)
   }
   auto path = path_argument(given, "path", PathForm::str);
   if (!path) return nullptr;
-  if (source == Source::MolFile) return molecule_result(ops::read_mol_file(*path, options));
-  return molecule_result(ops::read_first_sdf_molecule(*path, options));
+  return read_unless_interrupted([&] {
+    if (source == Source::MolFile) return molecule_result(ops::read_mol_file(*path, options));
+    return molecule_result(ops::read_first_sdf_molecule(*path, options));
+  });
 }
 
 template <Source S>
@@ -241,7 +244,7 @@ PyObject* mol2_read(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject
     params = *record;
   }
   if constexpr (File) {
-    return molecule_result(ops::read_mol2_file(*path, params));
+    return read_unless_interrupted([&] { return molecule_result(ops::read_mol2_file(*path, params)); });
   } else {
     return molecule_result(ops::molecule_from_mol2_text(*text, params));
   }
@@ -262,7 +265,7 @@ PyObject* xyz_read(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*
   if constexpr (File) {
     auto path = path_argument(given, "path", PathForm::str);
     if (!path) return nullptr;
-    return molecule_result(ops::read_xyz_file(*path));
+    return read_unless_interrupted([&] { return molecule_result(ops::read_xyz_file(*path)); });
   } else {
     auto text = str_argument(given, "text");
     if (!text) return nullptr;

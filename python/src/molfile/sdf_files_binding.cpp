@@ -316,7 +316,26 @@ PyObject* stream_next_record(PyObject* self, bool stop_iteration) {
     Py_RETURN_NONE;
   }
   const std::uint64_t index = state.records_consumed;
-  auto next = molfile::read_next_sdf_record(state);
+  // A record is read in moments, unless the stream waits for the writer of
+  // a FIFO: then a Ctrl-C ends the wait, and the record is read whole by the
+  // next step.
+  const bool waits = state.source && state.source->waits_for_writer();
+  std::optional<InterruptWatch> watch;
+  std::optional<InterruptScope> interrupt_scope;
+  if (waits) {
+    watch.emplace();
+    interrupt_scope.emplace();
+  }
+  std::expected<std::optional<molfile::StreamedSdfRecord>, errors::MolfileReadError> next;
+  {
+    const molfile::InterruptibleWaits waits_stop(state, waits);
+    next = molfile::read_next_sdf_record(state);
+  }
+  if (std::exchange(state.wait_interrupted, false)) {
+    interrupt_scope.reset();
+    if (!watch->interrupted()) PyErr_SetNone(PyExc_KeyboardInterrupt);
+    return nullptr;
+  }
   if (!next) return raise_error(sdf_error_of(next.error()));
   if (!*next) {
     if (stop_iteration) return nullptr;
@@ -994,7 +1013,10 @@ PyObject* reader_batch_step(PyObject* self) {
   // longer one takes it from the start (a Ctrl-C that came before would
   // wait for the end of the step).
   std::optional<InterruptScope> interrupt_scope;
-  if (value.settings.size > kRecordsWithoutInterruptScope) interrupt_scope.emplace();
+  const bool waits = state.source && state.source->waits_for_writer();
+  if (value.settings.size > kRecordsWithoutInterruptScope || waits) interrupt_scope.emplace();
+  // A wait for the writer of a FIFO ends at the interrupt too.
+  const molfile::InterruptibleWaits waits_stop(state, interrupt_scope.has_value());
   while (read < value.settings.size) {
     if (interrupt_scope && interrupt_requested()) {
       interrupt_scope.reset();
@@ -1010,6 +1032,8 @@ PyObject* reader_batch_step(PyObject* self) {
     }
     const std::uint64_t index = state.records_consumed;
     auto next = molfile::read_next_sdf_record(state);
+    // The interrupt is raised at the top of the loop.
+    if (std::exchange(state.wait_interrupted, false)) continue;
     if (!next) {
       entries.add_failure(index, sdf_error_of(next.error()));
       ++read;

@@ -17,6 +17,7 @@
 
 #include "python/src/exceptions/exceptions.hpp"
 #include "python/src/machinery/call_arguments.hpp"
+#include "python/src/machinery/interrupted_calls.hpp"
 #include "python/src/machinery/method_table.hpp"
 #include "python/src/machinery/parameter_class.hpp"
 #include "python/src/machinery/path_arguments.hpp"
@@ -429,7 +430,7 @@ PyObject* params_from_transform_file(PyObject*, PyObject* const* args, Py_ssize_
   if (path == nullptr) return nullptr;
   auto text = path_argument(path, "path", PathForm::str);
   if (!text) return nullptr;
-  return params_around(tautomers::read_transform_file(*text));
+  return read_unless_interrupted([&] { return params_around(tautomers::read_transform_file(*text)); });
 }
 
 // One row: a tuple of exactly four str, used as given.

@@ -124,7 +124,9 @@ std::expected<std::string, errors::IoError> read_whole_file(const std::string& p
   }
   char chunk[1 << 16];
   while (true) {
-    auto got = file->read(std::span<char>(chunk, sizeof chunk));
+    // A wait for the writer of a FIFO ends at a keyboard interrupt that the
+    // calling thread takes.
+    auto got = file->read(std::span<char>(chunk, sizeof chunk), InputWait::until_interrupt);
     if (!got) return std::unexpected(errors::io_error_from_errno(got.error()));
     bytes.append(chunk, *got);
     if (*got < sizeof chunk) break;

@@ -11,6 +11,8 @@ import os
 import subprocess
 import sys
 import textwrap
+import threading
+import time
 
 import pytest
 
@@ -156,5 +158,62 @@ def test_ctrl_c_ends_an_endless_sd_read(tmp_path, call):
         writer.kill()
         writer.wait()
         os.close(held)
+    assert code == 0, err[-2000:]
+    assert out.split() == ["KeyboardInterrupt", "True", "True", "CCO"], err[-2000:]
+
+
+# A writer that sends part of its records and then nothing, as a program
+# still at work would: the reader waits in the system for more, and Ctrl-C
+# must end the wait. The child then asks for the rest (it touches the file
+# of its second argument), which comes whole; the iterators have lost no
+# record to the interrupt.
+SILENT_WRITER_CALLS = [
+    ("read_sdf", "", "tarvex.MoleculeBatch.read_sdf(sys.argv[1])", "rest(lambda: 0) == 0"),
+    ("record_stream", "s = tarvex.SdfRecordStream.open(sys.argv[1])\ngot = []", "got.extend(s)",
+     "rest(lambda: [r.index() for r in got + list(s)] == list(range(6)))"),
+    ("reader_batches", "b = iter(tarvex.SdfReader.open(sys.argv[1]).batches(size=2))\ngot = []",
+     "got.extend(b)", "rest(lambda: sum(x.len() for x in got + list(b)) == 6)"),
+    ("reader_batches_on_threads",
+     "b = iter(tarvex.SdfReader.open(sys.argv[1]).batches(size=10**9, n_jobs=2))\ngot = []",
+     "got.extend(b)", "rest(lambda: sum(x.len() for x in got + list(b)) == 6)"),
+] + [(call.split("(")[0], "", call, "rest(lambda: True)") for call in (
+    # The readers of a whole file, which wait for its end.
+    "tarvex.Molecule.read_mol(sys.argv[1])",
+    "tarvex.Molecule.read_sdf(sys.argv[1])",
+    "tarvex.Molecule.read_mol2(sys.argv[1])",
+    "tarvex.Molecule.read_xyz(sys.argv[1])",
+    "tarvex.BioStructure.read_with_format(sys.argv[1], 'pdb')",
+    "tarvex.Protein.read_with_format(sys.argv[1], 'pdb')",
+    "tarvex.TautomerParams.from_transform_file(sys.argv[1])",
+)]
+
+
+@pytest.mark.parametrize("name, setup, call, check", SILENT_WRITER_CALLS,
+                         ids=[case[0] for case in SILENT_WRITER_CALLS])
+def test_ctrl_c_ends_a_wait_for_a_silent_writer(tmp_path, name, setup, call, check):
+    record = tarvex.Molecule.from_smiles("CC(=O)Nc1ccc(O)cc1").with_2d_coordinates().to_sdf().encode()
+    # Three records and half of the fourth now, the rest when asked.
+    now, later = record * 3 + record[: len(record) // 2], record[len(record) // 2:] + record * 2
+    fifo, asked = tmp_path / "records.fifo", tmp_path / "asked"
+    os.mkfifo(fifo)
+    held = os.open(fifo, os.O_RDWR)
+    os.write(held, now)
+
+    def send_the_rest():
+        deadline = time.monotonic() + 60
+        while not asked.exists() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        os.write(held, later)
+        os.close(held)
+
+    sender = threading.Thread(target=send_the_rest)
+    sender.start()
+    helpers = "import pathlib\ndef rest(then):\n    pathlib.Path(sys.argv[2]).touch()\n    return then()\n"
+    try:
+        script = PRELUDE + CALL.format(setup=helpers + setup, call=call, check=check)
+        code, out, err = interrupted_run(script, str(fifo), str(asked), after=1, timeout=BOUND)
+    finally:
+        asked.touch()
+        sender.join()
     assert code == 0, err[-2000:]
     assert out.split() == ["KeyboardInterrupt", "True", "True", "CCO"], err[-2000:]
