@@ -46,6 +46,23 @@ void reset_emission_scratch(EmissionScratch& scratch, std::size_t atom_count, st
   scratch.bond_direction_done.assign(bond_count, 0);
 }
 
+void clear_emission_rows(const model::TopologyBlock& topology, std::span<const std::uint64_t> atoms,
+                         EmissionScratch& scratch) {
+  for (const std::uint64_t a : atoms) {
+    scratch.atom_parity_flips[a] = 0;
+    scratch.atom_permutations[a] = 0;
+    scratch.atom_visit_orders[a] = 0;
+    scratch.atom_direction_uses[a] = 0;
+    scratch.ring_stereo_chem_adjusted[a] = 0;
+    for (const auto& entry : model::adjacency_neighbors(topology.adjacency, a)) {
+      const std::size_t b = entry.bond.index();
+      scratch.bond_visit_orders[b] = 0;
+      scratch.bond_direction_uses[b] = 0;
+      scratch.bond_direction_done[b] = 0;
+    }
+  }
+}
+
 EmissionScratch new_emission_scratch(std::size_t atom_count, std::size_t bond_count) {
   EmissionScratch scratch;
   reset_emission_scratch(scratch, atom_count, bond_count);

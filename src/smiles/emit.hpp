@@ -41,6 +41,10 @@ struct EmissionScratch {
 EmissionScratch new_emission_scratch(std::size_t atom_count, std::size_t bond_count);
 // Sizes and zeroes every list of `scratch` for a molecule; lists keep their room.
 void reset_emission_scratch(EmissionScratch& scratch, std::size_t atom_count, std::size_t bond_count);
+// Zeroes the entries of `atoms` and of their bonds, for the next component
+// or piece: a clear that costs in proportion to them, not to the molecule.
+void clear_emission_rows(const model::TopologyBlock& topology, std::span<const std::uint64_t> atoms,
+                         EmissionScratch& scratch);
 
 // Whether bonds of this order are no part of the cycle graph (hydrogen,
 // dative and zero-order bonds). Inline: the writer asks it of every bond.

@@ -480,20 +480,7 @@ std::expected<std::span<const EmissionAtomEntry>, WriterError> FragmentPieceSter
 
 void FragmentPieceStereo::clear_piece(const model::TopologyBlock& topology,
                                       std::span<const std::uint64_t> piece_atoms) {
-  EmissionScratch& e = scratch_;
-  for (const std::uint64_t a : piece_atoms) {
-    e.atom_parity_flips[a] = 0;
-    e.atom_permutations[a] = 0;
-    e.atom_visit_orders[a] = 0;
-    e.atom_direction_uses[a] = 0;
-    e.ring_stereo_chem_adjusted[a] = 0;
-    for (const auto& entry : model::adjacency_neighbors(topology.adjacency, a)) {
-      const std::size_t b = entry.bond.index();
-      e.bond_visit_orders[b] = 0;
-      e.bond_direction_uses[b] = 0;
-      e.bond_direction_done[b] = 0;
-    }
-  }
+  clear_emission_rows(topology, piece_atoms, scratch_);
 }
 
 }  // namespace tarvex::smiles

@@ -151,28 +151,16 @@ bool interrupted(LazyInterruptScope* interrupt) { return interrupt != nullptr &&
 
 void reset_component_scratch(const model::TopologyBlock& topology, std::span<const std::uint64_t> atoms,
                              WriterScratch& scratch, bool stereo_rows) {
-  auto& e = scratch.emission;
   for (const std::uint64_t a : atoms) {
     scratch.atom_ring_closures[a].clear();
     scratch.atom_traversal_bond_order[a].clear();
-    if (stereo_rows) {
-      e.atom_parity_flips[a] = 0;
-      e.atom_permutations[a] = 0;
-      e.atom_visit_orders[a] = 0;
-      e.atom_direction_uses[a] = 0;
-      e.ring_stereo_chem_adjusted[a] = 0;
-    }
     for (const auto& entry : model::adjacency_neighbors(topology.adjacency, a)) {
       const std::size_t b = entry.bond.index();
       scratch.ring_ids[b] = {};
       scratch.traversal_ring_closure_bonds[b] = 0;
-      if (stereo_rows) {
-        e.bond_visit_orders[b] = 0;
-        e.bond_direction_uses[b] = 0;
-        e.bond_direction_done[b] = 0;
-      }
     }
   }
+  if (stereo_rows) clear_emission_rows(topology, atoms, scratch.emission);
 }
 
 // One record per component for the Kekule form: a prepared slot, the whole
