@@ -12,6 +12,7 @@
 #include "core/canon/canon_writer_component.hpp"
 #include "core/aromaticity/kekulize.hpp"
 #include "core/rings/ring_finding.hpp"
+#include "core/stereo/cip_class_lists.hpp"
 #include "smiles/emit.hpp"
 #include "smiles/smiles_reader.hpp"
 #include "smiles/stack_stereo.hpp"
@@ -876,12 +877,19 @@ std::expected<SmilesWriteResult, WriterError> write_smiles_in_form(
   if (!done_state) return std::unexpected(done_state.error());
   std::vector<std::optional<ExtractedComponent>> slots;
   if (params.kekule) slots.resize(components.size());
-  if (auto ok = prepare_writer_stereochemistry(working, *done_state, ring_info, params.isomeric_smiles,
-                                               params.clean_stereo, components,
-                                               params.kekule ? &slots : nullptr);
-      !ok) {
-    return std::unexpected(ok.error());
+  // The stereo perception of the whole molecule comes before the first
+  // component: a large molecule's takes seconds, and its ranking ends at an
+  // interrupt, whose ranks are then thrown away with the write.
+  if (interrupted(interrupt)) return std::unexpected(interrupted_error());
+  std::expected<void, WriterError> prepared;
+  {
+    const core::CipRefinementInterrupts stops(interrupt != nullptr);
+    prepared = prepare_writer_stereochemistry(working, *done_state, ring_info, params.isomeric_smiles,
+                                              params.clean_stereo, components,
+                                              params.kekule ? &slots : nullptr);
   }
+  if (interrupted(interrupt)) return std::unexpected(interrupted_error());
+  if (!prepared) return std::unexpected(prepared.error());
 
   // Bonds the text cannot state are written as plain bonds; their atoms keep
   // the hydrogen counts they had.

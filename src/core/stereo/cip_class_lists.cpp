@@ -5,9 +5,14 @@
 #include <utility>
 #include <vector>
 
+#include "base/interrupt.hpp"
+
 namespace tarvex::core {
 
 namespace {
+
+// Whether this thread's refinements end at an interrupt (CipRefinementInterrupts).
+thread_local bool stops_at_interrupt = false;
 
 // A class: where it begins in the order (what entries compare), and where
 // its atoms lie in the engine's member row, which keeps every class in one
@@ -59,6 +64,7 @@ class ClassListEngine {
     first_touched();
     bool settled = false;
     for (std::size_t pass = 0; pass < max_passes && !settled; ++pass) {
+      if (stops_at_interrupt && interrupt_requested()) break;
       settled = tied_ == 0 || !pass_splits();
     }
     settled = settled || tied_ == 0;
@@ -295,6 +301,12 @@ class ClassListEngine {
 };
 
 }  // namespace
+
+CipRefinementInterrupts::CipRefinementInterrupts(bool stop) : previous_(stops_at_interrupt) {
+  stops_at_interrupt = stop;
+}
+
+CipRefinementInterrupts::~CipRefinementInterrupts() { stops_at_interrupt = previous_; }
 
 bool refine_cip_class_lists(const CipClassListRows& rows, std::size_t max_passes) {
   ClassListEngine engine(rows);

@@ -45,7 +45,24 @@ struct CipClassListRows {
 
 // Refines the classes of `rows` for at most `max_passes` passes, leaving in
 // `rows.start` each atom's final class start. Gives whether the passes ended
-// because no class split any more (not at the cap).
+// because no class split any more (not at the cap, nor at an interrupt that
+// a `CipRefinementInterrupts` let stop it).
 bool refine_cip_class_lists(const CipClassListRows& rows, std::size_t max_passes);
+
+// While one lives on a thread with `stop` set, the refinements of that
+// thread end their passes at a keyboard interrupt that the thread takes
+// (base/interrupt.hpp), leaving classes that are not final: only for a
+// caller that checks for the interrupt afterwards and throws away what the
+// ranks went into, as the SMILES writer does.
+class CipRefinementInterrupts {
+ public:
+  explicit CipRefinementInterrupts(bool stop);
+  ~CipRefinementInterrupts();
+  CipRefinementInterrupts(const CipRefinementInterrupts&) = delete;
+  CipRefinementInterrupts& operator=(const CipRefinementInterrupts&) = delete;
+
+ private:
+  bool previous_;
+};
 
 }  // namespace tarvex::core

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "base/interrupt.hpp"
+#include "core/stereo/cip_class_lists.hpp"
 #include "core/stereo/cip_ranks.hpp"
 #include "ops/smiles_op.hpp"
 #include "ring_molecules.hpp"
@@ -189,3 +191,34 @@ TEST(CipClassLists, MatchesThePassesOnRandomGraphsAndFollowsAShuffle) {
 }
 
 }  // namespace
+
+// A chain's classes split one pass at a time from its ends inward. An
+// interrupt ends the passes only on a thread whose refinements were told to
+// stop at one, which then has classes left tied; elsewhere the ranks are
+// those of a refinement that no interrupt came near.
+TEST(CipClassLists, AnInterruptEndsThePassesOnlyWhereAskedTo) {
+  constexpr std::uint64_t kAtoms = 2000;
+  core_test::Edges edges;
+  for (std::uint64_t a = 1; a < kAtoms; ++a) edges.emplace_back(a - 1, a);
+  const TopologyBlock chain = core_test::skeleton(kAtoms, edges);
+  const std::vector<std::int32_t> no_hydrogens(kAtoms, 0);
+  const std::vector<std::uint64_t> carbons(kAtoms, 6);
+  const auto distinct = [](CellRanks ranks) {
+    std::sort(ranks.begin(), ranks.end());
+    return static_cast<std::size_t>(std::unique(ranks.begin(), ranks.end()) - ranks.begin());
+  };
+  // Every atom apart from its mirror image: the refinement went to its end.
+  const CellRefined whole = cell_refined(chain, no_hydrogens, carbons, false, CipEntryForm::ClassLists);
+  ASSERT_EQ(distinct(whole.ranks), kAtoms / 2);
+
+  const tarvex::InterruptScope scope;
+  tarvex::request_interrupt();
+  EXPECT_EQ(cell_refined(chain, no_hydrogens, carbons, false, CipEntryForm::ClassLists), whole);
+  {
+    const tarvex::core::CipRefinementInterrupts stops(true);
+    const CellRefined cut = cell_refined(chain, no_hydrogens, carbons, false, CipEntryForm::ClassLists);
+    EXPECT_FALSE(cut.settled);
+    EXPECT_LT(distinct(cut.ranks), 10);
+  }
+  EXPECT_EQ(cell_refined(chain, no_hydrogens, carbons, false, CipEntryForm::ClassLists), whole);
+}
