@@ -34,8 +34,12 @@ std::expected<InputFile, InputFileRefusal> InputFile::open(const std::filesystem
     readable = S_ISREG(info.st_mode) ||
                (S_ISFIFO(info.st_mode) && reading == InputReading::sequential);
   }
-  // Reads then wait for the disk, or for the writer of a FIFO, as reads do.
-  if (readable) {
+  // A regular file's reads then wait for the disk, as reads do. A FIFO stays
+  // without blocking: a read that finds no bytes waits for them in `poll`,
+  // which an interrupt may end, and a FIFO that no writer has open reads as
+  // its end at once, as a blocking read would find it (poll alone would wait
+  // for a first writer).
+  if (readable && S_ISREG(info.st_mode)) {
     const int flags = ::fcntl(descriptor, F_GETFL);
     if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) refusal = errno;
   }
@@ -87,14 +91,15 @@ std::expected<std::size_t, int> fill(std::span<char> out, ReadSome read_some) {
   return got;
 }
 
-// Waits until `descriptor` has bytes to read or its writer closed it, in
-// slices short enough that an interrupt is seen at once: false when one was
-// requested first. A failure of the wait itself is left to the read.
-bool wait_readable(int descriptor) {
+// Waits until the FIFO `descriptor` has bytes to read or its writer closed
+// it; with `stops`, in slices short enough that an interrupt is seen at
+// once: false when one was requested first. A failure of the wait itself is
+// left to the read.
+bool wait_readable(int descriptor, bool stops) {
   constexpr int kSliceMilliseconds = 100;
   pollfd waited{descriptor, POLLIN, 0};
-  while (!interrupt_requested()) {
-    const int ready = ::poll(&waited, 1, kSliceMilliseconds);
+  while (!(stops && interrupt_requested())) {
+    const int ready = ::poll(&waited, 1, stops ? kSliceMilliseconds : -1);
     if (ready > 0 || (ready < 0 && errno != EINTR)) return true;
   }
   return false;
@@ -110,14 +115,18 @@ std::expected<std::size_t, int> InputFile::read(std::span<char> out, InputWait w
     carried_.erase(0, carried);
   }
   if (carried == out.size()) return carried;
-  const bool stops = fifo_ && wait == InputWait::until_interrupt;
+  const bool stops = wait == InputWait::until_interrupt;
   bool interrupted = false;
   auto got = fill(out.subspan(carried), [&](char* at, std::size_t size, std::size_t) -> ssize_t {
-    if (stops && !wait_readable(descriptor_)) {
-      interrupted = true;
-      return 0;
+    while (true) {
+      const ssize_t read = ::read(descriptor_, at, size);
+      // Only a FIFO, which is read without blocking, finds no bytes yet.
+      if (read >= 0 || errno != EAGAIN) return read;
+      if (!wait_readable(descriptor_, stops)) {
+        interrupted = true;
+        return 0;
+      }
     }
-    return ::read(descriptor_, at, size);
   });
   if (!got) return got;
   if (interrupted) {

@@ -1,7 +1,8 @@
 // Files that readers open by path. Opening waits on nothing and reading
 // comes to an end. The path is opened without blocking (a FIFO that nobody
-// writes to would otherwise hold the call until a writer comes), then read
-// with blocking reads as files are. A folder is refused with the system's
+// writes to would otherwise hold the call until a writer comes); a regular
+// file is then read with blocking reads, a FIFO with reads that wait for its
+// writer's bytes in `poll`. A folder is refused with the system's
 // own reason, "Is a directory"; a socket or device, whose reading may wait
 // without end or never end (/dev/zero), as "not a regular file". A FIFO is
 // read like a file by a reader that reads from its start to its end once:

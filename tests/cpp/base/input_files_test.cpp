@@ -97,5 +97,24 @@ TEST_F(SilentWriterFifo, ThreadThatLeavesInterruptsWaitsForTheWriter) {
   EXPECT_EQ(out.substr(0, *read), "abcd");
 }
 
+// A FIFO that no writer has open reads as its end at once, whichever wait
+// the read takes: there is nobody to wait for.
+TEST(InputFileFifo, NoWriterReadsAsTheEndAtOnce) {
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("tarvex_input_files_alone_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const auto path = folder / "alone.fifo";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  for (const InputWait wait : {InputWait::whole, InputWait::until_interrupt}) {
+    auto file = InputFile::open(path);
+    ASSERT_TRUE(file.has_value());
+    std::string out(16, '\0');
+    auto read = file->read(std::span<char>(out), wait);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(*read, 0U);
+  }
+  std::filesystem::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace tarvex
