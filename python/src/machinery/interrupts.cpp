@@ -61,8 +61,10 @@ InterruptibleCall::InterruptibleCall()
 
 InterruptWatch::InterruptWatch() : before_(interrupt_count()) {}
 
+bool InterruptWatch::caught() const { return call_.may_stop() && interrupt_count() != before_; }
+
 bool InterruptWatch::interrupted() const {
-  if (!call_.may_stop() || interrupt_count() == before_) return false;
+  if (!caught()) return false;
   PyErr_SetNone(PyExc_KeyboardInterrupt);
   return true;
 }

@@ -62,6 +62,8 @@ class InterruptWatch {
   // True, with KeyboardInterrupt set, when Ctrl-C may stop the call and an
   // interrupt was caught since the watch began.
   [[nodiscard]] bool interrupted() const;
+  // The same, without raising anything.
+  [[nodiscard]] bool caught() const;
 
  private:
   InterruptibleCall call_;
