@@ -61,12 +61,14 @@ InterruptibleCall::InterruptibleCall()
 
 InterruptWatch::InterruptWatch() : before_(interrupt_count()) {}
 
-bool InterruptWatch::caught() const { return call_.may_stop() && interrupt_count() != before_; }
-
 bool InterruptWatch::interrupted() const {
-  if (!caught()) return false;
+  if (!call_.may_stop() || interrupt_count() == before_) return false;
   PyErr_SetNone(PyExc_KeyboardInterrupt);
   return true;
+}
+
+void InterruptWatch::hand_back() const {
+  if (call_.may_stop() && interrupt_count() != before_) PyErr_SetInterruptEx(SIGINT);
 }
 
 }  // namespace tarvex::py

@@ -62,8 +62,11 @@ class InterruptWatch {
   // True, with KeyboardInterrupt set, when Ctrl-C may stop the call and an
   // interrupt was caught since the watch began.
   [[nodiscard]] bool interrupted() const;
-  // The same, without raising anything.
-  [[nodiscard]] bool caught() const;
+  // For a step of an iterator that finished its work although an interrupt
+  // was caught during it, so that its result is not lost: hands the
+  // interrupt back to the interpreter, which raises KeyboardInterrupt at its
+  // next check (the next step's at the latest). Nothing when none was caught.
+  void hand_back() const;
 
  private:
   InterruptibleCall call_;

@@ -13,7 +13,6 @@
 // n_jobs as its own worker count.
 #include <atomic>
 #include <condition_variable>
-#include <csignal>
 #include <deque>
 #include <iterator>
 #include <limits>
@@ -337,11 +336,9 @@ PyObject* stream_next_record(PyObject* self, bool stop_iteration) {
     if (!watch->interrupted()) PyErr_SetNone(PyExc_KeyboardInterrupt);
     return nullptr;
   }
-  // A Ctrl-C caught while a record was read whole is not to cost that
-  // record: it goes back to the interpreter, which raises it at the next
-  // step.
+  // A Ctrl-C caught while the record was read whole is not to cost it.
   interrupt_scope.reset();
-  if (watch && watch->caught()) PyErr_SetInterruptEx(SIGINT);
+  if (watch) watch->hand_back();
   if (!next) return raise_error(sdf_error_of(next.error()));
   if (!*next) {
     if (stop_iteration) return nullptr;
@@ -1050,11 +1047,9 @@ PyObject* reader_batch_step(PyObject* self) {
     entries.add_record((*next)->record, index);
     ++read;
   }
-  // A Ctrl-C caught while the last record was read is not to cost the
-  // batch: it goes back to the interpreter, which raises it at the next
-  // step.
+  // A Ctrl-C caught while the last record was read is not to cost the batch.
   interrupt_scope.reset();
-  if (watch.caught()) PyErr_SetInterruptEx(SIGINT);
+  watch.hand_back();
   if (read == 0) return nullptr;
   return entries.finish(value.settings.mode, value.settings.n_jobs);
 }
