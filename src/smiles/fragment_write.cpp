@@ -10,6 +10,7 @@
 #include "core/rings/ring_finding.hpp"
 #include "core/stereo/canon_stereo_groups.hpp"
 #include "core/stereo/legacy_stereo.hpp"
+#include "core/values/property_numeric.hpp"
 #include "core/values/property_string.hpp"
 #include "smiles/emit.hpp"
 #include "smiles/parse_carrier.hpp"
@@ -85,6 +86,35 @@ bool rereference(const model::TopologyBlock& topology, std::span<const std::uint
     return true;
   }
   return false;
+}
+
+bool is_cw_or_ccw(const model::Atom& atom) {
+  return atom.body.chiral_tag == model::ChiralTag::TetrahedralCw ||
+         atom.body.chiral_tag == model::ChiralTag::TetrahedralCcw;
+}
+
+// Tells the choice of group forms what a piece's stack stereo may have
+// changed: the tags of its atoms and of the members of the groups its
+// centres name (a written centre turns its whole group), which of its atoms
+// are CW or CCW centres (a ring stereo atom takes its tag there), and the
+// stereo of its bonds. `centres_before` says, per piece atom, whether it was
+// a CW or CCW centre before.
+void note_piece_stereo(const model::TopologyBlock& topology, std::span<const std::uint64_t> piece_atoms,
+                       std::span<const std::uint8_t> centres_before, core::RepeatedStereoGroupForms& forms) {
+  for (std::size_t k = 0; k < piece_atoms.size(); ++k) {
+    const std::uint64_t a = piece_atoms[k];
+    const model::Atom& atom = topology.atoms[a];
+    forms.note_tag(a);
+    if ((centres_before[k] != 0) != is_cw_or_ccw(atom)) forms.note_centre(a);
+    for (const std::uint64_t position : forms.groups_with_atom(a)) forms.note_members(position);
+    // A centre outside the map names its group by this stored property.
+    if (const model::PropertyValue* named = atom.body.props.get("_stereoGroup")) {
+      if (const auto position = core::property_value_as_u64(*named)) forms.note_members(*position);
+    }
+    for (const model::AdjacencyEntry& entry : model::adjacency_neighbors(topology.adjacency, a)) {
+      forms.note_bond(entry.bond.index());
+    }
+  }
 }
 
 }  // namespace
@@ -305,6 +335,12 @@ std::expected<SmilesWriteResult, FragmentWriteError> write_fragment_smiles(
   std::vector<std::uint64_t> drawn_atoms;
   std::vector<std::size_t> piece_components;
   std::optional<core::AtomRingSystems> ring_systems;
+  // The groups' forms are chosen again before every piece, since the pieces
+  // before it have turned tags of their members to text order.
+  const bool choose_group_forms =
+      params.canonical && params.isomeric_smiles && !working.stereo_groups.empty();
+  core::RepeatedStereoGroupForms group_forms;
+  std::vector<std::uint8_t> centres_before;
   // Worked out once for all the pieces rather than by each one's text.
   const bool no_metal_atoms = has_no_metal_atoms(working.atoms);
   bool kekule_settled = false;
@@ -331,11 +367,13 @@ std::expected<SmilesWriteResult, FragmentWriteError> write_fragment_smiles(
     first_piece = false;
 
     // The selection is kekulized again before each piece. Once a call finds
-    // no aromaticity left in it, that call and every later one give the
-    // rows back as they are, after checking valences that no piece changes
-    // (a piece changes stereo and marks, never orders, charges or
-    // hydrogens): the later calls, and the valences assigned after them,
-    // are the same as that one's and are not made.
+    // no aromaticity left in it, or gives the rows back as they were (the
+    // aromaticity left lies in bonds to atoms outside the selection, or in
+    // rings the selection cuts, which no call kekulizes), every later call
+    // gives them back too, after checking valences that no piece changes (a
+    // piece changes stereo and marks, never orders, charges or hydrogens):
+    // the later calls, and the valences assigned after them, are the same as
+    // that one's and are not made.
     if (params.kekule && !kekule_settled) {
       const bool nothing_aromatic = !core::selection_has_aromaticity(working, atom_mask, bond_mask);
       core::KekulizeParams kekulize;
@@ -345,16 +383,17 @@ std::expected<SmilesWriteResult, FragmentWriteError> write_fragment_smiles(
       auto state = core::kekulize_masked(working, atom_mask, bond_mask, kekulize, nullptr, rings,
                                          &valences);
       if (!state) return emission_error(writer_kekulize_error(state.error()));
+      const bool unchanged = nothing_aromatic || state->topology == working;
       working = std::move(state->topology);
-      kekule_settled = nothing_aromatic;
+      kekule_settled = unchanged;
     }
 
-    StereoGroupMap group_map;
-    if (params.canonical && params.isomeric_smiles && !working.stereo_groups.empty()) {
+    const StereoGroupMap* group_map = nullptr;
+    if (choose_group_forms) {
       if (!ring_systems) ring_systems = core::atom_ring_systems(n, working.adjacency);
-      auto groups = core::canonicalize_stereo_groups(working, ranks, &*ring_systems);
+      auto groups = group_forms.choose(working, ranks, *ring_systems);
       if (!groups) return emission_error(smiles_error_from_foreign(groups.error()));
-      group_map = std::move(*groups);
+      group_map = *groups;
     }
 
     TraversalInputs inputs;
@@ -414,9 +453,14 @@ std::expected<SmilesWriteResult, FragmentWriteError> write_fragment_smiles(
     stereo.atom_traversal_bond_order = &atom_traversal_bond_order;
     stereo.traversal_ring_closure_bonds = traversal_ring_closure_bonds;
     stereo.isomeric_smiles = params.isomeric_smiles;
-    stereo.group_map = &group_map;
+    stereo.group_map = group_map;
+    if (choose_group_forms) {
+      centres_before.clear();
+      for (const std::uint64_t a : piece_atoms) centres_before.push_back(is_cw_or_ccw(working.atoms[a]));
+    }
     auto table = piece_stereo.prepare_piece(stereo, piece_atoms, drawn_atoms, bond_mask);
     if (!table) return emission_error(std::move(table.error()));
+    if (choose_group_forms) note_piece_stereo(working, piece_atoms, centres_before, group_forms);
     auto text = emit_stack_text(working, valences.explicit_valence, valences.implicit_hydrogens,
                                 stack, *table, params,
                                 selection.atom_symbols ? &*selection.atom_symbols : nullptr,

@@ -14,6 +14,7 @@
 #include <expected>
 #include <map>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "base/text_error.hpp"
@@ -48,6 +49,78 @@ using StereoGroupMap = std::map<std::uint64_t, std::uint64_t>;
 std::expected<StereoGroupMap, TextError> canonicalize_stereo_groups(
     model::TopologyBlock& topology, std::span<const std::uint64_t> ranks,
     const AtomRingSystems* systems = nullptr);
+
+// The choice canonicalize_stereo_groups makes, made again before each of
+// the pieces a writer writes of one topology one after another. The stack
+// stereo of a piece rewrites the tags of its atoms to text order and turns
+// the members of their groups over, so a later choice may turn a group that
+// an earlier one left alone, and the map and the topology must be those of
+// a choice over every group. A choice after the first looks again only at
+// the groups the notes since the last one name (through their lowest-ranked
+// atom, their bonds or their ring systems), at those the groups it turns
+// over name in the same way, and at those whose turning changes the
+// topology every time (a group oriented on an atom whose tag no inversion
+// makes CCW): every other group would be left as it is. So each choice
+// leaves the topology and gives the map exactly as canonicalize_stereo_groups
+// would, at a cost in proportion to what the pieces touched. The ranks and
+// ring systems must be the same at every choice; the atom a group is
+// oriented on stays the same from choice to choice, since ranks and which
+// atoms are ring stereo atoms do.
+class RepeatedStereoGroupForms {
+ public:
+  std::expected<const StereoGroupMap*, TextError> choose(model::TopologyBlock& topology,
+                                                         std::span<const std::uint64_t> ranks,
+                                                         const AtomRingSystems& systems);
+
+  // Notes for the next choice. The tag of `atom` may have changed (CW and
+  // CCW swapped, or its permutation number).
+  void note_tag(std::uint64_t atom);
+  // The tags of every member of the group at `position` may have changed.
+  void note_members(std::uint64_t position);
+  // `atom` may have become a CW or CCW centre or stopped being one, which
+  // changes which groups of its ring system are written as drawn.
+  void note_centre(std::uint64_t atom);
+  // The stereo of `bond` may have changed.
+  void note_bond(std::uint64_t bond);
+
+  // The positions of the groups with `atom` among their atoms, ascending
+  // (none before the first choice).
+  std::span<const std::uint64_t> groups_with_atom(std::uint64_t atom) const;
+
+ private:
+  // Group positions by a key (an atom, a bond or a ring system), sorted by
+  // key and then position.
+  struct KeyedPositions {
+    std::vector<std::uint64_t> keys;
+    std::vector<std::uint64_t> positions;
+    void assign(std::vector<std::pair<std::uint64_t, std::uint64_t>> rows);
+    std::span<const std::uint64_t> of(std::uint64_t key) const;
+  };
+
+  std::expected<void, TextError> choose_every_group(model::TopologyBlock& topology,
+                                                    std::span<const std::uint64_t> ranks,
+                                                    const AtomRingSystems& systems);
+  std::expected<void, TextError> choose_noted_groups(model::TopologyBlock& topology,
+                                                     std::span<const std::uint64_t> ranks,
+                                                     const AtomRingSystems& systems);
+  void look_again(std::uint64_t position);
+  void settle_map_entry(std::uint64_t pivot);
+
+  bool started_ = false;
+  StereoGroupMap map_;
+  std::vector<std::uint64_t> pivot_;       // per group: the atom it is oriented on, or none
+  std::vector<std::uint8_t> in_map_;       // per group: its pivot maps to it
+  std::vector<std::uint8_t> noted_;        // per group: it is looked at in the next choice
+  std::vector<std::uint64_t> next_;        // the groups noted
+  std::vector<std::uint8_t> queued_;       // per group: it waits in the choice being made
+  std::vector<std::uint8_t> members_noted_;
+  std::vector<std::uint64_t> member_notes_;
+  std::vector<std::uint64_t> centre_notes_;
+  KeyedPositions by_pivot_;
+  KeyedPositions by_member_;
+  KeyedPositions by_bond_;    // groups without atoms, by their bonds
+  KeyedPositions by_system_;  // groups with atoms, by the ring systems of their atoms
+};
 
 // The positions in the topology's stereo-group list of the groups whose
 // form canonicalize_stereo_groups chooses: AND and OR groups with atoms, one
