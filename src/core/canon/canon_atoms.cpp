@@ -46,6 +46,7 @@ void reset_record(CanonAtom& atom) {
   atom.stereo_group_kind = 0;
   atom.stereo_group_members = {};
   atom.stereo_group_order = -1;
+  atom.stereo_group_order_cell = nullptr;
   atom.free_orientation = false;
   atom.in_play = true;
   atom.in_ring = false;

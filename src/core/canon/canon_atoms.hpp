@@ -135,10 +135,14 @@ struct CanonAtom {
   // scanning all atoms, which costs a pass over the molecule per compare).
   std::span<const std::uint32_t> stereo_group_members;
   // The place of the atom's group among all groups ordered by their rank
-  // sets (groups with equal sets share it), when the refinement keeps that
-  // order for the comparison to read; -1 when the comparison reads the rank
-  // sets themselves.
-  std::int32_t stereo_group_order = -1;
+  // sets (groups with equal sets share it, a larger set has a larger one),
+  // when the refinement keeps that order for the comparison to read; -1
+  // when the comparison reads the rank sets themselves. While the
+  // refinement orders the groups, the place lives in the group's own cell
+  // (`stereo_group_order_cell`), so that a group whose place moves needs no
+  // per-atom update; read it with `stereo_group_place`.
+  std::int64_t stereo_group_order = -1;
+  const std::int64_t* stereo_group_order_cell = nullptr;
   // A member of an AND or OR group whose form a canonical writer chooses
   // (see stereo_group_forms.hpp): its drawn sense is not read.
   bool free_orientation = false;
@@ -164,6 +168,11 @@ struct CanonAtom {
   std::vector<std::int32_t> ring_level_counts;
   std::vector<std::int32_t> ring_revisit_counts;
 };
+
+// The place of the atom's stereo group, as `stereo_group_order` describes it.
+inline std::int64_t stereo_group_place(const CanonAtom& atom) {
+  return atom.stereo_group_order_cell != nullptr ? *atom.stereo_group_order_cell : atom.stereo_group_order;
+}
 
 // The atom's current partition index.
 inline std::int32_t partition_index(const CanonAtom& atom) {

@@ -7,6 +7,7 @@
 
 #include "base/thread_rows.hpp"
 #include "core/canon/canon_refine.hpp"
+#include "core/canon/stereo_group_places.hpp"
 
 namespace tarvex::core {
 namespace {
@@ -197,10 +198,14 @@ struct ClassListRows : ClassListIntRows {
   CanonWork work;
   std::vector<std::int32_t> slice;
 
-  // The stereo groups in a dense numbering, per atom, and each group's
-  // sorted member classes (empty lists without two groups).
+  // The stereo groups in a dense numbering, per atom, and their places
+  // (both empty without two groups).
   std::vector<std::int32_t> group_slot;
-  std::vector<std::vector<std::int32_t>> group_sets;
+  StereoGroupPlaces group_places;
+  // Per class: every atom of it not marked changed has the same basic key,
+  // as a basic sort (or split) left it; a sort in another mode, or a change
+  // of key no mark tells of, leaves it unknown (0).
+  std::vector<std::uint8_t> basic_uniform;
 
   // Packed keys of a basic class sort: each atom's comparison key as a row
   // of integers in `key_words`, built once per sort (see `pack_keys`).
@@ -226,7 +231,7 @@ struct ClassListRows : ClassListIntRows {
                      key_start, key_length, invariant_rank, invariants, packed_invariants,
                      by_invariants, split_changed, below, above, below_runs, above_runs,
                      work.count, work.changed);
-    release_if_large(changed_atoms, neighbor_classes, group_sets);
+    release_if_large(changed_atoms, neighbor_classes);
     bond_ends.release_if_large();
   }
 };
@@ -299,7 +304,8 @@ struct ClassLists : ClassListRows, ClassListRun {
   void init() {
     touched_list.clear();
     group_slot.clear();
-    group_sets.clear();
+    group_places.clear();
+    basic_uniform.assign(n, 0);
     // Only sized: a class's entries are written when the class is made (its
     // start, size, ends and links, as every new class is linked in at once),
     // `class_at` is read only at class starts, and `activate_all` fills the
@@ -476,6 +482,8 @@ struct ClassLists : ClassListRows, ClassListRun {
     if (local_keys && counts_bonds) move_bond_counts(x, d);
     cls[x] = d;
     atoms[x].index_cell = &start[d];
+    // The member classes of its group may have changed.
+    if (!group_slot.empty() && atoms[x].stereo_group != 0) group_places.note_moved(group_slot[x]);
   }
 
   // The bond counts of atom x leaving its class for class d. Out of line:
@@ -529,6 +537,7 @@ struct ClassLists : ClassListRows, ClassListRun {
   std::int32_t new_class(std::span<const std::int32_t> run, std::int32_t at) {
     const std::int32_t d = classes++;
     start[d] = at;
+    basic_uniform[d] = 0;
     size[d] = static_cast<std::int32_t>(run.size());
     class_at[at] = d;
     std::int32_t previous = kNone;
@@ -1130,45 +1139,96 @@ struct ClassLists : ClassListRows, ClassListRun {
   std::expected<void, CanonRankError> refine(CanonCompareMode mode) {
     while (true) {
       if (auto ok = refine_classes(mode); !ok) return ok;
-      if (!reorder_stereo_groups()) return {};
+      if (!reorder_stereo_groups(mode)) return {};
     }
   }
 
-  // Numbers the members' groups by their sorted, unique member classes
-  // (lexicographic, a proper prefix first; equal sets share a number), as the
-  // comparison of two atoms of different groups would find them. Whether a
-  // number changed; members whose number changed are marked changed and
-  // their classes activated.
-  bool reorder_stereo_groups() {
-    if (group_sets.empty()) return false;
-    for (auto& set : group_sets) set.clear();
+  // Orders the members' groups by their sorted, unique member classes
+  // (lexicographic, a proper prefix first; equal sets share a place), as the
+  // comparison of two atoms of different groups would find them, and gives
+  // each member its group's place (see stereo_group_places.hpp). Whether a
+  // member's place changed in its dense number (0, 1, 2, ... over the
+  // distinct sets); such members are marked changed and their classes
+  // activated. Made afresh (the first time, after a trial run left its own
+  // places in the atoms, and in the passes that compare no places), every
+  // member is looked at. Kept from the last time in a basic pass, only the
+  // groups whose set changed and the live sets whose number shifted are:
+  // a class of a shifted set whose unmarked atoms share their basic key
+  // (see `basic_uniform`) is activated without marks, since a sort of its
+  // atoms would find them all equal, as it would in any mode with the marks;
+  // in another class the renumbered members are marked.
+  bool reorder_stereo_groups(CanonCompareMode mode) {
+    if (group_places.empty()) return false;
+    if (mode != CanonCompareMode::Basic || StereoGroupsOrderedAfresh::active()) group_places.forget_ordering();
+    if (!group_places.ordered()) return place_every_group();
+    const StereoGroupPlaces::Renumbering renumbering =
+        group_places.order_moved_groups([&](std::int32_t c) { return size[c] >= 2; });
+    const auto point_members = [&](std::int32_t g) {
+      const std::int64_t* cell = group_places.label_cell(static_cast<std::size_t>(g));
+      for (const std::int32_t x : group_places.members(static_cast<std::size_t>(g))) {
+        atoms[x].stereo_group_order_cell = cell;
+      }
+    };
+    // A group whose order to others changed under the same number leaves
+    // its classes unknown.
+    for (const std::int32_t g : renumbering.reordered) {
+      point_members(g);
+      for (const std::int32_t x : group_places.members(static_cast<std::size_t>(g))) basic_uniform[cls[x]] = 0;
+    }
+    std::vector<std::int32_t> marked;
+    bool activated = false;
+    for (const StereoGroupPlaces::SetRef set : renumbering.shifted) {
+      for (const std::int32_t c : set->first) {
+        if (size[c] < 2) continue;
+        if (basic_uniform[c] != 0) {
+          touch(c);
+          activated = true;
+          continue;
+        }
+        for (std::int32_t x = head[c]; x != kNone; x = atom_next[x]) {
+          if (atoms[x].stereo_group == 0) continue;
+          const auto g = static_cast<std::size_t>(group_slot[x]);
+          if (group_places.has_set(g, set) && !group_places.changed_set(g)) marked.push_back(x);
+        }
+      }
+    }
+    // A class of one atom is never sorted again: its marks would not be read.
+    for (const std::int32_t g : renumbering.renumbered) {
+      point_members(g);
+      for (const std::int32_t x : group_places.members(static_cast<std::size_t>(g))) {
+        if (size[cls[x]] >= 2) marked.push_back(x);
+      }
+    }
+    std::ranges::sort(marked);
+    for (const std::int32_t x : marked) {
+      mark_changed(x);
+      touch(cls[x]);
+    }
+    activated |= !marked.empty();
+    if (activated) activate_touched();
+    return activated;
+  }
+
+  bool place_every_group() {
+    // The places the atoms hold, numbered densely as the ordering that gave
+    // them numbered them.
+    std::vector<std::int64_t> held;
     for (std::size_t x = 0; x < n; ++x) {
-      if (atoms[x].stereo_group_order < 0) continue;
-      group_sets[group_slot[x]].push_back(partition_index(atoms[x]));
+      if (atoms[x].stereo_group != 0) held.push_back(stereo_group_place(atoms[x]));
     }
-    for (auto& set : group_sets) {
-      std::sort(set.begin(), set.end());
-      set.erase(std::unique(set.begin(), set.end()), set.end());
-    }
-    std::vector<std::int32_t> by_set(group_sets.size());
-    for (std::size_t g = 0; g < by_set.size(); ++g) by_set[g] = static_cast<std::int32_t>(g);
-    std::sort(by_set.begin(), by_set.end(), [&](std::int32_t a, std::int32_t b) {
-      return std::lexicographical_compare(group_sets[a].begin(), group_sets[a].end(),
-                                          group_sets[b].begin(), group_sets[b].end());
-    });
-    std::vector<std::int32_t> place(group_sets.size(), 0);
-    std::int32_t number = 0;
-    for (std::size_t k = 0; k < by_set.size(); ++k) {
-      if (k > 0 && group_sets[by_set[k - 1]] != group_sets[by_set[k]]) ++number;
-      place[by_set[k]] = number;
-    }
+    std::vector<std::int64_t> numbers = held;
+    std::ranges::sort(numbers);
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    const std::vector<std::int32_t> places = group_places.order_every_group(&cls, &start);
     bool changed = false;
+    std::size_t k = 0;
     for (std::size_t x = 0; x < n; ++x) {
       CanonAtom& atom = atoms[x];
-      if (atom.stereo_group_order < 0) continue;
-      const std::int32_t now = place[group_slot[x]];
-      if (now == atom.stereo_group_order) continue;
-      atom.stereo_group_order = now;
+      if (atom.stereo_group == 0) continue;
+      const auto was = std::ranges::lower_bound(numbers, held[k++]) - numbers.begin();
+      const std::int32_t g = group_slot[x];
+      atom.stereo_group_order_cell = group_places.label_cell(static_cast<std::size_t>(g));
+      if (was == places[static_cast<std::size_t>(g)]) continue;
       changed = true;
       const auto xi = static_cast<std::int32_t>(x);
       mark_changed(xi);
@@ -1191,19 +1251,37 @@ struct ClassLists : ClassListRows, ClassListRun {
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
     if (numbers.size() < 2) return;
     group_slot.assign(n, 0);
+    std::vector<std::vector<std::int32_t>> members(numbers.size());
     for (std::size_t x = 0; x < n; ++x) {
       CanonAtom& atom = atoms[x];
       if (atom.stereo_group == 0) continue;
-      group_slot[x] = static_cast<std::int32_t>(
+      const auto g = static_cast<std::size_t>(
           std::lower_bound(numbers.begin(), numbers.end(), atom.stereo_group) - numbers.begin());
+      group_slot[x] = static_cast<std::int32_t>(g);
+      members[g].push_back(static_cast<std::int32_t>(x));
       atom.stereo_group_order = 0;
+      atom.stereo_group_order_cell = nullptr;
     }
-    group_sets.assign(numbers.size(), {});
+    group_places.reset(std::move(members));
+  }
+
+  // A trial run's places stay in the atoms after it, as plain numbers: its
+  // own cells go with it.
+  void keep_places_in_atoms() {
+    if (group_places.empty()) return;
+    for (CanonAtom& atom : atoms) {
+      atom.stereo_group_order = stereo_group_place(atom);
+      atom.stereo_group_order_cell = nullptr;
+    }
   }
 
   void forget_stereo_group_order() {
-    if (group_sets.empty()) return;
-    for (CanonAtom& atom : atoms) atom.stereo_group_order = -1;
+    if (group_places.empty()) return;
+    for (CanonAtom& atom : atoms) {
+      atom.stereo_group_order = -1;
+      atom.stereo_group_order_cell = nullptr;
+    }
+    group_places.clear();
   }
 
   std::expected<void, CanonRankError> refine_classes(CanonCompareMode mode) {
@@ -1221,15 +1299,20 @@ struct ClassLists : ClassListRows, ClassListRun {
       if (mode == CanonCompareMode::Chirality && chirality_unsplit && !may_split_by_chirality(c)) {
         // What the sort would leave: the class whole, its marks cleared.
         clear_changed(c);
+        basic_uniform[c] = 0;
         for (std::int32_t x = head[c]; x != kNone; x = atom_next[x]) work.changed[x] = 0;
         continue;
       }
       const std::int32_t classes_before = classes;
+      const bool basic = mode == CanonCompareMode::Basic;
       if (local && len > static_cast<std::size_t>(kLocalSplitMinimum) && changed * 4 <= len) {
+        // The class keeps its unchanged atoms, and what was known of them.
         if (auto ok = split_locally(c); !ok) return ok;
       } else {
         if (auto ok = split_by_sorting(c, mode); !ok) return ok;
+        basic_uniform[c] = basic ? 1 : 0;
       }
+      for (std::int32_t d = classes_before; d < classes; ++d) basic_uniform[d] = basic ? 1 : 0;
       if (classes != classes_before) chirality_unsplit = false;
     }
     return {};
@@ -1501,6 +1584,10 @@ class RingShellRanks {
     std::vector<std::int32_t> order;
     auto ok = trial.individualize(x);
     trial.finish(order);
+    // The atoms hold the trial's places now, which this run's ordering
+    // knows nothing of: its next one is made afresh.
+    trial.keep_places_in_atoms();
+    lists_.group_places.forget_ordering();
     if (!ok || order.size() != n_) return std::nullopt;
     return order;
   }
@@ -1536,7 +1623,17 @@ class RingShellRanks {
   std::vector<std::int32_t> pending_;
 };
 
+thread_local bool groups_ordered_afresh = false;
+
 }  // namespace
+
+StereoGroupsOrderedAfresh::StereoGroupsOrderedAfresh() : outer_(groups_ordered_afresh) {
+  groups_ordered_afresh = true;
+}
+
+StereoGroupsOrderedAfresh::~StereoGroupsOrderedAfresh() { groups_ordered_afresh = outer_; }
+
+bool StereoGroupsOrderedAfresh::active() { return groups_ordered_afresh; }
 
 std::expected<void, CanonRankError> run_class_list_refinement(const CanonRankContext& context,
                                                               std::span<CanonAtom> atoms,

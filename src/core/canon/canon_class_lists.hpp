@@ -22,6 +22,22 @@
 
 namespace tarvex::core {
 
+// While one lives, the class-list refinement on its thread orders the
+// stereo groups afresh at every step instead of moving only the groups whose
+// sets changed: the same ranks, at a cost in proportion to every group each
+// time. For checking the two against each other.
+class StereoGroupsOrderedAfresh {
+ public:
+  StereoGroupsOrderedAfresh();
+  ~StereoGroupsOrderedAfresh();
+  StereoGroupsOrderedAfresh(const StereoGroupsOrderedAfresh&) = delete;
+  StereoGroupsOrderedAfresh& operator=(const StereoGroupsOrderedAfresh&) = delete;
+  [[nodiscard]] static bool active();
+
+ private:
+  bool outer_;
+};
+
 // The whole run, as `run_canon_refinement` documents it.
 std::expected<void, CanonRankError> run_class_list_refinement(const CanonRankContext& context,
                                                               std::span<CanonAtom> atoms,

@@ -261,8 +261,10 @@ int compare_chirality(std::span<const CanonAtom> atoms, std::uint64_t i, std::ui
     if (gi == 0) return -1;
     if (gj == 0) return 1;
     if (const int c = canon_three_way(a.stereo_group_kind, b.stereo_group_kind); c != 0) return c;
-    if (gi != gj && a.stereo_group_order >= 0 && b.stereo_group_order >= 0) {
-      return canon_three_way(a.stereo_group_order, b.stereo_group_order);
+    if (gi != gj) {
+      const std::int64_t place_i = stereo_group_place(a);
+      const std::int64_t place_j = stereo_group_place(b);
+      if (place_i >= 0 && place_j >= 0) return canon_three_way(place_i, place_j);
     }
     if (gi != gj) {
       StereoGroupRankSetScope* scope = open_rank_set_scope;

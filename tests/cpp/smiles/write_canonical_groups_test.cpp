@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/canon/canon_class_lists.hpp"
 #include "core/canon/stereo_group_forms.hpp"
 #include "core/stereo/canon_stereo_groups.hpp"
 #include "model/groups.hpp"
@@ -266,6 +267,50 @@ TEST(CanonicalStereoGroups, ManyGroupsOfAChainFollowNeitherOrderNorForm) {
   ASSERT_EQ(reference.problem, "");
   EXPECT_EQ(cx_text(*second).text, reference.text);
   EXPECT_EQ(fragment_cx_text(*second).text, fragment_cx_text(*first).text);
+}
+
+// Many groups over many components: the ranking moves only the groups whose
+// member classes changed after each tie it breaks, and the writers write
+// what they write with every group ordered afresh at every step.
+TEST(CanonicalStereoGroups, ManyGroupsOverManyComponentsWriteAsWithEveryGroupOrderedAfresh) {
+  const auto copies = [](const std::string& unit, int count) {
+    std::string text;
+    for (int k = 0; k < count; ++k) text += (k == 0 ? "" : ".") + unit;
+    return text;
+  };
+  std::string diol_groups;
+  for (int k = 0; k < 60; ++k) {
+    diol_groups += (k == 0 ? "" : ",") + std::string(k % 2 == 0 ? "&" : "o") + std::to_string(k + 1) + ":" +
+                   std::to_string(7 * k + 1) + "," + std::to_string(7 * k + 4);
+  }
+  const std::string acid = "OC(=O)CC[C@H](CC1=CC=C(OCC2=CC=CC=C2)C=C1)NC(=O)CCCCCCC1=CC=CC=C1";
+  const std::string flavanone = "OC1=CC=C(C=C1)[C@@H]1CC(=O)C2=CC=CC=C2O1";
+  const std::vector<std::string> molecules = {
+      copies("C[C@H](O)C[C@@H](C)O", 60) + " |" + diol_groups + "|",
+      acid + "." + acid + "." + acid + "." + flavanone + "." + flavanone + "." + acid + "." + flavanone +
+          " |o2:5,115,o4:77,o6:133,41,187,o7:149|",
+      copies("C[C@@H]1C[C@H]2CC[C@@H]1C2", 8) + " |&1:1,4,7,o1:10,13,16,&2:19,o2:28,31,&3:46,49,52,o3:64|",
+  };
+  for (const std::string& text : molecules) {
+    SCOPED_TRACE(text.substr(0, 80));
+    const auto read = sm::parse_smiles(text, {}, true);
+    ASSERT_TRUE(read);
+    sm::FragmentSelection every;
+    for (std::uint64_t a = 0; a < read->topology.atoms.size(); ++a) every.atoms.push_back(a);
+    sm::SmilesWriteParams kekule;
+    kekule.kekule = true;
+    const auto texts = [&]() {
+      std::vector<std::string> out{cx_text(*read).text, fragment_cx_text(*read).text};
+      for (const sm::SmilesWriteParams& params : {sm::SmilesWriteParams{}, kekule}) {
+        auto written = sm::write_fragment_smiles(read->topology, read->properties, params, every, {});
+        out.push_back(written ? written->text : "fragment write error");
+      }
+      return out;
+    };
+    const std::vector<std::string> moved = texts();
+    const tarvex::core::StereoGroupsOrderedAfresh afresh;
+    EXPECT_EQ(moved, texts());
+  }
 }
 
 }  // namespace

@@ -16,7 +16,12 @@
 
 #include "../smiles/drug_set_graphs.hpp"
 #include "core/canon/canon_atoms.hpp"
+#include "core/canon/canon_class_lists.hpp"
+#include "core/canon/canon_ranking.hpp"
 #include "core/canon/canon_refine.hpp"
+#include "core/rings/ring_finding.hpp"
+#include "core/stereo/canon_stereo_groups.hpp"
+#include "core/stereo/legacy_stereo.hpp"
 #include "core/elements/valence.hpp"
 #include "ring_molecules.hpp"
 #include "smiles/smiles_reader.hpp"
@@ -43,7 +48,8 @@ struct EngineCase {
 constexpr EngineCase kEngineCases[] = {
     {true, true, true}, {false, true, true}, {true, false, false}, {false, false, false}};
 
-EngineRun run_engine(const TopologyBlock& topology, const EngineCase& c, bool class_lists) {
+EngineRun run_engine(const TopologyBlock& topology, const EngineCase& c, bool class_lists,
+                     bool groups_afresh = false) {
   auto valences = tarvex::core::assign_valences_lenient(topology);
   EXPECT_TRUE(valences.has_value());
   auto context = tarvex::core::build_canon_atoms(topology, *valences, nullptr, std::nullopt);
@@ -82,6 +88,8 @@ EngineRun run_engine(const TopologyBlock& topology, const EngineCase& c, bool cl
   options.include_atom_maps = c.every_key;
   options.include_chiral_presence = c.every_key;
   const auto flags = tarvex::core::canon_compare_flags(options);
+  std::optional<tarvex::core::StereoGroupsOrderedAfresh> afresh;
+  if (groups_afresh) afresh.emplace();
   EngineRun out;
   const auto ran =
       class_lists ? tarvex::core::run_canon_refinement(*context, *atoms, c.break_ties, c.chirality,
@@ -221,6 +229,107 @@ TEST(CanonClassLists, MatchesTheArrayEngineOnEveryAtomKey) {
       "[15NH2]c1ccc(cc1)[14CH2][C@H]([NH3+])C(=O)[O-]",
   };
   expect_same_engines_on(molecules, kEveryKey);
+}
+
+// The ranks the canonical writers ask for: of the whole molecule, and of
+// every atom as a fragment, with and without the groups' drawn senses read,
+// as drawn and with every group a writer may turn over turned.
+std::vector<std::vector<std::uint64_t>> writer_ranks(const TopologyBlock& drawn, bool groups_afresh) {
+  tarvex::core::CanonRankOptions options;
+  options.break_ties = true;
+  options.include_chirality = true;
+  options.include_isotopes = true;
+  options.include_atom_maps = true;
+  options.include_stereo_groups = true;
+  options.chirality_pass = true;
+  options.ring_stereo_gate = true;
+  std::optional<tarvex::core::StereoGroupsOrderedAfresh> afresh;
+  if (groups_afresh) afresh.emplace();
+  std::vector<std::vector<std::uint64_t>> out;
+  const auto rank = [&](const TopologyBlock& read) {
+    auto valences = tarvex::core::assign_valences_lenient(read);
+    ASSERT_TRUE(valences.has_value());
+    // The stereo the writers perceive before they rank.
+    auto rings = tarvex::core::find_rings_fast(tarvex::core::ring_graph_view(read));
+    ASSERT_TRUE(rings.has_value());
+    auto perceived = tarvex::core::assign_stereochemistry_legacy_topology(read, *valences, *rings, true, false);
+    ASSERT_TRUE(perceived.has_value());
+    const TopologyBlock& topology = *perceived;
+    options.read_group_senses = false;
+    auto whole = tarvex::core::rank_molecule_atoms(topology, options, *valences, nullptr);
+    ASSERT_TRUE(whole.has_value());
+    out.push_back(*whole);
+    const std::vector<std::uint8_t> atoms(topology.atoms.size(), 1);
+    const std::vector<std::uint8_t> bonds(topology.bonds.size(), 1);
+    for (const bool senses : {false, true}) {
+      options.read_group_senses = senses;
+      auto fragment = tarvex::core::rank_fragment_atoms(topology, atoms, bonds, std::nullopt, std::nullopt,
+                                                        options, *valences, nullptr);
+      ASSERT_TRUE(fragment.has_value());
+      out.push_back(*fragment);
+    }
+  };
+  rank(drawn);
+  TopologyBlock turned = drawn;
+  for (const std::uint64_t g : tarvex::core::invertible_stereo_groups(drawn)) {
+    EXPECT_TRUE(tarvex::core::invert_stereo_group_members(turned, drawn.stereo_groups[g]));
+  }
+  rank(turned);
+  return out;
+}
+
+// Many AND and OR groups over many components: the groups' places are
+// ordered again after every tie broken, the dense numbers of all later
+// places shifting when a group's set moves ahead of them, and the class-list
+// engine, which moves only the groups whose sets changed, gives the ranks of
+// the same engine ordering every group afresh each time. (The array engine,
+// which compares the groups' rank sets themselves, orders the classes of
+// such molecules otherwise.) Copies of a diol with a group each, of ring
+// molecules (where the ring-symmetry pass runs its trials) and of drugs, in
+// groups of one or several centres over one or several copies.
+TEST(CanonClassLists, MovesOnlyChangedStereoGroupsAsOrderingThemAfreshWould) {
+  const auto copies = [](const std::string& unit, int count) {
+    std::string text;
+    for (int k = 0; k < count; ++k) text += (k == 0 ? "" : ".") + unit;
+    return text;
+  };
+  // `count` copies of `unit`, whose centres sit at `centres` in each, dealt
+  // into groups of `per_group` centres.
+  const auto grouped = [&](const std::string& unit, int atoms, std::vector<int> centres, int count,
+                           std::size_t per_group) {
+    std::vector<int> all;
+    for (int k = 0; k < count; ++k) {
+      for (const int c : centres) all.push_back(atoms * k + c);
+    }
+    std::string block;
+    for (std::size_t g = 0; g * per_group < all.size(); ++g) {
+      block += (g == 0 ? "" : ",") + std::string(g % 2 == 0 ? "&" : "o") + std::to_string(g + 1);
+      for (std::size_t k = g * per_group; k < std::min(all.size(), (g + 1) * per_group); ++k) {
+        block += (k == g * per_group ? ":" : ",") + std::to_string(all[k]);
+      }
+    }
+    return copies(unit, count) + " |" + block + "|";
+  };
+  const std::string acid = "OC(=O)CC[C@H](CC1=CC=C(OCC2=CC=CC=C2)C=C1)NC(=O)CCCCCCC1=CC=CC=C1";
+  const std::string flavanone = "OC1=CC=C(C=C1)[C@@H]1CC(=O)C2=CC=CC=C2O1";
+  const std::vector<std::string> molecules = {
+      grouped("C[C@H](O)C[C@@H](C)O", 7, {1, 4}, 60, 2),
+      grouped("C[C@H](O)C[C@@H](C)O", 7, {1, 4}, 40, 1),
+      grouped("C[C@H](O)C[C@@H](C)O", 7, {1, 4}, 30, 3),
+      grouped("C[C@H]1CC[C@@H](C)CC1", 8, {1, 4}, 24, 2),
+      grouped("C[C@@H]1C[C@H]2CC[C@@H]1C2", 9, {1, 4, 7}, 12, 3),
+      grouped("O[C@H]1[C@H](O)[C@@H](O)[C@H](O)[C@@H](O)[C@@H]1O", 12, {1, 2, 4, 6, 8, 10}, 6, 4),
+      acid + "." + acid + "." + acid + "." + flavanone + "." + flavanone + "." + acid + "." + flavanone +
+          " |o2:5,115,o4:77,o6:133,41,187,o7:149|",
+  };
+  for (const std::string& text : molecules) {
+    const TopologyBlock topology = engine_smiles(text);
+    for (const EngineCase& c : kEngineCases) {
+      EXPECT_EQ(run_engine(topology, c, true), run_engine(topology, c, true, true))
+          << text.substr(0, 60) << " break_ties=" << c.break_ties << " chirality=" << c.chirality;
+    }
+    EXPECT_EQ(writer_ranks(topology, false), writer_ranks(topology, true)) << text.substr(0, 60);
+  }
 }
 
 // The chirality pass sorts only classes with a ring atom next to a tagged
