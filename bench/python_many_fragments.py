@@ -15,7 +15,9 @@ reader refuses at these sizes, its CIP invariants past their range); diols
 with an AND or OR group each, written with their groups in the CX block.
 
 Writers: canonical and non-canonical SMILES, Kekule SMILES, CX-SMILES, one
-random SMILES, fragment SMILES of every atom (plain and Kekule), SMARTS and
+random SMILES, fragment SMILES of every atom (plain and Kekule) and of the
+atoms whose index is no multiple of 7 (plain and Kekule: a selection that
+cuts rings and leaves aromatic bonds to atoms outside it), SMARTS and
 CX-SMARTS of the molecule, a molblock without coordinates and InChI.
 
 Each writer and kind runs in a process of its own, the counts in turn; a
@@ -35,7 +37,7 @@ import sys
 COUNTS = (5_000, 10_000, 20_000, 40_000)
 KINDS = ("water", "ions", "ester17", "drugs", "enhanced")
 WRITERS = ("canonical", "noncanonical", "kekule", "cx", "random", "fragment", "fragment_kekule",
-           "smarts", "cx_smarts", "molblock", "inchi")
+           "fragment_cut", "fragment_cut_kekule", "smarts", "cx_smarts", "molblock", "inchi")
 DRUG_SET = pathlib.Path(__file__).resolve().parents[1] / "tests" / "data" / "drugbank_7236.smi"
 
 CHILD = r"""
@@ -70,6 +72,9 @@ def molecule(count):
     groups = [f"{'&o'[k % 2]}{k + 1}:{7 * k + 1},{7 * k + 4}" for k in range(count)]
     return M.from_smiles(".".join(["C[C@H](O)C[C@@H](C)O"] * count) + " |" + ",".join(groups) + "|")
 
+def cut(m):
+    return [a for a in range(m.num_atoms()) if a % 7 != 0]
+
 molblock = tarvex.MolBlockWriteParams(include_coordinates=False)
 calls = {
     "canonical": lambda m: m.to_smiles(),
@@ -80,6 +85,9 @@ calls = {
     "fragment": lambda m: m.to_fragment_smiles(list(range(m.num_atoms()))),
     "fragment_kekule": lambda m: m.to_fragment_smiles_with_params(
         tarvex.FragmentSmilesWriteParams(list(range(m.num_atoms())), smiles=P(kekule=True))),
+    "fragment_cut": lambda m: m.to_fragment_smiles(cut(m)),
+    "fragment_cut_kekule": lambda m: m.to_fragment_smiles_with_params(
+        tarvex.FragmentSmilesWriteParams(cut(m), smiles=P(kekule=True))),
     "smarts": lambda m: m.to_smarts(),
     "cx_smarts": lambda m: m.to_cx_smarts(),
     "molblock": lambda m: m.to_mol_with_params(molblock),
@@ -126,7 +134,7 @@ def main():
     parser.add_argument("--cap", type=int, default=60)
     parser.add_argument("--smi", default=str(DRUG_SET))
     args = parser.parse_args()
-    print(f"{'kind':<9} {'writer':<13}" + "".join(f" {c:>16,}" for c in COUNTS) +
+    print(f"{'kind':<9} {'writer':<20}" + "".join(f" {c:>16,}" for c in COUNTS) +
           "   us/fragment at the largest; outcome")
     for kind in args.kinds.split(","):
         for writer in args.writers.split(","):
@@ -142,7 +150,7 @@ def main():
                 last = rows[-1]
                 tail = f"   {1e6 * last['seconds'] / last['count']:.2f}; {last['outcome']}"
             row = "".join(f" {c:>16}" for c in cells)
-            print(f"{kind:<9} {writer:<13}{row}{tail}", flush=True)
+            print(f"{kind:<9} {writer:<20}{row}{tail}", flush=True)
 
 
 if __name__ == "__main__":
