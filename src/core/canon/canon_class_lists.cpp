@@ -204,7 +204,8 @@ struct ClassListRows : ClassListIntRows {
   StereoGroupPlaces group_places;
   // Per class: every atom of it not marked changed has the same basic key,
   // as a basic sort (or split) left it; a sort in another mode, or a change
-  // of key no mark tells of, leaves it unknown (0).
+  // of key no mark tells of, leaves it unknown (0). Kept only with the
+  // groups, which alone read it (empty otherwise).
   std::vector<std::uint8_t> basic_uniform;
 
   // Packed keys of a basic class sort: each atom's comparison key as a row
@@ -227,8 +228,8 @@ struct ClassListRows : ClassListIntRows {
   std::vector<std::int32_t> above_runs;
 
   void release_large_rows() {
-    release_if_large(block, label, seen_stamp, touched_list, slice, group_slot, key_words,
-                     key_start, key_length, invariant_rank, invariants, packed_invariants,
+    release_if_large(block, label, seen_stamp, touched_list, slice, group_slot, basic_uniform,
+                     key_words, key_start, key_length, invariant_rank, invariants, packed_invariants,
                      by_invariants, split_changed, below, above, below_runs, above_runs,
                      work.count, work.changed);
     release_if_large(changed_atoms, neighbor_classes);
@@ -305,7 +306,7 @@ struct ClassLists : ClassListRows, ClassListRun {
     touched_list.clear();
     group_slot.clear();
     group_places.clear();
-    basic_uniform.assign(n, 0);
+    basic_uniform.clear();
     // Only sized: a class's entries are written when the class is made (its
     // start, size, ends and links, as every new class is linked in at once),
     // `class_at` is read only at class starts, and `activate_all` fills the
@@ -537,7 +538,7 @@ struct ClassLists : ClassListRows, ClassListRun {
   std::int32_t new_class(std::span<const std::int32_t> run, std::int32_t at) {
     const std::int32_t d = classes++;
     start[d] = at;
-    basic_uniform[d] = 0;
+    if (!basic_uniform.empty()) basic_uniform[d] = 0;
     size[d] = static_cast<std::int32_t>(run.size());
     class_at[at] = d;
     std::int32_t previous = kNone;
@@ -1251,6 +1252,7 @@ struct ClassLists : ClassListRows, ClassListRun {
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
     if (numbers.size() < 2) return;
     group_slot.assign(n, 0);
+    basic_uniform.assign(n, 0);
     std::vector<std::vector<std::int32_t>> members(numbers.size());
     for (std::size_t x = 0; x < n; ++x) {
       CanonAtom& atom = atoms[x];
@@ -1299,23 +1301,33 @@ struct ClassLists : ClassListRows, ClassListRun {
       if (mode == CanonCompareMode::Chirality && chirality_unsplit && !may_split_by_chirality(c)) {
         // What the sort would leave: the class whole, its marks cleared.
         clear_changed(c);
-        basic_uniform[c] = 0;
+        if (!basic_uniform.empty()) basic_uniform[c] = 0;
         for (std::int32_t x = head[c]; x != kNone; x = atom_next[x]) work.changed[x] = 0;
         continue;
       }
       const std::int32_t classes_before = classes;
-      const bool basic = mode == CanonCompareMode::Basic;
-      if (local && len > static_cast<std::size_t>(kLocalSplitMinimum) && changed * 4 <= len) {
-        // The class keeps its unchanged atoms, and what was known of them.
+      const bool sorted_whole =
+          !(local && len > static_cast<std::size_t>(kLocalSplitMinimum) && changed * 4 <= len);
+      if (!sorted_whole) {
         if (auto ok = split_locally(c); !ok) return ok;
       } else {
         if (auto ok = split_by_sorting(c, mode); !ok) return ok;
-        basic_uniform[c] = basic ? 1 : 0;
       }
-      for (std::int32_t d = classes_before; d < classes; ++d) basic_uniform[d] = basic ? 1 : 0;
+      note_split(c, classes_before, sorted_whole, mode);
       if (classes != classes_before) chirality_unsplit = false;
     }
     return {};
+  }
+
+  // What a split of class c left known of its parts (`basic_uniform`): the
+  // parts a basic sort made, the new ones and a class sorted whole, share
+  // their basic keys; a class split locally keeps its unchanged atoms, and
+  // what was known of them; a sort in another mode compares other keys.
+  void note_split(std::int32_t c, std::int32_t first_new, bool sorted_whole, CanonCompareMode mode) {
+    if (basic_uniform.empty()) return;
+    const std::uint8_t known = mode == CanonCompareMode::Basic ? 1 : 0;
+    if (sorted_whole) basic_uniform[c] = known;
+    for (std::int32_t d = first_new; d < classes; ++d) basic_uniform[d] = known;
   }
 
   // Whether the chirality comparison can tell two atoms of class c apart
