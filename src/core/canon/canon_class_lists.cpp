@@ -127,7 +127,7 @@ class PairCounts {
 // symmetry search copies the rows once per trial) points its rows into its
 // own block.
 struct ClassListIntRows {
-  static constexpr std::size_t kRows = 12;
+  static constexpr std::size_t kRows = 13;
 
   std::vector<std::int32_t> block;
   std::int32_t* start = nullptr;
@@ -147,6 +147,9 @@ struct ClassListIntRows {
   std::int32_t* atom_next = nullptr;
   // The merge sort's second row.
   std::int32_t* slice_scratch = nullptr;
+  // Per class, its atoms whose keys read atoms beyond their neighbours
+  // (see `oriented_key`); read only in a run without local keys.
+  std::int32_t* oriented_atoms = nullptr;
   std::size_t row_length = 0;
 
   ClassListIntRows() = default;
@@ -169,7 +172,8 @@ struct ClassListIntRows {
     row_length = n;
     std::int32_t* at = block.data();
     for (std::int32_t** row : {&start, &size, &head, &tail, &class_prev, &class_next, &active_next,
-                               &class_at, &cls, &atom_prev, &atom_next, &slice_scratch}) {
+                               &class_at, &cls, &atom_prev, &atom_next, &slice_scratch,
+                               &oriented_atoms}) {
       *row = at;
       at += n;
     }
@@ -207,6 +211,9 @@ struct ClassListRows : ClassListIntRows {
   // of key no mark tells of, leaves it unknown (0). Kept only with the
   // groups, which alone read it (empty otherwise).
   std::vector<std::uint8_t> basic_uniform;
+  // Per atom: whether a cis/trans holder of it reads the classes of the
+  // atoms beyond the double bond (set only in a run without local keys).
+  std::vector<std::uint8_t> oriented_key;
 
   // Packed keys of a basic class sort: each atom's comparison key as a row
   // of integers in `key_words`, built once per sort (see `pack_keys`).
@@ -229,9 +236,9 @@ struct ClassListRows : ClassListIntRows {
 
   void release_large_rows() {
     release_if_large(block, label, seen_stamp, touched_list, slice, group_slot, basic_uniform,
-                     key_words, key_start, key_length, invariant_rank, invariants, packed_invariants,
-                     by_invariants, split_changed, below, above, below_runs, above_runs,
-                     work.count, work.changed);
+                     oriented_key, key_words, key_start, key_length, invariant_rank, invariants,
+                     packed_invariants, by_invariants, split_changed, below, above, below_runs,
+                     above_runs, work.count, work.changed);
     release_if_large(changed_atoms, neighbor_classes);
     bond_ends.release_if_large();
   }
@@ -307,6 +314,7 @@ struct ClassLists : ClassListRows, ClassListRun {
     group_slot.clear();
     group_places.clear();
     basic_uniform.clear();
+    oriented_key.clear();
     // Only sized: a class's entries are written when the class is made (its
     // start, size, ends and links, as every new class is linked in at once),
     // `class_at` is read only at class starts, and `activate_all` fills the
@@ -370,6 +378,7 @@ struct ClassLists : ClassListRows, ClassListRun {
     class_prev[0] = kNone;
     class_next[0] = kNone;
     size[0] = static_cast<std::int32_t>(n);
+    oriented_atoms[0] = 0;
     head[0] = 0;
     tail[0] = static_cast<std::int32_t>(n) - 1;
     class_at[0] = 0;
@@ -475,12 +484,17 @@ struct ClassLists : ClassListRows, ClassListRun {
   // discrete exactly when it holds one class per atom.
   [[nodiscard]] bool has_ties() const { return static_cast<std::size_t>(classes) < n; }
 
-  // Moves atom x into class d, keeping the bond counts; list links are the
-  // caller's. Classes only shrink, so a pair of classes that are both small
-  // enough never to be split locally is never read again and not counted;
-  // without local keys no class is split locally and nothing is counted.
+  // Moves atom x into class d, keeping the bond counts and the classes'
+  // oriented atoms; list links are the caller's. Classes only shrink, so a
+  // pair of classes that are both small enough never to be split locally is
+  // never read again and not counted; without local keys a local split
+  // reads no counts (one that would is sorted whole) and nothing is counted.
   void move_atom(std::int32_t x, std::int32_t d) {
     if (local_keys && counts_bonds) move_bond_counts(x, d);
+    if (!oriented_key.empty() && oriented_key[x] != 0) {
+      --oriented_atoms[cls[x]];
+      ++oriented_atoms[d];
+    }
     cls[x] = d;
     atoms[x].index_cell = &start[d];
     // The member classes of its group may have changed.
@@ -538,6 +552,7 @@ struct ClassLists : ClassListRows, ClassListRun {
   std::int32_t new_class(std::span<const std::int32_t> run, std::int32_t at) {
     const std::int32_t d = classes++;
     start[d] = at;
+    oriented_atoms[d] = 0;
     if (!basic_uniform.empty()) basic_uniform[d] = 0;
     size[d] = static_cast<std::int32_t>(run.size());
     class_at[at] = d;
@@ -641,8 +656,12 @@ struct ClassLists : ClassListRows, ClassListRun {
 
   // Local-key sort of a large class with few changed atoms: the changed
   // atoms below the unchanged ones become classes before it, those above
-  // classes after it; the rest stays in the class, in its order.
-  std::expected<void, CanonRankError> split_locally(std::int32_t c) {
+  // classes after it; the rest stays in the class, in its order. These are
+  // the parts a sort of the whole class makes, as the unchanged atoms share
+  // their key. With `sorted_if_below`, a changed atom below the unchanged
+  // ones sends the class to `split_by_sorting` instead, whose marks then
+  // differ (see `refine_classes`).
+  std::expected<void, CanonRankError> split_locally(std::int32_t c, bool sorted_if_below) {
     std::vector<std::int32_t>& changed = split_changed;
     changed.swap(changed_atoms[c]);
     changed_atoms[c].clear();
@@ -660,6 +679,10 @@ struct ClassLists : ClassListRows, ClassListRun {
       } else if (*compared > 0) {
         above.push_back(x);
       }
+    }
+    if (sorted_if_below && (!below.empty() || ClassesSortedWhole::active())) {
+      changed_atoms[c].swap(changed);
+      return split_by_sorting(c, CanonCompareMode::Basic);
     }
     if (auto ok = sort_stably(below); !ok) return ok;
     if (auto ok = sort_stably(above); !ok) return ok;
@@ -739,10 +762,17 @@ struct ClassLists : ClassListRows, ClassListRun {
       words += key_length[x];
       grouped |= atom.stereo_group != 0;
       symbols |= !atom.in_play || atom.symbol != nullptr;
+      bool atom_oriented = false;
       for (const BondHolder& holder : atom.bonds) {
-        oriented |= holder.stereo == model::BondStereo::Cis ||
-                    holder.stereo == model::BondStereo::Trans;
+        atom_oriented |= holder.stereo == model::BondStereo::Cis ||
+                         holder.stereo == model::BondStereo::Trans;
         symbols |= holder.symbol != nullptr;
+      }
+      if (atom_oriented && !oriented) oriented_key.assign(n, 0);
+      oriented |= atom_oriented;
+      if (atom_oriented) {
+        oriented_key[x] = 1;
+        ++oriented_atoms[0];
       }
     }
     local_keys = !oriented;
@@ -1178,7 +1208,7 @@ struct ClassLists : ClassListRows, ClassListRun {
     }
     std::vector<std::int32_t> marked;
     bool activated = false;
-    for (const StereoGroupPlaces::SetRef set : renumbering.shifted) {
+    for (const StereoGroupPlaces::SetRef& set : renumbering.shifted) {
       for (const std::int32_t c : set->first) {
         if (size[c] < 2) continue;
         if (basic_uniform[c] != 0) {
@@ -1306,10 +1336,21 @@ struct ClassLists : ClassListRows, ClassListRun {
         continue;
       }
       const std::int32_t classes_before = classes;
-      const bool sorted_whole =
-          !(local && len > static_cast<std::size_t>(kLocalSplitMinimum) && changed * 4 <= len);
-      if (!sorted_whole) {
-        if (auto ok = split_locally(c); !ok) return ok;
+      const bool few_changed =
+          len > static_cast<std::size_t>(kLocalSplitMinimum) && changed * 4 <= len;
+      const bool sorted_whole = !(local && few_changed);
+      // Without local keys every class is sorted whole. Yet the unchanged
+      // atoms of a class whose own atoms all have local keys share their
+      // key (a sort marks the neighbours of every part after the first, the
+      // only parts whose positions moved), so a local split makes the parts
+      // the sort makes. With no changed atom below the unchanged ones, the
+      // remaining class is the first part, and the local split's marks are
+      // the sort's: the neighbours of every part after it.
+      const bool as_sorted = few_changed && !local_keys && mode == CanonCompareMode::Basic &&
+                             oriented_atoms[c] == 0;
+      if (!sorted_whole || as_sorted) {
+        if (as_sorted) first_sort_pending = false;
+        if (auto ok = split_locally(c, as_sorted); !ok) return ok;
       } else {
         if (auto ok = split_by_sorting(c, mode); !ok) return ok;
       }
@@ -1636,6 +1677,7 @@ class RingShellRanks {
 };
 
 thread_local bool groups_ordered_afresh = false;
+thread_local bool classes_sorted_whole = false;
 
 }  // namespace
 
@@ -1646,6 +1688,14 @@ StereoGroupsOrderedAfresh::StereoGroupsOrderedAfresh() : outer_(groups_ordered_a
 StereoGroupsOrderedAfresh::~StereoGroupsOrderedAfresh() { groups_ordered_afresh = outer_; }
 
 bool StereoGroupsOrderedAfresh::active() { return groups_ordered_afresh; }
+
+ClassesSortedWhole::ClassesSortedWhole() : outer_(classes_sorted_whole) {
+  classes_sorted_whole = true;
+}
+
+ClassesSortedWhole::~ClassesSortedWhole() { classes_sorted_whole = outer_; }
+
+bool ClassesSortedWhole::active() { return classes_sorted_whole; }
 
 std::expected<void, CanonRankError> run_class_list_refinement(const CanonRankContext& context,
                                                               std::span<CanonAtom> atoms,

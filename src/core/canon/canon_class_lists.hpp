@@ -38,6 +38,23 @@ class StereoGroupsOrderedAfresh {
   bool outer_;
 };
 
+// While one lives, a class-list refinement on its thread without local keys
+// (see `refine_classes`) sorts whole every class it would split locally,
+// after the comparisons that decide it, as it does when a changed atom sorts
+// below the unchanged ones: the same ranks, at a cost in proportion to each
+// class. For checking the two against each other.
+class ClassesSortedWhole {
+ public:
+  ClassesSortedWhole();
+  ~ClassesSortedWhole();
+  ClassesSortedWhole(const ClassesSortedWhole&) = delete;
+  ClassesSortedWhole& operator=(const ClassesSortedWhole&) = delete;
+  [[nodiscard]] static bool active();
+
+ private:
+  bool outer_;
+};
+
 // The whole run, as `run_canon_refinement` documents it.
 std::expected<void, CanonRankError> run_class_list_refinement(const CanonRankContext& context,
                                                               std::span<CanonAtom> atoms,

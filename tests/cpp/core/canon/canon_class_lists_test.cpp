@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <span>
 #include <string>
@@ -22,6 +23,7 @@
 #include "core/rings/ring_finding.hpp"
 #include "core/stereo/canon_stereo_groups.hpp"
 #include "core/stereo/legacy_stereo.hpp"
+#include "model/adjacency.hpp"
 #include "core/elements/valence.hpp"
 #include "ring_molecules.hpp"
 #include "smiles/smiles_reader.hpp"
@@ -329,6 +331,125 @@ TEST(CanonClassLists, MovesOnlyChangedStereoGroupsAsOrderingThemAfreshWould) {
           << text.substr(0, 60) << " break_ties=" << c.break_ties << " chirality=" << c.chirality;
     }
     EXPECT_EQ(writer_ranks(topology, false), writer_ranks(topology, true)) << text.substr(0, 60);
+  }
+}
+
+// The molecule's stereo perceived, then every double bond with another
+// neighbour at each end made cis or trans to the first of them, as a writer
+// carries a bond into a fragment whose reference atom it left out: such
+// holders read the classes of the atoms beyond their bond, so no key of the
+// molecule is local. Bonds with like substituents at an end too, whose
+// orientation the refinement learns only when a tie between them breaks.
+TopologyBlock with_cis_trans_bonds(const TopologyBlock& read) {
+  using tarvex::model::AtomId;
+  using tarvex::model::BondStereo;
+  auto valences = tarvex::core::assign_valences_lenient(read);
+  auto rings = tarvex::core::find_rings_fast(tarvex::core::ring_graph_view(read));
+  EXPECT_TRUE(valences.has_value() && rings.has_value());
+  auto perceived = tarvex::core::assign_stereochemistry_legacy_topology(read, *valences, *rings, true, false);
+  EXPECT_TRUE(perceived.has_value());
+  TopologyBlock topology = std::move(*perceived);
+  const auto other_neighbor = [&](AtomId at, AtomId across) -> std::optional<AtomId> {
+    for (const auto& entry : tarvex::model::adjacency_neighbors(topology.adjacency, at)) {
+      if (entry.neighbor != across) return entry.neighbor;
+    }
+    return std::nullopt;
+  };
+  for (auto& bond : topology.bonds) {
+    if (bond.order != tarvex::model::BondOrder::Double) continue;
+    const auto first = other_neighbor(bond.begin, bond.end);
+    const auto second = other_neighbor(bond.end, bond.begin);
+    if (!first || !second) continue;
+    bond.stereo_atoms = {*first, *second};
+    bond.stereo = bond.stereo == BondStereo::Z || bond.begin.value % 2 == 0 ? BondStereo::Cis : BondStereo::Trans;
+  }
+  return topology;
+}
+
+// Cis/trans holders leave no key local, so every class the refinement
+// touches is sorted whole, save classes of many atoms, few of them changed,
+// none with such a holder, which split locally when no changed atom sorts
+// below the unchanged ones: the parts and marks of the whole sort. The ranks
+// are those of the same engine sorting every class whole (and so of the
+// array engine, where no stereo groups make it rank otherwise), for the
+// engine cases and the writers. Many copies, so that each tie broken splits
+// one atom off classes of dozens: of small molecules, of drugs, mixed, and
+// with AND and OR groups over the copies.
+TEST(CanonClassLists, MatchesTheArrayEngineWithCisTransHoldersOverManyCopies) {
+  const auto lines =
+      tarvex::smiles::testing::read_lines(tarvex::smiles::testing::data_file("drugbank_7236.smi"));
+  ASSERT_FALSE(lines.empty()) << "drugbank_7236.smi not found";
+  std::vector<std::string> drugs;
+  for (const std::string& line : lines) {
+    const std::string text = line.substr(0, line.find_first_of(" \t"));
+    if (text.size() < 70 && text.find_first_of("/\\") != std::string::npos) drugs.push_back(text);
+  }
+  ASSERT_GE(drugs.size(), 9U);
+  // `count` units in turn; the centres listed with each unit (atom indices
+  // within it) are dealt into AND and OR groups of `per_group`.
+  struct Unit {
+    std::string text;
+    std::vector<int> centres;
+  };
+  const auto mixture = [](const std::vector<Unit>& units, int count, std::size_t per_group) {
+    std::string text;
+    std::vector<std::size_t> centres;
+    std::size_t atoms = 0;
+    for (int k = 0; k < count; ++k) {
+      const Unit& unit = units[static_cast<std::size_t>(k) % units.size()];
+      text += (k == 0 ? "" : ".") + unit.text;
+      for (const int c : unit.centres) centres.push_back(atoms + static_cast<std::size_t>(c));
+      atoms += engine_smiles(unit.text).atoms.size();
+    }
+    std::string block;
+    for (std::size_t g = 0; per_group > 0 && g * per_group < centres.size(); ++g) {
+      block += (g == 0 ? "" : ",") + std::string(g % 2 == 0 ? "&" : "o") + std::to_string(g + 1);
+      for (std::size_t k = g * per_group; k < std::min(centres.size(), (g + 1) * per_group); ++k) {
+        block += (k == g * per_group ? ":" : ",") + std::to_string(centres[k]);
+      }
+    }
+    return block.empty() ? text : text + " |" + block + "|";
+  };
+  const Unit diol{"C[C@H](O)C[C@@H](C)O", {1, 4}};
+  const Unit vicinal{"C[C@H](O)[C@@H](C)O", {1, 3}};
+  const Unit allylic{"C/C=C/[C@H](F)Cl", {3}};
+  const std::vector<std::string> molecules = {
+      mixture({{"C/C=C/CC", {}}}, 40, 0),
+      mixture({{"CC(C)=C(C)CC", {}}, {"CC(C)=CC(C)(C)C=C(C)C", {}}}, 40, 0),
+      mixture({{"OC(=O)C(C)=C(C)C(=O)O", {}}, {"c1ccccc1C=C(C)C", {}}}, 30, 0),
+      mixture({{"C/C=C/CC", {}}, {"CC(C)CO", {}}, {"OC/C=C\\C(C)C", {}}}, 45, 0),
+      mixture({{"C/C(F)=C(\\Cl)CC(C)C", {}}, {"C1CC/C=C\\CC1", {}}, {"CCOC(=O)/C=C/C(=O)OCC", {}}}, 36, 0),
+      mixture({{"C/C=C/c1ccc(/C=C/C)cc1", {}}, {"c1ccccc1", {}}}, 30, 0),
+      // Ring atoms that only the chirality pass tells apart.
+      mixture({{"OC[C@H]1CC[C@@H](CO)CC1", {}}, {"CC(C)=C(C)CC", {}}, {"OCC[C@H]1CC[C@H](CCO)CC1", {}}}, 30, 0),
+      mixture({{"O[C@H]1[C@H](O)[C@@H](O)[C@H](O)[C@@H](O)[C@@H]1O", {}}, {"C/C=C/C", {}}}, 20, 0),
+      mixture({{drugs[0], {}}, {drugs[1], {}}, {drugs[2], {}}}, 24, 0),
+      mixture({{drugs[3], {}}, {drugs[4], {}}, {drugs[5], {}}, {drugs[6], {}}}, 16, 0),
+      mixture({{drugs[7], {}}, {drugs[8], {}}, {"N[C@@H](C)C(=O)O", {}}}, 18, 0),
+      mixture({diol, {"F/C=C/CC", {}}}, 30, 0),
+      mixture({diol, {"F/C=C/CC", {}}}, 30, 3),
+      mixture({diol, allylic}, 30, 3),
+      mixture({vicinal, allylic, diol}, 36, 2),
+      mixture({vicinal, allylic}, 30, 1),
+  };
+  for (const std::string& text : molecules) {
+    const TopologyBlock topology = with_cis_trans_bonds(engine_smiles(text));
+    const std::string name = text.substr(0, 60);
+    for (const EngineCase& c : kEngineCases) {
+      const EngineRun split = run_engine(topology, c, true);
+      const EngineRun sorted = [&] {
+        const tarvex::core::ClassesSortedWhole whole;
+        return run_engine(topology, c, true);
+      }();
+      EXPECT_EQ(split, sorted) << name << " break_ties=" << c.break_ties << " chirality=" << c.chirality;
+      if (topology.stereo_groups.empty()) {
+        EXPECT_EQ(sorted, run_engine(topology, c, false))
+            << name << " break_ties=" << c.break_ties << " chirality=" << c.chirality;
+      }
+    }
+    const auto split = writer_ranks(topology, false);
+    const tarvex::core::ClassesSortedWhole whole;
+    EXPECT_EQ(split, writer_ranks(topology, false)) << name;
   }
 }
 
