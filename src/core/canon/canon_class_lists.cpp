@@ -1349,7 +1349,6 @@ struct ClassLists : ClassListRows, ClassListRun {
       const bool as_sorted = few_changed && !local_keys && mode == CanonCompareMode::Basic &&
                              oriented_atoms[c] == 0;
       if (!sorted_whole || as_sorted) {
-        if (as_sorted) first_sort_pending = false;
         if (auto ok = split_locally(c, as_sorted); !ok) return ok;
       } else {
         if (auto ok = split_by_sorting(c, mode); !ok) return ok;
